@@ -1,0 +1,53 @@
+#include "client/desktop_dir.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+#include "platform/file_kind.h"
+#include "platform/known_folders.h"
+#include "text/utf8.h"
+
+namespace vantor::client {
+
+using platform::ErrorKind;
+using platform::fail;
+
+platform::IoResult<std::filesystem::path> default_desktop_dir_for(Flavour flavour) {
+    // Both folders must resolve, though only the local one is used.
+    auto local = platform::local_app_data_dir();
+    auto roaming = platform::roaming_app_data_dir();
+    if (!local || !roaming) return fail(ErrorKind::Other, "desktop application directory unavailable");
+    return *local / (flavour == Flavour::staging ? "Vantor Staging" : "Vantor") / "data" / "desktop";
+}
+
+platform::IoResult<std::filesystem::path> default_desktop_dir() { return default_desktop_dir_for(Flavour::production); }
+
+platform::IoResult<void> validate_desktop_dir(const std::filesystem::path& dir) {
+    if (!dir.is_absolute()) return fail(ErrorKind::Other, "desktop directory must be absolute");
+    auto kind = platform::entry_kind_no_follow(dir);
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind != platform::EntryKind::directory) return fail(ErrorKind::Other, "desktop directory must be a real directory");
+    return {};
+}
+
+platform::IoResult<std::string> desktop_pipe_name(const std::filesystem::path& dir) {
+    auto canonical = platform::final_path(dir);
+    if (!canonical) return std::unexpected(canonical.error());
+    std::string text = text::to_utf8_lossy(canonical->native());
+
+    std::array<unsigned char, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32) {
+        return fail(ErrorKind::Other, "sha-256 unavailable");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "vantor-desktop-";
+    for (unsigned char b : digest) {
+        name += kHex[b >> 4];
+        name += kHex[b & 0xF];
+    }
+    return name;
+}
+
+}  // namespace vantor::client

@@ -1,0 +1,187 @@
+#include "client/exchange.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "client/desktop_dir.h"
+#include "platform/local_socket.h"
+
+namespace vantor::client {
+
+using platform::ErrorKind;
+using platform::IoError;
+using platform::IoResult;
+using platform::fail;
+
+namespace {
+
+constexpr auto kConnectLimit = std::chrono::seconds(2);
+constexpr auto kBusyRetry = std::chrono::milliseconds(10);
+
+// Deadlines in seconds for positions 6 to 53 of the command list; the first
+// six positions, and anything outside the table, wait 2 seconds.
+constexpr std::array<std::uint8_t, 48> kDeadlineSeconds{
+    60, 60, 60, 60, 60, 60,  // library_manage .. private_download
+    60, 60, 60, 60, 60, 60,  // auth_begin .. auth_password_cancel
+    60, 60, 60, 60, 60, 60,  // auth_cancel .. game_purchase
+    60, 60, 60,              // item_purchase, bundle_price, owned_items
+    12, 12, 22, 22, 12, 22,  // catalog, artwork, game_detail, ideas, game_comments, game_updates
+    12, 77, 60, 60, 60, 60,  // store_items, remix, web_game, game_page, idea, idea_board
+    60, 60, 60, 60, 60, 60,  // saved_games, settings, front_page, store_events, discovery, referrals
+    60, 60, 12, 60, 2,  2,   // passport, purchases, passport_artwork, assistant, assistant_turn, social_watch
+    60, 2,  60,              // social, game_checkout_watch, game_checkout
+};
+static_assert(kDeadlineSeconds.size() + 6 == protocol::kCommandCount);
+
+std::unexpected<IoError> timed_out() { return fail(ErrorKind::TimedOut); }
+
+// Waits until the socket is ready for `events` or the deadline passes.
+IoResult<void> wait_ready(int fd, short events, Deadline deadline) {
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return timed_out();
+            timeout_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, timeout_ms);
+        if (n > 0) return {};
+        if (n == 0) continue;  // re-check the deadline
+        if (errno != EINTR) return platform::fail_last_os_error();
+    }
+}
+
+// Reads until `size` bytes are in or the peer closes; returns how many came.
+IoResult<std::size_t> read_full(int fd, std::uint8_t* data, std::size_t size, Deadline deadline) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::recv(fd, data + done, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (auto ready = wait_ready(fd, POLLIN, deadline); !ready) return std::unexpected(ready.error());
+        } else if (errno != EINTR) {
+            return platform::fail_last_os_error();
+        }
+    }
+    return done;
+}
+
+IoResult<void> write_all(int fd, const std::uint8_t* data, std::size_t size, Deadline deadline) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return fail(ErrorKind::WriteZero);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (auto ready = wait_ready(fd, POLLOUT, deadline); !ready) return ready;
+        } else if (errno != EINTR) {
+            return platform::fail_last_os_error();
+        }
+    }
+    return {};
+}
+
+Deadline earlier(Deadline a, Deadline b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+}  // namespace
+
+std::chrono::seconds command_deadline(protocol::CommandKind kind) noexcept {
+    std::size_t index = protocol::command_index(kind);
+    if (index < 6 || index - 6 >= kDeadlineSeconds.size()) return std::chrono::seconds(2);
+    return std::chrono::seconds(kDeadlineSeconds[index - 6]);
+}
+
+IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline deadline) {
+    if (auto valid = validate_desktop_dir(dir); !valid) return std::unexpected(valid.error());
+    auto name = desktop_pipe_name(dir);
+    if (!name) return std::unexpected(name.error());
+    auto path = platform::local_socket_path(*name);
+    if (!path) return std::unexpected(path.error());
+
+    Deadline limit = earlier(Clock::now() + kConnectLimit, deadline);
+    for (;;) {
+        auto fd = platform::connect_owner_only(*path);
+        if (fd) return Connection(std::move(*fd));
+        // A full backlog is the busy-instance case: wait for room and try again.
+        if (fd.error().kind() != ErrorKind::WouldBlock) return std::unexpected(fd.error());
+        if (Clock::now() + kBusyRetry >= *limit) return timed_out();
+        std::this_thread::sleep_for(kBusyRetry);
+    }
+}
+
+IoResult<void> write_frame(Connection& connection, const protocol::Request& request, Deadline deadline) {
+    std::string body = protocol::encode_request(request);
+    if (body.size() > protocol::command_size_limit(request.command)) {
+        return fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
+    }
+    auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    if (auto ok = write_all(connection.fd(), header.data(), header.size(), deadline); !ok) return ok;
+    return write_all(connection.fd(), reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), deadline);
+}
+
+IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadline) {
+    std::array<std::uint8_t, 4> header{};
+    auto got = read_full(connection.fd(), header.data(), header.size(), deadline);
+    if (!got) return std::unexpected(got.error());
+    if (*got < header.size()) return fail(ErrorKind::UnexpectedEof);
+
+    std::uint32_t length = protocol::decode_frame_length(header);
+    if (auto ok = protocol::check_frame_length(length, protocol::kResponseCap); !ok) return std::unexpected(ok.error());
+
+    // Bounded by the check above before anything is allocated.
+    std::vector<std::uint8_t> body(length);
+    got = read_full(connection.fd(), body.data(), body.size(), deadline);
+    if (!got) return std::unexpected(got.error());
+    if (*got < body.size()) return fail(ErrorKind::UnexpectedEof, std::string(protocol::kEarlyEof));
+
+    auto response = protocol::decode_response(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!response) return response;
+    if (response->version != protocol::kProtocolVersion) {
+        return fail(ErrorKind::InvalidData, std::string(protocol::kIncompatibleVersion));
+    }
+    return response;
+}
+
+IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, const protocol::Command& command,
+                                          Deadline deadline) {
+    auto connection = connect_pipe(dir, deadline);
+    if (!connection) return std::unexpected(connection.error());
+    protocol::Request request{protocol::kProtocolVersion, command};
+    if (auto written = write_frame(*connection, request, deadline); !written) return std::unexpected(written.error());
+    auto response = read_frame(*connection, deadline);
+    if (!response) return std::unexpected(response.error());
+    return KeptExchange{std::move(*connection), std::move(*response)};
+}
+
+IoResult<protocol::Response> client_exchange(const std::filesystem::path& dir, const protocol::Command& command,
+                                             Deadline deadline) {
+    auto kept = exchange_keep_open(dir, command, deadline);
+    if (!kept) return std::unexpected(kept.error());
+    return std::move(kept->response);  // the connection closes here
+}
+
+IoResult<protocol::Response> request_with_deadline(const protocol::Command& command, const std::filesystem::path& dir) {
+    return client_exchange(dir, command, Clock::now() + command_deadline(command.kind));
+}
+
+IoResult<KeptExchange> quick_request(const protocol::Command& command, const std::filesystem::path& dir) {
+    return exchange_keep_open(dir, command, Clock::now() + std::chrono::seconds(2));
+}
+
+}  // namespace vantor::client

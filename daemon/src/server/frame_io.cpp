@@ -1,0 +1,74 @@
+#include "server/frame_io.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <vector>
+
+namespace vantor::server {
+
+namespace asio = boost::asio;
+using platform::ErrorKind;
+using platform::IoError;
+using platform::IoResult;
+
+namespace {
+
+IoError from_asio(const boost::system::error_code& ec) {
+    if (ec == asio::error::eof) return IoError::from_kind(ErrorKind::UnexpectedEof);
+    if (ec.category() == boost::system::system_category()) return IoError::from_errno(ec.value());
+    return IoError::custom(ErrorKind::Other, ec.message());
+}
+
+asio::awaitable<IoResult<void>> read_exact(Socket& socket, void* data, std::size_t size) {
+    boost::system::error_code ec;
+    co_await asio::async_read(socket, asio::buffer(data, size), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(from_asio(ec));
+    co_return IoResult<void>{};
+}
+
+asio::awaitable<IoResult<void>> write_exact(Socket& socket, const void* data, std::size_t size) {
+    boost::system::error_code ec;
+    std::size_t written =
+        co_await asio::async_write(socket, asio::buffer(data, size), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(from_asio(ec));
+    if (written < size) co_return platform::fail(ErrorKind::WriteZero);
+    co_return IoResult<void>{};
+}
+
+}  // namespace
+
+asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
+    std::array<std::uint8_t, 4> header{};
+    if (auto ok = co_await read_exact(socket, header.data(), header.size()); !ok) co_return std::unexpected(ok.error());
+    std::uint32_t length = protocol::decode_frame_length(header);
+    if (auto ok = protocol::check_frame_length(length, protocol::kRequestReadCap); !ok) {
+        co_return std::unexpected(ok.error());
+    }
+    // Allocated once, at the announced size, which the cap has bounded.
+    std::vector<std::uint8_t> body(length);
+    if (auto ok = co_await read_exact(socket, body.data(), body.size()); !ok) co_return std::unexpected(ok.error());
+
+    auto request = protocol::decode_request(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!request) co_return std::unexpected(protocol::invalid_message());
+    if (length > protocol::command_size_limit(request->command)) {
+        co_return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));
+    }
+    co_return request;
+}
+
+asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const protocol::Response& response) {
+    const std::string& body = response.body;
+    if (body.size() > protocol::kResponseCap) {
+        co_return platform::fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
+    }
+    auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    if (auto ok = co_await write_exact(socket, header.data(), header.size()); !ok) co_return ok;
+    co_return co_await write_exact(socket, body.data(), body.size());
+}
+
+}  // namespace vantor::server
