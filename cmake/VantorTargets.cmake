@@ -7,17 +7,23 @@ function(vantor_target_defaults target)
   target_compile_definitions(${target} PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
 endfunction()
 
-# vantor_add_test(NAME name LABELS unit SOURCES ... LIBS ...)
-# Each GoogleTest case becomes its own CTest test, discovered when the tests run.
+# vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter])
+# Each GoogleTest case becomes its own CTest test, discovered when the tests run;
+# FILTER leaves out cases that another CTest test runs in a set-up of its own.
 function(vantor_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;FILTER" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   vantor_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(filter "")
+  if(T_FILTER)
+    set(filter TEST_FILTER ${T_FILTER})
+  endif()
   gtest_discover_tests(${T_NAME}
+    ${filter}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${T_NAME}."
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
