@@ -1,0 +1,460 @@
+#include "json/text_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantor::json {
+
+namespace {
+
+constexpr unsigned kMaxLevels = 255;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::size_t utf8_size(std::uint32_t cp) {
+    if (cp < 0x80) return 1;
+    if (cp < 0x800) return 2;
+    if (cp < 0x10000) return 3;
+    return 4;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+    std::uint8_t b0 = b(i);
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (i + k >= s.size()) return 0;
+        std::uint8_t c = b(i + k);
+        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return need + 1;
+}
+
+bool parse_magnitude(std::string_view digits, std::uint64_t& out) {
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - d) / 10) return false;
+        value = value * 10 + d;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+Number classify_number(std::string_view text) {
+    Number n;
+    n.text = text;
+    if (text.find_first_of(".eE") != std::string_view::npos) return n;
+    if (!text.empty() && text.front() == '-') {
+        if (text == "-0") {
+            n.cls = NumberClass::negative_zero;
+            return n;
+        }
+        std::uint64_t magnitude = 0;
+        if (!parse_magnitude(text.substr(1), magnitude)) return n;
+        if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return n;
+        n.i = magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        n.cls = NumberClass::signed_integer;
+        return n;
+    }
+    if (!parse_magnitude(text, n.u)) return n;
+    n.cls = NumberClass::unsigned_integer;
+    return n;
+}
+
+Error TextReader::error_at(std::size_t pos, std::string message) const {
+    pos = std::min(pos, text_.size());
+    Error e{std::move(message)};
+    std::size_t line_start = 0;
+    e.line = 1;
+    for (std::size_t i = 0; i < pos; ++i) {
+        if (text_[i] == '\n') {
+            ++e.line;
+            line_start = i + 1;
+        }
+    }
+    e.column = static_cast<std::uint32_t>(pos - line_start + (pos < text_.size() ? 1 : 0));
+    return e;
+}
+
+Error TextReader::error(std::string message) const { return error_at(pos_, std::move(message)); }
+
+void TextReader::skip_space() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+}
+
+Result<Kind> TextReader::peek() {
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+    switch (text_[pos_]) {
+    case 'n': return Kind::null;
+    case 't':
+    case 'f': return Kind::boolean;
+    case '"': return Kind::string;
+    case '[': return Kind::array;
+    case '{': return Kind::object;
+    default:
+        if (text_[pos_] == '-' || is_digit(text_[pos_])) return Kind::number;
+        return std::unexpected(error("expected value"));
+    }
+}
+
+Status TextReader::read_literal(std::string_view word) {
+    for (char c : word) {
+        if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+        if (text_[pos_] != c) return std::unexpected(error("expected ident"));
+        ++pos_;
+    }
+    return {};
+}
+
+Status TextReader::read_null() {
+    skip_space();
+    return read_literal("null");
+}
+
+Result<bool> TextReader::read_bool() {
+    skip_space();
+    if (pos_ < text_.size() && text_[pos_] == 't') {
+        if (auto ok = read_literal("true"); !ok) return std::unexpected(ok.error());
+        return true;
+    }
+    if (auto ok = read_literal("false"); !ok) return std::unexpected(ok.error());
+    return false;
+}
+
+Status TextReader::scan_number(std::size_t& end) {
+    std::size_t p = pos_;
+    auto at = [&](std::size_t k) { return k < text_.size() ? text_[k] : '\0'; };
+    if (at(p) == '-') ++p;
+    if (at(p) == '0') {
+        ++p;
+        if (is_digit(at(p))) return std::unexpected(error_at(p, "invalid number"));
+    } else if (is_digit(at(p))) {
+        while (is_digit(at(p))) ++p;
+    } else {
+        return std::unexpected(error_at(p, p >= text_.size() ? "EOF while parsing a value" : "invalid number"));
+    }
+    if (at(p) == '.') {
+        ++p;
+        if (!is_digit(at(p))) return std::unexpected(error_at(p, "invalid number"));
+        while (is_digit(at(p))) ++p;
+    }
+    if (at(p) == 'e' || at(p) == 'E') {
+        ++p;
+        if (at(p) == '+' || at(p) == '-') ++p;
+        if (!is_digit(at(p))) return std::unexpected(error_at(p, "invalid number"));
+        while (is_digit(at(p))) ++p;
+    }
+    end = p;
+    return {};
+}
+
+Result<Number> TextReader::read_number() {
+    skip_space();
+    std::size_t end = 0;
+    if (auto ok = scan_number(end); !ok) return std::unexpected(ok.error());
+    std::string_view text = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    return classify_number(text);
+}
+
+// Checks the string that starts at pos_ (its opening quote) and measures it:
+// raw_end is the offset just past the closing quote, decoded_size the bytes
+// it decodes to.
+Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) {
+    std::size_t p = pos_ + 1;
+    std::size_t size = 0;
+    while (true) {
+        if (p >= text_.size()) return std::unexpected(error_at(p, "EOF while parsing a string"));
+        auto c = static_cast<std::uint8_t>(text_[p]);
+        if (c == '"') break;
+        if (c < 0x20) return std::unexpected(error_at(p, "control character (\\u0000-\\u001F) found while parsing a string"));
+        if (c == '\\') {
+            if (p + 1 >= text_.size()) return std::unexpected(error_at(p + 1, "EOF while parsing a string"));
+            char e = text_[p + 1];
+            if (e == 'u') {
+                auto read_hex = [&](std::size_t at, std::uint32_t& cp) -> Status {
+                    if (at + 4 > text_.size()) return std::unexpected(error_at(text_.size(), "EOF while parsing a string"));
+                    cp = 0;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        int h = hex_value(text_[at + k]);
+                        if (h < 0) return std::unexpected(error_at(at + k, "invalid escape"));
+                        cp = cp * 16 + static_cast<std::uint32_t>(h);
+                    }
+                    return {};
+                };
+                std::uint32_t cp = 0;
+                if (auto ok = read_hex(p + 2, cp); !ok) return ok;
+                p += 6;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    return std::unexpected(error_at(p, "lone leading surrogate in hex escape"));
+                }
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (p + 1 >= text_.size() || text_[p] != '\\' || text_[p + 1] != 'u') {
+                        return std::unexpected(error_at(p, "unexpected end of hex escape"));
+                    }
+                    std::uint32_t low = 0;
+                    if (auto ok = read_hex(p + 2, low); !ok) return ok;
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        return std::unexpected(error_at(p, "lone leading surrogate in hex escape"));
+                    }
+                    p += 6;
+                    size += 4;
+                } else {
+                    size += utf8_size(cp);
+                }
+                continue;
+            }
+            if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+                return std::unexpected(error_at(p + 1, "invalid escape"));
+            }
+            p += 2;
+            size += 1;
+            continue;
+        }
+        if (c < 0x80) {
+            ++p;
+            ++size;
+            continue;
+        }
+        std::size_t n = utf8_sequence(text_, p);
+        if (n == 0) return std::unexpected(error_at(p, "invalid unicode code point"));
+        p += n;
+        size += n;
+    }
+    raw_end = p + 1;
+    decoded_size = size;
+    return {};
+}
+
+Status TextReader::read_string(std::string& out) {
+    skip_space();
+    std::size_t raw_end = 0, size = 0;
+    if (auto ok = scan_string(raw_end, size); !ok) return ok;
+    out.clear();
+    std::string_view raw = text_.substr(pos_ + 1, raw_end - pos_ - 2);
+    pos_ = raw_end;
+    if (raw.size() == size) {  // no escapes
+        out.assign(raw);
+        return {};
+    }
+    out.reserve(size);
+    for (std::size_t i = 0; i < raw.size();) {
+        char c = raw[i];
+        if (c != '\\') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        char e = raw[i + 1];
+        i += 2;
+        switch (e) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            auto hex4 = [&](std::size_t at) {
+                std::uint32_t cp = 0;
+                for (std::size_t k = 0; k < 4; ++k) cp = cp * 16 + static_cast<std::uint32_t>(hex_value(raw[at + k]));
+                return cp;
+            };
+            std::uint32_t cp = hex4(i);
+            i += 4;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                std::uint32_t low = hex4(i + 2);
+                i += 6;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            append_utf8(out, cp);
+            break;
+        }
+        default: out.push_back(e); break;  // " \ /
+        }
+    }
+    return {};
+}
+
+Status TextReader::enter() {
+    if (depth_ <= 1 || level_ >= kMaxLevels) return std::unexpected(error("recursion limit exceeded"));
+    --depth_;
+    ++pos_;
+    ++level_;
+    first_[level_ / 64] |= std::uint64_t{1} << (level_ % 64);
+    return {};
+}
+
+Status TextReader::begin_object() {
+    skip_space();
+    return enter();
+}
+
+Status TextReader::begin_array() {
+    skip_space();
+    return enter();
+}
+
+Result<bool> TextReader::next_member(std::string& key) {
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
+    std::uint64_t& word = first_[level_ / 64];
+    std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+    if (word & bit) {
+        word &= ~bit;
+        if (text_[pos_] == '}') {
+            ++pos_;
+            --level_;
+            ++depth_;
+            return false;
+        }
+    } else if (text_[pos_] == '}') {
+        ++pos_;
+        --level_;
+        ++depth_;
+        return false;
+    } else if (text_[pos_] == ',') {
+        ++pos_;
+        skip_space();
+        if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+        if (text_[pos_] == '}') return std::unexpected(error("trailing comma"));
+    } else {
+        return std::unexpected(error("expected `,` or `}`"));
+    }
+    if (text_[pos_] != '"') return std::unexpected(error("key must be a string"));
+    if (auto ok = read_string(key); !ok) return std::unexpected(ok.error());
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
+    if (text_[pos_] != ':') return std::unexpected(error("expected `:`"));
+    ++pos_;
+    return true;
+}
+
+Result<bool> TextReader::next_element() {
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a list"));
+    std::uint64_t& word = first_[level_ / 64];
+    std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+    if (word & bit) {
+        word &= ~bit;
+        if (text_[pos_] == ']') {
+            ++pos_;
+            --level_;
+            ++depth_;
+            return false;
+        }
+        return true;
+    }
+    if (text_[pos_] == ']') {
+        ++pos_;
+        --level_;
+        ++depth_;
+        return false;
+    }
+    if (text_[pos_] != ',') return std::unexpected(error("expected `,` or `]`"));
+    ++pos_;
+    skip_space();
+    if (pos_ < text_.size() && text_[pos_] == ']') return std::unexpected(error("trailing comma"));
+    return true;
+}
+
+Status TextReader::skip_value() {
+    const unsigned base = level_;
+    // One bit per level above base: whether that container is an object.
+    std::uint64_t objects[4] = {};
+    std::string key;
+    for (;;) {
+        auto kind = peek();
+        if (!kind) return std::unexpected(kind.error());
+        switch (*kind) {
+        case Kind::null: {
+            if (auto ok = read_literal("null"); !ok) return ok;
+            break;
+        }
+        case Kind::boolean: {
+            if (auto ok = read_bool(); !ok) return std::unexpected(ok.error());
+            break;
+        }
+        case Kind::number: {
+            std::size_t end = 0;
+            if (auto ok = scan_number(end); !ok) return ok;
+            pos_ = end;
+            break;
+        }
+        case Kind::string: {
+            std::size_t end = 0, size = 0;
+            if (auto ok = scan_string(end, size); !ok) return ok;
+            pos_ = end;
+            break;
+        }
+        case Kind::array:
+        case Kind::object: {
+            if (auto ok = enter(); !ok) return ok;
+            std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+            if (*kind == Kind::object) objects[level_ / 64] |= bit;
+            else objects[level_ / 64] &= ~bit;
+            break;
+        }
+        }
+        // Move on to the next value to read, closing finished containers.
+        for (;;) {
+            if (level_ == base) return {};
+            bool is_object = (objects[level_ / 64] >> (level_ % 64)) & 1;
+            auto more = is_object ? next_member(key) : next_element();
+            if (!more) return std::unexpected(more.error());
+            if (*more) break;
+        }
+    }
+}
+
+Status TextReader::finish() {
+    skip_space();
+    if (pos_ != text_.size()) return std::unexpected(error("trailing characters"));
+    return {};
+}
+
+}  // namespace vantor::json

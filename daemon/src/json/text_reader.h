@@ -1,0 +1,96 @@
+#pragma once
+
+// A strict pull reader of JSON text (RFC 8259).
+//
+// Ours rather than Boost.JSON's basic_parser: the record readers pull one
+// value at a time and decide per member whether to read, skip or buffer it,
+// which a push parser cannot be asked to do without buffering everything;
+// they need the exact text of every number, a position for each error, and
+// string contents decoded straight into buffers they own (secrets are decoded
+// into buffers that are wiped). Nesting is bounded by a budget that is checked
+// before a container is entered, so no input can make anything recurse deeper
+// than the budget.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+
+namespace vantor::json {
+
+enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+
+// How a number was written.
+enum class NumberClass : std::uint8_t {
+    unsigned_integer,  // no sign, fraction or exponent; fits 64 bits unsigned
+    signed_integer,    // a minus sign, no fraction or exponent; fits 64 bits signed; not "-0"
+    negative_zero,     // "-0" exactly
+    other,             // a fraction, an exponent, or an integer outside both ranges
+};
+
+struct Number {
+    std::string_view text;
+    NumberClass cls = NumberClass::other;
+    std::uint64_t u = 0;  // when unsigned_integer
+    std::int64_t i = 0;   // when signed_integer
+};
+
+// Classifies a number text that is already known to follow the JSON grammar.
+Number classify_number(std::string_view text);
+
+inline constexpr unsigned kDefaultDepth = 128;
+
+class TextReader {
+public:
+    // `depth` is the nesting budget: the container that would use its last
+    // level is refused, so the default admits 127 levels.
+    explicit TextReader(std::string_view text, unsigned depth = kDefaultDepth) : text_(text), depth_(depth) {}
+
+    // The kind of the next value; white space before it is skipped.
+    Result<Kind> peek();
+    Status read_null();
+    Result<bool> read_bool();
+    // The number's text stays a view into the input.
+    Result<Number> read_number();
+    // Decodes the string into `out` (cleared first). The buffer is sized once
+    // for the whole string before decoding, so no partial copy is left behind
+    // in memory that was given back.
+    Status read_string(std::string& out);
+
+    // Enter a container; then call next_member / next_element until it
+    // returns false, reading or skipping each value in between.
+    Status begin_object();
+    // The next member's key (decoded) with its colon consumed, or false at
+    // the closing brace.
+    Result<bool> next_member(std::string& key);
+    Status begin_array();
+    Result<bool> next_element();
+
+    // Reads over one whole value.
+    Status skip_value();
+    // Only white space may follow.
+    Status finish();
+
+    // An error at the current place.
+    Error error(std::string message) const;
+    std::size_t offset() const { return pos_; }
+    std::string_view text() const { return text_; }
+
+private:
+    void skip_space();
+    Status enter();
+    Status read_literal(std::string_view word);
+    Status scan_number(std::size_t& end);
+    Status scan_string(std::size_t& raw_end, std::size_t& decoded_size);
+    Error error_at(std::size_t pos, std::string message) const;
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    unsigned depth_;
+    // One bit per open container: whether its first entry is still to come.
+    std::uint64_t first_[4] = {};
+    unsigned level_ = 0;
+};
+
+}  // namespace vantor::json
