@@ -38,13 +38,13 @@ struct NumberValue {
 class Value {
 public:
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(NumberValue n) : v_(std::move(n)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Object o) : v_(std::move(o)) {}
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(NumberValue n);
+    Value(std::string s);
+    Value(const char* s);
+    Value(Array a);
+    Value(Object o);
 
     static Value number(std::string_view text);  // text must follow the JSON grammar
     static Value from_u64(std::uint64_t n);
@@ -77,6 +77,16 @@ struct Member {
     Value value;
     friend bool operator==(const Member&, const Member&) = default;
 };
+
+// Defined once Member is complete: they need the variant's destructor, and
+// clang instantiates std::vector<Member>'s (constexpr) destructor at once.
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(NumberValue n) : v_(std::move(n)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
 // Reads the value at the reader's position (content form).
 Result<Value> read_value(TextReader& reader);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace vantor::json {
 
@@ -54,27 +55,48 @@ void write_double(std::string& out, double value) {
         out += '0';  // JavaScript writes -0 as 0
         return;
     }
-    // JavaScript uses plain digits for exponents from -7 to 20 and the
-    // shortest round-trip digits either way.
-    char buffer[64];
-    double magnitude = std::fabs(value);
-    auto format = magnitude >= 1e-7 && magnitude < 1e21 ? std::chars_format::fixed : std::chars_format::scientific;
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
+    // The shortest round-trip digits, laid out as JavaScript's Number
+    // toString lays them out: plain for 1e-6 <= |x| < 1e21, with an exponent
+    // otherwise. to_chars' fixed form won't do: for large values it prints
+    // every digit of the exact value (18446744073709551616 where JavaScript
+    // writes 18446744073709552000).
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    if (format == std::chars_format::scientific) {
-        // "1e+21" stays as is; "1e-07" becomes "1e-7".
-        auto e = text.find('e');
-        std::string mantissa(text.substr(0, e));
-        char sign = text[e + 1];
-        std::string_view digits = text.substr(e + 2);
-        while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-        out += mantissa;
-        out += 'e';
-        out += sign;
-        out += digits;
-        return;
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
     }
-    out.append(text);
+    auto e = text.find('e');
+    std::string digits(text.substr(0, e));
+    if (digits.size() > 1) digits.erase(1, 1);  // the point after the first digit
+    int exponent = 0;
+    std::string_view exponent_text = text.substr(e + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;  // |value| is 0.<digits> times 10^n
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out.append(digits, 0, static_cast<std::size_t>(n));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += n - 1 < 0 ? '-' : '+';
+        out += std::to_string(std::abs(n - 1));
+    }
 }
 
 }  // namespace vantor::json

@@ -1,0 +1,340 @@
+// The record codec against Boost.JSON on one library snapshot of 2,000
+// entries: reading the record from text against Boost's parse into its DOM,
+// and writing the record against Boost's serialize of that DOM. The ratios
+// (ours / Boost) are printed after the table.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/codec.h"
+#include "json/value.h"
+
+namespace bench {
+
+using namespace vantor::json;
+
+enum class InstallStatus : std::uint8_t { not_installed, queued, downloading, verifying, paused, failed, complete };
+const EnumSpec& json_enum(Tag<InstallStatus>) {
+    static const EnumSpec table{{"not_installed", "queued", "downloading", "verifying", "paused", "failed", "complete"}};
+    return table;
+}
+
+enum class Launch : std::uint8_t { native, compatibility, browser };
+const EnumSpec& json_enum(Tag<Launch>) {
+    static const EnumSpec table{{"native", "compatibility", "browser"}};
+    return table;
+}
+
+struct Artwork {
+    std::string cover;
+    std::string hero;
+    std::string logo;
+};
+const RecordSpec& json_record(Tag<Artwork>) {
+    static const RecordSpec table = record<Artwork>(
+        "Artwork", UnknownKeys::skip,
+        {field<&Artwork::cover>("cover"), field<&Artwork::hero>("hero"), field<&Artwork::logo>("logo")});
+    return table;
+}
+
+struct UpdateEntry {
+    std::string version;
+    std::string released_at;
+    std::uint64_t size_bytes = 0;
+};
+const RecordSpec& json_record(Tag<UpdateEntry>) {
+    static const RecordSpec table = record<UpdateEntry>(
+        "UpdateEntry", UnknownKeys::skip,
+        {field<&UpdateEntry::version>("version"), field<&UpdateEntry::released_at>("releasedAt"),
+         field<&UpdateEntry::size_bytes>("sizeBytes")});
+    return table;
+}
+
+struct Item {
+    std::string game_id;
+    std::string title;
+    InstallStatus status = InstallStatus::not_installed;
+    std::optional<std::string> installed_version;
+    std::uint64_t size_bytes = 0;
+    std::uint64_t downloaded_bytes = 0;
+    std::uint32_t progress = 0;
+    bool update_available = false;
+    bool favourite = false;
+    std::optional<std::string> last_played_at;
+    std::vector<std::string> tags;
+    Artwork artwork;
+    Launch launch = Launch::native;
+    std::vector<UpdateEntry> updates;
+};
+const RecordSpec& json_record(Tag<Item>) {
+    static const RecordSpec table = record<Item>(
+        "Item", UnknownKeys::skip,
+        {field<&Item::game_id>("gameId"),
+         field<&Item::title>("title"),
+         field<&Item::status>("status"),
+         field<&Item::installed_version>("installedVersion"),
+         field<&Item::size_bytes>("sizeBytes"),
+         field<&Item::downloaded_bytes>("downloadedBytes"),
+         field<&Item::progress>("progress"),
+         field<&Item::update_available>("updateAvailable", Presence::defaulted),
+         field<&Item::favourite>("favourite", Presence::defaulted),
+         field<&Item::last_played_at>("lastPlayedAt", Presence::optional, Write::omit_when_absent),
+         field<&Item::tags>("tags", Presence::defaulted),
+         field<&Item::artwork>("artwork"),
+         field<&Item::launch>("launch"),
+         field<&Item::updates>("updates", Presence::defaulted)});
+    return table;
+}
+
+struct Snapshot {
+    std::uint64_t revision = 0;
+    std::vector<Item> items;
+    std::optional<std::string> problem;
+};
+const RecordSpec& json_record(Tag<Snapshot>) {
+    static const RecordSpec table = record<Snapshot>(
+        "Snapshot", UnknownKeys::refuse,
+        {field<&Snapshot::revision>("revision"), field<&Snapshot::items>("items"), field<&Snapshot::problem>("problem")});
+    return table;
+}
+
+// splitmix64: the same snapshot on every run.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t below(std::uint64_t n) { return next() % n; }
+};
+
+Snapshot make_snapshot(std::size_t count) {
+    // Plain, non-ASCII, and text the writer must escape (quotes, backslash,
+    // control characters).
+    static const char* const kWords[] = {
+        "Shadow", "Kingdom", "Ōkami", "Café", "Drift", "Ünterwelt", "Наследие", "風の旅", "Rally",
+        "\"Quoted\"", "Back\\slash", "Tab\tbed", "Line\nbreak", "Bell\x07", "Ember", "Crown", "Hollow", "🚀 Orbit",
+    };
+    static const char* const kTags[] = {"action", "adventure", "co-op", "indie", "rpg", "strategy", "racing",
+                                        "puzzle", "multiplayer", "single-player", "controller", "vr"};
+    Random random{42};
+    auto word = [&] { return std::string(kWords[random.below(std::size(kWords))]); };
+    auto date = [&] {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "20%02u-%02u-%02uT%02u:%02u:%02uZ", unsigned(18 + random.below(7)),
+                      unsigned(1 + random.below(12)), unsigned(1 + random.below(28)), unsigned(random.below(24)),
+                      unsigned(random.below(60)), unsigned(random.below(60)));
+        return std::string(buffer);
+    };
+    auto version = [&] {
+        return std::to_string(random.below(4)) + "." + std::to_string(random.below(20)) + "." +
+               std::to_string(random.below(100));
+    };
+
+    Snapshot snapshot;
+    snapshot.revision = 1'234'567;
+    snapshot.items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Item item;
+        char id[40];
+        std::snprintf(id, sizeof id, "g-%08llx-%04zu", static_cast<unsigned long long>(random.next() >> 32), i);
+        item.game_id = id;
+        item.title = word() + " " + word() + ": " + word();
+        item.status = static_cast<InstallStatus>(random.below(7));
+        if (item.status != InstallStatus::not_installed) item.installed_version = version();
+        item.size_bytes = 200'000'000 + random.below(80'000'000'000ULL);
+        item.downloaded_bytes = random.below(item.size_bytes + 1);
+        item.progress = static_cast<std::uint32_t>(item.downloaded_bytes * 100 / item.size_bytes);
+        item.update_available = random.below(4) == 0;
+        item.favourite = random.below(5) == 0;
+        if (random.below(3) != 0) item.last_played_at = date();
+        for (std::uint64_t t = 0, n = 1 + random.below(4); t < n; ++t) item.tags.push_back(kTags[random.below(12)]);
+        std::string base = "https://media.example.net/games/" + item.game_id;
+        item.artwork = Artwork{base + "/cover-600x900.webp", base + "/hero-1920x620.webp", base + "/logo.png"};
+        item.launch = static_cast<Launch>(random.below(3));
+        for (int u = 0; u < 2; ++u) {
+            item.updates.push_back(UpdateEntry{version(), date(), random.below(4'000'000'000ULL)});
+        }
+        snapshot.items.push_back(std::move(item));
+    }
+    return snapshot;
+}
+
+struct Fixture {
+    Snapshot snapshot;
+    std::string text;
+    boost::json::value boost_dom;
+};
+
+const Fixture& fixture() {
+    static const Fixture f = [] {
+        Fixture out;
+        out.snapshot = make_snapshot(2000);
+        out.text = to_json(out.snapshot);
+        // Both readers must accept the text, or the comparison means nothing.
+        if (auto ok = read_text<Snapshot>(out.text); !ok || ok->items.size() != out.snapshot.items.size()) {
+            std::cerr << "json_codec_bench: our reader refused its own text\n";
+            std::exit(1);
+        }
+        boost::json::error_code ec;
+        out.boost_dom = boost::json::parse(out.text, ec);
+        if (ec) {
+            std::cerr << "json_codec_bench: Boost refused the text: " << ec.message() << "\n";
+            std::exit(1);
+        }
+        return out;
+    }();
+    return f;
+}
+
+void set_bytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fixture().text.size()));
+}
+
+void read_record_bench(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    for (auto _ : state) {
+        auto snapshot = read_text<Snapshot>(text);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    set_bytes(state);
+}
+
+void anchor_boost_parse_bench(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    for (auto _ : state) {
+        auto value = boost::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    set_bytes(state);
+}
+
+void parse_content_bench(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    for (auto _ : state) {
+        auto value = parse_content(text);
+        benchmark::DoNotOptimize(value);
+    }
+    set_bytes(state);
+}
+
+void parse_tree_bench(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    for (auto _ : state) {
+        auto value = parse_tree(text);
+        benchmark::DoNotOptimize(value);
+    }
+    set_bytes(state);
+}
+
+void write_record_bench(benchmark::State& state) {
+    const Snapshot& snapshot = fixture().snapshot;
+    for (auto _ : state) {
+        auto text = to_json(snapshot);
+        benchmark::DoNotOptimize(text);
+    }
+    set_bytes(state);
+}
+
+void anchor_boost_serialize_bench(benchmark::State& state) {
+    const boost::json::value& dom = fixture().boost_dom;
+    for (auto _ : state) {
+        auto text = boost::json::serialize(dom);
+        benchmark::DoNotOptimize(text);
+    }
+    set_bytes(state);
+}
+
+// The console table, then ours / anchor from the medians when there are
+// repetitions, else from the single runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+            } else {
+                singles_[name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"read_record", "anchor_boost_parse"},
+            {"parse_content", "anchor_boost_parse"},
+            {"parse_tree", "anchor_boost_parse"},
+            {"write_record", "anchor_boost_serialize"},
+        };
+        for (const auto& [ours, anchor] : pairs) {
+            auto a = time_of(ours);
+            auto b = time_of(anchor);
+            if (!a || !b || *b <= 0) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "ratio %s / %s: %.2f\n", ours, anchor, *a / *b);
+            out << line;
+        }
+        out.flush();
+    }
+
+private:
+    std::optional<double> time_of(const std::string& name) const {
+        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+        auto s = singles_.find(name);
+        if (s == singles_.end() || s->second.empty()) return std::nullopt;
+        double sum = 0;
+        for (double t : s->second) sum += t;
+        return sum / static_cast<double>(s->second.size());
+    }
+
+    std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> singles_;
+};
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Build the fixture before timing starts, and report its size.
+    std::cout << "json_codec_bench: " << bench::fixture().snapshot.items.size() << " items, "
+              << bench::fixture().text.size() << " bytes of text\n";
+
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"read_record", bench::read_record_bench},
+        {"anchor_boost_parse", bench::anchor_boost_parse_bench},
+        {"parse_content", bench::parse_content_bench},
+        {"parse_tree", bench::parse_tree_bench},
+        {"write_record", bench::write_record_bench},
+        {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
+    };
+    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+
+    bench::RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                        : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

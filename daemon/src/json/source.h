@@ -1,0 +1,145 @@
+#pragma once
+
+// Where the record reader takes its values from: JSON text read in one pass,
+// or a value already held in memory. The reader sees one current value at a
+// time and consumes it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/codec.h"
+#include "json/text_reader.h"
+#include "json/value.h"
+
+namespace vantor::json {
+
+class Source {
+public:
+    Source(const Dialect& dialect, bool refuse_unknown_keys) : dialect_(&dialect), refuse_unknown_(refuse_unknown_keys) {}
+    virtual ~Source() = default;
+
+    const Dialect& dialect() const { return *dialect_; }
+    bool refuse_unknown_keys() const { return refuse_unknown_; }
+
+    virtual Result<Kind> peek() = 0;
+    virtual Status take_null() = 0;
+    virtual Result<bool> take_bool() = 0;
+    // The number's text stays valid until the next call.
+    virtual Result<Number> take_number() = 0;
+    virtual Status take_string(std::string& out) = 0;
+    // A string that must leave no copy behind: `out` is empty and is filled
+    // without growing past the string's size.
+    virtual Status take_secret(std::string& out) { return take_string(out); }
+    virtual Status skip() = 0;
+    virtual Status begin_array() = 0;
+    virtual Result<bool> next_element() = 0;
+    virtual Status begin_object() = 0;
+    virtual Result<bool> next_member(std::string& key) = 0;
+    // The current value whole, in content form.
+    virtual Result<Value> take_value() = 0;
+    // How many elements or members the current array or object holds, when
+    // that is known before reading it.
+    virtual std::optional<std::size_t> container_size() { return std::nullopt; }
+    // An error here: with the text position where there is one.
+    virtual Error error(std::string message) = 0;
+
+private:
+    const Dialect* dialect_;
+    bool refuse_unknown_;
+};
+
+class TextSource final : public Source {
+public:
+    TextSource(TextReader& reader, const Dialect& dialect, bool refuse_unknown)
+        : Source(dialect, refuse_unknown), reader_(reader) {}
+
+    Result<Kind> peek() override { return reader_.peek(); }
+    Status take_null() override { return reader_.read_null(); }
+    Result<bool> take_bool() override { return reader_.read_bool(); }
+    Result<Number> take_number() override { return reader_.read_number(); }
+    Status take_string(std::string& out) override { return reader_.read_string(out); }
+    Status skip() override { return reader_.skip_value(); }
+    Status begin_array() override { return reader_.begin_array(); }
+    Result<bool> next_element() override { return reader_.next_element(); }
+    Status begin_object() override { return reader_.begin_object(); }
+    Result<bool> next_member(std::string& key) override { return reader_.next_member(key); }
+    Result<Value> take_value() override { return read_value(reader_); }
+    Error error(std::string message) override { return reader_.error(std::move(message)); }
+
+private:
+    TextReader& reader_;
+};
+
+class ValueSource final : public Source {
+public:
+    ValueSource(Value& root, const Dialect& dialect, bool refuse_unknown)
+        : Source(dialect, refuse_unknown), current_(&root) {}
+
+    Result<Kind> peek() override { return current_->kind(); }
+    Status take_null() override { return {}; }
+    Result<bool> take_bool() override { return current_->as_bool(); }
+    Result<Number> take_number() override {
+        const NumberValue& n = current_->as_number();
+        return Number{n.text, n.cls, n.u, n.i};
+    }
+    Status take_string(std::string& out) override {
+        out = std::move(current_->as_string());
+        return {};
+    }
+    Status take_secret(std::string& out) override {
+        std::string& held = current_->as_string();
+        out.reserve(held.size());
+        out.append(held);
+        wipe_json_value(*current_);
+        return {};
+    }
+    Status skip() override { return {}; }
+    Status begin_array() override {
+        stack_.push_back({current_, 0});
+        return {};
+    }
+    Result<bool> next_element() override {
+        Frame& top = stack_.back();
+        Array& array = top.container->as_array();
+        if (top.index >= array.size()) {
+            stack_.pop_back();
+            return false;
+        }
+        current_ = &array[top.index++];
+        return true;
+    }
+    Status begin_object() override {
+        stack_.push_back({current_, 0});
+        return {};
+    }
+    Result<bool> next_member(std::string& key) override {
+        Frame& top = stack_.back();
+        Object& object = top.container->as_object();
+        if (top.index >= object.size()) {
+            stack_.pop_back();
+            return false;
+        }
+        Member& member = object[top.index++];
+        key = std::move(member.key);
+        current_ = &member.value;
+        return true;
+    }
+    Result<Value> take_value() override { return std::move(*current_); }
+    std::optional<std::size_t> container_size() override {
+        if (current_->kind() == Kind::array) return current_->as_array().size();
+        if (current_->kind() == Kind::object) return current_->as_object().size();
+        return std::nullopt;
+    }
+    Error error(std::string message) override { return Error{std::move(message)}; }
+
+private:
+    struct Frame {
+        Value* container;
+        std::size_t index;
+    };
+    Value* current_;
+    std::vector<Frame> stack_;
+};
+
+}  // namespace vantor::json
