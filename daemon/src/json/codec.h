@@ -15,7 +15,8 @@
 // Unit enums (enum class with values 0..n-1 in declaration order) declare
 // `json_enum(Tag<E>)`, tagged enums (std::variant of one struct per variant)
 // `json_tagged(Tag<V>)`. The declarations are found by argument-dependent
-// lookup, so they live beside the types they describe.
+// lookup, so they live beside the types they describe; for a variant that is
+// the namespace of its alternatives.
 //
 // The same table reads a record from text (in one pass, errors with line and
 // column), from buffered content and from a value tree; the dialect decides

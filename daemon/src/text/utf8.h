@@ -9,4 +9,6 @@ namespace vantor::text {
 // subpart) becomes U+FFFD; well-formed text comes back unchanged.
 std::string to_utf8_lossy(std::string_view bytes);
 
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace vantor::text

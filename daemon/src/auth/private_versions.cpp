@@ -1,0 +1,105 @@
+#include "auth/private_versions.h"
+
+#include <array>
+#include <chrono>
+
+#include "environment/environment.h"
+
+namespace vantor::auth {
+
+namespace {
+
+int base64url_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '-') return 62;
+    if (c == '_') return 63;
+    return -1;
+}
+
+bool is_id(std::string_view s) {
+    if (s.empty() || s.size() > 128) return false;
+    for (char c : s) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// No C0 or C1 control character, nor DEL; the text is UTF-8.
+bool no_control(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x20 || b == 0x7F) return false;
+        if (b == 0xC2 && i + 1 < s.size()) {
+            auto next = static_cast<unsigned char>(s[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> validate_test_token(std::string_view text) {
+    if (text.size() != 43) return std::nullopt;
+    // 43 characters hold 258 bits: 32 bytes and two bits that must be zero,
+    // which is also what makes the text the one canonical encoding.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int v = base64url_value(text[i]);
+        if (v < 0) return std::nullopt;
+        if (i == 42 && (v & 0x3) != 0) return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::optional<std::string> parse_test_link(environment::Environment environment, std::string_view text) {
+    const std::array<std::string, 2> prefixes{std::string(environment::deep_link_scheme(environment)) + "://test#token=",
+                                              std::string(environment::website_origin(environment)) + "/test#token="};
+    for (const auto& prefix : prefixes) {
+        if (text.starts_with(prefix)) return validate_test_token(text.substr(prefix.size()));
+    }
+    return std::nullopt;
+}
+
+bool check_private_targets(const std::vector<protocol::private_version::Target>& targets) {
+    static constexpr std::array<std::string_view, 6> kPlatforms{"ios", "web", "linux", "macos", "android", "windows"};
+    if (targets.size() > 6) return false;
+    std::array<bool, kPlatforms.size()> seen{};
+    for (const auto& target : targets) {
+        std::size_t index = kPlatforms.size();
+        for (std::size_t i = 0; i < kPlatforms.size(); ++i) {
+            if (kPlatforms[i] == target.platform) index = i;
+        }
+        if (index == kPlatforms.size() || seen[index]) return false;
+        seen[index] = true;
+        if (target.version.empty() || target.version.size() > 256 || !no_control(target.version)) return false;
+    }
+    return true;
+}
+
+std::optional<Problem> check_private_version_at(const Version& version, environment::Environment environment,
+                                                const json::DateTime& now) {
+    const auto invalid = Problem::invalid_response;
+    if (version.environment_id != environment::private_version_environment_id(environment)) return invalid;
+    if (!(version.expires_at > now)) return invalid;
+    if (!is_id(version.game_id) || !is_id(version.release_id) || !is_id(version.creator_id)) return invalid;
+    if (version.game_name.empty() || version.game_name.size() > 480 || !no_control(version.game_name)) return invalid;
+    if (version.minimum_age) {
+        auto age = *version.minimum_age;
+        if (age != 3 && age != 7 && age != 12 && age != 16 && age != 18) return invalid;
+    }
+    if (!check_private_targets(version.targets)) return invalid;
+    return std::nullopt;
+}
+
+std::optional<Problem> check_private_version(const Version& version) {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds);
+    return check_private_version_at(version, environment::kBuildEnvironment,
+                                    json::DateTime(seconds.count(), static_cast<std::uint32_t>(nanos.count())));
+}
+
+}  // namespace vantor::auth

@@ -1,0 +1,32 @@
+#pragma once
+
+// Test links that open a private version to a player, their token, and the
+// check a redeemed version must pass before it is used.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "environment/build.h"
+#include "json/date_time.h"
+#include "protocol/private_version.h"
+
+namespace vantor::auth {
+
+// The token of "<scheme>://test#token=T" or "<website>/test#token=T".
+std::optional<std::string> parse_test_link(environment::Environment environment, std::string_view text);
+// The text itself when it is 43 characters of canonical unpadded URL-safe
+// Base64 that decode to 32 bytes.
+std::optional<std::string> validate_test_token(std::string_view text);
+
+using protocol::private_version::Problem;
+using protocol::private_version::Version;
+
+// Nothing when the version is sound for this build at this moment.
+std::optional<Problem> check_private_version(const Version& version);
+std::optional<Problem> check_private_version_at(const Version& version, environment::Environment environment,
+                                                const json::DateTime& now);
+bool check_private_targets(const std::vector<protocol::private_version::Target>& targets);
+
+}  // namespace vantor::auth
