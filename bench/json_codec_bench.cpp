@@ -4,6 +4,8 @@
 // (ours / Boost) are printed after the table.
 
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <unistd.h>
 
 #include <boost/json/parse.hpp>
@@ -260,59 +262,6 @@ void anchor_boost_serialize_bench(benchmark::State& state) {
     set_bytes(state);
 }
 
-// The console table, then ours / anchor from the medians when there are
-// repetitions, else from the single runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
-            } else {
-                singles_[name].push_back(run.GetAdjustedRealTime());
-            }
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::ostream& out = GetOutputStream();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"read_record", "anchor_boost_parse"},
-            {"parse_content", "anchor_boost_parse"},
-            {"parse_tree", "anchor_boost_parse"},
-            {"write_record", "anchor_boost_serialize"},
-        };
-        for (const auto& [ours, anchor] : pairs) {
-            auto a = time_of(ours);
-            auto b = time_of(anchor);
-            if (!a || !b || *b <= 0) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "ratio %s / %s: %.2f\n", ours, anchor, *a / *b);
-            out << line;
-        }
-        out.flush();
-    }
-
-private:
-    std::optional<double> time_of(const std::string& name) const {
-        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-        auto s = singles_.find(name);
-        if (s == singles_.end() || s->second.empty()) return std::nullopt;
-        double sum = 0;
-        for (double t : s->second) sum += t;
-        return sum / static_cast<double>(s->second.size());
-    }
-
-    std::map<std::string, double> medians_;
-    std::map<std::string, std::vector<double>> singles_;
-};
-
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -332,8 +281,12 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
 
-    bench::RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                        : benchmark::ConsoleReporter::OO_Tabular);
+    bench::RatioReporter reporter(
+        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+        {{"read_record", "anchor_boost_parse"},
+         {"parse_content", "anchor_boost_parse"},
+         {"parse_tree", "anchor_boost_parse"},
+         {"write_record", "anchor_boost_serialize"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,0 +1,66 @@
+#pragma once
+
+// The console table, then ours / anchor from the medians when there are
+// repetitions, else from the single runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Each pair names a benchmark of ours and the anchor it is compared with.
+    RatioReporter(OutputOptions options, std::vector<std::pair<std::string, std::string>> pairs)
+        : ConsoleReporter(options), pairs_(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+            } else {
+                singles_[name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        for (const auto& [ours, anchor] : pairs_) {
+            auto a = time_of(ours);
+            auto b = time_of(anchor);
+            if (!a || !b || *b <= 0) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "ratio %s / %s: %.2f\n", ours.c_str(), anchor.c_str(), *a / *b);
+            out << line;
+        }
+        out.flush();
+    }
+
+private:
+    std::optional<double> time_of(const std::string& name) const {
+        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+        auto s = singles_.find(name);
+        if (s == singles_.end() || s->second.empty()) return std::nullopt;
+        double sum = 0;
+        for (double t : s->second) sum += t;
+        return sum / static_cast<double>(s->second.size());
+    }
+
+    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> singles_;
+};
+
+}  // namespace bench
