@@ -1,29 +1,26 @@
 #include "protocol/message.h"
 
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-#include <boost/json/value.hpp>
+#include "json/value.h"
 
 namespace vantor::protocol {
 
-namespace json = boost::json;
-
 namespace {
 
-std::optional<json::value> parse_strict(std::string_view body) {
-    boost::system::error_code ec;
-    json::parse_options options;  // strict RFC 8259, UTF-8 checked, depth 32 by default
-    options.max_depth = 128;
-    json::value value = json::parse(body, ec, {}, options);
-    if (ec) return std::nullopt;
-    return value;
+const json::Value* only_member(const json::Value& object, std::string_view key, bool& repeated) {
+    const json::Value* found = nullptr;
+    for (const auto& m : object.as_object()) {
+        if (m.key != key) continue;
+        if (found != nullptr) repeated = true;
+        found = &m.value;
+    }
+    return found;
 }
 
-std::optional<std::uint64_t> as_unsigned(const json::value* value) {
-    if (value == nullptr) return std::nullopt;
-    if (value->is_uint64()) return value->get_uint64();
-    if (value->is_int64() && value->get_int64() >= 0) return static_cast<std::uint64_t>(value->get_int64());
-    return std::nullopt;
+std::optional<std::uint64_t> as_unsigned(const json::Value* value) {
+    if (value == nullptr || value->kind() != json::Kind::number) return std::nullopt;
+    const auto& n = value->as_number();
+    if (n.cls != json::NumberClass::unsigned_integer) return std::nullopt;
+    return n.u;
 }
 
 }  // namespace
@@ -53,38 +50,51 @@ std::string encode_request(const Request& request) {
 }
 
 platform::IoResult<Request> decode_request(std::string_view body) {
-    auto value = parse_strict(body);
-    if (!value || !value->is_object()) return std::unexpected(invalid_message());
-    const json::object& object = value->get_object();
-    auto version = as_unsigned(object.if_contains("version"));
-    const json::value* command = object.if_contains("command");
-    if (!version || *version > UINT32_MAX || command == nullptr) return std::unexpected(invalid_message());
+    auto value = json::parse_content(body);
+    if (!value || value->kind() != json::Kind::object) return std::unexpected(invalid_message());
+    bool repeated = false;
+    for (const auto& m : value->as_object()) {
+        if (m.key != "version" && m.key != "command") return std::unexpected(invalid_message());
+    }
+    auto version = as_unsigned(only_member(*value, "version", repeated));
+    const json::Value* command = only_member(*value, "command", repeated);
+    if (repeated || !version || *version > UINT32_MAX || command == nullptr) return std::unexpected(invalid_message());
 
     Request request;
     request.version = static_cast<std::uint32_t>(*version);
-    if (command->is_string()) {
-        auto kind = command_kind_from_name(std::string_view(command->get_string()));
+    if (command->kind() == json::Kind::string) {
+        auto kind = command_kind_from_name(command->as_string());
         if (!kind) return std::unexpected(invalid_message());
         request.command.kind = *kind;
         return request;
     }
-    if (!command->is_object() || command->get_object().size() != 1) return std::unexpected(invalid_message());
-    const auto& entry = *command->get_object().begin();
-    auto kind = command_kind_from_name(std::string_view(entry.key()));
+    if (command->kind() != json::Kind::object || command->as_object().size() != 1) {
+        return std::unexpected(invalid_message());
+    }
+    const auto& entry = command->as_object().front();
+    auto kind = command_kind_from_name(entry.key);
     if (!kind) return std::unexpected(invalid_message());
     request.command.kind = *kind;
-    request.command.fields = json::serialize(entry.value());
+    if (!entry.value.is_null()) request.command.fields = json::to_text(entry.value);
     return request;
 }
 
 platform::IoResult<Response> decode_response(std::string_view body) {
-    auto value = parse_strict(body);
-    if (!value || !value->is_object()) return std::unexpected(invalid_message());
-    const json::object& object = value->get_object();
-    const json::value* state = object.if_contains("state");
-    auto version = as_unsigned(object.if_contains("version"));
-    if (state == nullptr || !state->is_string() || !version) return std::unexpected(invalid_message());
-    return Response{std::string(state->get_string()), *version, json::serialize(*value)};
+    auto value = json::parse_content(body);
+    if (!value || value->kind() != json::Kind::object) return std::unexpected(invalid_message());
+    bool repeated = false;
+    const json::Value* state = only_member(*value, "state", repeated);
+    auto version = as_unsigned(only_member(*value, "version", repeated));
+    if (repeated || state == nullptr || state->kind() != json::Kind::string || !version) {
+        return std::unexpected(invalid_message());
+    }
+    // Written back with "state" first, as the daemon writes it.
+    json::Object ordered;
+    ordered.push_back({"state", *state});
+    for (const auto& m : value->as_object()) {
+        if (m.key != "state") ordered.push_back(m);
+    }
+    return Response{state->as_string(), *version, json::to_text(json::Value(std::move(ordered)))};
 }
 
 }  // namespace vantor::protocol

@@ -1,0 +1,108 @@
+// vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]
+//
+// Lives as long as its standard input stays open: the desktop program keeps
+// that pipe open while it wants the daemon, and closing it stops the daemon.
+
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/desktop_dir.h"
+#include "diagnostics/diagnostics_log.h"
+#include "diagnostics/log.h"
+#include "server/serve.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using vantor::platform::IoError;
+
+constexpr std::string_view kUsage = "usage: vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]\n";
+
+// "NotFound" -> "not found": the failure's category, never its own text.
+std::string kind_words(vantor::platform::ErrorKind kind) {
+    std::string out;
+    for (char c : vantor::platform::kind_name(kind)) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!out.empty()) out += ' ';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int start_or_run_failed(const IoError& error) {
+    std::string kind = kind_words(error.kind());
+    vantor::diagnostics::error("vantor_desktop_daemon", "start_or_run_failed",
+                               {vantor::diagnostics::field("kind", std::string_view(kind))});
+    return 1;
+}
+
+// Reads standard input to its end, then gives the serve loop 5 seconds.
+void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInput> end_of_input) {
+    char buffer[64];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;  // end of input, or a failure that counts as one
+    }
+    asio::post(*io, [end_of_input] { end_of_input->publish(true); });
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::filesystem::path data_dir;
+    if (args.empty()) {
+        auto dir = vantor::client::default_desktop_dir();
+        if (!dir) return start_or_run_failed(dir.error());
+        data_dir = *dir;
+    } else if (args.size() == 2 && args[0] == "--data-dir") {
+        data_dir = std::string(args[1]);
+    } else {
+        std::fputs(kUsage.data(), stderr);
+        return 1;
+    }
+
+    // A relative directory is refused by the serve loop; the log must not
+    // create folders under the working directory before that.
+    if (data_dir.is_absolute()) vantor::diagnostics::log_diagnostics_started(data_dir, "helper");
+
+    // The run time outlives main: the watcher thread may still post to it.
+    auto* io = new asio::io_context(1);
+    auto end_of_input = std::make_shared<vantor::server::EndOfInput>(false);
+    std::thread(watch_stdin, io, end_of_input).detach();
+
+    std::optional<vantor::platform::IoResult<void>> result;
+    asio::co_spawn(*io, vantor::server::serve(data_dir, end_of_input),
+                   [&result](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+                       if (failure) {
+                           result = std::unexpected(IoError::custom(vantor::platform::ErrorKind::Other, "serve loop failed"));
+                       } else {
+                           result = std::move(outcome);
+                       }
+                   });
+    io->run();
+    if (!result || !*result) {
+        return start_or_run_failed(result ? result->error() : IoError::from_kind(vantor::platform::ErrorKind::Other));
+    }
+    return 0;
+}

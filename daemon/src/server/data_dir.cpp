@@ -1,0 +1,45 @@
+#include "server/data_dir.h"
+
+#include <cerrno>
+
+#include "client/desktop_dir.h"
+#include "platform/file_kind.h"
+#include "platform/local_socket.h"
+
+namespace vantor::server {
+
+using platform::ErrorKind;
+using platform::fail;
+
+platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path& data_dir) {
+    if (!data_dir.is_absolute()) return fail(ErrorKind::Other, "desktop directory must be absolute");
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec && ec != std::errc::file_exists && ec != std::errc::not_a_directory) {
+        return std::unexpected(platform::IoError::from_errno(ec.value()));
+    }
+    if (auto valid = client::validate_desktop_dir(data_dir); !valid) return std::unexpected(valid.error());
+
+    auto path = data_dir / "daemon.lock";
+    // A link or a folder in the lock's place is refused rather than followed.
+    if (auto kind = platform::entry_kind_no_follow(path)) {
+        if (*kind != platform::EntryKind::regular) return fail(ErrorKind::Other, "desktop lock must be a regular file");
+    }
+    auto lock = platform::FileLock::try_lock_exclusive(path);
+    if (!lock) {
+        int code = lock.error().os_code();
+        if (code == ELOOP || code == EISDIR) return fail(ErrorKind::Other, "desktop lock must be a regular file");
+    }
+    return lock;
+}
+
+platform::IoResult<platform::UniqueFd> bind_desktop_pipe(const std::filesystem::path& data_dir) {
+    auto name = client::desktop_pipe_name(data_dir);
+    if (!name) return std::unexpected(name.error());
+    auto path = platform::local_socket_path(*name);
+    if (!path) return std::unexpected(path.error());
+    if (auto removed = platform::remove_stale_socket(*path); !removed) return std::unexpected(removed.error());
+    return platform::listen_owner_only(*path, 64);
+}
+
+}  // namespace vantor::server

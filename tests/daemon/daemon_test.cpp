@@ -1,0 +1,350 @@
+// The daemon and the control tool as a user meets them: real processes, a
+// temporary data directory, the real socket.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/desktop_dir.h"
+#include "client/exchange.h"
+#include "platform/local_socket.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Exit {
+    int status = -1;  // exit status, or -1 when it did not exit in time
+};
+
+// A daemon process whose standard input is a pipe the test holds.
+class Daemon {
+public:
+    explicit Daemon(std::vector<std::string> args) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        err_path_ = err_dir_.path() / "stderr";
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv_storage{VANTOR_DAEMON_BINARY};
+        argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_storage) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        stdin_ = in[1];
+    }
+    ~Daemon() {
+        close_stdin();
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void close_stdin() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+    Exit wait(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                return Exit{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return Exit{};
+    }
+    pid_t pid() const { return pid_; }
+    std::string stderr_text() const { return read_file(err_path_); }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    bool reaped_ = false;
+    TempDir err_dir_;
+    std::filesystem::path err_path_;
+};
+
+struct Run {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Run control(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::string command = VANTOR_CONTROL_BINARY;
+    for (const auto& a : args) command += " " + testing::shell_quote(a);
+    command += " >" + (dir.path() / "out").string() + " 2>" + (dir.path() / "err").string() + " </dev/null";
+    int status = std::system(command.c_str());
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.path() / "out"), read_file(dir.path() / "err")};
+}
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(runtime_.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        data_ = home_.path() / "data";
+    }
+    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+    std::unique_ptr<Daemon> start() {
+        auto daemon = std::make_unique<Daemon>(std::vector<std::string>{"--data-dir", data_.string()});
+        wait_ready();
+        return daemon;
+    }
+    void wait_ready() {
+        for (int i = 0; i < 500; ++i) {
+            if (client::client_exchange(data_, {protocol::CommandKind::status, ""})) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the daemon never answered";
+    }
+    std::string log() const { return read_file(data_ / "diagnostics" / "helper.log"); }
+    // A raw connection to the daemon's socket.
+    platform::UniqueFd connect_raw() {
+        auto path = platform::local_socket_path(client::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        EXPECT_TRUE(fd.has_value());
+        int flags = ::fcntl(fd->get(), F_GETFL);
+        ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+        return std::move(*fd);
+    }
+
+    TempDir runtime_;
+    TempDir home_;
+    std::filesystem::path data_;
+};
+
+std::string frame(std::string_view body) {
+    std::uint32_t n = static_cast<std::uint32_t>(body.size());
+    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    return out + std::string(body);
+}
+
+// Everything the daemon writes before it closes, with a time limit.
+std::string read_all(int fd, std::chrono::milliseconds limit = 5000ms) {
+    timeval tv{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+
+TEST_F(DaemonTest, StatusThenShutdownThroughTheControlTool) {
+    auto daemon = start();
+    auto status = control({"status", "--data-dir", data_.string()});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.err, "");
+    std::string instance = std::to_string(daemon->pid()) + "-";
+    EXPECT_TRUE(status.out.starts_with(R"({"state":"ready","version":16,"instance":")" + instance)) << status.out;
+    EXPECT_TRUE(status.out.ends_with(",\"pid\":" + std::to_string(daemon->pid()) + ",\"host_interface_version\":6}\n"));
+    // The same instance on every connection of one run.
+    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).out, status.out);
+
+    auto stop = control({"shutdown", "--data-dir", data_.string()});
+    EXPECT_EQ(stop.status, 0);
+    auto id = status.out.substr(status.out.find("\"instance\""), status.out.find(",\"pid\"") - status.out.find("\"instance\""));
+    EXPECT_EQ(stop.out, R"({"state":"stopping","version":16,)" + id + "}\n");
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
+    auto text = log();
+    EXPECT_NE(text.find("helper_ready pid="), std::string::npos);
+    EXPECT_NE(text.find("helper_stopped"), std::string::npos);
+
+    auto gone = control({"status", "--data-dir", data_.string()});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "Error: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }\n");
+}
+
+TEST_F(DaemonTest, ClosingStandardInputEndsTheDaemon) {
+    auto daemon = start();
+    auto started = std::chrono::steady_clock::now();
+    daemon->close_stdin();
+    EXPECT_EQ(daemon->wait(6000ms).status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5500ms);
+    EXPECT_NE(log().find("helper_stopped"), std::string::npos);
+}
+
+TEST_F(DaemonTest, EmptyStandardInputStopsRightAfterStartUp) {
+    std::string command = std::string(VANTOR_DAEMON_BINARY) + " --data-dir " + testing::shell_quote(data_.string()) +
+                          " </dev/null 2>/dev/null";
+    auto started = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6000ms);
+}
+
+TEST_F(DaemonTest, ASecondDaemonOnTheSameDirectoryFails) {
+    auto first = start();
+    Daemon second({"--data-dir", data_.string()});
+    EXPECT_EQ(second.wait(5000ms).status, 1);
+    EXPECT_NE(second.stderr_text().find("ERROR vantor_desktop_daemon start_or_run_failed kind=would block"),
+              std::string::npos)
+        << second.stderr_text();
+    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+}
+
+TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"}, {"--data-dir=/tmp/x"},
+                                          {"--DATA-DIR", "/tmp/x"}, {"--data-dir", "/tmp/x", "extra"}, {"serve"}}) {
+        Daemon daemon(args);
+        EXPECT_EQ(daemon.wait(5000ms).status, 1);
+        EXPECT_EQ(daemon.stderr_text(), "usage: vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]\n");
+    }
+    Daemon relative({"--data-dir", "relative/dir"});
+    EXPECT_EQ(relative.wait(5000ms).status, 1);
+    // No log is started for a relative directory, so nothing is created under
+    // the working directory.
+    EXPECT_FALSE(std::filesystem::exists("relative"));
+
+    auto file = home_.path() / "file";
+    std::ofstream(file) << "x";
+    Daemon on_file({"--data-dir", file.string()});
+    EXPECT_EQ(on_file.wait(5000ms).status, 1);
+
+    std::filesystem::create_directories(data_ / "daemon.lock");
+    Daemon lock_dir({"--data-dir", data_.string()});
+    EXPECT_EQ(lock_dir.wait(5000ms).status, 1);
+}
+
+TEST_F(DaemonTest, ControlToolRefusals) {
+    const std::string usage =
+        "Error: \"usage: vantor-desktop-control status|catalog|shutdown [--data-dir ABSOLUTE_PATH]\"\n";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"status", "--data-dir"}, {"status", "--data-dir", "/x", "y"},
+          {"--data-dir", "/x", "status"}}) {
+        auto run = control(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, usage);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(control({"--data-dir", "--data-dir", "/x"}).err, "Error: \"unknown command\"\n");
+    EXPECT_EQ(control({"Status", "--data-dir", "/x"}).err, "Error: \"unknown command\"\n");
+    EXPECT_EQ(control({"status", "--data-dir", "rel"}).err,
+              "Error: Custom { kind: Other, error: \"desktop directory must be absolute\" }\n");
+}
+
+TEST_F(DaemonTest, CatalogWithoutTheServiceIsRejected) {
+    auto daemon = start();
+    auto run = control({"catalog", "--data-dir", data_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"state\":\"rejected\",\"version\":16,\"code\":\"catalog_unavailable\"}\n");
+    EXPECT_EQ(run.err, "Error: \"desktop command rejected\"\n");
+}
+
+
+TEST_F(DaemonTest, BadRequestsGetTheirRejectedCodes) {
+    auto daemon = start();
+    struct Case {
+        std::string bytes;
+        std::string answer;
+    };
+    const std::string invalid = frame(R"({"state":"rejected","version":16,"code":"invalid_request"})");
+    std::string padded_status = R"({"version":16,"command":"status"})";
+    padded_status.resize(4097, ' ');
+    const std::vector<Case> cases{
+        {frame("{not json"), invalid},
+        {frame(R"({"version":15,"command":"status"})"),
+         frame(R"({"state":"rejected","version":16,"code":"incompatible_version"})")},
+        {frame(R"({"version":15,"command":"no_such_command"})"), invalid},
+        {frame(padded_status), invalid},
+        {std::string("\x00\x70\x10\x01", 4), invalid},  // over the read cap
+        {std::string("\x00\x00\x00\x00", 4), invalid},
+    };
+    for (const auto& c : cases) {
+        auto fd = connect_raw();
+        ASSERT_EQ(::send(fd.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        EXPECT_EQ(read_all(fd.get()), c.answer);
+    }
+    // A client that sends nothing is refused after 2 seconds.
+    auto silent = connect_raw();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_all(silent.get()), invalid);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+}
+
+TEST_F(DaemonTest, SixteenLiveConnectionsAtMost) {
+    auto daemon = start();
+    const std::string watch = frame(R"({"version":16,"command":"watch"})");
+    std::vector<platform::UniqueFd> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(connect_raw());
+        ::send(held.back().get(), watch.data(), watch.size(), MSG_NOSIGNAL);
+        // Each holds its place once its `ready` has arrived.
+        char header[4];
+        ASSERT_EQ(::recv(held.back().get(), header, 4, MSG_WAITALL), 4);
+        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) | (std::uint32_t(std::uint8_t(header[1])) << 16) |
+                          (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint8_t(header[3]);
+        std::string body(n, '\0');
+        ASSERT_EQ(::recv(held.back().get(), body.data(), n, MSG_WAITALL), static_cast<ssize_t>(n));
+        EXPECT_TRUE(body.starts_with(R"({"state":"ready")"));
+    }
+    auto seventeenth = connect_raw();
+    const std::string status = frame(R"({"version":16,"command":"status"})");
+    ::send(seventeenth.get(), status.data(), status.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(read_all(seventeenth.get()), "");  // closed without an answer
+
+    held.pop_back();  // a place frees up
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+
+    // Shutting down: every open watch gets `stopping`, then its end.
+    EXPECT_EQ(control({"shutdown", "--data-dir", data_.string()}).status, 0);
+    std::string rest = read_all(held.front().get());
+    EXPECT_NE(rest.find(R"({"state":"stopping")"), std::string::npos);
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
+}
+
+TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
+    auto daemon = start();
+    const std::string watch = frame(R"({"version":16,"command":"watch"})");
+    for (int i = 0; i < 20; ++i) {  // more than 16: each ended stream gave its place back
+        auto fd = connect_raw();
+        ::send(fd.get(), watch.data(), watch.size(), MSG_NOSIGNAL);
+        char header[4];
+        ASSERT_EQ(::recv(fd.get(), header, 4, MSG_WAITALL), 4);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+}
+
+}  // namespace
+}  // namespace vantor
