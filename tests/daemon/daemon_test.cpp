@@ -346,5 +346,54 @@ TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
     EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
 }
 
+TEST_F(DaemonTest, AccountWatchStreamsTheAccountUntilShutdown) {
+    auto daemon = start();
+    const std::string account = frame(
+        R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})");
+    auto follower = connect_raw();
+    const std::string request = frame(R"({"version":16,"command":"account_watch"})");
+    ::send(follower.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    std::string first(account.size(), '\0');
+    ASSERT_EQ(::recv(follower.get(), first.data(), first.size(), MSG_WAITALL), static_cast<ssize_t>(first.size()));
+    EXPECT_EQ(first, account);
+
+    // A follower that writes anything loses its stream, without an answer.
+    auto chatty = connect_raw();
+    ::send(chatty.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    std::string chatty_first(account.size(), '\0');
+    ASSERT_EQ(::recv(chatty.get(), chatty_first.data(), chatty_first.size(), MSG_WAITALL),
+              static_cast<ssize_t>(chatty_first.size()));
+    ::send(chatty.get(), "x", 1, MSG_NOSIGNAL);
+    EXPECT_EQ(read_all(chatty.get()), "");
+
+    EXPECT_EQ(control({"shutdown", "--data-dir", data_.string()}).status, 0);
+    std::string rest = read_all(follower.get());
+    EXPECT_TRUE(rest.find(R"({"state":"stopping","version":16,"instance":")") == 4) << rest;
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
+}
+
+TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
+    auto daemon = start();
+    struct Case {
+        std::string command;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        {R"({"sparks":{"player_id":"p","action":{"kind":"status"}}})",
+         R"({"state":"sparks_rejected","version":16,"problem":"unavailable"})"},
+        {R"({"auth_cancel":{"attempt":null}})",
+         R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})"},
+        {R"({"install":{"game_id":"g","title":"t","artwork":null}})",
+         R"({"state":"install_rejected","version":16,"problem":"platform_unavailable"})"},
+        {R"({"game_detail":{"game":"g"}})", R"({"state":"rejected","version":16,"code":"catalog_unavailable"})"},
+    };
+    for (const auto& c : cases) {
+        auto fd = connect_raw();
+        std::string request = frame(R"({"version":16,"command":)" + c.command + "}");
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(read_all(fd.get()), frame(c.answer)) << c.command;
+    }
+}
+
 }  // namespace
 }  // namespace vantor

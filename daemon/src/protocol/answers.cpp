@@ -51,4 +51,22 @@ Response rejected_answer(RejectedCode code) {
     return Response{"rejected", kProtocolVersion, std::move(body)};
 }
 
+Response problem_answer(std::string_view state, std::string_view problem) {
+    std::string body = head(state);
+    body += ",\"problem\":";
+    json::write_string(body, problem);
+    body += '}';
+    return Response{std::string(state), kProtocolVersion, std::move(body)};
+}
+
+Response payload_answer(std::string_view state, std::string_view key, std::string_view payload_json) {
+    std::string body = head(state);
+    body += ',';
+    json::write_string(body, key);
+    body += ':';
+    body += payload_json;
+    body += '}';
+    return Response{std::string(state), kProtocolVersion, std::move(body)};
+}
+
 }  // namespace vantor::protocol

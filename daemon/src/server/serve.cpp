@@ -44,11 +44,16 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::server";
 
 using ShutdownFlag = Watch<bool>;
 
+// The account service until sign-in is built: a session that is signed out
+// and stays so.
+constexpr std::string_view kSignedOutAccount = R"({"revision":0,"status":"signed_out","player":null,"problem":null})";
+
 // What every connection task shares with the loop.
 struct Shared {
     Response ready;
     Response stopping;
     ShutdownFlag shutdown{false};
+    Watch<Response> account{protocol::payload_answer("account", "account", kSignedOutAccount)};
 };
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
@@ -82,8 +87,10 @@ asio::awaitable<void> watch_stream(Socket& socket, Shared& shared, ShutdownFlag:
     co_await write_answer(socket, shared.stopping);
 }
 
-// The answer of a command whose feature is not in this daemon yet.
+// What a feature that this daemon cannot serve yet answers: its own refusal
+// with the code it gives when it is unavailable.
 std::optional<Response> unavailable_answer(CommandKind kind) {
+    using protocol::problem_answer;
     switch (kind) {
     case CommandKind::catalog:
     case CommandKind::artwork:
@@ -93,7 +100,64 @@ std::optional<Response> unavailable_answer(CommandKind kind) {
     case CommandKind::game_updates:
     case CommandKind::store_items:
     case CommandKind::passport_artwork: return protocol::rejected_answer(RejectedCode::catalog_unavailable);
+    case CommandKind::library_manage:
+    case CommandKind::install:
+    case CommandKind::download:
+    case CommandKind::private_install:
+    case CommandKind::private_download: return problem_answer("install_rejected", "platform_unavailable");
+    case CommandKind::private_version_redeem: return problem_answer("private_version_rejected", "unavailable");
+    case CommandKind::auth_begin:
+    case CommandKind::auth_password_begin:
+    case CommandKind::auth_password:
+    case CommandKind::auth_sign_up:
+    case CommandKind::auth_reset_password:
+    case CommandKind::auth_logout:
+    case CommandKind::auth_logout_everywhere: return problem_answer("auth_rejected", "unavailable");
+    case CommandKind::auth_password_cancel:
+    case CommandKind::auth_cancel: return protocol::payload_answer("account", "account", kSignedOutAccount);
+    case CommandKind::onboarding: return problem_answer("onboarding_rejected", "unavailable");
+    case CommandKind::sparks: return problem_answer("sparks_rejected", "unavailable");
+    case CommandKind::game_purchase: return problem_answer("game_purchase_rejected", "unavailable");
+    case CommandKind::item_purchase:
+    case CommandKind::bundle_price:
+    case CommandKind::owned_items: return problem_answer("item_purchase_rejected", "unavailable");
+    case CommandKind::remix:
+    case CommandKind::web_game:
+    case CommandKind::game_page:
+    case CommandKind::saved_games:
+    case CommandKind::front_page:
+    case CommandKind::store_events:
+    case CommandKind::discovery: return problem_answer("game_page_rejected", "unavailable");
+    case CommandKind::idea:
+    case CommandKind::idea_board: return problem_answer("idea_rejected", "unavailable");
+    case CommandKind::settings: return problem_answer("settings_rejected", "unavailable");
+    case CommandKind::referrals: return problem_answer("referrals_rejected", "unavailable");
+    case CommandKind::passport: return problem_answer("passport_rejected", "unavailable");
+    case CommandKind::purchases: return problem_answer("purchases_rejected", "unavailable");
+    case CommandKind::assistant:
+    case CommandKind::assistant_turn: return problem_answer("assistant_rejected", "unavailable");
+    case CommandKind::social: return problem_answer("social_rejected", "unavailable");
+    case CommandKind::game_checkout: return problem_answer("game_checkout_rejected", "unavailable");
     default: return std::nullopt;
+    }
+}
+
+// The account stream: the current account, a fresh one on every change,
+// `stopping` when the daemon begins to stop.
+asio::awaitable<void> account_stream(Socket& socket, Shared& shared, ShutdownFlag::Receiver& shutdown) {
+    auto account = shared.account.subscribe();
+    for (;;) {
+        if (!co_await write_answer(socket, account.borrow_and_update())) co_return;
+        if (!shutdown.has_changed()) {
+            auto event = co_await (shutdown.changed() || client_hangup(socket) || account.changed());
+            if (event.index() == 1) co_return;
+            if (event.index() == 2) {
+                if (!std::get<2>(event)) co_return;  // the publisher went away
+                if (!shutdown.has_changed()) continue;
+            }
+        }
+        co_await write_answer(socket, shared.stopping);
+        co_return;
     }
 }
 
@@ -128,13 +192,15 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         if (co_await write_answer(socket, shared->stopping)) shared->shutdown.publish(true);
         co_return;
     case CommandKind::watch: co_await watch_stream(socket, *shared, shutdown); co_return;
+    case CommandKind::account_watch: co_await account_stream(socket, *shared, shutdown); co_return;
     default: break;
     }
     if (auto unavailable = unavailable_answer(request->command.kind)) {
         co_await write_answer(socket, *unavailable);
         co_return;
     }
-    // Features that this daemon does not serve yet refuse the request.
+    // The library, social, checkout and mods streams and commands are not in
+    // this daemon yet.
     co_await write_answer(socket, protocol::rejected_answer(RejectedCode::invalid_request));
 }
 
