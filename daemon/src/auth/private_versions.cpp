@@ -94,6 +94,14 @@ std::optional<Problem> check_private_version_at(const Version& version, environm
     return std::nullopt;
 }
 
+bool private_scope_differs(std::optional<std::string_view> requested_release_id, const ReleaseScope& release,
+                           environment::Environment environment) {
+    if (!requested_release_id) return false;
+    return *requested_release_id != release.release_id ||
+           release.environment_id != environment::private_version_environment_id(environment) ||
+           release.audience != "private";
+}
+
 std::optional<Problem> check_private_version(const Version& version) {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     auto seconds = std::chrono::floor<std::chrono::seconds>(now);

@@ -29,4 +29,15 @@ std::optional<Problem> check_private_version_at(const Version& version, environm
                                                 const json::DateTime& now);
 bool check_private_targets(const std::vector<protocol::private_version::Target>& targets);
 
+// What a program release says about where it belongs.
+struct ReleaseScope {
+    std::string_view release_id;
+    std::string_view environment_id;
+    std::string_view audience;  // "private" or "public"
+};
+// Whether the release is not the private release of this build's
+// environment that was asked for (nothing asked for: never).
+bool private_scope_differs(std::optional<std::string_view> requested_release_id, const ReleaseScope& release,
+                           environment::Environment environment = environment::kBuildEnvironment);
+
 }  // namespace vantor::auth

@@ -106,5 +106,17 @@ TEST(PrivateVersions, RecordsReadAndWriteAsTheProtocolCarriesThem) {
                      .has_value());
 }
 
+TEST(PrivateScope, OnlyTheRequestedPrivateReleaseOfThisEnvironment) {
+    const ReleaseScope release{"rel-1", "env_production", "private"};
+    EXPECT_FALSE(private_scope_differs(std::nullopt, ReleaseScope{"x", "env_staging", "public"}, Environment::production));
+    EXPECT_FALSE(private_scope_differs("rel-1", release, Environment::production));
+    EXPECT_TRUE(private_scope_differs("REL-1", release, Environment::production));
+    EXPECT_TRUE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_production", "public"}, Environment::production));
+    EXPECT_TRUE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_staging", "private"}, Environment::production));
+    // A staging build asks for its own environment's releases.
+    EXPECT_FALSE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_staging", "private"}, Environment::staging));
+    EXPECT_TRUE(private_scope_differs("rel-1", release, Environment::staging));
+}
+
 }  // namespace
 }  // namespace vantor::auth
