@@ -1,6 +1,7 @@
 #include "json/text_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantor::json {
@@ -84,10 +85,11 @@ bool parse_magnitude(std::string_view digits, std::uint64_t& out) {
 
 }  // namespace
 
-Number classify_number(std::string_view text) {
+namespace {
+// A number written without fraction or exponent.
+Number classify_integer(std::string_view text) {
     Number n;
     n.text = text;
-    if (text.find_first_of(".eE") != std::string_view::npos) return n;
     if (!text.empty() && text.front() == '-') {
         if (text == "-0") {
             n.cls = NumberClass::negative_zero;
@@ -103,6 +105,12 @@ Number classify_number(std::string_view text) {
     if (!parse_magnitude(text, n.u)) return n;
     n.cls = NumberClass::unsigned_integer;
     return n;
+}
+}  // namespace
+
+Number classify_number(std::string_view text) {
+    if (text.find_first_of(".eE") != std::string_view::npos) return Number{text};
+    return classify_integer(text);
 }
 
 Error TextReader::error_at(std::size_t pos, std::string message) const {
@@ -168,6 +176,7 @@ Result<bool> TextReader::read_bool() {
 
 Status TextReader::scan_number(std::size_t& end) {
     std::size_t p = pos_;
+    integer_ = true;
     auto at = [&](std::size_t k) { return k < text_.size() ? text_[k] : '\0'; };
     if (at(p) == '-') ++p;
     if (at(p) == '0') {
@@ -179,11 +188,13 @@ Status TextReader::scan_number(std::size_t& end) {
         return std::unexpected(error_at(p, p >= text_.size() ? "EOF while parsing a value" : "invalid number"));
     }
     if (at(p) == '.') {
+        integer_ = false;
         ++p;
         if (!is_digit(at(p))) return std::unexpected(error_at(p, "invalid number"));
         while (is_digit(at(p))) ++p;
     }
     if (at(p) == 'e' || at(p) == 'E') {
+        integer_ = false;
         ++p;
         if (at(p) == '+' || at(p) == '-') ++p;
         if (!is_digit(at(p))) return std::unexpected(error_at(p, "invalid number"));
@@ -199,16 +210,29 @@ Result<Number> TextReader::read_number() {
     if (auto ok = scan_number(end); !ok) return std::unexpected(ok.error());
     std::string_view text = text_.substr(pos_, end - pos_);
     pos_ = end;
-    return classify_number(text);
+    return integer_ ? classify_integer(text) : Number{text};
 }
 
 // Checks the string that starts at pos_ (its opening quote) and measures it:
 // raw_end is the offset just past the closing quote, decoded_size the bytes
 // it decodes to.
+// Bytes that stand for themselves inside a string: printable ASCII but the
+// quote and the backslash.
+constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c) table[static_cast<std::size_t>(c)] = true;
+    table['"'] = false;
+    table['\\'] = false;
+    return table;
+}();
+
 Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) {
     std::size_t p = pos_ + 1;
     std::size_t size = 0;
     while (true) {
+        std::size_t run = p;
+        while (p < text_.size() && kPlainByte[static_cast<std::uint8_t>(text_[p])]) ++p;
+        size += p - run;
         if (p >= text_.size()) return std::unexpected(error_at(p, "EOF while parsing a string"));
         auto c = static_cast<std::uint8_t>(text_[p]);
         if (c == '"') break;

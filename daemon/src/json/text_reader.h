@@ -91,6 +91,7 @@ private:
     // One bit per open container: whether its first entry is still to come.
     std::uint64_t first_[4] = {};
     unsigned level_ = 0;
+    bool integer_ = true;  // whether the last number scanned had no fraction or exponent
 };
 
 }  // namespace vantor::json
