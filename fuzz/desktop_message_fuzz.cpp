@@ -1,0 +1,34 @@
+// The desktop protocol's messages as the daemon and the clients read them:
+// any body either decodes or is refused, and a decoded request written again
+// decodes to the same request.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "protocol/message.h"
+
+namespace {
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "desktop_message_fuzz: %s\n", what);
+    std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view body(reinterpret_cast<const char*>(data), size);
+    if (auto request = vantor::protocol::decode_request(body)) {
+        auto again = vantor::protocol::decode_request(vantor::protocol::encode_request(*request));
+        check(again.has_value(), "a written request does not decode");
+        check(again->command == request->command && again->version == request->version,
+              "a written request decodes to another");
+    }
+    if (auto response = vantor::protocol::decode_response(body)) {
+        auto again = vantor::protocol::decode_response(response->body);
+        check(again.has_value() && again->body == response->body, "a written response does not read back");
+    }
+    return 0;
+}
