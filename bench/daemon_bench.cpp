@@ -254,7 +254,7 @@ private:
     int stdin_fd_ = -1;
 };
 
-const Command kStatus{CommandKind::status, ""};
+const Command kStatus{vantor::protocol::command::Status{}};
 
 // Polls `status` every millisecond until the answer is `ready`.
 void wait_ready(Daemon& daemon, const fs::path& data_dir, Clock::time_point started) {
@@ -311,7 +311,7 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime
     sockaddr_un daemon_address = socket_address(*path);
 
     // The client library's own bytes, sent as one write by the raw client.
-    std::string body = vantor::protocol::encode_request(vantor::protocol::Request{vantor::protocol::kProtocolVersion, kStatus});
+    std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, kStatus);
     auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
     std::vector<std::uint8_t> request(header.begin(), header.end());
     request.insert(request.end(), body.begin(), body.end());

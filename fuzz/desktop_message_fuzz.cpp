@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "protocol/command.h"
 #include "protocol/message.h"
 
 namespace {
@@ -20,11 +21,12 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view body(reinterpret_cast<const char*>(data), size);
-    if (auto request = vantor::protocol::decode_request(body)) {
-        auto again = vantor::protocol::decode_request(vantor::protocol::encode_request(*request));
+    if (auto request = vantor::protocol::request_deserialize(body)) {
+        std::string written = vantor::protocol::request_serialize(*request);
+        auto again = vantor::protocol::request_deserialize(written);
         check(again.has_value(), "a written request does not decode");
-        check(again->command == request->command && again->version == request->version,
-              "a written request decodes to another");
+        check(vantor::protocol::request_serialize(*again) == written, "a written request decodes to another");
+        (void)vantor::protocol::command_size_limit(request->command);
     }
     if (auto response = vantor::protocol::decode_response(body)) {
         auto again = vantor::protocol::decode_response(response->body);

@@ -130,7 +130,7 @@ protected:
     }
     void wait_ready() {
         for (int i = 0; i < 500; ++i) {
-            if (client::client_exchange(data_, {protocol::CommandKind::status, ""})) return;
+            if (client::client_exchange(data_, protocol::Command{protocol::command::Status{}})) return;
             std::this_thread::sleep_for(10ms);
         }
         FAIL() << "the daemon never answered";
@@ -379,7 +379,7 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
         std::string answer;
     };
     const std::vector<Case> cases{
-        {R"({"sparks":{"player_id":"p","action":{"kind":"status"}}})",
+        {R"({"sparks":{"player_id":"p","action":{"kind":"read"}}})",
          R"({"state":"sparks_rejected","version":16,"problem":"unavailable"})"},
         {R"({"auth_cancel":{"attempt":null}})",
          R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})"},

@@ -41,17 +41,17 @@ int main(int argc, char** argv) {
         return fail_with(debug_quote(kUsage));
     }
 
-    using vantor::protocol::CommandKind;
-    vantor::protocol::Command command;
+    namespace command = vantor::protocol::command;
+    vantor::protocol::Command request;
     std::string_view word = args[0];
     if (!vantor::text::is_valid_utf8(word)) return fail_with(debug_quote("unknown command"));
-    if (word == "status") command = {CommandKind::status, ""};
-    else if (word == "catalog") command = {CommandKind::catalog, R"({"cursor":null})"};
-    else if (word == "shutdown") command = {CommandKind::shutdown, ""};
+    if (word == "status") request = command::Status{};
+    else if (word == "catalog") request = command::Catalog{};
+    else if (word == "shutdown") request = command::Shutdown{};
     else return fail_with(debug_quote("unknown command"));
 
-    auto response = vantor::client::request_with_deadline(command, data_dir);
-    if (!response) return fail_with(response->body.empty() ? response.error().report() : response.error().report());
+    auto response = vantor::client::request_with_deadline(request, data_dir);
+    if (!response) return fail_with(response.error().report());
 
     std::string line = response->body + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {

@@ -1,6 +1,7 @@
 #include "client/exchange.h"
 
 #include <poll.h>
+#include <sodium.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -125,9 +126,15 @@ IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline dea
     }
 }
 
-IoResult<void> write_frame(Connection& connection, const protocol::Request& request, Deadline deadline) {
-    std::string body = protocol::encode_request(request);
-    if (body.size() > protocol::command_size_limit(request.command)) {
+IoResult<void> write_frame(Connection& connection, const protocol::Command& command, Deadline deadline) {
+    // The client always speaks the current version.
+    std::string body = protocol::request_serialize(protocol::kProtocolVersion, command);
+    // The body may carry a password or a token: wiped whatever happens.
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { sodium_memzero(text.data(), text.capacity()); }
+    } wipe{body};
+    if (body.size() > protocol::command_size_limit(command)) {
         return fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
@@ -162,8 +169,9 @@ IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, cons
                                           Deadline deadline) {
     auto connection = connect_pipe(dir, deadline);
     if (!connection) return std::unexpected(connection.error());
-    protocol::Request request{protocol::kProtocolVersion, command};
-    if (auto written = write_frame(*connection, request, deadline); !written) return std::unexpected(written.error());
+    if (auto written = write_frame(*connection, command, deadline); !written) {
+        return std::unexpected(written.error());
+    }
     auto response = read_frame(*connection, deadline);
     if (!response) return std::unexpected(response.error());
     return KeptExchange{std::move(*connection), std::move(*response)};
@@ -177,7 +185,7 @@ IoResult<protocol::Response> client_exchange(const std::filesystem::path& dir, c
 }
 
 IoResult<protocol::Response> request_with_deadline(const protocol::Command& command, const std::filesystem::path& dir) {
-    return client_exchange(dir, command, Clock::now() + command_deadline(command.kind));
+    return client_exchange(dir, command, Clock::now() + command_deadline(protocol::command_kind(command)));
 }
 
 IoResult<KeptExchange> quick_request(const protocol::Command& command, const std::filesystem::path& dir) {

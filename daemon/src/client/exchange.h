@@ -6,6 +6,7 @@
 
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
+#include "protocol/command.h"
 #include "protocol/message.h"
 
 namespace vantor::client {
@@ -38,7 +39,7 @@ platform::IoResult<Connection> connect_pipe(const std::filesystem::path& dir, De
 
 // Writes one request frame; a body over its command's limit is refused with
 // "desktop message too large" before any byte is written.
-platform::IoResult<void> write_frame(Connection& connection, const protocol::Request& request,
+platform::IoResult<void> write_frame(Connection& connection, const protocol::Command& command,
                                      Deadline deadline = std::nullopt);
 
 // Reads one response frame of version 16.

@@ -1,5 +1,7 @@
 #include "protocol/command.h"
 
+#include "json/writer.h"
+
 namespace vantor::protocol {
 
 using namespace json;
@@ -54,19 +56,19 @@ const TaggedSpec& command::json_tagged(Tag<Command>) {
                        struct_variant<Command, command::OwnedItems>(
                            "owned_items", {field<&command::OwnedItems::player_id>("player_id"), field<&command::OwnedItems::game_id>("game_id")}, UnknownKeys::refuse),
                        struct_variant<Command, command::Catalog>(
-                           "catalog", {field<&command::Catalog::cursor>("cursor"), field<&command::Catalog::shelf>("shelf", Presence::defaulted)}, UnknownKeys::refuse),
+                           "catalog", {field<&command::Catalog::cursor>("cursor"), field<&command::Catalog::shelf>("shelf", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
                        struct_variant<Command, command::Artwork>(
                            "artwork", {field<&command::Artwork::path>("path")}, UnknownKeys::refuse),
                        struct_variant<Command, command::GameDetail>(
-                           "game_detail", {field<&command::GameDetail::game>("game"), field<&command::GameDetail::player_id>("player_id", Presence::defaulted)}, UnknownKeys::refuse),
+                           "game_detail", {field<&command::GameDetail::game>("game"), field<&command::GameDetail::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
                        struct_variant<Command, command::Ideas>(
                            "ideas", {field<&command::Ideas::query>("query")}, UnknownKeys::refuse),
                        struct_variant<Command, command::GameComments>(
-                           "game_comments", {field<&command::GameComments::game>("game"), field<&command::GameComments::query>("query"), field<&command::GameComments::player_id>("player_id", Presence::defaulted)}, UnknownKeys::refuse),
+                           "game_comments", {field<&command::GameComments::game>("game"), field<&command::GameComments::query>("query"), field<&command::GameComments::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
                        struct_variant<Command, command::GameUpdates>(
-                           "game_updates", {field<&command::GameUpdates::game>("game"), field<&command::GameUpdates::cursor>("cursor"), field<&command::GameUpdates::player_id>("player_id", Presence::defaulted)}, UnknownKeys::refuse),
+                           "game_updates", {field<&command::GameUpdates::game>("game"), field<&command::GameUpdates::cursor>("cursor"), field<&command::GameUpdates::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
                        struct_variant<Command, command::StoreItems>(
-                           "store_items", {field<&command::StoreItems::cursor>("cursor"), field<&command::StoreItems::game>("game", Presence::defaulted), field<&command::StoreItems::player_id>("player_id", Presence::defaulted)}, UnknownKeys::refuse),
+                           "store_items", {field<&command::StoreItems::cursor>("cursor"), field<&command::StoreItems::game>("game", Presence::defaulted, Write::omit_when_absent), field<&command::StoreItems::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
                        struct_variant<Command, command::Remix>(
                            "remix", {field<&command::Remix::player_id>("player_id"), field<&command::Remix::game_id>("game_id")}, UnknownKeys::refuse),
                        struct_variant<Command, command::WebGame>(
@@ -108,10 +110,10 @@ const TaggedSpec& command::json_tagged(Tag<Command>) {
     return spec;
 }
 
-const RecordSpec& json_record(Tag<TypedRequest>) {
-    static const RecordSpec spec = record<TypedRequest>(
+const RecordSpec& json_record(Tag<Request>) {
+    static const RecordSpec spec = record<Request>(
         "Request", UnknownKeys::refuse,
-        {field<&TypedRequest::version>("version"), field<&TypedRequest::command>("command")});
+        {field<&Request::version>("version"), field<&Request::command>("command")});
     return spec;
 }
 
@@ -123,12 +125,22 @@ std::uint32_t command_size_limit(const Command& command) noexcept {
     return command_size_limit(command_kind(command), image);
 }
 
-platform::IoResult<TypedRequest> request_deserialize(std::string_view body) {
-    auto request = read_text<TypedRequest>(body, {.dialect = &kRequestDialect, .refuse_unknown_keys = true});
+platform::IoResult<Request> request_deserialize(std::string_view body) {
+    auto request = read_text<Request>(body, {.dialect = &kRequestDialect, .refuse_unknown_keys = true});
     if (!request) return std::unexpected(invalid_message());
     return std::move(*request);
 }
 
-std::string request_serialize(const TypedRequest& request) { return to_json(request); }
+std::string request_serialize(const Request& request) { return request_serialize(request.version, request.command); }
+
+std::string request_serialize(std::uint32_t version, const Command& command) {
+    // The envelope's two fields, in their order; the command by its own writer.
+    std::string out = "{\"version\":";
+    write_u64(out, version);
+    out += ",\"command\":";
+    write(out, command);
+    out += '}';
+    return out;
+}
 
 }  // namespace vantor::protocol

@@ -282,19 +282,20 @@ const json::TaggedSpec& json_tagged(json::Tag<Command>);
 
 inline CommandKind command_kind(const Command& command) { return static_cast<CommandKind>(command.index()); }
 
-struct TypedRequest {
+struct Request {
     std::uint32_t version = 0;
     Command command;
 };
-const json::RecordSpec& json_record(json::Tag<TypedRequest>);
+const json::RecordSpec& json_record(json::Tag<Request>);
 
 // The request limit of the decoded command: an idea-board image upload is
 // bounded by the read cap alone.
 std::uint32_t command_size_limit(const Command& command) noexcept;
 
 // How the daemon reads a request body: any failure is "invalid desktop message".
-platform::IoResult<TypedRequest> request_deserialize(std::string_view body);
+platform::IoResult<Request> request_deserialize(std::string_view body);
 // How a client writes one: compact, fields in declaration order.
-std::string request_serialize(const TypedRequest& request);
+std::string request_serialize(const Request& request);
+std::string request_serialize(std::uint32_t version, const Command& command);
 
 }  // namespace vantor::protocol

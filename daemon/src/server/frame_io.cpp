@@ -6,6 +6,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <sodium.h>
+
 #include <array>
 #include <vector>
 
@@ -53,7 +55,9 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
     std::vector<std::uint8_t> body(length);
     if (auto ok = co_await read_exact(socket, body.data(), body.size()); !ok) co_return std::unexpected(ok.error());
 
-    auto request = protocol::decode_request(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto request = protocol::request_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    // The body may hold a password or a token: nothing of it outlives the decoding.
+    sodium_memzero(body.data(), body.size());
     if (!request) co_return std::unexpected(protocol::invalid_message());
     if (length > protocol::command_size_limit(request->command)) {
         co_return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));

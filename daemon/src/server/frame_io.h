@@ -7,6 +7,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include "platform/io_error.h"
+#include "protocol/command.h"
 #include "protocol/message.h"
 
 namespace vantor::server {

@@ -185,7 +185,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         co_return;
     }
 
-    switch (request->command.kind) {
+    switch (protocol::command_kind(request->command)) {
     case CommandKind::status: co_await write_answer(socket, shared->ready); co_return;
     case CommandKind::shutdown:
         // Only an answer that reached the client stops the daemon.
@@ -195,7 +195,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
     case CommandKind::account_watch: co_await account_stream(socket, *shared, shutdown); co_return;
     default: break;
     }
-    if (auto unavailable = unavailable_answer(request->command.kind)) {
+    if (auto unavailable = unavailable_answer(protocol::command_kind(request->command))) {
         co_await write_answer(socket, *unavailable);
         co_return;
     }

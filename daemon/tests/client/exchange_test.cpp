@@ -22,6 +22,7 @@ namespace {
 using platform::ErrorKind;
 using protocol::Command;
 using protocol::CommandKind;
+namespace command = protocol::command;
 
 std::string frame(const std::string& body) {
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
@@ -122,7 +123,7 @@ TEST(ClientExchange, SendsTheEnvelopeAndReadsTheAnswer) {
         received = receive_frame(fd).value_or("");
         send_all(fd, frame(kReady));
     });
-    auto response = request_with_deadline({CommandKind::status, ""}, daemon.dir());
+    auto response = request_with_deadline(Command{command::Status{}}, daemon.dir());
     ASSERT_TRUE(response.has_value()) << response.error().report();
     EXPECT_EQ(received, R"({"version":16,"command":"status"})");
     EXPECT_EQ(response->state, "ready");
@@ -161,7 +162,7 @@ TEST(ClientExchange, ResponseFramesAreCheckedAsTheyAreRead) {
             receive_frame(fd);
             send_all(fd, c.bytes);
         });
-        auto response = client_exchange(daemon.dir(), {CommandKind::shutdown, ""});
+        auto response = client_exchange(daemon.dir(), Command{command::Shutdown{}});
         if (c.report.empty()) {
             ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error().report();
             EXPECT_EQ(response->state, "stopping");
@@ -180,12 +181,14 @@ TEST(ClientExchange, RequestOverItsLimitIsRefusedAfterConnectingAndBeforeWriting
         seen.push_back(body);
         if (body) send_all(fd, frame(kReady));
     });
-    // {"version":16,"command":{"catalog":"..."}} padded to exactly 4096 bytes.
-    const std::size_t envelope = std::string(R"({"version":16,"command":{"catalog":""}})").size();
-    Command at_limit{CommandKind::catalog, "\"" + std::string(4096 - envelope, 'x') + "\""};
-    Command over_limit{CommandKind::catalog, "\"" + std::string(4097 - envelope, 'x') + "\""};
-    Command password{CommandKind::auth_password, over_limit.fields};
-
+    // {"version":16,"command":{"catalog":{"cursor":"..."}}} of exactly 4096 bytes.
+    const std::size_t envelope = std::string(R"({"version":16,"command":{"catalog":{"cursor":""}}})").size();
+    Command at_limit{command::Catalog{std::string(4096 - envelope, 'x'), std::nullopt}};
+    Command over_limit{command::Catalog{std::string(4097 - envelope, 'x'), std::nullopt}};
+    command::AuthPassword sign_in;
+    sign_in.email = std::string(5000, 'e');
+    sign_in.captcha_token.text = json::SecretText("token");
+    Command password{std::move(sign_in)};
     EXPECT_TRUE(client_exchange(daemon.dir(), at_limit).has_value());
     auto refused = client_exchange(daemon.dir(), over_limit);
     ASSERT_FALSE(refused.has_value());
@@ -200,12 +203,12 @@ TEST(ClientExchange, RequestOverItsLimitIsRefusedAfterConnectingAndBeforeWriting
 
 TEST(ClientExchange, NoDaemonIsNotFoundAndBadDirectoriesFailFirst) {
     ScriptedDaemon daemon;  // nothing listening
-    auto missing = client_exchange(daemon.dir(), {CommandKind::status, ""});
+    auto missing = client_exchange(daemon.dir(), Command{command::Status{}});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
     EXPECT_EQ(missing.error().report(), R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
 
-    auto relative = request_with_deadline({CommandKind::status, ""}, "relative/dir");
+    auto relative = request_with_deadline(Command{command::Status{}}, "relative/dir");
     EXPECT_EQ(relative.error().message(), "desktop directory must be absolute");
 }
 
@@ -232,7 +235,7 @@ TEST(ClientExchange, SilentDaemonTimesOutAtTheDeadline) {
         ::recv(fd, &byte, 1, 0);  // wait for the client to give up
     });
     auto started = Clock::now();
-    auto response = request_with_deadline({CommandKind::status, ""}, daemon.dir());
+    auto response = request_with_deadline(Command{command::Status{}}, daemon.dir());
     auto waited = Clock::now() - started;
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().report(), "Kind(TimedOut)");
@@ -256,13 +259,13 @@ TEST(ClientExchange, QuickRequestKeepsTheConnectionOpen) {
         closed_after_first.push_back(got == 0);
         if (got != 0) send_all(fd, frame(R"({"state":"ready","version":16,"instance":"2"})"));
     });
-    auto kept = quick_request({CommandKind::library_watch, ""}, daemon.dir());
+    auto kept = quick_request(Command{command::LibraryWatch{}}, daemon.dir());
     ASSERT_TRUE(kept.has_value()) << kept.error().report();
     auto second = read_frame(kept->connection, Clock::now() + std::chrono::seconds(5));
     ASSERT_TRUE(second.has_value()) << second.error().report();
     EXPECT_NE(second->body.find("\"2\""), std::string::npos);
 
-    auto once = request_with_deadline({CommandKind::library_watch, ""}, daemon.dir());
+    auto once = request_with_deadline(Command{command::LibraryWatch{}}, daemon.dir());
     ASSERT_TRUE(once.has_value());
     daemon.stop();
     EXPECT_EQ(closed_after_first, (std::vector<bool>{false, true}));

@@ -11,7 +11,7 @@ namespace {
 
 // The daemon's reading of a request body: "ok" or the reader's message.
 std::string outcome(std::string_view body) {
-    auto request = json::read_text<TypedRequest>(body, {.dialect = &json::kRequestDialect, .refuse_unknown_keys = true});
+    auto request = json::read_text<Request>(body, {.dialect = &json::kRequestDialect, .refuse_unknown_keys = true});
     return request ? "ok" : request.error().message;
 }
 

@@ -94,8 +94,9 @@ TEST(ReadRequestFrame, LimitsAndRefusals) {
         std::string bytes;
         std::string report;  // empty: accepted
     };
-    const std::string install = R"({"version":16,"command":{"install":{"game":"g"}}})";
-    const std::string password = R"({"version":16,"command":{"auth_password":{"email":"a"}}})";
+    const std::string install = R"({"version":16,"command":{"install":{"game_id":"g","title":"t","artwork":null}}})";
+    const std::string password =
+        R"({"version":16,"command":{"auth_password":{"email":"a","password":"p","captcha_token":"t","attempt":"6f9619ff8b86d011b42d00c04fc964ff"}}})";
     const std::vector<Case> cases{
         {"zero length", raw_length(0) + kStatus, kFrameSize},
         {"over the read cap", raw_length(7'344'129) + kStatus, kFrameSize},

@@ -1,0 +1,94 @@
+// A password that reaches the daemon leaves no copy in memory that was given
+// back: every block freed while a request is read, handled and dropped is
+// searched for it.
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server/frame_io.h"
+
+namespace {
+
+constexpr char kMarker[] = "Correct-Horse-Battery-Staple-71";
+std::atomic<bool> g_watching{false};
+std::atomic<int> g_leaks{0};
+
+void inspect(void* block) {
+    if (block == nullptr || !g_watching.load()) return;
+    std::size_t size = malloc_usable_size(block);
+    const char* bytes = static_cast<const char*>(block);
+    // Skip the marker's first byte: clearing a string writes a terminator there.
+    const std::size_t n = sizeof kMarker - 2;
+    for (std::size_t i = 0; i + n <= size; ++i) {
+        if (std::memcmp(bytes + i, kMarker + 1, n) == 0) {
+            g_leaks.fetch_add(1);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void operator delete(void* block) noexcept {
+    inspect(block);
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    inspect(block);
+    std::free(block);
+}
+
+namespace vantor::server {
+namespace {
+
+namespace asio = boost::asio;
+
+TEST(SecretWipe, APasswordLeavesNoCopyBehind) {
+    asio::io_context io;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    Socket daemon(io);
+    daemon.assign(asio::local::stream_protocol(), fds[0]);
+    std::string body = std::string(R"({"version":16,"command":{"auth_password":{"email":"a@b","password":")") + kMarker +
+                       R"(","captcha_token":"tok","attempt":"6f9619ff8b86d011b42d00c04fc964ff"}}})";
+    auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    std::string frame(header.begin(), header.end());
+    frame += body;
+    ASSERT_EQ(::send(fds[1], frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    // The test's own copies are wiped before the search starts.
+    std::memset(body.data(), 0, body.size());
+    std::memset(frame.data(), 0, frame.size());
+
+    g_watching = true;
+    bool decoded = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            auto request = co_await read_request_frame(daemon);
+            decoded = request.has_value() &&
+                      std::get<protocol::command::AuthPassword>(request->command).password.view() == kMarker;
+        },
+        asio::detached);
+    io.run();
+    g_watching = false;
+    ::close(fds[1]);
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(g_leaks.load(), 0);
+}
+
+}  // namespace
+}  // namespace vantor::server
