@@ -395,5 +395,41 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
     }
 }
 
+TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
+    auto daemon = start();
+    const std::string invalid = frame(R"({"state":"rejected","version":16,"code":"invalid_request"})");
+    auto ask = [&](const std::string& body) {
+        auto fd = connect_raw();
+        std::string bytes = frame(body);
+        ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return read_all(fd.get());
+    };
+    const std::string uuid = "6f9619ff8b86d011b42d00c04fc964ff";
+    // A CAPTCHA answer with a space, an unknown action kind, a struct command
+    // given as a bare name, an extra field: all refused as invalid requests.
+    for (std::string body :
+         {R"({"version":16,"command":{"auth_password":{"email":"","password":"","captcha_token":"a b","attempt":")" +
+              uuid + R"("}}})",
+          std::string(R"({"version":16,"command":{"sparks":{"player_id":"p","action":{"kind":"status"}}}})"),
+          std::string(R"({"version":16,"command":"auth_begin"})"),
+          std::string(R"({"version":16,"command":{"install":{"game_id":"g","title":"t","artwork":null,"x":1}}})"),
+          std::string(R"({"version":15,"command":{"sparks":{"player_id":"p","action":{"kind":"nope"}}}})")}) {
+        EXPECT_EQ(ask(body), invalid) << body;
+    }
+    // A well-formed command of another version is told so.
+    EXPECT_EQ(ask(R"({"version":15,"command":{"sparks":{"player_id":"p","action":{"kind":"read"}}}})"),
+              frame(R"({"state":"rejected","version":16,"code":"incompatible_version"})"));
+    // An idea-board image may fill the whole frame; any other board action may not.
+    auto board = [](std::string_view action, std::size_t size) {
+        std::string body = R"({"version":16,"command":{"idea_board":{"player_id":"p","action":)" + std::string(action) + "}}}";
+        body.resize(size, ' ');
+        return body;
+    };
+    EXPECT_EQ(ask(board(R"({"kind":"image","contentType":"image/png","data":"x"})", 7'000'000)),
+              frame(R"({"state":"idea_rejected","version":16,"problem":"unavailable"})"));
+    EXPECT_EQ(ask(board(R"({"kind":"post","title":"t","body":"b","tags":[],"imageIds":[],"key":"k"})", 7'000'000)),
+              invalid);
+}
+
 }  // namespace
 }  // namespace vantor
