@@ -1,0 +1,794 @@
+// The one object through which pages talk to the desktop program: one
+// method per command, the account checks on replies, the event
+// subscriptions, and the snapshot that the shell renders from.
+
+import { failureText, normalizeNativeError } from "../errors/native-error";
+import { downloadProblemSentence, webGameProblemSentence } from "../errors/sentences";
+import { Channel, currentWindow, invoke, listen } from "../native/bridge";
+import type {
+  Account,
+  AnalyticsPreference,
+  AppUpdate,
+  AssistantTurnEvent,
+  CatalogPage,
+  ConnectionStatus,
+  DesktopPreferences,
+  DownloadAction,
+  GameAction,
+  GameCheckoutSnapshot,
+  LibraryItem,
+  Link,
+  OpenCheckout,
+  PlayerReply,
+  PurchaseRefunds,
+  PurchasesPage,
+  WebGamesRecord,
+} from "../native/types";
+import { reportNativeFailure } from "../reports/error-reports";
+import { readLink } from "./links";
+import { deriveLibrary, initialSnapshot, signedOutAccount, SnapshotHolder, type Snapshot } from "./snapshot";
+
+export const signInProblems = [
+  "unavailable",
+  "invalid_response",
+  "session_expired",
+  "secure_storage",
+  "keychain_locked",
+  "cancelled",
+  "timed_out",
+  "identity_changed",
+  "remote_sign_out",
+  "remote_sign_out_everywhere",
+  "account_closed",
+  "account_deleted",
+  "busy",
+  "invalid_credentials",
+  "email_not_confirmed",
+  "weak_password",
+  "invalid_email",
+  "rate_limited",
+  "email_taken",
+  "email_sign_up_unavailable",
+  "captcha_failed",
+  "service_error",
+  "app_update_required",
+] as const;
+
+export type SignInProblem = (typeof signInProblems)[number];
+
+export class SignInError extends Error {
+  override readonly name = "SignInError";
+  constructor(readonly problem: SignInProblem) {
+    super(problem);
+  }
+}
+
+export function toSignInError(failure: unknown): SignInError {
+  const text = failureText(failure);
+  return new SignInError((signInProblems as readonly string[]).includes(text) ? (text as SignInProblem) : "unavailable");
+}
+
+export interface Capabilities {
+  readonly games: true;
+  readonly downloads: true;
+  readonly authentication: true;
+  play: boolean;
+  platform: "macos" | "windows" | null;
+  intelMac: boolean;
+  passwordReset?: string;
+}
+
+export interface About {
+  name: string;
+  version: string;
+  channel: "staging" | "production";
+}
+
+export interface WindowState {
+  fullscreen: boolean;
+  maximized: boolean;
+}
+
+export interface WindowFrame {
+  readonly platform: "macos" | "windows";
+  onState(listener: (state: WindowState) => void): Promise<() => void>;
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+}
+
+type Unlisten = () => void;
+type Args = Record<string, unknown>;
+
+const signInRequired = "sign_in_required";
+const connectFailure = "Could not connect to Vantor Games. Try again.";
+const launchUnavailable = "Game launching is not available on this computer.";
+
+/** Runs a call and turns any failure into an error with the given sentence. */
+async function withSentence<T>(run: () => Promise<T>, sentence: (failure: unknown) => string): Promise<T> {
+  try {
+    return await run();
+  } catch (failure) {
+    throw new Error(sentence(failure));
+  }
+}
+
+/** Invokes a command; a failure becomes a NativeError, reported when unexpected. */
+export async function invokeCommand<T>(command: string, args: Args = {}): Promise<T> {
+  try {
+    return await invoke<T>(command, args);
+  } catch (failure) {
+    const error = normalizeNativeError(command, failure);
+    if (error.unexpected) reportNativeFailure(error);
+    throw error;
+  }
+}
+
+function replyField(reply: unknown, key: string): unknown {
+  return typeof reply === "object" && reply !== null ? (reply as Record<string, unknown>)[key] : undefined;
+}
+
+export class DesktopClient {
+  readonly preview = false;
+  readonly capabilities: Capabilities = {
+    games: true,
+    downloads: true,
+    authentication: true,
+    play: false,
+    platform: null,
+    intelMac: false,
+  };
+  readonly windowFrame: WindowFrame;
+  #holder = new SnapshotHolder();
+  #snapshot: Snapshot = initialSnapshot;
+  #subscribers: ((snapshot: Snapshot) => void)[] = [];
+  #webGames: WebGamesRecord | null = null;
+  #status: Channel<ConnectionStatus> | null = null;
+
+  constructor() {
+    this.windowFrame = createWindowFrame();
+  }
+
+  get snapshot(): Snapshot {
+    return this.#snapshot;
+  }
+
+  /** The holder's generation; grows at every reconnect. */
+  get generation(): number {
+    return this.#holder.generation;
+  }
+
+  subscribe(listener: (snapshot: Snapshot) => void): () => void {
+    this.#subscribers.push(listener);
+    listener(this.#snapshot);
+    return () => {
+      this.#subscribers = this.#subscribers.filter((entry) => entry !== listener);
+    };
+  }
+
+  // ---- snapshot ----------------------------------------------------------
+
+  #publish(connection: string, account: Account = signedOutAccount): void {
+    const player = account.player;
+    const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
+    const web = this.#webGames;
+    const webGames =
+      signedIn && web && web.playerId === player.userId && web.accountRevision === account.revision ? web.games : [];
+    const library = this.#holder.library;
+    const items: LibraryItem[] = library && signedIn && library.playerId === player.userId ? library.items : [];
+    const next: Snapshot = {
+      connection,
+      account,
+      webGames,
+      ...deriveLibrary(library, items, this.capabilities.play),
+    };
+    if (library) next.library = library;
+    if (this.#holder.social) next.social = this.#holder.social;
+    if (this.#holder.gameCheckout) next.gameCheckout = this.#holder.gameCheckout;
+    this.#snapshot = next;
+    for (const subscriber of [...this.#subscribers]) subscriber(next);
+  }
+
+  #republish(): void {
+    this.#publish(this.#snapshot.connection, this.#snapshot.account);
+  }
+
+  #setTarget(target: string | null): void {
+    this.capabilities.play = target === "macos-arm64" || target === "windows-amd64";
+    this.capabilities.platform = target === "macos-arm64" ? "macos" : target === "windows-amd64" ? "windows" : null;
+    this.capabilities.intelMac = target === "macos-amd64";
+  }
+
+  async reconnect(): Promise<void> {
+    const generation = this.#holder.begin();
+    this.#webGames = null;
+    this.#setTarget(null);
+    this.#publish("connecting");
+    // An older connection's channel has nothing more to say to this page.
+    this.#status?.close();
+    const channel = new Channel<ConnectionStatus>((status) => {
+      if (this.#holder.generation !== generation) return;
+      this.#onStatus(status);
+    });
+    this.#status = channel;
+    try {
+      await invokeCommand("desktop_connect", { onStatus: channel });
+    } catch {
+      channel.close();
+      if (this.#holder.generation !== generation) return;
+      this.#publish("disconnected");
+      throw new Error(connectFailure);
+    }
+  }
+
+  #onStatus(status: ConnectionStatus): void {
+    const current = this.#snapshot;
+    switch (status.state) {
+      case "web_games":
+        this.#webGames = status.web_games;
+        this.#republish();
+        return;
+      case "social":
+        if (this.#holder.adoptSocial(status.social)) this.#republish();
+        return;
+      case "game_checkout":
+        if (this.#holder.adoptCheckout(status.checkout)) this.#republish();
+        return;
+      case "library":
+        if (this.#holder.adoptLibrary(status.library)) this.#republish();
+        return;
+      case "account":
+        if (current.connection === "connected" && status.account.revision > current.account.revision) {
+          this.#publish("connected", status.account);
+        }
+        return;
+      case "connected":
+        this.#holder.baseline(status.library);
+        this.#setTarget(status.library.target);
+        if (status.password_reset) this.capabilities.passwordReset = status.password_reset.kind;
+        else delete this.capabilities.passwordReset;
+        this.#publish("connected", status.account);
+        return;
+      default:
+        this.#publish((status as { state: string }).state);
+    }
+  }
+
+  // ---- account checks ----------------------------------------------------
+
+  signedInAs(playerId: string): string | null {
+    const { account } = this.#snapshot;
+    return account.status === "signed_in" && account.player?.userId === playerId ? playerId : null;
+  }
+
+  #signedIn(playerId: string): boolean {
+    return this.#snapshot.connection === "connected" && this.signedInAs(playerId) !== null;
+  }
+
+  /** Pre-check S: connected and signed in as the player. */
+  #preCheck(playerId: string): void {
+    if (!this.#signedIn(playerId)) throw signInRequired;
+  }
+
+  /** Captures generation and revision; the post-check also re-runs S. */
+  guardAccount(playerId: string): () => boolean {
+    const generation = this.#holder.generation;
+    const revision = this.#snapshot.account.revision;
+    this.#preCheck(playerId);
+    return () =>
+      this.#holder.generation === generation &&
+      this.#snapshot.account.revision === revision &&
+      this.#signedIn(playerId);
+  }
+
+  /** Post-check P (and its variants) over a reply. */
+  #unchanged(generation: number, revision: number, requireSignedIn = true): boolean {
+    return (
+      this.#holder.generation === generation &&
+      this.#snapshot.account.revision === revision &&
+      (!requireSignedIn || this.#snapshot.account.status === "signed_in")
+    );
+  }
+
+  async #checked<T>(
+    playerId: string,
+    command: string,
+    args: Args,
+    match: Record<string, unknown> = {},
+    requireSignedIn = true,
+  ): Promise<T> {
+    this.#preCheck(playerId);
+    const generation = this.#holder.generation;
+    const revision = this.#snapshot.account.revision;
+    const reply = await invokeCommand<T>(command, args);
+    const owned =
+      this.#unchanged(generation, revision, requireSignedIn) &&
+      replyField(reply, "playerId") === playerId &&
+      Object.entries(match).every(([key, value]) => replyField(reply, key) === value);
+    if (!owned) throw signInRequired;
+    return reply;
+  }
+
+  async #guarded<T>(playerId: string, command: string, args: Args, match?: Record<string, unknown>): Promise<T> {
+    const still = this.guardAccount(playerId);
+    const reply = await invokeCommand<T>(command, args);
+    if (!still()) throw signInRequired;
+    if (match && !Object.entries(match).every(([key, value]) => replyField(reply, key) === value)) {
+      throw signInRequired;
+    }
+    return reply;
+  }
+
+  // ---- private versions ----------------------------------------------------
+
+  privateJoin(requestId: number, playerId: string): Promise<PlayerReply> {
+    return this.#guarded(playerId, "desktop_private_join", { requestId, playerId }, { playerId });
+  }
+
+  async privateClose(requestId: number): Promise<void> {
+    await invokeCommand("desktop_private_close", { requestId });
+  }
+
+  async privateInstall(requestId: number, playerId: string): Promise<void> {
+    await withSentence(
+      () => this.#guarded(playerId, "desktop_private_install", { requestId, playerId }),
+      downloadProblemSentence,
+    );
+  }
+
+  async privateAction(playerId: string, gameId: string, releaseId: string, action: DownloadAction): Promise<void> {
+    await withSentence(
+      () => this.#guarded(playerId, "desktop_private_download", { playerId, gameId, releaseId, action }),
+      downloadProblemSentence,
+    );
+  }
+
+  // ---- checkout, quit, updates, links ------------------------------------
+
+  async onCheckoutChanged(listener: (checkout: OpenCheckout | null) => void): Promise<Unlisten> {
+    let events = 0;
+    const stop = await listen<OpenCheckout | null>("desktop-checkout", (event) => {
+      events += 1;
+      listener(event.payload);
+    });
+    try {
+      const seen = events;
+      const state = await invokeCommand<OpenCheckout | null>("desktop_checkout_state");
+      if (events === seen) listener(state);
+    } catch (failure) {
+      void stop().catch(() => {});
+      throw failure;
+    }
+    return () => void stop().catch(() => {});
+  }
+
+  async mountCheckout(id: number): Promise<void> {
+    await invokeCommand("desktop_checkout_mount", { id });
+  }
+
+  async closeCheckout(id: number): Promise<void> {
+    await invokeCommand("desktop_checkout_close", { id });
+  }
+
+  async openCheckoutInBrowser(id: number): Promise<void> {
+    await invokeCommand("desktop_checkout_browser", { id });
+  }
+
+  async onQuitRequested(listener: () => void): Promise<Unlisten> {
+    const stop = await listen("desktop-quit-requested", () => {
+      invokeCommand("desktop_quit_shown").catch(() => {});
+      listener();
+    });
+    return () => void stop().catch(() => {});
+  }
+
+  async onAppUpdate(listener: (update: AppUpdate) => void): Promise<Unlisten> {
+    let events = 0;
+    const stop = await listen<AppUpdate>("desktop-update", (event) => {
+      events += 1;
+      listener(event.payload);
+    });
+    try {
+      const state = await invokeCommand<AppUpdate | null>("desktop_update", { action: "status" });
+      if (state !== null && events === 0) listener(state);
+    } catch {
+      // The next event brings the state.
+    }
+    return () => void stop().catch(() => {});
+  }
+
+  async restartToUpdate(): Promise<void> {
+    await invokeCommand("desktop_update", { action: "restart" });
+  }
+
+  async retryUpdate(): Promise<void> {
+    await invokeCommand("desktop_update", { action: "retry" });
+  }
+
+  checkForAppUpdate(): Promise<AppUpdate | null> {
+    return invokeCommand<AppUpdate | null>("desktop_update", { action: "retry" });
+  }
+
+  async onLink(listener: (link: Link) => void): Promise<Unlisten> {
+    const take = async () => {
+      const link = readLink(await invokeCommand("desktop_take_link"));
+      if (link) listener(link);
+    };
+    const stop = await listen("desktop-link", () => {
+      take().catch(() => {});
+    });
+    try {
+      await take();
+    } catch (failure) {
+      void stop().catch(() => {});
+      throw failure;
+    }
+    return () => void stop().catch(() => {});
+  }
+
+  // ---- window and program --------------------------------------------------
+
+  async setTheme(theme: "light" | "dark" | "system", background: string): Promise<void> {
+    await invokeCommand("desktop_set_theme", { theme: theme === "system" ? null : theme, background });
+  }
+
+  async toggleFullscreen(): Promise<void> {
+    await invokeCommand("desktop_toggle_fullscreen");
+  }
+
+  analytics(event: string, properties?: Record<string, unknown>): void {
+    invokeCommand("desktop_analytics", { event, properties: properties ?? {} }).catch(() => {});
+  }
+
+  /** Raw: a failure here is neither normalised nor reported. */
+  async reportError(envelope: string): Promise<void> {
+    await invoke("desktop_report_error", { envelope });
+  }
+
+  async openDiagnostics(): Promise<void> {
+    await invokeCommand("desktop_open_diagnostics");
+  }
+
+  exportDiagnostics(): Promise<unknown> {
+    return invokeCommand("desktop_export_diagnostics");
+  }
+
+  analyticsPreference(share?: boolean | null): Promise<AnalyticsPreference> {
+    return invokeCommand("desktop_analytics_preference", { share: share ?? null });
+  }
+
+  // ---- library -------------------------------------------------------------
+
+  async manageLibrary(action: Record<string, unknown>): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_manage_library", { action }), downloadProblemSentence);
+  }
+
+  async moveLibrary(): Promise<void> {
+    await invokeCommand("desktop_move_library");
+  }
+
+  desktopPreferences(changes?: Partial<DesktopPreferences> | null): Promise<DesktopPreferences> {
+    return invokeCommand("desktop_preferences", { changes: changes ?? null });
+  }
+
+  async gameAction(
+    gameId: string,
+    action: GameAction,
+    details?: { title?: string | null; artwork?: string | null },
+  ): Promise<void> {
+    if ((action === "play" || action === "stop") && !this.capabilities.play) throw new Error(launchUnavailable);
+    await withSentence(async () => {
+      if (["repair", "play", "stop", "update", "uninstall"].includes(action)) {
+        await invokeCommand("desktop_download", { gameId, action });
+        return;
+      }
+      const title = details?.title || this.#snapshot.games.find((game) => game.id === gameId)?.title || gameId;
+      await invokeCommand("desktop_install", { gameId, title, artwork: details?.artwork ?? null });
+    }, downloadProblemSentence);
+  }
+
+  async downloadAction(gameId: string, action: DownloadAction): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_download", { gameId, action }), downloadProblemSentence);
+  }
+
+  // ---- sign-in ---------------------------------------------------------------
+
+  async signIn(provider: string): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_sign_in", { provider }), () => "Could not start sign-in. Please try again.");
+  }
+
+  async signInWithPassword(email: string, password: string): Promise<void> {
+    try {
+      await invokeCommand("desktop_password_sign_in", { email, password });
+    } catch (failure) {
+      throw toSignInError(failure);
+    }
+  }
+
+  async signUp(email: string, password: string): Promise<"confirm_email" | "signed_in"> {
+    try {
+      return await invokeCommand("desktop_sign_up", { email, password });
+    } catch (failure) {
+      throw toSignInError(failure);
+    }
+  }
+
+  async resetPassword(email: string): Promise<void> {
+    try {
+      await invokeCommand("desktop_reset_password", { email });
+    } catch (failure) {
+      throw toSignInError(failure);
+    }
+  }
+
+  async cancelSignIn(): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_cancel_sign_in"), () => "Could not cancel sign-in. Please try again.");
+  }
+
+  async signOut(): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_sign_out"), () => "Sign-out could not finish. Please try again.");
+  }
+
+  async signOutEverywhere(): Promise<void> {
+    await withSentence(
+      () => invokeCommand("desktop_sign_out_everywhere"),
+      () => "Couldn’t sign out everywhere. Check your connection and try again.",
+    );
+  }
+
+  async quit(): Promise<void> {
+    await invokeCommand("desktop_quit");
+  }
+
+  // ---- account features --------------------------------------------------------
+
+  async onboarding(playerId: string, action: Record<string, unknown>): Promise<unknown> {
+    const reply = await invokeCommand("desktop_onboarding", { playerId, action });
+    if (replyField(reply, "userId") !== playerId) throw signInRequired;
+    return reply;
+  }
+
+  sparks(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_sparks", { playerId, action });
+  }
+
+  itemPurchase(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#guarded(playerId, "desktop_item_purchase", { playerId, action }, { playerId });
+  }
+
+  async gameCheckout(playerId: string, action: Record<string, unknown>): Promise<GameCheckoutSnapshot> {
+    const reply = await this.#guarded<GameCheckoutSnapshot>(playerId, "desktop_game_checkout", { playerId, action });
+    if (this.#holder.adoptCheckout(reply)) this.#republish();
+    return reply;
+  }
+
+  bundlePrice(playerId: string, gameId: string, key: string): Promise<PlayerReply> {
+    return this.#guarded(playerId, "desktop_bundle_price", { playerId, gameId, key }, { playerId, key });
+  }
+
+  ownedItems(playerId: string, gameId: string): Promise<PlayerReply> {
+    return this.#guarded(playerId, "desktop_owned_items", { playerId, gameId }, { playerId, gameId });
+  }
+
+  gamePurchase(playerId: string, gameId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_game_purchase", { playerId, gameId, action }, { gameId });
+  }
+
+  async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
+    this.#preCheck(playerId);
+    const generation = this.#holder.generation;
+    const reply = await invokeCommand("desktop_social", { playerId, action });
+    // The account revision may move (a profile edit); a new connection or
+    // another player may not.
+    if (this.#holder.generation !== generation || this.signedInAs(playerId) === null) throw signInRequired;
+    return reply;
+  }
+
+  async catalog(cursor: string | null, shelf?: string): Promise<CatalogPage> {
+    const args: Args = { cursor };
+    if (shelf !== undefined) args.shelf = shelf;
+    return withSentence(() => invokeCommand<CatalogPage>("desktop_catalog", args), () => "Could not load Vantor's games. Try again.");
+  }
+
+  artwork(path: string): Promise<string> {
+    return invokeCommand("desktop_artwork", { path });
+  }
+
+  storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
+    const signedIn = game && playerId ? this.signedInAs(playerId) : null;
+    return invokeCommand("desktop_store_items", { cursor, game: game ?? null, playerId: signedIn });
+  }
+
+  ideas(query: Record<string, unknown>): Promise<unknown> {
+    return invokeCommand("desktop_ideas", { query });
+  }
+
+  async remix(playerId: string, gameId: string): Promise<unknown> {
+    if (this.signedInAs(playerId) === null) throw signInRequired;
+    const generation = this.#holder.generation;
+    const revision = this.#snapshot.account.revision;
+    const reply = await invokeCommand("desktop_remix", { playerId, gameId });
+    if (!this.#unchanged(generation, revision, false) || this.signedInAs(playerId) === null) throw signInRequired;
+    return reply;
+  }
+
+  gameDetail(game: string, playerId?: string | null): Promise<unknown> {
+    return invokeCommand("desktop_game_detail", { game, playerId: playerId ? this.signedInAs(playerId) : null });
+  }
+
+  gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
+    return invokeCommand("desktop_game_comments", {
+      game,
+      query,
+      playerId: playerId ? this.signedInAs(playerId) : null,
+    });
+  }
+
+  gameUpdates(game: string, cursor?: string | null, playerId?: string | null): Promise<unknown> {
+    return invokeCommand("desktop_game_updates", {
+      game,
+      cursor: cursor ?? null,
+      playerId: playerId ? this.signedInAs(playerId) : null,
+    });
+  }
+
+  idea(playerId: string, ideaId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_idea", { playerId, ideaId, action }, { ideaId });
+  }
+
+  ideaBoard(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_idea_board", { playerId, action });
+  }
+
+  gamePage(playerId: string, gameId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_game_page", { playerId, gameId, action }, { gameId });
+  }
+
+  savedGames(playerId: string): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_saved_games", { playerId });
+  }
+
+  discovery(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_discovery", { playerId, action }, {}, false);
+  }
+
+  async frontPage(playerId: string | null): Promise<unknown> {
+    if (this.#snapshot.connection !== "connected") throw signInRequired;
+    if (playerId !== null && this.signedInAs(playerId) === null) throw signInRequired;
+    const generation = this.#holder.generation;
+    const revision = this.#snapshot.account.revision;
+    const reply = await invokeCommand("desktop_front_page", { playerId });
+    if (!this.#unchanged(generation, revision, false)) throw signInRequired;
+    return reply;
+  }
+
+  async storeEvents(playerId: string | null, events: unknown[]): Promise<void> {
+    await invokeCommand("desktop_store_events", { playerId, events });
+  }
+
+  settings(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_settings", { playerId, action });
+  }
+
+  referrals(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_referrals", { playerId, action });
+  }
+
+  passport(playerId: string, cursor?: string | null): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_passport", { playerId, cursor: cursor ?? null });
+  }
+
+  async purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage> {
+    const reply = await this.#guarded<Record<string, unknown>>(
+      playerId,
+      "desktop_purchases",
+      { playerId, action: { kind: "page", cursor: cursor ?? null } },
+      { playerId },
+    );
+    if (reply.kind !== "page") throw "invalid_response";
+    return { playerId, receipts: reply.receipts as unknown[], nextCursor: (reply.nextCursor as string | null) ?? null };
+  }
+
+  async purchaseRefunds(playerId: string, commandId: string): Promise<PurchaseRefunds> {
+    const reply = await this.#guarded<Record<string, unknown>>(
+      playerId,
+      "desktop_purchases",
+      { playerId, action: { kind: "refund", commandId } },
+      { playerId },
+    );
+    if (reply.kind !== "refund" || reply.commandId !== commandId) throw "invalid_response";
+    return { playerId, commandId, refunds: reply.refunds as PurchaseRefunds["refunds"] };
+  }
+
+  assistant(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
+    return this.#checked(playerId, "desktop_assistant", { playerId, action });
+  }
+
+  async assistantTurn(
+    playerId: string,
+    turn: Record<string, unknown>,
+    onEvent: (event: AssistantTurnEvent) => void,
+  ): Promise<void> {
+    this.#preCheck(playerId);
+    const generation = this.#holder.generation;
+    const revision = this.#snapshot.account.revision;
+    const holds = () =>
+      this.#holder.generation === generation &&
+      this.#snapshot.account.revision === revision &&
+      this.signedInAs(playerId) !== null;
+    const channel = new Channel<AssistantTurnEvent>((event) => {
+      if (holds()) onEvent(event);
+    });
+    await invokeCommand("desktop_assistant_turn", { playerId, turn, onEvent: channel });
+    if (!holds()) throw signInRequired;
+  }
+
+  async stopAssistant(key: string): Promise<void> {
+    await invokeCommand("desktop_assistant_stop", { key });
+  }
+
+  passportArtwork(image: { url: string; digest: string }): Promise<string> {
+    return invokeCommand("desktop_passport_artwork", { url: image.url, digest: image.digest });
+  }
+
+  async openWebsite(destination: string | Record<string, unknown>): Promise<void> {
+    await invokeCommand("desktop_open_website", { destination });
+  }
+
+  gameLink(game: string): Promise<string> {
+    return invokeCommand("desktop_game_link", { game });
+  }
+
+  async about(): Promise<About> {
+    const [name, version] = await Promise.all([
+      invokeCommand<string>("app:name"),
+      invokeCommand<string>("app:version"),
+    ]);
+    const identifier = await invokeCommand<string>("app:identifier").catch(() => "");
+    return { name, version, channel: identifier.endsWith(".staging") ? "staging" : "production" };
+  }
+
+  async playWebGame(playerId: string, gameId: string): Promise<void> {
+    await withSentence(() => invokeCommand("desktop_play_web_game", { playerId, gameId }), webGameProblemSentence);
+  }
+
+  async stopWebGame(playerId: string, gameId: string, windowId: string): Promise<void> {
+    await invokeCommand("desktop_stop_web_game", { playerId, gameId, windowId });
+  }
+
+  modAction(action: Record<string, unknown>): Promise<unknown> {
+    return invokeCommand("desktop_mod", { action });
+  }
+}
+
+function createWindowFrame(): WindowFrame {
+  const platform = typeof navigator !== "undefined" && navigator.userAgent.includes("Mac") ? "macos" : "windows";
+  return {
+    platform,
+    async onState(listener) {
+      const window = currentWindow();
+      const read = async () => {
+        const [fullscreen, maximized] = await Promise.all([window.isFullscreen(), window.isMaximized()]);
+        listener({ fullscreen, maximized });
+      };
+      const stop = await window.onResized(() => {
+        read().catch(() => {});
+      });
+      try {
+        await read();
+      } catch (failure) {
+        void stop().catch(() => {});
+        throw failure;
+      }
+      return () => void stop().catch(() => {});
+    },
+    minimize: () => currentWindow().minimize().catch(() => {}),
+    toggleMaximize: () => currentWindow().toggleMaximize().catch(() => {}),
+    close: () => currentWindow().close().catch(() => {}),
+  };
+}
+
+/** Creates the client that the page keeps for its whole life. */
+export function createDesktopClient(): DesktopClient {
+  return new DesktopClient();
+}

@@ -1,0 +1,3 @@
+import { startFrontend } from "./start";
+
+startFrontend(document.getElementById("root"));

@@ -1,0 +1,30 @@
+// Start-up of the main window's page: the client, error reports, drag
+// regions, and the window's recovery boundary around the shell.
+
+import { render, type ComponentChildren } from "preact";
+import { createDesktopClient, type DesktopClient } from "./client/desktop-client";
+import { installDragRegions } from "./native/bridge";
+import { setUpErrorReports } from "./reports/error-reports";
+import { RecoveryBoundary } from "./reports/recovery";
+
+export function startFrontend(
+  root: HTMLElement | null,
+  shell: (client: DesktopClient) => ComponentChildren = () => null,
+): DesktopClient {
+  const client = createDesktopClient();
+  setUpErrorReports(client);
+  installDragRegions();
+  if (root) {
+    render(
+      <RecoveryBoundary
+        resetKey={null}
+        onQuit={() => void client.quit().catch(() => {})}
+        onError={() => client.analytics("error_shown", { area: "app", code: "window_failed", recoverable: true })}
+      >
+        {shell(client)}
+      </RecoveryBoundary>,
+      root,
+    );
+  }
+  return client;
+}

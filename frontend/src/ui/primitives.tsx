@@ -1,0 +1,271 @@
+// The building blocks that every page composes.
+
+import type { ComponentChildren, JSX } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { ArrowUpRight } from "lucide-preact";
+import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
+
+const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
+  eager: true,
+  query: "?url",
+  import: "default",
+});
+const halftoneImages = import.meta.glob<string>("../assets/halftone/*.svg", {
+  eager: true,
+  query: "?url",
+  import: "default",
+});
+
+function brandImage(name: string): string {
+  return brandImages[`../assets/brand/${name}.svg`] ?? brandImages[`../assets/brand/${name}.png`] ?? "";
+}
+
+export type HalftoneName = "empty" | "library" | "search" | "iphone" | "mac" | "windows" | "android" | "browser" | "passport";
+
+export function halftoneSource(name: HalftoneName): string {
+  return halftoneImages[`../assets/halftone/${name}.svg`] ?? "";
+}
+
+export function Halftone({ name }: { name: HalftoneName }) {
+  const style = { "--halftone-src": `url("${halftoneSource(name)}")` } as JSX.CSSProperties;
+  return (
+    <div class="halftone" aria-hidden="true">
+      <div class="halftone-art" style={style} />
+    </div>
+  );
+}
+
+export type ButtonTone = "primary" | "secondary" | "quiet";
+
+export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className" | "class"> & {
+  children?: ComponentChildren;
+  tone?: ButtonTone;
+  className?: string;
+  disabled?: boolean;
+  type?: "button" | "submit" | "reset";
+};
+
+export function Button({ children, tone = "secondary", className = "", type = "button", ...rest }: ButtonProps) {
+  const classes = ["button", tone, className].filter((part) => part !== "").join(" ");
+  return (
+    <button {...rest} type={type} class={classes}>
+      {children}
+    </button>
+  );
+}
+
+export type GrowingTextareaProps = Omit<JSX.HTMLAttributes<HTMLTextAreaElement>, "className" | "class" | "value"> & {
+  value: string;
+  className?: string;
+};
+
+export function GrowingTextarea({ value, className = "", ...rest }: GrowingTextareaProps) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const area = ref.current;
+    if (!area) return;
+    area.style.height = "auto";
+    area.style.height = `${area.scrollHeight + area.offsetHeight - area.clientHeight}px`;
+  }, [value]);
+  return <textarea {...rest} ref={ref} value={value} class={`growing-textarea ${className}`.trim()} />;
+}
+
+export function GameArt({
+  kind,
+  title,
+  className = "",
+  artwork,
+  client,
+}: {
+  kind: string;
+  title: string;
+  className?: string;
+  artwork: string | null;
+  client: ArtworkSource | null;
+}) {
+  const { src } = useArtwork(client, artwork);
+  const [brokenSrc, setBrokenSrc] = useState<string | null>(null);
+  const usable = src !== null && src !== brokenSrc ? src : null;
+  const classes = ["art", `art-${kind}`, className].filter((part) => part !== "").join(" ");
+  let content;
+  if (usable !== null) {
+    content = <img src={usable} alt="" onError={() => setBrokenSrc(usable)} />;
+  } else if (kind === "plain") {
+    content = <img class="vantor-mark" src={brandImage("vantor-mark")} alt="" />;
+  } else {
+    content = (
+      <>
+        <div class="art-orbit" />
+        <div class="art-form" />
+        <div class="art-specks" />
+        <span>{title}</span>
+      </>
+    );
+  }
+  return (
+    <div class={classes} aria-hidden="true">
+      {content}
+    </div>
+  );
+}
+
+export const lineIconPaths = {
+  calendar: "M5.5 5.5h13a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1v-12a1 1 0 0 1 1-1ZM4.5 10h15M8.5 3.5v4M15.5 3.5v4",
+  tag: "M3.5 12.1V4.5a1 1 0 0 1 1-1h7.6a1 1 0 0 1 .7.3l7.9 7.9a1 1 0 0 1 0 1.4l-7.6 7.6a1 1 0 0 1-1.4 0l-7.9-7.9a1 1 0 0 1-.3-.7ZM8 8h.01",
+  info: "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18ZM12 11v5.5M12 7.75h.01",
+  user: "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8ZM4.5 20.5a7.5 7.5 0 0 1 15 0",
+  building: "M5 20.5v-15a1 1 0 0 1 1-1h8a1 1 0 0 1 1 1v15M15 9.5h3a1 1 0 0 1 1 1v10M3.5 20.5h17M8 8h3M8 11.5h3M8 15h3",
+} as const;
+
+export type LineIconName = keyof typeof lineIconPaths;
+
+export function LineIcon({ name, size = 16, className }: { name: LineIconName; size?: number; className?: string }) {
+  return (
+    <svg
+      class={className}
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.8"
+      stroke-linecap="round"
+      stroke-linejoin="round"
+      aria-hidden="true"
+    >
+      <path d={lineIconPaths[name]} />
+    </svg>
+  );
+}
+
+export function StateFrame({
+  title,
+  body,
+  alert = false,
+  children,
+}: {
+  title: string;
+  body: ComponentChildren;
+  alert?: boolean;
+  children?: ComponentChildren;
+}) {
+  const hasActions = children !== undefined && children !== null && children !== false;
+  return (
+    <div class="state-frame" role={alert ? "alert" : undefined}>
+      <h2>{title}</h2>
+      <p>{body}</p>
+      {hasActions && <div class="state-frame-actions">{children}</div>}
+    </div>
+  );
+}
+
+export function SkeletonGrid({ count = 8 }: { count?: number }) {
+  return (
+    <ul class="catalog-grid skeleton-grid" aria-hidden="true">
+      {Array.from({ length: count }, (_, index) => (
+        <li key={index}>
+          <div class="skeleton-art" />
+          <div class="skeleton-line" />
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function PageTitle({ title, lead, children }: { title: string; lead?: ComponentChildren; children?: ComponentChildren }) {
+  return (
+    <div class="page-title">
+      <div>
+        <h1>{title}</h1>
+        {lead !== undefined && lead !== null && <p>{lead}</p>}
+      </div>
+      {children}
+    </div>
+  );
+}
+
+export function EmptyState({
+  icon,
+  art,
+  title,
+  children,
+  action,
+}: {
+  icon?: ComponentChildren;
+  art?: HalftoneName;
+  title: string;
+  children?: ComponentChildren;
+  action?: ComponentChildren;
+}) {
+  return (
+    <section class="empty">
+      {art ? <Halftone name={art} /> : <div class="empty-icon">{icon}</div>}
+      <div class="empty-body">
+        <h2>{title}</h2>
+        <p>{children}</p>
+        {action}
+      </div>
+    </section>
+  );
+}
+
+export function ConfirmDialog({
+  title,
+  children,
+  action,
+  cancel = "Keep open",
+  onConfirm,
+  onClose,
+  busy = false,
+}: {
+  title: string;
+  children?: ComponentChildren;
+  action: string;
+  cancel?: string;
+  onConfirm: () => void;
+  onClose: () => void;
+  busy?: boolean;
+}) {
+  const dialog = useRef<HTMLDialogElement>(null);
+  const state = useRef({ busy, onClose });
+  state.current = { busy, onClose };
+  useEffect(() => {
+    const element = dialog.current;
+    if (!element) return;
+    if (!element.open) element.showModal?.();
+    element.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
+    const onCancel = (event: Event) => {
+      // Escape never closes the dialog by itself: the parent decides.
+      event.preventDefault();
+      if (!state.current.busy) state.current.onClose();
+    };
+    element.addEventListener("cancel", onCancel);
+    return () => {
+      element.removeEventListener("cancel", onCancel);
+      if (element.open) element.close?.();
+    };
+  }, []);
+  return (
+    <dialog ref={dialog} class="confirm" aria-labelledby="confirm-title">
+      <h2 id="confirm-title">{title}</h2>
+      <p>{children}</p>
+      <div class="dialog-actions">
+        <Button disabled={busy} onClick={onClose}>
+          {cancel}
+        </Button>
+        <Button tone="primary" disabled={busy} onClick={onConfirm}>
+          {busy ? "Please wait…" : action}
+        </Button>
+      </div>
+    </dialog>
+  );
+}
+
+export function ExternalLinkLabel({ children }: { children?: ComponentChildren }) {
+  return (
+    <>
+      {children}
+      <ArrowUpRight size={15} aria-hidden="true" />
+    </>
+  );
+}

@@ -1,0 +1,62 @@
+// Starts a Vite server of the frontend and Debian's Chromium for one test file.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+
+const root = fileURLToPath(new URL("../..", import.meta.url));
+
+export interface BrowserSession {
+  server: ViteDevServer;
+  context: BrowserContext;
+  origin: string;
+  newPage(): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startSession(): Promise<BrowserSession> {
+  const server = await createServer({
+    root,
+    configFile: join(root, "vite.config.ts"),
+    logLevel: "error",
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+    // Bundle the dependencies up front: a late discovery reloads the page
+    // and can leave two copies of preact in it.
+    optimizeDeps: {
+      entries: ["tests/browser/*.html"],
+      include: ["preact", "preact/hooks", "preact/jsx-runtime", "@sentry/browser", "lucide-preact"],
+    },
+  });
+  await server.listen();
+  const address = server.httpServer?.address();
+  if (!address || typeof address === "string") throw new Error("the test server has no port");
+  const origin = `http://127.0.0.1:${address.port}`;
+  const profile = mkdtempSync(join(tmpdir(), "vantor-chromium-"));
+  // A fresh profile each run; playwright passes it as --user-data-dir.
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    server,
+    context,
+    origin,
+    newPage: () => context.newPage(),
+    async close() {
+      await context.close();
+      await server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,366 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { createDesktopClient, SignInError, toSignInError, type DesktopClient } from "../../src/client/desktop-client";
+import { readLink } from "../../src/client/links";
+import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/snapshot";
+import { NativeError } from "../../src/errors/native-error";
+import { installBridge } from "../../src/native/bridge";
+import type { Account, LibraryItem, LibrarySnapshot } from "../../src/native/types";
+import { FakeChannel, FakeNative } from "../../src/testing/fake-native";
+
+const player = { userId: "u1", name: "Ada", handle: "ada" };
+const account = (revision: number, status = "signed_in"): Account => ({ revision, status, player, problem: null });
+const item = (extra: Partial<LibraryItem> = {}): LibraryItem => ({
+  gameId: "g1", title: "Orbit", artwork: null, status: "complete", received: 0, total: 0, bytesPerSecond: 0,
+  launch: "idle", installed: true, ...extra,
+});
+const library = (revision: number, items: LibraryItem[] = [item()], target = "windows-amd64"): LibrarySnapshot => ({
+  revision, preferences: null, playerId: "u1", target, items, updates: [], checkingUpdates: false, storage: null,
+  movingStorage: null, managementProblem: null,
+});
+const social = (revision: number, playerId = "u1") => ({ revision, playerId }) as never;
+
+let fake: FakeNative;
+let client: DesktopClient;
+let status: FakeChannel;
+let publishes: number;
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function connect(target = "windows-amd64", items?: LibraryItem[]): Promise<void> {
+  fake.handle("desktop_connect", (args) => {
+    status = args.onStatus as FakeChannel;
+    status.send({ state: "connecting" });
+    status.send({ state: "connected", account: account(1), library: library(5, items, target), password_reset: { kind: "website" } });
+    return null;
+  });
+  await client.reconnect();
+}
+
+beforeEach(() => {
+  fake = new FakeNative();
+  installBridge(fake);
+  client = createDesktopClient();
+  publishes = 0;
+  client.subscribe(() => (publishes += 1));
+});
+afterEach(() => installBridge(null));
+
+describe("snapshot", () => {
+  it("starts connecting and signed out", () => {
+    expect(client.snapshot.connection).toBe("connecting");
+    expect(client.snapshot.account.status).toBe("signed_out");
+    expect(isConnecting(client.snapshot)).toBe(true);
+  });
+
+  it("adopts library, social and checkout snapshots only at a greater revision", async () => {
+    await connect();
+    expect(client.snapshot.library?.revision).toBe(5);
+    expect(client.capabilities).toMatchObject({ play: true, platform: "windows", intelMac: false, passwordReset: "website" });
+    const before = publishes;
+    status.send({ state: "library", library: library(5, []) });
+    expect(publishes).toBe(before);
+    status.send({ state: "library", library: library(6, []) });
+    expect(publishes).toBe(before + 1);
+    expect(client.snapshot.games).toEqual([]);
+    status.send({ state: "social", social: social(2) });
+    status.send({ state: "social", social: social(2) });
+    status.send({ state: "game_checkout", checkout: { revision: 1, prompt: null } });
+    status.send({ state: "game_checkout", checkout: { revision: 0, prompt: null } });
+    expect(publishes).toBe(before + 3);
+    expect(currentSocial(client.snapshot)).toEqual(social(2));
+  });
+
+  it("always installs the connected status's library as the baseline", async () => {
+    await connect();
+    status.send({ state: "library", library: library(9) });
+    status.send({ state: "connected", account: account(1), library: library(2) });
+    expect(client.snapshot.library?.revision).toBe(2);
+  });
+
+  it("takes an account status only while connected and only when newer", async () => {
+    await connect();
+    status.send({ state: "account", account: { ...account(1), problem: "x" } });
+    expect(client.snapshot.account.problem).toBeNull();
+    status.send({ state: "account", account: account(2, "signing_out") });
+    expect(client.snapshot.account).toMatchObject({ revision: 2, status: "signing_out" });
+    status.send({ state: "disconnected" });
+    expect(client.snapshot.account.status).toBe("signed_out");
+    status.send({ state: "account", account: account(7) });
+    expect(client.snapshot.connection).toBe("disconnected");
+    expect(client.snapshot.account.revision).toBe(0);
+  });
+
+  it("shows web games only for the signed-in account's revision", async () => {
+    await connect();
+    status.send({ state: "web_games", web_games: { playerId: "u1", accountRevision: 1, games: [{ id: "w" }] } });
+    expect(client.snapshot.webGames).toEqual([{ id: "w" }]);
+    status.send({ state: "account", account: account(2) });
+    expect(client.snapshot.webGames).toEqual([]);
+  });
+
+  it("hides another player's library", async () => {
+    await connect();
+    status.send({ state: "library", library: { ...library(6), playerId: "u2" } });
+    expect(client.snapshot.games).toEqual([]);
+  });
+});
+
+describe("derived entries", () => {
+  const cases: { name: string; item: Partial<LibraryItem>; target?: string; game: Record<string, unknown> | null; download: Record<string, unknown> | null; absent?: string[] }[] = [
+    { name: "queued and installed", item: { status: "queued" }, game: { state: "updating" }, download: { state: "queued", update: true } },
+    { name: "not installed", item: { status: "not_installed", installed: false }, game: { state: "not_installed" }, download: null },
+    { name: "downloading a quarter", item: { status: "downloading", installed: false, received: 50, total: 200 }, game: null, download: { state: "downloading", update: false } },
+    { name: "progress while updating", item: { status: "downloading", received: 50, total: 200 }, game: { state: "updating", progress: 25 }, download: {} },
+    { name: "no progress without a total", item: { status: "downloading", received: 50, total: 0 }, game: {}, download: {}, absent: ["progress"] },
+    { name: "ready on windows", item: {}, game: { state: "ready" }, download: { state: "complete" } },
+    { name: "installed on an Intel Mac", item: {}, target: "macos-amd64", game: { state: "installed" }, download: {} },
+    { name: "running", item: { launch: "running" }, game: { state: "running" }, download: {} },
+    { name: "failed update", item: { status: "failed", problem: "integrity_failed" }, game: { updateFailed: true, problem: "The downloaded files could not be verified. Please retry." }, download: { error: "The downloaded files could not be verified. Please retry." } },
+    { name: "crash text", item: { problem: "launch_failed", crash: { starting: true } }, game: { problem: "Orbit closed unexpectedly while starting. Try playing again." }, download: {}, absent: ["error"] },
+    { name: "space", item: { status: "paused", installed: false, problem: "not_enough_space", space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" } }, game: null, download: { error: "Not enough space to install Orbit. It needs 1 GB. 0 GB is free on D:.", space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" } } },
+    { name: "choose program", item: { problem: "choose_program", programs: ["a.exe", "b.exe"] }, game: { programs: ["a.exe", "b.exe"] }, download: {} },
+    { name: "update required on play", item: { updateAvailable: true, updateMode: "on_play" }, game: { updateRequired: true }, download: {} },
+  ];
+  it.each(cases)("$name", async ({ item: extra, target, game, download, absent = [] }) => {
+    await connect(target, [item(extra)]);
+    if (game === null) expect(client.snapshot.games).toEqual([]);
+    else expect(client.snapshot.games[0]).toMatchObject(game);
+    if (download === null) expect(client.snapshot.downloads).toEqual([]);
+    else expect(client.snapshot.downloads[0]).toMatchObject(download);
+    for (const key of absent) {
+      expect(client.snapshot.games[0]).not.toHaveProperty(key);
+      expect(client.snapshot.downloads[0]).not.toHaveProperty(key);
+    }
+  });
+
+  it("orders downloads by priority and keeps private versions apart", async () => {
+    await connect("windows-amd64", [
+      item({ gameId: "b", priority: 2, status: "queued" }),
+      item({ gameId: "a", priority: 1, status: "downloading" }),
+      item({ gameId: "p", privateReleaseId: "r1", privateVersionLabel: null, status: "paused" }),
+    ]);
+    expect(client.snapshot.downloads.map((d) => d.id)).toEqual(["a", "b"]);
+    expect(client.snapshot.privateVersions).toEqual([
+      expect.objectContaining({ gameId: "p", releaseId: "r1", version: "Private version", launch: "idle" }),
+    ]);
+  });
+});
+
+describe("reconnect", () => {
+  it("drops statuses of an older generation and ignores its failed connect", async () => {
+    const channels: FakeChannel[] = [];
+    let failFirst!: (reason: unknown) => void;
+    fake.handle("desktop_connect", (args) => {
+      channels.push(args.onStatus as FakeChannel);
+      if (channels.length === 1) return new Promise((_, reject) => (failFirst = reject));
+      return null;
+    });
+    const first = client.reconnect();
+    await tick();
+    await client.reconnect();
+    channels[0]!.send({ state: "connected", account: account(1), library: library(1) });
+    expect(client.snapshot.connection).toBe("connecting");
+    failFirst("Vantor could not connect. Try again.");
+    await expect(first).resolves.toBeUndefined();
+    expect(client.snapshot.connection).toBe("connecting");
+    channels[1]!.send({ state: "connected", account: account(1), library: library(1) });
+    expect(client.snapshot.connection).toBe("connected");
+  });
+
+  it("marks the client disconnected when the current connect fails", async () => {
+    fake.refuse("desktop_connect", "Vantor could not connect. Try again.");
+    await expect(client.reconnect()).rejects.toThrow("Could not connect to Vantor Games. Try again.");
+    expect(client.snapshot.connection).toBe("disconnected");
+  });
+});
+
+describe("account guards", () => {
+  it("social accepts a reply after the revision moved but not after a reconnect", async () => {
+    await connect();
+    fake.handle("desktop_social", () => {
+      status.send({ state: "account", account: account(2) });
+      return { kind: "rivals" };
+    });
+    await expect(client.social("u1", { kind: "rivals" })).resolves.toEqual({ kind: "rivals" });
+    fake.handle("desktop_social", async () => {
+      void client.reconnect();
+      return { kind: "rivals" };
+    });
+    await expect(client.social("u1", { kind: "rivals" })).rejects.toBe("sign_in_required");
+  });
+
+  it("refuses replies of another player or after the revision moved", async () => {
+    await connect();
+    fake.reply("desktop_settings", { playerId: "u2" });
+    await expect(client.settings("u1", { kind: "preferences" })).rejects.toBe("sign_in_required");
+    fake.handle("desktop_settings", () => {
+      status.send({ state: "account", account: account(3) });
+      return { playerId: "u1" };
+    });
+    await expect(client.settings("u1", { kind: "preferences" })).rejects.toBe("sign_in_required");
+    fake.reply("desktop_settings", { playerId: "u1", kind: "preferences" });
+    await expect(client.settings("u1", { kind: "preferences" })).resolves.toMatchObject({ kind: "preferences" });
+    await expect(client.settings("u2", { kind: "preferences" })).rejects.toBe("sign_in_required");
+    expect(fake.callsOf("desktop_settings")).toHaveLength(3);
+  });
+
+  it("checks the game of a game-page reply and the kind of a purchases reply", async () => {
+    await connect();
+    fake.reply("desktop_game_page", { playerId: "u1", gameId: "other" });
+    await expect(client.gamePage("u1", "g1", { kind: "read" })).rejects.toBe("sign_in_required");
+    fake.reply("desktop_purchases", { kind: "refund", playerId: "u1" });
+    await expect(client.purchases("u1")).rejects.toBe("invalid_response");
+    fake.reply("desktop_purchases", { kind: "page", playerId: "u1", receipts: [], nextCursor: null });
+    await expect(client.purchases("u1")).resolves.toEqual({ playerId: "u1", receipts: [], nextCursor: null });
+    expect(fake.callsOf("desktop_purchases")[1]!.args).toEqual({ playerId: "u1", action: { kind: "page", cursor: null } });
+  });
+
+  it("frontPage works signed out but not disconnected", async () => {
+    fake.reply("desktop_front_page", { rows: [] });
+    await expect(client.frontPage(null)).rejects.toBe("sign_in_required");
+    await connect();
+    status.send({ state: "account", account: { revision: 2, status: "signed_out", player: null, problem: null } });
+    await expect(client.frontPage(null)).resolves.toEqual({ rows: [] });
+  });
+
+  it("drops assistant events once the account moved", async () => {
+    await connect();
+    const seen: unknown[] = [];
+    fake.handle("desktop_assistant_turn", (args) => {
+      const events = args.onEvent as FakeChannel;
+      events.send({ type: "start", turnId: "t" });
+      status.send({ state: "account", account: account(2) });
+      events.send({ type: "text", text: "late" });
+      return null;
+    });
+    await expect(client.assistantTurn("u1", { message: "hi" }, (event) => seen.push(event))).rejects.toBe("sign_in_required");
+    expect(seen).toEqual([{ type: "start", turnId: "t" }]);
+  });
+});
+
+describe("game actions and sign-in", () => {
+  it("installs with the entry's title and turns failures into sentences", async () => {
+    await connect("windows-amd64", [item({ status: "not_installed", installed: false, title: "Orbit Deluxe" })]);
+    fake.refuse("desktop_install", "not_owned");
+    await expect(client.gameAction("g1", "install")).rejects.toThrow("Buy this game to play it.");
+    expect(fake.callsOf("desktop_install")[0]!.args).toEqual({ gameId: "g1", title: "Orbit Deluxe", artwork: null });
+    fake.reply("desktop_download", null);
+    await client.gameAction("g1", "repair");
+    expect(fake.callsOf("desktop_download")[0]!.args).toEqual({ gameId: "g1", action: "repair" });
+  });
+
+  it("refuses to launch on an Intel Mac", async () => {
+    await connect("macos-amd64");
+    await expect(client.gameAction("g1", "play")).rejects.toThrow("Game launching is not available on this computer.");
+    expect(fake.callsOf("desktop_download")).toHaveLength(0);
+  });
+
+  it("maps sign-in failures onto the known problems", async () => {
+    expect(toSignInError("weak_password").problem).toBe("weak_password");
+    expect(toSignInError(new NativeError("c", "captcha_failed", "x", "r", false)).problem).toBe("captcha_failed");
+    expect(toSignInError("Something else").problem).toBe("unavailable");
+    fake.refuse("desktop_password_sign_in", "invalid_credentials");
+    const failure = await client.signInWithPassword("a@b.c", "pw").catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(SignInError);
+    expect(failure).toMatchObject({ problem: "invalid_credentials", message: "invalid_credentials" });
+  });
+
+  it("wraps failures as NativeErrors", async () => {
+    fake.refuse("desktop_artwork", "Artwork unavailable");
+    const failure = await client.artwork("/x").catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(NativeError);
+    expect(failure).toMatchObject({ command: "desktop_artwork", message: "Artwork unavailable.", unexpected: false });
+  });
+});
+
+describe("event subscriptions", () => {
+  it("onAppUpdate prefers an event that overtook the status reply", async () => {
+    const seen: unknown[] = [];
+    fake.handle("desktop_update", () => {
+      fake.emit("desktop-update", { version: "2.0.0" });
+      return { version: "1.9.0" };
+    });
+    await client.onAppUpdate((update) => seen.push(update.version));
+    expect(seen).toEqual(["2.0.0"]);
+  });
+
+  it("onLink takes the link once at start and on every event", async () => {
+    const links = [{ kind: "page", page: "library" }, { kind: "game", game: ".." }, { kind: "settings" }];
+    fake.handle("desktop_take_link", () => links.shift() ?? null);
+    const seen: unknown[] = [];
+    const stop = await client.onLink((link) => seen.push(link));
+    fake.emit("desktop-link", null);
+    fake.emit("desktop-link", null);
+    await tick();
+    stop();
+    expect(seen).toEqual([{ kind: "page", page: "library" }, { kind: "settings" }]);
+  });
+
+  it("onQuitRequested acknowledges the prompt", async () => {
+    fake.reply("desktop_quit_shown", null);
+    let asked = 0;
+    await client.onQuitRequested(() => (asked += 1));
+    fake.emit("desktop-quit-requested", null);
+    await tick();
+    expect([asked, fake.callsOf("desktop_quit_shown").length]).toEqual([1, 1]);
+  });
+
+  it("about reads the channel from the identifier", async () => {
+    expect(await client.about()).toEqual({ name: "Vantor Games", version: "0.1.0", channel: "production" });
+    fake.identity.identifier = "games.vantor.desktop.staging";
+    expect((await client.about()).channel).toBe("staging");
+  });
+
+  it("the window frame reads state at start and after a resize", async () => {
+    const states: unknown[] = [];
+    const stop = await client.windowFrame.onState((state) => states.push(state));
+    fake.windowState.maximized = true;
+    fake.emit("window:resized", { width: 1, height: 1 }, "main");
+    await tick();
+    stop();
+    expect(states).toEqual([{ fullscreen: false, maximized: false }, { fullscreen: false, maximized: true }]);
+  });
+});
+
+describe("readLink", () => {
+  const cases: [unknown, boolean][] = [
+    [{ kind: "private_test", requestId: 4 }, true],
+    [{ kind: "private_test", requestId: 0 }, false],
+    [{ kind: "private_test", requestId: 1.5 }, false],
+    [{ kind: "mod", slug: "quillrock" }, true],
+    [{ kind: "mod", slug: "other" }, false],
+    [{ kind: "game", game: "orbit-2.0_x~" }, true],
+    [{ kind: "game", game: ".." }, false],
+    [{ kind: "game", game: "a".repeat(129) }, false],
+    [{ kind: "game", game: "a/b" }, false],
+    [{ kind: "profile", handle: "ada_99" }, true],
+    [{ kind: "profile", handle: "a".repeat(24) }, true],
+    [{ kind: "profile", handle: "a".repeat(25) }, false],
+    [{ kind: "profile", handle: "9ada" }, false],
+    [{ kind: "page", page: "library" }, true],
+    [{ kind: "page", page: "settings" }, false],
+    [{ kind: "settings" }, true],
+    [{ kind: "settings", section: "storage" }, true],
+    [{ kind: "settings", section: "secret" }, false],
+    [{ kind: "invite", invitationId: "i1", extra: 1 }, false],
+    [{ kind: "party", partyId: "p1" }, true],
+    [{ kind: "conversation", playerId: "u1" }, true],
+    [null, false],
+    ["page", false],
+  ];
+  it.each(cases)("%j → %s", (value, valid) => {
+    const link = readLink(value);
+    if (valid) expect(link).toEqual(value);
+    else expect(link).toBeNull();
+  });
+});
+
+describe("SnapshotHolder", () => {
+  it("begins a generation by clearing its snapshots", () => {
+    const holder = new SnapshotHolder();
+    expect(holder.adoptLibrary(library(3))).toBe(true);
+    expect(holder.adoptLibrary(library(3))).toBe(false);
+    expect(holder.begin()).toBe(1);
+    expect(holder.library).toBeNull();
+    expect(holder.adoptLibrary(library(1))).toBe(true);
+  });
+});

@@ -1,0 +1,236 @@
+#pragma once
+
+// The application: the GTK main loop, windows and their web views by label,
+// the page server of the program's own scheme, the bridge by which pages
+// invoke commands (each call judged by the access check), events and
+// channels to the pages, and per-feature state.
+//
+// Everything here runs on the main thread except post(), Responder, Channel
+// and emit(), which may be used from any thread.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "framework/acl.h"
+#include "framework/asset_table.h"
+#include "json/value.h"
+
+namespace vantor::framework {
+
+class Application;
+class Window;
+class WebView;
+
+// Answers one invocation exactly once; later answers are ignored.
+class Responder {
+public:
+    void resolve(const json::Value& value) const;
+    void reject(const json::Value& value) const;
+    bool answered() const;
+
+    struct State;
+    explicit Responder(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Messages to one page callback, numbered so that the page hands them over
+// in the order of sending.
+class Channel {
+public:
+    void send(const json::Value& message) const;
+    // Ends the channel after the messages sent so far.
+    void close() const;
+
+    struct State;
+    explicit Channel(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+struct Invocation {
+    std::string command;
+    json::Value args;  // an object
+    std::string window_label;
+    std::string web_view_label;
+    std::string url;  // the calling page's address
+    std::vector<CommandGrant> grants;
+    Responder responder;
+    Application* app = nullptr;
+
+    // The channel the page passed under this argument name.
+    std::optional<Channel> channel(std::string_view key) const;
+};
+
+struct InitScript {
+    std::string source;
+    bool isolated_world = false;
+};
+
+// Where a web view's page comes from, and whether it gets the bridge:
+// the program's own pages always do (in the page's world); an outside page
+// gets it only in the isolated world of its initialisation scripts, and only
+// when asked for.
+struct WebViewOptions {
+    std::string label;
+    std::string url;  // use Application::asset_url() for the program's own pages
+    bool isolated_bridge = false;
+    std::vector<InitScript> init_scripts;
+    // Every navigation of the view asks this; default: the program's own origin only.
+    std::function<bool(std::string_view url)> navigation;
+    // Called when the page asks for a new window (always refused).
+    std::function<void()> new_window;
+    bool transparent = false;
+    // Child web views: position and size in logical pixels.
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct WindowOptions {
+    WebViewOptions view;  // its label is the window's label
+    std::string title;
+    int width = 800, height = 600;
+    std::optional<int> min_width, min_height;
+    bool visible = true;
+    bool decorations = true;
+    bool resizable = true;
+    bool always_on_top = false;
+    bool fullscreen = false;
+    std::string owner;  // label of the window this one belongs to, or empty
+};
+
+enum class WindowEvent { close_requested, destroyed, resized, focus_changed };
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+struct Rgba {
+    double red = 0, green = 0, blue = 0, alpha = 1;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual const std::string& label() const = 0;
+    virtual Window& window() = 0;
+    virtual std::string url() const = 0;
+    virtual void navigate(std::string_view url) = 0;
+    virtual void set_bounds(int x, int y, int width, int height) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void close() = 0;
+    // Runs a function body in the page (in the bridge's world), waiting for a
+    // promise it returns; the result as JSON text, or the error message.
+    virtual void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    virtual WebView& web_view() = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual bool is_visible() const = 0;
+    virtual void unminimize() = 0;
+    virtual void minimize() = 0;
+    virtual void focus() = 0;
+    virtual bool has_focus() const = 0;
+    virtual void set_always_on_top(bool on) = 0;
+    virtual void set_fullscreen(bool on) = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual void toggle_maximize() = 0;
+    virtual void start_dragging() = 0;
+    virtual void set_title(std::string_view title) = 0;
+    // Dark, light, or none to follow the system.
+    virtual void set_theme(std::optional<bool> dark) = 0;
+    virtual void set_background(Rgba colour) = 0;
+    virtual Size inner_size() const = 0;  // physical pixels
+    virtual double scale_factor() const = 0;
+    // A close request: the window-event handler may keep the window.
+    virtual void close() = 0;
+    // Gone at once, no close request.
+    virtual void destroy() = 0;
+    virtual std::expected<WebView*, std::string> add_child(WebViewOptions options) = 0;
+    // The GtkWindow, for tests and platform code.
+    virtual void* native_handle() const = 0;
+};
+
+struct Identity {
+    std::string name;
+    std::string version;
+    std::string identifier;
+};
+
+struct AppConfig {
+    Identity identity;
+    const AssetTable* assets = nullptr;
+    std::string policy;
+    const AccessTable* access = nullptr;
+};
+
+class Application {
+public:
+    static constexpr std::string_view kScheme = "vantor-ui";
+    static constexpr std::string_view kHost = "localhost";
+
+    // Initialises GTK and WebKit; fails without a display.
+    static std::expected<std::unique_ptr<Application>, std::string> create(AppConfig config);
+    virtual ~Application() = default;
+
+    // "vantor-ui://localhost/" + page
+    static std::string asset_url(std::string_view page);
+    static bool is_own_origin(std::string_view url);
+
+    const Identity& identity() const;
+
+    // The program's own commands: return false when the name is not one.
+    virtual void set_dispatcher(std::function<bool(Invocation&)> dispatcher) = 0;
+    // Window events; return true to keep a window that was asked to close.
+    virtual void set_window_event_handler(std::function<bool(Window&, WindowEvent)> handler) = 0;
+    // The last window closed: return true to keep running.
+    virtual void set_exit_handler(std::function<bool()> handler) = 0;
+
+    virtual std::expected<Window*, std::string> create_window(WindowOptions options) = 0;
+    virtual Window* window(std::string_view label) = 0;
+    virtual WebView* web_view(std::string_view label) = 0;
+
+    // Events with a JSON payload: to every listener, or to one web view.
+    virtual void emit(std::string_view event, const json::Value& payload) = 0;
+    virtual void emit_to(std::string_view label, std::string_view event, const json::Value& payload) = 0;
+
+    // Runs fn on the main thread, in the order posted.
+    virtual void post(std::function<void()> fn) = 0;
+    virtual void run() = 0;
+    virtual void quit() = 0;
+
+    // Per-feature state, registered once and reached from any handler.
+    template <class T>
+    void manage(std::shared_ptr<T> state) {
+        put_state(typeid(T), std::static_pointer_cast<void>(std::move(state)));
+    }
+    template <class T>
+    T* state() const {
+        return static_cast<T*>(get_state(typeid(T)));
+    }
+
+protected:
+    explicit Application(Identity identity) : identity_(std::move(identity)) {}
+    virtual void put_state(std::type_index type, std::shared_ptr<void> state) = 0;
+    virtual void* get_state(std::type_index type) const = 0;
+
+private:
+    Identity identity_;
+};
+
+}  // namespace vantor::framework

@@ -1,0 +1,403 @@
+// Real windows under a virtual display (with-display.sh): the embedded pages
+// through the program's scheme with their policy, the bridge with the access
+// check, events and channels, outside pages without the bridge, and a
+// screenshot.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "framework/application.h"
+#include "native/app_context.h"
+#include "fixture_assets.h"
+#include <set>
+
+namespace vantor::ui {
+namespace {
+
+using framework::Application;
+using framework::Invocation;
+
+const AppContext& context() {
+    static const AppContext built = app_context(test::fixture_assets());
+    return built;
+}
+
+// One application for the whole process; each test opens its own windows.
+Application& app() {
+    static std::unique_ptr<Application> instance = [] {
+        const auto& id = context().configuration.identity;
+        auto created = Application::create({{id.product_name, id.version, id.identifier},
+                                            &context().assets,
+                                            context().configuration.security.policy,
+                                            &context().authority.table});
+        if (!created) {
+            ADD_FAILURE() << created.error();
+            std::abort();
+        }
+        (*created)->set_exit_handler([] { return true; });
+        return std::move(*created);
+    }();
+    return *instance;
+}
+
+bool pump_until(const std::function<bool()>& done, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = false;
+    while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return ok;
+}
+
+// Runs a function body in the page and waits for its JSON result.
+std::string eval(framework::WebView& view, const std::string& body) {
+    std::optional<std::expected<std::string, std::string>> result;
+    view.evaluate(body, [&](std::expected<std::string, std::string> r) { result = std::move(r); });
+    EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << body;
+    if (!result) return "<timeout>";
+    if (!*result) return "<error: " + result->error() + ">";
+    return **result;
+}
+
+bool wait_for(framework::WebView& view, const std::string& condition, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (eval(view, "return !!(" + condition + ");") == "true") return true;
+        pump_until([] { return false; }, 0.05);
+    }
+    return false;
+}
+
+framework::Window& open(const std::string& label, const std::string& page, int width = 1180, int height = 800) {
+    framework::WindowOptions options;
+    options.view.label = label;
+    options.view.url = Application::asset_url(page);
+    options.title = "Vantor Games";
+    options.width = width;
+    options.height = height;
+    options.min_width = 760;
+    options.min_height = 560;
+    auto window = app().create_window(std::move(options));
+    EXPECT_TRUE(window) << (window ? "" : window.error());
+    EXPECT_TRUE(wait_for((*window)->web_view(), "window.fixtureReady === true"))
+        << label << " " << eval((*window)->web_view(), "return [location.href, document.title];");
+    return **window;
+}
+
+void close(framework::Window& window) {
+    std::string label = window.label();
+    window.destroy();
+    pump_until([&] { return app().window(label) == nullptr; }, 5);
+}
+
+// A page on a loopback HTTP server: an outside origin for the tests. Each
+// connection is served on a thread of its own, since the browser may open
+// one before it sends anything.
+class OutsideServer {
+public:
+    explicit OutsideServer(std::string body) : body_(std::move(body)) {
+        service_ = g_threaded_socket_service_new(4);
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        g_signal_connect(service_, "run", G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                                                              gpointer self) -> gboolean {
+                             auto* server = static_cast<OutsideServer*>(self);
+                             char buffer[4096];
+                             GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+                             g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+                             std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                                    std::to_string(server->body_.size()) + "\r\n\r\n" + server->body_;
+                             GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+                             g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+                             g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                             return TRUE;
+                         }),
+                         this);
+        g_socket_service_start(service_);
+    }
+    ~OutsideServer() {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_object_unref(service_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    std::string body_;
+    GSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+};
+
+constexpr const char* kOutsidePage =
+    "<!doctype html><html><body><a id=pop target=_blank href='/other'>pop</a>"
+    "<script>document.body.dataset.bridge = typeof (window.webkit && window.webkit.messageHandlers &&"
+    " window.webkit.messageHandlers.vantor) + '/' + typeof window.vantorNative;</script></body></html>";
+
+TEST(WindowPage, EmbeddedPageUnderItsPolicyAndAScreenshot) {
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    EXPECT_EQ(view.url(), "vantor-ui://localhost/index.html");
+    // The policy came with the page: the inline script did not run, the inline style applies.
+    EXPECT_EQ(eval(view, "return typeof window.inlineScriptRan;"), "\"undefined\"");
+    EXPECT_EQ(eval(view, "return getComputedStyle(document.querySelector('h1')).color;"), "\"rgb(255, 255, 255)\"");
+    // A connection to anywhere is a policy violation.
+    EXPECT_EQ(eval(view, R"(
+        return await new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+          fetch('https://example.com/').catch(() => {});
+        });)"),
+              "\"connect-src\"");
+    // Pictures and style sheets come through the scheme.
+    EXPECT_EQ(eval(view, R"(
+        const img = new Image();
+        img.src = '/assets/pixel.png';
+        await img.decode();
+        return img.naturalWidth;)"),
+              "16");
+
+    // Painting follows the load: take shots until the page shows, or give up.
+    eval(view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.native_handle()));
+    ASSERT_NE(gdk, nullptr);
+    GdkPixbuf* shot = nullptr;
+    std::set<std::uint32_t> colours;
+    pump_until([&] {
+        if (shot) g_object_unref(shot);
+        shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+        colours.clear();
+        if (!shot) return false;
+        const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
+            for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+                const guchar* p = pixels + y * stride + x * channels;
+                colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+            }
+        }
+        // The page's gradient, header and text: far from one flat colour.
+        return colours.size() > 100;
+    }, 15);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(shot), 1180);
+    EXPECT_EQ(gdk_pixbuf_get_height(shot), 800);
+    EXPECT_GT(colours.size(), 100u);
+    const std::string path = (std::filesystem::current_path() / "ui-window-screenshot.png").string();
+    gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(shot);
+    close(window);
+}
+
+TEST(WindowPage, PathFallbacksThroughTheScheme) {
+    auto& window = open("purchase-7", "checkout");
+    EXPECT_EQ(eval(window.web_view(), "return document.title;"), "\"Confirm purchase · Vantor\"");
+    window.web_view().navigate(Application::asset_url("no-such-page"));
+    EXPECT_TRUE(wait_for(window.web_view(), "document.title === 'Vantor Games'"));
+    close(window);
+}
+
+TEST(WindowBridge, InvokeRepliesFromAnyThread) {
+    app().set_dispatcher([](Invocation& invocation) {
+        if (invocation.command == "desktop_take_link") {
+            // Answered later, from another thread.
+            std::thread([responder = invocation.responder, args = invocation.args] {
+                json::Object reply;
+                reply.push_back({"echo", args});
+                responder.resolve(json::Value(std::move(reply)));
+            }).detach();
+            return true;
+        }
+        if (invocation.command == "desktop_game_link") {
+            invocation.responder.reject(json::Value("Game link unavailable"));
+            return true;
+        }
+        return false;
+    });
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_take_link', { a: [1, 'x'] });"),
+              R"({"echo":{"a":[1,"x"]}})");
+    EXPECT_EQ(eval(view, "try { await fixture.invoke('desktop_game_link', { game: 'g' }); return 'resolved'; }"
+                         " catch (e) { return e; }"),
+              "\"Game link unavailable\"");
+    EXPECT_EQ(eval(view, "return [await fixture.app.getName(), await fixture.app.getVersion(),"
+                         " await fixture.app.getIdentifier()];"),
+              R"(["Vantor Games","1.0.14","games.vantor.desktop"])");
+    EXPECT_EQ(eval(view, "return await fixture.currentWindow().isFullscreen();"), "false");
+    close(window);
+}
+
+TEST(WindowBridge, RefusalsFollowTheWindowLabel) {
+    app().set_dispatcher([](Invocation& invocation) {
+        invocation.responder.resolve(json::Value("handled " + invocation.command));
+        return true;
+    });
+    struct Case {
+        const char* label;
+        const char* page;
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"main", "index.html", "desktop_connect", "\"handled desktop_connect\""},
+        {"main", "index.html", "desktop_purchase_message", "\"Command desktop_purchase_message not allowed by ACL\""},
+        {"main", "index.html", "desktop_web_game_window", "\"Command desktop_web_game_window not allowed by ACL\""},
+        {"main", "index.html", "window:set_title", "\"Command window:set_title not allowed by ACL\""},
+        {"main", "index.html", "desktop_conect", "\"Command desktop_conect not allowed by ACL\""},
+        {"purchase-12", "checkout.html", "desktop_purchase_message", "\"handled desktop_purchase_message\""},
+        {"purchase-12", "checkout.html", "desktop_connect", "\"Command desktop_connect not allowed by ACL\""},
+        {"purchase-12", "checkout.html", "app:name", "\"Command app:name not allowed by ACL\""},
+        {"native-auth-challenge-1", "index.html", "desktop_connect", "\"Command desktop_connect not allowed by ACL\""},
+    };
+    for (const auto& c : cases) {
+        auto& window = open(c.label, c.page);
+        EXPECT_EQ(eval(window.web_view(), std::string("try { return await fixture.invoke('") + c.command +
+                                              "', {}); } catch (e) { return e; }"),
+                  c.answer)
+            << c.label << " " << c.command;
+        close(window);
+    }
+    // Listening is granted to purchase windows.
+    auto& purchase = open("purchase-13", "checkout.html");
+    EXPECT_EQ(eval(purchase.web_view(), "return typeof (await fixture.listen('purchase-state', () => {}, { kind: 'window', label: 'purchase-13' }));"),
+              "\"function\"");
+    close(purchase);
+}
+
+TEST(WindowBridge, EventsToListeners) {
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    eval(view, R"(
+        window.seen = [];
+        window.stopLink = await fixture.listen('desktop-link', (e) => seen.push([e.event, e.payload]));
+        await fixture.listen('desktop-checkout', (e) => seen.push([e.event, e.payload]));
+        return true;)");
+    json::Object checkout;
+    checkout.push_back({"id", json::Value::from_u64(1)});
+    app().emit("desktop-link", json::Value(nullptr));
+    app().emit_to("main", "desktop-checkout", json::Value(std::move(checkout)));
+    app().emit_to("purchase-1", "desktop-checkout", json::Value("not for main"));
+    ASSERT_TRUE(wait_for(view, "seen.length >= 2"));
+    pump_until([] { return false; }, 0.3);
+    EXPECT_EQ(eval(view, "return seen;"), R"([["desktop-link",null],["desktop-checkout",{"id":1}]])");
+    // After stopping, nothing more arrives for that event.
+    eval(view, "await stopLink(); return true;");
+    app().emit("desktop-link", json::Value(nullptr));
+    app().emit_to("main", "desktop-checkout", json::Value(nullptr));
+    ASSERT_TRUE(wait_for(view, "seen.length >= 3"));
+    pump_until([] { return false; }, 0.3);
+    EXPECT_EQ(eval(view, "return seen.length;"), "3");
+    close(window);
+}
+
+TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
+    constexpr int kBurst = 2000;
+    app().set_dispatcher([](Invocation& invocation) {
+        if (invocation.command != "desktop_connect") return false;
+        auto channel = invocation.channel("onStatus");
+        if (!channel) {
+            invocation.responder.reject(json::Value("no channel"));
+            return true;
+        }
+        invocation.responder.resolve(json::Value(nullptr));
+        // A burst from two threads in turn; the numbering is the order of sending.
+        std::thread([channel = *channel] {
+            for (int i = 0; i < kBurst; ++i) channel.send(json::Value::from_i64(i));
+            channel.close();
+        }).detach();
+        return true;
+    });
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    eval(view, R"(
+        window.got = []; window.ended = false;
+        const channel = new fixture.Channel((m) => got.push(m));
+        await fixture.invoke('desktop_connect', { onStatus: channel });
+        return true;)");
+    ASSERT_TRUE(wait_for(view, "got.length === " + std::to_string(kBurst)));
+    EXPECT_EQ(eval(view, "return got.every((m, i) => m === i);"), "true");
+
+    // Arrival out of order: the second message and the end before the first.
+    EXPECT_EQ(eval(view, R"(
+        const order = [];
+        const channel = new fixture.Channel((m) => order.push(m));
+        const run = window.__vantorDeliver;
+        run(channel.id, { index: 1, message: 'second' });
+        run(channel.id, { index: 2, end: true });
+        order.push(order.length);
+        run(channel.id, { index: 0, message: 'first' });
+        run(channel.id, { index: 3, message: 'after the end' });
+        return order;)"),
+              R"([0,"first","second"])");
+    close(window);
+}
+
+TEST(WindowBridge, OutsidePagesGetNoBridgeAndNoNewWindows) {
+    OutsideServer server(kOutsidePage);
+    auto& window = open("main", "index.html");
+    int new_windows = 0;
+    framework::WebViewOptions child;
+    child.label = "sparks-checkout";
+    child.url = server.url("/c/pay/cs_test_1");
+    child.navigation = [](std::string_view url) { return url.starts_with("http://127.0.0.1:"); };
+    child.new_window = [&] { ++new_windows; };
+    child.x = 231;
+    child.y = 88;
+    child.width = 718;
+    child.height = 679;
+    auto added = window.add_child(std::move(child));
+    ASSERT_TRUE(added);
+    auto& remote = **added;
+    ASSERT_TRUE(wait_for(remote, "document.body && document.body.dataset.bridge")) << remote.url();
+    EXPECT_EQ(eval(remote, "return document.body.dataset.bridge;"), "\"undefined/undefined\"");
+    // A pop-up is refused and reported.
+    eval(remote, "document.getElementById('pop').click(); return true;");
+    pump_until([&] { return new_windows > 0; }, 5);
+    EXPECT_EQ(new_windows, 1);
+    EXPECT_EQ(eval(remote, "return window.open('/x') === null;"), "true");
+    EXPECT_EQ(app().window("main"), &window);
+
+    // The main view may not leave the program's origin.
+    window.web_view().navigate(server.url("/"));
+    pump_until([] { return false; }, 1);
+    EXPECT_EQ(window.web_view().url(), "vantor-ui://localhost/index.html");
+    remote.close();
+    EXPECT_EQ(app().web_view("sparks-checkout"), nullptr);
+    close(window);
+}
+
+TEST(WindowBridge, IsolatedBridgeForAnOutsidePageScript) {
+    OutsideServer server(kOutsidePage);
+    framework::WindowOptions options;
+    options.view.label = "web-game-1";
+    options.view.url = server.url("/g/game/");
+    options.view.isolated_bridge = true;
+    options.view.navigation = [](std::string_view) { return true; };
+    options.view.init_scripts.push_back(
+        {"window.controlsLoaded = typeof window.vantorNative;", /*isolated_world=*/true});
+    options.title = "Game";
+    auto window = app().create_window(std::move(options));
+    ASSERT_TRUE(window);
+    auto& view = (*window)->web_view();
+    ASSERT_TRUE(wait_for(view, "document.body && document.body.dataset.bridge"));
+    // The game's own scripts see no bridge; the injected script does, and
+    // the call is judged by the page's address (not the web-game host here).
+    EXPECT_EQ(eval(view, "return document.body.dataset.bridge;"), "\"undefined/undefined\"");
+    EXPECT_EQ(eval(view, "return window.controlsLoaded;"), "\"object\"");
+    EXPECT_EQ(eval(view, "try { return await window.vantorNative.invoke('desktop_web_game_window',"
+                         " { action: 'close' }); } catch (e) { return e; }"),
+              "\"Command desktop_web_game_window not allowed by ACL\"");
+    close(**window);
+}
+
+}  // namespace
+}  // namespace vantor::ui

@@ -1,0 +1,22 @@
+#!/bin/sh
+# with-display.sh PROGRAM [ARG...]
+#
+# Runs PROGRAM on a virtual X display of its own (xvfb-run) and a private
+# session bus, in a throw-away home, so that the user's desktop, autostart
+# entries and web data are never touched.
+set -eu
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/vantor-display-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+trap 'exit 130' INT TERM
+mkdir -m 0700 "$home/run"
+mkdir -p "$home/config" "$home/data" "$home/cache"
+
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@" </dev/null || status=$?
+exit $status
