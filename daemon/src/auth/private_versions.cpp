@@ -4,19 +4,11 @@
 #include <chrono>
 
 #include "environment/environment.h"
+#include "protocol/command_fields.h"
 
 namespace vantor::auth {
 
 namespace {
-
-int base64url_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
-}
 
 bool is_id(std::string_view s) {
     if (s.empty() || s.size() > 128) return false;
@@ -43,14 +35,7 @@ bool no_control(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> validate_test_token(std::string_view text) {
-    if (text.size() != 43) return std::nullopt;
-    // 43 characters hold 258 bits: 32 bytes and two bits that must be zero,
-    // which is also what makes the text the one canonical encoding.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int v = base64url_value(text[i]);
-        if (v < 0) return std::nullopt;
-        if (i == 42 && (v & 0x3) != 0) return std::nullopt;
-    }
+    if (!protocol::is_sound_test_token(text)) return std::nullopt;
     return std::string(text);
 }
 
