@@ -8,5 +8,5 @@
 export const crashReportDsn = "https://00000000000000000000000000000000@crash-reports.invalid/1";
 
 /** The origin under which the desktop program serves the page's own assets. */
-export const assetScheme = "vantor:";
-export const assetHost = "vantor.localhost";
+export const assetScheme = "vantor-ui:";
+export const assetHost = "localhost";

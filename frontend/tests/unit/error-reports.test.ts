@@ -4,8 +4,8 @@ import { appPath, clientTransport, scrubEvent } from "../../src/reports/error-re
 
 describe("appPath", () => {
   it.each([
-    ["vantor://localhost/assets/index-1.js?v=3#x", "app:///assets/index-1.js"],
-    ["http://vantor.localhost/assets/index.js?x=1", "app:///assets/index.js"],
+    ["vantor-ui://localhost/assets/index-1.js?v=3#x", "app:///assets/index-1.js"],
+    ["http://localhost/assets/index.js?x=1", "app:///assets/index.js"],
     ["https://cdn.example.com/lib.js?token=abc#frag", "https://cdn.example.com/lib.js"],
     ["http://127.0.0.1:5173/src/main.tsx?t=1", "http://127.0.0.1:5173/src/main.tsx"],
     ["<anonymous>", "<anonymous>"],
@@ -26,7 +26,7 @@ describe("scrubEvent", () => {
             type: "Error",
             stacktrace: {
               frames: [
-                { filename: "vantor://localhost/assets/a.js?v=1", abs_path: "https://x.test/b.js?k=2", vars: { password: "p" } },
+                { filename: "vantor-ui://localhost/assets/a.js?v=1", abs_path: "https://x.test/b.js?k=2", vars: { password: "p" } },
                 { function: "native" },
               ],
             },
