@@ -395,6 +395,36 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
     }
 }
 
+TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
+    auto daemon = start();
+    auto first_answer = [&](std::string_view command, platform::UniqueFd& fd) {
+        fd = connect_raw();
+        std::string request = frame(R"({"version":16,"command":)" + std::string(command) + "}");
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        char header[4];
+        if (::recv(fd.get(), header, 4, MSG_WAITALL) != 4) return std::string();
+        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) | (std::uint32_t(std::uint8_t(header[1])) << 16) |
+                          (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint8_t(header[3]);
+        std::string body(n, '\0');
+        ::recv(fd.get(), body.data(), n, MSG_WAITALL);
+        return body;
+    };
+    platform::UniqueFd library, social, checkout, mod_status, mod_install;
+    EXPECT_TRUE(first_answer(R"("library_watch")", library).starts_with(R"({"state":"library","version":16,"library":{"revision":0,"playerId":null,)"));
+    EXPECT_TRUE(first_answer(R"("social_watch")", social).starts_with(R"({"state":"social","version":16,"social":{"revision":0,"availability":"signed_out",)"));
+    EXPECT_EQ(first_answer(R"("game_checkout_watch")", checkout),
+              R"({"state":"game_checkout","version":16,"checkout":{"revision":0,"prompt":null}})");
+    EXPECT_TRUE(first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status).starts_with(R"({"state":"mod","version":16,"snapshot":{"phase":"unavailable")"));
+    EXPECT_EQ(first_answer(R"({"mod":{"action":{"kind":"install"}}})", mod_install),
+              R"({"state":"mod_rejected","version":16,"message":"Sign in to Vantor to manage Quillrock."})");
+    // At shutdown these three streams end without a further answer.
+    EXPECT_EQ(control({"shutdown", "--data-dir", data_.string()}).status, 0);
+    EXPECT_EQ(read_all(library.get()), "");
+    EXPECT_EQ(read_all(social.get()), "");
+    EXPECT_EQ(read_all(checkout.get()), "");
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
+}
+
 TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
     auto daemon = start();
     const std::string invalid = frame(R"({"state":"rejected","version":16,"code":"invalid_request"})");

@@ -47,6 +47,22 @@ using ShutdownFlag = Watch<bool>;
 // The account service until sign-in is built: a session that is signed out
 // and stays so.
 constexpr std::string_view kSignedOutAccount = R"({"revision":0,"status":"signed_out","player":null,"problem":null})";
+// The other services until they are built: a library without a player
+// (the download preferences an empty journal starts with), a signed-out
+// social state and no pending checkout.
+constexpr std::string_view kSignedOutLibrary =
+    R"({"revision":0,"playerId":null,"target":null,"items":[],"updates":[],)"
+    R"("preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,"scheduleStart":0,)"
+    R"("scheduleEnd":0,"pauseUpdates":false},)"
+    R"("storage":{"usedBytes":0,"availableBytes":0,"reclaimableBytes":0,"location":""},)"
+    R"("checkingUpdates":false,"movingStorage":false,"managementProblem":null})";
+constexpr std::string_view kSignedOutSocial =
+    R"({"revision":0,"availability":"signed_out","playerId":null,"problem":null,"live":false,"friends":[],)"
+    R"("incomingRequests":[],"outgoingRequests":[],"blocked":[],"presenceSettings":null,"party":null,)"
+    R"("incomingInvitations":[],"outgoingInvitations":[],"conversations":[],"outbox":[],"messagesUnread":0,)"
+    R"("inboxUnread":0,"messagesRevision":0,"partyChatRevision":0,"inboxRevision":0,"presentation":null,)"
+    R"("consent":null})";
+constexpr std::string_view kNoCheckout = R"({"revision":0,"prompt":null})";
 
 // What every connection task shares with the loop.
 struct Shared {
@@ -54,6 +70,9 @@ struct Shared {
     Response stopping;
     ShutdownFlag shutdown{false};
     Watch<Response> account{protocol::payload_answer("account", "account", kSignedOutAccount)};
+    Watch<Response> library{protocol::payload_answer("library", "library", kSignedOutLibrary)};
+    Watch<Response> social{protocol::payload_answer("social", "social", kSignedOutSocial)};
+    Watch<Response> checkout{protocol::payload_answer("game_checkout", "checkout", kNoCheckout)};
 };
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
@@ -142,21 +161,35 @@ std::optional<Response> unavailable_answer(CommandKind kind) {
     }
 }
 
-// The account stream: the current account, a fresh one on every change,
-// `stopping` when the daemon begins to stop.
-asio::awaitable<void> account_stream(Socket& socket, Shared& shared, ShutdownFlag::Receiver& shutdown) {
-    auto account = shared.account.subscribe();
+// The mods installer is not in this daemon yet: its status is
+// "unavailable", and every other action first needs a signed-in player,
+// which there never is here.
+Response mod_answer(const protocol::command::Mod& command) {
+    if (std::holds_alternative<protocol::mods::Status>(command.action)) {
+        return protocol::payload_answer(
+            "mod", "snapshot",
+            R"({"phase":"unavailable","version":"","folder":null,"message":"","missing":[],"removable":false})");
+    }
+    return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
+}
+
+// A snapshot stream: the current snapshot, a fresh one on every change,
+// until the client goes or the daemon stops (the account stream says
+// `stopping` then; the others just end).
+asio::awaitable<void> snapshot_stream(Socket& socket, Shared& shared, ShutdownFlag::Receiver& shutdown,
+                                      Watch<Response>& channel, bool stopping_at_shutdown) {
+    auto follower = channel.subscribe();
     for (;;) {
-        if (!co_await write_answer(socket, account.borrow_and_update())) co_return;
+        if (!co_await write_answer(socket, follower.borrow_and_update())) co_return;
         if (!shutdown.has_changed()) {
-            auto event = co_await (shutdown.changed() || client_hangup(socket) || account.changed());
+            auto event = co_await (shutdown.changed() || client_hangup(socket) || follower.changed());
             if (event.index() == 1) co_return;
             if (event.index() == 2) {
                 if (!std::get<2>(event)) co_return;  // the publisher went away
                 if (!shutdown.has_changed()) continue;
             }
         }
-        co_await write_answer(socket, shared.stopping);
+        if (stopping_at_shutdown) co_await write_answer(socket, shared.stopping);
         co_return;
     }
 }
@@ -192,15 +225,26 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         if (co_await write_answer(socket, shared->stopping)) shared->shutdown.publish(true);
         co_return;
     case CommandKind::watch: co_await watch_stream(socket, *shared, shutdown); co_return;
-    case CommandKind::account_watch: co_await account_stream(socket, *shared, shutdown); co_return;
+    case CommandKind::mod: co_await write_answer(socket, mod_answer(std::get<protocol::command::Mod>(request->command))); co_return;
+    case CommandKind::account_watch:
+        co_await snapshot_stream(socket, *shared, shutdown, shared->account, true);
+        co_return;
+    case CommandKind::library_watch:
+        co_await snapshot_stream(socket, *shared, shutdown, shared->library, false);
+        co_return;
+    case CommandKind::social_watch:
+        co_await snapshot_stream(socket, *shared, shutdown, shared->social, false);
+        co_return;
+    case CommandKind::game_checkout_watch:
+        co_await snapshot_stream(socket, *shared, shutdown, shared->checkout, false);
+        co_return;
     default: break;
     }
     if (auto unavailable = unavailable_answer(protocol::command_kind(request->command))) {
         co_await write_answer(socket, *unavailable);
         co_return;
     }
-    // The library, social, checkout and mods streams and commands are not in
-    // this daemon yet.
+    // Nothing else reaches this point.
     co_await write_answer(socket, protocol::rejected_answer(RejectedCode::invalid_request));
 }
 
