@@ -1,0 +1,34 @@
+#pragma once
+
+// Start at login: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/NAME.desktop,
+// that runs the program with its launch arguments.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantor::framework {
+
+class Autostart {
+public:
+    struct Settings {
+        std::string name;  // the entry's name and file name
+        std::filesystem::path executable;
+        std::vector<std::string> arguments;
+    };
+
+    explicit Autostart(Settings settings);
+
+    // Writes the entry anew, pointing at the executable as it is now.
+    std::expected<void, std::string> enable();
+    std::expected<void, std::string> disable();
+    std::expected<bool, std::string> is_enabled() const;
+
+    std::expected<std::filesystem::path, std::string> entry_path() const;
+
+private:
+    Settings settings_;
+};
+
+}  // namespace vantor::framework

@@ -1,0 +1,49 @@
+#include "framework/autostart.h"
+
+#include "framework/desktop_entry.h"
+#include "platform/known_folders.h"
+
+namespace vantor::framework {
+
+Autostart::Autostart(Settings settings) : settings_(std::move(settings)) {}
+
+std::expected<std::filesystem::path, std::string> Autostart::entry_path() const {
+    if (settings_.name.empty() || settings_.name.find_first_of("/\n\r") != std::string::npos ||
+        settings_.name.starts_with('.'))
+        return std::unexpected("invalid entry name");
+    auto config = platform::roaming_app_data_dir();
+    if (!config) return std::unexpected("no config folder: " + config.error().to_string());
+    return *config / "autostart" / (settings_.name + ".desktop");
+}
+
+std::expected<void, std::string> Autostart::enable() {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    std::vector<std::string> argv{settings_.executable.string()};
+    argv.insert(argv.end(), settings_.arguments.begin(), settings_.arguments.end());
+    auto exec = desktop_exec(argv);
+    if (!exec) return std::unexpected(exec.error());
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + settings_.name + "\nExec=" + *exec +
+                        "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+    return write_file_atomically(*path, entry);
+}
+
+std::expected<void, std::string> Autostart::disable() {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+    if (error) return std::unexpected("cannot remove " + path->string() + ": " + error.message());
+    return {};
+}
+
+std::expected<bool, std::string> Autostart::is_enabled() const {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    std::error_code error;
+    bool exists = std::filesystem::is_regular_file(*path, error);
+    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(error.message());
+    return exists;
+}
+
+}  // namespace vantor::framework

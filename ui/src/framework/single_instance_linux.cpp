@@ -1,0 +1,208 @@
+#include "framework/single_instance.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/file_lock.h"
+#include "platform/local_socket.h"
+
+namespace vantor::framework {
+
+namespace {
+
+using platform::ErrorKind;
+using platform::IoError;
+using platform::UniqueFd;
+
+// A hand-over larger than this is not an argument list.
+constexpr std::size_t kMaxMessage = 256 * 1024;
+// The first start may hold the lock but not listen yet.
+constexpr auto kConnectPatience = std::chrono::seconds(5);
+constexpr int kIoTimeoutMs = 5000;
+
+struct Connection {
+    SingleInstance::State* owner = nullptr;
+    UniqueFd fd;
+    std::string received;
+    guint source = 0;
+};
+
+bool wait_for(int fd, short events) {
+    pollfd p{fd, events, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, kIoTimeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+platform::IoResult<void> send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for(fd, POLLOUT)) return std::unexpected(IoError::from_kind(ErrorKind::TimedOut));
+            continue;
+        }
+        if (n < 0) return std::unexpected(IoError::last_os_error());
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+}  // namespace
+
+struct SingleInstance::State {
+    platform::FileLock lock;
+    std::filesystem::path socket_path;
+    UniqueFd listener;
+    guint source = 0;
+    Callback callback;
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    State(platform::FileLock l) : lock(std::move(l)) {}
+    ~State() {
+        for (auto& c : connections)
+            if (c->source) g_source_remove(c->source);
+        if (source) g_source_remove(source);
+        listener.reset();
+        std::error_code ignored;
+        std::filesystem::remove(socket_path, ignored);
+    }
+
+    void drop(Connection* connection) {
+        if (connection->source) g_source_remove(connection->source);
+        connection->source = 0;
+        std::erase_if(connections, [&](const auto& c) { return c.get() == connection; });
+    }
+
+    static gboolean on_accept(gint fd, GIOCondition, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        for (;;) {
+            UniqueFd peer(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!peer) break;
+            if (!platform::check_peer_is_owner(peer.get())) continue;
+            auto connection = std::make_unique<Connection>();
+            connection->owner = self;
+            connection->fd = std::move(peer);
+            connection->source = g_unix_fd_add(connection->fd.get(), G_IO_IN, on_readable, connection.get());
+            self->connections.push_back(std::move(connection));
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean on_readable(gint fd, GIOCondition, gpointer data) {
+        auto* connection = static_cast<Connection*>(data);
+        auto* self = connection->owner;
+        char buffer[16384];
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+            if (n < 0 || connection->received.size() + static_cast<std::size_t>(n) > kMaxMessage) break;
+            if (n == 0) {
+                auto arguments = decode_instance_arguments(connection->received);
+                // The one-byte answer lets the later start end knowing it was heard.
+                if (arguments) (void)::send(fd, "1", 1, MSG_NOSIGNAL);
+                connection->source = 0;
+                auto callback = self->callback;
+                self->drop(connection);
+                if (arguments && callback) callback(*arguments);
+                return G_SOURCE_REMOVE;
+            }
+            connection->received.append(buffer, static_cast<std::size_t>(n));
+        }
+        connection->source = 0;
+        self->drop(connection);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+SingleInstance::SingleInstance(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SingleInstance::~SingleInstance() = default;
+const std::filesystem::path& SingleInstance::socket_path() const { return state_->socket_path; }
+
+platform::IoResult<std::variant<std::unique_ptr<SingleInstance>, SingleInstance::HandedOver>> SingleInstance::acquire(
+    std::string_view identifier, const InstanceArguments& own, Callback callback) {
+    if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier.starts_with('.'))
+        return std::unexpected(IoError::custom(ErrorKind::InvalidInput, "invalid instance identifier"));
+    auto dir = platform::runtime_dir();
+    if (!dir) return std::unexpected(dir.error());
+    const std::string name(identifier);
+    const auto socket_path = *dir / (name + ".instance");
+    const auto lock_path = *dir / (name + ".instance.lock");
+
+    auto lock = platform::FileLock::try_lock_exclusive(lock_path);
+    if (lock) {
+        if (auto removed = platform::remove_stale_socket(socket_path); !removed) return std::unexpected(removed.error());
+        auto listener = platform::listen_owner_only(socket_path, 16);
+        if (!listener) return std::unexpected(listener.error());
+        int flags = ::fcntl(listener->get(), F_GETFL);
+        ::fcntl(listener->get(), F_SETFL, flags | O_NONBLOCK);
+        auto state = std::make_unique<State>(std::move(*lock));
+        state->socket_path = socket_path;
+        state->listener = std::move(*listener);
+        state->callback = std::move(callback);
+        state->source = g_unix_fd_add(state->listener.get(), G_IO_IN, State::on_accept, state.get());
+        return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(state)));
+    }
+    if (lock.error().kind() != ErrorKind::WouldBlock) return std::unexpected(lock.error());
+
+    // Another start holds the lock: hand the arguments over.
+    const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+    platform::IoResult<UniqueFd> fd = std::unexpected(IoError::from_kind(ErrorKind::NotFound));
+    for (;;) {
+        fd = platform::connect_owner_only(socket_path);
+        if (fd) break;
+        auto kind = fd.error().kind();
+        bool transient = kind == ErrorKind::NotFound || kind == ErrorKind::ConnectionRefused || kind == ErrorKind::WouldBlock;
+        if (!transient || std::chrono::steady_clock::now() >= deadline) return std::unexpected(fd.error());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (auto sent = send_all(fd->get(), encode_instance_arguments(own)); !sent) return std::unexpected(sent.error());
+    ::shutdown(fd->get(), SHUT_WR);
+    char answer = 0;
+    for (;;) {
+        if (!wait_for(fd->get(), POLLIN)) return std::unexpected(IoError::from_kind(ErrorKind::TimedOut));
+        ssize_t n = ::recv(fd->get(), &answer, 1, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n == 1 && answer == '1') return HandedOver{};
+        return std::unexpected(IoError::custom(ErrorKind::ConnectionAborted, "the running instance did not take the arguments"));
+    }
+}
+
+std::string encode_instance_arguments(const InstanceArguments& arguments) {
+    std::string out = arguments.cwd;
+    out.push_back('\0');
+    for (const auto& arg : arguments.args) {
+        out += arg;
+        out.push_back('\0');
+    }
+    return out;
+}
+
+std::optional<InstanceArguments> decode_instance_arguments(std::string_view bytes) {
+    if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
+    InstanceArguments out;
+    bool first = true;
+    while (!bytes.empty()) {
+        auto end = bytes.find('\0');
+        std::string part(bytes.substr(0, end));
+        bytes.remove_prefix(end + 1);
+        if (first)
+            out.cwd = std::move(part);
+        else
+            out.args.push_back(std::move(part));
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace vantor::framework

@@ -1,0 +1,240 @@
+// Login entry and scheme registration, written into a temporary XDG home and
+// read back by GIO and by xdg-mime.
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework/autostart.h"
+#include "framework/deep_link.h"
+#include "framework/desktop_entry.h"
+#include "framework/opener.h"
+
+namespace vantor::framework {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a shell command prints, run in the test's XDG home.
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) ::pclose(pipe);
+    return out;
+}
+
+// argv as GIO reads it back from an entry's Exec key.
+std::vector<std::string> exec_argv(const fs::path& entry) {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (!info) return {};
+    const char* line = g_app_info_get_commandline(G_APP_INFO(info));
+    gchar** argv = nullptr;
+    std::vector<std::string> out;
+    if (line && g_shell_parse_argv(line, nullptr, &argv, nullptr)) {
+        for (auto** a = argv; *a; ++a) out.emplace_back(*a);
+        g_strfreev(argv);
+    }
+    g_object_unref(info);
+    return out;
+}
+
+class XdgEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantor-xdg-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        fs::create_directories(home_ / "config");
+        fs::create_directories(home_ / "data");
+        ::setenv("HOME", home_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (home_ / "none").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (home_ / "none").c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DESKTOP_SESSION");
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    // GIO reads only entries whose program exists.
+    fs::path program(const std::string& relative) {
+        auto path = home_ / relative;
+        write_text(path, "#!/bin/sh\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    fs::path home_;
+};
+
+TEST(DesktopExecTest, QuotesByTheDesktopEntryRules) {
+    EXPECT_EQ(desktop_exec({"/opt/vantor/vantor-desktop-ui", "--background"}).value(),
+              "/opt/vantor/vantor-desktop-ui --background");
+    EXPECT_EQ(desktop_exec({"/home/a b/x", "100%", ""}).value(), R"("/home/a b/x" 100%% "")");
+    EXPECT_EQ(desktop_exec({R"(/a"b$c\d)"}).value(), R"("/a\\"b\\$c\\\\d")");
+    EXPECT_FALSE(desktop_exec({"/a\nb"}).has_value());
+    EXPECT_FALSE(desktop_exec({}).has_value());
+}
+
+TEST_F(XdgEntriesTest, LoginEntryCarriesBackgroundAndGoesAwayOnDisable) {
+    fs::path exe = program("Vantor Games/vantor-desktop-ui");
+    Autostart autostart({"Vantor", exe, {"--background"}});
+    EXPECT_FALSE(autostart.is_enabled().value());
+    ASSERT_TRUE(autostart.enable().has_value());
+    const auto entry = home_ / "config/autostart/Vantor.desktop";
+    EXPECT_EQ(autostart.entry_path().value(), entry);
+    EXPECT_EQ(read_text(entry),
+              "[Desktop Entry]\nType=Application\nName=Vantor\nExec=\"" + exe.string() +
+                  "\" --background\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(exec_argv(entry), (std::vector<std::string>{exe.string(), "--background"}));
+    EXPECT_TRUE(autostart.is_enabled().value());
+
+    // Enabling again points the entry at where the program is now.
+    fs::path now = program("bin/vantor-desktop-ui");
+    Autostart moved({"Vantor", now, {"--background"}});
+    ASSERT_TRUE(moved.enable().has_value());
+    EXPECT_EQ(exec_argv(entry), (std::vector<std::string>{now.string(), "--background"}));
+
+    ASSERT_TRUE(moved.disable().has_value());
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(moved.is_enabled().value());
+    EXPECT_TRUE(moved.disable().has_value());
+    EXPECT_FALSE(Autostart({"../x", exe, {}}).enable().has_value());
+}
+
+TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {
+    write_text(home_ / "config/mimeapps.list",
+               "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantor-desktop=old.desktop\n\n"
+               "[Added Associations]\nimage/png=viewer.desktop;\n");
+    fs::path exe = program("bin/vantor-desktop-ui");
+    DeepLink links({"games.vantor.desktop", "Vantor Games", exe, {}});
+    EXPECT_FALSE(links.is_registered("vantor-desktop"));
+    ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
+    EXPECT_TRUE(links.is_registered("vantor-desktop"));
+
+    const auto entry = home_ / "data/applications/games.vantor.desktop-vantor-desktop-handler.desktop";
+    EXPECT_EQ(read_text(entry),
+              "[Desktop Entry]\nType=Application\nName=Vantor Games\nExec=" + exe.string() + " %u\n"
+              "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/vantor-desktop;\n");
+    EXPECT_EQ(read_text(home_ / "config/mimeapps.list"),
+              "[Default Applications]\ntext/html=firefox.desktop\n"
+              "x-scheme-handler/vantor-desktop=games.vantor.desktop-vantor-desktop-handler.desktop\n\n"
+              "[Added Associations]\nimage/png=viewer.desktop;\n");
+    EXPECT_EQ(output_of("xdg-mime query default x-scheme-handler/vantor-desktop"),
+              "games.vantor.desktop-vantor-desktop-handler.desktop\n");
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("vantor-desktop");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_STREQ(g_app_info_get_id(handler), "games.vantor.desktop-vantor-desktop-handler.desktop");
+    g_object_unref(handler);
+
+    ASSERT_TRUE(links.unregister_scheme("vantor-desktop").has_value());
+    EXPECT_FALSE(links.is_registered("vantor-desktop"));
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(read_text(home_ / "config/mimeapps.list"),
+              "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\nimage/png=viewer.desktop;\n");
+    EXPECT_EQ(output_of("xdg-mime query default x-scheme-handler/vantor-desktop"), "");
+    EXPECT_FALSE(links.register_scheme("vantor desktop").has_value());
+}
+
+TEST_F(XdgEntriesTest, TheDesktopStartsTheProgramWithTheLinkAsOneArgument) {
+    // A program at an awkward path that records its arguments.
+    const auto program = home_ / "Vantor Games (test)" / "record \"args\" $1.sh";
+    const auto record = home_ / "args.txt";
+    write_text(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".tmp'\nmv '" +
+                            record.string() + ".tmp' '" + record.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    DeepLink links({"games.vantor.desktop", "Vantor Games", program, {}});
+    ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
+    GError* error = nullptr;
+    ASSERT_TRUE(g_app_info_launch_default_for_uri("vantor-desktop://game/abc?x=1&y=%20", nullptr, &error))
+        << (error ? error->message : "");
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) g_usleep(10000);
+    EXPECT_EQ(read_text(record), "vantor-desktop://game/abc?x=1&y=%20\n");
+}
+
+TEST_F(XdgEntriesTest, OpenerHandsAllowedAddressesToTheDefaultBrowserAndNothingElse) {
+    const auto record = home_ / "opened.txt";
+    const auto browser = home_ / "bin" / "browser";
+    write_text(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+    fs::permissions(browser, fs::perms::owner_all);
+    write_text(home_ / "data/applications/test-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser.string() +
+                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/file;"
+                   "x-scheme-handler/mailto;\n");
+    write_text(home_ / "config/mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+               "x-scheme-handler/http=test-browser.desktop\nx-scheme-handler/file=test-browser.desktop\n"
+               "x-scheme-handler/mailto=test-browser.desktop\n");
+    Opener opener;
+    for (auto refused : {"file:///etc/passwd", "javascript:alert(1)", "vantor-desktop://game/a", "https://a b.example/",
+                         "https://vantor.games/\n", "https:///path", "data:text/html,x", "", "HTTPS://vantor.games/"}) {
+        EXPECT_FALSE(opener.open_url(refused).has_value()) << refused;
+    }
+    ASSERT_TRUE(opener.open_url("https://vantor.games/store?x=1&y=%20").has_value());
+    ASSERT_TRUE(opener.open_url("mailto:help@vantor.games").has_value());
+    std::string opened;
+    for (int i = 0; i < 500 && std::count(opened.begin(), opened.end(), '\n') < 2; ++i) {
+        g_usleep(10000);
+        opened = read_text(record);
+    }
+    // Launch order is not guaranteed between the two children.
+    EXPECT_NE(opened.find("https://vantor.games/store?x=1&y=%20\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("mailto:help@vantor.games\n"), std::string::npos) << opened;
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2);
+    EXPECT_FALSE(Opener({"https://*"}).allows("mailto:a@b"));
+}
+
+TEST(DeepLinkTest, LinksOfRegisteredSchemesOnlyAndNeverTheProgramPath) {
+    DeepLink links({"games.vantor.desktop", "Vantor Games", "/x",
+                    {"vantor-desktop://game/self", "--background", "VANTOR-DESKTOP://game/a", "vantor-desktop-staging://game/b",
+                     "vantor-desktop://game/c"}});
+    EXPECT_TRUE(links.current().empty());  // nothing registered yet
+    char pattern[] = "/tmp/vantor-xdg-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv("XDG_CONFIG_HOME", pattern, 1);
+    ::setenv("XDG_DATA_HOME", pattern, 1);
+    ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
+    EXPECT_EQ(links.current(), (std::vector<std::string>{"VANTOR-DESKTOP://game/a", "vantor-desktop://game/c"}));
+    std::vector<std::string> got;
+    links.on_open_url([&](const std::vector<std::string>& l) { got = l; });
+    links.handle_arguments({"/x", "--background"});
+    EXPECT_TRUE(got.empty());
+    links.handle_arguments({"/x", "vantor-desktop://invite/1"});
+    EXPECT_EQ(got, (std::vector<std::string>{"vantor-desktop://invite/1"}));
+    fs::remove_all(pattern);
+}
+
+TEST(MimeappsTest, AddsTheGroupWhenMissingAndKeepsOtherGroups) {
+    EXPECT_EQ(with_default_application("", "x-scheme-handler/v", "a.desktop"),
+              "[Default Applications]\nx-scheme-handler/v=a.desktop\n");
+    EXPECT_EQ(with_default_application("[Added Associations]\nx=y;\n", "x-scheme-handler/v", "a.desktop"),
+              "[Added Associations]\nx=y;\n\n[Default Applications]\nx-scheme-handler/v=a.desktop\n");
+    EXPECT_EQ(default_application("[Default Applications]\nx-scheme-handler/v = a.desktop;b.desktop\n", "x-scheme-handler/v"),
+              "a.desktop");
+    EXPECT_EQ(default_application("[Added Associations]\nx-scheme-handler/v=a.desktop\n", "x-scheme-handler/v"),
+              std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantor::framework
