@@ -757,6 +757,20 @@ Status read_optional(Source& source, void* out, const Codec& inner, void* (*enga
 
 }  // namespace codecs
 
+const Codec& CodecFor<std::filesystem::path>::get() {
+    static const Codec codec{
+        [](Source& source, void* out) -> Status {
+            std::string text;
+            if (auto ok = codecs::text().read(source, &text); !ok) return ok;
+            *static_cast<std::filesystem::path*>(out) = std::move(text);
+            return {};
+        },
+        [](std::string& out, const void* in) { write_string(out, static_cast<const std::filesystem::path*>(in)->native()); },
+        [](const void*) { return false; },
+        [](const void* in) { return static_cast<const std::filesystem::path*>(in)->empty(); }};
+    return codec;
+}
+
 // ---- Entry points ----
 
 Status read_text_erased(std::string_view text, const Codec& codec, void* out, const ReadOptions& options) {

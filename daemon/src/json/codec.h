@@ -23,6 +23,7 @@
 // the details that differ between those readings (see Dialect).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -366,6 +367,11 @@ struct CodecFor<DateTime> {
 template <>
 struct CodecFor<SecretText> {
     static const Codec& get() { return codecs::secret_text(); }
+};
+// A path travels as its text, unchanged.
+template <>
+struct CodecFor<std::filesystem::path> {
+    static const Codec& get();
 };
 
 template <typename T>

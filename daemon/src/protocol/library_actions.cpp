@@ -1,25 +1,6 @@
 #include "protocol/library_actions.h"
 
-namespace vantor::json {
 
-const Codec& CodecFor<std::filesystem::path>::get() {
-    static const Codec codec{
-        [](Source& source, void* out) -> Status {
-            std::string text;
-            if (auto ok = codecs::text().read(source, &text); !ok) return ok;
-            *static_cast<std::filesystem::path*>(out) = std::move(text);
-            return {};
-        },
-        [](std::string& out, const void* in) {
-            const std::string& text = static_cast<const std::filesystem::path*>(in)->native();
-            codecs::text().write(out, &text);
-        },
-        [](const void*) { return false; },
-        [](const void* in) { return static_cast<const std::filesystem::path*>(in)->empty(); }};
-    return codec;
-}
-
-}  // namespace vantor::json
 
 namespace vantor::protocol {
 

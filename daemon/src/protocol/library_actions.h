@@ -15,16 +15,6 @@
 #include "json/codec.h"
 #include "protocol/command_enums.h"
 
-namespace vantor::json {
-
-// A path travels as its text, unchanged.
-template <>
-struct CodecFor<std::filesystem::path> {
-    static const Codec& get();
-};
-
-}  // namespace vantor::json
-
 namespace vantor::protocol {
 
 namespace library {
