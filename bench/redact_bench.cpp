@@ -1,12 +1,16 @@
 // The diagnostics redaction over 1 MiB of realistic log lines and over
-// pathological lines, each against a plain scan of the same bytes (copy and
-// count line ends). Linearity: the pathological line at 256 KiB and 1 MiB,
-// whose time ratio should stay near 4.
+// hostile 1 MiB lines, each against a plain scan of the same bytes (copy and
+// count line ends). Linearity: each hostile line at 256 KiB and at 1 MiB,
+// whose time ratio should stay near 4 (a search that retries every start
+// position of a long run gives 16).
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/redaction.h"
@@ -37,29 +41,36 @@ const std::vector<std::string>& lines() {
     return value;
 }
 
-std::string pathological(std::size_t size, int kind) {
-    switch (kind) {
-    case 0: return std::string(size, 'a');                        // one long word
-    case 1: {
-        std::string s;
-        while (s.size() < size) s += "a@";
-        return s;
-    }
-    case 2: return std::string(size - 1, 'x') + "=";                // a key that never ends
-    default: {
-        std::string s;
-        while (s.size() < size) s += "a.";
-        return s + "=v";                                           // boundaries everywhere
-    }
-    }
+std::string repeated(std::string_view piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
 }
+
+// Lines that make some written rule retry every position of one long run.
+struct Hostile {
+    const char* name;
+    std::string (*make)(std::size_t size);
+};
+const Hostile kHostile[] = {
+    {"word", [](std::size_t size) { return std::string(size, 'a'); }},
+    {"at_signs", [](std::size_t size) { return repeated("a@", size); }},
+    {"endless_key", [](std::size_t size) { return std::string(size - 1, 'x') + "="; }},
+    {"boundaries", [](std::size_t size) { return repeated("x.", size) + "="; }},
+    {"jwt_run", [](std::size_t size) { return repeated("eyJ", size) + "."; }},
+    {"schemes", [](std::size_t size) { return repeated("http://", size); }},
+    {"keywords", [](std::size_t size) { return repeated(".token", size) + "="; }},
+    {"mail_run", [](std::size_t size) { return std::string(size, 'a') + "@-."; }},
+};
+
+constexpr std::size_t kSmall = 1u << 18;
+constexpr std::size_t kLarge = 1u << 20;
 
 void realistic(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& line : lines()) benchmark::DoNotOptimize(vantor::diagnostics::redact_text(line, "/home/player"));
     }
 }
-BENCHMARK(realistic)->Unit(benchmark::kMillisecond);
 
 void anchor_realistic(benchmark::State& state) {
     for (auto _ : state) {
@@ -71,43 +82,43 @@ void anchor_realistic(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(anchor_realistic)->Unit(benchmark::kMillisecond);
 
-template <int Kind, std::size_t Size>
-void hostile(benchmark::State& state) {
-    static const std::string input = pathological(Size, Kind);
-    for (auto _ : state) benchmark::DoNotOptimize(vantor::diagnostics::redact_text(input, std::nullopt));
-}
-template <std::size_t Size>
-void anchor_hostile(benchmark::State& state) {
-    static const std::string input = pathological(Size, 0);
+void anchor_scan(benchmark::State& state, std::string input) {
     for (auto _ : state) {
         std::string copy = input;
         benchmark::DoNotOptimize(std::count(copy.begin(), copy.end(), '\n'));
     }
 }
-BENCHMARK(hostile<0, (1u << 20)>)->Name("word_1m")->Unit(benchmark::kMillisecond);
-BENCHMARK(hostile<1, (1u << 20)>)->Name("at_signs_1m")->Unit(benchmark::kMillisecond);
-BENCHMARK(hostile<2, (1u << 20)>)->Name("endless_key_1m")->Unit(benchmark::kMillisecond);
-BENCHMARK(hostile<3, (1u << 20)>)->Name("boundaries_1m")->Unit(benchmark::kMillisecond);
-BENCHMARK(hostile<3, (1u << 18)>)->Name("boundaries_256k")->Unit(benchmark::kMillisecond);
-BENCHMARK(hostile<2, (1u << 18)>)->Name("endless_key_256k")->Unit(benchmark::kMillisecond);
-BENCHMARK(anchor_hostile<(1u << 20)>)->Name("anchor_scan_1m")->Unit(benchmark::kMillisecond);
+
+void hostile(benchmark::State& state, std::string input) {
+    for (auto _ : state) benchmark::DoNotOptimize(vantor::diagnostics::redact_text(input, std::nullopt));
+}
 
 }  // namespace bench
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    std::vector<std::pair<std::string, std::string>> pairs{{"realistic", "anchor_realistic"}};
+    benchmark::RegisterBenchmark("realistic", bench::realistic)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("anchor_realistic", bench::anchor_realistic)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("anchor_scan_1m", bench::anchor_scan, std::string(bench::kLarge, 'a'))
+        ->Unit(benchmark::kMillisecond);
+    for (const auto& kind : bench::kHostile) {
+        std::string large = std::string(kind.name) + "_1m";
+        std::string small = std::string(kind.name) + "_256k";
+        benchmark::RegisterBenchmark(large.c_str(), bench::hostile, kind.make(bench::kLarge))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(small.c_str(), bench::hostile, kind.make(bench::kSmall))
+            ->Unit(benchmark::kMillisecond);
+        pairs.emplace_back(large, "anchor_scan_1m");
+        pairs.emplace_back(large, small);
+    }
+
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
-        {{"realistic", "anchor_realistic"},
-         {"word_1m", "anchor_scan_1m"},
-         {"at_signs_1m", "anchor_scan_1m"},
-         {"endless_key_1m", "anchor_scan_1m"},
-         {"boundaries_1m", "anchor_scan_1m"},
-         {"boundaries_1m", "boundaries_256k"},
-         {"endless_key_1m", "endless_key_256k"}});
+        std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -4,28 +4,67 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "diagnostics/redaction_rules.h"
 #include "text/utf8.h"
 
 namespace vantor::diagnostics {
 
 namespace {
 
-// Bounds on one match, so that no line can make a rule run away. A rule that
-// hits them gives up on the whole line, which is then withheld.
+// Bounds on one match attempt, so that no rule can run away on any input. A
+// rule that hits them fails closed: the whole text gives way to
+// "<redacted>" (the log redacts line by line, so that is one line).
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 constexpr std::uint32_t kDepthLimit = 10'000;
 constexpr std::string_view kWithheld = "<redacted>";
 
+// Several rules begin with a run of one class of characters, and a start
+// inside such a run can only fail the way the run's first position did. The
+// searched forms say so with (*SKIP), which resumes at the run's end instead
+// of retrying every position: quadratic on a long run, and out of the match
+// limit's reach, as that counts per start position. The key rule first
+// checks what must follow the key, since the key ends where its run does.
+constexpr std::array kDiagnosticsRules{
+    RuleText{R"(((?:https?|wss?)://[^\s\x22'<>?#]+)[?#][^\s\x22'<>]*)",
+             R"(((?:https?|wss?)://[^\s\x22'<>?#]+)(*SKIP)[?#][^\s\x22'<>]*)", "$1"},
+    RuleText{R"((?i)\b(bearer|basic)\s+[A-Za-z0-9._~+/=-]+)", R"((?i)\b(bearer|basic)\s+[A-Za-z0-9._~+/=-]+)",
+             "$1 <redacted>"},
+    RuleText{R"(eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)",
+             R"(eyJ[A-Za-z0-9_-]{4,}(*SKIP)\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)", "<token>"},
+    RuleText{R"((?i)\b((?:proxy-)?authorization|(?:set-)?cookie)(\s*:\s*)[^\r\n]*)",
+             R"((?i)\b((?:proxy-)?authorization|(?:set-)?cookie)(\s*:\s*)[^\r\n]*)", "$1$2<redacted>"},
+    RuleText{
+        R"((?i)\b([A-Za-z0-9_.-]*(?:secret|token|passw(?:or)?d|passphrase|credential|authorization|cookie|api[_-]?key)[A-Za-z0-9_.-]*|[A-Za-z0-9_.-]*(?:key|session|signature))(["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))",
+        R"((?i)\b(?:(?=[A-Za-z0-9_.-]*+["']?\s*[:=]\s*[^\s,;&}])([A-Za-z0-9_.-]*(?:secret|token|passw(?:or)?d|passphrase|credential|authorization|cookie|api[_-]?key)[A-Za-z0-9_.-]*|[A-Za-z0-9_.-]*(?:key|session|signature))(["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+)|[A-Za-z0-9_.-]*+(*SKIP)(*F)))",
+        "$1$2<redacted>"},
+    RuleText{R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})",
+             R"([A-Za-z0-9._%+-]+(*SKIP)@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>"},
+    RuleText{R"((?i)(/Users/|/home/|[A-Z]:\\Users\\|[A-Z]:/Users/)[^/\\\s\x22']+)",
+             R"((?i)(/Users/|/home/|[A-Z]:\\Users\\|[A-Z]:/Users/)[^/\\\s\x22']+)", "$1<user>"},
+    RuleText{R"(\b(?:usr|player|acct|account)_[0-9A-Za-z]{10,}\b)",
+             R"(\b(?:usr|player|acct|account)_[0-9A-Za-z]{10,}\b)", "<account>"},
+};
+
+constexpr std::array kCrashRules{
+    RuleText{R"((?i)([/\\](?:Users|home)[/\\])[^/\\\s]+)", R"((?i)([/\\](?:Users|home)[/\\])[^/\\\s]+)", "$1~"},
+    RuleText{R"([\w.+-]+@[\w-]+(?:\.[\w-]+)+)", R"([\w.+-]+(*SKIP)@[\w-]+(?:\.[\w-]+)+)", "[email]"},
+    RuleText{R"(([a-z][a-z0-9+.-]*://[^\s?#]*)[?#][^\s]*)",
+             R"(([a-z][a-z0-9+.-]*(*SKIP)://[^\s?#]*)(*SKIP)[?#][^\s]*)", "$1"},
+};
+
 struct Rule {
     pcre2_code* code = nullptr;
-    std::string replacement;
-    // Some literal text every match needs (compared without case); the rule
-    // is skipped when none of it is in the line.
+    std::string_view replacement;
+    // Lower-case text every match needs one of (compared with the folded
+    // text); the rule is skipped when none of it is there.
     std::vector<std::string_view> needles;
 };
 
@@ -34,17 +73,17 @@ struct RuleSet {
     pcre2_match_context* context = nullptr;
 };
 
-Rule compile(std::string_view pattern, std::string_view replacement, std::vector<std::string_view> needles) {
+Rule compile(const RuleText& text, std::vector<std::string_view> needles) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.searched.data()), text.searched.size(),
                                      PCRE2_UTF | PCRE2_UCP | PCRE2_NO_UTF_CHECK, &error, &offset, nullptr);
     if (code == nullptr) {
         std::fprintf(stderr, "valid redaction rule\n");
         std::abort();
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter without JIT
-    return Rule{code, std::string(replacement), std::move(needles)};
+    return Rule{code, text.replacement, std::move(needles)};
 }
 
 pcre2_match_context* limits() {
@@ -54,23 +93,24 @@ pcre2_match_context* limits() {
     return context;
 }
 
+// Compiled once, on first use; concurrent first callers wait for it.
 const RuleSet& diagnostics_rules() {
     static const RuleSet set = [] {
+        const std::array<std::vector<std::string_view>, kDiagnosticsRules.size()> needles{{
+            {"://"},
+            {"bearer", "basic"},
+            {"eyj"},
+            {"authorization", "cookie"},
+            {":", "="},
+            {"@"},
+            {"users", "home/"},
+            {"usr_", "player_", "acct_", "account_"},
+        }};
         RuleSet s;
         s.context = limits();
-        s.rules.push_back(compile(R"(((?:https?|wss?)://[^\s\x22'<>?#]+)[?#][^\s\x22'<>]*)", "$1", {"://"}));
-        s.rules.push_back(compile(R"((?i)\b(bearer|basic)\s+[A-Za-z0-9._~+/=-]+)", "$1 <redacted>", {"bearer", "basic"}));
-        s.rules.push_back(compile(R"(eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)", "<token>", {"eyJ"}));
-        s.rules.push_back(compile(R"((?i)\b((?:proxy-)?authorization|(?:set-)?cookie)(\s*:\s*)[^\r\n]*)",
-                                  "$1$2<redacted>", {"authorization", "cookie"}));
-        s.rules.push_back(compile(
-            R"((?i)\b([A-Za-z0-9_.-]*(?:secret|token|passw(?:or)?d|passphrase|credential|authorization|cookie|api[_-]?key)[A-Za-z0-9_.-]*|[A-Za-z0-9_.-]*(?:key|session|signature))(["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))",
-            "$1$2<redacted>", {":", "="}));
-        s.rules.push_back(compile(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>", {"@"}));
-        s.rules.push_back(compile(R"((?i)(/Users/|/home/|[A-Z]:\\Users\\|[A-Z]:/Users/)[^/\\\s\x22']+)", "$1<user>",
-                                  {"users", "home/"}));
-        s.rules.push_back(compile(R"(\b(?:usr|player|acct|account)_[0-9A-Za-z]{10,}\b)", "<account>",
-                                  {"usr_", "player_", "acct_", "account_"}));
+        for (std::size_t i = 0; i < kDiagnosticsRules.size(); ++i) {
+            s.rules.push_back(compile(kDiagnosticsRules[i], needles[i]));
+        }
         return s;
     }();
     return set;
@@ -78,35 +118,53 @@ const RuleSet& diagnostics_rules() {
 
 const RuleSet& crash_rules() {
     static const RuleSet set = [] {
+        const std::array<std::vector<std::string_view>, kCrashRules.size()> needles{{
+            {"users", "home"},
+            {"@"},
+            {"://"},
+        }};
         RuleSet s;
         s.context = limits();
-        s.rules.push_back(compile(R"((?i)([/\\](?:Users|home)[/\\])[^/\\\s]+)", "$1~", {"users", "home"}));
-        s.rules.push_back(compile(R"([\w.+-]+@[\w-]+(?:\.[\w-]+)+)", "[email]", {"@"}));
-        s.rules.push_back(compile(R"(([a-z][a-z0-9+.-]*://[^\s?#]*)[?#][^\s]*)", "$1", {"://"}));
+        for (std::size_t i = 0; i < kCrashRules.size(); ++i) s.rules.push_back(compile(kCrashRules[i], needles[i]));
         return s;
     }();
     return set;
 }
 
-bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
-    if (needle.size() > haystack.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-        if (lower(haystack[i]) != lower(needle[0])) continue;
-        std::size_t k = 1;
-        while (k < needle.size() && lower(haystack[i + k]) == lower(needle[k])) ++k;
-        if (k == needle.size()) return true;
+// The text with ASCII letters lower-cased and the two non-ASCII letters
+// that fold to ASCII ones without case (long s, Kelvin sign) spelt as
+// those, so that a needle found nowhere in it is in no caseless match.
+std::string folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (c == '\xC5' && text.substr(i, 2) == "\xC5\xBF") {
+            c = 's';
+            i += 1;
+        } else if (c == '\xE2' && text.substr(i, 3) == "\xE2\x84\xAA") {
+            c = 'k';
+            i += 2;
+        }
+        out += c;
     }
-    return false;
+    return out;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
 // Applies the rules in order; false when a rule ran into its limits.
 bool apply(const RuleSet& set, std::string& text) {
     pcre2_match_data* data = nullptr;
     std::string output;
+    std::string lower = folded(text);
     for (const Rule& rule : set.rules) {
         bool relevant = false;
-        for (auto needle : rule.needles) relevant = relevant || contains_ignoring_case(text, needle);
+        for (auto needle : rule.needles) relevant = relevant || contains(lower, needle);
         if (!relevant) continue;
         // Room for every group of every rule (three at most).
         if (data == nullptr) data = pcre2_match_data_create(8, nullptr);
@@ -128,6 +186,7 @@ bool apply(const RuleSet& set, std::string& text) {
             }
             output.resize(length);
             text.swap(output);
+            if (rc > 0) lower = folded(text);
             break;
         }
     }
@@ -226,6 +285,9 @@ std::string redact_text(std::string_view input, std::optional<std::string_view> 
     cap(text);
     return text;
 }
+
+std::span<const RuleText> diagnostics_rule_texts() { return kDiagnosticsRules; }
+std::span<const RuleText> crash_rule_texts() { return kCrashRules; }
 
 std::string scrub_crash_text(std::string_view input, std::optional<std::string_view> home) {
     std::string text = text::to_utf8_lossy(input);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor::diagnostics {
@@ -44,6 +45,10 @@ TEST(Redaction, DiagnosticsRules) {
         {"Build: 0123456789abcdef0123456789abcdef0", "Build: 0123456789abcdef0123456789abcdef0"},
         {"x-request_id=0123456789abcdef0123456789abcdef0", "x-request_id=0123456789abcdef0123456789abcdef0"},
         {"short tokens stay: abcDEF123_+/-x", "short tokens stay: abcDEF123_+/-x"},
+        // Without case, the Kelvin sign is a k and the long s an s.
+        {"Coo\u212Aie: a b", "Coo\u212Aie: <redacted>"},
+        {"ba\u017Fic QWxhZGRpbjpvcGVu", "ba\u017Fic <redacted>"},
+        {"/U\u017Fers/bob/x", "/U\u017Fers/<user>/x"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input;
@@ -70,18 +75,68 @@ TEST(Redaction, LengthCapAtACharacterBoundary) {
 }
 
 TEST(Redaction, IllFormedTextIsRepairedNotDropped) {
-    EXPECT_EQ(redact_text("bad \xff byte me@example.com", std::nullopt), "bad \xEF\xBF\xBD byte <email>");
+    // Each maximal ill-formed subpart becomes U+FFFD before any rule runs.
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    const std::vector<Case> cases{
+        {"bad \xff byte me@example.com", "bad " + kReplacement + " byte <email>"},
+        {"overlong \xC0\xAF", "overlong " + kReplacement + kReplacement},
+        {"surrogate \xED\xA0\x80!", "surrogate " + kReplacement + kReplacement + kReplacement + "!"},
+        {"cut \xE2\x82", "cut " + kReplacement},
+        {"https://h/p?token=\xff&x=1 next", "https://h/p next"},
+        {"password=\xff\xfe rest", "password=<redacted> rest"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input;
+    EXPECT_EQ(scrub_crash_text("/home/\xff" "carol/x", std::nullopt), "/home/~/x");
+    // The cap counts the repaired text: 682 replacements fill 2046 bytes.
+    std::string repaired;
+    for (int i = 0; i < 682; ++i) repaired += kReplacement;
+    EXPECT_EQ(redact_text(std::string(3000, '\xff'), std::nullopt), repaired + "\xE2\x80\xA6");
 }
 
-TEST(Redaction, PathologicalLinesEndAndGiveText) {
-    const std::vector<std::string> inputs{std::string(100'000, 'a'), std::string(100'000, 'a') + "@",
-                                          std::string(50'000, 'x') + "=", std::string(30'000, '.') + "=v",
-                                          std::string(20'000, 'a') + "@" + std::string(20'000, 'b')};
-    for (const auto& input : inputs) {
-        std::string out = redact_text(input, std::nullopt);
-        EXPECT_LE(out.size(), 2048u + 3u);
-        EXPECT_FALSE(out.empty());
-    }
+std::string repeated(std::string_view piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
+std::string capped(const std::string& text) { return text.substr(0, 2048) + "\xE2\x80\xA6"; }
+
+TEST(Redaction, PathologicalLinesEndWithTheirOwnAnswer) {
+    // 1 MiB lines that make a written rule retry every position of a long
+    // run (minutes when each try scans to the run's end) or backtrack over
+    // every keyword in it (a limit hit, and so "<redacted>").
+    constexpr std::size_t kSize = 1 << 20;
+    const std::string at_signs = repeated("a@", kSize);
+    const std::string boundaries = repeated("x.", kSize) + "=";
+    const std::string schemes = repeated("http://", kSize);
+    const std::string keys = repeated(".token", kSize) + "=";
+    const std::vector<Case> cases{
+        {std::string(kSize, 'a'), "<redacted>"},
+        {std::string(kSize, 'a') + "@", "<redacted>@"},
+        {std::string(kSize, 'a') + "@-.", "<redacted>@-."},
+        {std::string(kSize, 'x') + "=", "<redacted>="},
+        {repeated("eyJ", kSize) + ".", "<redacted>."},
+        {at_signs, capped(at_signs)},
+        {boundaries, capped(boundaries)},
+        {schemes, capped(schemes)},
+        {keys, capped(keys)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input.substr(0, 16);
+
+    const std::string crash_schemes = repeated("a://", kSize);
+    EXPECT_EQ(scrub_crash_text(crash_schemes, std::nullopt), crash_schemes);
+    EXPECT_EQ(scrub_crash_text(std::string(kSize, 'a') + "@", std::nullopt), std::string(kSize, 'a') + "@");
+}
+
+TEST(Redaction, LimitHitWithholdsTheWholeText) {
+    // A key run long enough to exhaust the match limit: nothing of the text
+    // is let through, not even what an earlier rule already cleaned.
+    const std::string endless_key = std::string(1'500'000, 'x') + "=v";
+    EXPECT_EQ(redact_text(endless_key, std::nullopt), "<redacted>");
+    EXPECT_EQ(redact_text("password=hunter2 me@example.com " + endless_key, std::nullopt), "<redacted>");
+    // Forty thousand labels in one domain: the crash scrub's e-mail rule
+    // runs out of stack or depth.
+    EXPECT_EQ(scrub_crash_text("me@host" + repeated(".c", 80'000), std::nullopt), "<redacted>");
 }
 
 TEST(CrashScrub, FoldersMailAndQueries) {
