@@ -1,0 +1,44 @@
+#pragma once
+
+// Native dialogs: a message box with buttons of the caller's choice, a
+// confirmation, and a folder picker. Each opens without blocking, modal to
+// the window it belongs to, and hands its answer to `done` on the main
+// thread once it closes. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantor::framework {
+
+class Window;
+
+enum class MessageKind { info, warning, error };
+
+struct MessageOptions {
+    std::string title;
+    std::string message;
+    MessageKind kind = MessageKind::info;
+    // Button texts, in order; none gives one "OK".
+    std::vector<std::string> buttons;
+    Window* parent = nullptr;
+};
+
+struct FolderOptions {
+    std::string title;
+    Window* parent = nullptr;
+};
+
+class Dialogs {
+public:
+    // The text of the chosen button, or none when the dialog was closed otherwise.
+    static void message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
+    // "OK" gives true; "Cancel" or closing gives false.
+    static void confirm(MessageOptions options, std::function<void(bool)> done);
+    // The chosen local folder, or none when cancelled.
+    static void pick_folder(FolderOptions options, std::function<void(std::optional<std::filesystem::path>)> done);
+};
+
+}  // namespace vantor::framework

@@ -1,0 +1,124 @@
+#include "framework/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include "framework/application.h"
+
+namespace vantor::framework {
+
+namespace {
+
+GtkWindow* parent_of(Window* window) {
+    return window ? GTK_WINDOW(window->native_handle()) : nullptr;
+}
+
+GtkMessageType message_type(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::warning: return GTK_MESSAGE_WARNING;
+    case MessageKind::error: return GTK_MESSAGE_ERROR;
+    case MessageKind::info: break;
+    }
+    return GTK_MESSAGE_INFO;
+}
+
+// Owned by the dialog: freed when the answer has been handed over.
+template <class Fn>
+struct Pending {
+    Fn done;
+    std::vector<std::string> buttons;
+};
+
+void place(GtkWidget* dialog, GtkWindow* parent, const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    if (parent) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+        // Never left behind on its own when its window goes.
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+}
+
+// Response ids 0..n-1 name the buttons; every negative id is a close.
+using MessageDone = std::function<void(std::optional<std::string>)>;
+
+}  // namespace
+
+void Dialogs::message(MessageOptions options, MessageDone done) {
+    if (options.buttons.empty()) options.buttons = {"OK"};
+    GtkWindow* parent = parent_of(options.parent);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE,
+                                               "%s", options.message.c_str());
+    place(dialog, parent, options.title);
+    for (std::size_t i = 0; i < options.buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<int>(i));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+
+    auto* pending = new Pending<MessageDone>{std::move(done), std::move(options.buttons)};
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+            auto* p = static_cast<Pending<MessageDone>*>(data);
+            std::optional<std::string> chosen;
+            if (response >= 0 && static_cast<std::size_t>(response) < p->buttons.size()) chosen = p->buttons[response];
+            // Answer once: the destroy that follows sends a response of its own.
+            auto done_now = std::exchange(p->done, nullptr);
+            gtk_widget_destroy(GTK_WIDGET(self));
+            if (done_now) done_now(std::move(chosen));
+        }),
+        pending,
+        +[](gpointer data, GClosure*) {
+            // Gone without an answer (its window was destroyed): still answered once.
+            auto* p = static_cast<Pending<MessageDone>*>(data);
+            if (p->done) p->done(std::nullopt);
+            delete p;
+        },
+        GConnectFlags{});
+    gtk_widget_show_all(dialog);
+}
+
+void Dialogs::confirm(MessageOptions options, std::function<void(bool)> done) {
+    options.buttons = {"Cancel", "OK"};
+    message(std::move(options), [done = std::move(done)](std::optional<std::string> chosen) {
+        if (done) done(chosen == "OK");
+    });
+}
+
+void Dialogs::pick_folder(FolderOptions options, std::function<void(std::optional<std::filesystem::path>)> done) {
+    using FolderDone = std::function<void(std::optional<std::filesystem::path>)>;
+    GtkWindow* parent = parent_of(options.parent);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
+    place(dialog, parent, options.title);
+    // Only folders on this machine: a remote location has no path to hand over.
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    auto* pending = new Pending<FolderDone>{std::move(done), {}};
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+            auto* p = static_cast<Pending<FolderDone>*>(data);
+            std::optional<std::filesystem::path> chosen;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
+                    chosen = std::filesystem::path(name);
+                    g_free(name);
+                }
+            }
+            auto done_now = std::exchange(p->done, nullptr);
+            gtk_widget_destroy(GTK_WIDGET(self));
+            if (done_now) done_now(std::move(chosen));
+        }),
+        pending,
+        +[](gpointer data, GClosure*) {
+            auto* p = static_cast<Pending<FolderDone>*>(data);
+            if (p->done) p->done(std::nullopt);
+            delete p;
+        },
+        GConnectFlags{});
+    gtk_widget_show_all(dialog);
+}
+
+}  // namespace vantor::framework

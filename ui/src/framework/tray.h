@@ -1,0 +1,48 @@
+#pragma once
+
+// A tray icon with a menu, registered with the desktop's status-notifier
+// host. The desktop shows the menu on a click; it reports no plain click on
+// the icon itself, only a secondary activation (a middle click), which runs
+// the menu item named for it. Main thread only.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantor::framework {
+
+struct TrayMenuItem {
+    std::string id;
+    std::string text;  // shown as is, no mnemonics
+    bool enabled = true;
+};
+
+struct TrayOptions {
+    std::string id;
+    std::filesystem::path icon;  // an image file
+    std::string tooltip;         // the hover text
+    std::vector<TrayMenuItem> menu;
+    // The item that a secondary activation of the icon runs; empty for none.
+    std::string secondary_activate_item;
+};
+
+class TrayIcon {
+public:
+    using MenuHandler = std::function<void(const std::string& item_id)>;
+
+    static std::expected<std::unique_ptr<TrayIcon>, std::string> create(TrayOptions options, MenuHandler on_menu);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    struct State;
+
+private:
+    explicit TrayIcon(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vantor::framework

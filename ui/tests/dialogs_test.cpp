@@ -1,0 +1,210 @@
+// Dialogs under a virtual display: each opens modal and transient for its
+// window with the caller's texts, and a click on one of its buttons (or
+// closing it) gives the matching answer.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fixture_assets.h"
+#include "framework/application.h"
+#include "framework/dialogs.h"
+#include "native/app_context.h"
+#include "peer_process.h"
+
+namespace vantor::framework {
+namespace {
+
+namespace fs = std::filesystem;
+using test::spin_until;
+
+Application& app() {
+    static std::unique_ptr<Application> instance = [] {
+        static const ui::AppContext context = ui::app_context(ui::test::fixture_assets());
+        const auto& id = context.configuration.identity;
+        auto created = Application::create({{id.product_name, id.version, id.identifier},
+                                            &context.assets,
+                                            context.configuration.security.policy,
+                                            &context.authority.table});
+        if (!created) {
+            ADD_FAILURE() << created.error();
+            std::abort();
+        }
+        (*created)->set_exit_handler([] { return true; });
+        return std::move(*created);
+    }();
+    return *instance;
+}
+
+Window& open_window(const std::string& label) {
+    WindowOptions options;
+    options.view.label = label;
+    options.view.url = Application::asset_url("index.html");
+    options.title = "Vantor Games";
+    auto window = app().create_window(std::move(options));
+    EXPECT_TRUE(window) << (window ? "" : window.error());
+    return **window;
+}
+
+// The one visible dialog, once it is mapped.
+GtkDialog* open_dialog() {
+    GtkDialog* found = nullptr;
+    spin_until([&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next)
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_DIALOG(w->data);
+        g_list_free(all);
+        return found != nullptr;
+    });
+    return found;
+}
+
+std::vector<std::string> button_labels(GtkDialog* dialog) {
+    std::vector<std::string> out;
+    for (int i = 0;; ++i) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, i);
+        if (!button) break;
+        out.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
+    }
+    return out;
+}
+
+void click(GtkDialog* dialog, int response) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    ASSERT_NE(button, nullptr);
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
+std::string property(GtkDialog* dialog, const char* name) {
+    gchar* value = nullptr;
+    g_object_get(dialog, name, &value, nullptr);
+    std::string out = value ? value : "";
+    g_free(value);
+    return out;
+}
+
+TEST(Dialogs, MessageIsModalForItsWindowWithItsTextsAndButtonsAndGivesTheChosenButton) {
+    Window& window = open_window("main");
+    std::vector<std::optional<std::string>> answers;
+    Dialogs::message({"Quit Vantor Games?",
+                      "Vantor Games is not responding. Quitting also stops any game that is running.",
+                      MessageKind::warning,
+                      {"Quit", "Reload window", "Cancel"},
+                      &window},
+                     [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Quit Vantor Games?");
+    EXPECT_EQ(property(dialog, "text"), "Vantor Games is not responding. Quitting also stops any game that is running.");
+    GtkMessageType type{};
+    g_object_get(dialog, "message-type", &type, nullptr);
+    EXPECT_EQ(type, GTK_MESSAGE_WARNING);
+    EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Quit", "Reload window", "Cancel"}));
+    EXPECT_TRUE(answers.empty()) << "open without blocking";
+
+    click(dialog, 1);
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+    spin_until([] { return false; }, 0.2);
+    ASSERT_EQ(answers.size(), 1u) << "answered exactly once";
+    EXPECT_EQ(answers[0], "Reload window");
+    window.destroy();
+}
+
+TEST(Dialogs, ClosingAMessageGivesNoButtonAndAMessageWithoutButtonsHasOk) {
+    Window& window = open_window("main");
+    std::vector<std::optional<std::string>> answers;
+    Dialogs::message({"Note", "Something", MessageKind::info, {}, &window},
+                     [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"OK"}));
+    gtk_window_close(GTK_WINDOW(dialog));
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+    spin_until([] { return false; }, 0.2);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::nullopt);
+    window.destroy();
+}
+
+TEST(Dialogs, ADialogWhoseWindowIsDestroyedStillAnswersOnceWithNone) {
+    Window& window = open_window("main");
+    std::vector<std::optional<std::string>> answers;
+    Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Cancel"}, &window},
+                     [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+    ASSERT_NE(open_dialog(), nullptr);
+    window.destroy();
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+    spin_until([] { return false; }, 0.2);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::nullopt);
+}
+
+TEST(Dialogs, ConfirmIsTrueOnlyForOk) {
+    Window& window = open_window("main");
+    for (auto [response, expected] : {std::pair{1, true}, std::pair{0, false}, std::pair{-1, false}}) {
+        std::optional<bool> answer;
+        Dialogs::confirm({"Remove the game?", "It will be uninstalled.", MessageKind::info, {"ignored"}, &window},
+                         [&](bool ok) { answer = ok; });
+        GtkDialog* dialog = open_dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "OK"}));
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
+        if (response >= 0)
+            click(dialog, response);
+        else
+            gtk_window_close(GTK_WINDOW(dialog));
+        ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, expected) << response;
+        spin_until([] { return false; }, 0.1);
+    }
+    window.destroy();
+}
+
+TEST(Dialogs, FolderPickerGivesTheChosenFolderOrNoneWhenCancelled) {
+    Window& window = open_window("main");
+    char pattern[] = "/tmp/vantor-folder-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::path chosen_dir = fs::path(pattern) / "Games here";
+    fs::create_directory(chosen_dir);
+
+    std::vector<std::optional<fs::path>> answers;
+    auto pick = [&] {
+        Dialogs::pick_folder({"Move Vantor games to\u2026", &window},
+                             [&](std::optional<fs::path> folder) { answers.push_back(folder); });
+    };
+    pick();
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Move Vantor games to\u2026");
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), chosen_dir.c_str()));
+    spin_until([&] {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        bool ok = name && chosen_dir == name;
+        g_free(name);
+        return ok;
+    });
+    click(dialog, GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], chosen_dir);
+
+    pick();
+    dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return answers.size() == 2; }));
+    spin_until([] { return false; }, 0.2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+    fs::remove_all(pattern);
+    window.destroy();
+}
+
+}  // namespace
+}  // namespace vantor::framework

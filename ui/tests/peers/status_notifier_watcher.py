@@ -1,0 +1,65 @@
+"""A status-notifier watcher (and host) on the session bus.
+
+status_notifier_watcher.py RECORD
+
+Writes "ready" once the name is owned, then one line "item SENDER PATH" for
+each RegisterStatusNotifierItem call.
+"""
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+NAME = "org.kde.StatusNotifierWatcher"
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus, record):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.record = record
+        self.items = []
+
+    def write(self, line):
+        with open(self.record, "a", encoding="utf-8") as out:
+            out.write(line + "\n")
+
+    @dbus.service.method(NAME, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        path = service if service.startswith("/") else "/StatusNotifierItem"
+        owner = sender if service.startswith("/") else service
+        self.items.append(owner + path)
+        self.write("item %s %s" % (owner, path))
+        self.StatusNotifierItemRegistered(owner + path)
+
+    @dbus.service.method(NAME, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(NAME, signature="s")
+    def StatusNotifierItemRegistered(self, item):
+        pass
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return self.GetAll(interface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+                "ProtocolVersion": dbus.Int32(0)}
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    watcher = Watcher(bus, sys.argv[1])
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    watcher.write("ready")
+    GLib.MainLoop().run()
+    del name
+
+
+main()
