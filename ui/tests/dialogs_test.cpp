@@ -206,5 +206,91 @@ TEST(Dialogs, FolderPickerGivesTheChosenFolderOrNoneWhenCancelled) {
     window.destroy();
 }
 
+std::string current_filename(GtkDialog* dialog) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
+}
+
+bool filter_accepts(GtkFileFilter* filter, const char* name) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name;
+    return gtk_file_filter_filter(filter, &info);
+}
+
+SaveFileOptions diagnostics_export(Window& window) {
+    return {"Export Vantor Games diagnostics", "vantor-games-diagnostics.txt", {{"Text", {"txt"}}}, &window};
+}
+
+TEST(Dialogs, SaveFileProposesTheNameUnderItsFilterAndConfirmsOverwriting) {
+    Window& window = open_window("main");
+    std::vector<std::optional<fs::path>> answers;
+    Dialogs::save_file(diagnostics_export(window), [&](std::optional<fs::path> file) { answers.push_back(file); });
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Export Vantor Games diagnostics");
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+    EXPECT_TRUE(gtk_file_chooser_get_local_only(chooser));
+    gchar* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "vantor-games-diagnostics.txt");
+    g_free(name);
+
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    auto* text = GTK_FILE_FILTER(filters->data);
+    g_slist_free(filters);
+    EXPECT_STREQ(gtk_file_filter_get_name(text), "Text");
+    EXPECT_EQ(gtk_file_chooser_get_filter(chooser), text);
+    EXPECT_TRUE(filter_accepts(text, "vantor-games-diagnostics.txt"));
+    EXPECT_FALSE(filter_accepts(text, "vantor-games-diagnostics.log"));
+    EXPECT_TRUE(answers.empty()) << "open without blocking";
+
+    click(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0], std::nullopt);
+    window.destroy();
+}
+
+TEST(Dialogs, SaveFileGivesTheChosenPathOrNoneWhenCancelled) {
+    Window& window = open_window("main");
+    char pattern[] = "/tmp/vantor-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::path folder = fs::path(pattern) / "My exports";
+    fs::create_directory(folder);
+    fs::path chosen_file = folder / "diagnostics of today.txt";
+
+    std::vector<std::optional<fs::path>> answers;
+    auto save = [&] {
+        Dialogs::save_file(diagnostics_export(window), [&](std::optional<fs::path> file) { answers.push_back(file); });
+    };
+    save();
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str()));
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), chosen_file.filename().c_str());
+    spin_until([&] { return current_filename(dialog) == chosen_file; });
+    click(dialog, GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], chosen_file);
+    EXPECT_FALSE(fs::exists(chosen_file)) << "the dialog only names the file";
+
+    save();
+    dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return answers.size() == 2; }));
+    spin_until([] { return false; }, 0.2);
+    ASSERT_EQ(answers.size(), 2u) << "answered exactly once each";
+    EXPECT_EQ(answers[1], std::nullopt);
+    fs::remove_all(pattern);
+    window.destroy();
+}
+
 }  // namespace
 }  // namespace vantor::framework

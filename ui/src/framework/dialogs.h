@@ -1,9 +1,9 @@
 #pragma once
 
 // Native dialogs: a message box with buttons of the caller's choice, a
-// confirmation, and a folder picker. Each opens without blocking, modal to
-// the window it belongs to, and hands its answer to `done` on the main
-// thread once it closes. Main thread only.
+// confirmation, a folder picker and a save-file chooser. Each opens without
+// blocking, modal to the window it belongs to, and hands its answer to `done`
+// on the main thread once it closes. Main thread only.
 
 #include <filesystem>
 #include <functional>
@@ -31,14 +31,34 @@ struct FolderOptions {
     Window* parent = nullptr;
 };
 
+// Files whose names end in one of `extensions` (without the dot), shown under `name`.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+struct SaveFileOptions {
+    std::string title;
+    // Proposed name of the new file.
+    std::string file_name;
+    // The first one is selected at start.
+    std::vector<FileFilter> filters;
+    Window* parent = nullptr;
+};
+
 class Dialogs {
 public:
+    using PathDone = std::function<void(std::optional<std::filesystem::path>)>;
+
     // The text of the chosen button, or none when the dialog was closed otherwise.
     static void message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
     // "OK" gives true; "Cancel" or closing gives false.
     static void confirm(MessageOptions options, std::function<void(bool)> done);
     // The chosen local folder, or none when cancelled.
-    static void pick_folder(FolderOptions options, std::function<void(std::optional<std::filesystem::path>)> done);
+    static void pick_folder(FolderOptions options, PathDone done);
+    // The chosen local file to write, or none when cancelled; replacing an
+    // existing file is confirmed first.
+    static void save_file(SaveFileOptions options, PathDone done);
 };
 
 }  // namespace vantor::framework

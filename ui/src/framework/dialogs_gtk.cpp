@@ -42,6 +42,38 @@ void place(GtkWidget* dialog, GtkWindow* parent, const std::string& title) {
 // Response ids 0..n-1 name the buttons; every negative id is a close.
 using MessageDone = std::function<void(std::optional<std::string>)>;
 
+// Only files and folders on this machine: a remote location has no path to
+// hand over. Accepting answers with the chooser's path, anything else with none.
+void run_chooser(GtkWidget* dialog, Dialogs::PathDone done) {
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    auto* pending = new Pending<Dialogs::PathDone>{std::move(done), {}};
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+            auto* p = static_cast<Pending<Dialogs::PathDone>*>(data);
+            std::optional<std::filesystem::path> chosen;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
+                    chosen = std::filesystem::path(name);
+                    g_free(name);
+                }
+            }
+            auto done_now = std::exchange(p->done, nullptr);
+            gtk_widget_destroy(GTK_WIDGET(self));
+            if (done_now) done_now(std::move(chosen));
+        }),
+        pending,
+        +[](gpointer data, GClosure*) {
+            auto* p = static_cast<Pending<Dialogs::PathDone>*>(data);
+            if (p->done) p->done(std::nullopt);
+            delete p;
+        },
+        GConnectFlags{});
+    gtk_widget_show_all(dialog);
+}
+
 }  // namespace
 
 void Dialogs::message(MessageOptions options, MessageDone done) {
@@ -84,41 +116,32 @@ void Dialogs::confirm(MessageOptions options, std::function<void(bool)> done) {
     });
 }
 
-void Dialogs::pick_folder(FolderOptions options, std::function<void(std::optional<std::filesystem::path>)> done) {
-    using FolderDone = std::function<void(std::optional<std::filesystem::path>)>;
+void Dialogs::pick_folder(FolderOptions options, PathDone done) {
     GtkWindow* parent = parent_of(options.parent);
     GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                     "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
                                                     nullptr);
     place(dialog, parent, options.title);
-    // Only folders on this machine: a remote location has no path to hand over.
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    run_chooser(dialog, std::move(done));
+}
 
-    auto* pending = new Pending<FolderDone>{std::move(done), {}};
-    g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-            auto* p = static_cast<Pending<FolderDone>*>(data);
-            std::optional<std::filesystem::path> chosen;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
-                    chosen = std::filesystem::path(name);
-                    g_free(name);
-                }
-            }
-            auto done_now = std::exchange(p->done, nullptr);
-            gtk_widget_destroy(GTK_WIDGET(self));
-            if (done_now) done_now(std::move(chosen));
-        }),
-        pending,
-        +[](gpointer data, GClosure*) {
-            auto* p = static_cast<Pending<FolderDone>*>(data);
-            if (p->done) p->done(std::nullopt);
-            delete p;
-        },
-        GConnectFlags{});
-    gtk_widget_show_all(dialog);
+void Dialogs::save_file(SaveFileOptions options, PathDone done) {
+    GtkWindow* parent = parent_of(options.parent);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
+    place(dialog, parent, options.title);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    for (const FileFilter& wanted : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, wanted.name.c_str());
+        for (const std::string& extension : wanted.extensions)
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+    if (!options.file_name.empty()) gtk_file_chooser_set_current_name(chooser, options.file_name.c_str());
+    run_chooser(dialog, std::move(done));
 }
 
 }  // namespace vantor::framework
