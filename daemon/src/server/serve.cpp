@@ -19,10 +19,12 @@
 
 #include "client/desktop_dir.h"
 #include "diagnostics/log.h"
+#include "json/writer.h"
 #include "platform/local_socket.h"
 #include "protocol/answers.h"
 #include "server/data_dir.h"
 #include "server/frame_io.h"
+#include "server/services.h"
 
 namespace vantor::server {
 
@@ -44,35 +46,17 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::server";
 
 using ShutdownFlag = Watch<bool>;
 
-// The account service until sign-in is built: a session that is signed out
-// and stays so.
-constexpr std::string_view kSignedOutAccount = R"({"revision":0,"status":"signed_out","player":null,"problem":null})";
-// The other services until they are built: a library without a player
-// (the download preferences an empty journal starts with), a signed-out
-// social state and no pending checkout.
-constexpr std::string_view kSignedOutLibrary =
-    R"({"revision":0,"playerId":null,"target":null,"items":[],"updates":[],)"
-    R"("preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,"scheduleStart":0,)"
-    R"("scheduleEnd":0,"pauseUpdates":false},)"
-    R"("storage":{"usedBytes":0,"availableBytes":0,"reclaimableBytes":0,"location":""},)"
-    R"("checkingUpdates":false,"movingStorage":false,"managementProblem":null})";
-constexpr std::string_view kSignedOutSocial =
-    R"({"revision":0,"availability":"signed_out","playerId":null,"problem":null,"live":false,"friends":[],)"
-    R"("incomingRequests":[],"outgoingRequests":[],"blocked":[],"presenceSettings":null,"party":null,)"
-    R"("incomingInvitations":[],"outgoingInvitations":[],"conversations":[],"outbox":[],"messagesUnread":0,)"
-    R"("inboxUnread":0,"messagesRevision":0,"partyChatRevision":0,"inboxRevision":0,"presentation":null,)"
-    R"("consent":null})";
-constexpr std::string_view kNoCheckout = R"({"revision":0,"prompt":null})";
-
 // What every connection task shares with the loop.
 struct Shared {
     Response ready;
     Response stopping;
     ShutdownFlag shutdown{false};
-    Watch<Response> account{protocol::payload_answer("account", "account", kSignedOutAccount)};
-    Watch<Response> library{protocol::payload_answer("library", "library", kSignedOutLibrary)};
-    Watch<Response> social{protocol::payload_answer("social", "social", kSignedOutSocial)};
-    Watch<Response> checkout{protocol::payload_answer("game_checkout", "checkout", kNoCheckout)};
+    catalog::PublicCatalog catalog;
+    std::shared_ptr<mods::Manager> mods;
+    std::shared_ptr<auth::AuthService> account;
+    std::shared_ptr<library::Library> library;
+    std::shared_ptr<social::Social> social;
+    std::shared_ptr<game_checkout::CheckoutStore> checkout;
 };
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
@@ -111,14 +95,6 @@ asio::awaitable<void> watch_stream(Socket& socket, Shared& shared, ShutdownFlag:
 std::optional<Response> unavailable_answer(CommandKind kind) {
     using protocol::problem_answer;
     switch (kind) {
-    case CommandKind::catalog:
-    case CommandKind::artwork:
-    case CommandKind::game_detail:
-    case CommandKind::ideas:
-    case CommandKind::game_comments:
-    case CommandKind::game_updates:
-    case CommandKind::store_items:
-    case CommandKind::passport_artwork: return protocol::rejected_answer(RejectedCode::catalog_unavailable);
     case CommandKind::library_manage:
     case CommandKind::install:
     case CommandKind::download:
@@ -132,8 +108,6 @@ std::optional<Response> unavailable_answer(CommandKind kind) {
     case CommandKind::auth_reset_password:
     case CommandKind::auth_logout:
     case CommandKind::auth_logout_everywhere: return problem_answer("auth_rejected", "unavailable");
-    case CommandKind::auth_password_cancel:
-    case CommandKind::auth_cancel: return protocol::payload_answer("account", "account", kSignedOutAccount);
     case CommandKind::onboarding: return problem_answer("onboarding_rejected", "unavailable");
     case CommandKind::sparks: return problem_answer("sparks_rejected", "unavailable");
     case CommandKind::game_purchase: return problem_answer("game_purchase_rejected", "unavailable");
@@ -161,16 +135,42 @@ std::optional<Response> unavailable_answer(CommandKind kind) {
     }
 }
 
-// The mods installer is not in this daemon yet: its status is
-// "unavailable", and every other action first needs a signed-in player,
-// which there never is here.
-Response mod_answer(const protocol::command::Mod& command) {
-    if (std::holds_alternative<protocol::mods::Status>(command.action)) {
-        return protocol::payload_answer(
-            "mod", "snapshot",
-            R"({"phase":"unavailable","version":"","folder":null,"message":"","missing":[],"removable":false})");
+// Actions other than `status` need a signed-in player before the manager
+// sees them.
+Response mod_answer(Shared& shared, const protocol::command::Mod& command) {
+    if (!std::holds_alternative<protocol::mods::Status>(command.action) && !shared.account->signed_in()) {
+        return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
     }
-    return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
+    auto result = mods::handle_mod_command(*shared.mods, command.action);
+    if (result) return protocol::payload_answer("mod", "snapshot", *result);
+    std::string message;
+    json::write_string(message, result.error());
+    return protocol::payload_answer("mod_rejected", "message", message);
+}
+
+bool is_catalog_family(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::catalog:
+    case CommandKind::artwork:
+    case CommandKind::game_detail:
+    case CommandKind::ideas:
+    case CommandKind::game_comments:
+    case CommandKind::game_updates:
+    case CommandKind::store_items:
+    case CommandKind::passport_artwork: return true;
+    default: return false;
+    }
+}
+
+// The catalogue handler raced against shutdown; either may win.
+asio::awaitable<Response> race_catalog_request(Shared& shared, ShutdownFlag::Receiver& shutdown,
+                                               const protocol::Command& command, catalog::PublicCatalog client) {
+    if (shutdown.has_changed()) co_return shared.stopping;
+    auto result = co_await (shutdown.changed() || catalog::handle_catalog_request(command, client));
+    if (result.index() == 0) co_return shared.stopping;
+    auto& answer = std::get<1>(result);
+    if (!answer) co_return protocol::rejected_answer(RejectedCode::catalog_unavailable);
+    co_return std::move(*answer);
 }
 
 // A snapshot stream: the current snapshot, a fresh one on every change,
@@ -225,20 +225,32 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         if (co_await write_answer(socket, shared->stopping)) shared->shutdown.publish(true);
         co_return;
     case CommandKind::watch: co_await watch_stream(socket, *shared, shutdown); co_return;
-    case CommandKind::mod: co_await write_answer(socket, mod_answer(std::get<protocol::command::Mod>(request->command))); co_return;
+    case CommandKind::mod:
+        co_await write_answer(socket, mod_answer(*shared, std::get<protocol::command::Mod>(request->command)));
+        co_return;
+    case CommandKind::auth_cancel:
+    case CommandKind::auth_password_cancel:
+        // Nothing to cancel: the answer is the account as it stands.
+        co_await write_answer(socket, shared->account->account().current());
+        co_return;
     case CommandKind::account_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->account, true);
+        co_await snapshot_stream(socket, *shared, shutdown, shared->account->account(), true);
         co_return;
     case CommandKind::library_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->library, false);
+        co_await snapshot_stream(socket, *shared, shutdown, shared->library->snapshots(), false);
         co_return;
     case CommandKind::social_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->social, false);
+        co_await snapshot_stream(socket, *shared, shutdown, shared->social->snapshots(), false);
         co_return;
     case CommandKind::game_checkout_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->checkout, false);
+        co_await snapshot_stream(socket, *shared, shutdown, shared->checkout->snapshots(), false);
         co_return;
     default: break;
+    }
+    if (is_catalog_family(protocol::command_kind(request->command))) {
+        co_await write_answer(socket,
+                              co_await race_catalog_request(*shared, shutdown, request->command, shared->catalog));
+        co_return;
     }
     if (auto unavailable = unavailable_answer(protocol::command_kind(request->command))) {
         co_await write_answer(socket, *unavailable);
@@ -266,6 +278,21 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     if (!listen_fd) co_return std::unexpected(listen_fd.error());
     auto socket_path = platform::local_socket_path(client::desktop_pipe_name(data_dir).value()).value();
 
+    // The long-lived services, in the order each needs the ones before it.
+    auto shared = std::make_shared<Shared>();
+    auto catalog_client = catalog::PublicCatalog::create();
+    if (!catalog_client) co_return std::unexpected(catalog_client.error());
+    shared->catalog = *catalog_client;
+    shared->mods = mods::new_mods_manager(data_dir);
+    auto account = auth::AuthService::create(data_dir);
+    if (!account) co_return std::unexpected(account.error());
+    shared->account = *account;
+    auto library = library::Library::open(data_dir, shared->account);
+    if (!library) co_return std::unexpected(library.error());
+    shared->library = *library;
+    shared->social = social::Social::create(shared->account, shared->library, data_dir);
+    shared->checkout = game_checkout::CheckoutStore::create(data_dir);
+
     asio::local::stream_protocol::acceptor acceptor(executor);
     boost::system::error_code ec;
     acceptor.assign(asio::local::stream_protocol(), listen_fd->release(), ec);
@@ -275,7 +302,6 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         co_return platform::fail(ErrorKind::Other, "system time before the Unix epoch");
     }
     std::string instance = make_instance();
-    auto shared = std::make_shared<Shared>();
     shared->ready = protocol::ready_answer(instance, static_cast<std::uint32_t>(::getpid()));
     shared->stopping = protocol::stopping_answer(instance);
 
@@ -337,6 +363,14 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     acceptor.close(ec);
     ::unlink(socket_path.c_str());
     if (accept_failure) co_return std::unexpected(*accept_failure);
+
+    // The services stop one at a time, each before what it depends on; open
+    // connections meanwhile get `stopping`.
+    co_await mods::stop_worker(*shared->mods);
+    co_await shared->social->stop();
+    co_await shared->library->handle_sign_out();
+    co_await shared->account->stop();
+    co_await shared->library->close();
 
     // Connections get 2 seconds to end on their own, then their sockets are
     // closed under them.
