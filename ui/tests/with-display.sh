@@ -7,7 +7,12 @@
 set -eu
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/vantor-display-XXXXXX")
-trap 'rm -rf "$home"' EXIT
+# A web process that outlives the program may still be writing its caches;
+# a home left behind must not turn a passing run into a failure.
+cleanup() {
+    rm -rf "$home" 2>/dev/null || { sleep 1; rm -rf "$home" 2>/dev/null; } || true
+}
+trap cleanup EXIT
 trap 'exit 130' INT TERM
 mkdir -m 0700 "$home/run"
 mkdir -p "$home/config" "$home/data" "$home/cache"
