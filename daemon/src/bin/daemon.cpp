@@ -20,6 +20,7 @@
 
 #include "client/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
+#include "diagnostics/error_reports.h"
 #include "diagnostics/log.h"
 #include "server/serve.h"
 
@@ -69,6 +70,8 @@ void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInpu
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Held until main returns, so that the client can flush.
+    [[maybe_unused]] auto error_reports = vantor::diagnostics::init_error_reports("helper");
     std::vector<std::string_view> args(argv + 1, argv + argc);
     std::filesystem::path data_dir;
     if (args.empty()) {
