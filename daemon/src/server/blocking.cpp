@@ -1,0 +1,15 @@
+#include "server/blocking.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vantor::server {
+
+boost::asio::thread_pool& blocking_pool() {
+    // Asio's pool cannot grow on demand, so it starts with room for a few
+    // file operations at once even on a small machine.
+    static boost::asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+}  // namespace vantor::server
