@@ -11,6 +11,7 @@ struct TrayIcon::State {
     TrayOptions options;
     MenuHandler on_menu;
     AppIndicator* indicator = nullptr;
+    GDBusConnection* bus = nullptr;
     GtkWidget* menu = nullptr;
     struct Item {
         State* state;
@@ -25,6 +26,7 @@ struct TrayIcon::State {
             g_object_unref(indicator);
         }
         if (menu) gtk_widget_destroy(menu), g_object_unref(menu);
+        if (bus) g_object_unref(bus);
     }
 };
 
@@ -64,6 +66,16 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
     }
     gtk_widget_show_all(state->menu);
 
+    // The indicator fetches the session bus on its own, without waiting,
+    // and now and then goes on with no connection and never registers.
+    // Connecting here first hands it the shared connection, ready.
+    GError* bus_error = nullptr;
+    state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+    if (!state->bus) {
+        std::string why = bus_error ? bus_error->message : "unknown";
+        g_clear_error(&bus_error);
+        return std::unexpected("no session bus for the tray icon: " + why);
+    }
     state->indicator = app_indicator_new(options.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!state->indicator) return std::unexpected("cannot create the tray icon");
     app_indicator_set_title(state->indicator, options.tooltip.c_str());
