@@ -15,6 +15,8 @@ function(vantor_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   vantor_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  # For the helpers every module's tests share (tests/support).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform::dpapi {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tests/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform {
 namespace {

@@ -22,7 +22,7 @@
 #include "client/desktop_dir.h"
 #include "client/exchange.h"
 #include "platform/local_socket.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

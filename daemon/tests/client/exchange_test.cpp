@@ -14,7 +14,7 @@
 
 #include "client/desktop_dir.h"
 #include "platform/local_socket.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::client {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "environment/build.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::diagnostics {
 namespace {

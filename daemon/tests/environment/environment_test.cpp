@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::environment {
 namespace {

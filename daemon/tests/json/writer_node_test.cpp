@@ -27,7 +27,7 @@
 
 #include "json/value.h"
 #include "json/writer.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::json {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "text/url.h"
 
 namespace vantor::text {

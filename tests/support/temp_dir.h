@@ -9,7 +9,9 @@
 
 namespace vantor::testing {
 
-// A fresh folder under the temporary folder, removed when dropped.
+// A fresh folder under the temporary folder (its real path, so that tests
+// can compare it with paths the system reports), removed with everything in
+// it when dropped.
 class TempDir {
 public:
     TempDir() {
