@@ -6,12 +6,16 @@
 #include <system_error>
 
 #include "platform/connectivity.h"
+#include "platform/system_files.h"
 
 namespace vantor::platform {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using detail::read_attribute;
+using detail::read_text;
 
 constexpr std::uint32_t kRouteUp = 0x0001;      // RTF_UP
 constexpr std::uint32_t kRouteReject = 0x0200;  // RTF_REJECT: unreachable or prohibit
@@ -88,23 +92,14 @@ bool has_ipv6_default(std::string_view table, const std::vector<std::string>& li
     return found;
 }
 
-std::optional<std::string> read_text(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
-
 // Links whose operational state says they pass no packets now. A state we
 // cannot read, or "unknown" (common for tunnels), does not rule a link out.
 std::vector<std::string> links_down_now() {
     std::vector<std::string> down;
     std::error_code ec;
     for (fs::directory_iterator it("/sys/class/net", ec), end; !ec && it != end; it.increment(ec)) {
-        std::ifstream in(it->path() / "operstate");
-        std::string state;
-        if (!in || !std::getline(in, state)) continue;
+        auto state = read_attribute(it->path() / "operstate");
+        if (!state) continue;
         if (state == "down" || state == "lowerlayerdown" || state == "notpresent" || state == "dormant") {
             down.push_back(it->path().filename().string());
         }

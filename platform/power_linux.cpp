@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/power.h"
+#include "platform/system_files.h"
 
 namespace vantor::platform {
 
@@ -15,20 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-// A sysfs attribute: one line of text.
-std::optional<std::string> read_attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    return std::string(trim(line));
-}
+using detail::read_attribute;
 
 std::optional<std::int64_t> read_integer(const fs::path& file) {
     auto text = read_attribute(file);

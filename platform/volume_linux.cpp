@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/volume.h"
+#include "platform/system_files.h"
 
 namespace vantor::platform {
 
@@ -18,31 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
+using detail::read_attribute;
+using detail::read_text;
+using detail::trim;
 
 std::string_view without_trailing_slashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
-}
-
-std::optional<std::string> read_text(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
-
-std::optional<std::string> read_attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    return std::string(trim(line));
 }
 
 template <typename T>
