@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace vantor::json {
 
 namespace {
@@ -43,33 +45,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    std::uint8_t b0 = b(i);
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return 0;
-        std::uint8_t c = b(i + k);
-        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return need + 1;
 }
 
 bool parse_magnitude(std::string_view digits, std::uint64_t& out) {
@@ -285,10 +260,10 @@ Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) 
             ++size;
             continue;
         }
-        std::size_t n = utf8_sequence(text_, p);
-        if (n == 0) return std::unexpected(error_at(p, "invalid unicode code point"));
-        p += n;
-        size += n;
+        int n = text::sequence_length(text_, p);
+        if (n <= 0) return std::unexpected(error_at(p, "invalid unicode code point"));
+        p += static_cast<std::size_t>(n);
+        size += static_cast<std::size_t>(n);
     }
     raw_end = p + 1;
     decoded_size = size;

@@ -4,11 +4,6 @@
 
 namespace vantor::text {
 
-namespace {
-
-// Length of the well-formed sequence starting at `i`, or of the maximal
-// invalid subpart there (negated), following the Unicode table of
-// well-formed byte sequences.
 int sequence_length(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     std::uint8_t b0 = byte(i);
@@ -37,8 +32,6 @@ int sequence_length(std::string_view s, std::size_t i) {
     }
     return need + 1;
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {

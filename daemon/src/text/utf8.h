@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,10 @@ namespace vantor::text {
 std::string to_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// Length of the well-formed sequence starting at `i` (i < s.size()), or of
+// the maximal invalid subpart there (negated), following the Unicode table
+// of well-formed byte sequences.
+int sequence_length(std::string_view s, std::size_t i);
 
 }  // namespace vantor::text
