@@ -8,11 +8,10 @@
 
 #include <filesystem>
 
-#include "fixture_assets.h"
 #include "framework/application.h"
 #include "framework/dialogs.h"
-#include "native/app_context.h"
 #include "peer_process.h"
+#include "test_application.h"
 
 namespace vantor::framework {
 namespace {
@@ -20,23 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::spin_until;
 
-Application& app() {
-    static std::unique_ptr<Application> instance = [] {
-        static const ui::AppContext context = ui::app_context(ui::test::fixture_assets());
-        const auto& id = context.configuration.identity;
-        auto created = Application::create({{id.product_name, id.version, id.identifier},
-                                            &context.assets,
-                                            context.configuration.security.policy,
-                                            &context.authority.table});
-        if (!created) {
-            ADD_FAILURE() << created.error();
-            std::abort();
-        }
-        (*created)->set_exit_handler([] { return true; });
-        return std::move(*created);
-    }();
-    return *instance;
-}
+Application& app() { return ui::test::test_application(); }
 
 Window& open_window(const std::string& label) {
     WindowOptions options;

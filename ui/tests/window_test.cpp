@@ -8,12 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "framework/application.h"
-#include "native/app_context.h"
-#include "fixture_assets.h"
-#include <set>
+#include "test_application.h"
 
 namespace vantor::ui {
 namespace {
@@ -21,28 +20,7 @@ namespace {
 using framework::Application;
 using framework::Invocation;
 
-const AppContext& context() {
-    static const AppContext built = app_context(test::fixture_assets());
-    return built;
-}
-
-// One application for the whole process; each test opens its own windows.
-Application& app() {
-    static std::unique_ptr<Application> instance = [] {
-        const auto& id = context().configuration.identity;
-        auto created = Application::create({{id.product_name, id.version, id.identifier},
-                                            &context().assets,
-                                            context().configuration.security.policy,
-                                            &context().authority.table});
-        if (!created) {
-            ADD_FAILURE() << created.error();
-            std::abort();
-        }
-        (*created)->set_exit_handler([] { return true; });
-        return std::move(*created);
-    }();
-    return *instance;
-}
+Application& app() { return test::test_application(); }
 
 bool pump_until(const std::function<bool()>& done, double seconds = 20) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
