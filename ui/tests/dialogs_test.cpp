@@ -147,6 +147,13 @@ TEST(Dialogs, ConfirmIsTrueOnlyForOk) {
     window.destroy();
 }
 
+std::string current_filename(GtkDialog* dialog) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
+}
+
 TEST(Dialogs, FolderPickerGivesTheChosenFolderOrNoneWhenCancelled) {
     Window& window = open_window("main");
     char pattern[] = "/tmp/vantor-folder-XXXXXX";
@@ -167,12 +174,7 @@ TEST(Dialogs, FolderPickerGivesTheChosenFolderOrNoneWhenCancelled) {
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), chosen_dir.c_str()));
-    spin_until([&] {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        bool ok = name && chosen_dir == name;
-        g_free(name);
-        return ok;
-    });
+    spin_until([&] { return current_filename(dialog) == chosen_dir; });
     click(dialog, GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(spin_until([&] { return answers.size() == 1; }));
     EXPECT_EQ(answers[0], chosen_dir);
@@ -187,13 +189,6 @@ TEST(Dialogs, FolderPickerGivesTheChosenFolderOrNoneWhenCancelled) {
     EXPECT_EQ(answers[1], std::nullopt);
     fs::remove_all(pattern);
     window.destroy();
-}
-
-std::string current_filename(GtkDialog* dialog) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    std::string out = name ? name : "";
-    g_free(name);
-    return out;
 }
 
 bool filter_accepts(GtkFileFilter* filter, const char* name) {
