@@ -43,6 +43,15 @@ void inspect(void* block) {
 
 }  // namespace
 
+// The replaced pair allocates with malloc and releases with free. GCC still
+// pairs the free with the built-in operator new once it inlines these into a
+// delete expression, and warns wrongly at -O2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
 void operator delete(void* block) noexcept {
     inspect(block);
     std::free(block);
@@ -51,6 +60,7 @@ void operator delete(void* block, std::size_t) noexcept {
     inspect(block);
     std::free(block);
 }
+#pragma GCC diagnostic pop
 
 namespace vantor::server {
 namespace {
