@@ -12,4 +12,15 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
+  {
+    // The bundle is built from src/ alone: the test fake and the other test
+    // support files stay out of it because no source file may import them.
+    files: ["src/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/tests/**"], message: "Test support stays out of the production bundle." }] },
+      ],
+    },
+  },
 );

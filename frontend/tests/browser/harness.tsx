@@ -5,7 +5,7 @@ import type { DesktopClient } from "../../src/client/desktop-client";
 import { installBridge } from "../../src/native/bridge";
 import { PageRegion } from "../../src/reports/recovery";
 import { startFrontend } from "../../src/start";
-import { FakeNative } from "../../src/testing/fake-native";
+import { FakeNative } from "../support/fake-native";
 import { Button, EmptyState, LineIcon, StateFrame } from "../../src/ui/primitives";
 
 declare global {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { Channel, currentWindow, inDragRegion, installBridge, installDragRegions, invoke, listen } from "../../src/native/bridge";
-import { FakeNative } from "../../src/testing/fake-native";
+import { FakeNative, type FakeChannel } from "../support/fake-native";
 
 let fake: FakeNative;
 beforeEach(() => {
@@ -20,7 +20,7 @@ describe("channels", () => {
   for (const { name, order, seen, closed } of cases) {
     it(name, async () => {
       fake.handle("desktop_connect", (args) => {
-        const channel = args.onStatus as import("../../src/testing/fake-native").FakeChannel;
+        const channel = args.onStatus as FakeChannel;
         channel.hold = true;
         channel.send("a");
         channel.send("b");

@@ -5,7 +5,7 @@ import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/sn
 import { NativeError } from "../../src/errors/native-error";
 import { installBridge } from "../../src/native/bridge";
 import type { Account, LibraryItem, LibrarySnapshot } from "../../src/native/types";
-import { FakeChannel, FakeNative } from "../../src/testing/fake-native";
+import { FakeChannel, FakeNative } from "../support/fake-native";
 
 const player = { userId: "u1", name: "Ada", handle: "ada" };
 const account = (revision: number, status = "signed_in"): Account => ({ revision, status, player, problem: null });

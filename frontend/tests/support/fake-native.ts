@@ -2,7 +2,7 @@
 // scripted replies and refusals, events, channels whose frames can be held
 // back and delivered out of order, and the framework's refusal texts.
 
-import type { ChannelFrame, NativeBridge, NativeEvent } from "../native/bridge";
+import type { ChannelFrame, NativeBridge, NativeEvent } from "../../src/native/bridge";
 
 export interface FakeCall {
   command: string;
