@@ -2,8 +2,8 @@
 // method per command, the account checks on replies, the event
 // subscriptions, and the snapshot that the shell renders from.
 
-import { failureText, normalizeNativeError } from "../errors/native-error";
-import { downloadProblemSentence, webGameProblemSentence } from "../errors/sentences";
+import { normalizeNativeError } from "../errors/native-error";
+import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
 import type {
   Account,

@@ -167,10 +167,3 @@ export function userMessage(failure: unknown): string {
   if (isUnexpectedError(failure)) return genericFailure;
   return (failure as Error).message;
 }
-
-/** The text by which a failure is looked up in a code table. */
-export function failureText(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  if (failure instanceof NativeError) return failure.toString();
-  return String(failure);
-}

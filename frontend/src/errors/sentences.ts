@@ -1,6 +1,6 @@
 // The fixed tables that turn problem codes into the sentences players see.
-
-import { failureText } from "./native-error";
+// This module imports nothing: native-error.ts builds its errors on these
+// tables, and pages look failures up in them through failureText.
 
 type Table = Readonly<Record<string, string>>;
 
@@ -60,6 +60,15 @@ export const downloadProblemSentences: Table = table({
   cancelled: "The download was paused.",
   busy: "Another download action is finishing. Please try again.",
 });
+
+/**
+ * The text by which a failure is looked up in a code table: a text as it is,
+ * anything else as its string, which for a NativeError is its code, or its
+ * message without one (NativeError.toString).
+ */
+export function failureText(failure: unknown): string {
+  return typeof failure === "string" ? failure : String(failure);
+}
 
 export const downloadProblemFallback = "The download could not complete. Please retry.";
 

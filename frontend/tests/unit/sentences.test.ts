@@ -4,6 +4,7 @@ import {
   downloadProblemFallback,
   downloadProblemSentence,
   downloadProblemSentences,
+  failureText,
   gameClosedSentence,
   problemSentences,
   spaceProblemText,
@@ -43,6 +44,19 @@ describe("tables", () => {
   ];
   it.each(webGame)("webGameProblemSentence(%s)", (problem, expected) => {
     expect(webGameProblemSentence(problem)).toBe(expected);
+  });
+});
+
+describe("failureText", () => {
+  const cases: [string, unknown, string][] = [
+    ["a text as it is", "not_owned", "not_owned"],
+    ["a NativeError's code", new NativeError("desktop_install", "not_owned", "Buy this game to play it.", "r", false), "not_owned"],
+    ["a NativeError's message without a code", new NativeError("desktop_mod", null, "Quillrock is away.", "r", false), "Quillrock is away."],
+    ["another error as its string", new Error("not_owned"), "Error: not_owned"],
+    ["anything else as its string", null, "null"],
+  ];
+  it.each(cases)("%s", (_name, failure, expected) => {
+    expect(failureText(failure)).toBe(expected);
   });
 });
 
