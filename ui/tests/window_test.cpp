@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "framework/application.h"
+#include "json/writer.h"
 #include "test_application.h"
 
 namespace vantor::ui {
@@ -274,6 +275,130 @@ TEST(WindowBridge, EventsToListeners) {
     ASSERT_TRUE(wait_for(view, "seen.length >= 3"));
     pump_until([] { return false; }, 0.3);
     EXPECT_EQ(eval(view, "return seen.length;"), "3");
+    close(window);
+}
+
+// Each event reaches the listeners its target names, in the order of
+// emitting, with its payload whole (quotes, line breaks, non-ASCII text).
+TEST(WindowBridge, EventsReachListenersByTargetWithTheirPayloadsWhole) {
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    eval(view, R"(
+        window.got = [];
+        await fixture.listen('desktop-state', (e) => got.push(['any', e.payload]));
+        await fixture.listen('desktop-state', (e) => got.push(['main', e.payload]), { kind: 'window', label: 'main' });
+        await fixture.listen('desktop-state', (e) => got.push(['purchase-2', e.payload]),
+                             { kind: 'window', label: 'purchase-2' });
+        await fixture.listen('desktop-done', () => got.push('done'));
+        return true;)");
+    struct Case {
+        const char* target;  // emit_to this label; null: emit to every listener
+        const char* payload;
+        std::vector<const char*> reached;
+    } cases[] = {
+        {nullptr, R"("line one\nline two")", {"any"}},
+        {"main", R"({"text":"quote \" and \\ backslash","n":[1,2.5,-3],"none":null})", {"any", "main"}},
+        {"purchase-2", R"("ünïcødé ✓ \u0001")", {"purchase-2"}},
+        {"purchase-3", R"({"not":"for these listeners"})", {}},
+    };
+    std::string expected = "[";
+    for (const auto& c : cases) {
+        auto payload = json::parse_content(c.payload);
+        ASSERT_TRUE(payload) << c.payload;
+        if (c.target)
+            app().emit_to(c.target, "desktop-state", *payload);
+        else
+            app().emit("desktop-state", *payload);
+        for (const char* listener : c.reached) {
+            expected += "[\"" + std::string(listener) + "\"," + c.payload + "],";
+        }
+    }
+    expected += "\"done\"]";
+    // Events arrive in the order emitted: once this one is there, all are.
+    app().emit("desktop-done", json::Value(nullptr));
+    ASSERT_TRUE(wait_for(view, "got.includes('done')"));
+    // As the page's own JSON text: the evaluation's result need not keep the key order.
+    auto got = json::parse_content(eval(view, "return JSON.stringify(got);"));
+    ASSERT_TRUE(got && got->kind() == json::Kind::string);
+    EXPECT_EQ(got->as_string(), expected);
+    close(window);
+}
+
+// The framework operations' arguments: what each accepts and refuses, and
+// with which answer. Sent as raw messages, so that any JSON can stand there.
+TEST(WindowBridge, FrameworkOperationArguments) {
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    constexpr const char* kListenRefused = R"({"err":"invalid arguments for event:listen"})";
+    constexpr const char* kUnlistenRefused = R"({"err":"invalid arguments for event:unlisten"})";
+    constexpr const char* kNotFound = R"({"err":"window not found"})";
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* answer;  // "id": a listener's id
+    } cases[] = {
+        {"app:name", R"({"x":[1]})", R"("Vantor Games")"},
+        // A target may be left out or null; other members are ignored.
+        {"event:listen", R"({"event":"e","handler":1})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":null})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any"}})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any","label":7}})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":"main"}})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"other","kind":"window","x":1}})", R"("id")"},
+        {"event:listen", R"({"event":"","handler":18446744073709551615,"extra":[1]})", R"("id")"},
+        {"event:listen", R"({"handler":1})", kListenRefused},
+        {"event:listen", R"({"event":null,"handler":1})", kListenRefused},
+        {"event:listen", R"({"event":7,"handler":1})", kListenRefused},
+        {"event:listen", R"({"event":"e"})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":null})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":-1})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":-0})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1.0})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1e0})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":"1"})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":18446744073709551616})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window"}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":null}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":1}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"Any"}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":null}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":0}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":1,"label":"main"}})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":["any"]})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":["window","main"]})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":"any"})", kListenRefused},
+        {"event:listen", R"({"event":"e","handler":1,"target":true})", kListenRefused},
+        // Unlistening an unknown id is no error.
+        {"event:unlisten", R"({"id":12345})", "null"},
+        {"event:unlisten", R"({"event":"e","id":1})", "null"},
+        {"event:unlisten", R"({})", kUnlistenRefused},
+        {"event:unlisten", R"({"id":null})", kUnlistenRefused},
+        {"event:unlisten", R"({"id":-1})", kUnlistenRefused},
+        {"event:unlisten", R"({"id":1.5})", kUnlistenRefused},
+        {"event:unlisten", R"({"id":"1"})", kUnlistenRefused},
+        // A page acts on its own window: a label naming another is refused,
+        // one that is not text counts for nothing.
+        {"window:is_fullscreen", R"({})", "false"},
+        {"window:is_fullscreen", R"({"label":"main"})", "false"},
+        {"window:is_fullscreen", R"({"label":"purchase-1"})", kNotFound},
+        {"window:is_fullscreen", R"({"label":""})", kNotFound},
+        {"window:is_maximized", R"({"label":"purchase-1"})", kNotFound},
+        {"window:is_fullscreen", R"({"label":null})", "false"},
+        {"window:is_fullscreen", R"({"label":7})", "false"},
+        {"window:is_fullscreen", R"({"label":["purchase-1"]})", "false"},
+        {"window:is_fullscreen", R"({"label":{"label":"purchase-1"}})", "false"},
+    };
+    for (const auto& c : cases) {
+        std::string message = std::string(R"({"cmd":")") + c.command + R"(","args":)" + c.args + "}";
+        std::string literal;
+        json::write_string(literal, message);
+        EXPECT_EQ(eval(view, "const a = JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal +
+                                 "));"
+                                 " return 'err' in a ? a : Number.isInteger(a.ok) && a.ok > 0 ? 'id' : a.ok;"),
+                  c.answer)
+            << c.command << " " << c.args;
+    }
     close(window);
 }
 
