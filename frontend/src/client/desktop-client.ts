@@ -5,6 +5,7 @@
 import { normalizeNativeError } from "../errors/native-error";
 import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
+import type { CommandArgs, CommandName, CommandResult, InvokeArgs } from "../native/commands";
 import type {
   Account,
   AnalyticsPreference,
@@ -98,11 +99,17 @@ export interface WindowFrame {
 }
 
 type Unlisten = () => void;
-type Args = Record<string, unknown>;
 
 const signInRequired = "sign_in_required";
 const connectFailure = "Could not connect to Vantor Games. Try again.";
 const launchUnavailable = "Game launching is not available on this computer.";
+
+/** The game actions that desktop_download carries out; install has its own command. */
+const launcherActions: ReadonlySet<GameAction> = new Set<DownloadAction>(["repair", "play", "stop", "update", "uninstall"]);
+
+function isLauncherAction(action: GameAction): action is DownloadAction {
+  return launcherActions.has(action);
+}
 
 /** Runs a call and turns any failure into an error with the given sentence. */
 async function withSentence<T>(run: () => Promise<T>, sentence: (failure: unknown) => string): Promise<T> {
@@ -114,9 +121,9 @@ async function withSentence<T>(run: () => Promise<T>, sentence: (failure: unknow
 }
 
 /** Invokes a command; a failure becomes a NativeError, reported when unexpected. */
-export async function invokeCommand<T>(command: string, args: Args = {}): Promise<T> {
+export async function invokeCommand<C extends CommandName>(command: C, ...args: InvokeArgs<C>): Promise<CommandResult<C>> {
   try {
-    return await invoke<T>(command, args);
+    return await invoke(command, ...args);
   } catch (failure) {
     const error = normalizeNativeError(command, failure);
     if (error.unexpected) reportNativeFailure(error);
@@ -290,17 +297,17 @@ export class DesktopClient {
     );
   }
 
-  async #checked<T>(
+  async #checked<C extends CommandName>(
     playerId: string,
-    command: string,
-    args: Args,
+    command: C,
+    args: CommandArgs<C>,
     match: Record<string, unknown> = {},
     requireSignedIn = true,
-  ): Promise<T> {
+  ): Promise<CommandResult<C>> {
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
-    const reply = await invokeCommand<T>(command, args);
+    const reply = await invokeCommand(command, args);
     const owned =
       this.#unchanged(generation, revision, requireSignedIn) &&
       replyField(reply, "playerId") === playerId &&
@@ -309,9 +316,14 @@ export class DesktopClient {
     return reply;
   }
 
-  async #guarded<T>(playerId: string, command: string, args: Args, match?: Record<string, unknown>): Promise<T> {
+  async #guarded<C extends CommandName>(
+    playerId: string,
+    command: C,
+    args: CommandArgs<C>,
+    match?: Record<string, unknown>,
+  ): Promise<CommandResult<C>> {
     const still = this.guardAccount(playerId);
-    const reply = await invokeCommand<T>(command, args);
+    const reply = await invokeCommand(command, args);
     if (!still()) throw signInRequired;
     if (match && !Object.entries(match).every(([key, value]) => replyField(reply, key) === value)) {
       throw signInRequired;
@@ -353,7 +365,7 @@ export class DesktopClient {
     });
     try {
       const seen = events;
-      const state = await invokeCommand<OpenCheckout | null>("desktop_checkout_state");
+      const state = await invokeCommand("desktop_checkout_state");
       if (events === seen) listener(state);
     } catch (failure) {
       void stop().catch(() => {});
@@ -389,7 +401,7 @@ export class DesktopClient {
       listener(event.payload);
     });
     try {
-      const state = await invokeCommand<AppUpdate | null>("desktop_update", { action: "status" });
+      const state = await invokeCommand("desktop_update", { action: "status" });
       if (state !== null && events === 0) listener(state);
     } catch {
       // The next event brings the state.
@@ -406,7 +418,7 @@ export class DesktopClient {
   }
 
   checkForAppUpdate(): Promise<AppUpdate | null> {
-    return invokeCommand<AppUpdate | null>("desktop_update", { action: "retry" });
+    return invokeCommand("desktop_update", { action: "retry" });
   }
 
   async onLink(listener: (link: Link) => void): Promise<Unlisten> {
@@ -478,7 +490,7 @@ export class DesktopClient {
   ): Promise<void> {
     if ((action === "play" || action === "stop") && !this.capabilities.play) throw new Error(launchUnavailable);
     await withSentence(async () => {
-      if (["repair", "play", "stop", "update", "uninstall"].includes(action)) {
+      if (isLauncherAction(action)) {
         await invokeCommand("desktop_download", { gameId, action });
         return;
       }
@@ -557,7 +569,7 @@ export class DesktopClient {
   }
 
   async gameCheckout(playerId: string, action: Record<string, unknown>): Promise<GameCheckoutSnapshot> {
-    const reply = await this.#guarded<GameCheckoutSnapshot>(playerId, "desktop_game_checkout", { playerId, action });
+    const reply = await this.#guarded(playerId, "desktop_game_checkout", { playerId, action });
     if (this.#holder.adoptCheckout(reply)) this.#republish();
     return reply;
   }
@@ -585,9 +597,9 @@ export class DesktopClient {
   }
 
   async catalog(cursor: string | null, shelf?: string): Promise<CatalogPage> {
-    const args: Args = { cursor };
+    const args: CommandArgs<"desktop_catalog"> = { cursor };
     if (shelf !== undefined) args.shelf = shelf;
-    return withSentence(() => invokeCommand<CatalogPage>("desktop_catalog", args), () => "Could not load Vantor's games. Try again.");
+    return withSentence(() => invokeCommand("desktop_catalog", args), () => "Could not load Vantor's games. Try again.");
   }
 
   artwork(path: string): Promise<string> {
@@ -679,7 +691,7 @@ export class DesktopClient {
   }
 
   async purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage> {
-    const reply = await this.#guarded<Record<string, unknown>>(
+    const reply = await this.#guarded(
       playerId,
       "desktop_purchases",
       { playerId, action: { kind: "page", cursor: cursor ?? null } },
@@ -690,7 +702,7 @@ export class DesktopClient {
   }
 
   async purchaseRefunds(playerId: string, commandId: string): Promise<PurchaseRefunds> {
-    const reply = await this.#guarded<Record<string, unknown>>(
+    const reply = await this.#guarded(
       playerId,
       "desktop_purchases",
       { playerId, action: { kind: "refund", commandId } },
@@ -741,10 +753,10 @@ export class DesktopClient {
 
   async about(): Promise<About> {
     const [name, version] = await Promise.all([
-      invokeCommand<string>("app:name"),
-      invokeCommand<string>("app:version"),
+      invokeCommand("app:name"),
+      invokeCommand("app:version"),
     ]);
-    const identifier = await invokeCommand<string>("app:identifier").catch(() => "");
+    const identifier = await invokeCommand("app:identifier").catch(() => "");
     return { name, version, channel: identifier.endsWith(".staging") ? "staging" : "production" };
   }
 

@@ -3,6 +3,12 @@
 // pages use (invoke, channels, events, identity, window state, drag regions)
 // is built here on its four primitives.
 
+import type { ChannelArg } from "./command";
+import type { CommandName, CommandResult, InvokeArgs } from "./commands";
+import type { ListenTarget } from "./framework-commands";
+
+export type { ListenTarget };
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 /** What the desktop program injects as `window.vantorNative`. */
@@ -35,14 +41,15 @@ export function bridge(): NativeBridge {
   return found;
 }
 
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+/** Runs one command of the map in native/commands.ts, typed by its entry there. */
+export function invoke<C extends CommandName>(command: C, ...[args]: InvokeArgs<C>): Promise<CommandResult<C>> {
   let current: NativeBridge;
   try {
     current = bridge();
   } catch (error) {
     return Promise.reject(error);
   }
-  return current.invoke(command, args) as Promise<T>;
+  return current.invoke(command, args ?? {}) as Promise<CommandResult<C>>;
 }
 
 export function registerCallback(callback: (message: unknown) => void): number {
@@ -62,7 +69,7 @@ export type ChannelFrame = { index: number; message: unknown } | { index: number
  * of sending. An end frame closes the channel only after every message
  * before it was handed over.
  */
-export class Channel<T = unknown> {
+export class Channel<T = unknown> implements ChannelArg<T> {
   readonly id: number;
   onmessage: (message: T) => void;
   #next = 0;
@@ -124,8 +131,6 @@ export interface NativeEvent<T = unknown> {
   payload: T;
 }
 
-export type ListenTarget = { kind: "any" } | { kind: "window"; label: string };
-
 const listeners = new Map<number, { event: string; callback: number }>();
 
 /** Listens to a named event; resolves with the function that stops listening. */
@@ -137,7 +142,7 @@ export async function listen<T = unknown>(
   const callback = registerCallback((message) => handler(message as NativeEvent<T>));
   let id: number;
   try {
-    id = await invoke<number>("event:listen", { event, target, handler: callback });
+    id = await invoke("event:listen", { event, target, handler: callback });
   } catch (error) {
     removeCallback(callback);
     throw error;
@@ -154,9 +159,9 @@ export async function listen<T = unknown>(
 }
 
 export const app = {
-  name: () => invoke<string>("app:name"),
-  version: () => invoke<string>("app:version"),
-  identifier: () => invoke<string>("app:identifier"),
+  name: () => invoke("app:name"),
+  version: () => invoke("app:version"),
+  identifier: () => invoke("app:identifier"),
 };
 
 export interface WindowSize {
@@ -179,11 +184,11 @@ export function currentWindow(): CurrentWindow {
   const label = bridge().windowLabel;
   return {
     label,
-    isFullscreen: () => invoke<boolean>("window:is_fullscreen", { label }),
-    isMaximized: () => invoke<boolean>("window:is_maximized", { label }),
-    minimize: () => invoke<void>("window:minimize", { label }),
-    toggleMaximize: () => invoke<void>("window:toggle_maximize", { label }),
-    close: () => invoke<void>("window:close", { label }),
+    isFullscreen: () => invoke("window:is_fullscreen", { label }),
+    isMaximized: () => invoke("window:is_maximized", { label }),
+    minimize: () => invoke("window:minimize", { label }),
+    toggleMaximize: () => invoke("window:toggle_maximize", { label }),
+    close: () => invoke("window:close", { label }),
     onResized: (handler) =>
       listen<WindowSize>("window:resized", (event) => handler(event.payload), { kind: "window", label }),
   };

@@ -3,6 +3,7 @@
 // back and delivered out of order, and the framework's refusal texts.
 
 import type { ChannelFrame, NativeBridge, NativeEvent } from "../../src/native/bridge";
+import type { CommandName } from "../../src/native/commands";
 
 export interface FakeCall {
   command: string;
@@ -72,27 +73,27 @@ export class FakeNative implements NativeBridge {
   constructor(readonly windowLabel = "main") {}
 
   /** Answers a command with a fixed value (cloned, as JSON travels). */
-  reply(command: string, value: unknown): this {
+  reply(command: CommandName, value: unknown): this {
     return this.handle(command, () => value);
   }
 
   /** Rejects a command with an error value, usually one text. */
-  refuse(command: string, failure: unknown): this {
+  refuse(command: CommandName, failure: unknown): this {
     return this.handle(command, () => Promise.reject(failure));
   }
 
-  handle(command: string, handler: FakeHandler): this {
+  handle(command: CommandName, handler: FakeHandler): this {
     this.#handlers.set(command, handler);
     return this;
   }
 
   /** Refuses a framework operation as the access check would. */
-  deny(operation: string): this {
+  deny(operation: CommandName): this {
     this.#denied.add(operation);
     return this;
   }
 
-  callsOf(command: string): FakeCall[] {
+  callsOf(command: CommandName): FakeCall[] {
     return this.calls.filter((call) => call.command === command);
   }
 

@@ -28,8 +28,8 @@ describe("channels", () => {
         channel.release(order);
         return null;
       });
-      const got: string[] = [];
-      const channel = new Channel<string>((message) => got.push(message));
+      const got: unknown[] = [];
+      const channel = new Channel((message) => got.push(message));
       await invoke("desktop_connect", { onStatus: channel });
       expect(got).toEqual(seen);
       expect(channel.closed).toBe(closed);
