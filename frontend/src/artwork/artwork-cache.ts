@@ -121,6 +121,7 @@ export function useArtwork(client: ArtworkSource | null, path: string | null): {
     };
   }, [client, path, ready]);
   if (ready !== null) return { src: ready, failed: false };
-  if (loaded && loaded.client === client && loaded.path === path) return { src: loaded.src, failed: loaded.src === null };
+  if (loaded && loaded.client === client && loaded.path === path)
+    return { src: loaded.src, failed: loaded.src === null };
   return { src: null, failed: false };
 }

@@ -21,4 +21,3 @@ export function embeddedArtwork(path: string): string | null {
   if (path.startsWith("/ideas/starter/")) return starterCovers.get(path) ?? null;
   return modImages.get(path) ?? null;
 }
-

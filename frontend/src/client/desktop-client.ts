@@ -66,7 +66,9 @@ export class SignInError extends Error {
 
 export function toSignInError(failure: unknown): SignInError {
   const text = failureText(failure);
-  return new SignInError((signInProblems as readonly string[]).includes(text) ? (text as SignInProblem) : "unavailable");
+  return new SignInError(
+    (signInProblems as readonly string[]).includes(text) ? (text as SignInProblem) : "unavailable",
+  );
 }
 
 export interface Capabilities {
@@ -105,7 +107,13 @@ const connectFailure = "Could not connect to Vantor Games. Try again.";
 const launchUnavailable = "Game launching is not available on this computer.";
 
 /** The game actions that desktop_download carries out; install has its own command. */
-const launcherActions: ReadonlySet<GameAction> = new Set<DownloadAction>(["repair", "play", "stop", "update", "uninstall"]);
+const launcherActions: ReadonlySet<GameAction> = new Set<DownloadAction>([
+  "repair",
+  "play",
+  "stop",
+  "update",
+  "uninstall",
+]);
 
 function isLauncherAction(action: GameAction): action is DownloadAction {
   return launcherActions.has(action);
@@ -121,7 +129,10 @@ async function withSentence<T>(run: () => Promise<T>, sentence: (failure: unknow
 }
 
 /** Invokes a command; a failure becomes a NativeError, reported when unexpected. */
-export async function invokeCommand<C extends CommandName>(command: C, ...args: InvokeArgs<C>): Promise<CommandResult<C>> {
+export async function invokeCommand<C extends CommandName>(
+  command: C,
+  ...args: InvokeArgs<C>
+): Promise<CommandResult<C>> {
   try {
     return await invoke(command, ...args);
   } catch (failure) {
@@ -506,7 +517,10 @@ export class DesktopClient {
   // ---- sign-in ---------------------------------------------------------------
 
   async signIn(provider: string): Promise<void> {
-    await withSentence(() => invokeCommand("desktop_sign_in", { provider }), () => "Could not start sign-in. Please try again.");
+    await withSentence(
+      () => invokeCommand("desktop_sign_in", { provider }),
+      () => "Could not start sign-in. Please try again.",
+    );
   }
 
   async signInWithPassword(email: string, password: string): Promise<void> {
@@ -534,11 +548,17 @@ export class DesktopClient {
   }
 
   async cancelSignIn(): Promise<void> {
-    await withSentence(() => invokeCommand("desktop_cancel_sign_in"), () => "Could not cancel sign-in. Please try again.");
+    await withSentence(
+      () => invokeCommand("desktop_cancel_sign_in"),
+      () => "Could not cancel sign-in. Please try again.",
+    );
   }
 
   async signOut(): Promise<void> {
-    await withSentence(() => invokeCommand("desktop_sign_out"), () => "Sign-out could not finish. Please try again.");
+    await withSentence(
+      () => invokeCommand("desktop_sign_out"),
+      () => "Sign-out could not finish. Please try again.",
+    );
   }
 
   async signOutEverywhere(): Promise<void> {
@@ -599,7 +619,10 @@ export class DesktopClient {
   async catalog(cursor: string | null, shelf?: string): Promise<CatalogPage> {
     const args: CommandArgs<"desktop_catalog"> = { cursor };
     if (shelf !== undefined) args.shelf = shelf;
-    return withSentence(() => invokeCommand("desktop_catalog", args), () => "Could not load Vantor's games. Try again.");
+    return withSentence(
+      () => invokeCommand("desktop_catalog", args),
+      () => "Could not load Vantor's games. Try again.",
+    );
   }
 
   artwork(path: string): Promise<string> {
@@ -752,10 +775,7 @@ export class DesktopClient {
   }
 
   async about(): Promise<About> {
-    const [name, version] = await Promise.all([
-      invokeCommand("app:name"),
-      invokeCommand("app:version"),
-    ]);
+    const [name, version] = await Promise.all([invokeCommand("app:name"), invokeCommand("app:version")]);
     const identifier = await invokeCommand("app:identifier").catch(() => "");
     return { name, version, channel: identifier.endsWith(".staging") ? "staging" : "production" };
   }
@@ -794,9 +814,18 @@ function createWindowFrame(): WindowFrame {
       }
       return () => void stop().catch(() => {});
     },
-    minimize: () => currentWindow().minimize().catch(() => {}),
-    toggleMaximize: () => currentWindow().toggleMaximize().catch(() => {}),
-    close: () => currentWindow().close().catch(() => {}),
+    minimize: () =>
+      currentWindow()
+        .minimize()
+        .catch(() => {}),
+    toggleMaximize: () =>
+      currentWindow()
+        .toggleMaximize()
+        .catch(() => {}),
+    close: () =>
+      currentWindow()
+        .close()
+        .catch(() => {}),
   };
 }
 

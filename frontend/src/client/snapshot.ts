@@ -183,7 +183,12 @@ function gameState(item: LibraryItem, installed: boolean, canPlay: boolean): Gam
   if (launch === "starting") return "starting";
   if (launch === "running") return "running";
   if (!installed && item.status !== "complete") return "not_installed";
-  if (launch === "updating" || item.status === "queued" || item.status === "downloading" || item.status === "verifying") {
+  if (
+    launch === "updating" ||
+    item.status === "queued" ||
+    item.status === "downloading" ||
+    item.status === "verifying"
+  ) {
     return "updating";
   }
   return canPlay ? "ready" : "installed";

@@ -45,8 +45,7 @@ export const downloadProblemSentences: Table = table({
   archive_rejected: "This game’s download can’t be installed safely. Let the developer know.",
   program_missing: "Vantor couldn’t find the program that starts this game on this computer.",
   choose_program: "This game has more than one program. Choose the one that starts it.",
-  account_restricted:
-    "This game is unavailable for your account. Check your account setup or contact Vantor support.",
+  account_restricted: "This game is unavailable for your account. Check your account setup or contact Vantor support.",
   not_owned: "Buy this game to play it.",
   architecture_unavailable: "This game does not support this computer yet.",
   release_changed: "A new game version is available. Retry to download it.",

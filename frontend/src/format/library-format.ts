@@ -37,7 +37,10 @@ function localDay(date: Date): number {
   return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / 86_400_000;
 }
 
-export function lastPlayedText(time: number | string | Date | null | undefined, now: number | Date = Date.now()): string {
+export function lastPlayedText(
+  time: number | string | Date | null | undefined,
+  now: number | Date = Date.now(),
+): string {
   if (time === null || time === undefined || time === "" || time === 0) return "";
   const date = new Date(time);
   if (Number.isNaN(date.getTime())) return "";
@@ -56,7 +59,9 @@ export interface PlayStats {
 }
 
 export function playStatsText(game: PlayStats, now: number | Date = Date.now()): string {
-  return [playtimeText(game.playSeconds ?? 0), lastPlayedText(game.lastPlayed, now)].filter((part) => part !== "").join(" · ");
+  return [playtimeText(game.playSeconds ?? 0), lastPlayedText(game.lastPlayed, now)]
+    .filter((part) => part !== "")
+    .join(" · ");
 }
 
 export interface CatalogGameFlags {
@@ -152,7 +157,9 @@ const collator = new Intl.Collator();
 
 export function filterLibrary<T extends LibraryGame>(games: T[], text: string, filter: string, sort: string): T[] {
   const query = text.trim().toLocaleLowerCase();
-  const found = games.filter((game) => query === "" || `${game.title} ${game.studio}`.toLocaleLowerCase().includes(query));
+  const found = games.filter(
+    (game) => query === "" || `${game.title} ${game.studio}`.toLocaleLowerCase().includes(query),
+  );
   const kept = found.filter((game) => {
     if (filter === "installed") return game.installed;
     if (filter === "ready") return game.state === "ready";

@@ -21,7 +21,8 @@ import { frameworkCommandNames, type FrameworkCommands } from "./framework-comma
 
 /** A name in two slices with two shapes fails here. */
 export interface Commands
-  extends AccountCommands,
+  extends
+    AccountCommands,
     AssistantCommands,
     CheckoutCommands,
     IdeaCommands,

@@ -282,12 +282,7 @@ export interface PartyPresentation {
 }
 
 export type SocialAvailability =
-  | "signed_out"
-  | "loading"
-  | "available"
-  | "age_restricted"
-  | "social_restricted"
-  | "failed";
+  "signed_out" | "loading" | "available" | "age_restricted" | "social_restricted" | "failed";
 
 export interface SocialSnapshot {
   revision: number;
@@ -428,16 +423,7 @@ export interface PlayerReply {
 }
 
 export type DownloadAction =
-  | "pause"
-  | "resume"
-  | "retry"
-  | "cancel"
-  | "repair"
-  | "play"
-  | "stop"
-  | "update"
-  | "uninstall"
-  | "prioritize";
+  "pause" | "resume" | "retry" | "cancel" | "repair" | "play" | "stop" | "update" | "uninstall" | "prioritize";
 
 export type GameAction = DownloadAction | "install";
 

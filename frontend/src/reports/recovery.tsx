@@ -41,11 +41,7 @@ export class RecoveryBoundary extends Component<RecoveryBoundaryProps, RecoveryB
     if (!this.state.error) return this.props.children;
     const { onQuit } = this.props;
     const frame = (
-      <StateFrame
-        alert
-        title="Something went wrong"
-        body="Vantor Games could not show this page. Reload to try again."
-      >
+      <StateFrame alert title="Something went wrong" body="Vantor Games could not show this page. Reload to try again.">
         <Button tone="primary" onClick={() => window.location.reload()}>
           Reload
         </Button>

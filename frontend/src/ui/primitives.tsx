@@ -20,7 +20,8 @@ function brandImage(name: string): string {
   return brandImages[`../assets/brand/${name}.svg`] ?? brandImages[`../assets/brand/${name}.png`] ?? "";
 }
 
-export type HalftoneName = "empty" | "library" | "search" | "iphone" | "mac" | "windows" | "android" | "browser" | "passport";
+export type HalftoneName =
+  "empty" | "library" | "search" | "iphone" | "mac" | "windows" | "android" | "browser" | "passport";
 
 export function halftoneSource(name: HalftoneName): string {
   return halftoneImages[`../assets/halftone/${name}.svg`] ?? "";
@@ -110,7 +111,8 @@ export function GameArt({
 }
 
 export const lineIconPaths = {
-  calendar: "M5.5 5.5h13a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1v-12a1 1 0 0 1 1-1ZM4.5 10h15M8.5 3.5v4M15.5 3.5v4",
+  calendar:
+    "M5.5 5.5h13a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1v-12a1 1 0 0 1 1-1ZM4.5 10h15M8.5 3.5v4M15.5 3.5v4",
   tag: "M3.5 12.1V4.5a1 1 0 0 1 1-1h7.6a1 1 0 0 1 .7.3l7.9 7.9a1 1 0 0 1 0 1.4l-7.6 7.6a1 1 0 0 1-1.4 0l-7.9-7.9a1 1 0 0 1-.3-.7ZM8 8h.01",
   info: "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18ZM12 11v5.5M12 7.75h.01",
   user: "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8ZM4.5 20.5a7.5 7.5 0 0 1 15 0",
@@ -172,7 +174,15 @@ export function SkeletonGrid({ count = 8 }: { count?: number }) {
   );
 }
 
-export function PageTitle({ title, lead, children }: { title: string; lead?: ComponentChildren; children?: ComponentChildren }) {
+export function PageTitle({
+  title,
+  lead,
+  children,
+}: {
+  title: string;
+  lead?: ComponentChildren;
+  children?: ComponentChildren;
+}) {
   return (
     <div class="page-title">
       <div>

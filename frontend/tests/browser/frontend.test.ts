@@ -74,8 +74,18 @@ describe("main page against the fake desktop program", () => {
     const light = await read();
     await page.evaluate(() => document.documentElement.setAttribute("data-theme", "dark"));
     const dark = await read();
-    expect(light).toMatchObject({ "--bg": "#fff", "--text": "#1d1d1f", "--danger": "#b4232c", "--halftone-ink": "#244cee" });
-    expect(dark).toMatchObject({ "--bg": "#0a0a0a", "--text": "#f5f5f7", "--danger": "#e07070", "--halftone-ink": "#8da2ff" });
+    expect(light).toMatchObject({
+      "--bg": "#fff",
+      "--text": "#1d1d1f",
+      "--danger": "#b4232c",
+      "--halftone-ink": "#244cee",
+    });
+    expect(dark).toMatchObject({
+      "--bg": "#0a0a0a",
+      "--text": "#f5f5f7",
+      "--danger": "#e07070",
+      "--halftone-ink": "#8da2ff",
+    });
     expect([dark["--radius-md"], dark["--max-width"]]).toEqual([light["--radius-md"], light["--max-width"]]);
     expect(await page.evaluate(() => getComputedStyle(document.body).fontFamily)).toContain("Geist Variable");
   });

@@ -101,7 +101,8 @@ export class FakeNative implements NativeBridge {
   emit(event: string, payload: unknown, windowLabel?: string): void {
     for (const listener of [...this.#listeners.values()]) {
       if (listener.event !== event) continue;
-      if (listener.target.kind === "window" && windowLabel !== undefined && listener.target.label !== windowLabel) continue;
+      if (listener.target.kind === "window" && windowLabel !== undefined && listener.target.label !== windowLabel)
+        continue;
       const record: NativeEvent = { event, id: listener.id, payload: clone(payload) };
       this.call(listener.callback, record);
     }

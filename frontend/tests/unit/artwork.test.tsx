@@ -13,7 +13,8 @@ import { ConfirmDialog, GameArt } from "../../src/ui/primitives";
 
 vi.mock("../../src/artwork/embedded", () => ({
   embeddedArtwork: (path: string) =>
-    ({ "/mods/quillrock.jpg": "/assets/quillrock.jpg", "/ideas/starter/garden.webp": "/assets/garden.webp" })[path] ?? null,
+    ({ "/mods/quillrock.jpg": "/assets/quillrock.jpg", "/ideas/starter/garden.webp": "/assets/garden.webp" })[path] ??
+    null,
 }));
 
 /** A native side whose artwork loads wait until the test settles them. */
@@ -38,9 +39,10 @@ class Source implements ArtworkSource {
   }
 }
 
-const flush = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const flush = () =>
+  act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 let source: Source;
 beforeEach(() => {
@@ -172,7 +174,10 @@ describe("views", () => {
     expect(cancel.defaultPrevented).toBe(true);
     expect(onClose).not.toHaveBeenCalled();
     const buttons = [...element.querySelectorAll("button")];
-    expect(buttons.map((b) => [b.textContent, b.disabled])).toEqual([["Keep open", true], ["Please wait…", true]]);
+    expect(buttons.map((b) => [b.textContent, b.disabled])).toEqual([
+      ["Keep open", true],
+      ["Please wait…", true],
+    ]);
     await act(() => render(dialog(false), root));
     element.dispatchEvent(new Event("cancel", { cancelable: true }));
     expect(onClose).toHaveBeenCalledTimes(1);

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { Channel, currentWindow, inDragRegion, installBridge, installDragRegions, invoke, listen } from "../../src/native/bridge";
+import {
+  Channel,
+  currentWindow,
+  inDragRegion,
+  installBridge,
+  installDragRegions,
+  invoke,
+  listen,
+} from "../../src/native/bridge";
 import { FakeNative, type FakeChannel } from "../support/fake-native";
 
 let fake: FakeNative;
@@ -89,9 +97,18 @@ describe("drag regions", () => {
     </header>
     <main><span id="outside">o</span></main>`;
   const cases: [string, boolean][] = [
-    ["header", true], ["plain", true], ["button", false], ["inside-button", false], ["tab", false],
-    ["untabbable", true], ["tabbable", false], ["editable", false], ["excluded", false],
-    ["shallow-child", false], ["shallow", true], ["outside", false],
+    ["header", true],
+    ["plain", true],
+    ["button", false],
+    ["inside-button", false],
+    ["tab", false],
+    ["untabbable", true],
+    ["tabbable", false],
+    ["editable", false],
+    ["excluded", false],
+    ["shallow-child", false],
+    ["shallow", true],
+    ["outside", false],
   ];
   it.each(cases)("%s → %s", (id, expected) => {
     document.body.innerHTML = html;
@@ -104,7 +121,9 @@ describe("drag regions", () => {
     const plain = document.getElementById("plain")!;
     plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
     plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 2 }));
-    document.getElementById("button")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+    document
+      .getElementById("button")!
+      .dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
     plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 2, detail: 1 }));
     stop();
     await new Promise((resolve) => setTimeout(resolve, 0));

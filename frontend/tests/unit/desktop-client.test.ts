@@ -10,12 +10,28 @@ import { FakeChannel, FakeNative } from "../support/fake-native";
 const player = { userId: "u1", name: "Ada", handle: "ada" };
 const account = (revision: number, status = "signed_in"): Account => ({ revision, status, player, problem: null });
 const item = (extra: Partial<LibraryItem> = {}): LibraryItem => ({
-  gameId: "g1", title: "Orbit", artwork: null, status: "complete", received: 0, total: 0, bytesPerSecond: 0,
-  launch: "idle", installed: true, ...extra,
+  gameId: "g1",
+  title: "Orbit",
+  artwork: null,
+  status: "complete",
+  received: 0,
+  total: 0,
+  bytesPerSecond: 0,
+  launch: "idle",
+  installed: true,
+  ...extra,
 });
 const library = (revision: number, items: LibraryItem[] = [item()], target = "windows-amd64"): LibrarySnapshot => ({
-  revision, preferences: null, playerId: "u1", target, items, updates: [], checkingUpdates: false, storage: null,
-  movingStorage: null, managementProblem: null,
+  revision,
+  preferences: null,
+  playerId: "u1",
+  target,
+  items,
+  updates: [],
+  checkingUpdates: false,
+  storage: null,
+  movingStorage: null,
+  managementProblem: null,
 });
 const social = (revision: number, playerId = "u1") => ({ revision, playerId }) as never;
 
@@ -29,7 +45,12 @@ async function connect(target = "windows-amd64", items?: LibraryItem[]): Promise
   fake.handle("desktop_connect", (args) => {
     status = args.onStatus as FakeChannel;
     status.send({ state: "connecting" });
-    status.send({ state: "connected", account: account(1), library: library(5, items, target), password_reset: { kind: "website" } });
+    status.send({
+      state: "connected",
+      account: account(1),
+      library: library(5, items, target),
+      password_reset: { kind: "website" },
+    });
     return null;
   });
   await client.reconnect();
@@ -54,7 +75,12 @@ describe("snapshot", () => {
   it("adopts library, social and checkout snapshots only at a greater revision", async () => {
     await connect();
     expect(client.snapshot.library?.revision).toBe(5);
-    expect(client.capabilities).toMatchObject({ play: true, platform: "windows", intelMac: false, passwordReset: "website" });
+    expect(client.capabilities).toMatchObject({
+      play: true,
+      platform: "windows",
+      intelMac: false,
+      passwordReset: "website",
+    });
     const before = publishes;
     status.send({ state: "library", library: library(5, []) });
     expect(publishes).toBe(before);
@@ -105,20 +131,87 @@ describe("snapshot", () => {
 });
 
 describe("derived entries", () => {
-  const cases: { name: string; item: Partial<LibraryItem>; target?: string; game: Record<string, unknown> | null; download: Record<string, unknown> | null; absent?: string[] }[] = [
-    { name: "queued and installed", item: { status: "queued" }, game: { state: "updating" }, download: { state: "queued", update: true } },
-    { name: "not installed", item: { status: "not_installed", installed: false }, game: { state: "not_installed" }, download: null },
-    { name: "downloading a quarter", item: { status: "downloading", installed: false, received: 50, total: 200 }, game: null, download: { state: "downloading", update: false } },
-    { name: "progress while updating", item: { status: "downloading", received: 50, total: 200 }, game: { state: "updating", progress: 25 }, download: {} },
-    { name: "no progress without a total", item: { status: "downloading", received: 50, total: 0 }, game: {}, download: {}, absent: ["progress"] },
+  const cases: {
+    name: string;
+    item: Partial<LibraryItem>;
+    target?: string;
+    game: Record<string, unknown> | null;
+    download: Record<string, unknown> | null;
+    absent?: string[];
+  }[] = [
+    {
+      name: "queued and installed",
+      item: { status: "queued" },
+      game: { state: "updating" },
+      download: { state: "queued", update: true },
+    },
+    {
+      name: "not installed",
+      item: { status: "not_installed", installed: false },
+      game: { state: "not_installed" },
+      download: null,
+    },
+    {
+      name: "downloading a quarter",
+      item: { status: "downloading", installed: false, received: 50, total: 200 },
+      game: null,
+      download: { state: "downloading", update: false },
+    },
+    {
+      name: "progress while updating",
+      item: { status: "downloading", received: 50, total: 200 },
+      game: { state: "updating", progress: 25 },
+      download: {},
+    },
+    {
+      name: "no progress without a total",
+      item: { status: "downloading", received: 50, total: 0 },
+      game: {},
+      download: {},
+      absent: ["progress"],
+    },
     { name: "ready on windows", item: {}, game: { state: "ready" }, download: { state: "complete" } },
     { name: "installed on an Intel Mac", item: {}, target: "macos-amd64", game: { state: "installed" }, download: {} },
     { name: "running", item: { launch: "running" }, game: { state: "running" }, download: {} },
-    { name: "failed update", item: { status: "failed", problem: "integrity_failed" }, game: { updateFailed: true, problem: "The downloaded files could not be verified. Please retry." }, download: { error: "The downloaded files could not be verified. Please retry." } },
-    { name: "crash text", item: { problem: "launch_failed", crash: { starting: true } }, game: { problem: "Orbit closed unexpectedly while starting. Try playing again." }, download: {}, absent: ["error"] },
-    { name: "space", item: { status: "paused", installed: false, problem: "not_enough_space", space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" } }, game: null, download: { error: "Not enough space to install Orbit. It needs 1 GB. 0 GB is free on D:.", space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" } } },
-    { name: "choose program", item: { problem: "choose_program", programs: ["a.exe", "b.exe"] }, game: { programs: ["a.exe", "b.exe"] }, download: {} },
-    { name: "update required on play", item: { updateAvailable: true, updateMode: "on_play" }, game: { updateRequired: true }, download: {} },
+    {
+      name: "failed update",
+      item: { status: "failed", problem: "integrity_failed" },
+      game: { updateFailed: true, problem: "The downloaded files could not be verified. Please retry." },
+      download: { error: "The downloaded files could not be verified. Please retry." },
+    },
+    {
+      name: "crash text",
+      item: { problem: "launch_failed", crash: { starting: true } },
+      game: { problem: "Orbit closed unexpectedly while starting. Try playing again." },
+      download: {},
+      absent: ["error"],
+    },
+    {
+      name: "space",
+      item: {
+        status: "paused",
+        installed: false,
+        problem: "not_enough_space",
+        space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" },
+      },
+      game: null,
+      download: {
+        error: "Not enough space to install Orbit. It needs 1 GB. 0 GB is free on D:.",
+        space: { neededBytes: 1024 ** 3, availableBytes: 0, disk: "D:" },
+      },
+    },
+    {
+      name: "choose program",
+      item: { problem: "choose_program", programs: ["a.exe", "b.exe"] },
+      game: { programs: ["a.exe", "b.exe"] },
+      download: {},
+    },
+    {
+      name: "update required on play",
+      item: { updateAvailable: true, updateMode: "on_play" },
+      game: { updateRequired: true },
+      download: {},
+    },
   ];
   it.each(cases)("$name", async ({ item: extra, target, game, download, absent = [] }) => {
     await connect(target, [item(extra)]);
@@ -211,7 +304,10 @@ describe("account guards", () => {
     await expect(client.purchases("u1")).rejects.toBe("invalid_response");
     fake.reply("desktop_purchases", { kind: "page", playerId: "u1", receipts: [], nextCursor: null });
     await expect(client.purchases("u1")).resolves.toEqual({ playerId: "u1", receipts: [], nextCursor: null });
-    expect(fake.callsOf("desktop_purchases")[1]!.args).toEqual({ playerId: "u1", action: { kind: "page", cursor: null } });
+    expect(fake.callsOf("desktop_purchases")[1]!.args).toEqual({
+      playerId: "u1",
+      action: { kind: "page", cursor: null },
+    });
   });
 
   it("frontPage works signed out but not disconnected", async () => {
@@ -232,7 +328,9 @@ describe("account guards", () => {
       events.send({ type: "text", text: "late" });
       return null;
     });
-    await expect(client.assistantTurn("u1", { message: "hi" }, (event) => seen.push(event))).rejects.toBe("sign_in_required");
+    await expect(client.assistantTurn("u1", { message: "hi" }, (event) => seen.push(event))).rejects.toBe(
+      "sign_in_required",
+    );
     expect(seen).toEqual([{ type: "start", turnId: "t" }]);
   });
 });
@@ -317,7 +415,10 @@ describe("event subscriptions", () => {
     fake.emit("window:resized", { width: 1, height: 1 }, "main");
     await tick();
     stop();
-    expect(states).toEqual([{ fullscreen: false, maximized: false }, { fullscreen: false, maximized: true }]);
+    expect(states).toEqual([
+      { fullscreen: false, maximized: false },
+      { fullscreen: false, maximized: true },
+    ]);
   });
 });
 

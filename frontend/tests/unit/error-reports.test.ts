@@ -26,7 +26,11 @@ describe("scrubEvent", () => {
             type: "Error",
             stacktrace: {
               frames: [
-                { filename: "vantor-ui://localhost/assets/a.js?v=1", abs_path: "https://x.test/b.js?k=2", vars: { password: "p" } },
+                {
+                  filename: "vantor-ui://localhost/assets/a.js?v=1",
+                  abs_path: "https://x.test/b.js?k=2",
+                  vars: { password: "p" },
+                },
                 { function: "native" },
               ],
             },
@@ -42,7 +46,9 @@ describe("scrubEvent", () => {
         values: [
           {
             type: "Error",
-            stacktrace: { frames: [{ filename: "app:///assets/a.js", abs_path: "https://x.test/b.js" }, { function: "native" }] },
+            stacktrace: {
+              frames: [{ filename: "app:///assets/a.js", abs_path: "https://x.test/b.js" }, { function: "native" }],
+            },
           },
         ],
       },

@@ -19,18 +19,39 @@ import {
 
 describe("texts", () => {
   it.each([
-    [59, "Under a minute played"], [60, "1 m played"], [2700, "45 m played"], [3600, "1 h played"],
-    [3660, "1 h 1 m played"], [7500, "2 h 5 m played"], [0, ""], [-1, ""], [Number.NaN, ""], [undefined, ""],
+    [59, "Under a minute played"],
+    [60, "1 m played"],
+    [2700, "45 m played"],
+    [3600, "1 h played"],
+    [3660, "1 h 1 m played"],
+    [7500, "2 h 5 m played"],
+    [0, ""],
+    [-1, ""],
+    [Number.NaN, ""],
+    [undefined, ""],
   ])("playtimeText(%s)", (seconds, expected) => expect(playtimeText(seconds)).toBe(expected));
 
   it.each([
-    [30, "Less than a minute left"], [60, "About 1 min left"], [3599, "About 60 min left"], [3600, "About 1 h left"],
-    [5400, "About 1 h 30 min left"], [359_999, "About 100 h left"], [360_000, null], [-1, null], [Infinity, null],
+    [30, "Less than a minute left"],
+    [60, "About 1 min left"],
+    [3599, "About 60 min left"],
+    [3600, "About 1 h left"],
+    [5400, "About 1 h 30 min left"],
+    [359_999, "About 100 h left"],
+    [360_000, null],
+    [-1, null],
+    [Infinity, null],
   ])("timeLeftText(%s)", (seconds, expected) => expect(timeLeftText(seconds)).toBe(expected));
 
   it.each([
-    [0, "0 B"], [-3, "0 B"], [Number.NaN, "0 B"], [1023, "1,023 B"], [1536, "2 KB"], [1_572_864, "1.5 MB"],
-    [5 * 1024 ** 3, "5 GB"], [3 * 1024 ** 5, "3,072 TB"],
+    [0, "0 B"],
+    [-3, "0 B"],
+    [Number.NaN, "0 B"],
+    [1023, "1,023 B"],
+    [1536, "2 KB"],
+    [1_572_864, "1.5 MB"],
+    [5 * 1024 ** 3, "5 GB"],
+    [3 * 1024 ** 5, "3,072 TB"],
   ])("formatBytes(%s)", (bytes, expected) => expect(formatBytes(bytes)).toBe(expected));
 
   it("lastPlayedText counts calendar days", () => {
@@ -68,7 +89,9 @@ describe("texts", () => {
     expect(isRecentlyUpdated({ ...base, updatedAt: now }, now)).toBe(false);
     expect(updatingText({})).toBe("Updating…");
     expect(updatingText({ progress: 40 })).toBe("Updating… 40%");
-    expect(updateFailureText("game_running")).toBe("Close your game first. Vantor Games won’t restart while a game is running.");
+    expect(updateFailureText("game_running")).toBe(
+      "Close your game first. Vantor Games won’t restart while a game is running.",
+    );
     expect(updateFailureText("unavailable")).toBe("Vantor Games couldn’t install the update. It will try again later.");
   });
 });
@@ -90,7 +113,14 @@ describe("catalogue rules", () => {
 
 describe("filterLibrary", () => {
   const game = (title: string, extra: Partial<LibraryGame> = {}): LibraryGame => ({
-    title, studio: "", installed: false, state: "not_installed", favorite: false, collections: [], lastPlayed: 0, ...extra,
+    title,
+    studio: "",
+    installed: false,
+    state: "not_installed",
+    favorite: false,
+    collections: [],
+    lastPlayed: 0,
+    ...extra,
   });
   const library = [
     game("Zeta", { installed: true, state: "ready", lastPlayed: 5, playSeconds: 10, collections: ["Co-op"] }),

@@ -14,7 +14,12 @@ describe("readNativeText through normalizeNativeError", () => {
   const cases: [string, string | null, string, boolean][] = [
     ["sign_in_required", "sign_in_required", "Sign in to your Vantor account to continue.", false],
     ["internal", "internal", genericFailure, true],
-    ["invalid_response", "invalid_response", "Vantor sent an answer this app couldn’t read. Try again in a moment.", true],
+    [
+      "invalid_response",
+      "invalid_response",
+      "Vantor sent an answer this app couldn’t read. Try again in a moment.",
+      true,
+    ],
     ["not_owned", "not_owned", genericFailure, false],
     ["Could not load Vantor's games. Try again.", null, "Could not load Vantor's games. Try again.", false],
     ["Artwork unavailable", null, "Artwork unavailable.", false],
@@ -26,7 +31,12 @@ describe("readNativeText through normalizeNativeError", () => {
   it.each(cases)("%j", (text, code, message, unexpected) => {
     const error = normalizeNativeError("desktop_x", text);
     expect(error).toBeInstanceOf(NativeError);
-    expect([error.code, error.message, error.unexpected, error.command]).toEqual([code, message, unexpected, "desktop_x"]);
+    expect([error.code, error.message, error.unexpected, error.command]).toEqual([
+      code,
+      message,
+      unexpected,
+      "desktop_x",
+    ]);
   });
 
   it("keeps the argument complaint's name and detail as the reason", () => {
@@ -37,11 +47,29 @@ describe("readNativeText through normalizeNativeError", () => {
 
 describe("plain records", () => {
   const cases: [string, Record<string, unknown>, string | null, string, boolean][] = [
-    ["table code wins over the message", { code: "rate_limited", message: "Slow Down Now" }, "rate_limited", "You’re going quickly. Try again in a bit.", false],
-    ["unknown code, showable message", { code: "quota_hit", message: "Your quota is used up" }, "quota_hit", "Your quota is used up.", false],
+    [
+      "table code wins over the message",
+      { code: "rate_limited", message: "Slow Down Now" },
+      "rate_limited",
+      "You’re going quickly. Try again in a bit.",
+      false,
+    ],
+    [
+      "unknown code, showable message",
+      { code: "quota_hit", message: "Your quota is used up" },
+      "quota_hit",
+      "Your quota is used up.",
+      false,
+    ],
     ["unknown code, no message", { code: "quota_hit" }, "quota_hit", genericFailure, false],
     ["unexpected code", { code: "internal_error", message: "Boom happened" }, "internal_error", "Boom happened.", true],
-    ["message only", { message: "sign_in_required" }, "sign_in_required", "Sign in to your Vantor account to continue.", false],
+    [
+      "message only",
+      { message: "sign_in_required" },
+      "sign_in_required",
+      "Sign in to your Vantor account to continue.",
+      false,
+    ],
     ["no fields", {}, null, genericFailure, true],
   ];
   it.each(cases)("%s", (_name, record, code, message, unexpected) => {
@@ -119,7 +147,12 @@ describe("redactReason", () => {
 describe("sentences and user messages", () => {
   it("asSentence ends with punctuation", () => {
     expect(["Done", "Done.", "Done!", "Why?", "Wait…", "  Spaced  "].map(asSentence)).toEqual([
-      "Done.", "Done.", "Done!", "Why?", "Wait…", "Spaced.",
+      "Done.",
+      "Done.",
+      "Done!",
+      "Why?",
+      "Wait…",
+      "Spaced.",
     ]);
   });
 

@@ -50,8 +50,16 @@ describe("tables", () => {
 describe("failureText", () => {
   const cases: [string, unknown, string][] = [
     ["a text as it is", "not_owned", "not_owned"],
-    ["a NativeError's code", new NativeError("desktop_install", "not_owned", "Buy this game to play it.", "r", false), "not_owned"],
-    ["a NativeError's message without a code", new NativeError("desktop_mod", null, "Quillrock is away.", "r", false), "Quillrock is away."],
+    [
+      "a NativeError's code",
+      new NativeError("desktop_install", "not_owned", "Buy this game to play it.", "r", false),
+      "not_owned",
+    ],
+    [
+      "a NativeError's message without a code",
+      new NativeError("desktop_mod", null, "Quillrock is away.", "r", false),
+      "Quillrock is away.",
+    ],
     ["another error as its string", new Error("not_owned"), "Error: not_owned"],
     ["anything else as its string", null, "null"],
   ];
@@ -62,21 +70,46 @@ describe("failureText", () => {
 
 describe("game closed and space texts", () => {
   it("says whether the game was starting", () => {
-    expect(gameClosedSentence("Orbit", { starting: true })).toBe("Orbit closed unexpectedly while starting. Try playing again.");
+    expect(gameClosedSentence("Orbit", { starting: true })).toBe(
+      "Orbit closed unexpectedly while starting. Try playing again.",
+    );
     expect(gameClosedSentence("Orbit", {})).toBe("Orbit closed unexpectedly. Try playing again.");
   });
 
   const gib = 1024 ** 3;
   const cases: [string, boolean, number, number, string, string][] = [
     ["install", false, 1.5 * gib, gib, "Not enough space to install Orbit", "It needs 1.5 GB. 1 GB is free on C:."],
-    ["rounds needed up, available down", true, 1.01 * gib, 1.99 * gib, "Not enough space to update Orbit", "It needs 1.1 GB. 1.9 GB is free on C:."],
-    ["exact tenths stay", false, 0.3 * gib, 0.3 * gib, "Not enough space to install Orbit", "It needs 0.3 GB. 0.3 GB is free on C:."],
-    ["negative counts as 0", false, 2048 * gib, -5, "Not enough space to install Orbit", "It needs 2,048 GB. 0 GB is free on C:."],
+    [
+      "rounds needed up, available down",
+      true,
+      1.01 * gib,
+      1.99 * gib,
+      "Not enough space to update Orbit",
+      "It needs 1.1 GB. 1.9 GB is free on C:.",
+    ],
+    [
+      "exact tenths stay",
+      false,
+      0.3 * gib,
+      0.3 * gib,
+      "Not enough space to install Orbit",
+      "It needs 0.3 GB. 0.3 GB is free on C:.",
+    ],
+    [
+      "negative counts as 0",
+      false,
+      2048 * gib,
+      -5,
+      "Not enough space to install Orbit",
+      "It needs 2,048 GB. 0 GB is free on C:.",
+    ],
   ];
   it.each(cases)("%s", (_name, isUpdate, needed, available, heading, detail) => {
-    expect(spaceProblemText("Orbit", isUpdate, { neededBytes: needed, availableBytes: available, disk: "C:" })).toEqual({
-      heading,
-      detail,
-    });
+    expect(spaceProblemText("Orbit", isUpdate, { neededBytes: needed, availableBytes: available, disk: "C:" })).toEqual(
+      {
+        heading,
+        detail,
+      },
+    );
   });
 });
