@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "client/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/error_reports.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     std::thread(watch_stdin, io, end_of_input).detach();
 
     std::optional<vantor::platform::IoResult<void>> result;
-    asio::co_spawn(*io, vantor::server::serve(data_dir, end_of_input),
+    asio::co_spawn(*io, vantor::server::serve(data_dir, end_of_input, vantor::app::start),
                    [&result](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
                        if (failure) {
                            result = std::unexpected(IoError::custom(vantor::platform::ErrorKind::Other, "serve loop failed"));

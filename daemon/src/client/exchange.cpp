@@ -25,21 +25,6 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(10);
 
-// Deadlines in seconds for positions 6 to 53 of the command list; the first
-// six positions, and anything outside the table, wait 2 seconds.
-constexpr std::array<std::uint8_t, 48> kDeadlineSeconds{
-    60, 60, 60, 60, 60, 60,  // library_manage .. private_download
-    60, 60, 60, 60, 60, 60,  // auth_begin .. auth_password_cancel
-    60, 60, 60, 60, 60, 60,  // auth_cancel .. game_purchase
-    60, 60, 60,              // item_purchase, bundle_price, owned_items
-    12, 12, 22, 22, 12, 22,  // catalog, artwork, game_detail, ideas, game_comments, game_updates
-    12, 77, 60, 60, 60, 60,  // store_items, remix, web_game, game_page, idea, idea_board
-    60, 60, 60, 60, 60, 60,  // saved_games, settings, front_page, store_events, discovery, referrals
-    60, 60, 12, 60, 2,  2,   // passport, purchases, passport_artwork, assistant, assistant_turn, social_watch
-    60, 2,  60,              // social, game_checkout_watch, game_checkout
-};
-static_assert(kDeadlineSeconds.size() + 6 == protocol::kCommandCount);
-
 std::unexpected<IoError> timed_out() { return fail(ErrorKind::TimedOut); }
 
 // Waits until the socket is ready for `events` or the deadline passes.
@@ -103,9 +88,7 @@ Deadline earlier(Deadline a, Deadline b) {
 }  // namespace
 
 std::chrono::seconds command_deadline(protocol::CommandKind kind) noexcept {
-    std::size_t index = protocol::command_index(kind);
-    if (index < 6 || index - 6 >= kDeadlineSeconds.size()) return std::chrono::seconds(2);
-    return std::chrono::seconds(kDeadlineSeconds[index - 6]);
+    return protocol::command_row(kind).deadline;
 }
 
 IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline deadline) {

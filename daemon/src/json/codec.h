@@ -22,6 +22,7 @@
 // column), from buffered content and from a value tree; the dialect decides
 // the details that differ between those readings (see Dialect).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -147,6 +148,32 @@ struct TaggedSpec {
 struct EnumSpec {
     std::vector<std::string_view> names;
 };
+
+// A unit enum's wire names as (value, "name") pairs:
+//   static const EnumSpec spec = enum_spec<Shelf>({{Shelf::in_development, "in_development"}, ...});
+// The pairs must list the values in declaration order from 0, which the
+// compiler checks, so a name can never sit beside the wrong value.
+template <typename E>
+struct EnumName {
+    E value;
+    std::string_view name;
+};
+
+template <typename E, std::size_t N>
+consteval std::array<std::string_view, N> enum_names(const EnumName<E> (&pairs)[N]) {
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        // Not a constant expression: the pairs are out of declaration order.
+        if (static_cast<std::size_t>(pairs[i].value) != i) throw "enum names out of declaration order";
+        names[i] = pairs[i].name;
+    }
+    return names;
+}
+
+template <std::size_t N>
+EnumSpec enum_spec(const std::array<std::string_view, N>& names) {
+    return EnumSpec{{names.begin(), names.end()}};
+}
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string name_list(const std::vector<std::string_view>& names);

@@ -6,107 +6,162 @@ namespace vantor::protocol {
 
 using namespace json;
 
+// Each command record's fields, found beside the record by argument-dependent lookup.
+namespace command {
+std::vector<FieldSpec> command_fields(Tag<Mod>) {
+    return {field<&Mod::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<LibraryManage>) {
+    return {field<&LibraryManage::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<Install>) {
+    return {field<&Install::game_id>("game_id"), field<&Install::title>("title"), field<&Install::artwork>("artwork")};
+}
+std::vector<FieldSpec> command_fields(Tag<Download>) {
+    return {field<&Download::game_id>("game_id"), field<&Download::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<PrivateVersionRedeem>) {
+    return {field<&PrivateVersionRedeem::player_id>("player_id"), field<&PrivateVersionRedeem::invitation>("invitation")};
+}
+std::vector<FieldSpec> command_fields(Tag<PrivateInstall>) {
+    return {field<&PrivateInstall::player_id>("player_id"), field<&PrivateInstall::version>("version")};
+}
+std::vector<FieldSpec> command_fields(Tag<PrivateDownload>) {
+    return {field<&PrivateDownload::player_id>("player_id"), field<&PrivateDownload::game_id>("game_id"), field<&PrivateDownload::release_id>("release_id"), field<&PrivateDownload::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthBegin>) {
+    return {field<&AuthBegin::provider>("provider")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthPassword>) {
+    return {field<&AuthPassword::email>("email"), field<&AuthPassword::password>("password"), field<&AuthPassword::captcha_token>("captcha_token"), field<&AuthPassword::attempt>("attempt")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthSignUp>) {
+    return {field<&AuthSignUp::email>("email"), field<&AuthSignUp::password>("password"), field<&AuthSignUp::captcha_token>("captcha_token"), field<&AuthSignUp::attempt>("attempt")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthResetPassword>) {
+    return {field<&AuthResetPassword::email>("email"), field<&AuthResetPassword::captcha_token>("captcha_token"), field<&AuthResetPassword::attempt>("attempt")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthPasswordCancel>) {
+    return {field<&AuthPasswordCancel::attempt>("attempt")};
+}
+std::vector<FieldSpec> command_fields(Tag<AuthCancel>) {
+    return {field<&AuthCancel::attempt>("attempt")};
+}
+std::vector<FieldSpec> command_fields(Tag<Onboarding>) {
+    return {field<&Onboarding::player_id>("player_id"), field<&Onboarding::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<Sparks>) {
+    return {field<&Sparks::player_id>("player_id"), field<&Sparks::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<GamePurchase>) {
+    return {field<&GamePurchase::player_id>("player_id"), field<&GamePurchase::game_id>("game_id"), field<&GamePurchase::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<ItemPurchase>) {
+    return {field<&ItemPurchase::player_id>("player_id"), field<&ItemPurchase::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<BundlePrice>) {
+    return {field<&BundlePrice::player_id>("player_id"), field<&BundlePrice::game_id>("game_id"), field<&BundlePrice::key>("key")};
+}
+std::vector<FieldSpec> command_fields(Tag<OwnedItems>) {
+    return {field<&OwnedItems::player_id>("player_id"), field<&OwnedItems::game_id>("game_id")};
+}
+std::vector<FieldSpec> command_fields(Tag<Catalog>) {
+    return {field<&Catalog::cursor>("cursor"), field<&Catalog::shelf>("shelf", Presence::defaulted, Write::omit_when_absent)};
+}
+std::vector<FieldSpec> command_fields(Tag<Artwork>) {
+    return {field<&Artwork::path>("path")};
+}
+std::vector<FieldSpec> command_fields(Tag<GameDetail>) {
+    return {field<&GameDetail::game>("game"), field<&GameDetail::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+}
+std::vector<FieldSpec> command_fields(Tag<Ideas>) {
+    return {field<&Ideas::query>("query")};
+}
+std::vector<FieldSpec> command_fields(Tag<GameComments>) {
+    return {field<&GameComments::game>("game"), field<&GameComments::query>("query"), field<&GameComments::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+}
+std::vector<FieldSpec> command_fields(Tag<GameUpdates>) {
+    return {field<&GameUpdates::game>("game"), field<&GameUpdates::cursor>("cursor"), field<&GameUpdates::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+}
+std::vector<FieldSpec> command_fields(Tag<StoreItems>) {
+    return {field<&StoreItems::cursor>("cursor"), field<&StoreItems::game>("game", Presence::defaulted, Write::omit_when_absent), field<&StoreItems::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+}
+std::vector<FieldSpec> command_fields(Tag<Remix>) {
+    return {field<&Remix::player_id>("player_id"), field<&Remix::game_id>("game_id")};
+}
+std::vector<FieldSpec> command_fields(Tag<WebGame>) {
+    return {field<&WebGame::player_id>("player_id"), field<&WebGame::game_id>("game_id")};
+}
+std::vector<FieldSpec> command_fields(Tag<GamePage>) {
+    return {field<&GamePage::player_id>("player_id"), field<&GamePage::game_id>("game_id"), field<&GamePage::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<Idea>) {
+    return {field<&Idea::player_id>("player_id"), field<&Idea::idea_id>("idea_id"), field<&Idea::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<IdeaBoard>) {
+    return {field<&IdeaBoard::player_id>("player_id"), field<&IdeaBoard::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<SavedGames>) {
+    return {field<&SavedGames::player_id>("player_id")};
+}
+std::vector<FieldSpec> command_fields(Tag<Settings>) {
+    return {field<&Settings::player_id>("player_id"), field<&Settings::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<FrontPage>) {
+    return {field<&FrontPage::player_id>("player_id")};
+}
+std::vector<FieldSpec> command_fields(Tag<StoreEvents>) {
+    return {field<&StoreEvents::player_id>("player_id"), field<&StoreEvents::events>("events")};
+}
+std::vector<FieldSpec> command_fields(Tag<Discovery>) {
+    return {field<&Discovery::player_id>("player_id"), field<&Discovery::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<Referrals>) {
+    return {field<&Referrals::player_id>("player_id"), field<&Referrals::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<Passport>) {
+    return {field<&Passport::player_id>("player_id"), field<&Passport::cursor>("cursor")};
+}
+std::vector<FieldSpec> command_fields(Tag<Purchases>) {
+    return {field<&Purchases::player_id>("player_id"), field<&Purchases::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<PassportArtwork>) {
+    return {field<&PassportArtwork::url>("url"), field<&PassportArtwork::digest>("digest")};
+}
+std::vector<FieldSpec> command_fields(Tag<Assistant>) {
+    return {field<&Assistant::player_id>("player_id"), field<&Assistant::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<AssistantTurn>) {
+    return {field<&AssistantTurn::player_id>("player_id"), field<&AssistantTurn::turn>("turn")};
+}
+std::vector<FieldSpec> command_fields(Tag<Social>) {
+    return {field<&Social::player_id>("player_id"), field<&Social::action>("action")};
+}
+std::vector<FieldSpec> command_fields(Tag<GameCheckout>) {
+    return {field<&GameCheckout::player_id>("player_id"), field<&GameCheckout::action>("action")};
+}
+}  // namespace command
+
+namespace {
+
+// A record without fields is a unit variant: the members of its object are
+// ignored. Any other refuses members it does not know.
+template <typename T>
+VariantSpec command_variant(std::string_view name) {
+    if constexpr (std::is_empty_v<T>) {
+        return unit_variant<Command, T>(name);
+    } else {
+        return struct_variant<Command, T>(name, command_fields(Tag<T>{}), UnknownKeys::refuse);
+    }
+}
+
+}  // namespace
+
 const TaggedSpec& command::json_tagged(Tag<Command>) {
-    static const TaggedSpec spec = externally_tagged<Command>(
-        "Command", {
-                       struct_variant<Command, command::Mod>(
-                           "mod", {field<&command::Mod::action>("action")}, UnknownKeys::refuse),
-                       unit_variant<Command, command::Status>("status"),
-                       unit_variant<Command, command::Watch>("watch"),
-                       unit_variant<Command, command::Shutdown>("shutdown"),
-                       unit_variant<Command, command::AccountWatch>("account_watch"),
-                       unit_variant<Command, command::LibraryWatch>("library_watch"),
-                       struct_variant<Command, command::LibraryManage>(
-                           "library_manage", {field<&command::LibraryManage::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Install>(
-                           "install", {field<&command::Install::game_id>("game_id"), field<&command::Install::title>("title"), field<&command::Install::artwork>("artwork")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Download>(
-                           "download", {field<&command::Download::game_id>("game_id"), field<&command::Download::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::PrivateVersionRedeem>(
-                           "private_version_redeem", {field<&command::PrivateVersionRedeem::player_id>("player_id"), field<&command::PrivateVersionRedeem::invitation>("invitation")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::PrivateInstall>(
-                           "private_install", {field<&command::PrivateInstall::player_id>("player_id"), field<&command::PrivateInstall::version>("version")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::PrivateDownload>(
-                           "private_download", {field<&command::PrivateDownload::player_id>("player_id"), field<&command::PrivateDownload::game_id>("game_id"), field<&command::PrivateDownload::release_id>("release_id"), field<&command::PrivateDownload::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AuthBegin>(
-                           "auth_begin", {field<&command::AuthBegin::provider>("provider")}, UnknownKeys::refuse),
-                       unit_variant<Command, command::AuthPasswordBegin>("auth_password_begin"),
-                       struct_variant<Command, command::AuthPassword>(
-                           "auth_password", {field<&command::AuthPassword::email>("email"), field<&command::AuthPassword::password>("password"), field<&command::AuthPassword::captcha_token>("captcha_token"), field<&command::AuthPassword::attempt>("attempt")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AuthSignUp>(
-                           "auth_sign_up", {field<&command::AuthSignUp::email>("email"), field<&command::AuthSignUp::password>("password"), field<&command::AuthSignUp::captcha_token>("captcha_token"), field<&command::AuthSignUp::attempt>("attempt")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AuthResetPassword>(
-                           "auth_reset_password", {field<&command::AuthResetPassword::email>("email"), field<&command::AuthResetPassword::captcha_token>("captcha_token"), field<&command::AuthResetPassword::attempt>("attempt")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AuthPasswordCancel>(
-                           "auth_password_cancel", {field<&command::AuthPasswordCancel::attempt>("attempt")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AuthCancel>(
-                           "auth_cancel", {field<&command::AuthCancel::attempt>("attempt")}, UnknownKeys::refuse),
-                       unit_variant<Command, command::AuthLogout>("auth_logout"),
-                       unit_variant<Command, command::AuthLogoutEverywhere>("auth_logout_everywhere"),
-                       struct_variant<Command, command::Onboarding>(
-                           "onboarding", {field<&command::Onboarding::player_id>("player_id"), field<&command::Onboarding::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Sparks>(
-                           "sparks", {field<&command::Sparks::player_id>("player_id"), field<&command::Sparks::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::GamePurchase>(
-                           "game_purchase", {field<&command::GamePurchase::player_id>("player_id"), field<&command::GamePurchase::game_id>("game_id"), field<&command::GamePurchase::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::ItemPurchase>(
-                           "item_purchase", {field<&command::ItemPurchase::player_id>("player_id"), field<&command::ItemPurchase::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::BundlePrice>(
-                           "bundle_price", {field<&command::BundlePrice::player_id>("player_id"), field<&command::BundlePrice::game_id>("game_id"), field<&command::BundlePrice::key>("key")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::OwnedItems>(
-                           "owned_items", {field<&command::OwnedItems::player_id>("player_id"), field<&command::OwnedItems::game_id>("game_id")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Catalog>(
-                           "catalog", {field<&command::Catalog::cursor>("cursor"), field<&command::Catalog::shelf>("shelf", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Artwork>(
-                           "artwork", {field<&command::Artwork::path>("path")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::GameDetail>(
-                           "game_detail", {field<&command::GameDetail::game>("game"), field<&command::GameDetail::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Ideas>(
-                           "ideas", {field<&command::Ideas::query>("query")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::GameComments>(
-                           "game_comments", {field<&command::GameComments::game>("game"), field<&command::GameComments::query>("query"), field<&command::GameComments::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
-                       struct_variant<Command, command::GameUpdates>(
-                           "game_updates", {field<&command::GameUpdates::game>("game"), field<&command::GameUpdates::cursor>("cursor"), field<&command::GameUpdates::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
-                       struct_variant<Command, command::StoreItems>(
-                           "store_items", {field<&command::StoreItems::cursor>("cursor"), field<&command::StoreItems::game>("game", Presence::defaulted, Write::omit_when_absent), field<&command::StoreItems::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Remix>(
-                           "remix", {field<&command::Remix::player_id>("player_id"), field<&command::Remix::game_id>("game_id")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::WebGame>(
-                           "web_game", {field<&command::WebGame::player_id>("player_id"), field<&command::WebGame::game_id>("game_id")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::GamePage>(
-                           "game_page", {field<&command::GamePage::player_id>("player_id"), field<&command::GamePage::game_id>("game_id"), field<&command::GamePage::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Idea>(
-                           "idea", {field<&command::Idea::player_id>("player_id"), field<&command::Idea::idea_id>("idea_id"), field<&command::Idea::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::IdeaBoard>(
-                           "idea_board", {field<&command::IdeaBoard::player_id>("player_id"), field<&command::IdeaBoard::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::SavedGames>(
-                           "saved_games", {field<&command::SavedGames::player_id>("player_id")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Settings>(
-                           "settings", {field<&command::Settings::player_id>("player_id"), field<&command::Settings::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::FrontPage>(
-                           "front_page", {field<&command::FrontPage::player_id>("player_id")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::StoreEvents>(
-                           "store_events", {field<&command::StoreEvents::player_id>("player_id"), field<&command::StoreEvents::events>("events")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Discovery>(
-                           "discovery", {field<&command::Discovery::player_id>("player_id"), field<&command::Discovery::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Referrals>(
-                           "referrals", {field<&command::Referrals::player_id>("player_id"), field<&command::Referrals::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Passport>(
-                           "passport", {field<&command::Passport::player_id>("player_id"), field<&command::Passport::cursor>("cursor")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Purchases>(
-                           "purchases", {field<&command::Purchases::player_id>("player_id"), field<&command::Purchases::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::PassportArtwork>(
-                           "passport_artwork", {field<&command::PassportArtwork::url>("url"), field<&command::PassportArtwork::digest>("digest")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::Assistant>(
-                           "assistant", {field<&command::Assistant::player_id>("player_id"), field<&command::Assistant::action>("action")}, UnknownKeys::refuse),
-                       struct_variant<Command, command::AssistantTurn>(
-                           "assistant_turn", {field<&command::AssistantTurn::player_id>("player_id"), field<&command::AssistantTurn::turn>("turn")}, UnknownKeys::refuse),
-                       unit_variant<Command, command::SocialWatch>("social_watch"),
-                       struct_variant<Command, command::Social>(
-                           "social", {field<&command::Social::player_id>("player_id"), field<&command::Social::action>("action")}, UnknownKeys::refuse),
-                       unit_variant<Command, command::GameCheckoutWatch>("game_checkout_watch"),
-                       struct_variant<Command, command::GameCheckout>(
-                           "game_checkout", {field<&command::GameCheckout::player_id>("player_id"), field<&command::GameCheckout::action>("action")}, UnknownKeys::refuse)});
+#define VANTOR_COMMAND_VARIANT(kind, record, limit, deadline, family) command_variant<command::record>(#kind),
+    static const TaggedSpec spec =
+        externally_tagged<Command>("Command", {VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_VARIANT)});
+#undef VANTOR_COMMAND_VARIANT
     return spec;
 }
 

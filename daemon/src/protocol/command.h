@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "platform/io_error.h"
 #include "protocol/command_enums.h"
 #include "protocol/command_fields.h"
-#include "protocol/command_kind.h"
+#include "protocol/command_table.h"
 #include "protocol/command_records.h"
 #include "protocol/frame.h"
 #include "protocol/feature_actions.h"
@@ -220,60 +221,20 @@ struct GameCheckout {
 };
 }  // namespace command
 
-using Command = std::variant<command::Mod,
-                             command::Status,
-                             command::Watch,
-                             command::Shutdown,
-                             command::AccountWatch,
-                             command::LibraryWatch,
-                             command::LibraryManage,
-                             command::Install,
-                             command::Download,
-                             command::PrivateVersionRedeem,
-                             command::PrivateInstall,
-                             command::PrivateDownload,
-                             command::AuthBegin,
-                             command::AuthPasswordBegin,
-                             command::AuthPassword,
-                             command::AuthSignUp,
-                             command::AuthResetPassword,
-                             command::AuthPasswordCancel,
-                             command::AuthCancel,
-                             command::AuthLogout,
-                             command::AuthLogoutEverywhere,
-                             command::Onboarding,
-                             command::Sparks,
-                             command::GamePurchase,
-                             command::ItemPurchase,
-                             command::BundlePrice,
-                             command::OwnedItems,
-                             command::Catalog,
-                             command::Artwork,
-                             command::GameDetail,
-                             command::Ideas,
-                             command::GameComments,
-                             command::GameUpdates,
-                             command::StoreItems,
-                             command::Remix,
-                             command::WebGame,
-                             command::GamePage,
-                             command::Idea,
-                             command::IdeaBoard,
-                             command::SavedGames,
-                             command::Settings,
-                             command::FrontPage,
-                             command::StoreEvents,
-                             command::Discovery,
-                             command::Referrals,
-                             command::Passport,
-                             command::Purchases,
-                             command::PassportArtwork,
-                             command::Assistant,
-                             command::AssistantTurn,
-                             command::SocialWatch,
-                             command::Social,
-                             command::GameCheckoutWatch,
-                             command::GameCheckout>;
+namespace detail {
+template <typename... T>
+struct CommandVariant;
+template <typename... T>
+struct CommandVariant<void, T...> {
+    using type = std::variant<T...>;
+};
+}  // namespace detail
+
+// One alternative per row of the command table, in its order.
+#define VANTOR_COMMAND_RECORD(kind, record, limit, deadline, family) , command::record
+using Command = detail::CommandVariant<void VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_RECORD)>::type;
+#undef VANTOR_COMMAND_RECORD
+static_assert(std::variant_size_v<Command> == kCommandCount);
 
 namespace command {
 // Found through the alternatives' namespace.
@@ -281,6 +242,25 @@ const json::TaggedSpec& json_tagged(json::Tag<Command>);
 }  // namespace command
 
 inline CommandKind command_kind(const Command& command) { return static_cast<CommandKind>(command.index()); }
+
+namespace detail {
+template <typename C, typename V>
+struct IndexOf;
+template <typename C, typename... T>
+struct IndexOf<C, std::variant<T...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool same[] = {std::is_same_v<C, T>...};
+        for (std::size_t i = 0; i < sizeof...(T); ++i) {
+            if (same[i]) return i;
+        }
+        return sizeof...(T);
+    }();
+};
+}  // namespace detail
+
+// The kind of the command whose record is C.
+template <typename C>
+inline constexpr CommandKind kind_of = static_cast<CommandKind>(detail::IndexOf<C, Command>::value);
 
 struct Request {
     std::uint32_t version = 0;

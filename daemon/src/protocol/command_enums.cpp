@@ -7,65 +7,62 @@ namespace vantor::protocol {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<SignInProvider>) {
-    static const EnumSpec spec{{"apple", "google"}};
+    static const EnumSpec spec = enum_spec(enum_names<SignInProvider>({{SignInProvider::apple, "apple"}, {SignInProvider::google, "google"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<Shelf>) {
-    static const EnumSpec spec{{"in_development", "discounted", "under_ten"}};
+    static const EnumSpec spec = enum_spec(enum_names<Shelf>({{Shelf::in_development, "in_development"}, {Shelf::discounted, "discounted"}, {Shelf::under_ten, "under_ten"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<CommentSort>) {
-    static const EnumSpec spec{{"new", "top"}};
+    static const EnumSpec spec = enum_spec(enum_names<CommentSort>({{CommentSort::new_, "new"}, {CommentSort::top, "top"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<DownloadAction>) {
-    static const EnumSpec spec{
-        {"pause", "resume", "retry", "cancel", "repair", "play", "stop", "update", "uninstall", "prioritize"}};
+    static const EnumSpec spec = enum_spec(enum_names<DownloadAction>({{DownloadAction::pause, "pause"}, {DownloadAction::resume, "resume"}, {DownloadAction::retry, "retry"}, {DownloadAction::cancel, "cancel"}, {DownloadAction::repair, "repair"}, {DownloadAction::play, "play"}, {DownloadAction::stop, "stop"}, {DownloadAction::update, "update"}, {DownloadAction::uninstall, "uninstall"}, {DownloadAction::prioritize, "prioritize"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<EventAction>) {
-    static const EnumSpec spec{
-        {"impression", "open", "view", "play", "download", "install", "save", "hide", "not_interested"}};
+    static const EnumSpec spec = enum_spec(enum_names<EventAction>({{EventAction::impression, "impression"}, {EventAction::open, "open"}, {EventAction::view, "view"}, {EventAction::play, "play"}, {EventAction::download, "download"}, {EventAction::install, "install"}, {EventAction::save, "save"}, {EventAction::hide, "hide"}, {EventAction::not_interested, "not_interested"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<Surface>) {
-    static const EnumSpec spec{{"front_page", "discovery", "browse", "search", "tag", "library", "game_shelf",
-                                "creator", "social", "direct"}};
+    static const EnumSpec spec = enum_spec(enum_names<Surface>({{Surface::front_page, "front_page"}, {Surface::discovery, "discovery"}, {Surface::browse, "browse"}, {Surface::search, "search"}, {Surface::tag, "tag"}, {Surface::library, "library"}, {Surface::game_shelf, "game_shelf"}, {Surface::creator, "creator"}, {Surface::social, "social"}, {Surface::direct, "direct"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<IdeaStatus>) {
-    static const EnumSpec spec{{"open", "being_made", "made"}};
+    static const EnumSpec spec = enum_spec(enum_names<IdeaStatus>({{IdeaStatus::open, "open"}, {IdeaStatus::being_made, "being_made"}, {IdeaStatus::made, "made"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<IdeaSort>) {
-    static const EnumSpec spec{{"top", "new"}};
+    static const EnumSpec spec = enum_spec(enum_names<IdeaSort>({{IdeaSort::top, "top"}, {IdeaSort::new_, "new"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<UpdateMode>) {
-    static const EnumSpec spec{{"automatic", "on_play"}};
+    static const EnumSpec spec = enum_spec(enum_names<UpdateMode>({{UpdateMode::automatic, "automatic"}, {UpdateMode::on_play, "on_play"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<BoardList>) {
-    static const EnumSpec spec{{"likes", "claims"}};
+    static const EnumSpec spec = enum_spec(enum_names<BoardList>({{BoardList::likes, "likes"}, {BoardList::claims, "claims"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<FeedbackAction>) {
-    static const EnumSpec spec{{"impression", "open", "skip", "not_interested"}};
+    static const EnumSpec spec = enum_spec(enum_names<FeedbackAction>({{FeedbackAction::impression, "impression"}, {FeedbackAction::open, "open"}, {FeedbackAction::skip, "skip"}, {FeedbackAction::not_interested, "not_interested"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<Prerequisite>) {
-    static const EnumSpec spec{{"tf2", "source_sdk"}};
+    static const EnumSpec spec = enum_spec(enum_names<Prerequisite>({{Prerequisite::tf2, "tf2"}, {Prerequisite::source_sdk, "source_sdk"}}));
     return spec;
 }
 

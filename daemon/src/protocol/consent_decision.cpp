@@ -3,7 +3,7 @@
 namespace vantor::protocol {
 
 const json::EnumSpec& json_enum(json::Tag<ConsentDecision>) {
-    static const json::EnumSpec spec{{"allow", "decline", "dismiss"}};
+    static const json::EnumSpec spec = json::enum_spec(json::enum_names<ConsentDecision>({{ConsentDecision::allow, "allow"}, {ConsentDecision::decline, "decline"}, {ConsentDecision::dismiss, "dismiss"}}));
     return spec;
 }
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/io_error.h"
-#include "protocol/command_kind.h"
 
 namespace vantor::protocol {
 
@@ -33,10 +32,6 @@ constexpr std::uint32_t decode_frame_length(const std::array<std::uint8_t, 4>& b
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            std::uint32_t{bytes[3]};
 }
-
-// The largest request body a command may have. An idea-board image upload is
-// bounded by the read cap alone.
-std::uint32_t command_size_limit(CommandKind kind, bool board_image_upload = false) noexcept;
 
 // A length field of 0 or above `cap` is refused before any body is read.
 platform::IoResult<void> check_frame_length(std::uint32_t length, std::uint32_t cap);

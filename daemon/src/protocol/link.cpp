@@ -5,13 +5,12 @@ namespace vantor::protocol {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<AppPage>) {
-    static const EnumSpec spec{{"home", "games", "upcoming", "shop", "mods", "ideas", "library", "downloads", "account",
-                                "sparks", "passport", "friends", "party", "messages", "inbox"}};
+    static const EnumSpec spec = enum_spec(enum_names<AppPage>({{AppPage::home, "home"}, {AppPage::games, "games"}, {AppPage::upcoming, "upcoming"}, {AppPage::shop, "shop"}, {AppPage::mods, "mods"}, {AppPage::ideas, "ideas"}, {AppPage::library, "library"}, {AppPage::downloads, "downloads"}, {AppPage::account, "account"}, {AppPage::sparks, "sparks"}, {AppPage::passport, "passport"}, {AppPage::friends, "friends"}, {AppPage::party, "party"}, {AppPage::messages, "messages"}, {AppPage::inbox, "inbox"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<SettingsSection>) {
-    static const EnumSpec spec{{"appearance", "downloads", "storage", "computer", "about"}};
+    static const EnumSpec spec = enum_spec(enum_names<SettingsSection>({{SettingsSection::appearance, "appearance"}, {SettingsSection::downloads, "downloads"}, {SettingsSection::storage, "storage"}, {SettingsSection::computer, "computer"}, {SettingsSection::about, "about"}}));
     return spec;
 }
 

@@ -1,5 +1,7 @@
 #include "protocol/message.h"
 
+#include <optional>
+
 #include "json/value.h"
 
 namespace vantor::protocol {

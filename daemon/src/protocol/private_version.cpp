@@ -27,8 +27,7 @@ const RecordSpec& json_record(Tag<Snapshot>) {
 }
 
 const EnumSpec& json_enum(Tag<Problem>) {
-    static const EnumSpec spec{
-        {"sign_in_required", "restricted", "unavailable", "invalid_request", "invalid_response", "rate_limited"}};
+    static const EnumSpec spec = enum_spec(enum_names<Problem>({{Problem::sign_in_required, "sign_in_required"}, {Problem::restricted, "restricted"}, {Problem::unavailable, "unavailable"}, {Problem::invalid_request, "invalid_request"}, {Problem::invalid_response, "invalid_response"}, {Problem::rate_limited, "rate_limited"}}));
     return spec;
 }
 

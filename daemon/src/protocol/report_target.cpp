@@ -5,8 +5,7 @@ namespace vantor::protocol {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<ReportTargetKind>) {
-    static const EnumSpec spec{{"user", "direct_message", "channel_message", "idea", "idea_comment", "game", "comment",
-                                "assistant_turn"}};
+    static const EnumSpec spec = enum_spec(enum_names<ReportTargetKind>({{ReportTargetKind::user, "user"}, {ReportTargetKind::direct_message, "direct_message"}, {ReportTargetKind::channel_message, "channel_message"}, {ReportTargetKind::idea, "idea"}, {ReportTargetKind::idea_comment, "idea_comment"}, {ReportTargetKind::game, "game"}, {ReportTargetKind::comment, "comment"}, {ReportTargetKind::assistant_turn, "assistant_turn"}}));
     return spec;
 }
 

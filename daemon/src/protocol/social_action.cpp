@@ -5,7 +5,7 @@ namespace vantor::protocol::social {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<Answer>) {
-    static const EnumSpec spec{{"accept", "decline", "cancel"}};
+    static const EnumSpec spec = enum_spec(enum_names<Answer>({{Answer::accept, "accept"}, {Answer::decline, "decline"}, {Answer::cancel, "cancel"}}));
     return spec;
 }
 

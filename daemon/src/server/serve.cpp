@@ -24,7 +24,7 @@
 #include "protocol/answers.h"
 #include "server/data_dir.h"
 #include "server/frame_io.h"
-#include "server/services.h"
+#include "server/dispatcher.h"
 
 namespace vantor::server {
 
@@ -44,19 +44,14 @@ constexpr auto kWriteDeadline = std::chrono::seconds(2);
 constexpr auto kDrainBound = std::chrono::seconds(2);
 constexpr std::string_view kTarget = "vantor_desktop_daemon::server";
 
-using ShutdownFlag = Watch<bool>;
+using ShutdownFlag = runtime::Watch<bool>;
 
 // What every connection task shares with the loop.
-struct Shared {
+struct Context {
     Response ready;
     Response stopping;
     ShutdownFlag shutdown{false};
-    catalog::PublicCatalog catalog;
-    std::shared_ptr<mods::Manager> mods;
-    std::shared_ptr<auth::AuthService> account;
-    std::shared_ptr<library::Library> library;
-    std::shared_ptr<social::Social> social;
-    std::shared_ptr<game_checkout::CheckoutStore> checkout;
+    Dispatcher dispatcher;
 };
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
@@ -81,7 +76,7 @@ asio::awaitable<void> client_hangup(Socket& socket) {
 
 // The daemon-life stream: `ready`, then `stopping` when the daemon begins to
 // stop while the client is still there.
-asio::awaitable<void> watch_stream(Socket& socket, Shared& shared, ShutdownFlag::Receiver& shutdown) {
+asio::awaitable<void> watch_stream(Socket& socket, Context& shared, ShutdownFlag::Receiver& shutdown) {
     if (!co_await write_answer(socket, shared.ready)) co_return;
     if (!shutdown.has_changed()) {
         auto event = co_await (shutdown.changed() || client_hangup(socket));
@@ -90,95 +85,21 @@ asio::awaitable<void> watch_stream(Socket& socket, Shared& shared, ShutdownFlag:
     co_await write_answer(socket, shared.stopping);
 }
 
-// What a feature that this daemon cannot serve yet answers: its own refusal
-// with the code it gives when it is unavailable.
-std::optional<Response> unavailable_answer(CommandKind kind) {
-    using protocol::problem_answer;
-    switch (kind) {
-    case CommandKind::library_manage:
-    case CommandKind::install:
-    case CommandKind::download:
-    case CommandKind::private_install:
-    case CommandKind::private_download: return problem_answer("install_rejected", "platform_unavailable");
-    case CommandKind::private_version_redeem: return problem_answer("private_version_rejected", "unavailable");
-    case CommandKind::auth_begin:
-    case CommandKind::auth_password_begin:
-    case CommandKind::auth_password:
-    case CommandKind::auth_sign_up:
-    case CommandKind::auth_reset_password:
-    case CommandKind::auth_logout:
-    case CommandKind::auth_logout_everywhere: return problem_answer("auth_rejected", "unavailable");
-    case CommandKind::onboarding: return problem_answer("onboarding_rejected", "unavailable");
-    case CommandKind::sparks: return problem_answer("sparks_rejected", "unavailable");
-    case CommandKind::game_purchase: return problem_answer("game_purchase_rejected", "unavailable");
-    case CommandKind::item_purchase:
-    case CommandKind::bundle_price:
-    case CommandKind::owned_items: return problem_answer("item_purchase_rejected", "unavailable");
-    case CommandKind::remix:
-    case CommandKind::web_game:
-    case CommandKind::game_page:
-    case CommandKind::saved_games:
-    case CommandKind::front_page:
-    case CommandKind::store_events:
-    case CommandKind::discovery: return problem_answer("game_page_rejected", "unavailable");
-    case CommandKind::idea:
-    case CommandKind::idea_board: return problem_answer("idea_rejected", "unavailable");
-    case CommandKind::settings: return problem_answer("settings_rejected", "unavailable");
-    case CommandKind::referrals: return problem_answer("referrals_rejected", "unavailable");
-    case CommandKind::passport: return problem_answer("passport_rejected", "unavailable");
-    case CommandKind::purchases: return problem_answer("purchases_rejected", "unavailable");
-    case CommandKind::assistant:
-    case CommandKind::assistant_turn: return problem_answer("assistant_rejected", "unavailable");
-    case CommandKind::social: return problem_answer("social_rejected", "unavailable");
-    case CommandKind::game_checkout: return problem_answer("game_checkout_rejected", "unavailable");
-    default: return std::nullopt;
-    }
-}
-
-// Actions other than `status` need a signed-in player before the manager
-// sees them.
-Response mod_answer(Shared& shared, const protocol::command::Mod& command) {
-    if (!std::holds_alternative<protocol::mods::Status>(command.action) && !shared.account->signed_in()) {
-        return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
-    }
-    auto result = mods::handle_mod_command(*shared.mods, command.action);
-    if (result) return protocol::payload_answer("mod", "snapshot", *result);
-    std::string message;
-    json::write_string(message, result.error());
-    return protocol::payload_answer("mod_rejected", "message", message);
-}
-
-bool is_catalog_family(CommandKind kind) {
-    switch (kind) {
-    case CommandKind::catalog:
-    case CommandKind::artwork:
-    case CommandKind::game_detail:
-    case CommandKind::ideas:
-    case CommandKind::game_comments:
-    case CommandKind::game_updates:
-    case CommandKind::store_items:
-    case CommandKind::passport_artwork: return true;
-    default: return false;
-    }
-}
-
-// The catalogue handler raced against shutdown; either may win.
-asio::awaitable<Response> race_catalog_request(Shared& shared, ShutdownFlag::Receiver& shutdown,
-                                               const protocol::Command& command, catalog::PublicCatalog client) {
+// A feature's answer raced against shutdown; either may win.
+asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& shutdown, const RequestHandler& handler,
+                                       const protocol::Command& command) {
     if (shutdown.has_changed()) co_return shared.stopping;
-    auto result = co_await (shutdown.changed() || catalog::handle_catalog_request(command, client));
+    auto result = co_await (shutdown.changed() || handler(command));
     if (result.index() == 0) co_return shared.stopping;
-    auto& answer = std::get<1>(result);
-    if (!answer) co_return protocol::rejected_answer(RejectedCode::catalog_unavailable);
-    co_return std::move(*answer);
+    co_return std::move(std::get<1>(result));
 }
 
 // A snapshot stream: the current snapshot, a fresh one on every change,
 // until the client goes or the daemon stops (the account stream says
 // `stopping` then; the others just end).
-asio::awaitable<void> snapshot_stream(Socket& socket, Shared& shared, ShutdownFlag::Receiver& shutdown,
-                                      Watch<Response>& channel, bool stopping_at_shutdown) {
-    auto follower = channel.subscribe();
+asio::awaitable<void> snapshot_stream(Socket& socket, Context& shared, ShutdownFlag::Receiver& shutdown,
+                                      const Stream& stream) {
+    auto follower = stream.channel->subscribe();
     for (;;) {
         if (!co_await write_answer(socket, follower.borrow_and_update())) co_return;
         if (!shutdown.has_changed()) {
@@ -189,12 +110,12 @@ asio::awaitable<void> snapshot_stream(Socket& socket, Shared& shared, ShutdownFl
                 if (!shutdown.has_changed()) continue;
             }
         }
-        if (stopping_at_shutdown) co_await write_answer(socket, shared.stopping);
+        if (stream.stopping_at_shutdown) co_await write_answer(socket, shared.stopping);
         co_return;
     }
 }
 
-asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Shared> shared) {
+asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared) {
     Socket& socket = *owned;
     auto shutdown = shared->shutdown.subscribe();
     auto read = co_await (read_request_frame(socket) || sleep_for(kReadDeadline));
@@ -218,42 +139,22 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         co_return;
     }
 
-    switch (protocol::command_kind(request->command)) {
+    auto kind = protocol::command_kind(request->command);
+    switch (kind) {
     case CommandKind::status: co_await write_answer(socket, shared->ready); co_return;
     case CommandKind::shutdown:
         // Only an answer that reached the client stops the daemon.
         if (co_await write_answer(socket, shared->stopping)) shared->shutdown.publish(true);
         co_return;
     case CommandKind::watch: co_await watch_stream(socket, *shared, shutdown); co_return;
-    case CommandKind::mod:
-        co_await write_answer(socket, mod_answer(*shared, std::get<protocol::command::Mod>(request->command)));
-        co_return;
-    case CommandKind::auth_cancel:
-    case CommandKind::auth_password_cancel:
-        // Nothing to cancel: the answer is the account as it stands.
-        co_await write_answer(socket, shared->account->account().current());
-        co_return;
-    case CommandKind::account_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->account->account(), true);
-        co_return;
-    case CommandKind::library_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->library->snapshots(), false);
-        co_return;
-    case CommandKind::social_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->social->snapshots(), false);
-        co_return;
-    case CommandKind::game_checkout_watch:
-        co_await snapshot_stream(socket, *shared, shutdown, shared->checkout->snapshots(), false);
-        co_return;
     default: break;
     }
-    if (is_catalog_family(protocol::command_kind(request->command))) {
-        co_await write_answer(socket,
-                              co_await race_catalog_request(*shared, shutdown, request->command, shared->catalog));
+    if (const Stream* stream = shared->dispatcher.stream(kind)) {
+        co_await snapshot_stream(socket, *shared, shutdown, *stream);
         co_return;
     }
-    if (auto unavailable = unavailable_answer(protocol::command_kind(request->command))) {
-        co_await write_answer(socket, *unavailable);
+    if (const RequestHandler* handler = shared->dispatcher.request(kind)) {
+        co_await write_answer(socket, co_await race_request(*shared, shutdown, *handler, request->command));
         co_return;
     }
     // Nothing else reaches this point.
@@ -269,7 +170,8 @@ std::string make_instance() {
 
 }  // namespace
 
-asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::shared_ptr<EndOfInput> end_of_input) {
+asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::shared_ptr<EndOfInput> end_of_input,
+                                      StartFeatures start_features) {
     auto executor = co_await asio::this_coro::executor;
 
     auto lock = lock_data_dir(data_dir);
@@ -278,20 +180,12 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     if (!listen_fd) co_return std::unexpected(listen_fd.error());
     auto socket_path = platform::local_socket_path(client::desktop_pipe_name(data_dir).value()).value();
 
-    // The long-lived services, in the order each needs the ones before it.
-    auto shared = std::make_shared<Shared>();
-    auto catalog_client = catalog::PublicCatalog::create();
-    if (!catalog_client) co_return std::unexpected(catalog_client.error());
-    shared->catalog = *catalog_client;
-    shared->mods = mods::new_mods_manager(data_dir);
-    auto account = auth::AuthService::create(data_dir);
-    if (!account) co_return std::unexpected(account.error());
-    shared->account = *account;
-    auto library = library::Library::open(data_dir, shared->account);
-    if (!library) co_return std::unexpected(library.error());
-    shared->library = *library;
-    shared->social = social::Social::create(shared->account, shared->library, data_dir);
-    shared->checkout = game_checkout::CheckoutStore::create(data_dir);
+    auto shared = std::make_shared<Context>();
+    auto features = start_features(data_dir, shared->dispatcher);
+    if (!features) co_return std::unexpected(features.error());
+    if (shared->dispatcher.first_mismatch()) {
+        co_return platform::fail(ErrorKind::Other, "a command has no handler of its kind");
+    }
 
     asio::local::stream_protocol::acceptor acceptor(executor);
     boost::system::error_code ec;
@@ -312,7 +206,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         std::shared_ptr<bool> done;
     };
     std::list<Task> tasks;
-    auto finished = std::make_shared<Watch<std::size_t>>(0);
+    auto finished = std::make_shared<runtime::Watch<std::size_t>>(0);
     auto finished_receiver = finished->subscribe();
     auto reap = [&tasks] { tasks.remove_if([](const Task& t) { return *t.done; }); };
 
@@ -364,13 +258,9 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     ::unlink(socket_path.c_str());
     if (accept_failure) co_return std::unexpected(*accept_failure);
 
-    // The services stop one at a time, each before what it depends on; open
+    // The features stop one at a time, each before what it depends on; open
     // connections meanwhile get `stopping`.
-    co_await mods::stop_worker(*shared->mods);
-    co_await shared->social->stop();
-    co_await shared->library->handle_sign_out();
-    co_await shared->account->stop();
-    co_await shared->library->close();
+    co_await (*features)->stop();
 
     // Connections get 2 seconds to end on their own, then their sockets are
     // closed under them.

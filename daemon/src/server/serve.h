@@ -1,27 +1,42 @@
 #pragma once
 
-// The daemon's serve loop. Include only in the daemon's entry: it brings in
-// Asio.
+// The daemon's serve loop. Include only in the daemon's entry and its
+// features' wiring: it brings in Asio.
 
 #include <boost/asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/io_error.h"
-#include "server/watch.h"
+#include "runtime/watch.h"
 
 namespace vantor::server {
 
+class Dispatcher;
+
 // Set once, from the standard-input watcher (through the run time), when the
 // daemon's input has ended.
-using EndOfInput = Watch<bool>;
+using EndOfInput = runtime::Watch<bool>;
 
 inline constexpr std::size_t kMaxConnections = 16;
+
+// The features the loop serves: started once the data directory is locked
+// and the socket bound, with their handlers in the dispatcher; stopped after
+// the last connection was accepted.
+class Features {
+public:
+    virtual ~Features() = default;
+    virtual boost::asio::awaitable<void> stop() = 0;
+};
+using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(
+    const std::filesystem::path& data_dir, Dispatcher& dispatcher)>;
 
 // Locks the data directory, listens on its socket and serves connections
 // until the end of input or the `shutdown` command; then stops in order.
 boost::asio::awaitable<platform::IoResult<void>> serve(std::filesystem::path data_dir,
-                                                       std::shared_ptr<EndOfInput> end_of_input);
+                                                       std::shared_ptr<EndOfInput> end_of_input,
+                                                       StartFeatures start_features);
 
 }  // namespace vantor::server

@@ -1,4 +1,5 @@
 #include "protocol/frame.h"
+#include "protocol/command_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "server/blocking.h"
+#include "runtime/blocking.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace vantor::server {
+namespace vantor::runtime {
 
 boost::asio::thread_pool& blocking_pool() {
     // Asio's pool cannot grow on demand, so it starts with room for a few
@@ -12,4 +12,4 @@ boost::asio::thread_pool& blocking_pool() {
     return pool;
 }
 
-}  // namespace vantor::server
+}  // namespace vantor::runtime

@@ -1,4 +1,4 @@
-#include "server/watch.h"
+#include "runtime/watch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vantor::server {
+namespace vantor::runtime {
 namespace {
 
 namespace asio = boost::asio;
@@ -64,4 +64,4 @@ TEST(Watch, AWaitThatLosesARaceEnds) {
 }
 
 }  // namespace
-}  // namespace vantor::server
+}  // namespace vantor::runtime

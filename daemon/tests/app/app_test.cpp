@@ -1,4 +1,10 @@
-#include "server/services.h"
+#include "app/app.h"
+
+#include "auth/auth.h"
+#include "game_checkout/checkout.h"
+#include "library/library.h"
+#include "server/dispatcher.h"
+#include "social/social.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +14,7 @@
 
 #include <chrono>
 
-namespace vantor::server {
+namespace vantor::app {
 namespace {
 
 namespace asio = boost::asio;
@@ -48,23 +54,37 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
-TEST(Services, ModsStatusAndRefusal) {
-    auto manager = mods::new_mods_manager("/data");
-    EXPECT_EQ(manager->folder(), std::filesystem::path("/data/mods"));
-    auto status = mods::handle_mod_command(*manager, protocol::mods::Status{});
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->find(R"("phase":"unavailable")"), std::string::npos);
-    auto install = mods::handle_mod_command(*manager, protocol::mods::Install{});
-    ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "Check the installation before continuing.");
-    run(mods::stop_worker(*manager));
+// Every command the serve loop does not answer itself has exactly one
+// handler of its family once the features are wired.
+TEST(Services, EveryCommandHasAHandlerOfItsFamily) {
+    server::Dispatcher dispatcher;
+    auto features = start("/nonexistent/data", dispatcher);
+    ASSERT_TRUE(features);
+    EXPECT_EQ(dispatcher.first_mismatch(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/data"));
 }
 
-TEST(Services, CatalogRequestsFail) {
-    auto client = catalog::PublicCatalog::create().value();
-    auto answer = run(catalog::handle_catalog_request(protocol::command::Catalog{}, client));
-    EXPECT_FALSE(answer);
+TEST(Services, ADispatcherTellsAMissingOrMisplacedHandler) {
+    using protocol::CommandKind;
+    server::Dispatcher dispatcher;
+    auto features = start("/nonexistent/data", dispatcher);
+    ASSERT_TRUE(features);
+    runtime::Watch<protocol::Response> channel(protocol::Response{});
+
+    server::Dispatcher streamed_request = dispatcher;
+    streamed_request.add_stream(CommandKind::install, {&channel, false});
+    EXPECT_EQ(streamed_request.first_mismatch(), CommandKind::install);
+
+    server::Dispatcher answered_status = dispatcher;
+    answered_status.add_answer(CommandKind::status, protocol::Response{});
+    EXPECT_EQ(answered_status.first_mismatch(), CommandKind::status);
+
+    server::Dispatcher answered_stream = dispatcher;
+    answered_stream.add_answer(CommandKind::social_watch, protocol::Response{});
+    EXPECT_EQ(answered_stream.first_mismatch(), CommandKind::social_watch);
+
+    EXPECT_EQ(server::Dispatcher().first_mismatch(), CommandKind::mod);
 }
 
 }  // namespace
-}  // namespace vantor::server
+}  // namespace vantor::app

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace vantor::server {
+namespace vantor::runtime {
 
 // The process's pool for blocking work, made on first use; it is joined
 // when the process ends normally, after the work under way has finished.
@@ -29,4 +29,4 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(F work) {
         boost::asio::use_awaitable);
 }
 
-}  // namespace vantor::server
+}  // namespace vantor::runtime

@@ -1,4 +1,4 @@
-#include "server/race.h"
+#include "runtime/race.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace vantor::server {
+namespace vantor::runtime {
 namespace {
 
 namespace asio = boost::asio;
@@ -68,4 +68,4 @@ TEST(RaceCancel, TheSessionEndingStopsTheWait) {
 }
 
 }  // namespace
-}  // namespace vantor::server
+}  // namespace vantor::runtime

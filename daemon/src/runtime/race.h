@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "server/watch.h"
+#include "runtime/watch.h"
 
-namespace vantor::server {
+namespace vantor::runtime {
 
 using CancelSignal = Watch<bool>;
 
@@ -26,4 +26,4 @@ boost::asio::awaitable<std::optional<T>> race_cancel(CancelSignal::Receiver& can
     co_return std::get<1>(std::move(outcome));
 }
 
-}  // namespace vantor::server
+}  // namespace vantor::runtime

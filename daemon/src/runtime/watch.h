@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace vantor::server {
+namespace vantor::runtime {
 
 template <typename T>
 class Watch {
@@ -87,4 +87,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace vantor::server
+}  // namespace vantor::runtime

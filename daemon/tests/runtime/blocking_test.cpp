@@ -1,4 +1,4 @@
-#include "server/blocking.h"
+#include "runtime/blocking.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace vantor::server {
+namespace vantor::runtime {
 namespace {
 
 namespace asio = boost::asio;
@@ -67,4 +67,4 @@ TEST(Blocking, VoidWorkAndExceptionsReachTheCaller) {
 }
 
 }  // namespace
-}  // namespace vantor::server
+}  // namespace vantor::runtime

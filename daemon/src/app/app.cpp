@@ -1,0 +1,75 @@
+#include "app/app.h"
+
+#include "auth/auth.h"
+#include "auth/handlers.h"
+#include "catalog/catalog.h"
+#include "catalog/handlers.h"
+#include "game_checkout/checkout.h"
+#include "game_checkout/handlers.h"
+#include "library/handlers.h"
+#include "library/library.h"
+#include "mods/handlers.h"
+#include "mods/mods.h"
+#include "social/handlers.h"
+#include "social/social.h"
+#include "store/handlers.h"
+
+namespace vantor::app {
+
+namespace {
+
+// The long-lived services, each created after the ones it needs.
+class Services final : public server::Features {
+public:
+    catalog::PublicCatalog catalog;
+    std::shared_ptr<mods::Manager> mods;
+    std::shared_ptr<auth::AuthService> account;
+    std::shared_ptr<library::Library> library;
+    std::shared_ptr<social::Social> social;
+    std::shared_ptr<game_checkout::CheckoutStore> checkout;
+
+    // One at a time, each before what it depends on.
+    boost::asio::awaitable<void> stop() override {
+        co_await mods::stop_worker(*mods);
+        co_await social->stop();
+        co_await library->handle_sign_out();
+        co_await account->stop();
+        co_await library->close();
+    }
+};
+
+}  // namespace
+
+platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
+                                                           server::Dispatcher& dispatcher) {
+    auto services = std::make_unique<Services>();
+    auto catalog_client = catalog::PublicCatalog::create();
+    if (!catalog_client) return std::unexpected(catalog_client.error());
+    services->catalog = *catalog_client;
+    services->mods = mods::new_mods_manager(data_dir);
+    auto account = auth::AuthService::create(data_dir);
+    if (!account) return std::unexpected(account.error());
+    services->account = *account;
+    auto library = library::Library::open(data_dir, services->account);
+    if (!library) return std::unexpected(library.error());
+    services->library = *library;
+    services->social = social::Social::create(services->account, services->library, data_dir);
+    services->checkout = game_checkout::CheckoutStore::create(data_dir);
+
+    catalog::register_handlers(dispatcher, services->catalog);
+    mods::register_handlers(dispatcher, services->mods, services->account);
+    auth::register_handlers(dispatcher, services->account);
+    library::register_handlers(dispatcher, services->library);
+    social::register_handlers(dispatcher, services->social);
+    game_checkout::register_handlers(dispatcher, services->checkout);
+    store::register_handlers(dispatcher);
+    return services;
+}
+
+boost::asio::awaitable<void> sign_out_features(std::shared_ptr<social::Social> social,
+                                               std::shared_ptr<library::Library> library) {
+    co_await social->drop_outgoing();
+    co_await library->handle_sign_out();
+}
+
+}  // namespace vantor::app

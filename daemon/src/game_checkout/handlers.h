@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+namespace vantor::server {
+class Dispatcher;
+}
+
+namespace vantor::game_checkout {
+
+class CheckoutStore;
+
+// The checkout stream and the checkout actions.
+void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<CheckoutStore> checkout);
+
+}  // namespace vantor::game_checkout

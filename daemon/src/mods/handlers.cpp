@@ -1,0 +1,34 @@
+#include "mods/handlers.h"
+
+#include "auth/auth.h"
+#include "json/writer.h"
+#include "mods/mods.h"
+#include "protocol/answers.h"
+#include "server/dispatcher.h"
+
+namespace vantor::mods {
+
+namespace {
+
+protocol::Response mod_answer(Manager& mods, const auth::AuthService& account, const protocol::command::Mod& command) {
+    if (!std::holds_alternative<protocol::mods::Status>(command.action) && !account.signed_in()) {
+        return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
+    }
+    auto result = handle_mod_command(mods, command.action);
+    if (result) return protocol::payload_answer("mod", "snapshot", *result);
+    std::string message;
+    json::write_string(message, result.error());
+    return protocol::payload_answer("mod_rejected", "message", message);
+}
+
+}  // namespace
+
+void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<Manager> mods,
+                       std::shared_ptr<auth::AuthService> account) {
+    dispatcher.on_request<protocol::command::Mod>(
+        [mods, account](const protocol::command::Mod& command) -> boost::asio::awaitable<protocol::Response> {
+            co_return mod_answer(*mods, *account, command);
+        });
+}
+
+}  // namespace vantor::mods

@@ -1,0 +1,42 @@
+#include "server/dispatcher.h"
+
+namespace vantor::server {
+
+using protocol::CommandKind;
+using protocol::Family;
+
+void Dispatcher::add_request(CommandKind kind, RequestHandler handler) {
+    requests_[protocol::command_index(kind)] = std::move(handler);
+}
+
+void Dispatcher::add_answer(CommandKind kind, protocol::Response answer) {
+    add_request(kind, [answer = std::move(answer)](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {
+        co_return answer;
+    });
+}
+
+void Dispatcher::add_stream(CommandKind kind, Stream stream) { streams_[protocol::command_index(kind)] = stream; }
+
+const RequestHandler* Dispatcher::request(CommandKind kind) const {
+    const auto& handler = requests_[protocol::command_index(kind)];
+    return handler ? &handler : nullptr;
+}
+
+const Stream* Dispatcher::stream(CommandKind kind) const {
+    const auto& stream = streams_[protocol::command_index(kind)];
+    return stream.channel ? &stream : nullptr;
+}
+
+std::optional<CommandKind> Dispatcher::first_mismatch() const {
+    for (const auto& row : protocol::kCommandTable) {
+        bool has_request = request(row.kind) != nullptr;
+        bool has_stream = stream(row.kind) != nullptr;
+        bool fits = (row.family == Family::request && has_request && !has_stream) ||
+                    (row.family == Family::stream && has_stream && !has_request) ||
+                    (row.family == Family::daemon && !has_request && !has_stream);
+        if (!fits) return row.kind;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantor::server

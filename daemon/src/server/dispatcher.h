@@ -1,0 +1,57 @@
+#pragma once
+
+// The table from a command to the feature that handles it. Each feature
+// registers its commands in its own handlers.cpp; the serve loop knows only
+// this table. Handlers live as long as the dispatcher, which the serve loop
+// keeps until its last connection has ended.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "protocol/command.h"
+#include "protocol/message.h"
+#include "runtime/watch.h"
+
+namespace vantor::server {
+
+// A feature's one answer to a request.
+using RequestHandler = std::function<boost::asio::awaitable<protocol::Response>(const protocol::Command&)>;
+
+// What a stream command follows: the snapshot channel it answers from, and
+// whether it says `stopping` when the daemon stops (else it just ends).
+struct Stream {
+    runtime::Watch<protocol::Response>* channel = nullptr;
+    bool stopping_at_shutdown = false;
+};
+
+class Dispatcher {
+public:
+    // The handler gets its own command's record.
+    template <typename C, typename F>
+    void on_request(F handler) {
+        add_request(protocol::kind_of<C>, [handler = std::move(handler)](const protocol::Command& command) {
+            return handler(std::get<C>(command));
+        });
+    }
+    void add_request(protocol::CommandKind kind, RequestHandler handler);
+    // The same answer every time: a feature that cannot serve the command.
+    void add_answer(protocol::CommandKind kind, protocol::Response answer);
+    void add_stream(protocol::CommandKind kind, Stream stream);
+
+    const RequestHandler* request(protocol::CommandKind kind) const;
+    const Stream* stream(protocol::CommandKind kind) const;
+
+    // The first command that has no handler of its family, or a handler of
+    // another family, if any: the daemon does not start with one.
+    std::optional<protocol::CommandKind> first_mismatch() const;
+
+private:
+    std::array<RequestHandler, protocol::kCommandCount> requests_;
+    std::array<Stream, protocol::kCommandCount> streams_;
+};
+
+}  // namespace vantor::server

@@ -1,0 +1,39 @@
+#pragma once
+
+// The social service of a signed-out player.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <filesystem>
+#include <memory>
+
+#include "protocol/message.h"
+#include "runtime/watch.h"
+
+namespace vantor::auth {
+class AuthService;
+}
+namespace vantor::library {
+class Library;
+}
+
+namespace vantor::social {
+
+class Social {
+public:
+    static std::shared_ptr<Social> create(std::shared_ptr<auth::AuthService> account,
+                                          std::shared_ptr<library::Library> library, std::filesystem::path data_dir);
+    runtime::Watch<protocol::Response>& snapshots() { return snapshots_; }
+    // Shutdown step: no player, so no presence to withdraw.
+    boost::asio::awaitable<void> stop();
+    // Drops the current player's queued outgoing messages unsent and forgets
+    // that presence was published, sending nothing; no player, nothing to do.
+    boost::asio::awaitable<void> drop_outgoing();
+
+    Social();
+
+private:
+    runtime::Watch<protocol::Response> snapshots_;
+};
+
+}  // namespace vantor::social
