@@ -44,8 +44,8 @@ std::vector<CorpusFile> corpus(std::string_view prefix) {
     return files;
 }
 
-#define SKIP_WITHOUT_CORPUS() \
-    if (!fs::is_directory(kParsing)) GTEST_SKIP() << "no JSONTestSuite at " << kParsing
+// The corpus is part of the repository: its absence is a failure.
+#define REQUIRE_CORPUS() ASSERT_TRUE(fs::is_directory(kParsing)) << "no JSONTestSuite at " << kParsing
 
 struct Readings {
     bool content = false;
@@ -91,7 +91,7 @@ void expect_listed_files_exist(const std::map<std::string, std::string>& table,
 }
 
 TEST(JsonConformance, AcceptsEveryYesFile) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     auto files = corpus("y_");
     ASSERT_FALSE(files.empty());
     expect_listed_files_exist(kYRefusedOnPurpose, files);
@@ -102,7 +102,7 @@ TEST(JsonConformance, AcceptsEveryYesFile) {
 }
 
 TEST(JsonConformance, RefusesEveryNoFile) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     auto files = corpus("n_");
     ASSERT_FALSE(files.empty());
     expect_listed_files_exist(kNAcceptedOnPurpose, files);
@@ -166,7 +166,7 @@ const std::map<std::string, Verdict> kImplementationDefined = {
 };
 
 TEST(JsonConformance, ImplementationDefinedFilesGoAsRecorded) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     auto files = corpus("i_");
     ASSERT_FALSE(files.empty());
     std::vector<std::string> names;
@@ -212,7 +212,7 @@ void expect_tree_of(const Value& content, const Value& tree, const std::string& 
 // Whatever we accept, we write in a form that reads back to the same value,
 // and writing that again changes nothing.
 TEST(JsonConformance, AcceptedFilesReadBackFromTheirWrittenText) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     int checked = 0;
     for (const auto& file : corpus("")) {
         auto value = parse_content(file.text);

@@ -185,7 +185,7 @@ bool node_agrees_on(const Value& value) {
 TEST(JsonWriterNode, WritesCorpusFilesAsJsonStringifyDoes) {
     SKIP_WITHOUT_NODE();
     const fs::path parsing = fs::path(VANTOR_JSON_TEST_SUITE) / "test_parsing";
-    if (!fs::is_directory(parsing)) GTEST_SKIP() << "no JSONTestSuite at " << parsing;
+    ASSERT_TRUE(fs::is_directory(parsing)) << "no JSONTestSuite at " << parsing;
     std::vector<std::string> inputs;
     for (const auto& entry : fs::directory_iterator(parsing)) {
         if (!entry.path().filename().string().starts_with("y_")) continue;

@@ -162,8 +162,8 @@ std::vector<json::object> wpt_cases() {
     return cases;
 }
 
-#define SKIP_WITHOUT_WPT() \
-    if (!fs::exists(VANTOR_WPT_URL_DATA)) GTEST_SKIP() << "no corpus at " << VANTOR_WPT_URL_DATA
+// The corpus is part of the repository: its absence is a failure.
+#define REQUIRE_WPT() ASSERT_TRUE(fs::exists(VANTOR_WPT_URL_DATA)) << "no corpus at " << VANTOR_WPT_URL_DATA
 
 // Parses a case as `new URL(input, base)` does: a base that fails fails all.
 std::optional<Url> parse_case(const json::object& test) {
@@ -176,7 +176,7 @@ std::optional<Url> parse_case(const json::object& test) {
 }
 
 TEST(UrlWpt, EveryCaseInsideTheSubsetPasses) {
-    SKIP_WITHOUT_WPT();
+    REQUIRE_WPT();
     int ran = 0, skipped = 0, refused = 0, parsed = 0;
     for (const auto& test : wpt_cases()) {
         if (outside_subset(test)) {
@@ -204,7 +204,7 @@ TEST(UrlWpt, EveryCaseInsideTheSubsetPasses) {
 
 // What the standard promises: a serialized URL parses back to itself.
 TEST(UrlWpt, HrefParsesBackToTheSameUrl) {
-    SKIP_WITHOUT_WPT();
+    REQUIRE_WPT();
     for (const auto& test : wpt_cases()) {
         if (outside_subset(test) || test.contains("failure")) continue;
         auto url = parse_case(test);
@@ -217,7 +217,7 @@ TEST(UrlWpt, HrefParsesBackToTheSameUrl) {
 
 // A base given as a parsed Url resolves exactly as its href would.
 TEST(UrlWpt, ResolvingAgainstAParsedBaseIsStable) {
-    SKIP_WITHOUT_WPT();
+    REQUIRE_WPT();
     for (const auto& test : wpt_cases()) {
         if (outside_subset(test) || test.contains("failure")) continue;
         const auto* b = test.if_contains("base");
