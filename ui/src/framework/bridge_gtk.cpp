@@ -1,0 +1,177 @@
+// The bridge: each page message judged by the access check and run, its
+// reply, and events and channel frames to the pages' callbacks.
+
+#include "framework/gtk_private.h"
+#include "json/value.h"
+#include "json/writer.h"
+
+namespace vantor::framework {
+
+namespace {
+
+std::string text_of(const json::Value& value) { return json::to_text(value); }
+
+std::string answer_text(bool ok, const json::Value& value) {
+    return std::string(ok ? "{\"ok\":" : "{\"err\":") + text_of(value) + "}";
+}
+
+}  // namespace
+
+void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto state = std::make_shared<Responder::State>();
+    state->app = this;
+    state->reply = webkit_script_message_reply_ref(reply);
+    state->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    Responder responder(state);
+
+    std::optional<json::Value> message;
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        auto parsed = json::parse_tree(text ? text : "");
+        g_free(text);
+        if (parsed && parsed->kind() == json::Kind::object) message = std::move(*parsed);
+    }
+    const json::Value* command = message ? message->find("cmd") : nullptr;
+    const json::Value* args = message ? message->find("args") : nullptr;
+    if (!command || command->kind() != json::Kind::string || !args || args->kind() != json::Kind::object) {
+        responder.reject(json::Value("invalid invoke message"));
+        return;
+    }
+
+    Invocation invocation{command->as_string(), *args, view.window().label(), view.label(), view.url(), {}, responder, this};
+    CallOrigin origin;
+    origin.local = Application::is_own_origin(invocation.url);
+    if (!origin.local) origin.url = text::parse_url(invocation.url);
+    std::optional<std::vector<CommandGrant>> grants;
+    if (config_.access)
+        grants = check_access(*config_.access, invocation.command, invocation.window_label, invocation.web_view_label,
+                              origin);
+    if (!grants) {
+        responder.reject(json::Value(refusal_text(invocation.command)));
+        return;
+    }
+    invocation.grants = std::move(*grants);
+    if (run_framework_operation(invocation)) return;
+    if (dispatcher_ && dispatcher_(invocation)) return;
+    responder.reject(json::Value("Command " + invocation.command + " not found"));
+}
+
+void GtkApp::run_callback(const std::string& web_view_label, std::uint64_t id, const std::string& data_json) {
+    if (auto* view = find_view(web_view_label)) view->run_callback(id, data_json);
+}
+
+// --- events ---------------------------------------------------------------
+
+void GtkApp::listen(Listener listener, const Responder& responder) {
+    std::lock_guard lock(listeners_mutex_);
+    listener.id = next_listener_++;
+    // Under the lock: no event reaches the listener before its id is on its way.
+    responder.resolve(json::Value::from_u64(listener.id));
+    listeners_.push_back(std::move(listener));
+}
+
+void GtkApp::unlisten(std::uint64_t id, std::string_view web_view_label) {
+    std::lock_guard lock(listeners_mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.web_view_label == web_view_label; });
+}
+
+void GtkApp::view_gone(const std::string& label) {
+    std::lock_guard lock(listeners_mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.web_view_label == label; });
+}
+
+void GtkApp::deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload) {
+    std::vector<std::pair<std::string, std::string>> calls;  // web view, script data
+    {
+        std::lock_guard lock(listeners_mutex_);
+        for (const auto& listener : listeners_) {
+            if (listener.event != event) continue;
+            bool wanted = target ? (listener.web_view_label == *target && (!listener.target || listener.target == target)) ||
+                                       listener.target == target
+                                 : !listener.target;
+            if (!wanted) continue;
+            std::string data = "{\"event\":";
+            json::write_string(data, listener.event);
+            data += ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + text_of(payload) + "}";
+            calls.emplace_back(listener.web_view_label, std::to_string(listener.callback) + "\n" + data);
+        }
+    }
+    post_to_main([this, calls = std::move(calls)] {
+        for (const auto& [label, packed] : calls) {
+            auto newline = packed.find('\n');
+            run_callback(label, std::stoull(packed.substr(0, newline)), packed.substr(newline + 1));
+        }
+    });
+}
+
+// --- responder, channel ----------------------------------------------------
+
+Responder::State::~State() {
+    auto* pending = reply;
+    auto* held = context;
+    if (pending || held) {
+        post_to_main([pending, held] {
+            if (pending) webkit_script_message_reply_unref(pending);
+            if (held) g_object_unref(held);
+        });
+    }
+}
+
+namespace {
+
+void answer(const std::shared_ptr<Responder::State>& state, bool ok, const json::Value& value) {
+    if (!state || state->answered.exchange(true)) return;
+    std::string text = answer_text(ok, value);
+    WebKitScriptMessageReply* reply = std::exchange(state->reply, nullptr);
+    JSCContext* context = std::exchange(state->context, nullptr);
+    post_to_main([reply, context, text = std::move(text)] {
+        JSCValue* result = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+        g_object_unref(context);
+        webkit_script_message_reply_unref(reply);
+    });
+}
+
+}  // namespace
+
+void Responder::resolve(const json::Value& value) const { answer(state_, true, value); }
+void Responder::reject(const json::Value& value) const { answer(state_, false, value); }
+bool Responder::answered() const { return state_ && state_->answered.load(); }
+
+void Channel::send(const json::Value& message) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    std::string data = "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
+    auto* app = state_->app;
+    post_to_main([app, label = state_->web_view_label, id = state_->callback, data = std::move(data)] {
+        app->run_callback(label, id, data);
+    });
+}
+
+void Channel::close() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    state_->closed = true;
+    std::string data = "{\"index\":" + std::to_string(state_->next_index) + ",\"end\":true}";
+    auto* app = state_->app;
+    post_to_main([app, label = state_->web_view_label, id = state_->callback, data = std::move(data)] {
+        app->run_callback(label, id, data);
+    });
+}
+
+std::optional<Channel> Invocation::channel(std::string_view key) const {
+    // A channel travels as {"$channel": callback id}.
+    const json::Value* value = args.find(key);
+    if (!value || value->kind() != json::Kind::object || value->as_object().size() != 1) return std::nullopt;
+    const json::Value* id = value->find("$channel");
+    if (!id || id->kind() != json::Kind::number || id->as_number().cls != json::NumberClass::unsigned_integer)
+        return std::nullopt;
+    auto state = std::make_shared<Channel::State>();
+    state->app = static_cast<GtkApp*>(app);
+    state->web_view_label = web_view_label;
+    state->callback = id->as_number().u;
+    return Channel(std::move(state));
+}
+
+}  // namespace vantor::framework

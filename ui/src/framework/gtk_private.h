@@ -1,0 +1,221 @@
+#pragma once
+
+// The framework's GTK and WebKit side, shared by its implementation files and
+// by nothing else: the application and main-thread posting
+// (application_gtk.cpp), windows (window_gtk.cpp), web views
+// (web_view_gtk.cpp), the page server of the program's scheme
+// (page_server_gtk.cpp), the bridge (bridge_gtk.cpp) and the framework
+// operations (operations_gtk.cpp).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/bridge_script.h"
+
+namespace vantor::framework {
+
+class GtkApp;
+class GtkWindowImpl;
+
+// Runs fn on the main thread, in the order posted; from any thread.
+void post_to_main(std::function<void()> fn);
+
+// Serves the program's own scheme on the context: its pages from the asset
+// table, under the policy. The configuration outlives the context.
+void serve_own_scheme(WebKitWebContext* context, const AppConfig& config);
+
+struct Listener {
+    std::uint64_t id = 0;
+    std::string event;
+    std::string web_view_label;
+    std::uint64_t callback = 0;
+    std::optional<std::string> target;  // a window label, or every emitter
+};
+
+class GtkWebViewImpl final : public WebView {
+public:
+    GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOptions options);
+    ~GtkWebViewImpl() override;
+
+    const std::string& label() const override { return label_; }
+    Window& window() override;
+    std::string url() const override;
+    void navigate(std::string_view url) override;
+    void set_bounds(int x, int y, int width, int height) override;
+    void show() override;
+    void hide() override;
+    void close() override;
+    void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) override;
+
+    GtkWidget* widget() const { return widget_; }
+    WebKitWebView* view() const { return view_; }
+    const char* world() const { return isolated_ ? kIsolatedWorld.data() : nullptr; }
+    void run_callback(std::uint64_t id, const std::string& data_json);
+    // The window's widgets are gone: nothing more reaches them.
+    void forget_widget() {
+        widget_ = nullptr;
+        view_ = nullptr;
+    }
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+
+    GtkApp* app_;
+    GtkWindowImpl* window_;
+    std::string label_;
+    bool isolated_;
+    std::function<bool(std::string_view)> navigation_;
+    std::function<void()> new_window_;
+    GtkWidget* widget_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+};
+
+class GtkWindowImpl final : public Window {
+public:
+    GtkWindowImpl(GtkApp* app, WindowOptions options);
+    ~GtkWindowImpl() override;
+
+    const std::string& label() const override { return label_; }
+    WebView& web_view() override { return *main_; }
+    void show() override;
+    void hide() override;
+    bool is_visible() const override;
+    void unminimize() override;
+    void minimize() override;
+    void focus() override;
+    bool has_focus() const override;
+    void set_always_on_top(bool on) override;
+    void set_fullscreen(bool on) override;
+    bool is_fullscreen() const override { return fullscreen_; }
+    bool is_maximized() const override;
+    void toggle_maximize() override;
+    void start_dragging() override;
+    void set_title(std::string_view title) override;
+    void set_theme(std::optional<bool> dark) override;
+    void set_background(Rgba colour) override;
+    Size inner_size() const override;
+    double scale_factor() const override;
+    void close() override;
+    void destroy() override;
+    std::expected<WebView*, std::string> add_child(WebViewOptions options) override;
+    void* native_handle() const override { return window_; }
+
+    GtkWebViewImpl* main() const { return main_.get(); }
+    std::vector<std::unique_ptr<GtkWebViewImpl>>& children() { return children_; }
+    GtkWidget* overlay() const { return overlay_; }
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+
+    GtkApp* app_;
+    std::string label_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    std::unique_ptr<GtkWebViewImpl> main_;
+    std::vector<std::unique_ptr<GtkWebViewImpl>> children_;
+    Size last_size_;
+    bool fullscreen_ = false;
+};
+
+class GtkApp final : public Application {
+public:
+    explicit GtkApp(AppConfig config);
+    ~GtkApp() override;
+
+    void set_dispatcher(std::function<bool(Invocation&)> dispatcher) override { dispatcher_ = std::move(dispatcher); }
+    void set_window_event_handler(std::function<bool(Window&, WindowEvent)> handler) override {
+        window_events_ = std::move(handler);
+    }
+    void set_exit_handler(std::function<bool()> handler) override { exit_handler_ = std::move(handler); }
+
+    std::expected<Window*, std::string> create_window(WindowOptions options) override;
+    Window* window(std::string_view label) override;
+    WebView* web_view(std::string_view label) override { return find_view(label); }
+
+    void emit(std::string_view event, const json::Value& payload) override { deliver(std::nullopt, event, payload); }
+    void emit_to(std::string_view label, std::string_view event, const json::Value& payload) override {
+        deliver(std::string(label), event, payload);
+    }
+    void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
+    void run() override;
+    void quit() override;
+
+    // Called by the views and windows.
+    WebKitWebContext* context() const { return context_; }
+    GtkWebViewImpl* find_view(std::string_view label);
+    bool window_event(Window& window, WindowEvent event) { return window_events_ ? window_events_(window, event) : false; }
+    void window_destroyed(GtkWindowImpl* window);
+
+    // The bridge (bridge_gtk.cpp).
+    void handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptMessageReply* reply);
+    void run_callback(const std::string& web_view_label, std::uint64_t id, const std::string& data_json);
+    // Registers the listener under a new id and answers the page with that
+    // id before any event can reach the listener.
+    void listen(Listener listener, const Responder& responder);
+    void unlisten(std::uint64_t id, std::string_view web_view_label);
+    // The web view is gone, and its listeners with it.
+    void view_gone(const std::string& label);
+
+protected:
+    void put_state(std::type_index type, std::shared_ptr<void> state) override { states_[type] = std::move(state); }
+    void* get_state(std::type_index type) const override;
+
+private:
+    void deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload);
+    // The framework operations (operations_gtk.cpp): false when the command
+    // is not one of them.
+    bool run_framework_operation(Invocation& invocation);
+
+    AppConfig config_;
+    WebKitWebContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
+    std::function<bool(Invocation&)> dispatcher_;
+    std::function<bool(Window&, WindowEvent)> window_events_;
+    std::function<bool()> exit_handler_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::mutex listeners_mutex_;
+    std::vector<Listener> listeners_;
+    std::uint64_t next_listener_ = 1;
+    std::optional<gboolean> system_dark_;
+    friend class GtkWindowImpl;
+};
+
+struct Responder::State {
+    GtkApp* app = nullptr;
+    std::atomic<bool> answered{false};
+    WebKitScriptMessageReply* reply = nullptr;  // owned; released on the main thread
+    JSCContext* context = nullptr;               // the message's, for the reply value
+    ~State();
+};
+
+struct Channel::State {
+    GtkApp* app = nullptr;
+    std::string web_view_label;
+    std::uint64_t callback = 0;
+    std::mutex mutex;
+    std::uint64_t next_index = 0;
+    bool closed = false;
+};
+
+}  // namespace vantor::framework

@@ -1,0 +1,201 @@
+// Windows: a GTK top-level window around its main web view, with child web
+// views laid over it, and the window events it reports.
+
+#include "framework/gtk_private.h"
+#include "framework/operations.h"
+
+namespace vantor::framework {
+
+GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), label_(options.view.label) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+    if (options.min_width || options.min_height) {
+        GdkGeometry hints{};
+        hints.min_width = options.min_width.value_or(1);
+        hints.min_height = options.min_height.value_or(1);
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top);
+    if (options.view.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+        gtk_widget_set_app_paintable(window_, TRUE);
+    }
+    if (!options.owner.empty()) {
+        if (auto* owner = app->window(options.owner))
+            gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(owner->native_handle()));
+    }
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    main_ = std::make_unique<GtkWebViewImpl>(app, this, std::move(options.view));
+    gtk_container_add(GTK_CONTAINER(overlay_), main_->widget());
+    gtk_widget_show_all(overlay_);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+    if (options.visible) gtk_widget_show(window_);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+    children_.clear();
+    main_.reset();
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+}
+
+void GtkWindowImpl::show() {
+    if (window_) gtk_widget_show(window_);
+}
+
+void GtkWindowImpl::hide() {
+    if (window_) gtk_widget_hide(window_);
+}
+
+bool GtkWindowImpl::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+
+void GtkWindowImpl::unminimize() {
+    if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::minimize() {
+    if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::focus() {
+    if (window_) gtk_window_present(GTK_WINDOW(window_));
+}
+
+bool GtkWindowImpl::has_focus() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::set_always_on_top(bool on) {
+    if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
+
+void GtkWindowImpl::set_fullscreen(bool on) {
+    if (!window_) return;
+    if (on)
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+}
+
+bool GtkWindowImpl::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::toggle_maximize() {
+    if (!window_) return;
+    if (is_maximized())
+        gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+        gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::start_dragging() {
+    if (!window_) return;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void GtkWindowImpl::set_title(std::string_view title) {
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), std::string(title).c_str());
+}
+
+void GtkWindowImpl::set_theme(std::optional<bool> dark) {
+    // GTK 3 has one theme preference for the whole program.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!app_->system_dark_) {
+        gboolean current = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+        app_->system_dark_ = current;
+    }
+    gboolean value = dark ? (*dark ? TRUE : FALSE) : *app_->system_dark_;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", value, nullptr);
+}
+
+void GtkWindowImpl::set_background(Rgba colour) {
+    GdkRGBA rgba{colour.red, colour.green, colour.blue, colour.alpha};
+    if (main_->view()) webkit_web_view_set_background_color(main_->view(), &rgba);
+}
+
+Size GtkWindowImpl::inner_size() const {
+    if (!window_) return {};
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    int scale = gtk_widget_get_scale_factor(window_);
+    return {w * scale, h * scale};
+}
+
+double GtkWindowImpl::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
+
+void GtkWindowImpl::close() {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::destroy() {
+    if (window_) gtk_widget_destroy(window_);
+}
+
+std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions options) {
+    if (!window_) return std::unexpected("window closed");
+    if (options.label.empty() || app_->find_view(options.label)) return std::unexpected("label in use: " + options.label);
+    int x = options.x, y = options.y, width = options.width, height = options.height;
+    auto child = std::make_unique<GtkWebViewImpl>(app_, this, std::move(options));
+    GtkWidget* widget = child->widget();
+    gtk_widget_set_halign(widget, GTK_ALIGN_START);
+    gtk_widget_set_valign(widget, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+    child->set_bounds(x, y, width, height);
+    gtk_widget_show(widget);
+    children_.push_back(std::move(child));
+    return children_.back().get();
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    return window->app_->window_event(*window, WindowEvent::close_requested) ? TRUE : FALSE;
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (!window->window_) return;
+    g_signal_handlers_disconnect_by_data(window->window_, window);
+    g_object_unref(window->window_);
+    window->window_ = nullptr;
+    window->main_->forget_widget();
+    for (auto& child : window->children_) child->forget_widget();
+    window->app_->window_destroyed(window);
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    Size size = window->inner_size();
+    if (size.width != window->last_size_.width || size.height != window->last_size_.height) {
+        window->last_size_ = size;
+        window->app_->window_event(*window, WindowEvent::resized);
+        json::Object payload;
+        payload.push_back({"width", json::Value::from_i64(size.width)});
+        payload.push_back({"height", json::Value::from_i64(size.height)});
+        window->app_->emit_to(window->label_, ops::kResizedEvent, json::Value(std::move(payload)));
+    }
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (event->changed_mask & GDK_WINDOW_STATE_FOCUSED) window->app_->window_event(*window, WindowEvent::focus_changed);
+    return FALSE;
+}
+
+}  // namespace vantor::framework
