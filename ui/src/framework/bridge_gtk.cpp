@@ -56,8 +56,8 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
     responder.reject(json::Value("Command " + invocation.command + " not found"));
 }
 
-void GtkApp::run_callback(const std::string& web_view_label, std::uint64_t id, const std::string& data_json) {
-    if (auto* view = find_view(web_view_label)) view->run_callback(id, data_json);
+void GtkApp::run_callback(const PageCallback& call) {
+    if (auto* view = find_view(call.web_view_label)) view->run_callback(call.callback, call.data_json);
 }
 
 // --- events ---------------------------------------------------------------
@@ -81,7 +81,7 @@ void GtkApp::view_gone(const std::string& label) {
 }
 
 void GtkApp::deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload) {
-    std::vector<std::pair<std::string, std::string>> calls;  // web view, script data
+    std::vector<PageCallback> calls;
     {
         std::lock_guard lock(listeners_mutex_);
         for (const auto& listener : listeners_) {
@@ -93,14 +93,11 @@ void GtkApp::deliver(std::optional<std::string> target, std::string_view event, 
             std::string data = "{\"event\":";
             json::write_string(data, listener.event);
             data += ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + text_of(payload) + "}";
-            calls.emplace_back(listener.web_view_label, std::to_string(listener.callback) + "\n" + data);
+            calls.push_back({listener.web_view_label, listener.callback, std::move(data)});
         }
     }
     post_to_main([this, calls = std::move(calls)] {
-        for (const auto& [label, packed] : calls) {
-            auto newline = packed.find('\n');
-            run_callback(label, std::stoull(packed.substr(0, newline)), packed.substr(newline + 1));
-        }
+        for (const auto& call : calls) run_callback(call);
     });
 }
 
@@ -143,21 +140,17 @@ void Channel::send(const json::Value& message) const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
     std::string data = "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
-    auto* app = state_->app;
-    post_to_main([app, label = state_->web_view_label, id = state_->callback, data = std::move(data)] {
-        app->run_callback(label, id, data);
-    });
+    PageCallback call{state_->web_view_label, state_->callback, std::move(data)};
+    post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
 }
 
 void Channel::close() const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
     state_->closed = true;
-    std::string data = "{\"index\":" + std::to_string(state_->next_index) + ",\"end\":true}";
-    auto* app = state_->app;
-    post_to_main([app, label = state_->web_view_label, id = state_->callback, data = std::move(data)] {
-        app->run_callback(label, id, data);
-    });
+    PageCallback call{state_->web_view_label, state_->callback,
+                      "{\"index\":" + std::to_string(state_->next_index) + ",\"end\":true}"};
+    post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
 }
 
 std::optional<Channel> Invocation::channel(std::string_view key) const {

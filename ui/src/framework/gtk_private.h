@@ -36,6 +36,13 @@ void post_to_main(std::function<void()> fn);
 // table, under the policy. The configuration outlives the context.
 void serve_own_scheme(WebKitWebContext* context, const AppConfig& config);
 
+// One run of a page callback: an event for a listener, or a channel frame.
+struct PageCallback {
+    std::string web_view_label;
+    std::uint64_t callback = 0;
+    std::string data_json;
+};
+
 struct Listener {
     std::uint64_t id = 0;
     std::string event;
@@ -168,7 +175,7 @@ public:
 
     // The bridge (bridge_gtk.cpp).
     void handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptMessageReply* reply);
-    void run_callback(const std::string& web_view_label, std::uint64_t id, const std::string& data_json);
+    void run_callback(const PageCallback& call);
     // Registers the listener under a new id and answers the page with that
     // id before any event can reach the listener.
     void listen(Listener listener, const Responder& responder);

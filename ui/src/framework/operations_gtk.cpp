@@ -1,51 +1,174 @@
-// The framework's own operations ("app:…", "event:…", "window:…").
+// The framework's own operations ("app:…", "event:…", "window:…"). Each
+// reads its arguments as a record in the web view's dialect; what a record
+// takes is what the operations always took, no more and no less.
+
+#include <variant>
 
 #include "framework/gtk_private.h"
 #include "framework/operations.h"
+#include "json/codec.h"
+#include "json/source.h"
+#include "json/writer.h"
 
 namespace vantor::framework {
+
+namespace {
+
+// event:listen's target: every emitter, or the one window named.
+struct AnyEmitter {};
+struct WindowEmitter {
+    std::string label;
+};
+using Emitter = std::variant<AnyEmitter, WindowEmitter>;
+
+const json::TaggedSpec& json_tagged(json::Tag<Emitter>) {
+    // By name only: a position ("kind": 0) never named a target.
+    static const json::TaggedSpec spec = json::tagged<Emitter>(
+        "Target", "kind",
+        {json::unit_variant<Emitter, AnyEmitter>("any"),
+         json::struct_variant<Emitter, WindowEmitter>("window", {json::field<&WindowEmitter::label>("label")})},
+        /*string_tag_only=*/true);
+    return spec;
+}
+
+// A target is an object: the tagged reader would also take the array form
+// (["window", "main"]), which never named one.
+struct ListenTarget {
+    Emitter emitter;
+};
+
+// window:* name the calling window as "label". Only text names one; any
+// other value was always ignored, and still is.
+struct WindowLabel {
+    std::optional<std::string> text;
+};
+
+}  // namespace
+
+}  // namespace vantor::framework
+
+namespace vantor::json {
+
+template <>
+struct CodecFor<framework::ListenTarget> {
+    static const Codec& get() {
+        static const Codec codec{
+            [](Source& source, void* out) -> Status {
+                auto kind = source.peek();
+                if (!kind) return std::unexpected(kind.error());
+                if (*kind != Kind::object) {
+                    if (auto ok = source.skip(); !ok) return ok;
+                    return std::unexpected(source.error("invalid type, expected a target object"));
+                }
+                return read_tagged(source, json_tagged(Tag<framework::Emitter>{}),
+                                   &static_cast<framework::ListenTarget*>(out)->emitter);
+            },
+            [](std::string& out, const void* in) {
+                write_tagged(out, json_tagged(Tag<framework::Emitter>{}),
+                             &static_cast<const framework::ListenTarget*>(in)->emitter);
+            },
+            [](const void*) { return false; }, [](const void*) { return false; }};
+        return codec;
+    }
+};
+
+template <>
+struct CodecFor<framework::WindowLabel> {
+    static const Codec& get() {
+        static const Codec codec{
+            [](Source& source, void* out) -> Status {
+                auto kind = source.peek();
+                if (!kind) return std::unexpected(kind.error());
+                auto& label = *static_cast<framework::WindowLabel*>(out);
+                if (*kind == Kind::string) return source.take_string(label.text.emplace());
+                return source.skip();
+            },
+            [](std::string& out, const void* in) {
+                const auto& label = *static_cast<const framework::WindowLabel*>(in);
+                if (label.text) write_string(out, *label.text);
+                else out += "null";
+            },
+            [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; },
+            [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; }};
+        return codec;
+    }
+};
+
+}  // namespace vantor::json
+
+namespace vantor::framework {
+
+namespace {
+
+// Members other than these are ignored, as they always were.
+struct ListenArgs {
+    std::string event;
+    std::uint64_t handler = 0;
+    std::optional<ListenTarget> target;  // absent or null: every emitter
+};
+
+const json::RecordSpec& json_record(json::Tag<ListenArgs>) {
+    static const auto spec = json::record<ListenArgs>(
+        "ListenArgs", json::UnknownKeys::skip,
+        {json::field<&ListenArgs::event>("event"), json::field<&ListenArgs::handler>("handler"),
+         json::field<&ListenArgs::target>("target")},
+        /*array_form=*/false);
+    return spec;
+}
+
+struct UnlistenArgs {
+    std::uint64_t id = 0;
+};
+
+const json::RecordSpec& json_record(json::Tag<UnlistenArgs>) {
+    static const auto spec = json::record<UnlistenArgs>("UnlistenArgs", json::UnknownKeys::skip,
+                                                        {json::field<&UnlistenArgs::id>("id")}, /*array_form=*/false);
+    return spec;
+}
+
+struct WindowArgs {
+    WindowLabel label;
+};
+
+const json::RecordSpec& json_record(json::Tag<WindowArgs>) {
+    static const auto spec = json::record<WindowArgs>(
+        "WindowArgs", json::UnknownKeys::skip, {json::field<&WindowArgs::label>("label", json::Presence::defaulted)},
+        /*array_form=*/false);
+    return spec;
+}
+
+// The invocation's arguments stay whole for a dispatcher that runs after.
+template <typename T>
+json::Result<T> read_args(const Invocation& invocation) {
+    return json::read_value<T>(json::Value(invocation.args), {.dialect = &json::kArgsDialect});
+}
+
+}  // namespace
 
 bool GtkApp::run_framework_operation(Invocation& invocation) {
     const std::string& name = invocation.command;
     const Responder& responder = invocation.responder;
     if (name.find(':') == std::string::npos) return false;
     auto ok = [&](json::Value value) { responder.resolve(value); };
+    auto invalid = [&] { responder.reject(json::Value("invalid arguments for " + name)); };
     if (name == ops::kAppName) return ok(json::Value(identity().name)), true;
     if (name == ops::kAppVersion) return ok(json::Value(identity().version)), true;
     if (name == ops::kAppIdentifier) return ok(json::Value(identity().identifier)), true;
 
     if (name == ops::kEventListen) {
-        const json::Value* event = invocation.args.find("event");
-        const json::Value* handler = invocation.args.find("handler");
-        const json::Value* target = invocation.args.find("target");
-        // Target: {"kind": "any"} (also when absent) or {"kind": "window", "label": L}.
-        std::optional<std::optional<std::string>> wanted;
-        if (!target || target->is_null()) {
-            wanted.emplace();
-        } else if (target->kind() == json::Kind::object) {
-            const json::Value* kind = target->find("kind");
-            const json::Value* label = target->find("label");
-            if (kind && kind->kind() == json::Kind::string && kind->as_string() == "any")
-                wanted.emplace();
-            else if (kind && kind->kind() == json::Kind::string && kind->as_string() == "window" && label &&
-                     label->kind() == json::Kind::string)
-                wanted.emplace(label->as_string());
+        auto args = read_args<ListenArgs>(invocation);
+        if (!args) return invalid(), true;
+        std::optional<std::string> target;
+        if (args->target) {
+            if (auto* window = std::get_if<WindowEmitter>(&args->target->emitter)) target = std::move(window->label);
         }
-        if (!event || event->kind() != json::Kind::string || !handler || handler->kind() != json::Kind::number ||
-            handler->as_number().cls != json::NumberClass::unsigned_integer || !wanted) {
-            responder.reject(json::Value("invalid arguments for " + name));
-            return true;
-        }
-        listen({0, event->as_string(), invocation.web_view_label, handler->as_number().u, *wanted}, responder);
+        listen({0, std::move(args->event), invocation.web_view_label, args->handler, std::move(target)}, responder);
         return true;
     }
     if (name == ops::kEventUnlisten) {
-        const json::Value* id = invocation.args.find("id");
-        if (!id || id->kind() != json::Kind::number || id->as_number().cls != json::NumberClass::unsigned_integer) {
-            responder.reject(json::Value("invalid arguments for " + name));
-            return true;
-        }
-        unlisten(id->as_number().u, invocation.web_view_label);
+        auto args = read_args<UnlistenArgs>(invocation);
+        if (!args) return invalid(), true;
+        unlisten(args->id, invocation.web_view_label);
         ok(json::Value(nullptr));
         return true;
     }
@@ -53,8 +176,10 @@ bool GtkApp::run_framework_operation(Invocation& invocation) {
     if (name.starts_with("window:")) {
         // A page acts on its own window only.
         Window* window = this->window(invocation.window_label);
-        const json::Value* label = invocation.args.find("label");
-        if (label && label->kind() == json::Kind::string && label->as_string() != invocation.window_label) window = nullptr;
+        auto args = read_args<WindowArgs>(invocation);
+        // Any value of "label" reads, so this refuses nothing today.
+        if (!args) return invalid(), true;
+        if (args->label.text && *args->label.text != invocation.window_label) window = nullptr;
         if (!window) {
             responder.reject(json::Value("window not found"));
             return true;
