@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "environment/environment.h"
-#include "protocol/command_fields.h"
 
 namespace vantor::auth {
 
@@ -35,7 +34,7 @@ bool no_control(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> validate_test_token(std::string_view text) {
-    if (!protocol::is_sound_test_token(text)) return std::nullopt;
+    if (!private_version::is_sound_test_token(text)) return std::nullopt;
     return std::string(text);
 }
 
@@ -48,7 +47,7 @@ std::optional<std::string> parse_test_link(environment::Environment environment,
     return std::nullopt;
 }
 
-bool check_private_targets(const std::vector<protocol::private_version::Target>& targets) {
+bool check_private_targets(const std::vector<private_version::Target>& targets) {
     static constexpr std::array<std::string_view, 6> kPlatforms{"ios", "web", "linux", "macos", "android", "windows"};
     if (targets.size() > 6) return false;
     std::array<bool, kPlatforms.size()> seen{};

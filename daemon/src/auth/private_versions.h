@@ -10,7 +10,7 @@
 
 #include "environment/build.h"
 #include "json/date_time.h"
-#include "protocol/private_version.h"
+#include "private_version/records.h"
 
 namespace vantor::auth {
 
@@ -20,14 +20,14 @@ std::optional<std::string> parse_test_link(environment::Environment environment,
 // Base64 that decode to 32 bytes.
 std::optional<std::string> validate_test_token(std::string_view text);
 
-using protocol::private_version::Problem;
-using protocol::private_version::Version;
+using private_version::Problem;
+using private_version::Version;
 
 // Nothing when the version is sound for this build at this moment.
 std::optional<Problem> check_private_version(const Version& version);
 std::optional<Problem> check_private_version_at(const Version& version, environment::Environment environment,
                                                 const json::DateTime& now);
-bool check_private_targets(const std::vector<protocol::private_version::Target>& targets);
+bool check_private_targets(const std::vector<private_version::Target>& targets);
 
 // What a program release says about where it belongs.
 struct ReleaseScope {

@@ -9,10 +9,10 @@ namespace vantor::environment {
 
 namespace {
 
-using protocol::AppPage;
-using protocol::Link;
-using protocol::SettingsSection;
-namespace link = protocol::link;
+using environment::AppPage;
+using environment::Link;
+using environment::SettingsSection;
+namespace link = environment::link;
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "environment/build.h"
-#include "protocol/link.h"
+#include "environment/link.h"
 
 namespace vantor::environment {
 
-std::optional<protocol::Link> parse_deep_link(Environment environment, std::string_view text);
-std::optional<protocol::Link> parse_route(std::string_view host, std::optional<std::string_view> segment);
+std::optional<environment::Link> parse_deep_link(Environment environment, std::string_view text);
+std::optional<environment::Link> parse_route(std::string_view host, std::optional<std::string_view> segment);
 
 inline constexpr std::string_view kCreatePageUrl = "https://create.vantor.games/create";
 // The creation page, with "?prompt=" and the trimmed prompt when there is one.

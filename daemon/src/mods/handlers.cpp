@@ -11,7 +11,7 @@ namespace vantor::mods {
 namespace {
 
 protocol::Response mod_answer(Manager& mods, const auth::AuthService& account, const protocol::command::Mod& command) {
-    if (!std::holds_alternative<protocol::mods::Status>(command.action) && !account.signed_in()) {
+    if (!std::holds_alternative<Status>(command.action) && !account.signed_in()) {
         return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
     }
     auto result = handle_mod_command(mods, command.action);

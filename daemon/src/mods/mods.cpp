@@ -8,8 +8,8 @@ std::shared_ptr<Manager> new_mods_manager(const std::filesystem::path& data_dir)
 
 boost::asio::awaitable<void> stop_worker(Manager&) { co_return; }
 
-std::expected<std::string, std::string> handle_mod_command(Manager&, const protocol::mods::Action& action) {
-    if (std::holds_alternative<protocol::mods::Status>(action)) {
+std::expected<std::string, std::string> handle_mod_command(Manager&, const Action& action) {
+    if (std::holds_alternative<Status>(action)) {
         return R"({"phase":"unavailable","version":"","folder":null,"message":"","missing":[],"removable":false})";
     }
     // Only reached by a signed-in player, which this daemon never has.

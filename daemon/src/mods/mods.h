@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/command.h"
+#include "mods/records.h"
 
 namespace vantor::mods {
 
@@ -27,6 +27,6 @@ std::shared_ptr<Manager> new_mods_manager(const std::filesystem::path& data_dir)
 // The mods step of shutdown; there is no worker to wait for yet.
 boost::asio::awaitable<void> stop_worker(Manager& manager);
 // Returns at once: the snapshot (JSON text) or a refusal message.
-std::expected<std::string, std::string> handle_mod_command(Manager& manager, const protocol::mods::Action& action);
+std::expected<std::string, std::string> handle_mod_command(Manager& manager, const Action& action);
 
 }  // namespace vantor::mods

@@ -1,224 +1,48 @@
 #pragma once
 
-// The 54 commands of the desktop protocol as typed values, and the request
-// envelope that carries one. The daemon reads them (every record refuses
-// unknown keys, tags are names only); the clients write them.
+// The 54 commands of the desktop protocol as typed values, one alternative
+// per row of the command table, and the request envelope that carries one.
+// The daemon reads them (every record refuses unknown keys, tags are names
+// only); the clients write them.
 
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "assistant/records.h"
+#include "auth/records.h"
+#include "catalog/records.h"
+#include "game_checkout/records.h"
+#include "game_page/records.h"
+#include "game_purchase/records.h"
+#include "idea/records.h"
+#include "item_purchase/records.h"
 #include "json/codec.h"
+#include "library/records.h"
+#include "mods/records.h"
+#include "onboarding/records.h"
+#include "passport/records.h"
 #include "platform/io_error.h"
-#include "protocol/command_enums.h"
-#include "protocol/command_fields.h"
+#include "private_version/records.h"
 #include "protocol/command_table.h"
-#include "protocol/command_records.h"
 #include "protocol/frame.h"
-#include "protocol/feature_actions.h"
-#include "protocol/library_actions.h"
-#include "protocol/private_version.h"
-#include "protocol/social_action.h"
-#include "protocol/store_actions.h"
+#include "purchases/records.h"
+#include "referrals/records.h"
+#include "settings/records.h"
+#include "social/records.h"
+#include "sparks/records.h"
 
 namespace vantor::protocol {
 
+// The commands the serve loop answers itself; every other command's record
+// lives with its feature.
 namespace command {
-struct Mod {
-    mods::Action action{};
-};
 struct Status {};
 struct Watch {};
 struct Shutdown {};
-struct AccountWatch {};
-struct LibraryWatch {};
-struct LibraryManage {
-    Management action{};
-};
-struct Install {
-    std::string game_id{};
-    std::string title{};
-    std::optional<std::string> artwork{};
-};
-struct Download {
-    std::string game_id{};
-    DownloadAction action{};
-};
-struct PrivateVersionRedeem {
-    std::string player_id{};
-    Invitation invitation{};
-};
-struct PrivateInstall {
-    std::string player_id{};
-    private_version::Version version{};
-};
-struct PrivateDownload {
-    std::string player_id{};
-    std::string game_id{};
-    std::string release_id{};
-    DownloadAction action{};
-};
-struct AuthBegin {
-    SignInProvider provider{};
-};
-struct AuthPasswordBegin {};
-struct AuthPassword {
-    std::string email{};
-    json::SecretText password{};
-    CaptchaToken captcha_token{};
-    Uuid attempt{};
-};
-struct AuthSignUp {
-    std::string email{};
-    json::SecretText password{};
-    CaptchaToken captcha_token{};
-    Uuid attempt{};
-};
-struct AuthResetPassword {
-    std::string email{};
-    CaptchaToken captcha_token{};
-    Uuid attempt{};
-};
-struct AuthPasswordCancel {
-    Uuid attempt{};
-};
-struct AuthCancel {
-    std::optional<std::uint64_t> attempt{};
-};
-struct AuthLogout {};
-struct AuthLogoutEverywhere {};
-struct Onboarding {
-    std::string player_id{};
-    onboarding::Action action{};
-};
-struct Sparks {
-    std::string player_id{};
-    sparks::Action action{};
-};
-struct GamePurchase {
-    std::string player_id{};
-    std::string game_id{};
-    game_purchase::Action action{};
-};
-struct ItemPurchase {
-    std::string player_id{};
-    item_purchase::Action action{};
-};
-struct BundlePrice {
-    std::string player_id{};
-    std::string game_id{};
-    std::string key{};
-};
-struct OwnedItems {
-    std::string player_id{};
-    std::string game_id{};
-};
-struct Catalog {
-    std::optional<std::string> cursor{};
-    std::optional<Shelf> shelf{};
-};
-struct Artwork {
-    std::string path{};
-};
-struct GameDetail {
-    std::string game{};
-    std::optional<std::string> player_id{};
-};
-struct Ideas {
-    IdeasQuery query{};
-};
-struct GameComments {
-    std::string game{};
-    CommentsQuery query{};
-    std::optional<std::string> player_id{};
-};
-struct GameUpdates {
-    std::string game{};
-    std::optional<std::string> cursor{};
-    std::optional<std::string> player_id{};
-};
-struct StoreItems {
-    std::optional<std::string> cursor{};
-    std::optional<std::string> game{};
-    std::optional<std::string> player_id{};
-};
-struct Remix {
-    std::string player_id{};
-    std::string game_id{};
-};
-struct WebGame {
-    std::string player_id{};
-    std::string game_id{};
-};
-struct GamePage {
-    std::string player_id{};
-    std::string game_id{};
-    game_page::Action action{};
-};
-struct Idea {
-    std::string player_id{};
-    std::string idea_id{};
-    idea::Action action{};
-};
-struct IdeaBoard {
-    std::string player_id{};
-    BoardAction action{};
-};
-struct SavedGames {
-    std::string player_id{};
-};
-struct Settings {
-    std::string player_id{};
-    settings::Action action{};
-};
-struct FrontPage {
-    std::optional<std::string> player_id{};
-};
-struct StoreEvents {
-    std::optional<std::string> player_id{};
-    std::vector<Event> events{};
-};
-struct Discovery {
-    std::string player_id{};
-    DiscoveryAction action{};
-};
-struct Referrals {
-    std::string player_id{};
-    referrals::Action action{};
-};
-struct Passport {
-    std::string player_id{};
-    std::optional<std::string> cursor{};
-};
-struct Purchases {
-    std::string player_id{};
-    purchases::Action action{};
-};
-struct PassportArtwork {
-    std::string url{};
-    std::string digest{};
-};
-struct Assistant {
-    std::string player_id{};
-    assistant::Action action{};
-};
-struct AssistantTurn {
-    std::string player_id{};
-    TurnRequest turn{};
-};
-struct SocialWatch {};
-struct Social {
-    std::string player_id{};
-    social::Action action{};
-};
-struct GameCheckoutWatch {};
-struct GameCheckout {
-    std::string player_id{};
-    game_checkout::Action action{};
-};
 }  // namespace command
 
 namespace detail {

@@ -7,8 +7,8 @@
 namespace vantor::environment {
 namespace {
 
-using protocol::Link;
-namespace link = protocol::link;
+using environment::Link;
+namespace link = environment::link;
 
 std::string describe(const std::optional<Link>& l) { return l ? json::to_json(*l) : "none"; }
 
@@ -83,7 +83,7 @@ TEST(CreateLinks, PromptsAreTrimmedCheckedAndEncoded) {
 
 TEST(LinkRecords, WrittenAndReadAsTheFrontendSeesThem) {
     EXPECT_EQ(json::to_json(Link{link::Settings{}}), R"({"kind":"settings"})");
-    EXPECT_EQ(json::to_json(Link{link::Settings{protocol::SettingsSection::storage}}),
+    EXPECT_EQ(json::to_json(Link{link::Settings{environment::SettingsSection::storage}}),
               R"({"kind":"settings","section":"storage"})");
     EXPECT_EQ(json::to_json(Link{link::PrivateTest{7}}), R"({"kind":"private_test","requestId":7})");
     const json::ReadOptions content{.dialect = &json::kContentDialect};
@@ -97,7 +97,7 @@ TEST(LinkRecords, WrittenAndReadAsTheFrontendSeesThem) {
               "`page`, `settings`, `conversation`");
     EXPECT_EQ(json::read_text<Link>(R"(["game"])", content).error().message,
               "invalid length 0, expected struct variant Link::Game with 1 element");
-    auto nav = json::read_text<protocol::Navigation>(
+    auto nav = json::read_text<environment::Navigation>(
         R"({"requestId":"nav_0123456789abcdef0123456789abcdef","link":{"kind":"settings"}})", content);
     ASSERT_TRUE(nav.has_value());
     EXPECT_EQ(nav->link, Link{link::Settings{}});

@@ -9,7 +9,7 @@ namespace vantor::auth {
 namespace {
 
 using environment::Environment;
-using protocol::private_version::Target;
+using private_version::Target;
 
 const std::string kToken = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // bytes 0..31
 
@@ -35,8 +35,8 @@ TEST(TestLinks, BothFormsForTheBuildsEnvironment) {
     EXPECT_EQ(parse_test_link(Environment::production, "vantor-desktop://library"), std::nullopt);
 }
 
-protocol::private_version::Version sound_version() {
-    protocol::private_version::Version v;
+private_version::Version sound_version() {
+    private_version::Version v;
     v.environment_id = "env_production";
     v.game_id = "game-1";
     v.release_id = "rel_2";
@@ -49,13 +49,13 @@ protocol::private_version::Version sound_version() {
 
 TEST(PrivateVersions, EveryRuleInItsTurn) {
     const json::DateTime now(1'999'999'999, 0);
-    auto check = [&](const protocol::private_version::Version& v) {
+    auto check = [&](const private_version::Version& v) {
         return check_private_version_at(v, Environment::production, now).has_value() ? "invalid" : "sound";
     };
     EXPECT_STREQ(check(sound_version()), "sound");
     struct Case {
         const char* name;
-        void (*change)(protocol::private_version::Version&);
+        void (*change)(private_version::Version&);
         const char* expected;
     };
     const std::vector<Case> cases{
@@ -99,8 +99,8 @@ TEST(PrivateVersions, RecordsReadAndWriteAsTheProtocolCarriesThem) {
               R"({"environmentId":"env_production","gameId":"game-1","releaseId":"rel_2","gameName":"Quill Rock",)"
               R"("creatorId":"creator","minimumAge":null,"targets":[{"platform":"windows","version":"1.0.0"}],)"
               R"("expiresAt":"2033-05-18T03:33:20Z"})");
-    EXPECT_EQ(json::read_text<protocol::private_version::Version>(text).value(), v);
-    EXPECT_FALSE(json::read_text<protocol::private_version::Version>(
+    EXPECT_EQ(json::read_text<private_version::Version>(text).value(), v);
+    EXPECT_FALSE(json::read_text<private_version::Version>(
                      R"({"environmentId":"e","gameId":"g","releaseId":"r","gameName":"n","creatorId":"c",)"
                      R"("minimumAge":256,"targets":[],"expiresAt":"2033-05-18T03:33:20Z"})")
                      .has_value());

@@ -22,10 +22,10 @@ T run(asio::awaitable<T> work) {
 TEST(Services, ModsStatusAndRefusal) {
     auto manager = new_mods_manager("/data");
     EXPECT_EQ(manager->folder(), std::filesystem::path("/data/mods"));
-    auto status = handle_mod_command(*manager, protocol::mods::Status{});
+    auto status = handle_mod_command(*manager, mods::Status{});
     ASSERT_TRUE(status);
     EXPECT_NE(status->find(R"("phase":"unavailable")"), std::string::npos);
-    auto install = handle_mod_command(*manager, protocol::mods::Install{});
+    auto install = handle_mod_command(*manager, mods::Install{});
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "Check the installation before continuing.");
     run(stop_worker(*manager));

@@ -1,18 +1,33 @@
-#include "protocol/command_enums.h"
+#include "protocol/command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "action_cases.h"
-#include "protocol/feature_actions.h"
-#include "protocol/store_actions.h"
+#include "tests/support/action_cases.h"
 
 namespace vantor::protocol {
 namespace {
 
 using namespace testing;
+// The enumerations and records of several features, by their own names.
+using auth::SignInProvider;
+using board::BoardAction;
+using board::BoardList;
+using catalog::CommentSort;
+using catalog::Shelf;
+using discovery::DiscoveryAction;
+using discovery::FeedbackAction;
+using ideas::IdeaSort;
+using ideas::IdeaStatus;
+using ideas::IdeasQuery;
+using library::DownloadAction;
+using library::UpdateMode;
+using mods::Prerequisite;
+using store_events::Event;
+using store_events::EventAction;
+using store_events::Surface;
 
 // Every name reads as its position and is written back as itself.
 template <typename E>
