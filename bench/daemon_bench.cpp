@@ -39,7 +39,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
@@ -304,7 +304,7 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime
     Daemon daemon(data_dir, environment);
     wait_ready(daemon, data_dir, Clock::now());
 
-    auto name = vantor::client::desktop_pipe_name(data_dir);
+    auto name = vantor::desktop_dir::desktop_pipe_name(data_dir);
     if (!name) die("pipe name: " + name.error().to_string());
     auto path = vantor::platform::local_socket_path(*name);
     if (!path) die("socket path: " + path.error().to_string());

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
 #include "platform/local_socket.h"
 #include "tests/support/temp_dir.h"
@@ -138,7 +138,7 @@ protected:
     std::string log() const { return read_file(data_ / "diagnostics" / "helper.log"); }
     // A raw connection to the daemon's socket.
     platform::UniqueFd connect_raw() {
-        auto path = platform::local_socket_path(client::desktop_pipe_name(data_).value()).value();
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
         auto fd = platform::connect_owner_only(path);
         EXPECT_TRUE(fd.has_value());
         int flags = ::fcntl(fd->get(), F_GETFL);

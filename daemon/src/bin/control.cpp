@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
 #include "platform/io_error.h"
 #include "text/utf8.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         if (args[1] != "--data-dir") return fail_with(debug_quote(kUsage));
         data_dir = std::string(args[2]);
     } else if (args.size() == 1) {
-        auto dir = vantor::client::default_desktop_dir();
+        auto dir = vantor::desktop_dir::default_desktop_dir();
         if (!dir) return fail_with(dir.error().report());
         data_dir = *dir;
     } else {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/error_reports.h"
 #include "diagnostics/log.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     std::filesystem::path data_dir;
     if (args.empty()) {
-        auto dir = vantor::client::default_desktop_dir();
+        auto dir = vantor::desktop_dir::default_desktop_dir();
         if (!dir) return start_or_run_failed(dir.error());
         data_dir = *dir;
     } else if (args.size() == 2 && args[0] == "--data-dir") {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 
 namespace vantor::client {
@@ -92,8 +92,8 @@ std::chrono::seconds command_deadline(protocol::CommandKind kind) noexcept {
 }
 
 IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline deadline) {
-    if (auto valid = validate_desktop_dir(dir); !valid) return std::unexpected(valid.error());
-    auto name = desktop_pipe_name(dir);
+    if (auto valid = desktop_dir::validate_desktop_dir(dir); !valid) return std::unexpected(valid.error());
+    auto name = desktop_dir::desktop_pipe_name(dir);
     if (!name) return std::unexpected(name.error());
     auto path = platform::local_socket_path(*name);
     if (!path) return std::unexpected(path.error());

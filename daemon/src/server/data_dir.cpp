@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/file_kind.h"
 #include "platform/local_socket.h"
 
@@ -18,7 +18,7 @@ platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path
     if (ec && ec != std::errc::file_exists && ec != std::errc::not_a_directory) {
         return std::unexpected(platform::IoError::from_errno(ec.value()));
     }
-    if (auto valid = client::validate_desktop_dir(data_dir); !valid) return std::unexpected(valid.error());
+    if (auto valid = desktop_dir::validate_desktop_dir(data_dir); !valid) return std::unexpected(valid.error());
 
     auto path = data_dir / "daemon.lock";
     // A link or a folder in the lock's place is refused rather than followed.
@@ -34,7 +34,7 @@ platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path
 }
 
 platform::IoResult<platform::UniqueFd> bind_desktop_pipe(const std::filesystem::path& data_dir) {
-    auto name = client::desktop_pipe_name(data_dir);
+    auto name = desktop_dir::desktop_pipe_name(data_dir);
     if (!name) return std::unexpected(name.error());
     auto path = platform::local_socket_path(*name);
     if (!path) return std::unexpected(path.error());

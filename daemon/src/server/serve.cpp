@@ -17,7 +17,7 @@
 #include <string>
 #include <variant>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "diagnostics/log.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
@@ -178,7 +178,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     if (!lock) co_return std::unexpected(lock.error());
     auto listen_fd = bind_desktop_pipe(data_dir);
     if (!listen_fd) co_return std::unexpected(listen_fd.error());
-    auto socket_path = platform::local_socket_path(client::desktop_pipe_name(data_dir).value()).value();
+    auto socket_path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_dir).value()).value();
 
     auto shared = std::make_shared<Context>();
     auto features = start_features(data_dir, shared->dispatcher);

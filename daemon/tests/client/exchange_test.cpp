@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,7 +75,7 @@ public:
         ::chmod(runtime_.path().c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         dir_ = data_.path();
-        auto name = desktop_pipe_name(dir_);
+        auto name = desktop_dir::desktop_pipe_name(dir_);
         socket_path_ = *platform::local_socket_path(*name);
     }
     ~ScriptedDaemon() {

@@ -5,7 +5,7 @@
 
 #include "platform/io_error.h"
 
-namespace vantor::client {
+namespace vantor::desktop_dir {
 
 enum class Flavour { production, staging };
 
@@ -23,4 +23,4 @@ platform::IoResult<void> validate_desktop_dir(const std::filesystem::path& dir);
 // apart, so folding it would let two directories share one socket.
 platform::IoResult<std::string> desktop_pipe_name(const std::filesystem::path& dir);
 
-}  // namespace vantor::client
+}  // namespace vantor::desktop_dir

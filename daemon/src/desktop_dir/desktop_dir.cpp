@@ -1,4 +1,4 @@
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 
 #include <openssl/evp.h>
 
@@ -8,7 +8,7 @@
 #include "platform/known_folders.h"
 #include "text/utf8.h"
 
-namespace vantor::client {
+namespace vantor::desktop_dir {
 
 using platform::ErrorKind;
 using platform::fail;
@@ -50,4 +50,4 @@ platform::IoResult<std::string> desktop_pipe_name(const std::filesystem::path& d
     return name;
 }
 
-}  // namespace vantor::client
+}  // namespace vantor::desktop_dir

@@ -1,4 +1,4 @@
-#include "client/desktop_dir.h"
+#include "desktop_dir/desktop_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace vantor::client {
+namespace vantor::desktop_dir {
 namespace {
 
 using testing::shell_output;
@@ -100,4 +100,4 @@ TEST(DesktopPipeName, IllFormedBytesHashAsReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace vantor::client
+}  // namespace vantor::desktop_dir
