@@ -22,6 +22,7 @@
 
 #include "platform/known_folders.h"
 #include "platform/unique_fd.h"
+#include "platform/try.h"
 
 namespace vantor::platform::dpapi {
 
@@ -229,9 +230,8 @@ IoResult<void> store_key_item(SecretService* service, const Key& key) {
 // ---- Key file -------------------------------------------------------------
 
 IoResult<fs::path> key_folder() {
-    auto config = roaming_app_data_dir();
-    if (!config) return std::unexpected(config.error());
-    return *config / kFolderName;
+    auto config = VANTOR_TRY(roaming_app_data_dir());
+    return config / kFolderName;
 }
 
 // Something at the key file's place counts even when it is unusable: it is
@@ -351,9 +351,8 @@ IoResult<void> create_key_file(const fs::path& folder, Key& key) {
     if (::fsync(fd.get()) != 0) return fail_last_os_error();
     if (::close(fd.release()) != 0) return fail_last_os_error();
 
-    auto installed = install_without_replacing(temp, file);
-    if (!installed) return std::unexpected(installed.error());
-    if (!*installed) {
+    auto installed = VANTOR_TRY(install_without_replacing(temp, file));
+    if (!installed) {
         sodium_memzero(key.data(), key.size());
         return read_key_file(file, key);
     }
@@ -376,30 +375,25 @@ IoResult<UniqueFd> lock_key_creation(const fs::path& folder) {
 // No key anywhere yet. Everything is looked at again under the lock; the
 // new key goes to the keyring when it can take one without a prompt.
 IoResult<KeyStore> create_master_key(SecretService* service, Key& key) {
-    auto folder = prepare_key_folder();
-    if (!folder) return std::unexpected(folder.error());
-    auto lock = lock_key_creation(*folder);
-    if (!lock) return std::unexpected(lock.error());
+    auto folder = VANTOR_TRY(prepare_key_folder());
+    auto lock = VANTOR_TRY(lock_key_creation(folder));
 
     if (service != nullptr) {
-        auto item = find_key_item(service);
-        if (!item) return std::unexpected(item.error());
-        if (*item) {
-            if (auto read = read_key_item(item->get(), key); !read) return std::unexpected(read.error());
+        auto item = VANTOR_TRY(find_key_item(service));
+        if (item) {
+            if (auto read = read_key_item(item.get(), key); !read) return std::unexpected(read.error());
             return KeyStore::secret_service;
         }
     }
-    const fs::path file = *folder / kKeyFileName;
-    auto present = key_file_present(file);
-    if (!present) return std::unexpected(present.error());
-    if (*present) {
+    const fs::path file = folder / kKeyFileName;
+    auto present = VANTOR_TRY(key_file_present(file));
+    if (present) {
         if (auto read = read_key_file(file, key); !read) return std::unexpected(read.error());
         return KeyStore::key_file;
     }
     if (service != nullptr) {
-        auto writable = default_collection_writable(service);
-        if (!writable) return std::unexpected(writable.error());
-        if (*writable) {
+        auto writable = VANTOR_TRY(default_collection_writable(service));
+        if (writable) {
             randombytes_buf(key.data(), key.size());
             if (auto stored = store_key_item(service, key); !stored) {
                 sodium_memzero(key.data(), key.size());
@@ -408,7 +402,7 @@ IoResult<KeyStore> create_master_key(SecretService* service, Key& key) {
             return KeyStore::secret_service;
         }
     }
-    if (auto made = create_key_file(*folder, key); !made) return std::unexpected(made.error());
+    if (auto made = create_key_file(folder, key); !made) return std::unexpected(made.error());
     return KeyStore::key_file;
 }
 
@@ -424,28 +418,24 @@ enum class Mode {
 // The keyring's key wins; a keyring without one leaves an existing key file in
 // use, so data sealed before the keyring was around stays readable.
 IoResult<std::optional<KeyStore>> resolve_master_key(Mode mode, Key& key) {
-    auto folder = key_folder();
-    if (!folder) return std::unexpected(folder.error());
-    const fs::path file = *folder / kKeyFileName;
+    auto folder = VANTOR_TRY(key_folder());
+    const fs::path file = folder / kKeyFileName;
 
     GRef<SecretService> service;
     if (secret_service_running()) {
-        auto connected = connect_secret_service();
-        if (!connected) return std::unexpected(connected.error());
-        service = std::move(*connected);
-        auto item = find_key_item(service.get());
-        if (!item) return std::unexpected(item.error());
-        if (*item) {
+        auto connected = VANTOR_TRY(connect_secret_service());
+        service = std::move(connected);
+        auto item = VANTOR_TRY(find_key_item(service.get()));
+        if (item) {
             if (mode != Mode::peek) {
-                if (auto read = read_key_item(item->get(), key); !read) return std::unexpected(read.error());
+                if (auto read = read_key_item(item.get(), key); !read) return std::unexpected(read.error());
             }
             return KeyStore::secret_service;
         }
     }
 
-    auto present = key_file_present(file);
-    if (!present) return std::unexpected(present.error());
-    if (*present) {
+    auto present = VANTOR_TRY(key_file_present(file));
+    if (present) {
         if (mode != Mode::peek) {
             if (auto read = read_key_file(file, key); !read) return std::unexpected(read.error());
         }
@@ -455,24 +445,20 @@ IoResult<std::optional<KeyStore>> resolve_master_key(Mode mode, Key& key) {
     switch (mode) {
     case Mode::peek: {
         if (!service) return KeyStore::key_file;
-        auto writable = default_collection_writable(service.get());
-        if (!writable) return std::unexpected(writable.error());
-        return *writable ? KeyStore::secret_service : KeyStore::key_file;
+        auto writable = VANTOR_TRY(default_collection_writable(service.get()));
+        return writable ? KeyStore::secret_service : KeyStore::key_file;
     }
     case Mode::read: return std::nullopt;
     case Mode::read_or_create: break;
     }
-    auto made = create_master_key(service.get(), key);
-    if (!made) return std::unexpected(made.error());
-    return *made;
+    return VANTOR_TRY(create_master_key(service.get(), key));
 }
 
 // ---- Sealing --------------------------------------------------------------
 
 IoResult<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> input, std::span<const std::uint8_t> entropy) {
     Key master;
-    auto store = resolve_master_key(Mode::read_or_create, master);
-    if (!store) return std::unexpected(store.error());
+    VANTOR_TRY(resolve_master_key(Mode::read_or_create, master));
     Key key;
     derive_key(master, entropy, key);
 
@@ -492,10 +478,9 @@ IoResult<std::vector<std::uint8_t>> unseal(std::span<const std::uint8_t> sealed,
         return fail(ErrorKind::InvalidData, kInvalidData);
     }
     Key master;
-    auto store = resolve_master_key(Mode::read, master);
-    if (!store) return std::unexpected(store.error());
+    auto store = VANTOR_TRY(resolve_master_key(Mode::read, master));
     // No key at all: nothing sealed here can exist.
-    if (!*store) return fail(ErrorKind::InvalidData, kInvalidData);
+    if (!store) return fail(ErrorKind::InvalidData, kInvalidData);
     Key key;
     derive_key(master, entropy, key);
 
@@ -539,9 +524,8 @@ IoResult<std::vector<std::uint8_t>> unprotect(std::span<const std::uint8_t> inpu
 IoResult<KeyStore> active_key_store() {
     try {
         Key unused;
-        auto store = resolve_master_key(Mode::peek, unused);
-        if (!store) return std::unexpected(store.error());
-        return **store;
+        auto store = VANTOR_TRY(resolve_master_key(Mode::peek, unused));
+        return *store;
     } catch (const std::bad_alloc&) {
         return fail(ErrorKind::OutOfMemory);
     }

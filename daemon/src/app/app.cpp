@@ -13,6 +13,7 @@
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
+#include "platform/try.h"
 
 namespace vantor::app {
 
@@ -43,16 +44,10 @@ public:
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
                                                            server::Dispatcher& dispatcher) {
     auto services = std::make_unique<Services>();
-    auto catalog_client = catalog::PublicCatalog::create();
-    if (!catalog_client) return std::unexpected(catalog_client.error());
-    services->catalog = *catalog_client;
+    services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());
     services->mods = mods::new_mods_manager(data_dir);
-    auto account = auth::AuthService::create(data_dir);
-    if (!account) return std::unexpected(account.error());
-    services->account = *account;
-    auto library = library::Library::open(data_dir, services->account);
-    if (!library) return std::unexpected(library.error());
-    services->library = *library;
+    services->account = VANTOR_TRY(auth::AuthService::create(data_dir));
+    services->library = VANTOR_TRY(library::Library::open(data_dir, services->account));
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
 

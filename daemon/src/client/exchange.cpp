@@ -12,6 +12,7 @@
 
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
+#include "platform/try.h"
 
 namespace vantor::client {
 
@@ -93,14 +94,12 @@ std::chrono::seconds command_deadline(protocol::CommandKind kind) noexcept {
 
 IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline deadline) {
     if (auto valid = desktop_dir::validate_desktop_dir(dir); !valid) return std::unexpected(valid.error());
-    auto name = desktop_dir::desktop_pipe_name(dir);
-    if (!name) return std::unexpected(name.error());
-    auto path = platform::local_socket_path(*name);
-    if (!path) return std::unexpected(path.error());
+    auto name = VANTOR_TRY(desktop_dir::desktop_pipe_name(dir));
+    auto path = VANTOR_TRY(platform::local_socket_path(name));
 
     Deadline limit = earlier(Clock::now() + kConnectLimit, deadline);
     for (;;) {
-        auto fd = platform::connect_owner_only(*path);
+        auto fd = platform::connect_owner_only(path);
         if (fd) return Connection(std::move(*fd));
         // A full backlog is the busy-instance case: wait for room and try again.
         if (fd.error().kind() != ErrorKind::WouldBlock) return std::unexpected(fd.error());
@@ -150,21 +149,18 @@ IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadlin
 
 IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, const protocol::Command& command,
                                           Deadline deadline) {
-    auto connection = connect_pipe(dir, deadline);
-    if (!connection) return std::unexpected(connection.error());
-    if (auto written = write_frame(*connection, command, deadline); !written) {
+    auto connection = VANTOR_TRY(connect_pipe(dir, deadline));
+    if (auto written = write_frame(connection, command, deadline); !written) {
         return std::unexpected(written.error());
     }
-    auto response = read_frame(*connection, deadline);
-    if (!response) return std::unexpected(response.error());
-    return KeptExchange{std::move(*connection), std::move(*response)};
+    auto response = VANTOR_TRY(read_frame(connection, deadline));
+    return KeptExchange{std::move(connection), std::move(response)};
 }
 
 IoResult<protocol::Response> client_exchange(const std::filesystem::path& dir, const protocol::Command& command,
                                              Deadline deadline) {
-    auto kept = exchange_keep_open(dir, command, deadline);
-    if (!kept) return std::unexpected(kept.error());
-    return std::move(kept->response);  // the connection closes here
+    auto kept = VANTOR_TRY(exchange_keep_open(dir, command, deadline));
+    return std::move(kept.response);  // the connection closes here
 }
 
 IoResult<protocol::Response> request_with_deadline(const protocol::Command& command, const std::filesystem::path& dir) {

@@ -7,6 +7,7 @@
 #include "platform/file_kind.h"
 #include "platform/known_folders.h"
 #include "text/utf8.h"
+#include "platform/try.h"
 
 namespace vantor::desktop_dir {
 
@@ -25,16 +26,14 @@ platform::IoResult<std::filesystem::path> default_desktop_dir() { return default
 
 platform::IoResult<void> validate_desktop_dir(const std::filesystem::path& dir) {
     if (!dir.is_absolute()) return fail(ErrorKind::Other, "desktop directory must be absolute");
-    auto kind = platform::entry_kind_no_follow(dir);
-    if (!kind) return std::unexpected(kind.error());
-    if (*kind != platform::EntryKind::directory) return fail(ErrorKind::Other, "desktop directory must be a real directory");
+    auto kind = VANTOR_TRY(platform::entry_kind_no_follow(dir));
+    if (kind != platform::EntryKind::directory) return fail(ErrorKind::Other, "desktop directory must be a real directory");
     return {};
 }
 
 platform::IoResult<std::string> desktop_pipe_name(const std::filesystem::path& dir) {
-    auto canonical = platform::final_path(dir);
-    if (!canonical) return std::unexpected(canonical.error());
-    std::string text = text::to_utf8_lossy(canonical->native());
+    auto canonical = VANTOR_TRY(platform::final_path(dir));
+    std::string text = text::to_utf8_lossy(canonical.native());
 
     std::array<unsigned char, 32> digest{};
     unsigned int size = 0;

@@ -5,6 +5,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "platform/file_kind.h"
 #include "platform/local_socket.h"
+#include "platform/try.h"
 
 namespace vantor::server {
 
@@ -34,12 +35,10 @@ platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path
 }
 
 platform::IoResult<platform::UniqueFd> bind_desktop_pipe(const std::filesystem::path& data_dir) {
-    auto name = desktop_dir::desktop_pipe_name(data_dir);
-    if (!name) return std::unexpected(name.error());
-    auto path = platform::local_socket_path(*name);
-    if (!path) return std::unexpected(path.error());
-    if (auto removed = platform::remove_stale_socket(*path); !removed) return std::unexpected(removed.error());
-    return platform::listen_owner_only(*path, 64);
+    auto name = VANTOR_TRY(desktop_dir::desktop_pipe_name(data_dir));
+    auto path = VANTOR_TRY(platform::local_socket_path(name));
+    if (auto removed = platform::remove_stale_socket(path); !removed) return std::unexpected(removed.error());
+    return platform::listen_owner_only(path, 64);
 }
 
 }  // namespace vantor::server

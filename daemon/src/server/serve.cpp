@@ -25,6 +25,7 @@
 #include "server/data_dir.h"
 #include "server/frame_io.h"
 #include "server/dispatcher.h"
+#include "platform/try.h"
 
 namespace vantor::server {
 
@@ -174,22 +175,19 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
                                       StartFeatures start_features) {
     auto executor = co_await asio::this_coro::executor;
 
-    auto lock = lock_data_dir(data_dir);
-    if (!lock) co_return std::unexpected(lock.error());
-    auto listen_fd = bind_desktop_pipe(data_dir);
-    if (!listen_fd) co_return std::unexpected(listen_fd.error());
+    auto lock = VANTOR_CO_TRY(lock_data_dir(data_dir));
+    auto listen_fd = VANTOR_CO_TRY(bind_desktop_pipe(data_dir));
     auto socket_path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_dir).value()).value();
 
     auto shared = std::make_shared<Context>();
-    auto features = start_features(data_dir, shared->dispatcher);
-    if (!features) co_return std::unexpected(features.error());
+    auto features = VANTOR_CO_TRY(start_features(data_dir, shared->dispatcher));
     if (shared->dispatcher.first_mismatch()) {
         co_return platform::fail(ErrorKind::Other, "a command has no handler of its kind");
     }
 
     asio::local::stream_protocol::acceptor acceptor(executor);
     boost::system::error_code ec;
-    acceptor.assign(asio::local::stream_protocol(), listen_fd->release(), ec);
+    acceptor.assign(asio::local::stream_protocol(), listen_fd.release(), ec);
     if (ec) co_return std::unexpected(IoError::from_errno(ec.value()));
 
     if (std::chrono::system_clock::now().time_since_epoch().count() < 0) {
@@ -260,7 +258,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     // The features stop one at a time, each before what it depends on; open
     // connections meanwhile get `stopping`.
-    co_await (*features)->stop();
+    co_await (features)->stop();
 
     // Connections get 2 seconds to end on their own, then their sockets are
     // closed under them.
