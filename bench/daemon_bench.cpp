@@ -39,8 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/message.h"
@@ -136,7 +136,8 @@ bool read_frame(int fd, std::vector<std::uint8_t>& frame) {
 
 // Plain socket calls: connect, one write of the request frame, read the
 // answer frame, close. Blocking, no checks beyond the frame's length.
-bool raw_exchange(const sockaddr_un& address, std::span<const std::uint8_t> request, std::vector<std::uint8_t>& answer) {
+bool raw_exchange(const sockaddr_un& address, std::span<const std::uint8_t> request,
+                  std::vector<std::uint8_t>& answer) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
@@ -153,7 +154,8 @@ public:
         : address_(socket_address(path)), answer_(std::move(answer)) {
         listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listen_fd_ < 0) die_errno("echo socket");
-        if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0) die_errno("echo bind");
+        if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0)
+            die_errno("echo bind");
         if (::listen(listen_fd_, 64) != 0) die_errno("echo listen");
         thread_ = std::thread([this] { serve(); });
     }
@@ -320,7 +322,8 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime
     std::vector<std::uint8_t> ready_frame;
     if (!raw_exchange(daemon_address, request, ready_frame)) die("raw status exchange failed");
     const std::string_view ready_head = R"({"state":"ready")";
-    if (ready_frame.size() < 4 + ready_head.size() || std::memcmp(ready_frame.data() + 4, ready_head.data(), ready_head.size()) != 0) {
+    if (ready_frame.size() < 4 + ready_head.size() ||
+        std::memcmp(ready_frame.data() + 4, ready_head.data(), ready_head.size()) != 0) {
         die("raw status answer is not ready");
     }
     EchoServer echo(runtime / "echo.sock", ready_frame);
@@ -362,12 +365,13 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime
 }
 
 void print_row(const char* name, const Stats& s, const char* unit) {
-    std::printf("  %-34s median %9.2f  p99 %9.2f  min %9.2f  max %9.2f  %s\n", name, s.median, s.p99, s.min, s.max, unit);
+    std::printf("  %-34s median %9.2f  p99 %9.2f  min %9.2f  max %9.2f  %s\n", name, s.median, s.p99, s.min, s.max,
+                unit);
 }
 
 void print_ratio(const char* ours, const Stats& a, const char* anchor, const Stats& b) {
-    std::printf("ratio %s / %s: median %.2f (%.1f/%.1f µs), p99 %.2f (%.1f/%.1f µs)\n", ours, anchor, a.median / b.median,
-                a.median, b.median, a.p99 / b.p99, a.p99, b.p99);
+    std::printf("ratio %s / %s: median %.2f (%.1f/%.1f µs), p99 %.2f (%.1f/%.1f µs)\n", ours, anchor,
+                a.median / b.median, a.median, b.median, a.p99 / b.p99, a.p99, b.p99);
 }
 
 int parse_count(const char* text) {

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ratio_reporter.h"
 #include <unistd.h>
+#include "ratio_reporter.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -29,7 +29,8 @@ using namespace vantor::json;
 
 enum class InstallStatus : std::uint8_t { not_installed, queued, downloading, verifying, paused, failed, complete };
 const EnumSpec& json_enum(Tag<InstallStatus>) {
-    static const EnumSpec table{{"not_installed", "queued", "downloading", "verifying", "paused", "failed", "complete"}};
+    static const EnumSpec table{
+        {"not_installed", "queued", "downloading", "verifying", "paused", "failed", "complete"}};
     return table;
 }
 
@@ -57,10 +58,10 @@ struct UpdateEntry {
     std::uint64_t size_bytes = 0;
 };
 const RecordSpec& json_record(Tag<UpdateEntry>) {
-    static const RecordSpec table = record<UpdateEntry>(
-        "UpdateEntry", UnknownKeys::skip,
-        {field<&UpdateEntry::version>("version"), field<&UpdateEntry::released_at>("releasedAt"),
-         field<&UpdateEntry::size_bytes>("sizeBytes")});
+    static const RecordSpec table =
+        record<UpdateEntry>("UpdateEntry", UnknownKeys::skip,
+                            {field<&UpdateEntry::version>("version"), field<&UpdateEntry::released_at>("releasedAt"),
+                             field<&UpdateEntry::size_bytes>("sizeBytes")});
     return table;
 }
 
@@ -81,22 +82,16 @@ struct Item {
     std::vector<UpdateEntry> updates;
 };
 const RecordSpec& json_record(Tag<Item>) {
-    static const RecordSpec table = record<Item>(
-        "Item", UnknownKeys::skip,
-        {field<&Item::game_id>("gameId"),
-         field<&Item::title>("title"),
-         field<&Item::status>("status"),
-         field<&Item::installed_version>("installedVersion"),
-         field<&Item::size_bytes>("sizeBytes"),
-         field<&Item::downloaded_bytes>("downloadedBytes"),
-         field<&Item::progress>("progress"),
-         field<&Item::update_available>("updateAvailable", Presence::defaulted),
-         field<&Item::favourite>("favourite", Presence::defaulted),
-         field<&Item::last_played_at>("lastPlayedAt", Presence::optional, Write::omit_when_absent),
-         field<&Item::tags>("tags", Presence::defaulted),
-         field<&Item::artwork>("artwork"),
-         field<&Item::launch>("launch"),
-         field<&Item::updates>("updates", Presence::defaulted)});
+    static const RecordSpec table =
+        record<Item>("Item", UnknownKeys::skip,
+                     {field<&Item::game_id>("gameId"), field<&Item::title>("title"), field<&Item::status>("status"),
+                      field<&Item::installed_version>("installedVersion"), field<&Item::size_bytes>("sizeBytes"),
+                      field<&Item::downloaded_bytes>("downloadedBytes"), field<&Item::progress>("progress"),
+                      field<&Item::update_available>("updateAvailable", Presence::defaulted),
+                      field<&Item::favourite>("favourite", Presence::defaulted),
+                      field<&Item::last_played_at>("lastPlayedAt", Presence::optional, Write::omit_when_absent),
+                      field<&Item::tags>("tags", Presence::defaulted), field<&Item::artwork>("artwork"),
+                      field<&Item::launch>("launch"), field<&Item::updates>("updates", Presence::defaulted)});
     return table;
 }
 
@@ -106,9 +101,10 @@ struct Snapshot {
     std::optional<std::string> problem;
 };
 const RecordSpec& json_record(Tag<Snapshot>) {
-    static const RecordSpec table = record<Snapshot>(
-        "Snapshot", UnknownKeys::refuse,
-        {field<&Snapshot::revision>("revision"), field<&Snapshot::items>("items"), field<&Snapshot::problem>("problem")});
+    static const RecordSpec table =
+        record<Snapshot>("Snapshot", UnknownKeys::refuse,
+                         {field<&Snapshot::revision>("revision"), field<&Snapshot::items>("items"),
+                          field<&Snapshot::problem>("problem")});
     return table;
 }
 
@@ -128,11 +124,12 @@ Snapshot make_snapshot(std::size_t count) {
     // Plain, non-ASCII, and text the writer must escape (quotes, backslash,
     // control characters).
     static const char* const kWords[] = {
-        "Shadow", "Kingdom", "Ōkami", "Café", "Drift", "Ünterwelt", "Наследие", "風の旅", "Rally",
-        "\"Quoted\"", "Back\\slash", "Tab\tbed", "Line\nbreak", "Bell\x07", "Ember", "Crown", "Hollow", "🚀 Orbit",
+        "Shadow",      "Kingdom",  "Ōkami", "Café",       "Drift",       "Ünterwelt",
+        "Наследие",    "風の旅",   "Rally", "\"Quoted\"", "Back\\slash", "Tab\tbed",
+        "Line\nbreak", "Bell\x07", "Ember", "Crown",      "Hollow",      "🚀 Orbit",
     };
-    static const char* const kTags[] = {"action", "adventure", "co-op", "indie", "rpg", "strategy", "racing",
-                                        "puzzle", "multiplayer", "single-player", "controller", "vr"};
+    static const char* const kTags[] = {"action", "adventure", "co-op",       "indie",         "rpg",        "strategy",
+                                        "racing", "puzzle",    "multiplayer", "single-player", "controller", "vr"};
     Random random{42};
     auto word = [&] { return std::string(kWords[random.below(std::size(kWords))]); };
     auto date = [&] {
@@ -272,12 +269,9 @@ int main(int argc, char** argv) {
               << bench::fixture().text.size() << " bytes of text\n";
 
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"read_record", bench::read_record_bench},
-        {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-        {"parse_content", bench::parse_content_bench},
-        {"parse_tree", bench::parse_tree_bench},
-        {"write_record", bench::write_record_bench},
-        {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
+        {"read_record", bench::read_record_bench},     {"anchor_boost_parse", bench::anchor_boost_parse_bench},
+        {"parse_content", bench::parse_content_bench}, {"parse_tree", bench::parse_tree_bench},
+        {"write_record", bench::write_record_bench},   {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
     };
     for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,8 @@ std::vector<std::string> realistic_lines() {
         "2025-01-31T09:15:02.123Z INFO vantor_desktop_daemon::server helper_ready pid=4242",
         "GET https://api.vantor.games/v1/store/games?cursor=abcdef&limit=50 status=200 elapsed_ms=31",
         "auth failed for someone@example.com: Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig",
-        "opened /home/player/.local/share/Vantor/data/desktop/journal.json build=3f2a9c1d0b8e7f6a5c4d3b2a1908171615141310",
+        "opened /home/player/.local/share/Vantor/data/desktop/journal.json "
+        "build=3f2a9c1d0b8e7f6a5c4d3b2a1908171615141310",
         "request_id=123e4567-e89b-12d3-a456-426614174000 password=hunter2&remember=true session=abc",
         "player_0123456789abcdef joined party p-17 from C:\\Users\\alice\\AppData\\Local",
     };
@@ -68,7 +69,8 @@ constexpr std::size_t kLarge = 1u << 20;
 
 void realistic(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& line : lines()) benchmark::DoNotOptimize(vantor::diagnostics::redact_text(line, "/home/player"));
+        for (const auto& line : lines())
+            benchmark::DoNotOptimize(vantor::diagnostics::redact_text(line, "/home/player"));
     }
 }
 

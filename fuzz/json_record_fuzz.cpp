@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "json/codec.h"
-#include "json/value.h"
 #include "json/sample_records.h"
+#include "json/value.h"
 
 namespace {
 

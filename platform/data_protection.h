@@ -28,8 +28,7 @@ enum class Direction { protect, unprotect };
 IoResult<std::vector<std::uint8_t>> transform(std::span<const std::uint8_t> input,
                                               std::span<const std::uint8_t> entropy, Direction direction);
 
-IoResult<std::vector<std::uint8_t>> protect(std::span<const std::uint8_t> input,
-                                            std::span<const std::uint8_t> entropy);
+IoResult<std::vector<std::uint8_t>> protect(std::span<const std::uint8_t> input, std::span<const std::uint8_t> entropy);
 IoResult<std::vector<std::uint8_t>> unprotect(std::span<const std::uint8_t> input,
                                               std::span<const std::uint8_t> entropy);
 

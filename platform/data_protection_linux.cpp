@@ -21,8 +21,8 @@
 #include <string_view>
 
 #include "platform/known_folders.h"
-#include "platform/unique_fd.h"
 #include "platform/try.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::platform::dpapi {
 
@@ -154,10 +154,10 @@ bool secret_service_running() {
     g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
 
     raw_error = nullptr;
-    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kBusTimeoutMs, nullptr, &raw_error));
+    std::unique_ptr<GVariant, VariantUnref> reply(
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"),
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &raw_error));
     ErrorPtr call_error(raw_error);
     if (!reply) return false;
     gboolean owned = FALSE;
@@ -205,8 +205,8 @@ IoResult<void> read_key_item(SecretItem* item, Key& key) {
 // prompt (unlock, or create a keyring), which a background program must not.
 IoResult<bool> default_collection_writable(SecretService* service) {
     GError* raw_error = nullptr;
-    GRef<SecretCollection> collection(secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
+    GRef<SecretCollection> collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                       SECRET_COLLECTION_NONE, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (error) return fail(ErrorKind::Other, kSecretServiceFailed);
     return collection && !secret_collection_get_locked(collection.get());
@@ -472,7 +472,8 @@ IoResult<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> input, st
     return sealed;
 }
 
-IoResult<std::vector<std::uint8_t>> unseal(std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> entropy) {
+IoResult<std::vector<std::uint8_t>> unseal(std::span<const std::uint8_t> sealed,
+                                           std::span<const std::uint8_t> entropy) {
     // Checked before the key is looked up: foreign data costs no keyring call.
     if (sealed.size() < kSealedOverhead || !std::equal(kMagic.begin(), kMagic.end(), sealed.begin())) {
         return fail(ErrorKind::InvalidData, kInvalidData);

@@ -13,11 +13,11 @@
 #include <expected>
 #include <utility>
 
-#define VANTOR_TRY(...)                                                                         \
-    __extension__({                                                                             \
-        auto vantor_try_result = (__VA_ARGS__);                                                 \
-        if (!vantor_try_result) return std::unexpected(std::move(vantor_try_result).error());   \
-        std::move(vantor_try_result).value();                                                   \
+#define VANTOR_TRY(...)                                                                       \
+    __extension__({                                                                           \
+        auto vantor_try_result = (__VA_ARGS__);                                               \
+        if (!vantor_try_result) return std::unexpected(std::move(vantor_try_result).error()); \
+        std::move(vantor_try_result).value();                                                 \
     })
 
 #define VANTOR_CO_TRY(...)                                                                       \

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/volume.h"
 #include "platform/system_files.h"
+#include "platform/volume.h"
 
 namespace vantor::platform {
 

@@ -55,8 +55,8 @@ Bytes read_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, const Bytes& content, mode_t mode) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     ::chmod(path.c_str(), mode);
 }
 
@@ -374,10 +374,8 @@ TEST_F(KeyFileTest, UnusableKeyFileIsRefusedAndLeftAlone) {
     };
     const Bytes good = random_key();
     const Case cases[] = {
-        {"group readable", [&](auto& key, auto&) { write_file(key, good, 0640); }, ErrorKind::PermissionDenied,
-         false},
-        {"world readable", [&](auto& key, auto&) { write_file(key, good, 0644); }, ErrorKind::PermissionDenied,
-         false},
+        {"group readable", [&](auto& key, auto&) { write_file(key, good, 0640); }, ErrorKind::PermissionDenied, false},
+        {"world readable", [&](auto& key, auto&) { write_file(key, good, 0644); }, ErrorKind::PermissionDenied, false},
         {"short", [&](auto& key, auto&) { write_file(key, Bytes(good.begin(), good.end() - 1), 0600); },
          ErrorKind::InvalidData, false},
         {"long",
@@ -492,10 +490,10 @@ bool secrets_name_owned() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return false;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
-        nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply != nullptr) {
         g_variant_get(reply, "(b)", &owned);
@@ -530,16 +528,15 @@ protected:
 
     std::vector<StoredKey> stored_keys() {
         GHashTable* attributes = secret_attributes_build(key_schema(), "purpose", "master-key", nullptr);
-        GList* items =
-            secret_service_search_sync(service_, key_schema(), attributes,
-                                       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                       nullptr, nullptr);
+        GList* items = secret_service_search_sync(
+            service_, key_schema(), attributes,
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, nullptr);
         g_hash_table_unref(attributes);
         std::vector<StoredKey> found;
         for (GList* at = items; at != nullptr; at = at->next) {
             auto* item = SECRET_ITEM(at->data);
-            StoredKey stored{g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), secret_item_get_locked(item) != FALSE,
-                             {}};
+            StoredKey stored{
+                g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), secret_item_get_locked(item) != FALSE, {}};
             if (SecretValue* value = secret_item_get_secret(item)) {
                 gsize size = 0;
                 const gchar* data = secret_value_get(value, &size);

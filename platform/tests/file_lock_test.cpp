@@ -44,8 +44,8 @@ TEST(FileLock, LockHeldByAnotherProcessIsRefused) {
     auto path = dir.path() / "daemon.lock";
     auto ready = dir.path() / "ready";
     // flock(1) holds the lock in the background until the marker is gone.
-    std::string holder = "flock -n '" + path.string() + "' sh -c 'touch \"" + ready.string() +
-                         "\"; while [ -e \"" + ready.string() + "\" ]; do sleep 0.05; done' &";
+    std::string holder = "flock -n '" + path.string() + "' sh -c 'touch \"" + ready.string() + "\"; while [ -e \"" +
+                         ready.string() + "\" ]; do sleep 0.05; done' &";
     ASSERT_EQ(run(holder), 0);
     for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i) ::usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(ready));

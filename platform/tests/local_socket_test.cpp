@@ -124,7 +124,10 @@ TEST(LocalSocket, StaleSocketIsRemovedOnlyWhenItIsOne) {
     testing::TempDir dir;
     auto path = dir.path() / "s";
     EXPECT_TRUE(remove_stale_socket(path).has_value());  // nothing there
-    { auto listener = listen_owner_only(path, 1); ASSERT_TRUE(listener.has_value()); }
+    {
+        auto listener = listen_owner_only(path, 1);
+        ASSERT_TRUE(listener.has_value());
+    }
     // The file outlives its listener: a second bind fails until it is removed.
     EXPECT_EQ(listen_owner_only(path, 1).error().kind(), ErrorKind::AddrInUse);
     auto refused = connect_owner_only(path);
@@ -134,7 +137,10 @@ TEST(LocalSocket, StaleSocketIsRemovedOnlyWhenItIsOne) {
     EXPECT_TRUE(listen_owner_only(path, 1).has_value());
 
     auto plain = dir.path() / "plain";
-    { FILE* f = std::fopen(plain.c_str(), "w"); std::fclose(f); }
+    {
+        FILE* f = std::fopen(plain.c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_EQ(remove_stale_socket(plain).error().kind(), ErrorKind::AlreadyExists);
     EXPECT_TRUE(std::filesystem::exists(plain));
 }

@@ -227,15 +227,10 @@ TEST(VolumeLabel, FoundThroughTheByLabelLinks) {
 
 TEST(VolumeLabel, UdevEscapes) {
     const std::vector<std::pair<std::string_view, std::string>> cases{
-        {"plain", "plain"},
-        {"My\\x20Disk", "My Disk"},
-        {"a\\x2fb", "a/b"},
-        {"\\x5c", "\\"},
-        {"\\x5C\\x41", "\\A"},
-        {"end\\x2", "end\\x2"},  // too short
-        {"\\xZZ", "\\xZZ"},      // not hex
-        {"\\x-1", "\\x-1"},
-        {"\\y20", "\\y20"},
+        {"plain", "plain"}, {"My\\x20Disk", "My Disk"}, {"a\\x2fb", "a/b"},
+        {"\\x5c", "\\"},    {"\\x5C\\x41", "\\A"},      {"end\\x2", "end\\x2"},  // too short
+        {"\\xZZ", "\\xZZ"},                                                      // not hex
+        {"\\x-1", "\\x-1"}, {"\\y20", "\\y20"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(unescape_udev_name(name), expected) << name;
 }

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,7 +53,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         err_path_ = err_dir_.path() / "stderr";
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         std::vector<std::string> argv_storage{VANTOR_DAEMON_BINARY};
         argv_storage.insert(argv_storage.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -111,7 +112,8 @@ Run control(const std::vector<std::string>& args) {
     for (const auto& a : args) command += " " + testing::shell_quote(a);
     command += " >" + (dir.path() / "out").string() + " 2>" + (dir.path() / "err").string() + " </dev/null";
     int status = std::system(command.c_str());
-    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.path() / "out"), read_file(dir.path() / "err")};
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.path() / "out"),
+               read_file(dir.path() / "err")};
 }
 
 class DaemonTest : public ::testing::Test {
@@ -153,7 +155,8 @@ protected:
 
 std::string frame(std::string_view body) {
     std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                    static_cast<char>(n)};
     return out + std::string(body);
 }
 
@@ -168,7 +171,6 @@ std::string read_all(int fd, std::chrono::milliseconds limit = 5000ms) {
     return out;
 }
 
-
 TEST_F(DaemonTest, StatusThenShutdownThroughTheControlTool) {
     auto daemon = start();
     auto status = control({"status", "--data-dir", data_.string()});
@@ -182,7 +184,8 @@ TEST_F(DaemonTest, StatusThenShutdownThroughTheControlTool) {
 
     auto stop = control({"shutdown", "--data-dir", data_.string()});
     EXPECT_EQ(stop.status, 0);
-    auto id = status.out.substr(status.out.find("\"instance\""), status.out.find(",\"pid\"") - status.out.find("\"instance\""));
+    auto id = status.out.substr(status.out.find("\"instance\""),
+                                status.out.find(",\"pid\"") - status.out.find("\"instance\""));
     EXPECT_EQ(stop.out, R"({"state":"stopping","version":16,)" + id + "}\n");
     EXPECT_EQ(daemon->wait(5000ms).status, 0);
     auto text = log();
@@ -223,8 +226,11 @@ TEST_F(DaemonTest, ASecondDaemonOnTheSameDirectoryFails) {
 }
 
 TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"}, {"--data-dir=/tmp/x"},
-                                          {"--DATA-DIR", "/tmp/x"}, {"--data-dir", "/tmp/x", "extra"}, {"serve"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"},
+                                          {"--data-dir=/tmp/x"},
+                                          {"--DATA-DIR", "/tmp/x"},
+                                          {"--data-dir", "/tmp/x", "extra"},
+                                          {"serve"}}) {
         Daemon daemon(args);
         EXPECT_EQ(daemon.wait(5000ms).status, 1);
         EXPECT_EQ(daemon.stderr_text(), "usage: vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]\n");
@@ -248,9 +254,10 @@ TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
 TEST_F(DaemonTest, ControlToolRefusals) {
     const std::string usage =
         "Error: \"usage: vantor-desktop-control status|catalog|shutdown [--data-dir ABSOLUTE_PATH]\"\n";
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{}, {"status", "--data-dir"}, {"status", "--data-dir", "/x", "y"},
-          {"--data-dir", "/x", "status"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"status", "--data-dir"},
+                                          {"status", "--data-dir", "/x", "y"},
+                                          {"--data-dir", "/x", "status"}}) {
         auto run = control(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, usage);
@@ -269,7 +276,6 @@ TEST_F(DaemonTest, CatalogWithoutTheServiceIsRejected) {
     EXPECT_EQ(run.out, "{\"state\":\"rejected\",\"version\":16,\"code\":\"catalog_unavailable\"}\n");
     EXPECT_EQ(run.err, "Error: \"desktop command rejected\"\n");
 }
-
 
 TEST_F(DaemonTest, BadRequestsGetTheirRejectedCodes) {
     auto daemon = start();
@@ -311,7 +317,8 @@ TEST_F(DaemonTest, SixteenLiveConnectionsAtMost) {
         // Each holds its place once its `ready` has arrived.
         char header[4];
         ASSERT_EQ(::recv(held.back().get(), header, 4, MSG_WAITALL), 4);
-        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) | (std::uint32_t(std::uint8_t(header[1])) << 16) |
+        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) |
+                          (std::uint32_t(std::uint8_t(header[1])) << 16) |
                           (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint8_t(header[3]);
         std::string body(n, '\0');
         ASSERT_EQ(::recv(held.back().get(), body.data(), n, MSG_WAITALL), static_cast<ssize_t>(n));
@@ -403,18 +410,23 @@ TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
         ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
         char header[4];
         if (::recv(fd.get(), header, 4, MSG_WAITALL) != 4) return std::string();
-        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) | (std::uint32_t(std::uint8_t(header[1])) << 16) |
+        std::uint32_t n = (std::uint32_t(std::uint8_t(header[0])) << 24) |
+                          (std::uint32_t(std::uint8_t(header[1])) << 16) |
                           (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint8_t(header[3]);
         std::string body(n, '\0');
         ::recv(fd.get(), body.data(), n, MSG_WAITALL);
         return body;
     };
     platform::UniqueFd library, social, checkout, mod_status, mod_install;
-    EXPECT_TRUE(first_answer(R"("library_watch")", library).starts_with(R"({"state":"library","version":16,"library":{"revision":0,"playerId":null,)"));
-    EXPECT_TRUE(first_answer(R"("social_watch")", social).starts_with(R"({"state":"social","version":16,"social":{"revision":0,"availability":"signed_out",)"));
+    EXPECT_TRUE(first_answer(R"("library_watch")", library)
+                    .starts_with(R"({"state":"library","version":16,"library":{"revision":0,"playerId":null,)"));
+    EXPECT_TRUE(
+        first_answer(R"("social_watch")", social)
+            .starts_with(R"({"state":"social","version":16,"social":{"revision":0,"availability":"signed_out",)"));
     EXPECT_EQ(first_answer(R"("game_checkout_watch")", checkout),
               R"({"state":"game_checkout","version":16,"checkout":{"revision":0,"prompt":null}})");
-    EXPECT_TRUE(first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status).starts_with(R"({"state":"mod","version":16,"snapshot":{"phase":"unavailable")"));
+    EXPECT_TRUE(first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status)
+                    .starts_with(R"({"state":"mod","version":16,"snapshot":{"phase":"unavailable")"));
     EXPECT_EQ(first_answer(R"({"mod":{"action":{"kind":"install"}}})", mod_install),
               R"({"state":"mod_rejected","version":16,"message":"Sign in to Vantor to manage Quillrock."})");
     // At shutdown these three streams end without a further answer.
@@ -451,7 +463,8 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
               frame(R"({"state":"rejected","version":16,"code":"incompatible_version"})"));
     // An idea-board image may fill the whole frame; any other board action may not.
     auto board = [](std::string_view action, std::size_t size) {
-        std::string body = R"({"version":16,"command":{"idea_board":{"player_id":"p","action":)" + std::string(action) + "}}}";
+        std::string body =
+            R"({"version":16,"command":{"idea_board":{"player_id":"p","action":)" + std::string(action) + "}}}";
         body.resize(size, ' ');
         return body;
     };

@@ -74,9 +74,11 @@ TEST(AccessCheck, EdgeCases) {
         {"desktop_web_game_window", "web-game-7", "web-game-7", staging + "/g/x", true},
         {"desktop_web_game_window", "web-game-1", "web-game-1", game + "/x/g/some-game", false},
         {"desktop_web_game_window", "web-game-1", "web-game-1", game + "/", false},
-        {"desktop_web_game_window", "web-game-1", "web-game-1", "http://jam." + std::string(kWebGameHost) + "/g/x", false},
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "http://jam." + std::string(kWebGameHost) + "/g/x",
+         false},
         {"desktop_web_game_window", "web-game-1", "web-game-1", game + ":8443/g/x", false},
-        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://user:pw@jam." + std::string(kWebGameHost) + "/g/x", false},
+        {"desktop_web_game_window", "web-game-1", "web-game-1",
+         "https://user:pw@jam." + std::string(kWebGameHost) + "/g/x", false},
         {"desktop_web_game_window", "web-game-1", "web-game-1", "https://" + std::string(kWebGameHost) + "/g/x", false},
         {"desktop_web_game_window", "web-game-1", "web-game-1", "https://evil.example/g/x", false},
         {"desktop_web_game_window", "web-game-1", "web-game-1", kOwn, false},
@@ -88,7 +90,8 @@ TEST(AccessCheck, EdgeCases) {
         {"window:close", "main", "sparks-checkout", "https://checkout.example.com/c/pay/cs_test_1", false},
         {"desktop_connect", "main", "main", "https://vantor.games/", false},
         // Security-check windows get nothing.
-        {"desktop_connect", "native-auth-challenge-1", "native-auth-challenge-1", "https://vantor.games/auth/native-challenge", false},
+        {"desktop_connect", "native-auth-challenge-1", "native-auth-challenge-1",
+         "https://vantor.games/auth/native-challenge", false},
         {"desktop_connect", "native-auth-challenge-1", "native-auth-challenge-1", kOwn, false},
         {"event:listen", "native-auth-challenge-1", "native-auth-challenge-1", kOwn, false},
     };
@@ -117,8 +120,10 @@ TEST(AccessCheck, RefusalText) {
 TEST(AccessCheck, DeniedGrantWins) {
     framework::Manifests manifests;
     manifests.emplace(std::string(framework::kAppManifestKey), own_manifest());
-    framework::WindowCapability allow{"a", "", true, std::nullopt, {"main"}, {}, {"allow-desktop-connect"}, std::nullopt};
-    framework::WindowCapability deny{"d", "", true, std::nullopt, {"other"}, {}, {"deny-desktop-connect"}, std::nullopt};
+    framework::WindowCapability allow{"a",         "", true, std::nullopt, {"main"}, {}, {"allow-desktop-connect"},
+                                      std::nullopt};
+    framework::WindowCapability deny{"d",         "", true, std::nullopt, {"other"}, {}, {"deny-desktop-connect"},
+                                     std::nullopt};
     auto resolved = framework::resolve_access_table({allow, deny}, manifests);
     ASSERT_TRUE(resolved);
     // A matching denied origin removes every grant, whatever the window.
@@ -135,9 +140,9 @@ TEST(AccessCheck, UnknownPermissionsAndSetsDoNotResolve) {
         const char* permission;
         bool resolves;
     } cases[] = {
-        {"allow-desktop-connect", true},  {"allow-connect", false},      {"default", false},
-        {"window:allow-close", true},     {"window:allow-nothing", false}, {"nowhere:allow-close", false},
-        {"core:default", true},           {"window:default", true},
+        {"allow-desktop-connect", true}, {"allow-connect", false},        {"default", false},
+        {"window:allow-close", true},    {"window:allow-nothing", false}, {"nowhere:allow-close", false},
+        {"core:default", true},          {"window:default", true},
     };
     for (const auto& c : cases) {
         framework::WindowCapability cap{"c", "", true, std::nullopt, {"main"}, {}, {c.permission}, std::nullopt};
@@ -150,9 +155,11 @@ TEST(GlobPattern, Labels) {
         const char* pattern;
         const char* label;
         bool matches;
-    } cases[] = {{"purchase-*", "purchase-", true}, {"purchase-*", "purchase-12", true}, {"purchase-*", "purchase", false},
-                 {"main", "main", true},             {"main", "main2", false},          {"*", "", true},
-                 {"web-game-*", "web-game-1", true}, {"a*b*c", "axxbyyc", true},        {"a*b*c", "axxbyy", false}};
+    } cases[] = {{"purchase-*", "purchase-", true},  {"purchase-*", "purchase-12", true},
+                 {"purchase-*", "purchase", false},  {"main", "main", true},
+                 {"main", "main2", false},           {"*", "", true},
+                 {"web-game-*", "web-game-1", true}, {"a*b*c", "axxbyyc", true},
+                 {"a*b*c", "axxbyy", false}};
     for (const auto& c : cases)
         EXPECT_EQ(framework::GlobPattern::parse(c.pattern)->matches(c.label), c.matches) << c.pattern << " " << c.label;
 }

@@ -33,9 +33,9 @@ TEST(AppContext, IdentityPackageAndSettings) {
     EXPECT_EQ(c.package.package_name, "vantor-desktop-ui");
     EXPECT_EQ(c.configuration.build.development_url.href(), "http://localhost:1420/");
     EXPECT_EQ(c.configuration.build.frontend_dist, "../frontend/dist");
-    EXPECT_EQ(c.configuration.icons, (std::vector<std::string>{"../icons/production/icon.png",
-                                                              "../icons/production/icon.icns",
-                                                              "../icons/production/icon.ico"}));
+    EXPECT_EQ(c.configuration.icons,
+              (std::vector<std::string>{"../icons/production/icon.png", "../icons/production/icon.icns",
+                                        "../icons/production/icon.ico"}));
     ASSERT_EQ(c.configuration.plugins.size(), 1u);
     EXPECT_EQ(c.configuration.plugins.at("updater"),
               R"({"pubkey":"","requireSignedVersion":true,"windows":{"installMode":"passive"}})");
@@ -45,20 +45,21 @@ TEST(AppContext, IdentityPackageAndSettings) {
     EXPECT_TRUE(c.configuration.security.extra_headers.empty());
     EXPECT_FALSE(c.default_window_icon);
     ASSERT_EQ(c.warnings.size(), 1u);
-    EXPECT_TRUE(c.warnings[0].starts_with("failed to load the default window icon from the application icon resource: "));
+    EXPECT_TRUE(
+        c.warnings[0].starts_with("failed to load the default window icon from the application icon resource: "));
 }
 
 TEST(AppContext, PolicyHasElevenDirectivesInOrder) {
     auto directives = framework::parse_policy(context().configuration.security.policy);
     std::vector<std::string> names;
     for (const auto& d : directives) names.push_back(d.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "img-src", "media-src",
-                                               "font-src", "connect-src", "object-src", "base-uri", "form-action",
-                                               "frame-src"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"default-src", "script-src", "style-src", "img-src", "media-src", "font-src",
+                                        "connect-src", "object-src", "base-uri", "form-action", "frame-src"}));
     EXPECT_EQ(directives[1].sources, std::vector<std::string>{"'self'"});
     EXPECT_EQ(directives[2].sources, (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
-    EXPECT_EQ(directives[4].sources,
-              (std::vector<std::string>{"blob:", std::string(kMediaStoreOrigin), std::string(kStagingMediaStoreOrigin)}));
+    EXPECT_EQ(directives[4].sources, (std::vector<std::string>{"blob:", std::string(kMediaStoreOrigin),
+                                                               std::string(kStagingMediaStoreOrigin)}));
     EXPECT_EQ(framework::write_policy(directives), context().configuration.security.policy);
 }
 
@@ -66,8 +67,9 @@ TEST(AppContext, SemanticVersions) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"1.0.14", true}, {"0.0.0", true}, {"1.2.3-beta.1+build", true}, {"01.0.0", false},
-                 {"1.0", false},   {"1.0.x", false}, {"1.0.0-", false},         {"", false}};
+    } cases[] = {{"1.0.14", true},  {"0.0.0", true}, {"1.2.3-beta.1+build", true},
+                 {"01.0.0", false}, {"1.0", false},  {"1.0.x", false},
+                 {"1.0.0-", false}, {"", false}};
     for (const auto& c : cases) EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.ok) << c.text;
 }
 

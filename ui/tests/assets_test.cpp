@@ -61,7 +61,8 @@ TEST(EmbeddedAssets, EveryFileDecodesToTheFolderBytes) {
         // The brotli tool reads the stored stream the same way.
         const fs::path stored = scratch / "stored.br";
         std::ofstream(stored, std::ios::binary)
-            .write(reinterpret_cast<const char*>(entry.stored.data()), static_cast<std::streamsize>(entry.stored.size()));
+            .write(reinterpret_cast<const char*>(entry.stored.data()),
+                   static_cast<std::streamsize>(entry.stored.size()));
         EXPECT_EQ(run("brotli -d -c " + quoted(stored)), plain) << entry.key;
         EXPECT_LT(entry.stored.size(), plain.size() + 16) << entry.key;
     }
@@ -73,7 +74,8 @@ TEST(EmbeddedAssets, ScriptDigestsMatchOpenssl) {
     std::vector<std::string> expected;
     for (const auto& entry : table().entries()) {
         if (!entry.key.ends_with(".js")) continue;
-        auto digest = run("openssl dgst -sha256 -binary " + quoted(root / std::string(entry.key).substr(1)) + " | base64");
+        auto digest =
+            run("openssl dgst -sha256 -binary " + quoted(root / std::string(entry.key).substr(1)) + " | base64");
         while (!digest.empty() && digest.back() == '\n') digest.pop_back();
         expected.push_back("'sha256-" + digest + "'");
     }
@@ -86,10 +88,17 @@ TEST(PageServer, PathFallbacks) {
         const char* path;
         const char* key;
     } cases[] = {
-        {"/", "/index.html"},          {"", "/index.html"},           {"/index.html", "/index.html"},
-        {"/checkout", "/checkout.html"}, {"/checkout.html", "/checkout.html"}, {"checkout.html", "/checkout.html"},
-        {"/checkout/", "/checkout.html"}, {"/%63heckout.html", "/checkout.html"}, {"/no-such-page", "/index.html"},
-        {"/no/such.html", "/index.html"}, {"/assets", "/index.html"},
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/checkout", "/checkout.html"},
+        {"/checkout.html", "/checkout.html"},
+        {"checkout.html", "/checkout.html"},
+        {"/checkout/", "/checkout.html"},
+        {"/%63heckout.html", "/checkout.html"},
+        {"/no-such-page", "/index.html"},
+        {"/no/such.html", "/index.html"},
+        {"/assets", "/index.html"},
     };
     for (const auto& c : cases) {
         auto served = framework::serve_asset(table(), c.path, content_security_policy());
@@ -128,8 +137,9 @@ TEST(PageServer, MimeTypes) {
     struct Case {
         const char* key;
         const char* type;
-    } cases[] = {{"/a.js", "text/javascript"}, {"/a.css", "text/css"},       {"/a.woff2", "font/woff2"},
-                 {"/a.svg", "image/svg+xml"},  {"/a.webp", "image/webp"},    {"/a.jpg", "image/jpeg"},
+    } cases[] = {{"/a.js", "text/javascript"}, {"/a.css", "text/css"},
+                 {"/a.woff2", "font/woff2"},   {"/a.svg", "image/svg+xml"},
+                 {"/a.webp", "image/webp"},    {"/a.jpg", "image/jpeg"},
                  {"/a.png", "image/png"},      {"/a", "application/octet-stream"}};
     for (const auto& c : cases) EXPECT_EQ(framework::mime_type_for(c.key), c.type) << c.key;
 }

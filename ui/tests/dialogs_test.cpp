@@ -2,8 +2,8 @@
 // window with the caller's texts, and a click on one of its buttons (or
 // closing it) gives the matching answer.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,7 +82,8 @@ TEST(Dialogs, MessageIsModalForItsWindowWithItsTextsAndButtonsAndGivesTheChosenB
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.native_handle()));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Quit Vantor Games?");
-    EXPECT_EQ(property(dialog, "text"), "Vantor Games is not responding. Quitting also stops any game that is running.");
+    EXPECT_EQ(property(dialog, "text"),
+              "Vantor Games is not responding. Quitting also stops any game that is running.");
     GtkMessageType type{};
     g_object_get(dialog, "message-type", &type, nullptr);
     EXPECT_EQ(type, GTK_MESSAGE_WARNING);

@@ -33,7 +33,8 @@ protected:
     }
 
     void start_server(std::vector<std::string> capabilities) {
-        std::vector<std::string> argv{"/usr/bin/python3", VANTOR_TEST_PEERS "/notification_server.py", record_.string()};
+        std::vector<std::string> argv{"/usr/bin/python3", VANTOR_TEST_PEERS "/notification_server.py",
+                                      record_.string()};
         argv.insert(argv.end(), capabilities.begin(), capabilities.end());
         server_ = std::make_unique<PeerProcess>(argv);
         ASSERT_TRUE(server_->started()) << server_->error();

@@ -31,7 +31,8 @@ inline bool spin_until(const std::function<bool()>& condition, double seconds = 
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {}
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         g_usleep(2000);
     }
     return true;
@@ -46,18 +47,22 @@ inline std::optional<std::string> run_command(std::vector<std::string> argv) {
     args.push_back(nullptr);
     GPid pid = 0;
     gint out_fd = -1;
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
-                                  nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
+                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid,
+                                  nullptr, &out_fd, nullptr, nullptr))
         return std::nullopt;
     struct Ctx {
         int status = -1;
         bool done = false;
     } ctx;
-    g_child_watch_add(pid, [](GPid, gint status, gpointer data) {
-        auto* c = static_cast<Ctx*>(data);
-        c->status = status;
-        c->done = true;
-    }, &ctx);
+    g_child_watch_add(
+        pid,
+        [](GPid, gint status, gpointer data) {
+            auto* c = static_cast<Ctx*>(data);
+            c->status = status;
+            c->done = true;
+        },
+        &ctx);
     while (!ctx.done) g_main_context_iteration(nullptr, TRUE);
     std::string out;
     char buffer[4096];

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "framework/deep_link.h"
 #include "framework/single_instance.h"
@@ -84,11 +84,13 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndDirectoryToTheFirst) {
                                          [&](const InstanceArguments& a) { received.push_back(a); });
     ASSERT_TRUE(first.has_value()) << first.error().to_string();
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(*first));
-    EXPECT_EQ(fs::status(std::get<0>(*first)->socket_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(std::get<0>(*first)->socket_path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     fs::path cwd = dir_ / "somewhere with spaces";
     fs::create_directory(cwd);
-    auto peer = run_peer({"instance", "games.vantor.test", "vantor-desktop://game/abc", "--background", "", "é \n"}, cwd);
+    auto peer =
+        run_peer({"instance", "games.vantor.test", "vantor-desktop://game/abc", "--background", "", "é \n"}, cwd);
     EXPECT_EQ(peer.status, 0);
     EXPECT_EQ(peer.out, "handed-over\n");
     spin_until([&] { return !received.empty(); });
@@ -104,7 +106,8 @@ TEST_F(SingleInstanceTest, LaterStartsArriveInTheOrderTheyCame) {
         links.push_back(a.args.size() > 1 ? a.args[1] : "");
     });
     ASSERT_TRUE(first.has_value());
-    for (auto link : {"one", "two", "three"}) EXPECT_EQ(run_peer({"instance", "games.vantor.test", link}, dir_).out, "handed-over\n");
+    for (auto link : {"one", "two", "three"})
+        EXPECT_EQ(run_peer({"instance", "games.vantor.test", link}, dir_).out, "handed-over\n");
     spin_until([&] { return links.size() == 3; });
     EXPECT_EQ(links, (std::vector<std::string>{"one", "two", "three"}));
 }
@@ -143,9 +146,8 @@ TEST_F(SingleInstanceTest, ALinkGivenToASecondStartArrivesInTheFirstAsAnEvent) {
     ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
     std::vector<std::string> opened;
     links.on_open_url([&](const std::vector<std::string>& l) { opened.insert(opened.end(), l.begin(), l.end()); });
-    auto first = SingleInstance::acquire("games.vantor.test", {}, [&](const InstanceArguments& a) {
-        links.handle_arguments(a.args);
-    });
+    auto first = SingleInstance::acquire("games.vantor.test", {},
+                                         [&](const InstanceArguments& a) { links.handle_arguments(a.args); });
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(run_peer({"instance", "games.vantor.test", "--background"}, dir_).out, "handed-over\n");
     EXPECT_EQ(run_peer({"instance", "games.vantor.test", "vantor-desktop://party/7"}, dir_).out, "handed-over\n");

@@ -3,8 +3,8 @@
 // bus with gdbus, as a desktop's tray would, and menu clicks are sent the
 // same way.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,8 +35,8 @@ protected:
         gdk_pixbuf_fill(pixbuf, 0x3366ccff);
         ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon_.c_str(), "png", nullptr, nullptr));
         g_object_unref(pixbuf);
-        watcher_ = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3", VANTOR_TEST_PEERS "/status_notifier_watcher.py", record_.string()});
+        watcher_ = std::make_unique<PeerProcess>(std::vector<std::string>{
+            "/usr/bin/python3", VANTOR_TEST_PEERS "/status_notifier_watcher.py", record_.string()});
         ASSERT_TRUE(watcher_->started()) << watcher_->error();
         ASSERT_TRUE(spin_until([&] { return read_text(record_).starts_with("ready\n"); }));
     }
@@ -67,7 +67,8 @@ protected:
 
     std::string call(const std::string& dest, const std::string& path, const std::string& method,
                      std::vector<std::string> args = {}) {
-        std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method};
+        std::vector<std::string> argv{"gdbus",         "call", "--session", "--dest", dest,
+                                      "--object-path", path,   "--method",  method};
         argv.insert(argv.end(), args.begin(), args.end());
         auto out = run_command(argv);
         EXPECT_TRUE(out.has_value()) << method;

@@ -3,8 +3,8 @@
 // check, events and channels, outside pages without the bridge, and a
 // screenshot.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,7 +25,8 @@ Application& app() { return test::test_application(); }
 
 bool pump_until(const std::function<bool()>& done, double seconds = 20) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -83,26 +84,28 @@ public:
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
         GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
         GSocketAddress* bound = nullptr;
-        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                      nullptr, &bound, nullptr);
         port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
         g_object_unref(bound);
         g_object_unref(address);
         g_object_unref(loopback);
-        g_signal_connect(service_, "run", G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*,
-                                                              gpointer self) -> gboolean {
-                             auto* server = static_cast<OutsideServer*>(self);
-                             char buffer[4096];
-                             GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-                             g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-                             std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                                    std::to_string(server->body_.size()) + "\r\n\r\n" + server->body_;
-                             GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-                             g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
-                             g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-                             return TRUE;
-                         }),
-                         this);
+        g_signal_connect(
+            service_, "run",
+            G_CALLBACK(
+                +[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self) -> gboolean {
+                    auto* server = static_cast<OutsideServer*>(self);
+                    char buffer[4096];
+                    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+                    g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+                    std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                           std::to_string(server->body_.size()) + "\r\n\r\n" + server->body_;
+                    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+                    g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+                    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                    return TRUE;
+                }),
+            this);
         g_socket_service_start(service_);
     }
     ~OutsideServer() {
@@ -151,22 +154,24 @@ TEST(WindowPage, EmbeddedPageUnderItsPolicyAndAScreenshot) {
     ASSERT_NE(gdk, nullptr);
     GdkPixbuf* shot = nullptr;
     std::set<std::uint32_t> colours;
-    pump_until([&] {
-        if (shot) g_object_unref(shot);
-        shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
-        colours.clear();
-        if (!shot) return false;
-        const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
-            for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
-                const guchar* p = pixels + y * stride + x * channels;
-                colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+    pump_until(
+        [&] {
+            if (shot) g_object_unref(shot);
+            shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+            colours.clear();
+            if (!shot) return false;
+            const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+            const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+            for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
+                for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+                    const guchar* p = pixels + y * stride + x * channels;
+                    colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+                }
             }
-        }
-        // The page's gradient, header and text: far from one flat colour.
-        return colours.size() > 100;
-    }, 15);
+            // The page's gradient, header and text: far from one flat colour.
+            return colours.size() > 100;
+        },
+        15);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(shot), 1180);
     EXPECT_EQ(gdk_pixbuf_get_height(shot), 800);
@@ -206,11 +211,13 @@ TEST(WindowBridge, InvokeRepliesFromAnyThread) {
     auto& view = window.web_view();
     EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_take_link', { a: [1, 'x'] });"),
               R"({"echo":{"a":[1,"x"]}})");
-    EXPECT_EQ(eval(view, "try { await fixture.invoke('desktop_game_link', { game: 'g' }); return 'resolved'; }"
-                         " catch (e) { return e; }"),
+    EXPECT_EQ(eval(view,
+                   "try { await fixture.invoke('desktop_game_link', { game: 'g' }); return 'resolved'; }"
+                   " catch (e) { return e; }"),
               "\"Game link unavailable\"");
-    EXPECT_EQ(eval(view, "return [await fixture.app.getName(), await fixture.app.getVersion(),"
-                         " await fixture.app.getIdentifier()];"),
+    EXPECT_EQ(eval(view,
+                   "return [await fixture.app.getName(), await fixture.app.getVersion(),"
+                   " await fixture.app.getIdentifier()];"),
               R"(["Vantor Games","1.0.14","games.vantor.desktop"])");
     EXPECT_EQ(eval(view, "return await fixture.currentWindow().isFullscreen();"), "false");
     close(window);
@@ -247,7 +254,9 @@ TEST(WindowBridge, RefusalsFollowTheWindowLabel) {
     }
     // Listening is granted to purchase windows.
     auto& purchase = open("purchase-13", "checkout.html");
-    EXPECT_EQ(eval(purchase.web_view(), "return typeof (await fixture.listen('purchase-state', () => {}, { kind: 'window', label: 'purchase-13' }));"),
+    EXPECT_EQ(eval(purchase.web_view(),
+                   "return typeof (await fixture.listen('purchase-state', () => {}, { kind: 'window', label: "
+                   "'purchase-13' }));"),
               "\"function\"");
     close(purchase);
 }
@@ -496,8 +505,9 @@ TEST(WindowBridge, IsolatedBridgeForAnOutsidePageScript) {
     // the call is judged by the page's address (not the web-game host here).
     EXPECT_EQ(eval(view, "return document.body.dataset.bridge;"), "\"undefined/undefined\"");
     EXPECT_EQ(eval(view, "return window.controlsLoaded;"), "\"object\"");
-    EXPECT_EQ(eval(view, "try { return await window.vantorNative.invoke('desktop_web_game_window',"
-                         " { action: 'close' }); } catch (e) { return e; }"),
+    EXPECT_EQ(eval(view,
+                   "try { return await window.vantorNative.invoke('desktop_web_game_window',"
+                   " { action: 'close' }); } catch (e) { return e; }"),
               "\"Command desktop_web_game_window not allowed by ACL\"");
     close(**window);
 }

@@ -134,9 +134,9 @@ TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {
     EXPECT_TRUE(links.is_registered("vantor-desktop"));
 
     const auto entry = home_ / "data/applications/games.vantor.desktop-vantor-desktop-handler.desktop";
-    EXPECT_EQ(read_text(entry),
-              "[Desktop Entry]\nType=Application\nName=Vantor Games\nExec=" + exe.string() + " %u\n"
-              "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/vantor-desktop;\n");
+    EXPECT_EQ(read_text(entry), "[Desktop Entry]\nType=Application\nName=Vantor Games\nExec=" + exe.string() +
+                                    " %u\n"
+                                    "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/vantor-desktop;\n");
     EXPECT_EQ(read_text(home_ / "config/mimeapps.list"),
               "[Default Applications]\ntext/html=firefox.desktop\n"
               "x-scheme-handler/vantor-desktop=games.vantor.desktop-vantor-desktop-handler.desktop\n\n"
@@ -161,8 +161,8 @@ TEST_F(XdgEntriesTest, TheDesktopStartsTheProgramWithTheLinkAsOneArgument) {
     // A program at an awkward path that records its arguments.
     const auto program = home_ / "Vantor Games (test)" / "record \"args\" $1.sh";
     const auto record = home_ / "args.txt";
-    write_text(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".tmp'\nmv '" +
-                            record.string() + ".tmp' '" + record.string() + "'\n");
+    write_text(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() +
+                            ".tmp'\nmv '" + record.string() + ".tmp' '" + record.string() + "'\n");
     fs::permissions(program, fs::perms::owner_all);
     DeepLink links({"games.vantor.desktop", "Vantor Games", program, {}});
     ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
@@ -206,9 +206,11 @@ TEST_F(XdgEntriesTest, OpenerHandsAllowedAddressesToTheDefaultBrowserAndNothingE
 }
 
 TEST(DeepLinkTest, LinksOfRegisteredSchemesOnlyAndNeverTheProgramPath) {
-    DeepLink links({"games.vantor.desktop", "Vantor Games", "/x",
-                    {"vantor-desktop://game/self", "--background", "VANTOR-DESKTOP://game/a", "vantor-desktop-staging://game/b",
-                     "vantor-desktop://game/c"}});
+    DeepLink links({"games.vantor.desktop",
+                    "Vantor Games",
+                    "/x",
+                    {"vantor-desktop://game/self", "--background", "VANTOR-DESKTOP://game/a",
+                     "vantor-desktop-staging://game/b", "vantor-desktop://game/c"}});
     EXPECT_TRUE(links.current().empty());  // nothing registered yet
     char pattern[] = "/tmp/vantor-xdg-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -230,8 +232,9 @@ TEST(MimeappsTest, AddsTheGroupWhenMissingAndKeepsOtherGroups) {
               "[Default Applications]\nx-scheme-handler/v=a.desktop\n");
     EXPECT_EQ(with_default_application("[Added Associations]\nx=y;\n", "x-scheme-handler/v", "a.desktop"),
               "[Added Associations]\nx=y;\n\n[Default Applications]\nx-scheme-handler/v=a.desktop\n");
-    EXPECT_EQ(default_application("[Default Applications]\nx-scheme-handler/v = a.desktop;b.desktop\n", "x-scheme-handler/v"),
-              "a.desktop");
+    EXPECT_EQ(
+        default_application("[Default Applications]\nx-scheme-handler/v = a.desktop;b.desktop\n", "x-scheme-handler/v"),
+        "a.desktop");
     EXPECT_EQ(default_application("[Added Associations]\nx-scheme-handler/v=a.desktop\n", "x-scheme-handler/v"),
               std::nullopt);
 }

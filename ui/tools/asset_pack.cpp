@@ -119,10 +119,11 @@ int main(int argc, char** argv) {
     cpp += "// " + std::to_string(files.size()) + " files, " + std::to_string(blob.size()) + " stored bytes, " +
            std::to_string(plain_total) + " plain bytes.\n";
     cpp += "#include \"" + header + "\"\n\n";
-    cpp += "asm(\".section .rodata\\n.balign 16\\n" + symbol + ":\\n.incbin \\\"" +
-           blob_path.generic_string() + "\\\"\\n.byte 0\\n.previous\\n\");\n";
+    cpp += "asm(\".section .rodata\\n.balign 16\\n" + symbol + ":\\n.incbin \\\"" + blob_path.generic_string() +
+           "\\\"\\n.byte 0\\n.previous\\n\");\n";
     cpp += "extern \"C\" const unsigned char " + symbol + "[] asm(\"" + symbol + "\");\n\n";
-    cpp += "namespace {\n\nstruct Row {\n    const char* key;\n    unsigned long offset;\n    unsigned long size;\n};\n\n";
+    cpp +=
+        "namespace {\n\nstruct Row {\n    const char* key;\n    unsigned long offset;\n    unsigned long size;\n};\n\n";
     cpp += "const Row kRows[] = {\n" + table + "};\n\n";
     cpp += "const char* const kScriptDigests[] = {\n" + digests + "    nullptr,\n};\n\n}  // namespace\n\n";
     cpp += "namespace " + ns + " {\n\n";

@@ -10,10 +10,10 @@
 #include "library/library.h"
 #include "mods/handlers.h"
 #include "mods/mods.h"
+#include "platform/try.h"
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
-#include "platform/try.h"
 
 namespace vantor::app {
 
@@ -42,7 +42,7 @@ public:
 }  // namespace
 
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
-                                                           server::Dispatcher& dispatcher) {
+                                                            server::Dispatcher& dispatcher) {
     auto services = std::make_unique<Services>();
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());
     services->mods = mods::new_mods_manager(data_dir);

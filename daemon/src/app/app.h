@@ -22,7 +22,7 @@ namespace vantor::app {
 
 // Creates every service and registers every command's handler.
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
-                                                           server::Dispatcher& dispatcher);
+                                                            server::Dispatcher& dispatcher);
 
 // The local clean-up after the platform has signed the player out of every
 // device: social first, then the running games. Never fails; the caller

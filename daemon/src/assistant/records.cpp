@@ -18,20 +18,20 @@ const TaggedSpec& json_tagged(Tag<Action>) {
 }
 
 const RecordSpec& json_record(Tag<TurnContext>) {
-    static const RecordSpec spec = record<TurnContext>(
-        "TurnContext", UnknownKeys::refuse,
-        {field<&TurnContext::path>("path", Presence::optional, Write::omit_when_absent),
-         field<&TurnContext::game_id>("gameId", Presence::optional, Write::omit_when_absent),
-         field<&TurnContext::idea_id>("ideaId", Presence::optional, Write::omit_when_absent)});
+    static const RecordSpec spec =
+        record<TurnContext>("TurnContext", UnknownKeys::refuse,
+                            {field<&TurnContext::path>("path", Presence::optional, Write::omit_when_absent),
+                             field<&TurnContext::game_id>("gameId", Presence::optional, Write::omit_when_absent),
+                             field<&TurnContext::idea_id>("ideaId", Presence::optional, Write::omit_when_absent)});
     return spec;
 }
 
 const RecordSpec& json_record(Tag<TurnRequest>) {
-    static const RecordSpec spec = record<TurnRequest>(
-        "TurnRequest", UnknownKeys::refuse,
-        {field<&TurnRequest::message>("message"), field<&TurnRequest::thread_id>("threadId"),
-         field<&TurnRequest::consent_version>("consentVersion"), field<&TurnRequest::context>("context"),
-         field<&TurnRequest::key>("key")});
+    static const RecordSpec spec =
+        record<TurnRequest>("TurnRequest", UnknownKeys::refuse,
+                            {field<&TurnRequest::message>("message"), field<&TurnRequest::thread_id>("threadId"),
+                             field<&TurnRequest::consent_version>("consentVersion"),
+                             field<&TurnRequest::context>("context"), field<&TurnRequest::key>("key")});
     return spec;
 }
 

@@ -46,7 +46,6 @@ struct TurnRequest {
 };
 const json::RecordSpec& json_record(json::Tag<TurnRequest>);
 
-
 }  // namespace vantor::assistant
 
 // The commands, as alternatives of the desktop protocol's `Command`.

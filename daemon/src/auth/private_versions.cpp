@@ -39,8 +39,9 @@ std::optional<std::string> validate_test_token(std::string_view text) {
 }
 
 std::optional<std::string> parse_test_link(environment::Environment environment, std::string_view text) {
-    const std::array<std::string, 2> prefixes{std::string(environment::deep_link_scheme(environment)) + "://test#token=",
-                                              std::string(environment::website_origin(environment)) + "/test#token="};
+    const std::array<std::string, 2> prefixes{
+        std::string(environment::deep_link_scheme(environment)) + "://test#token=",
+        std::string(environment::website_origin(environment)) + "/test#token="};
     for (const auto& prefix : prefixes) {
         if (text.starts_with(prefix)) return validate_test_token(text.substr(prefix.size()));
     }

@@ -60,7 +60,8 @@ std::string Uuid::to_string() const {
 }
 
 const EnumSpec& json_enum(Tag<SignInProvider>) {
-    static const EnumSpec spec = enum_spec(enum_names<SignInProvider>({{SignInProvider::apple, "apple"}, {SignInProvider::google, "google"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<SignInProvider>({{SignInProvider::apple, "apple"}, {SignInProvider::google, "google"}}));
     return spec;
 }
 
@@ -105,15 +106,14 @@ const Codec& CodecFor<auth::Uuid>::get() {
 }
 
 const Codec& CodecFor<auth::CaptchaToken>::get() {
-    static const Codec codec{
-        [](Source& source, void* out) {
-            return read_checked_secret(source, static_cast<auth::CaptchaToken*>(out)->text, visible_ascii_token,
-                                       "Invalid CAPTCHA answer");
-        },
-        [](std::string& out, const void* in) {
-            write_string(out, static_cast<const auth::CaptchaToken*>(in)->text.view());
-        },
-        [](const void*) { return false; }, [](const void*) { return false; }};
+    static const Codec codec{[](Source& source, void* out) {
+                                 return read_checked_secret(source, static_cast<auth::CaptchaToken*>(out)->text,
+                                                            visible_ascii_token, "Invalid CAPTCHA answer");
+                             },
+                             [](std::string& out, const void* in) {
+                                 write_string(out, static_cast<const auth::CaptchaToken*>(in)->text.view());
+                             },
+                             [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;
 }
 
@@ -123,28 +123,27 @@ namespace vantor::protocol::command {
 
 using namespace json;
 
-std::vector<FieldSpec> command_fields(Tag<AuthBegin>) {
-    return {field<&AuthBegin::provider>("provider")};
-}
+std::vector<FieldSpec> command_fields(Tag<AuthBegin>) { return {field<&AuthBegin::provider>("provider")}; }
 
 std::vector<FieldSpec> command_fields(Tag<AuthPassword>) {
-    return {field<&AuthPassword::email>("email"), field<&AuthPassword::password>("password"), field<&AuthPassword::captcha_token>("captcha_token"), field<&AuthPassword::attempt>("attempt")};
+    return {field<&AuthPassword::email>("email"), field<&AuthPassword::password>("password"),
+            field<&AuthPassword::captcha_token>("captcha_token"), field<&AuthPassword::attempt>("attempt")};
 }
 
 std::vector<FieldSpec> command_fields(Tag<AuthSignUp>) {
-    return {field<&AuthSignUp::email>("email"), field<&AuthSignUp::password>("password"), field<&AuthSignUp::captcha_token>("captcha_token"), field<&AuthSignUp::attempt>("attempt")};
+    return {field<&AuthSignUp::email>("email"), field<&AuthSignUp::password>("password"),
+            field<&AuthSignUp::captcha_token>("captcha_token"), field<&AuthSignUp::attempt>("attempt")};
 }
 
 std::vector<FieldSpec> command_fields(Tag<AuthResetPassword>) {
-    return {field<&AuthResetPassword::email>("email"), field<&AuthResetPassword::captcha_token>("captcha_token"), field<&AuthResetPassword::attempt>("attempt")};
+    return {field<&AuthResetPassword::email>("email"), field<&AuthResetPassword::captcha_token>("captcha_token"),
+            field<&AuthResetPassword::attempt>("attempt")};
 }
 
 std::vector<FieldSpec> command_fields(Tag<AuthPasswordCancel>) {
     return {field<&AuthPasswordCancel::attempt>("attempt")};
 }
 
-std::vector<FieldSpec> command_fields(Tag<AuthCancel>) {
-    return {field<&AuthCancel::attempt>("attempt")};
-}
+std::vector<FieldSpec> command_fields(Tag<AuthCancel>) { return {field<&AuthCancel::attempt>("attempt")}; }
 
 }  // namespace vantor::protocol::command

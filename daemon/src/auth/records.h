@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "json/codec.h"
 #include "json/checked_codecs.h"
+#include "json/codec.h"
 
 namespace vantor::auth {
 
@@ -32,7 +32,6 @@ struct Uuid {
 struct CaptchaToken {
     json::SecretText text;
 };
-
 
 }  // namespace vantor::auth
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop_dir/desktop_dir.h"
 #include "client/exchange.h"
+#include "desktop_dir/desktop_dir.h"
 #include "platform/io_error.h"
 #include "text/utf8.h"
 
@@ -45,10 +45,14 @@ int main(int argc, char** argv) {
     vantor::protocol::Command request;
     std::string_view word = args[0];
     if (!vantor::text::is_valid_utf8(word)) return fail_with(debug_quote("unknown command"));
-    if (word == "status") request = command::Status{};
-    else if (word == "catalog") request = command::Catalog{};
-    else if (word == "shutdown") request = command::Shutdown{};
-    else return fail_with(debug_quote("unknown command"));
+    if (word == "status")
+        request = command::Status{};
+    else if (word == "catalog")
+        request = command::Catalog{};
+    else if (word == "shutdown")
+        request = command::Shutdown{};
+    else
+        return fail_with(debug_quote("unknown command"));
 
     auto response = vantor::client::request_with_deadline(request, data_dir);
     if (!response) return fail_with(response.error().report());

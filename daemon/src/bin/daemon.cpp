@@ -96,14 +96,15 @@ int main(int argc, char** argv) {
     std::thread(watch_stdin, io, end_of_input).detach();
 
     std::optional<vantor::platform::IoResult<void>> result;
-    asio::co_spawn(*io, vantor::server::serve(data_dir, end_of_input, vantor::app::start),
-                   [&result](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
-                       if (failure) {
-                           result = std::unexpected(IoError::custom(vantor::platform::ErrorKind::Other, "serve loop failed"));
-                       } else {
-                           result = std::move(outcome);
-                       }
-                   });
+    asio::co_spawn(
+        *io, vantor::server::serve(data_dir, end_of_input, vantor::app::start),
+        [&result](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+            if (failure) {
+                result = std::unexpected(IoError::custom(vantor::platform::ErrorKind::Other, "serve loop failed"));
+            } else {
+                result = std::move(outcome);
+            }
+        });
     io->run();
     if (!result || !*result) {
         return start_or_run_failed(result ? result->error() : IoError::from_kind(vantor::platform::ErrorKind::Other));

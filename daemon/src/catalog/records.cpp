@@ -5,12 +5,15 @@ namespace vantor::catalog {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<Shelf>) {
-    static const EnumSpec spec = enum_spec(enum_names<Shelf>({{Shelf::in_development, "in_development"}, {Shelf::discounted, "discounted"}, {Shelf::under_ten, "under_ten"}}));
+    static const EnumSpec spec = enum_spec(enum_names<Shelf>({{Shelf::in_development, "in_development"},
+                                                              {Shelf::discounted, "discounted"},
+                                                              {Shelf::under_ten, "under_ten"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<CommentSort>) {
-    static const EnumSpec spec = enum_spec(enum_names<CommentSort>({{CommentSort::new_, "new"}, {CommentSort::top, "top"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<CommentSort>({{CommentSort::new_, "new"}, {CommentSort::top, "top"}}));
     return spec;
 }
 
@@ -33,7 +36,8 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<IdeaStatus>) {
-    static const EnumSpec spec = enum_spec(enum_names<IdeaStatus>({{IdeaStatus::open, "open"}, {IdeaStatus::being_made, "being_made"}, {IdeaStatus::made, "made"}}));
+    static const EnumSpec spec = enum_spec(enum_names<IdeaStatus>(
+        {{IdeaStatus::open, "open"}, {IdeaStatus::being_made, "being_made"}, {IdeaStatus::made, "made"}}));
     return spec;
 }
 
@@ -60,31 +64,33 @@ namespace vantor::protocol::command {
 using namespace json;
 
 std::vector<FieldSpec> command_fields(Tag<Catalog>) {
-    return {field<&Catalog::cursor>("cursor"), field<&Catalog::shelf>("shelf", Presence::defaulted, Write::omit_when_absent)};
+    return {field<&Catalog::cursor>("cursor"),
+            field<&Catalog::shelf>("shelf", Presence::defaulted, Write::omit_when_absent)};
 }
 
-std::vector<FieldSpec> command_fields(Tag<Artwork>) {
-    return {field<&Artwork::path>("path")};
-}
+std::vector<FieldSpec> command_fields(Tag<Artwork>) { return {field<&Artwork::path>("path")}; }
 
 std::vector<FieldSpec> command_fields(Tag<GameDetail>) {
-    return {field<&GameDetail::game>("game"), field<&GameDetail::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+    return {field<&GameDetail::game>("game"),
+            field<&GameDetail::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
 }
 
-std::vector<FieldSpec> command_fields(Tag<Ideas>) {
-    return {field<&Ideas::query>("query")};
-}
+std::vector<FieldSpec> command_fields(Tag<Ideas>) { return {field<&Ideas::query>("query")}; }
 
 std::vector<FieldSpec> command_fields(Tag<GameComments>) {
-    return {field<&GameComments::game>("game"), field<&GameComments::query>("query"), field<&GameComments::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+    return {field<&GameComments::game>("game"), field<&GameComments::query>("query"),
+            field<&GameComments::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
 }
 
 std::vector<FieldSpec> command_fields(Tag<GameUpdates>) {
-    return {field<&GameUpdates::game>("game"), field<&GameUpdates::cursor>("cursor"), field<&GameUpdates::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+    return {field<&GameUpdates::game>("game"), field<&GameUpdates::cursor>("cursor"),
+            field<&GameUpdates::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
 }
 
 std::vector<FieldSpec> command_fields(Tag<StoreItems>) {
-    return {field<&StoreItems::cursor>("cursor"), field<&StoreItems::game>("game", Presence::defaulted, Write::omit_when_absent), field<&StoreItems::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
+    return {field<&StoreItems::cursor>("cursor"),
+            field<&StoreItems::game>("game", Presence::defaulted, Write::omit_when_absent),
+            field<&StoreItems::player_id>("player_id", Presence::defaulted, Write::omit_when_absent)};
 }
 
 std::vector<FieldSpec> command_fields(Tag<PassportArtwork>) {

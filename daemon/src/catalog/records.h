@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "json/codec.h"
 #include "json/checked_codecs.h"
+#include "json/codec.h"
 
 namespace vantor::catalog {
 
@@ -27,7 +27,6 @@ struct CommentsQuery {
     bool operator==(const CommentsQuery&) const = default;
 };
 const json::RecordSpec& json_record(json::Tag<CommentsQuery>);
-
 
 }  // namespace vantor::catalog
 
@@ -51,7 +50,6 @@ struct One {
 };
 using IdeasQuery = std::variant<List, One>;
 const json::TaggedSpec& json_tagged(json::Tag<IdeasQuery>);
-
 
 }  // namespace vantor::ideas
 

@@ -17,9 +17,9 @@
 namespace vantor::client {
 
 using platform::ErrorKind;
+using platform::fail;
 using platform::IoError;
 using platform::IoResult;
-using platform::fail;
 
 namespace {
 
@@ -139,7 +139,8 @@ IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadlin
     if (!got) return std::unexpected(got.error());
     if (*got < body.size()) return fail(ErrorKind::UnexpectedEof, std::string(protocol::kEarlyEof));
 
-    auto response = protocol::decode_response(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto response =
+        protocol::decode_response(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!response) return response;
     if (response->version != protocol::kProtocolVersion) {
         return fail(ErrorKind::InvalidData, std::string(protocol::kIncompatibleVersion));

@@ -50,8 +50,7 @@ platform::IoResult<protocol::Response> client_exchange(const std::filesystem::pa
                                                        const protocol::Command& command,
                                                        Deadline deadline = std::nullopt);
 // As client_exchange, but the connection stays open for further answers.
-platform::IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir,
-                                                    const protocol::Command& command,
+platform::IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, const protocol::Command& command,
                                                     Deadline deadline = std::nullopt);
 
 // client_exchange under the command's deadline.

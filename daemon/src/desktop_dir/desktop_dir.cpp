@@ -6,8 +6,8 @@
 
 #include "platform/file_kind.h"
 #include "platform/known_folders.h"
-#include "text/utf8.h"
 #include "platform/try.h"
+#include "text/utf8.h"
 
 namespace vantor::desktop_dir {
 
@@ -27,7 +27,8 @@ platform::IoResult<std::filesystem::path> default_desktop_dir() { return default
 platform::IoResult<void> validate_desktop_dir(const std::filesystem::path& dir) {
     if (!dir.is_absolute()) return fail(ErrorKind::Other, "desktop directory must be absolute");
     auto kind = VANTOR_TRY(platform::entry_kind_no_follow(dir));
-    if (kind != platform::EntryKind::directory) return fail(ErrorKind::Other, "desktop directory must be a real directory");
+    if (kind != platform::EntryKind::directory)
+        return fail(ErrorKind::Other, "desktop directory must be a real directory");
     return {};
 }
 

@@ -22,7 +22,6 @@ struct HeldPurchaseReport {
     std::string message;
     std::map<std::string, std::string> tags;
 };
-HeldPurchaseReport unknown_purchase_value_report(std::string_view kind, std::string_view field,
-                                                 std::string_view value);
+HeldPurchaseReport unknown_purchase_value_report(std::string_view kind, std::string_view field, std::string_view value);
 
 }  // namespace vantor::diagnostics

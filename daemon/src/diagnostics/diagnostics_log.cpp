@@ -28,11 +28,11 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::diagnostics";
 
 // Field names whose text values may be written.
 constexpr std::array<std::string_view, 29> kAllowed{
-    "attempt",  "build",      "close",     "code",          "commit",  "component",        "declared_bytes",
-    "drain",    "elapsed_ms", "environment", "eof",         "error",   "error_class",      "game",
-    "kind",     "operation",  "outcome",   "pid",           "reason",  "received_bytes",   "request_id",
-    "result",   "sandbox",    "serialized_bytes", "stage",  "status",  "trace_id",         "version",
-    "written_bytes",
+    "attempt",        "build",          "close",      "code",        "commit",        "component",
+    "declared_bytes", "drain",          "elapsed_ms", "environment", "eof",           "error",
+    "error_class",    "game",           "kind",       "operation",   "outcome",       "pid",
+    "reason",         "received_bytes", "request_id", "result",      "sandbox",       "serialized_bytes",
+    "stage",          "status",         "trace_id",   "version",     "written_bytes",
 };
 
 bool allowed(std::string_view name) {
@@ -48,9 +48,12 @@ void append_escaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
         else if (u < 0x20 || u == 0x7F) {
             out += "\\u{";
             out += kHex[u >> 4];
@@ -234,7 +237,9 @@ platform::IoResult<void> export_diagnostics(const std::filesystem::path& data_di
     std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(destination.c_str(), "wb"), &std::fclose);
     if (!out) return platform::fail_last_os_error();
     std::setvbuf(out.get(), nullptr, _IOFBF, 8192);
-    auto put = [&](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), out.get()) == text.size(); };
+    auto put = [&](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    };
     if (!put("Vantor Games diagnostics\n")) return platform::fail_last_os_error();
 
     auto home = home_text();

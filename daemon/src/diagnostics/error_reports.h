@@ -24,7 +24,6 @@ std::optional<ErrorReportsGuard> init_error_reports(std::string_view role);
 
 // Hands a finished event to the process-wide client, from any thread; with
 // reporting not set up it is discarded.
-void capture_report(std::string_view level, std::string_view message,
-                    const std::map<std::string, std::string>& tags);
+void capture_report(std::string_view level, std::string_view message, const std::map<std::string, std::string>& tags);
 
 }  // namespace vantor::diagnostics

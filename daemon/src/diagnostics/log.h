@@ -52,8 +52,7 @@ Field field(std::string_view name, T value) {
     return {name, v};
 }
 template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-Field field(std::string_view name, T value) {
+requires(!std::same_as<T, bool>) Field field(std::string_view name, T value) {
     FieldValue v;
     v.kind = FieldValue::Kind::u64;
     v.u = value;

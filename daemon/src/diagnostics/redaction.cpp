@@ -56,8 +56,8 @@ constexpr std::array kDiagnosticsRules{
 constexpr std::array kCrashRules{
     RuleText{R"((?i)([/\\](?:Users|home)[/\\])[^/\\\s]+)", R"((?i)([/\\](?:Users|home)[/\\])[^/\\\s]+)", "$1~"},
     RuleText{R"([\w.+-]+@[\w-]+(?:\.[\w-]+)+)", R"([\w.+-]+(*SKIP)@[\w-]+(?:\.[\w-]+)+)", "[email]"},
-    RuleText{R"(([a-z][a-z0-9+.-]*://[^\s?#]*)[?#][^\s]*)",
-             R"(([a-z][a-z0-9+.-]*(*SKIP)://[^\s?#]*)(*SKIP)[?#][^\s]*)", "$1"},
+    RuleText{R"(([a-z][a-z0-9+.-]*://[^\s?#]*)[?#][^\s]*)", R"(([a-z][a-z0-9+.-]*(*SKIP)://[^\s?#]*)(*SKIP)[?#][^\s]*)",
+             "$1"},
 };
 
 struct Rule {

@@ -39,11 +39,21 @@ struct PageRoute {
     AppPage page;
 };
 constexpr std::array<PageRoute, 15> kPages{{
-    {"home", AppPage::home},         {"games", AppPage::games},       {"upcoming", AppPage::upcoming},
-    {"shop", AppPage::shop},         {"mods", AppPage::mods},         {"ideas", AppPage::ideas},
-    {"library", AppPage::library},   {"downloads", AppPage::downloads}, {"account", AppPage::account},
-    {"sparks", AppPage::sparks},     {"passport", AppPage::passport}, {"friends", AppPage::friends},
-    {"party", AppPage::party},       {"messages", AppPage::messages}, {"inbox", AppPage::inbox},
+    {"home", AppPage::home},
+    {"games", AppPage::games},
+    {"upcoming", AppPage::upcoming},
+    {"shop", AppPage::shop},
+    {"mods", AppPage::mods},
+    {"ideas", AppPage::ideas},
+    {"library", AppPage::library},
+    {"downloads", AppPage::downloads},
+    {"account", AppPage::account},
+    {"sparks", AppPage::sparks},
+    {"passport", AppPage::passport},
+    {"friends", AppPage::friends},
+    {"party", AppPage::party},
+    {"messages", AppPage::messages},
+    {"inbox", AppPage::inbox},
 }};
 
 constexpr std::array<std::pair<std::string_view, SettingsSection>, 5> kSections{{
@@ -124,9 +134,12 @@ std::optional<std::string> create_link(std::string_view prompt) {
         auto b = static_cast<unsigned char>(prompt[i]);
         char32_t c = b;
         std::size_t n = 1;
-        if (b >= 0xF0) n = 4;
-        else if (b >= 0xE0) n = 3;
-        else if (b >= 0xC0) n = 2;
+        if (b >= 0xF0)
+            n = 4;
+        else if (b >= 0xE0)
+            n = 3;
+        else if (b >= 0xC0)
+            n = 2;
         if (n == 2 && i + 1 < prompt.size()) c = ((b & 0x1F) << 6) | (static_cast<unsigned char>(prompt[i + 1]) & 0x3F);
         if (is_refused_control(c)) return std::nullopt;
         i += n;

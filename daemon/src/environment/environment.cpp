@@ -1,7 +1,7 @@
 #include "environment/environment.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vantor::environment {
 
@@ -33,8 +33,10 @@ bool slug_acceptable(std::string_view slug) {
 std::string encode_colons(std::string_view slug) {
     std::string out;
     for (char c : slug) {
-        if (c == ':') out += "%3A";
-        else out += c;
+        if (c == ':')
+            out += "%3A";
+        else
+            out += c;
     }
     return out;
 }
@@ -81,8 +83,7 @@ bool is_auth_authorize_url(Environment e, std::string_view url) {
     auto parsed = text::parse_url(url);
     if (!parsed) return false;
     text::Url fixed = fixed_url(std::string(auth_origin(e)) + std::string(kAuthorizePath), "fixed Supabase URL");
-    return parsed->same_origin(fixed) && parsed->path == kAuthorizePath && no_credentials(*parsed) &&
-           !parsed->fragment;
+    return parsed->same_origin(fixed) && parsed->path == kAuthorizePath && no_credentials(*parsed) && !parsed->fragment;
 }
 
 bool is_sparks_return_url(Environment e, const text::Url& url) {

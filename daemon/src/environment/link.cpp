@@ -5,12 +5,30 @@ namespace vantor::environment {
 using namespace json;
 
 const EnumSpec& json_enum(Tag<AppPage>) {
-    static const EnumSpec spec = enum_spec(enum_names<AppPage>({{AppPage::home, "home"}, {AppPage::games, "games"}, {AppPage::upcoming, "upcoming"}, {AppPage::shop, "shop"}, {AppPage::mods, "mods"}, {AppPage::ideas, "ideas"}, {AppPage::library, "library"}, {AppPage::downloads, "downloads"}, {AppPage::account, "account"}, {AppPage::sparks, "sparks"}, {AppPage::passport, "passport"}, {AppPage::friends, "friends"}, {AppPage::party, "party"}, {AppPage::messages, "messages"}, {AppPage::inbox, "inbox"}}));
+    static const EnumSpec spec = enum_spec(enum_names<AppPage>({{AppPage::home, "home"},
+                                                                {AppPage::games, "games"},
+                                                                {AppPage::upcoming, "upcoming"},
+                                                                {AppPage::shop, "shop"},
+                                                                {AppPage::mods, "mods"},
+                                                                {AppPage::ideas, "ideas"},
+                                                                {AppPage::library, "library"},
+                                                                {AppPage::downloads, "downloads"},
+                                                                {AppPage::account, "account"},
+                                                                {AppPage::sparks, "sparks"},
+                                                                {AppPage::passport, "passport"},
+                                                                {AppPage::friends, "friends"},
+                                                                {AppPage::party, "party"},
+                                                                {AppPage::messages, "messages"},
+                                                                {AppPage::inbox, "inbox"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<SettingsSection>) {
-    static const EnumSpec spec = enum_spec(enum_names<SettingsSection>({{SettingsSection::appearance, "appearance"}, {SettingsSection::downloads, "downloads"}, {SettingsSection::storage, "storage"}, {SettingsSection::computer, "computer"}, {SettingsSection::about, "about"}}));
+    static const EnumSpec spec = enum_spec(enum_names<SettingsSection>({{SettingsSection::appearance, "appearance"},
+                                                                        {SettingsSection::downloads, "downloads"},
+                                                                        {SettingsSection::storage, "storage"},
+                                                                        {SettingsSection::computer, "computer"},
+                                                                        {SettingsSection::about, "about"}}));
     return spec;
 }
 
@@ -32,8 +50,9 @@ const TaggedSpec& link::json_tagged(Tag<Link>) {
 }
 
 const RecordSpec& json_record(Tag<Navigation>) {
-    static const RecordSpec spec = record<Navigation>(
-        "Navigation", UnknownKeys::skip, {field<&Navigation::request_id>("requestId"), field<&Navigation::link>("link")});
+    static const RecordSpec spec =
+        record<Navigation>("Navigation", UnknownKeys::skip,
+                           {field<&Navigation::request_id>("requestId"), field<&Navigation::link>("link")});
     return spec;
 }
 

@@ -12,8 +12,21 @@
 namespace vantor::environment {
 
 enum class AppPage : std::uint8_t {
-    home, games, upcoming, shop, mods, ideas, library, downloads, account, sparks, passport, friends, party,
-    messages, inbox,
+    home,
+    games,
+    upcoming,
+    shop,
+    mods,
+    ideas,
+    library,
+    downloads,
+    account,
+    sparks,
+    passport,
+    friends,
+    party,
+    messages,
+    inbox,
 };
 const json::EnumSpec& json_enum(json::Tag<AppPage>);
 

@@ -10,6 +10,8 @@ constexpr std::string_view kNoCheckout = R"({"revision":0,"prompt":null})";
 
 CheckoutStore::CheckoutStore() : snapshots_(protocol::payload_answer("game_checkout", "checkout", kNoCheckout)) {}
 
-std::shared_ptr<CheckoutStore> CheckoutStore::create(std::filesystem::path) { return std::make_shared<CheckoutStore>(); }
+std::shared_ptr<CheckoutStore> CheckoutStore::create(std::filesystem::path) {
+    return std::make_shared<CheckoutStore>();
+}
 
 }  // namespace vantor::game_checkout

@@ -10,7 +10,8 @@ using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<CheckoutStore> checkout) {
     dispatcher.add_stream(CommandKind::game_checkout_watch, {&checkout->snapshots(), false});
-    dispatcher.add_answer(CommandKind::game_checkout, protocol::problem_answer("game_checkout_rejected", "unavailable"));
+    dispatcher.add_answer(CommandKind::game_checkout,
+                          protocol::problem_answer("game_checkout_rejected", "unavailable"));
 }
 
 }  // namespace vantor::game_checkout

@@ -9,13 +9,13 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const TaggedSpec& json_tagged(Tag<Action>) {
-    static const TaggedSpec spec = tagged<Action>(
-        "Action", "kind",
-        {unit_variant<Action, Read>("read"),
-         struct_variant<Action, Save>("save", {field<&Save::saved>("saved")}, kRefuse),
-         struct_variant<Action, Like>("like", {field<&Like::liked>("liked")}, kRefuse),
-         struct_variant<Action, Comment>("comment", {field<&Comment::body>("body"), field<&Comment::key>("key")},
-                                         kRefuse)});
+    static const TaggedSpec spec =
+        tagged<Action>("Action", "kind",
+                       {unit_variant<Action, Read>("read"),
+                        struct_variant<Action, Save>("save", {field<&Save::saved>("saved")}, kRefuse),
+                        struct_variant<Action, Like>("like", {field<&Like::liked>("liked")}, kRefuse),
+                        struct_variant<Action, Comment>(
+                            "comment", {field<&Comment::body>("body"), field<&Comment::key>("key")}, kRefuse)});
     return spec;
 }
 
@@ -30,7 +30,11 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<FeedbackAction>) {
-    static const EnumSpec spec = enum_spec(enum_names<FeedbackAction>({{FeedbackAction::impression, "impression"}, {FeedbackAction::open, "open"}, {FeedbackAction::skip, "skip"}, {FeedbackAction::not_interested, "not_interested"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<FeedbackAction>({{FeedbackAction::impression, "impression"},
+                                              {FeedbackAction::open, "open"},
+                                              {FeedbackAction::skip, "skip"},
+                                              {FeedbackAction::not_interested, "not_interested"}}));
     return spec;
 }
 
@@ -57,12 +61,29 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<EventAction>) {
-    static const EnumSpec spec = enum_spec(enum_names<EventAction>({{EventAction::impression, "impression"}, {EventAction::open, "open"}, {EventAction::view, "view"}, {EventAction::play, "play"}, {EventAction::download, "download"}, {EventAction::install, "install"}, {EventAction::save, "save"}, {EventAction::hide, "hide"}, {EventAction::not_interested, "not_interested"}}));
+    static const EnumSpec spec = enum_spec(enum_names<EventAction>({{EventAction::impression, "impression"},
+                                                                    {EventAction::open, "open"},
+                                                                    {EventAction::view, "view"},
+                                                                    {EventAction::play, "play"},
+                                                                    {EventAction::download, "download"},
+                                                                    {EventAction::install, "install"},
+                                                                    {EventAction::save, "save"},
+                                                                    {EventAction::hide, "hide"},
+                                                                    {EventAction::not_interested, "not_interested"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<Surface>) {
-    static const EnumSpec spec = enum_spec(enum_names<Surface>({{Surface::front_page, "front_page"}, {Surface::discovery, "discovery"}, {Surface::browse, "browse"}, {Surface::search, "search"}, {Surface::tag, "tag"}, {Surface::library, "library"}, {Surface::game_shelf, "game_shelf"}, {Surface::creator, "creator"}, {Surface::social, "social"}, {Surface::direct, "direct"}}));
+    static const EnumSpec spec = enum_spec(enum_names<Surface>({{Surface::front_page, "front_page"},
+                                                                {Surface::discovery, "discovery"},
+                                                                {Surface::browse, "browse"},
+                                                                {Surface::search, "search"},
+                                                                {Surface::tag, "tag"},
+                                                                {Surface::library, "library"},
+                                                                {Surface::game_shelf, "game_shelf"},
+                                                                {Surface::creator, "creator"},
+                                                                {Surface::social, "social"},
+                                                                {Surface::direct, "direct"}}));
     return spec;
 }
 
@@ -109,16 +130,13 @@ std::vector<FieldSpec> command_fields(Tag<WebGame>) {
 }
 
 std::vector<FieldSpec> command_fields(Tag<GamePage>) {
-    return {field<&GamePage::player_id>("player_id"), field<&GamePage::game_id>("game_id"), field<&GamePage::action>("action")};
+    return {field<&GamePage::player_id>("player_id"), field<&GamePage::game_id>("game_id"),
+            field<&GamePage::action>("action")};
 }
 
-std::vector<FieldSpec> command_fields(Tag<SavedGames>) {
-    return {field<&SavedGames::player_id>("player_id")};
-}
+std::vector<FieldSpec> command_fields(Tag<SavedGames>) { return {field<&SavedGames::player_id>("player_id")}; }
 
-std::vector<FieldSpec> command_fields(Tag<FrontPage>) {
-    return {field<&FrontPage::player_id>("player_id")};
-}
+std::vector<FieldSpec> command_fields(Tag<FrontPage>) { return {field<&FrontPage::player_id>("player_id")}; }
 
 std::vector<FieldSpec> command_fields(Tag<StoreEvents>) {
     return {field<&StoreEvents::player_id>("player_id"), field<&StoreEvents::events>("events")};

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "json/codec.h"
 #include "json/checked_codecs.h"
+#include "json/codec.h"
 #include "json/value.h"
 
 namespace vantor::game_page {
@@ -53,18 +53,34 @@ struct Feedback {
 using DiscoveryAction = std::variant<Start, Feedback>;
 const json::TaggedSpec& json_tagged(json::Tag<DiscoveryAction>);
 
-
 }  // namespace vantor::discovery
 
 namespace vantor::store_events {
 
 enum class EventAction : std::uint8_t {
-    impression, open, view, play, download, install, save, hide, not_interested,
+    impression,
+    open,
+    view,
+    play,
+    download,
+    install,
+    save,
+    hide,
+    not_interested,
 };
 const json::EnumSpec& json_enum(json::Tag<EventAction>);
 
 enum class Surface : std::uint8_t {
-    front_page, discovery, browse, search, tag, library, game_shelf, creator, social, direct,
+    front_page,
+    discovery,
+    browse,
+    search,
+    tag,
+    library,
+    game_shelf,
+    creator,
+    social,
+    direct,
 };
 const json::EnumSpec& json_enum(json::Tag<Surface>);
 
@@ -84,7 +100,6 @@ const json::RecordSpec& json_record(json::Tag<Event>);
 // The event as the platform's store service takes it: absent fields left
 // out, keys in byte order.
 json::Value platform_event(const Event& event);
-
 
 }  // namespace vantor::store_events
 

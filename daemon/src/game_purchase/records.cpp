@@ -18,7 +18,8 @@ namespace vantor::protocol::command {
 using namespace json;
 
 std::vector<FieldSpec> command_fields(Tag<GamePurchase>) {
-    return {field<&GamePurchase::player_id>("player_id"), field<&GamePurchase::game_id>("game_id"), field<&GamePurchase::action>("action")};
+    return {field<&GamePurchase::player_id>("player_id"), field<&GamePurchase::game_id>("game_id"),
+            field<&GamePurchase::action>("action")};
 }
 
 }  // namespace vantor::protocol::command

@@ -40,7 +40,8 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<BoardList>) {
-    static const EnumSpec spec = enum_spec(enum_names<BoardList>({{BoardList::likes, "likes"}, {BoardList::claims, "claims"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<BoardList>({{BoardList::likes, "likes"}, {BoardList::claims, "claims"}}));
     return spec;
 }
 
@@ -52,8 +53,8 @@ const TaggedSpec& json_tagged(Tag<BoardAction>) {
                                  {field<&Post::title>("title"), field<&Post::body>("body"), field<&Post::tags>("tags"),
                                   field<&Post::image_ids>("imageIds"), field<&Post::key>("key")},
                                  kRefuse),
-         struct_variant<V, Image>(
-             "image", {field<&Image::content_type>("contentType"), field<&Image::data>("data")}, kRefuse),
+         struct_variant<V, Image>("image", {field<&Image::content_type>("contentType"), field<&Image::data>("data")},
+                                  kRefuse),
          struct_variant<V, Mine>("mine", {field<&Mine::list>("list"), field<&Mine::cursor>("cursor")}, kRefuse),
          struct_variant<V, Candidates>("candidates", {field<&Candidates::idea_id>("ideaId")}, kRefuse)});
     return spec;

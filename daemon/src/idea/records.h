@@ -88,7 +88,6 @@ struct Candidates {
 using BoardAction = std::variant<Post, Image, Mine, Candidates>;
 const json::TaggedSpec& json_tagged(json::Tag<BoardAction>);
 
-
 }  // namespace vantor::board
 
 // The commands, as alternatives of the desktop protocol's `Command`.

@@ -39,7 +39,8 @@ std::vector<FieldSpec> command_fields(Tag<ItemPurchase>) {
 }
 
 std::vector<FieldSpec> command_fields(Tag<BundlePrice>) {
-    return {field<&BundlePrice::player_id>("player_id"), field<&BundlePrice::game_id>("game_id"), field<&BundlePrice::key>("key")};
+    return {field<&BundlePrice::player_id>("player_id"), field<&BundlePrice::game_id>("game_id"),
+            field<&BundlePrice::key>("key")};
 }
 
 std::vector<FieldSpec> command_fields(Tag<OwnedItems>) {

@@ -15,7 +15,8 @@ struct DirectDialect {
 class DirectSource final : private DirectDialect, public Source {
 public:
     explicit DirectSource(Source& inner)
-        : DirectDialect{without_empty_objects(inner.dialect())}, Source(held_dialect, inner.refuse_unknown_keys()),
+        : DirectDialect{without_empty_objects(inner.dialect())},
+          Source(held_dialect, inner.refuse_unknown_keys()),
           inner_(inner) {}
 
     Result<Kind> peek() override { return inner_.peek(); }
@@ -49,8 +50,8 @@ Status read_direct_enum(Source& source, const EnumSpec& spec, std::size_t& index
     return codecs::read_enum_index(direct, spec, index);
 }
 
-
-Status read_checked_secret(Source& source, SecretText& text, bool (*check)(std::string_view), std::string_view message) {
+Status read_checked_secret(Source& source, SecretText& text, bool (*check)(std::string_view),
+                           std::string_view message) {
     if (auto ok = codec_of<SecretText>().read(source, &text); !ok) return ok;
     if (!check(text.view())) {
         text.clear();

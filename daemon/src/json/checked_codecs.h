@@ -16,20 +16,19 @@ Status read_direct_enum(Source& source, const EnumSpec& spec, std::size_t& index
 
 template <typename E>
 const Codec& direct_enum_codec() {
-    static const Codec codec{
-        [](Source& source, void* out) -> Status {
-            std::size_t index = 0;
-            if (auto ok = read_direct_enum(source, json_enum(Tag<E>{}), index); !ok) return ok;
-            *static_cast<E*>(out) = static_cast<E>(index);
-            return {};
-        },
-        [](std::string& out, const void* in) {
-            codecs::write_enum(out, json_enum(Tag<E>{}), static_cast<std::size_t>(*static_cast<const E*>(in)));
-        },
-        [](const void*) { return false; }, [](const void*) { return false; }};
+    static const Codec codec{[](Source& source, void* out) -> Status {
+                                 std::size_t index = 0;
+                                 if (auto ok = read_direct_enum(source, json_enum(Tag<E>{}), index); !ok) return ok;
+                                 *static_cast<E*>(out) = static_cast<E>(index);
+                                 return {};
+                             },
+                             [](std::string& out, const void* in) {
+                                 codecs::write_enum(out, json_enum(Tag<E>{}),
+                                                    static_cast<std::size_t>(*static_cast<const E*>(in)));
+                             },
+                             [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;
 }
-
 
 // Reads a secret into `holder.text`, then checks it; a refused secret is
 // wiped with its holder.

@@ -139,9 +139,9 @@ std::string elements(std::size_t n) { return n == 1 ? "1 element" : std::to_stri
 struct IntKind {
     std::string_view name;
     bool is_signed;
-    std::uint64_t max;       // largest value
-    std::int64_t min;        // smallest (signed kinds)
-    std::size_t size;        // bytes of the member
+    std::uint64_t max;  // largest value
+    std::int64_t min;   // smallest (signed kinds)
+    std::size_t size;   // bytes of the member
 };
 
 void store_integer(void* out, const IntKind& k, std::uint64_t u, std::int64_t i) {
@@ -149,12 +149,16 @@ void store_integer(void* out, const IntKind& k, std::uint64_t u, std::int64_t i)
     case 1: *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(u); break;
     case 2: *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(u); break;
     case 4:
-        if (k.is_signed) *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(i);
-        else *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(u);
+        if (k.is_signed)
+            *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(i);
+        else
+            *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(u);
         break;
     default:
-        if (k.is_signed) *static_cast<std::int64_t*>(out) = i;
-        else *static_cast<std::uint64_t*>(out) = u;
+        if (k.is_signed)
+            *static_cast<std::int64_t*>(out) = i;
+        else
+            *static_cast<std::uint64_t*>(out) = u;
     }
 }
 
@@ -162,7 +166,8 @@ void store_integer(void* out, const IntKind& k, std::uint64_t u, std::int64_t i)
 Status read_integer_text(Source& source, std::string_view text, const IntKind& k, void* out) {
     bool negative = !text.empty() && text.front() == '-';
     std::string_view digits = negative ? text.substr(1) : text;
-    bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool plain =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     std::uint64_t magnitude = 0;
     if (!plain || (negative && !k.is_signed) ||
         std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec != std::errc{}) {
@@ -208,7 +213,8 @@ Status read_integer(Source& source, void* out, const IntKind& k) {
     case NumberClass::other: {
         double value = number_value(n->text);
         if (!std::isfinite(value)) return fail_at(source, "number out of range");
-        return fail_at(source, "invalid type: floating point `" + float_text(value) + "`, expected " + std::string(k.name));
+        return fail_at(source,
+                       "invalid type: floating point `" + float_text(value) + "`, expected " + std::string(k.name));
     }
     }
     return {};
@@ -223,13 +229,15 @@ constexpr IntKind int_kind(std::string_view name) {
 template <typename T>
 const Codec& integer_codec(std::string_view name) {
     static const IntKind kind = int_kind<T>(name);
-    static const Codec codec{
-        [](Source& source, void* out) { return read_integer(source, out, kind); },
-        [](std::string& out, const void* in) {
-            if constexpr (std::is_signed_v<T>) write_i64(out, *static_cast<const T*>(in));
-            else write_u64(out, *static_cast<const T*>(in));
-        },
-        [](const void*) { return false; }, [](const void* in) { return *static_cast<const T*>(in) == 0; }};
+    static const Codec codec{[](Source& source, void* out) { return read_integer(source, out, kind); },
+                             [](std::string& out, const void* in) {
+                                 if constexpr (std::is_signed_v<T>)
+                                     write_i64(out, *static_cast<const T*>(in));
+                                 else
+                                     write_u64(out, *static_cast<const T*>(in));
+                             },
+                             [](const void*) { return false; },
+                             [](const void* in) { return *static_cast<const T*>(in) == 0; }};
     return codec;
 }
 
@@ -242,7 +250,8 @@ std::optional<std::size_t> match_name(const std::vector<std::string_view>& names
     return std::nullopt;
 }
 
-std::unexpected<Error> unknown_variant(Source& source, std::string_view name, const std::vector<std::string_view>& names) {
+std::unexpected<Error> unknown_variant(Source& source, std::string_view name,
+                                       const std::vector<std::string_view>& names) {
     std::string message = "unknown variant `" + std::string(name) + "`, ";
     message += names.empty() ? "there are no variants" : "expected " + name_list(names);
     return fail_at(source, std::move(message));
@@ -297,10 +306,14 @@ Status read_record(Source& source, const RecordSpec& spec, void* out) {
         // Which fields were met: a word for the usual record, more for a large one.
         std::uint64_t seen_small = 0;
         std::vector<bool> seen_large(fields.size() > 64 ? fields.size() : 0);
-        auto seen = [&](std::size_t i) { return fields.size() > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0; };
+        auto seen = [&](std::size_t i) {
+            return fields.size() > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0;
+        };
         auto mark = [&](std::size_t i) {
-            if (fields.size() > 64) seen_large[i] = true;
-            else seen_small |= std::uint64_t{1} << i;
+            if (fields.size() > 64)
+                seen_large[i] = true;
+            else
+                seen_small |= std::uint64_t{1} << i;
         };
         std::string key;
         for (;;) {
@@ -365,7 +378,8 @@ Status read_record(Source& source, const RecordSpec& spec, void* out) {
                 if (!more) return std::unexpected(more.error());
             } while (*more);
             if (source.dialect().numbers_as_text) {
-                return fail_at(source, "invalid length " + std::to_string(total) + ", expected fewer elements in array");
+                return fail_at(source,
+                               "invalid length " + std::to_string(total) + ", expected fewer elements in array");
             }
             return fail_at(source, "invalid length " + std::to_string(total) + ", expected " + elements(fields.size()) +
                                        " in sequence");
@@ -669,7 +683,8 @@ const Codec& f64() {
             if (!n) return std::unexpected(n.error());
             double value = number_value(n->text);
             // Text refuses what no double holds; a parsed tree keeps infinity.
-            if (!std::isfinite(value) && !source.dialect().numbers_as_text) return fail_at(source, "number out of range");
+            if (!std::isfinite(value) && !source.dialect().numbers_as_text)
+                return fail_at(source, "number out of range");
             *static_cast<double*>(out) = value;
             return {};
         },
@@ -679,16 +694,15 @@ const Codec& f64() {
 }
 
 const Codec& value() {
-    static const Codec codec{
-        [](Source& source, void* out) -> Status {
-            auto v = source.take_value();
-            if (!v) return std::unexpected(v.error());
-            *static_cast<Value*>(out) = std::move(*v);
-            return {};
-        },
-        [](std::string& out, const void* in) { write_value(out, *static_cast<const Value*>(in)); },
-        [](const void* in) { return static_cast<const Value*>(in)->is_null(); },
-        [](const void* in) { return static_cast<const Value*>(in)->is_null(); }};
+    static const Codec codec{[](Source& source, void* out) -> Status {
+                                 auto v = source.take_value();
+                                 if (!v) return std::unexpected(v.error());
+                                 *static_cast<Value*>(out) = std::move(*v);
+                                 return {};
+                             },
+                             [](std::string& out, const void* in) { write_value(out, *static_cast<const Value*>(in)); },
+                             [](const void* in) { return static_cast<const Value*>(in)->is_null(); },
+                             [](const void* in) { return static_cast<const Value*>(in)->is_null(); }};
     return codec;
 }
 
@@ -702,7 +716,8 @@ const Codec& date_time() {
             if (auto ok = source.take_string(text); !ok) return ok;
             auto parsed = DateTime::parse_rfc3339(text);
             if (!parsed) {
-                return fail_at(source, "invalid value: string " + quote_debug(text) + ", expected an RFC 3339 date and time");
+                return fail_at(source,
+                               "invalid value: string " + quote_debug(text) + ", expected an RFC 3339 date and time");
             }
             *static_cast<DateTime*>(out) = *parsed;
             return {};
@@ -758,16 +773,17 @@ Status read_optional(Source& source, void* out, const Codec& inner, void* (*enga
 }  // namespace codecs
 
 const Codec& CodecFor<std::filesystem::path>::get() {
-    static const Codec codec{
-        [](Source& source, void* out) -> Status {
-            std::string text;
-            if (auto ok = codecs::text().read(source, &text); !ok) return ok;
-            *static_cast<std::filesystem::path*>(out) = std::move(text);
-            return {};
-        },
-        [](std::string& out, const void* in) { write_string(out, static_cast<const std::filesystem::path*>(in)->native()); },
-        [](const void*) { return false; },
-        [](const void* in) { return static_cast<const std::filesystem::path*>(in)->empty(); }};
+    static const Codec codec{[](Source& source, void* out) -> Status {
+                                 std::string text;
+                                 if (auto ok = codecs::text().read(source, &text); !ok) return ok;
+                                 *static_cast<std::filesystem::path*>(out) = std::move(text);
+                                 return {};
+                             },
+                             [](std::string& out, const void* in) {
+                                 write_string(out, static_cast<const std::filesystem::path*>(in)->native());
+                             },
+                             [](const void*) { return false; },
+                             [](const void* in) { return static_cast<const std::filesystem::path*>(in)->empty(); }};
     return codec;
 }
 

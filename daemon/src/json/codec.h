@@ -62,20 +62,20 @@ struct Dialect {
 };
 
 // Records read straight from text: web answers, stored files.
-inline constexpr Dialect kTextDialect{.negative_zero_is_integer = false, .integer_tags = true,
-                                      .unit_enum_empty_object = false};
+inline constexpr Dialect kTextDialect{
+    .negative_zero_is_integer = false, .integer_tags = true, .unit_enum_empty_object = false};
 // Requests from the desktop clients, and the actions they carry.
-inline constexpr Dialect kRequestDialect{.negative_zero_is_integer = true, .integer_tags = false,
-                                         .unit_enum_empty_object = true};
+inline constexpr Dialect kRequestDialect{
+    .negative_zero_is_integer = true, .integer_tags = false, .unit_enum_empty_object = true};
 // Responses, read after the whole response was buffered.
-inline constexpr Dialect kContentDialect{.negative_zero_is_integer = true, .integer_tags = true,
-                                         .unit_enum_empty_object = true};
+inline constexpr Dialect kContentDialect{
+    .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true};
 // Records read from a parsed value tree.
-inline constexpr Dialect kTreeDialect{.numbers_as_text = true, .negative_zero_is_integer = false,
-                                      .integer_tags = false, .unit_enum_empty_object = false};
+inline constexpr Dialect kTreeDialect{
+    .numbers_as_text = true, .negative_zero_is_integer = false, .integer_tags = false, .unit_enum_empty_object = false};
 // Arguments handed over by the web view.
-inline constexpr Dialect kArgsDialect{.negative_zero_is_integer = false, .integer_tags = true,
-                                      .unit_enum_empty_object = true, .null_text = "unit value"};
+inline constexpr Dialect kArgsDialect{
+    .negative_zero_is_integer = false, .integer_tags = true, .unit_enum_empty_object = true, .null_text = "unit value"};
 
 struct ReadOptions {
     const Dialect* dialect = &kTextDialect;
@@ -101,9 +101,9 @@ enum class Presence : std::uint8_t {
 };
 
 enum class Write : std::uint8_t {
-    always,             // written every time (an empty optional as null)
-    omit_when_absent,   // an empty optional leaves the key out
-    omit_when_empty,    // an empty optional, text or list, false or 0 leaves it out
+    always,            // written every time (an empty optional as null)
+    omit_when_absent,  // an empty optional leaves the key out
+    omit_when_empty,   // an empty optional, text or list, false or 0 leaves it out
 };
 
 enum class UnknownKeys : std::uint8_t { skip, refuse };
@@ -182,11 +182,17 @@ std::string name_list(const std::vector<FieldSpec>& fields);
 // ---- Declaring records ----
 
 template <typename T>
-concept DeclaredRecord = requires { { json_record(Tag<T>{}) } -> std::same_as<const RecordSpec&>; };
+concept DeclaredRecord = requires {
+    { json_record(Tag<T>{}) } -> std::same_as<const RecordSpec&>;
+};
 template <typename T>
-concept DeclaredEnum = std::is_enum_v<T> && requires { { json_enum(Tag<T>{}) } -> std::same_as<const EnumSpec&>; };
+concept DeclaredEnum = std::is_enum_v<T> && requires {
+    { json_enum(Tag<T>{}) } -> std::same_as<const EnumSpec&>;
+};
 template <typename T>
-concept DeclaredTagged = requires { { json_tagged(Tag<T>{}) } -> std::same_as<const TaggedSpec&>; };
+concept DeclaredTagged = requires {
+    { json_tagged(Tag<T>{}) } -> std::same_as<const TaggedSpec&>;
+};
 
 template <typename T>
 const Codec& codec_of();
@@ -214,7 +220,10 @@ FieldSpec field(std::string_view key,
                 Write write = Write::always) {
     using C = typename detail::member_traits<decltype(Member)>::record;
     using M = typename detail::member_traits<decltype(Member)>::type;
-    return FieldSpec{key, presence, write, &codec_of<M>,
+    return FieldSpec{key,
+                     presence,
+                     write,
+                     &codec_of<M>,
                      [](void* r) -> void* { return &(static_cast<C*>(r)->*Member); },
                      [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*Member); }};
 }
@@ -438,8 +447,10 @@ struct CodecFor<std::optional<T>> {
             },
             [](std::string& out, const void* in) {
                 const auto& opt = *static_cast<const std::optional<T>*>(in);
-                if (opt) codec_of<T>().write(out, &*opt);
-                else out += "null";
+                if (opt)
+                    codec_of<T>().write(out, &*opt);
+                else
+                    out += "null";
             },
             [](const void* in) { return !static_cast<const std::optional<T>*>(in)->has_value(); },
             [](const void* in) { return !static_cast<const std::optional<T>*>(in)->has_value(); }};
@@ -461,17 +472,18 @@ struct CodecFor<T> {
 template <DeclaredEnum T>
 struct CodecFor<T> {
     static const Codec& get() {
-        static const Codec codec{
-            [](Source& source, void* out) -> Status {
-                std::size_t index = 0;
-                if (auto ok = codecs::read_enum_index(source, json_enum(Tag<T>{}), index); !ok) return ok;
-                *static_cast<T*>(out) = static_cast<T>(index);
-                return {};
-            },
-            [](std::string& out, const void* in) {
-                codecs::write_enum(out, json_enum(Tag<T>{}), static_cast<std::size_t>(*static_cast<const T*>(in)));
-            },
-            [](const void*) { return false; }, [](const void*) { return false; }};
+        static const Codec codec{[](Source& source, void* out) -> Status {
+                                     std::size_t index = 0;
+                                     if (auto ok = codecs::read_enum_index(source, json_enum(Tag<T>{}), index); !ok)
+                                         return ok;
+                                     *static_cast<T*>(out) = static_cast<T>(index);
+                                     return {};
+                                 },
+                                 [](std::string& out, const void* in) {
+                                     codecs::write_enum(out, json_enum(Tag<T>{}),
+                                                        static_cast<std::size_t>(*static_cast<const T*>(in)));
+                                 },
+                                 [](const void*) { return false; }, [](const void*) { return false; }};
         return codec;
     }
 };

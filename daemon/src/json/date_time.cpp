@@ -106,9 +106,9 @@ std::int64_t DateTime::unix_millis() const noexcept { return seconds_ * 1000 + n
 std::optional<DateTime> DateTime::parse_rfc3339(std::string_view text) {
     Cursor c{text};
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!c.number(4, year) || !c.one_of('-', '-') || !c.number(2, month) || !c.one_of('-', '-') ||
-        !c.number(2, day) || !c.one_of('T', 't') || !c.number(2, hour) || !c.one_of(':', ':') ||
-        !c.number(2, minute) || !c.one_of(':', ':') || !c.number(2, second))
+    if (!c.number(4, year) || !c.one_of('-', '-') || !c.number(2, month) || !c.one_of('-', '-') || !c.number(2, day) ||
+        !c.one_of('T', 't') || !c.number(2, hour) || !c.one_of(':', ':') || !c.number(2, minute) ||
+        !c.one_of(':', ':') || !c.number(2, second))
         return std::nullopt;
     // Second 60 is refused: a leap second has no Unix time of its own, and
     // the peers we exchange texts with never send one.
@@ -140,8 +140,8 @@ std::optional<DateTime> DateTime::parse_rfc3339(std::string_view text) {
     if (c.pos != text.size()) return std::nullopt;
 
     // Local time minus its offset is UTC: 12:00+02:00 is 10:00Z.
-    std::int64_t seconds = days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second -
-                           offset;
+    std::int64_t seconds =
+        days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset;
     if (seconds < kMinUnixSeconds || seconds > kMaxUnixSeconds) return std::nullopt;
     return DateTime(seconds, nanos);
 }
@@ -167,9 +167,12 @@ std::string DateTime::to_rfc3339() const {
     put_number(out, of_day % 60, 2);
     if (nanos_ != 0) {
         out.push_back('.');
-        if (nanos_ % 1'000'000 == 0) put_number(out, nanos_ / 1'000'000, 3);
-        else if (nanos_ % 1000 == 0) put_number(out, nanos_ / 1000, 6);
-        else put_number(out, nanos_, 9);
+        if (nanos_ % 1'000'000 == 0)
+            put_number(out, nanos_ / 1'000'000, 3);
+        else if (nanos_ % 1000 == 0)
+            put_number(out, nanos_ / 1000, 6);
+        else
+            put_number(out, nanos_, 9);
     }
     out.push_back('Z');
     return out;

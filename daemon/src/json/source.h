@@ -16,7 +16,8 @@ namespace vantor::json {
 
 class Source {
 public:
-    Source(const Dialect& dialect, bool refuse_unknown_keys) : dialect_(&dialect), refuse_unknown_(refuse_unknown_keys) {}
+    Source(const Dialect& dialect, bool refuse_unknown_keys)
+        : dialect_(&dialect), refuse_unknown_(refuse_unknown_keys) {}
     virtual ~Source() = default;
 
     const Dialect& dialect() const { return *dialect_; }

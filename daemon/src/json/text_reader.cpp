@@ -73,7 +73,8 @@ Number classify_integer(std::string_view text) {
         std::uint64_t magnitude = 0;
         if (!parse_magnitude(text.substr(1), magnitude)) return n;
         if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return n;
-        n.i = magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        n.i =
+            magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
         n.cls = NumberClass::signed_integer;
         return n;
     }
@@ -211,13 +212,15 @@ Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) 
         if (p >= text_.size()) return std::unexpected(error_at(p, "EOF while parsing a string"));
         auto c = static_cast<std::uint8_t>(text_[p]);
         if (c == '"') break;
-        if (c < 0x20) return std::unexpected(error_at(p, "control character (\\u0000-\\u001F) found while parsing a string"));
+        if (c < 0x20)
+            return std::unexpected(error_at(p, "control character (\\u0000-\\u001F) found while parsing a string"));
         if (c == '\\') {
             if (p + 1 >= text_.size()) return std::unexpected(error_at(p + 1, "EOF while parsing a string"));
             char e = text_[p + 1];
             if (e == 'u') {
                 auto read_hex = [&](std::size_t at, std::uint32_t& cp) -> Status {
-                    if (at + 4 > text_.size()) return std::unexpected(error_at(text_.size(), "EOF while parsing a string"));
+                    if (at + 4 > text_.size())
+                        return std::unexpected(error_at(text_.size(), "EOF while parsing a string"));
                     cp = 0;
                     for (std::size_t k = 0; k < 4; ++k) {
                         int h = hex_value(text_[at + k]);
@@ -434,8 +437,10 @@ Status TextReader::skip_value() {
         case Kind::object: {
             if (auto ok = enter(); !ok) return ok;
             std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
-            if (*kind == Kind::object) objects[level_ / 64] |= bit;
-            else objects[level_ / 64] &= ~bit;
+            if (*kind == Kind::object)
+                objects[level_ / 64] |= bit;
+            else
+                objects[level_ / 64] &= ~bit;
             break;
         }
         }

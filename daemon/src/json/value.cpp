@@ -80,8 +80,10 @@ Result<Value> read_value(TextReader& reader) {
         if (!opened) {
             if (stack.empty()) return current;
             Frame& top = stack.back();
-            if (top.value.kind() == Kind::array) top.value.as_array().push_back(std::move(current));
-            else top.value.as_object().push_back(Member{std::move(top.key), std::move(current)});
+            if (top.value.kind() == Kind::array)
+                top.value.as_array().push_back(std::move(current));
+            else
+                top.value.as_object().push_back(Member{std::move(top.key), std::move(current)});
         }
         // Find the next value to read, closing finished containers.
         for (;;) {
@@ -93,8 +95,10 @@ Result<Value> read_value(TextReader& reader) {
             stack.pop_back();
             if (stack.empty()) return closed;
             Frame& parent = stack.back();
-            if (parent.value.kind() == Kind::array) parent.value.as_array().push_back(std::move(closed));
-            else parent.value.as_object().push_back(Member{std::move(parent.key), std::move(closed)});
+            if (parent.value.kind() == Kind::array)
+                parent.value.as_array().push_back(std::move(closed));
+            else
+                parent.value.as_object().push_back(Member{std::move(parent.key), std::move(closed)});
         }
     }
 }

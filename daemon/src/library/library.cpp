@@ -17,7 +17,7 @@ constexpr std::string_view kEmptyLibrary =
 Library::Library() : snapshots_(protocol::payload_answer("library", "library", kEmptyLibrary)) {}
 
 platform::IoResult<std::shared_ptr<Library>> Library::open(const std::filesystem::path&,
-                                                          std::shared_ptr<auth::AuthService>) {
+                                                           std::shared_ptr<auth::AuthService>) {
     return std::make_shared<Library>();
 }
 

@@ -20,7 +20,7 @@ namespace vantor::library {
 class Library {
 public:
     static platform::IoResult<std::shared_ptr<Library>> open(const std::filesystem::path& data_dir,
-                                                            std::shared_ptr<auth::AuthService> account);
+                                                             std::shared_ptr<auth::AuthService> account);
     runtime::Watch<protocol::Response>& snapshots() { return snapshots_; }
     // Stops running games and waits for them; none run here.
     boost::asio::awaitable<void> handle_sign_out();

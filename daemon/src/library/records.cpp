@@ -9,12 +9,22 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<DownloadAction>) {
-    static const EnumSpec spec = enum_spec(enum_names<DownloadAction>({{DownloadAction::pause, "pause"}, {DownloadAction::resume, "resume"}, {DownloadAction::retry, "retry"}, {DownloadAction::cancel, "cancel"}, {DownloadAction::repair, "repair"}, {DownloadAction::play, "play"}, {DownloadAction::stop, "stop"}, {DownloadAction::update, "update"}, {DownloadAction::uninstall, "uninstall"}, {DownloadAction::prioritize, "prioritize"}}));
+    static const EnumSpec spec = enum_spec(enum_names<DownloadAction>({{DownloadAction::pause, "pause"},
+                                                                       {DownloadAction::resume, "resume"},
+                                                                       {DownloadAction::retry, "retry"},
+                                                                       {DownloadAction::cancel, "cancel"},
+                                                                       {DownloadAction::repair, "repair"},
+                                                                       {DownloadAction::play, "play"},
+                                                                       {DownloadAction::stop, "stop"},
+                                                                       {DownloadAction::update, "update"},
+                                                                       {DownloadAction::uninstall, "uninstall"},
+                                                                       {DownloadAction::prioritize, "prioritize"}}));
     return spec;
 }
 
 const EnumSpec& json_enum(Tag<UpdateMode>) {
-    static const EnumSpec spec = enum_spec(enum_names<UpdateMode>({{UpdateMode::automatic, "automatic"}, {UpdateMode::on_play, "on_play"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<UpdateMode>({{UpdateMode::automatic, "automatic"}, {UpdateMode::on_play, "on_play"}}));
     return spec;
 }
 
@@ -43,8 +53,8 @@ const TaggedSpec& management::json_tagged(Tag<Management>) {
              "set_update_mode", {field<&SetUpdateMode::game_id>("game_id"), field<&SetUpdateMode::mode>("mode")},
              kRefuse),
          struct_variant<V, ChooseProgram>(
-             "choose_program",
-             {field<&ChooseProgram::game_id>("game_id"), field<&ChooseProgram::program>("program")}, kRefuse),
+             "choose_program", {field<&ChooseProgram::game_id>("game_id"), field<&ChooseProgram::program>("program")},
+             kRefuse),
          unit_variant<V, RefreshStorage>("refresh_storage"), unit_variant<V, ClearCache>("clear_cache"),
          struct_variant<V, MoveLibrary>("move_library", {field<&MoveLibrary::directory>("directory")}, kRefuse)});
     return spec;
@@ -56,9 +66,7 @@ namespace vantor::protocol::command {
 
 using namespace json;
 
-std::vector<FieldSpec> command_fields(Tag<LibraryManage>) {
-    return {field<&LibraryManage::action>("action")};
-}
+std::vector<FieldSpec> command_fields(Tag<LibraryManage>) { return {field<&LibraryManage::action>("action")}; }
 
 std::vector<FieldSpec> command_fields(Tag<Install>) {
     return {field<&Install::game_id>("game_id"), field<&Install::title>("title"), field<&Install::artwork>("artwork")};
@@ -73,7 +81,8 @@ std::vector<FieldSpec> command_fields(Tag<PrivateInstall>) {
 }
 
 std::vector<FieldSpec> command_fields(Tag<PrivateDownload>) {
-    return {field<&PrivateDownload::player_id>("player_id"), field<&PrivateDownload::game_id>("game_id"), field<&PrivateDownload::release_id>("release_id"), field<&PrivateDownload::action>("action")};
+    return {field<&PrivateDownload::player_id>("player_id"), field<&PrivateDownload::game_id>("game_id"),
+            field<&PrivateDownload::release_id>("release_id"), field<&PrivateDownload::action>("action")};
 }
 
 }  // namespace vantor::protocol::command

@@ -11,14 +11,23 @@
 #include <variant>
 #include <vector>
 
-#include "json/codec.h"
 #include "json/checked_codecs.h"
+#include "json/codec.h"
 #include "private_version/records.h"
 
 namespace vantor::library {
 
 enum class DownloadAction : std::uint8_t {
-    pause, resume, retry, cancel, repair, play, stop, update, uninstall, prioritize,
+    pause,
+    resume,
+    retry,
+    cancel,
+    repair,
+    play,
+    stop,
+    update,
+    uninstall,
+    prioritize,
 };
 const json::EnumSpec& json_enum(json::Tag<DownloadAction>);
 
@@ -79,7 +88,6 @@ using Management = std::variant<management::CheckUpdates, management::Preference
 namespace management {
 const json::TaggedSpec& json_tagged(json::Tag<Management>);
 }  // namespace management
-
 
 }  // namespace vantor::library
 

@@ -9,7 +9,8 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const EnumSpec& json_enum(Tag<Prerequisite>) {
-    static const EnumSpec spec = enum_spec(enum_names<Prerequisite>({{Prerequisite::tf2, "tf2"}, {Prerequisite::source_sdk, "source_sdk"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<Prerequisite>({{Prerequisite::tf2, "tf2"}, {Prerequisite::source_sdk, "source_sdk"}}));
     return spec;
 }
 
@@ -30,8 +31,6 @@ namespace vantor::protocol::command {
 
 using namespace json;
 
-std::vector<FieldSpec> command_fields(Tag<Mod>) {
-    return {field<&Mod::action>("action")};
-}
+std::vector<FieldSpec> command_fields(Tag<Mod>) { return {field<&Mod::action>("action")}; }
 
 }  // namespace vantor::protocol::command

@@ -1,6 +1,5 @@
 #include "passport/records.h"
 
-
 namespace vantor::protocol::command {
 
 using namespace json;

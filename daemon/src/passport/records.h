@@ -10,7 +10,6 @@
 
 #include "json/codec.h"
 
-
 // The commands, as alternatives of the desktop protocol's `Command`.
 namespace vantor::protocol::command {
 

@@ -19,7 +19,6 @@ int base64url(char c) {
 
 }  // namespace
 
-
 using namespace json;
 
 const RecordSpec& json_record(Tag<Target>) {
@@ -29,12 +28,12 @@ const RecordSpec& json_record(Tag<Target>) {
 }
 
 const RecordSpec& json_record(Tag<Version>) {
-    static const RecordSpec spec = record<Version>(
-        "Version", UnknownKeys::skip,
-        {field<&Version::environment_id>("environmentId"), field<&Version::game_id>("gameId"),
-         field<&Version::release_id>("releaseId"), field<&Version::game_name>("gameName"),
-         field<&Version::creator_id>("creatorId"), field<&Version::minimum_age>("minimumAge"),
-         field<&Version::targets>("targets"), field<&Version::expires_at>("expiresAt")});
+    static const RecordSpec spec =
+        record<Version>("Version", UnknownKeys::skip,
+                        {field<&Version::environment_id>("environmentId"), field<&Version::game_id>("gameId"),
+                         field<&Version::release_id>("releaseId"), field<&Version::game_name>("gameName"),
+                         field<&Version::creator_id>("creatorId"), field<&Version::minimum_age>("minimumAge"),
+                         field<&Version::targets>("targets"), field<&Version::expires_at>("expiresAt")});
     return spec;
 }
 
@@ -45,10 +44,14 @@ const RecordSpec& json_record(Tag<Snapshot>) {
 }
 
 const EnumSpec& json_enum(Tag<Problem>) {
-    static const EnumSpec spec = enum_spec(enum_names<Problem>({{Problem::sign_in_required, "sign_in_required"}, {Problem::restricted, "restricted"}, {Problem::unavailable, "unavailable"}, {Problem::invalid_request, "invalid_request"}, {Problem::invalid_response, "invalid_response"}, {Problem::rate_limited, "rate_limited"}}));
+    static const EnumSpec spec = enum_spec(enum_names<Problem>({{Problem::sign_in_required, "sign_in_required"},
+                                                                {Problem::restricted, "restricted"},
+                                                                {Problem::unavailable, "unavailable"},
+                                                                {Problem::invalid_request, "invalid_request"},
+                                                                {Problem::invalid_response, "invalid_response"},
+                                                                {Problem::rate_limited, "rate_limited"}}));
     return spec;
 }
-
 
 bool is_sound_test_token(std::string_view text) {
     // 43 characters hold 258 bits: 32 bytes and two bits that must be zero,
@@ -66,15 +69,15 @@ bool is_sound_test_token(std::string_view text) {
 namespace vantor::json {
 
 const Codec& CodecFor<private_version::Invitation>::get() {
-    static const Codec codec{
-        [](Source& source, void* out) {
-            return read_checked_secret(source, static_cast<private_version::Invitation*>(out)->text,
-                                       private_version::is_sound_test_token, "invalid invitation");
-        },
-        [](std::string& out, const void* in) {
-            write_string(out, static_cast<const private_version::Invitation*>(in)->text.view());
-        },
-        [](const void*) { return false; }, [](const void*) { return false; }};
+    static const Codec codec{[](Source& source, void* out) {
+                                 return read_checked_secret(source,
+                                                            static_cast<private_version::Invitation*>(out)->text,
+                                                            private_version::is_sound_test_token, "invalid invitation");
+                             },
+                             [](std::string& out, const void* in) {
+                                 write_string(out, static_cast<const private_version::Invitation*>(in)->text.view());
+                             },
+                             [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;
 }
 
@@ -85,7 +88,8 @@ namespace vantor::protocol::command {
 using namespace json;
 
 std::vector<FieldSpec> command_fields(Tag<PrivateVersionRedeem>) {
-    return {field<&PrivateVersionRedeem::player_id>("player_id"), field<&PrivateVersionRedeem::invitation>("invitation")};
+    return {field<&PrivateVersionRedeem::player_id>("player_id"),
+            field<&PrivateVersionRedeem::invitation>("invitation")};
 }
 
 }  // namespace vantor::protocol::command

@@ -41,10 +41,14 @@ struct Snapshot {
 const json::RecordSpec& json_record(json::Tag<Snapshot>);
 
 enum class Problem : std::uint8_t {
-    sign_in_required, restricted, unavailable, invalid_request, invalid_response, rate_limited,
+    sign_in_required,
+    restricted,
+    unavailable,
+    invalid_request,
+    invalid_response,
+    rate_limited,
 };
 const json::EnumSpec& json_enum(json::Tag<Problem>);
-
 
 // A private-version invitation: a secret test token (43 characters of
 // URL-safe Base64 that decode to 32 bytes).

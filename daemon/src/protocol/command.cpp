@@ -6,7 +6,6 @@ namespace vantor::protocol {
 
 using namespace json;
 
-
 namespace {
 
 // A record without fields is a unit variant: the members of its object are
@@ -32,8 +31,7 @@ const TaggedSpec& command::json_tagged(Tag<Command>) {
 
 const RecordSpec& json_record(Tag<Request>) {
     static const RecordSpec spec = record<Request>(
-        "Request", UnknownKeys::refuse,
-        {field<&Request::version>("version"), field<&Request::command>("command")});
+        "Request", UnknownKeys::refuse, {field<&Request::version>("version"), field<&Request::command>("command")});
     return spec;
 }
 

@@ -9,10 +9,10 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const TaggedSpec& json_tagged(Tag<Action>) {
-    static const TaggedSpec spec = tagged<Action>(
-        "Action", "kind",
-        {struct_variant<Action, Page>("page", {field<&Page::cursor>("cursor")}, kRefuse),
-         struct_variant<Action, Refund>("refund", {field<&Refund::command_id>("commandId")}, kRefuse)});
+    static const TaggedSpec spec =
+        tagged<Action>("Action", "kind",
+                       {struct_variant<Action, Page>("page", {field<&Page::cursor>("cursor")}, kRefuse),
+                        struct_variant<Action, Refund>("refund", {field<&Refund::command_id>("commandId")}, kRefuse)});
     return spec;
 }
 

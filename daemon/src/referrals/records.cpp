@@ -9,10 +9,10 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const TaggedSpec& json_tagged(Tag<Action>) {
-    static const TaggedSpec spec = tagged<Action>(
-        "Action", "kind",
-        {unit_variant<Action, Read>("read"),
-         struct_variant<Action, Invite>("invite", {field<&Invite::email>("email")}, kRefuse)});
+    static const TaggedSpec spec =
+        tagged<Action>("Action", "kind",
+                       {unit_variant<Action, Read>("read"),
+                        struct_variant<Action, Invite>("invite", {field<&Invite::email>("email")}, kRefuse)});
     return spec;
 }
 

@@ -18,7 +18,8 @@ using CancelSignal = Watch<bool>;
 // raised before the race starts cancels it before the request is started;
 // when both happen at once, cancellation wins.
 template <typename T>
-boost::asio::awaitable<std::optional<T>> race_cancel(CancelSignal::Receiver& cancel, boost::asio::awaitable<T> request) {
+boost::asio::awaitable<std::optional<T>> race_cancel(CancelSignal::Receiver& cancel,
+                                                     boost::asio::awaitable<T> request) {
     using namespace boost::asio::experimental::awaitable_operators;
     if (cancel.has_changed()) co_return std::nullopt;
     auto outcome = co_await (cancel.changed() || std::move(request));

@@ -10,9 +10,10 @@ void Dispatcher::add_request(CommandKind kind, RequestHandler handler) {
 }
 
 void Dispatcher::add_answer(CommandKind kind, protocol::Response answer) {
-    add_request(kind, [answer = std::move(answer)](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {
-        co_return answer;
-    });
+    add_request(kind,
+                [answer = std::move(answer)](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {
+                    co_return answer;
+                });
 }
 
 void Dispatcher::add_stream(CommandKind kind, Stream stream) { streams_[protocol::command_index(kind)] = stream; }

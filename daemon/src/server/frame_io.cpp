@@ -55,7 +55,8 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
     std::vector<std::uint8_t> body(length);
     if (auto ok = co_await read_exact(socket, body.data(), body.size()); !ok) co_return std::unexpected(ok.error());
 
-    auto request = protocol::request_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto request =
+        protocol::request_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     // The body may hold a password or a token: nothing of it outlives the decoding.
     sodium_memzero(body.data(), body.size());
     if (!request) co_return std::unexpected(protocol::invalid_message());

@@ -21,11 +21,11 @@
 #include "diagnostics/log.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
+#include "platform/try.h"
 #include "protocol/answers.h"
 #include "server/data_dir.h"
-#include "server/frame_io.h"
 #include "server/dispatcher.h"
-#include "platform/try.h"
+#include "server/frame_io.h"
 
 namespace vantor::server {
 
@@ -163,9 +163,9 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
 }
 
 std::string make_instance() {
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
+    auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return std::to_string(::getpid()) + "-" + std::to_string(nanos);
 }
 

@@ -30,8 +30,8 @@ public:
     virtual ~Features() = default;
     virtual boost::asio::awaitable<void> stop() = 0;
 };
-using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(
-    const std::filesystem::path& data_dir, Dispatcher& dispatcher)>;
+using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(const std::filesystem::path& data_dir,
+                                                                                  Dispatcher& dispatcher)>;
 
 // Locks the data directory, listens on its socket and serves connections
 // until the end of input or the `shutdown` command; then stops in order.

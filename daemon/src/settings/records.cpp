@@ -12,15 +12,14 @@ const TaggedSpec& json_tagged(Tag<Action>) {
     static const TaggedSpec spec = tagged<Action>(
         "Action", "kind",
         {unit_variant<Action, Preferences>("preferences"),
-         struct_variant<Action, SavePreferences>("save_preferences",
-                                                 {field<&SavePreferences::language>("language"),
-                                                  field<&SavePreferences::content_region>("contentRegion"),
-                                                  field<&SavePreferences::expected_version>("expectedVersion")},
-                                                 kRefuse),
+         struct_variant<Action, SavePreferences>(
+             "save_preferences",
+             {field<&SavePreferences::language>("language"), field<&SavePreferences::content_region>("contentRegion"),
+              field<&SavePreferences::expected_version>("expectedVersion")},
+             kRefuse),
          unit_variant<Action, IdeaEmail>("idea_email"),
          struct_variant<Action, SetIdeaEmail>(
-             "set_idea_email", {field<&SetIdeaEmail::enabled>("enabled"), field<&SetIdeaEmail::key>("key")},
-             kRefuse)});
+             "set_idea_email", {field<&SetIdeaEmail::enabled>("enabled"), field<&SetIdeaEmail::key>("key")}, kRefuse)});
     return spec;
 }
 

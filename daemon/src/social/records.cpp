@@ -4,25 +4,30 @@ namespace vantor::social {
 
 using namespace json;
 
-
 const json::EnumSpec& json_enum(json::Tag<ConsentDecision>) {
-    static const json::EnumSpec spec = json::enum_spec(json::enum_names<ConsentDecision>({{ConsentDecision::allow, "allow"}, {ConsentDecision::decline, "decline"}, {ConsentDecision::dismiss, "dismiss"}}));
+    static const json::EnumSpec spec =
+        json::enum_spec(json::enum_names<ConsentDecision>({{ConsentDecision::allow, "allow"},
+                                                           {ConsentDecision::decline, "decline"},
+                                                           {ConsentDecision::dismiss, "dismiss"}}));
     return spec;
 }
-
-
 
 const RecordSpec& json_record(Tag<PartyRef>) {
     static const RecordSpec spec = record<PartyRef>(
-        "PartyRef", UnknownKeys::refuse,
-        {field<&PartyRef::party_id>("partyId"), field<&PartyRef::version>("version")});
+        "PartyRef", UnknownKeys::refuse, {field<&PartyRef::party_id>("partyId"), field<&PartyRef::version>("version")});
     return spec;
 }
 
-
-
 const EnumSpec& json_enum(Tag<ReportTargetKind>) {
-    static const EnumSpec spec = enum_spec(enum_names<ReportTargetKind>({{ReportTargetKind::user, "user"}, {ReportTargetKind::direct_message, "direct_message"}, {ReportTargetKind::channel_message, "channel_message"}, {ReportTargetKind::idea, "idea"}, {ReportTargetKind::idea_comment, "idea_comment"}, {ReportTargetKind::game, "game"}, {ReportTargetKind::comment, "comment"}, {ReportTargetKind::assistant_turn, "assistant_turn"}}));
+    static const EnumSpec spec =
+        enum_spec(enum_names<ReportTargetKind>({{ReportTargetKind::user, "user"},
+                                                {ReportTargetKind::direct_message, "direct_message"},
+                                                {ReportTargetKind::channel_message, "channel_message"},
+                                                {ReportTargetKind::idea, "idea"},
+                                                {ReportTargetKind::idea_comment, "idea_comment"},
+                                                {ReportTargetKind::game, "game"},
+                                                {ReportTargetKind::comment, "comment"},
+                                                {ReportTargetKind::assistant_turn, "assistant_turn"}}));
     return spec;
 }
 
@@ -32,10 +37,9 @@ const RecordSpec& json_record(Tag<ReportTarget>) {
     return spec;
 }
 
-
-
 const EnumSpec& json_enum(Tag<Answer>) {
-    static const EnumSpec spec = enum_spec(enum_names<Answer>({{Answer::accept, "accept"}, {Answer::decline, "decline"}, {Answer::cancel, "cancel"}}));
+    static const EnumSpec spec = enum_spec(
+        enum_names<Answer>({{Answer::accept, "accept"}, {Answer::decline, "decline"}, {Answer::cancel, "cancel"}}));
     return spec;
 }
 
@@ -61,9 +65,9 @@ const TaggedSpec& json_tagged(Tag<Action>) {
         {
             unit<Refresh>("refresh"),
             with_fields<RequestFriend>("request_friend", {field<&RequestFriend::player_id>("playerId")}),
-            with_fields<AnswerFriendRequest>("answer_friend_request",
-                                             {field<&AnswerFriendRequest::player_id>("playerId"),
-                                              field<&AnswerFriendRequest::answer>("answer")}),
+            with_fields<AnswerFriendRequest>(
+                "answer_friend_request",
+                {field<&AnswerFriendRequest::player_id>("playerId"), field<&AnswerFriendRequest::answer>("answer")}),
             with_fields<RemoveFriend>("remove_friend", {field<&RemoveFriend::player_id>("playerId")}),
             with_fields<Block>("block", {field<&Block::player_id>("playerId")}),
             with_fields<Unblock>("unblock", {field<&Unblock::player_id>("playerId")}),
@@ -79,40 +83,38 @@ const TaggedSpec& json_tagged(Tag<Action>) {
             unit<Rivals>("rivals"),
             with_fields<RequestRival>("request_rival", {field<&RequestRival::player_id>("playerId"),
                                                         field<&RequestRival::game_id>("gameId")}),
-            with_fields<AnswerRivalRequest>("answer_rival_request",
-                                            {field<&AnswerRivalRequest::player_id>("playerId"),
-                                             field<&AnswerRivalRequest::answer>("answer")}),
+            with_fields<AnswerRivalRequest>("answer_rival_request", {field<&AnswerRivalRequest::player_id>("playerId"),
+                                                                     field<&AnswerRivalRequest::answer>("answer")}),
             with_fields<EndRivalry>("end_rivalry", {field<&EndRivalry::player_id>("playerId")}),
             with_fields<CompareRival>("compare_rival", {field<&CompareRival::player_id>("playerId")}),
             unit<CreateParty>("create_party"),
             with_fields<InviteToParty>("invite_to_party", {field<&InviteToParty::player_ids>("playerIds")}),
-            with_fields<AcceptPartyInvitation>("accept_party_invitation",
-                                               {field<&AcceptPartyInvitation::invitation_id>("invitationId"),
-                                                field<&AcceptPartyInvitation::version>("version"),
-                                                field<&AcceptPartyInvitation::leave>("leave")}),
+            with_fields<AcceptPartyInvitation>(
+                "accept_party_invitation",
+                {field<&AcceptPartyInvitation::invitation_id>("invitationId"),
+                 field<&AcceptPartyInvitation::version>("version"), field<&AcceptPartyInvitation::leave>("leave")}),
             with_fields<DeclinePartyInvitation>("decline_party_invitation",
                                                 {field<&DeclinePartyInvitation::invitation_id>("invitationId"),
                                                  field<&DeclinePartyInvitation::version>("version")}),
             with_fields<WithdrawPartyInvitation>("withdraw_party_invitation",
                                                  {field<&WithdrawPartyInvitation::invitation_id>("invitationId"),
                                                   field<&WithdrawPartyInvitation::version>("version")}),
-            with_fields<PartyInvitation>("party_invitation",
-                                         {field<&PartyInvitation::invitation_id>("invitationId")}),
+            with_fields<PartyInvitation>("party_invitation", {field<&PartyInvitation::invitation_id>("invitationId")}),
             with_fields<JoinFriendParty>("join_friend_party", {field<&JoinFriendParty::player_id>("playerId"),
                                                                field<&JoinFriendParty::leave>("leave")}),
             unit<CurrentParty>("current_party"),
             with_fields<Party>("party", {field<&Party::party_id>("partyId")}),
             with_fields<LeaveParty>("leave_party",
                                     {field<&LeaveParty::party_id>("partyId"), field<&LeaveParty::version>("version")}),
-            with_fields<DisbandParty>("disband_party", {field<&DisbandParty::party_id>("partyId"),
-                                                        field<&DisbandParty::version>("version")}),
+            with_fields<DisbandParty>(
+                "disband_party", {field<&DisbandParty::party_id>("partyId"), field<&DisbandParty::version>("version")}),
             with_fields<KickPartyMember>("kick_party_member", {field<&KickPartyMember::party_id>("partyId"),
                                                                field<&KickPartyMember::version>("version"),
                                                                field<&KickPartyMember::member_id>("memberId")}),
-            with_fields<TransferPartyLeader>("transfer_party_leader",
-                                             {field<&TransferPartyLeader::party_id>("partyId"),
-                                              field<&TransferPartyLeader::version>("version"),
-                                              field<&TransferPartyLeader::member_id>("memberId")}),
+            with_fields<TransferPartyLeader>(
+                "transfer_party_leader",
+                {field<&TransferPartyLeader::party_id>("partyId"), field<&TransferPartyLeader::version>("version"),
+                 field<&TransferPartyLeader::member_id>("memberId")}),
             with_fields<SetPartyActivity>("set_party_activity", {field<&SetPartyActivity::party_id>("partyId"),
                                                                  field<&SetPartyActivity::version>("version"),
                                                                  field<&SetPartyActivity::game_id>("gameId")}),
@@ -121,10 +123,10 @@ const TaggedSpec& json_tagged(Tag<Action>) {
             with_fields<SendPartyMessage>("send_party_message", {field<&SendPartyMessage::party_id>("partyId"),
                                                                  field<&SendPartyMessage::text>("text")}),
             with_fields<Thread>("thread", {field<&Thread::player_id>("playerId"), field<&Thread::cursor>("cursor")}),
-            with_fields<ThreadAfter>("thread_after", {field<&ThreadAfter::player_id>("playerId"),
-                                                      field<&ThreadAfter::after>("after")}),
-            with_fields<SendMessage>("send_message", {field<&SendMessage::player_id>("playerId"),
-                                                      field<&SendMessage::text>("text")}),
+            with_fields<ThreadAfter>("thread_after",
+                                     {field<&ThreadAfter::player_id>("playerId"), field<&ThreadAfter::after>("after")}),
+            with_fields<SendMessage>("send_message",
+                                     {field<&SendMessage::player_id>("playerId"), field<&SendMessage::text>("text")}),
             with_fields<RetryMessage>("retry_message", {field<&RetryMessage::id>("id")}),
             with_fields<DiscardMessage>("discard_message", {field<&DiscardMessage::id>("id")}),
             with_fields<MarkRead>("mark_read",
@@ -139,10 +141,10 @@ const TaggedSpec& json_tagged(Tag<Action>) {
             with_fields<DecideConsent>("decide_consent", {field<&DecideConsent::request_id>("requestId"),
                                                           field<&DecideConsent::decision>("decision")}),
             with_fields<GameMicrophone>("game_microphone", {field<&GameMicrophone::game_id>("gameId")}),
-            with_fields<SetGameMicrophone>("set_game_microphone",
-                                           {field<&SetGameMicrophone::game_id>("gameId"),
-                                            field<&SetGameMicrophone::on>("on"),
-                                            field<&SetGameMicrophone::expected_revision>("expectedRevision")}),
+            with_fields<SetGameMicrophone>(
+                "set_game_microphone",
+                {field<&SetGameMicrophone::game_id>("gameId"), field<&SetGameMicrophone::on>("on"),
+                 field<&SetGameMicrophone::expected_revision>("expectedRevision")}),
         });
     return spec;
 }

@@ -18,7 +18,6 @@ namespace vantor::social {
 enum class ConsentDecision : std::uint8_t { allow, decline, dismiss };
 const json::EnumSpec& json_enum(json::Tag<ConsentDecision>);
 
-
 // A party named at the version the player last saw.
 struct PartyRef {
     std::string party_id;
@@ -27,10 +26,16 @@ struct PartyRef {
 };
 const json::RecordSpec& json_record(json::Tag<PartyRef>);
 
-
 // What a player reports: the sort of thing and its identifier.
 enum class ReportTargetKind : std::uint8_t {
-    user, direct_message, channel_message, idea, idea_comment, game, comment, assistant_turn,
+    user,
+    direct_message,
+    channel_message,
+    idea,
+    idea_comment,
+    game,
+    comment,
+    assistant_turn,
 };
 const json::EnumSpec& json_enum(json::Tag<ReportTargetKind>);
 
@@ -40,8 +45,6 @@ struct ReportTarget {
     bool operator==(const ReportTarget&) const = default;
 };
 const json::RecordSpec& json_record(json::Tag<ReportTarget>);
-
-
 
 // The answer to a friend or rival request.
 enum class Answer : std::uint8_t { accept, decline, cancel };
@@ -266,18 +269,19 @@ struct SetGameMicrophone {
 
 }  // namespace action
 
-using Action = std::variant<
-    action::Refresh, action::RequestFriend, action::AnswerFriendRequest, action::RemoveFriend, action::Block,
-    action::Unblock, action::LookupHandle, action::ResolveFriendCode, action::FriendCode, action::RotateFriendCode,
-    action::RevokeFriendCode, action::SetShareActivity, action::Rivals, action::RequestRival,
-    action::AnswerRivalRequest, action::EndRivalry, action::CompareRival, action::CreateParty, action::InviteToParty,
-    action::AcceptPartyInvitation, action::DeclinePartyInvitation, action::WithdrawPartyInvitation,
-    action::PartyInvitation, action::JoinFriendParty, action::CurrentParty, action::Party, action::LeaveParty,
-    action::DisbandParty, action::KickPartyMember, action::TransferPartyLeader, action::SetPartyActivity,
-    action::PartyChat, action::SendPartyMessage, action::Thread, action::ThreadAfter, action::SendMessage,
-    action::RetryMessage, action::DiscardMessage, action::MarkRead, action::Notifications, action::ReadNotification,
-    action::DismissNotification, action::Report, action::PartyPresented, action::DecideConsent,
-    action::GameMicrophone, action::SetGameMicrophone>;
+using Action =
+    std::variant<action::Refresh, action::RequestFriend, action::AnswerFriendRequest, action::RemoveFriend,
+                 action::Block, action::Unblock, action::LookupHandle, action::ResolveFriendCode, action::FriendCode,
+                 action::RotateFriendCode, action::RevokeFriendCode, action::SetShareActivity, action::Rivals,
+                 action::RequestRival, action::AnswerRivalRequest, action::EndRivalry, action::CompareRival,
+                 action::CreateParty, action::InviteToParty, action::AcceptPartyInvitation,
+                 action::DeclinePartyInvitation, action::WithdrawPartyInvitation, action::PartyInvitation,
+                 action::JoinFriendParty, action::CurrentParty, action::Party, action::LeaveParty, action::DisbandParty,
+                 action::KickPartyMember, action::TransferPartyLeader, action::SetPartyActivity, action::PartyChat,
+                 action::SendPartyMessage, action::Thread, action::ThreadAfter, action::SendMessage,
+                 action::RetryMessage, action::DiscardMessage, action::MarkRead, action::Notifications,
+                 action::ReadNotification, action::DismissNotification, action::Report, action::PartyPresented,
+                 action::DecideConsent, action::GameMicrophone, action::SetGameMicrophone>;
 
 namespace action {
 // Found through the alternatives' namespace, as for every variant.

@@ -9,12 +9,12 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 }  // namespace
 
 const TaggedSpec& json_tagged(Tag<Action>) {
-    static const TaggedSpec spec = tagged<Action>(
-        "Action", "kind",
-        {unit_variant<Action, Read>("read"),
-         struct_variant<Action, Buy>("buy", {field<&Buy::pack_id>("packId")}, kRefuse),
-         unit_variant<Action, Resume>("resume"), unit_variant<Action, Cancel>("cancel"),
-         unit_variant<Action, Finish>("finish")});
+    static const TaggedSpec spec =
+        tagged<Action>("Action", "kind",
+                       {unit_variant<Action, Read>("read"),
+                        struct_variant<Action, Buy>("buy", {field<&Buy::pack_id>("packId")}, kRefuse),
+                        unit_variant<Action, Resume>("resume"), unit_variant<Action, Cancel>("cancel"),
+                        unit_variant<Action, Finish>("finish")});
     return spec;
 }
 

@@ -46,15 +46,11 @@ bool in_path_set(unsigned char c) {
     return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-           (c >= '[' && c <= '^') || c == '|';
+    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
+           c == '|';
 }
-bool in_component_set(unsigned char c) {
-    return in_userinfo_set(c) || (c >= '$' && c <= '&') || c == '+' || c == ',';
-}
-bool in_form_set(unsigned char c) {
-    return in_component_set(c) || c == '!' || (c >= '\'' && c <= ')') || c == '~';
-}
+bool in_component_set(unsigned char c) { return in_userinfo_set(c) || (c >= '$' && c <= '&') || c == '+' || c == ','; }
+bool in_form_set(unsigned char c) { return in_component_set(c) || c == '!' || (c >= '\'' && c <= ')') || c == '~'; }
 
 void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -75,17 +71,28 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
 
 bool is_forbidden_host(unsigned char c) {
     switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
     }
 }
 
-bool is_forbidden_domain(unsigned char c) {
-    return is_forbidden_host(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
+bool is_forbidden_domain(unsigned char c) { return is_forbidden_host(c) || c < 0x20 || c == '%' || c == 0x7F; }
 
 // Values above 2^32 only ever fail, so the number saturates instead of
 // growing without bound on long digit runs.
@@ -104,10 +111,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     std::uint64_t value = 0;
     for (char ch : text) {
         int digit;
-        if (radix == 16 && is_hex(ch)) digit = hex_value(ch);
-        else if (radix == 10 && is_digit(ch)) digit = ch - '0';
-        else if (radix == 8 && ch >= '0' && ch <= '7') digit = ch - '0';
-        else return std::nullopt;
+        if (radix == 16 && is_hex(ch))
+            digit = hex_value(ch);
+        else if (radix == 10 && is_digit(ch))
+            digit = ch - '0';
+        else if (radix == 8 && ch >= '0' && ch <= '7')
+            digit = ch - '0';
+        else
+            return std::nullopt;
         value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
         if (value > kIpv4Overflow) value = kIpv4Overflow;
     }
@@ -202,15 +213,20 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
             while (at(p) != -1) {
                 std::optional<unsigned> v4;
                 if (numbers_seen > 0) {
-                    if (at(p) == '.' && numbers_seen < 4) ++p;
-                    else return std::nullopt;
+                    if (at(p) == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return std::nullopt;
                 }
                 if (!is_digit(at(p))) return std::nullopt;
                 while (is_digit(at(p))) {
                     unsigned number = static_cast<unsigned>(at(p) - '0');
-                    if (!v4) v4 = number;
-                    else if (*v4 == 0) return std::nullopt;
-                    else v4 = *v4 * 10 + number;
+                    if (!v4)
+                        v4 = number;
+                    else if (*v4 == 0)
+                        return std::nullopt;
+                    else
+                        v4 = *v4 * 10 + number;
                     if (*v4 > 255) return std::nullopt;
                     ++p;
                 }
@@ -350,9 +366,7 @@ bool is_special_scheme(std::string_view scheme) {
            scheme == "file";
 }
 
-bool is_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
-}
+bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
 bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
 bool starts_with_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_drive_letter(s.substr(0, 2))) return false;
@@ -458,9 +472,7 @@ std::optional<Record> run_parser(std::string_view input, const Record* base) {
                                  : kEof;
     };
     // The bytes after the current one.
-    auto remaining = [&]() {
-        return p + 1 < n ? input.substr(static_cast<std::size_t>(p + 1)) : std::string_view{};
-    };
+    auto remaining = [&]() { return p + 1 < n ? input.substr(static_cast<std::size_t>(p + 1)) : std::string_view{}; };
     auto from_here = [&]() { return p < n ? input.substr(static_cast<std::size_t>(p)) : std::string_view{}; };
 
     for (;; ++p) {
@@ -585,8 +597,10 @@ std::optional<Record> run_parser(std::string_view input, const Record* base) {
 
         case State::special_authority_slashes:
             state = State::special_authority_ignore_slashes;
-            if (c == '/' && remaining().starts_with('/')) ++p;
-            else --p;
+            if (c == '/' && remaining().starts_with('/'))
+                ++p;
+            else
+                --p;
             break;
 
         case State::special_authority_ignore_slashes:
@@ -651,8 +665,10 @@ std::optional<Record> run_parser(std::string_view input, const Record* base) {
                         port = port * 10 + static_cast<std::uint32_t>(d - '0');
                         if (port > 0xFFFF) return std::nullopt;
                     }
-                    if (port == default_port_of(url.scheme)) url.port.reset();
-                    else url.port = static_cast<std::uint16_t>(port);
+                    if (port == default_port_of(url.scheme))
+                        url.port.reset();
+                    else
+                        url.port = static_cast<std::uint16_t>(port);
                     buffer.clear();
                 }
                 state = State::path_start;
@@ -679,8 +695,10 @@ std::optional<Record> run_parser(std::string_view input, const Record* base) {
                     state = State::fragment;
                 } else if (c != kEof) {
                     url.query.reset();
-                    if (!starts_with_drive_letter(from_here())) url.shorten_path();
-                    else url.segments.clear();
+                    if (!starts_with_drive_letter(from_here()))
+                        url.shorten_path();
+                    else
+                        url.segments.clear();
                     state = State::path;
                     --p;
                 }
@@ -897,8 +915,10 @@ std::vector<std::pair<std::string, std::string>> parse_urlencoded(std::string_vi
         start = amp + 1;
         if (sequence.empty()) continue;
         std::size_t eq = sequence.find('=');
-        if (eq == std::string_view::npos) out.emplace_back(decode(sequence), "");
-        else out.emplace_back(decode(sequence.substr(0, eq)), decode(sequence.substr(eq + 1)));
+        if (eq == std::string_view::npos)
+            out.emplace_back(decode(sequence), "");
+        else
+            out.emplace_back(decode(sequence.substr(0, eq)), decode(sequence.substr(eq + 1)));
     }
     return out;
 }
@@ -906,8 +926,10 @@ std::vector<std::pair<std::string, std::string>> parse_urlencoded(std::string_vi
 std::string form_urlencode(std::string_view value) {
     std::string out;
     for (unsigned char c : to_utf8_lossy(value)) {
-        if (c == ' ') out.push_back('+');
-        else append_encoded(out, c, in_form_set);
+        if (c == ' ')
+            out.push_back('+');
+        else
+            append_encoded(out, c, in_form_set);
     }
     return out;
 }

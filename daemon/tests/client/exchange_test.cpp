@@ -138,7 +138,7 @@ TEST(ClientExchange, ResponseFramesAreCheckedAsTheyAreRead) {
     }();
     struct Case {
         std::string name;
-        std::string bytes;  // what the daemon writes before it closes
+        std::string bytes;   // what the daemon writes before it closes
         std::string report;  // empty: success
     };
     const std::vector<Case> cases{
@@ -214,10 +214,24 @@ TEST(ClientExchange, NoDaemonIsNotFoundAndBadDirectoriesFailFirst) {
 
 TEST(ClientExchange, DeadlinesFollowTheCommandTable) {
     const std::map<std::string, int> expected{
-        {"catalog", 12}, {"artwork", 12}, {"game_comments", 12}, {"store_items", 12}, {"passport_artwork", 12},
-        {"game_detail", 22}, {"ideas", 22}, {"game_updates", 22}, {"remix", 77},
-        {"mod", 2}, {"status", 2}, {"watch", 2}, {"shutdown", 2}, {"account_watch", 2}, {"library_watch", 2},
-        {"assistant_turn", 2}, {"social_watch", 2}, {"game_checkout_watch", 2},
+        {"catalog", 12},
+        {"artwork", 12},
+        {"game_comments", 12},
+        {"store_items", 12},
+        {"passport_artwork", 12},
+        {"game_detail", 22},
+        {"ideas", 22},
+        {"game_updates", 22},
+        {"remix", 77},
+        {"mod", 2},
+        {"status", 2},
+        {"watch", 2},
+        {"shutdown", 2},
+        {"account_watch", 2},
+        {"library_watch", 2},
+        {"assistant_turn", 2},
+        {"social_watch", 2},
+        {"game_checkout_watch", 2},
     };
     for (std::size_t i = 0; i < protocol::kCommandCount; ++i) {
         auto kind = static_cast<CommandKind>(i);

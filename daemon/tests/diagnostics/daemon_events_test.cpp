@@ -37,10 +37,12 @@ TEST(PlatformRequestFailed, OnlyFailuresWithACorrelationIdentifier) {
     record_platform_request_failed(404, {{"X-Trace-Id", "t-9"}});
     record_platform_request_failed(503, {{"x-request-id", "bad\xc3\xa9"}});
     record_platform_request_failed(401, {{"x-request-id", "r2"}, {"x-request-id", "r3"}, {"x-trace-id", "t2"}});
-    EXPECT_EQ(c->lines, (std::vector<std::string>{
-                            " WARN vantor_desktop_daemon::diagnostics platform_request_failed status=404 request_id= trace_id=t-9",
-                            " WARN vantor_desktop_daemon::diagnostics platform_request_failed status=401 request_id=r2 trace_id=t2",
-                        }));
+    EXPECT_EQ(
+        c->lines,
+        (std::vector<std::string>{
+            " WARN vantor_desktop_daemon::diagnostics platform_request_failed status=404 request_id= trace_id=t-9",
+            " WARN vantor_desktop_daemon::diagnostics platform_request_failed status=401 request_id=r2 trace_id=t2",
+        }));
 }
 
 TEST(HeldPurchase, MessageAndTags) {

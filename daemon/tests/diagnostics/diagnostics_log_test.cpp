@@ -76,15 +76,25 @@ TEST(DiagnosticsLog, ThreeEventsGiveExactlyTheirLines) {
 }
 
 TEST(DiagnosticsLog, FormatsEveryKindOfField) {
-    std::vector<Field> fields{field("status", "a b"),       field("email", "secret"), field("count", -3),
-                              field("big", std::uint64_t{18446744073709551615u}), field("ok", false),
-                              field("elapsed_ms", 1.5),     field("ratio", 0.5),      debug_field("kind", "Io(NotFound)"),
-                              error_field("error", "broken\rpipe"), error_field("cause", "x")};
+    std::vector<Field> fields{field("status", "a b"),
+                              field("email", "secret"),
+                              field("count", -3),
+                              field("big", std::uint64_t{18446744073709551615u}),
+                              field("ok", false),
+                              field("elapsed_ms", 1.5),
+                              field("ratio", 0.5),
+                              debug_field("kind", "Io(NotFound)"),
+                              error_field("error", "broken\rpipe"),
+                              error_field("cause", "x")};
     Event event{Level::info, "vantor_x", "", fields, std::chrono::system_clock::time_point{}};
     EXPECT_EQ(format_event(event),
               "1970-01-01T00:00:00.000Z INFO vantor_x  status=a b email=<redacted> count=-3 big=18446744073709551615 "
               "ok=false elapsed_ms=1.5 ratio=<redacted> kind=Io(NotFound) error=broken\\rpipe cause=<redacted>");
-    Event control{Level::warn, "vantor_x", "tab\there\x01\x7f", {}, std::chrono::system_clock::time_point{} + std::chrono::milliseconds(1234)};
+    Event control{Level::warn,
+                  "vantor_x",
+                  "tab\there\x01\x7f",
+                  {},
+                  std::chrono::system_clock::time_point{} + std::chrono::milliseconds(1234)};
     EXPECT_EQ(format_event(control), "1970-01-01T00:00:01.234Z WARN vantor_x tab\\there\\u{01}\\u{7f}");
 }
 

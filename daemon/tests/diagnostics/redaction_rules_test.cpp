@@ -27,15 +27,14 @@ using Code = std::unique_ptr<pcre2_code, CodeFree>;
 Code compile(std::string_view pattern, bool jit) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
-                            &error, &offset, nullptr));
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP, &error,
+                            &offset, nullptr));
     if (code && jit) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     return code;
 }
 
 // Every match replaced, or nothing when the search failed.
-std::optional<std::string> substitute(const Code& code, std::string_view text, std::string_view replacement,
-                                      bool jit) {
+std::optional<std::string> substitute(const Code& code, std::string_view text, std::string_view replacement, bool jit) {
     std::string out(text.size() * 2 + 64, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         PCRE2_SIZE length = out.size();
@@ -65,11 +64,21 @@ std::vector<RuleText> all_rules() {
 // matching and miss in many ways. "K" is the Kelvin sign and "ſ" the long
 // s, which fold to k and s without case.
 const std::vector<std::string> kPieces{
-    "a", "Z", "0", "f", ".", "-", "_", "%", "+", "@", "=", ":", " ", "\t", "\n", "\"", "'", "?", "#", "/", "\\",
-    "}", ",", ";", "&", "<", "eyJ", "http", "https://", "ws://", "wss://", "file://", "://", "token", "Key",
-    "session", "pass", "word", "api_key", "bearer ", "Basic", "Cookie", "proxy-", "authorization", ": ", "home",
-    "/Users/", "/home/", "C:\\Users\\", "c:/users/", "usr_", "player_", "acct_", "0123456789", "com", "é", "K",
-    "ſ", "x.y", "a@b.cd",
+    "a",           "Z",          "0",       "f",
+    ".",           "-",          "_",       "%",
+    "+",           "@",          "=",       ":",
+    " ",           "\t",         "\n",      "\"",
+    "'",           "?",          "#",       "/",
+    "\\",          "}",          ",",       ";",
+    "&",           "<",          "eyJ",     "http",
+    "https://",    "ws://",      "wss://",  "file://",
+    "://",         "token",      "Key",     "session",
+    "pass",        "word",       "api_key", "bearer ",
+    "Basic",       "Cookie",     "proxy-",  "authorization",
+    ": ",          "home",       "/Users/", "/home/",
+    "C:\\Users\\", "c:/users/",  "usr_",    "player_",
+    "acct_",       "0123456789", "com",     "é",
+    "K",           "ſ",          "x.y",     "a@b.cd",
 };
 
 std::string generated_text(std::mt19937& random) {
@@ -89,7 +98,9 @@ TEST(RedactionRules, SearchedFormsFindWhatTheRulesFind) {
         ".token=x a.b.key: 'v' x.y-session = \"q r\"",
         "xhttp://a?b https://h/p http://x http://y?z",
         "eyJabcd.eyJ.x eyJabcd.xxeyJabcd.efgh.z eyJaaaa.bbbb.",
-        "\xE2\x84\xAA" "ey=1 \xC5\xBF" "ecret=2",
+        "\xE2\x84\xAA"
+        "ey=1 \xC5\xBF"
+        "ecret=2",
         "a://b c://d?e f.g+h://i#j",
         "me.you+x@mail-host.example.org @x.y a@b",
     };
@@ -121,9 +132,9 @@ TEST(RedactionRules, SearchedFormsStayLinearWithoutJit) {
     // None of them matches any rule.
     constexpr std::size_t kSize = 256 * 1024;
     const std::vector<std::string> texts{
-        repeated("http://", kSize),        repeated("eyJ", kSize) + ".",    repeated("x.", kSize) + "=",
-        repeated(".token", kSize) + "=",   repeated("a", kSize) + "@-.",   repeated("a", kSize) + "@",
-        repeated("a://", kSize),           repeated("ab", kSize),
+        repeated("http://", kSize),      repeated("eyJ", kSize) + ".", repeated("x.", kSize) + "=",
+        repeated(".token", kSize) + "=", repeated("a", kSize) + "@-.", repeated("a", kSize) + "@",
+        repeated("a://", kSize),         repeated("ab", kSize),
     };
     pcre2_match_context* context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context, 1'000'000);

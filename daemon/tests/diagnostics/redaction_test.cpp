@@ -18,7 +18,8 @@ const std::string kCommit = "3f2a9c1d0b8e7f6a5c4d3b2a190817161514131a";  // 40 l
 
 TEST(Redaction, DiagnosticsRules) {
     const std::vector<Case> cases{
-        {"GET https://api.vantor.games/v1/store?cursor=abc&x=1#frag done", "GET https://api.vantor.games/v1/store done"},
+        {"GET https://api.vantor.games/v1/store?cursor=abc&x=1#frag done",
+         "GET https://api.vantor.games/v1/store done"},
         {"ws://realtime.vantor.games/v1/realtime?ticket=t", "ws://realtime.vantor.games/v1/realtime"},
         {"HTTPS://host/path?q=1", "HTTPS://host/path?q=1"},  // the URL rule is case-sensitive
         {"Authorization: Bearer abc.def", "Authorization: <redacted>"},
@@ -86,7 +87,10 @@ TEST(Redaction, IllFormedTextIsRepairedNotDropped) {
         {"password=\xff\xfe rest", "password=<redacted> rest"},
     };
     for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input;
-    EXPECT_EQ(scrub_crash_text("/home/\xff" "carol/x", std::nullopt), "/home/~/x");
+    EXPECT_EQ(scrub_crash_text("/home/\xff"
+                               "carol/x",
+                               std::nullopt),
+              "/home/~/x");
     // The cap counts the repaired text: 682 replacements fill 2046 bytes.
     std::string repaired;
     for (int i = 0; i < 682; ++i) repaired += kReplacement;

@@ -29,7 +29,8 @@ TEST(DeepLinks, RoutesAndRefusals) {
         {"vantor-desktop://game/..", "none"},
         {"vantor-desktop://game/a%20b", "none"},
         {"vantor-desktop://game/a b", "none"},
-        {"vantor-desktop://game/" + std::string(128, 'g'), R"({"kind":"game","game":")" + std::string(128, 'g') + "\"}"},
+        {"vantor-desktop://game/" + std::string(128, 'g'),
+         R"({"kind":"game","game":")" + std::string(128, 'g') + "\"}"},
         {"vantor-desktop://game/" + std::string(129, 'g'), "none"},
         {"vantor-desktop://game/a/b", "none"},
         {"vantor-desktop://game", "none"},
@@ -37,7 +38,8 @@ TEST(DeepLinks, RoutesAndRefusals) {
         {"vantor-desktop://invite/inv-1", R"({"kind":"invite","invitationId":"inv-1"})"},
         {"vantor-desktop://profile/ab", "none"},
         {"vantor-desktop://profile/1abc", "none"},
-        {"vantor-desktop://profile/" + std::string(24, 'p'), R"({"kind":"profile","handle":")" + std::string(24, 'p') + "\"}"},
+        {"vantor-desktop://profile/" + std::string(24, 'p'),
+         R"({"kind":"profile","handle":")" + std::string(24, 'p') + "\"}"},
         {"vantor-desktop://profile/" + std::string(25, 'p'), "none"},
         {"vantor-desktop://profile/Abc", "none"},
         {"vantor-desktop://settings", R"({"kind":"settings"})"},
@@ -89,7 +91,8 @@ TEST(LinkRecords, WrittenAndReadAsTheFrontendSeesThem) {
     const json::ReadOptions content{.dialect = &json::kContentDialect};
     EXPECT_EQ(json::read_text<Link>(R"({"kind":"settings","section":null})", content).value(), Link{link::Settings{}});
     EXPECT_EQ(json::read_text<Link>(R"(["settings"])", content).value(), Link{link::Settings{}});
-    EXPECT_EQ(json::read_text<Link>(R"({"slug":"x","game":"g","kind":"game"})", content).value(), Link{link::Game{"g"}});
+    EXPECT_EQ(json::read_text<Link>(R"({"slug":"x","game":"g","kind":"game"})", content).value(),
+              Link{link::Game{"g"}});
     EXPECT_EQ(json::read_text<Link>(R"({"kind":"private_test","requestId":"7"})", content).error().message,
               "invalid type: string \"7\", expected u64");
     EXPECT_EQ(json::read_text<Link>(R"({"kind":"Game","game":"g"})", content).error().message,

@@ -77,13 +77,13 @@ TEST(Environment, AuthorizeEndpoint) {
         std::string url;
         bool expected;
     };
-    for (const auto& c : {Case{authorize, true}, Case{authorize + "?provider=google&code_challenge=x", true},
-                          Case{authorize + "#x", false}, Case{"https://user@" + host + "/auth/v1/authorize", false},
-                          Case{authorize + "/", false}, Case{"https://" + host + ":8443/auth/v1/authorize", false},
-                          Case{"https://" + host + ":443/auth/v1/authorize", true},
-                          Case{"http://" + host + "/auth/v1/authorize", false},
-                          Case{"https://" + host + "/auth/v1/Authorize", false}, Case{"not a url", false},
-                          Case{std::string(auth_origin(kStaging)) + "/auth/v1/authorize", false}}) {
+    for (const auto& c :
+         {Case{authorize, true}, Case{authorize + "?provider=google&code_challenge=x", true},
+          Case{authorize + "#x", false}, Case{"https://user@" + host + "/auth/v1/authorize", false},
+          Case{authorize + "/", false}, Case{"https://" + host + ":8443/auth/v1/authorize", false},
+          Case{"https://" + host + ":443/auth/v1/authorize", true},
+          Case{"http://" + host + "/auth/v1/authorize", false}, Case{"https://" + host + "/auth/v1/Authorize", false},
+          Case{"not a url", false}, Case{std::string(auth_origin(kStaging)) + "/auth/v1/authorize", false}}) {
         EXPECT_EQ(is_auth_authorize_url(kProd, c.url), c.expected) << c.url;
     }
 }
@@ -101,11 +101,11 @@ TEST(Environment, SparksAndGameCheckoutReturns) {
         std::string url;
         bool expected;
     };
-    for (const auto& c : {Case{web + "/games/a%3Ab", true}, Case{web + "/games/a%3Ab?purchase=gpu_1", true},
-                          Case{web + "/games/a%3Ab?purchase=gpu_2", false},
-                          Case{web + "/games/a%3Ab?purchase=gpu_1&x=1", false},
-                          Case{web + "/games/a%3Ab?other=gpu_1", false}, Case{web + "/games/a%3Ab#top", false},
-                          Case{web + "/games/a:b", false}, Case{api + "/games/a%3Ab", false}}) {
+    for (const auto& c :
+         {Case{web + "/games/a%3Ab", true}, Case{web + "/games/a%3Ab?purchase=gpu_1", true},
+          Case{web + "/games/a%3Ab?purchase=gpu_2", false}, Case{web + "/games/a%3Ab?purchase=gpu_1&x=1", false},
+          Case{web + "/games/a%3Ab?other=gpu_1", false}, Case{web + "/games/a%3Ab#top", false},
+          Case{web + "/games/a:b", false}, Case{api + "/games/a%3Ab", false}}) {
         EXPECT_EQ(is_game_checkout_return_url(kProd, url(c.url), "a:b", "gpu_1"), c.expected) << c.url;
     }
 }

@@ -15,13 +15,18 @@ const std::string kToken = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // by
 
 TEST(TestTokens, CanonicalUrlSafeBase64OfThirtyTwoBytes) {
     EXPECT_EQ(validate_test_token(kToken), kToken);
-    const std::vector<std::string> refused{
-        kToken.substr(0, 42), kToken + "A", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh+",
-        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh/", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9",  // bits left over
-        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdH=8", std::string(43, ' '), ""};
+    const std::vector<std::string> refused{kToken.substr(0, 42),
+                                           kToken + "A",
+                                           "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh+",
+                                           "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh/",
+                                           "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9",  // bits left over
+                                           "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdH=8",
+                                           std::string(43, ' '),
+                                           ""};
     for (const auto& token : refused) EXPECT_EQ(validate_test_token(token), std::nullopt) << token;
     // What libsodium's own decoder makes of the accepted token.
-    EXPECT_EQ(validate_test_token("-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_0"), "-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_0");
+    EXPECT_EQ(validate_test_token("-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_0"),
+              "-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_0");
 }
 
 TEST(TestLinks, BothFormsForTheBuildsEnvironment) {
@@ -73,14 +78,32 @@ TEST(PrivateVersions, EveryRuleInItsTurn) {
         {"minimum age 17", [](auto& v) { v.minimum_age = 17; }, "invalid"},
         {"minimum age 0", [](auto& v) { v.minimum_age = 0; }, "invalid"},
         {"no targets", [](auto& v) { v.targets.clear(); }, "sound"},
-        {"seven targets", [](auto& v) { v.targets.assign(7, Target{"web", "1"}); }, "invalid"},
-        {"windows twice", [](auto& v) { v.targets = {Target{"windows", "1"}, Target{"windows", "2"}}; }, "invalid"},
-        {"Windows", [](auto& v) { v.targets = {Target{"Windows", "1"}}; }, "invalid"},
-        {"six platforms", [](auto& v) {
-             v.targets = {Target{"ios", "1"}, Target{"web", "1"}, Target{"linux", "1"}, Target{"macos", "1"},
-                          Target{"android", "1"}, Target{"windows", "1"}};
-         }, "sound"},
-        {"257-byte target version", [](auto& v) { v.targets = {Target{"web", std::string(257, 'v')}}; }, "invalid"},
+        {"seven targets",
+         [](auto& v) {
+             v.targets.assign(7, Target{"web", "1"});
+         },
+         "invalid"},
+        {"windows twice",
+         [](auto& v) {
+             v.targets = {Target{"windows", "1"}, Target{"windows", "2"}};
+         },
+         "invalid"},
+        {"Windows",
+         [](auto& v) {
+             v.targets = {Target{"Windows", "1"}};
+         },
+         "invalid"},
+        {"six platforms",
+         [](auto& v) {
+             v.targets = {Target{"ios", "1"},   Target{"web", "1"},     Target{"linux", "1"},
+                          Target{"macos", "1"}, Target{"android", "1"}, Target{"windows", "1"}};
+         },
+         "sound"},
+        {"257-byte target version",
+         [](auto& v) {
+             v.targets = {Target{"web", std::string(257, 'v')}};
+         },
+         "invalid"},
     };
     for (const auto& c : cases) {
         auto v = sound_version();
@@ -108,11 +131,14 @@ TEST(PrivateVersions, RecordsReadAndWriteAsTheProtocolCarriesThem) {
 
 TEST(PrivateScope, OnlyTheRequestedPrivateReleaseOfThisEnvironment) {
     const ReleaseScope release{"rel-1", "env_production", "private"};
-    EXPECT_FALSE(private_scope_differs(std::nullopt, ReleaseScope{"x", "env_staging", "public"}, Environment::production));
+    EXPECT_FALSE(
+        private_scope_differs(std::nullopt, ReleaseScope{"x", "env_staging", "public"}, Environment::production));
     EXPECT_FALSE(private_scope_differs("rel-1", release, Environment::production));
     EXPECT_TRUE(private_scope_differs("REL-1", release, Environment::production));
-    EXPECT_TRUE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_production", "public"}, Environment::production));
-    EXPECT_TRUE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_staging", "private"}, Environment::production));
+    EXPECT_TRUE(
+        private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_production", "public"}, Environment::production));
+    EXPECT_TRUE(
+        private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_staging", "private"}, Environment::production));
     // A staging build asks for its own environment's releases.
     EXPECT_FALSE(private_scope_differs("rel-1", ReleaseScope{"rel-1", "env_staging", "private"}, Environment::staging));
     EXPECT_TRUE(private_scope_differs("rel-1", release, Environment::staging));

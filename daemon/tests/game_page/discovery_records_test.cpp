@@ -17,11 +17,11 @@ using namespace testing;
 TEST(DiscoveryAction, VariantsAndRefusals) {
     using discovery::Feedback;
     expect_reads(DiscoveryAction{discovery::Start{}}, {R"({"kind":"start","queueId":"q"})", R"(["start"])"});
-    expect_reads(DiscoveryAction{Feedback{"q", "g", FeedbackAction::skip}},
-                 {R"({"kind":"feedback","queueId":"q","gameId":"g","action":"skip"})",
-                  R"({"kind":"feedback","queueId":"q","gameId":"g","action":{"skip":null}})",
-                  R"({"kind":"feedback","queueId":"q","gameId":"g","action":{"skip":{}}})",
-                  R"(["feedback","q","g","skip"])"});
+    expect_reads(
+        DiscoveryAction{Feedback{"q", "g", FeedbackAction::skip}},
+        {R"({"kind":"feedback","queueId":"q","gameId":"g","action":"skip"})",
+         R"({"kind":"feedback","queueId":"q","gameId":"g","action":{"skip":null}})",
+         R"({"kind":"feedback","queueId":"q","gameId":"g","action":{"skip":{}}})", R"(["feedback","q","g","skip"])"});
     auto feedback = [](std::string_view action) {
         return R"({"kind":"feedback","queueId":"q","gameId":"g","action":)" + std::string(action) + "}";
     };
@@ -36,7 +36,8 @@ TEST(DiscoveryAction, VariantsAndRefusals) {
     for (const auto& [action, message] : refused) EXPECT_EQ(outcome<DiscoveryAction>(feedback(action)), message);
     expect_outcomes<DiscoveryAction>({
         {R"({"kind":"feedback","queueId":"q","gameId":"g"})", "missing field `action`"},
-        {R"(["feedback","q","g"])", "invalid length 2, expected struct variant DiscoveryAction::Feedback with 3 elements"},
+        {R"(["feedback","q","g"])",
+         "invalid length 2, expected struct variant DiscoveryAction::Feedback with 3 elements"},
         {R"({"kind":"read"})", "unknown variant `read`, expected `start` or `feedback`"},
     });
 }

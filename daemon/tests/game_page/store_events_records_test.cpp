@@ -57,7 +57,8 @@ TEST(StoreEvents, Refusals) {
         {R"({"action":"open","gameId":"g","surface":"tag","extra":1})",
          "unknown field `extra`, expected one of `action`, `gameId`, `surface`, `servedId`, `row`, `list`, `position`"},
         {R"({"action":"open","gameId":"g","surface":"tag","row":"a","row":"b"})", "duplicate field `row`"},
-        {R"({"action":"open","gameId":"g","surface":"tag","servedId":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"action":"open","gameId":"g","surface":"tag","servedId":5})",
+         "invalid type: integer `5`, expected a string"},
         {R"(["open","g"])", "invalid length 2, expected struct Event with 7 elements"},
         {R"(["open","g","search",null,null,null,null,null])", "invalid length 8, expected 7 elements in sequence"},
         {R"("open")", "invalid type: string \"open\", expected struct Event"},
@@ -75,11 +76,11 @@ TEST(StoreEvents, WrittenForTheClientsAndForThePlatform) {
     expect_written(bare, R"({"action":"open","gameId":"g","surface":"search"})");
     EXPECT_EQ(json::to_text(platform_event(bare)), R"({"action":"open","gameId":"g","surface":"search"})");
     const Event full{EventAction::hide, "g", Surface::game_shelf, "s", "r", "l", 3};
-    expect_written(full,
-                   R"({"action":"hide","gameId":"g","surface":"game_shelf","servedId":"s","row":"r","list":"l",)"
-                   R"("position":3})");
-    EXPECT_EQ(json::to_text(platform_event(full)),
-              R"({"action":"hide","gameId":"g","list":"l","position":3,"row":"r","servedId":"s","surface":"game_shelf"})");
+    expect_written(full, R"({"action":"hide","gameId":"g","surface":"game_shelf","servedId":"s","row":"r","list":"l",)"
+                         R"("position":3})");
+    EXPECT_EQ(
+        json::to_text(platform_event(full)),
+        R"({"action":"hide","gameId":"g","list":"l","position":3,"row":"r","servedId":"s","surface":"game_shelf"})");
     Event some = bare;
     some.position = 0;
     some.list = "";

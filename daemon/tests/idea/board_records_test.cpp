@@ -21,7 +21,8 @@ TEST(BoardAction, VariantsAndRefusals) {
                   R"(["post","t","b",[],[],"k"])"});
     expect_reads(BoardAction{Mine{BoardList::claims, std::nullopt}},
                  {R"({"kind":"mine","list":"claims"})", R"(["mine",{"claims":{}},null])"});
-    expect_reads(BoardAction{Image{"image/png", "AA=="}}, {R"({"kind":"image","contentType":"image/png","data":"AA=="})"});
+    expect_reads(BoardAction{Image{"image/png", "AA=="}},
+                 {R"({"kind":"image","contentType":"image/png","data":"AA=="})"});
     expect_reads(BoardAction{Candidates{"i"}}, {R"(["candidates","i"])"});
     expect_outcomes<BoardAction>({
         {R"({"kind":"post","title":"t","body":"b","tags":[],"key":"k"})", "missing field `imageIds`"},

@@ -17,8 +17,8 @@ using namespace testing;
 TEST(IdeaAction, VariantsAndRefusals) {
     using namespace idea;
     expect_reads(Action{Read{}}, {R"({"kind":"read","liked":true})"});
-    expect_reads(Action{Claim{std::nullopt}}, {R"({"kind":"claim"})", R"({"kind":"claim","gameId":null})",
-                                               R"(["claim",null])"});
+    expect_reads(Action{Claim{std::nullopt}},
+                 {R"({"kind":"claim"})", R"({"kind":"claim","gameId":null})", R"(["claim",null])"});
     expect_reads(Action{Claim{"g"}}, {R"(["claim","g"])"});
     expect_reads(Action{Edit{std::nullopt, std::nullopt, 4, "k"}},
                  {R"({"kind":"edit","expectedRevision":4,"key":"k"})", R"(["edit",null,null,4,"k"])"});

@@ -16,9 +16,9 @@ using namespace testing;
 
 TEST(ItemPurchaseAction, FinishInEveryForm) {
     const item_purchase::Action finish = item_purchase::Finish{"r-1"};
-    expect_reads(finish, {R"({"kind":"finish","requestId":"r-1"})", R"({"requestId":"r-1","kind":"finish"})",
-                          R"(["finish","r-1"])", R"({"kind":"f\u0069nish","requestId":"r-1"})",
-                          " [ \"finish\" , \"r-1\" ] "});
+    expect_reads(finish,
+                 {R"({"kind":"finish","requestId":"r-1"})", R"({"requestId":"r-1","kind":"finish"})",
+                  R"(["finish","r-1"])", R"({"kind":"f\u0069nish","requestId":"r-1"})", " [ \"finish\" , \"r-1\" ] "});
     expect_reads(item_purchase::Action{item_purchase::Finish{""}}, {R"({"kind":"finish","requestId":""})"});
 }
 

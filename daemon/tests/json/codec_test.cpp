@@ -99,8 +99,8 @@ TEST(RecordReading, IntegerWidthsByDialect) {
         {R"({"a":255,"b":65535,"c":4294967295,"d":-9223372036854775808})", "ok", "ok", "ok"},
         {R"({"a":256})", "invalid value: integer `256`, expected u8", "invalid value: integer `256`, expected u8",
          "invalid number"},
-        {R"({"b":65536})", "invalid value: integer `65536`, expected u16", "invalid value: integer `65536`, expected u16",
-         "invalid number"},
+        {R"({"b":65536})", "invalid value: integer `65536`, expected u16",
+         "invalid value: integer `65536`, expected u16", "invalid number"},
         {R"({"c":4294967296})", "invalid value: integer `4294967296`, expected u32",
          "invalid value: integer `4294967296`, expected u32", "invalid number"},
         {R"({"c":-1})", "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u32",
@@ -196,7 +196,8 @@ TEST(UnitEnums, NamesAndOneKeyObjects) {
         std::string_view content;
         std::string_view tree;
     };
-    const std::string all = "one of `not_installed`, `queued`, `downloading`, `verifying`, `paused`, `failed`, `complete`";
+    const std::string all =
+        "one of `not_installed`, `queued`, `downloading`, `verifying`, `paused`, `failed`, `complete`";
     const std::vector<EnumCase> cases{
         {R"("complete")", "ok", "ok", "ok"},
         {R"({"complete":null})", "ok", "ok", "ok"},
@@ -207,8 +208,8 @@ TEST(UnitEnums, NamesAndOneKeyObjects) {
          "invalid value: map, expected map with a single key", "invalid value: map, expected map with a single key"},
         {R"({"complete":null,"failed":null})", "invalid value: map, expected map with a single key",
          "invalid value: map, expected map with a single key", "invalid value: map, expected map with a single key"},
-        {R"(5)", "invalid type: integer `5`, expected string or map", "invalid type: integer `5`, expected string or map",
-         "invalid type: number, expected string or map"},
+        {R"(5)", "invalid type: integer `5`, expected string or map",
+         "invalid type: integer `5`, expected string or map", "invalid type: number, expected string or map"},
         {R"(null)", "invalid type: null, expected string or map", "invalid type: null, expected string or map",
          "invalid type: null, expected string or map"},
     };
@@ -264,7 +265,8 @@ TEST(TaggedEnums, ActionFormsAndRefusals) {
 TEST(TaggedEnums, PositionTagsWhereTheDialectTakesThem) {
     EXPECT_EQ(read_text<Action>(R"({"kind":1})", kContent).value(), Action{Read{}});
     EXPECT_EQ(read_text<Action>(R"({"requestId":"x","kind":0})", kContent).value(), Action{Finish{"x"}});
-    EXPECT_EQ(outcome<Action>(R"({"kind":3})", kContent), "invalid value: integer `3`, expected variant index 0 <= i < 3");
+    EXPECT_EQ(outcome<Action>(R"({"kind":3})", kContent),
+              "invalid value: integer `3`, expected variant index 0 <= i < 3");
     EXPECT_EQ(outcome<Action>(R"({"kind":-1})", kContent), "invalid type: integer `-1`, expected variant identifier");
     EXPECT_EQ(outcome<Action>(R"({"kind":1.0})", kContent),
               "invalid type: floating point `1.0`, expected variant identifier");
@@ -301,8 +303,9 @@ TEST(Writing, DeclarationOrderNullsAndOmissions) {
     profile.status = InstallStatus::paused;
     profile.extra = parse_content(R"({"b":1.50,"a":[1e3,-0]})").value();
     const std::string name_json = "\"A \\\"quoted\\\" \\\\ name\\n\\t\\u0001/\x7f\xc3\xa9\"";
-    EXPECT_EQ(to_json(profile), R"({"displayName":)" + name_json +
-                                    R"(,"handle":null,"verified":false,"status":"paused","extra":{"b":1.50,"a":[1e3,-0]}})");
+    EXPECT_EQ(to_json(profile),
+              R"({"displayName":)" + name_json +
+                  R"(,"handle":null,"verified":false,"status":"paused","extra":{"b":1.50,"a":[1e3,-0]}})");
     profile.handle = "h";
     profile.version = 3;
     profile.tags = {"x"};
@@ -331,7 +334,8 @@ TEST(Nesting, DepthBudgetCountsEveryLevel) {
 }
 
 TEST(Wiping, StringsAreClearedAndObjectsEmptied) {
-    Value value = parse_content(R"([["secret one","a much longer secret that lives on the heap"],{"k":"v"},5])").value();
+    Value value =
+        parse_content(R"([["secret one","a much longer secret that lives on the heap"],{"k":"v"},5])").value();
     wipe_json_value(value);
     EXPECT_EQ(to_text(value), R"([["",""],{},5])");
 }
@@ -361,7 +365,8 @@ TEST(ValueTypes, DatesReadWithAnyOffsetAndWriteInUtc) {
 }
 
 TEST(ValueTypes, SecretsReadFromAHeldValueLeaveNoCopyThere) {
-    auto tree = parse_tree(R"({"email":"a","password":"a secret long enough to live on the heap","issuedAt":"2024-01-01T00:00:00Z"})");
+    auto tree = parse_tree(
+        R"({"email":"a","password":"a secret long enough to live on the heap","issuedAt":"2024-01-01T00:00:00Z"})");
     ASSERT_TRUE(tree.has_value());
     Value held = std::move(*tree);
     // Read through a source over the held value, which stays alive here.

@@ -82,8 +82,7 @@ bool accepted(const CorpusFile& file) {
 const std::map<std::string, std::string> kYRefusedOnPurpose = {};
 const std::map<std::string, std::string> kNAcceptedOnPurpose = {};
 
-void expect_listed_files_exist(const std::map<std::string, std::string>& table,
-                               const std::vector<CorpusFile>& files) {
+void expect_listed_files_exist(const std::map<std::string, std::string>& table, const std::vector<CorpusFile>& files) {
     for (const auto& [name, reason] : table) {
         bool found = std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
         EXPECT_TRUE(found) << "stale exception " << name << " (" << reason << ")";

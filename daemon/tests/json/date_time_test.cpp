@@ -65,45 +65,45 @@ TEST(DateTime, ParsesAndWritesBackInUtc) {
 TEST(DateTime, RefusesTextsThatAreNotRfc3339) {
     for (std::string_view in : {
              "",
-             "2024-05-01T10:00:00",         // no offset
-             "2024-05-01",                  // date only
-             "2024-05-01 10:00:00Z",        // space for T
-             "2024-05-01T10:00Z",           // no seconds
-             "2024-05-01T10:00:00.Z",       // point without digits
-             "2024-05-01T10:00:00,5Z",      // comma fraction
-             "2024-05-01T10:00:00Z ",       // trailing text
-             " 2024-05-01T10:00:00Z",       // leading text
+             "2024-05-01T10:00:00",     // no offset
+             "2024-05-01",              // date only
+             "2024-05-01 10:00:00Z",    // space for T
+             "2024-05-01T10:00Z",       // no seconds
+             "2024-05-01T10:00:00.Z",   // point without digits
+             "2024-05-01T10:00:00,5Z",  // comma fraction
+             "2024-05-01T10:00:00Z ",   // trailing text
+             " 2024-05-01T10:00:00Z",   // leading text
              "2024-05-01T10:00:00ZZ",
-             "2024-05-01T10:00:00+02",      // offset without minutes
-             "2024-05-01T10:00:00+0200",    // offset without colon
+             "2024-05-01T10:00:00+02",    // offset without minutes
+             "2024-05-01T10:00:00+0200",  // offset without colon
              "2024-05-01T10:00:00+2:00",
-             "2024-05-01T10:00:00+24:00",   // offset hour
-             "2024-05-01T10:00:00+02:60",   // offset minute
+             "2024-05-01T10:00:00+24:00",  // offset hour
+             "2024-05-01T10:00:00+02:60",  // offset minute
              "2024-05-01T10:00:00+02:00Z",
-             "2024-13-01T10:00:00Z",        // month
+             "2024-13-01T10:00:00Z",  // month
              "2024-00-01T10:00:00Z",
-             "2024-05-00T10:00:00Z",        // day
+             "2024-05-00T10:00:00Z",  // day
              "2024-04-31T10:00:00Z",
              "2024-02-30T10:00:00Z",
-             "2023-02-29T10:00:00Z",        // not a leap year
-             "1900-02-29T10:00:00Z",        // divisible by 100, not by 400
-             "2024-05-01T24:00:00Z",        // hour
-             "2024-05-01T10:60:00Z",        // minute
-             "2016-12-31T23:59:60Z",        // leap second
-             "24-05-01T10:00:00Z",          // short year
+             "2023-02-29T10:00:00Z",  // not a leap year
+             "1900-02-29T10:00:00Z",  // divisible by 100, not by 400
+             "2024-05-01T24:00:00Z",  // hour
+             "2024-05-01T10:60:00Z",  // minute
+             "2016-12-31T23:59:60Z",  // leap second
+             "24-05-01T10:00:00Z",    // short year
              "+2024-05-01T10:00:00Z",
              "-0001-12-31T23:59:59Z",
-             "10000-01-01T00:00:00Z",       // five-digit year
+             "10000-01-01T00:00:00Z",  // five-digit year
              "2024-5-01T10:00:00Z",
              "2024-05-1T10:00:00Z",
              "2024-05-01T1:00:00Z",
              "2024/05/01T10:00:00Z",
              "2024-05-01X10:00:00Z",
-             "2024-05-01T10:00:00.5",       // fraction, no offset
+             "2024-05-01T10:00:00.5",  // fraction, no offset
              "2024-05-01T10:00:00z\n",
-             "２024-05-01T10:00:00Z",        // a non-ASCII digit
-             "0000-01-01T00:59:59+01:00",   // lands in year -1
-             "9999-12-31T23:59:59-00:01",   // lands in year 10000
+             "２024-05-01T10:00:00Z",      // a non-ASCII digit
+             "0000-01-01T00:59:59+01:00",  // lands in year -1
+             "9999-12-31T23:59:59-00:01",  // lands in year 10000
              "9999-12-31T23:00:00-01:00",
          }) {
         EXPECT_FALSE(DateTime::parse_rfc3339(in).has_value()) << in;

@@ -34,8 +34,8 @@ const RecordSpec& json_record(Tag<Variant>);
 struct Media {
     std::optional<std::string> asset_id;  // optional, may be left off the array form
     std::string kind;
-    std::optional<std::string> url;       // optional: null or absent
-    std::vector<Variant> variants;        // absent: empty
+    std::optional<std::string> url;  // optional: null or absent
+    std::vector<Variant> variants;   // absent: empty
     friend bool operator==(const Media&, const Media&) = default;
 };
 const RecordSpec& json_record(Tag<Media>);
@@ -57,12 +57,12 @@ const EnumSpec& json_enum(Tag<InstallStatus>);
 // Writing rules side by side: null when absent, left out when absent.
 struct Profile {
     std::string display_name;
-    std::optional<std::string> handle;    // null when absent
-    std::optional<std::uint32_t> version; // left out when absent
-    std::vector<std::string> tags;        // left out when empty
+    std::optional<std::string> handle;     // null when absent
+    std::optional<std::uint32_t> version;  // left out when absent
+    std::vector<std::string> tags;         // left out when empty
     bool verified = false;
     InstallStatus status = InstallStatus::queued;
-    Value extra;                          // any value, kept as given
+    Value extra;  // any value, kept as given
     friend bool operator==(const Profile&, const Profile&) = default;
 };
 const RecordSpec& json_record(Tag<Profile>);

@@ -69,7 +69,7 @@ namespace {
 // skip its first byte, which emptying a string overwrites with a terminator.
 constexpr std::string_view kMarker = "Kx7#qP2!";
 constexpr std::string_view kTrace = kMarker.substr(1);
-constexpr std::string_view kShort = "Kx7#qP2!pin";                                   // in the object
+constexpr std::string_view kShort = "Kx7#qP2!pin";                                    // in the object
 constexpr std::string_view kLong = "Kx7#qP2!-a-token-long-enough-for-the-heap-0123";  // on the heap
 
 struct Watching {
@@ -97,7 +97,9 @@ std::string_view rest_of(std::string_view area, const char* p) {
 bool all_zero(std::string_view bytes) { return bytes.find_first_not_of('\0') == std::string_view::npos; }
 
 template <typename Stream, typename T>
-concept Streamable = requires(Stream& os, const T& value) { os << value; };
+concept Streamable = requires(Stream& os, const T& value) {
+    os << value;
+};
 
 TEST(SecretText, CannotLeakThroughConversionsCopiesOrStreams) {
     static_assert(!std::is_copy_constructible_v<SecretText>);

@@ -55,8 +55,8 @@ std::string from_hex(std::string_view hex) {
 
 std::string node_path() { return testing::shell_output("command -v node 2>/dev/null"); }
 
-#define SKIP_WITHOUT_NODE()                                           \
-    const std::string node = node_path();                            \
+#define SKIP_WITHOUT_NODE()               \
+    const std::string node = node_path(); \
     if (node.empty()) GTEST_SKIP() << "node is not on the PATH"
 
 // Runs `script` once over all inputs. Inputs and outputs travel as one hex
@@ -71,9 +71,9 @@ std::vector<std::string> run_node(const std::string& node, std::string_view scri
         std::ofstream out(input_file, std::ios::binary);
         for (const auto& input : inputs) out << to_hex(input) << '\n';
     }
-    std::string printed = testing::shell_output(testing::shell_quote(node) + " " +
-                                                testing::shell_quote(script_file.string()) + " " +
-                                                testing::shell_quote(input_file.string()));
+    std::string printed =
+        testing::shell_output(testing::shell_quote(node) + " " + testing::shell_quote(script_file.string()) + " " +
+                              testing::shell_quote(input_file.string()));
     std::vector<std::string> outputs;
     std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);) outputs.push_back(from_hex(line));
@@ -120,11 +120,23 @@ std::vector<std::string> text_cases() {
         R"("\u0080\u07ff\u0800\ufeff\ufffd\uffff")",
         R"("\u0000")",
         // literals and numbers JavaScript prints as written
-        "null", "true", "false",
-        "0", "-1", "42", "9007199254740991", "-9007199254740991",
-        "0.5", "-12.25", "3.14", "1.5e-7", "1e+21",
+        "null",
+        "true",
+        "false",
+        "0",
+        "-1",
+        "42",
+        "9007199254740991",
+        "-9007199254740991",
+        "0.5",
+        "-12.25",
+        "3.14",
+        "1.5e-7",
+        "1e+21",
         // structure and white space
-        "[]", "{}", " [ 1 , [ ] , { } , \"x\" ] \n",
+        "[]",
+        "{}",
+        " [ 1 , [ ] , { } , \"x\" ] \n",
         R"({"a":[1,{"b":null}],"c":{"d":[true,false,[]],"e":{}}})",
         R"({"z":1,"a":2,"m":{"y":[],"b":{}}})",
         R"({"key \"quoted\"":"v","\u0000\n":"\u001f","\ud83d\ude00":"\u2028"})",
@@ -222,15 +234,45 @@ std::string exact_text(double x) {
 TEST(JsonWriterNode, WritesDoublesAsJavaScriptDoes) {
     SKIP_WITHOUT_NODE();
     std::vector<double> doubles = {
-        0.0, -0.0, 1.0, -1.0, 0.1, 0.2 + 0.1, 1.0 / 3, 1.5, 4.35, 100, 123456789,
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.1,
+        0.2 + 0.1,
+        1.0 / 3,
+        1.5,
+        4.35,
+        100,
+        123456789,
         // where JavaScript switches between plain digits and exponents
-        1e20, 1e21, 9.999999999999999e20, 123456789012345680000.0, 1.2345678901234567e21,
-        1e-6, 0.000001, 1.5e-6, 1e-7, 1.5e-7, 9.99999e-7, 0.00000123,
+        1e20,
+        1e21,
+        9.999999999999999e20,
+        123456789012345680000.0,
+        1.2345678901234567e21,
+        1e-6,
+        0.000001,
+        1.5e-6,
+        1e-7,
+        1.5e-7,
+        9.99999e-7,
+        0.00000123,
         // edges of the double range
-        5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -1.7976931348623157e308,
-        9007199254740992.0, 9007199254740993.0, 18446744073709551616.0, 1e100, 1e-100, 1.7e-300,
+        5e-324,
+        2.2250738585072014e-308,
+        1.7976931348623157e308,
+        -1.7976931348623157e308,
+        9007199254740992.0,
+        9007199254740993.0,
+        18446744073709551616.0,
+        1e100,
+        1e-100,
+        1.7e-300,
         // written as null
-        std::nan(""), HUGE_VAL, -HUGE_VAL,
+        std::nan(""),
+        HUGE_VAL,
+        -HUGE_VAL,
     };
     // Random doubles: random bit patterns, and short decimals at every scale.
     std::mt19937_64 random(20240611);

@@ -59,24 +59,25 @@ TEST(Management, StructVariants) {
         {R"({"kind":"move_library"})", "missing field `directory`"},
         {R"({"kind":"preferences"})", "missing field `preferences`"},
         {R"({"kind":"preferences","preferences":null})", "invalid type: null, expected struct Preferences"},
-        {R"({"kind":"check"})", "unknown variant `check`, expected one of `check_updates`, `preferences`, "
-                                "`organize`, `set_update_mode`, `choose_program`, `refresh_storage`, `clear_cache`, "
-                                "`move_library`"},
+        {R"({"kind":"check"})",
+         "unknown variant `check`, expected one of `check_updates`, `preferences`, "
+         "`organize`, `set_update_mode`, `choose_program`, `refresh_storage`, `clear_cache`, "
+         "`move_library`"},
     });
 }
 
 TEST(DownloadPreferences, DefaultsAndLimits) {
     using library::Preferences;
     const Preferences partial{false, 1, true, 2, 3, false};
-    expect_reads(partial,
-                 {R"({"bytesPerSecond":1,"pauseWhilePlaying":true,"scheduleStart":2,"scheduleEnd":3})",
-                  R"([false,1,true,2,3])", R"([false,1,true,2,3,false])"});
+    expect_reads(partial, {R"({"bytesPerSecond":1,"pauseWhilePlaying":true,"scheduleStart":2,"scheduleEnd":3})",
+                           R"([false,1,true,2,3])", R"([false,1,true,2,3,false])"});
     const Preferences full{true, std::numeric_limits<std::uint64_t>::max(), false, 65535, 1440, true};
     expect_reads(full, {R"({"pauseUpdates":true,"scheduleEnd":1440,"scheduleStart":65535,"pauseWhilePlaying":false,)"
                         R"("bytesPerSecond":18446744073709551615,"notifications":true})"});
-    expect_reads(Management{management::Preferences{partial}},
-                 {R"({"kind":"preferences","preferences":[false,1,true,2,3]})",
-                  R"(["preferences",{"bytesPerSecond":1,"pauseWhilePlaying":true,"scheduleStart":2,"scheduleEnd":3}])"});
+    expect_reads(
+        Management{management::Preferences{partial}},
+        {R"({"kind":"preferences","preferences":[false,1,true,2,3]})",
+         R"(["preferences",{"bytesPerSecond":1,"pauseWhilePlaying":true,"scheduleStart":2,"scheduleEnd":3}])"});
     expect_outcomes<Preferences>({
         {R"({"bytesPerSecond":1,"scheduleStart":2,"scheduleEnd":3})", "missing field `pauseWhilePlaying`"},
         {R"({})", "missing field `bytesPerSecond`"},
@@ -107,8 +108,9 @@ TEST(DownloadAction, ReadStraightFromTheText) {
     EXPECT_EQ(static_cast<int>(DownloadAction::stop), 6);
     expect_outcomes<DownloadAction>({
         {R"({"stop":{}})", "invalid type: map, expected unit"},
-        {R"("PRIORITIZE")", "unknown variant `PRIORITIZE`, expected one of `pause`, `resume`, `retry`, `cancel`, "
-                            "`repair`, `play`, `stop`, `update`, `uninstall`, `prioritize`"},
+        {R"("PRIORITIZE")",
+         "unknown variant `PRIORITIZE`, expected one of `pause`, `resume`, `retry`, `cancel`, "
+         "`repair`, `play`, `stop`, `update`, `uninstall`, `prioritize`"},
         {R"(9)", "invalid type: integer `9`, expected string or map"},
         {"", "EOF while parsing a value"},
     });

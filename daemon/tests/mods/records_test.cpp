@@ -31,8 +31,9 @@ TEST(ModsAction, VariantsWithoutFieldsRefuseOtherMembers) {
         {R"({"kind":"install_prerequisite","game":{"tf2":null,"source_sdk":null}})",
          "invalid value: map, expected map with a single key"},
         {R"({"kind":"install_prerequisite","game":0})", "invalid type: integer `0`, expected string or map"},
-        {R"({"kind":"read"})", "unknown variant `read`, expected one of `status`, `check`, `install`, `play`, "
-                               "`remove`, `install_prerequisite`"},
+        {R"({"kind":"read"})",
+         "unknown variant `read`, expected one of `status`, `check`, `install`, `play`, "
+         "`remove`, `install_prerequisite`"},
     });
 }
 

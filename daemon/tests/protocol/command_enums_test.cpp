@@ -20,8 +20,8 @@ using catalog::Shelf;
 using discovery::DiscoveryAction;
 using discovery::FeedbackAction;
 using ideas::IdeaSort;
-using ideas::IdeaStatus;
 using ideas::IdeasQuery;
+using ideas::IdeaStatus;
 using library::DownloadAction;
 using library::UpdateMode;
 using mods::Prerequisite;
@@ -50,8 +50,8 @@ TEST(CommandEnums, NamesInDeclarationOrder) {
         {"pause", "resume", "retry", "cancel", "repair", "play", "stop", "update", "uninstall", "prioritize"});
     expect_names<EventAction>(
         {"impression", "open", "view", "play", "download", "install", "save", "hide", "not_interested"});
-    expect_names<Surface>({"front_page", "discovery", "browse", "search", "tag", "library", "game_shelf", "creator",
-                           "social", "direct"});
+    expect_names<Surface>(
+        {"front_page", "discovery", "browse", "search", "tag", "library", "game_shelf", "creator", "social", "direct"});
     expect_names<IdeaStatus>({"open", "being_made", "made"});
     expect_names<IdeaSort>({"top", "new"});
     expect_names<UpdateMode>({"automatic", "on_play"});
@@ -84,10 +84,12 @@ TEST(CommandEnums, DirectFormRefusesAnEmptyObject) {
         {R"({"pause":null,"stop":null})", "invalid value: map, expected map with a single key"},
         {R"({})", "invalid value: map, expected map with a single key"},
         {R"({"pause":null)", "EOF while parsing an object"},
-        {R"("Pause")", "unknown variant `Pause`, expected one of `pause`, `resume`, `retry`, `cancel`, `repair`, "
-                       "`play`, `stop`, `update`, `uninstall`, `prioritize`"},
-        {R"("")", "unknown variant ``, expected one of `pause`, `resume`, `retry`, `cancel`, `repair`, `play`, "
-                  "`stop`, `update`, `uninstall`, `prioritize`"},
+        {R"("Pause")",
+         "unknown variant `Pause`, expected one of `pause`, `resume`, `retry`, `cancel`, `repair`, "
+         "`play`, `stop`, `update`, `uninstall`, `prioritize`"},
+        {R"("")",
+         "unknown variant ``, expected one of `pause`, `resume`, `retry`, `cancel`, `repair`, `play`, "
+         "`stop`, `update`, `uninstall`, `prioritize`"},
         {R"(0)", "invalid type: integer `0`, expected string or map"},
         {R"(null)", "invalid type: null, expected string or map"},
         {R"(["pause"])", "invalid type: sequence, expected string or map"},

@@ -26,7 +26,11 @@ const std::string kUuid = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
 TEST(Commands, EveryCommandRoundTrips) {
     std::vector<std::string> bodies{
         R"({"mod":{"action":{"kind":"install_prerequisite","game":"tf2"}}})",
-        R"("status")", R"("watch")", R"("shutdown")", R"("account_watch")", R"("library_watch")",
+        R"("status")",
+        R"("watch")",
+        R"("shutdown")",
+        R"("account_watch")",
+        R"("library_watch")",
         R"({"library_manage":{"action":{"kind":"check_updates"}}})",
         R"({"install":{"game_id":"g","title":"T","artwork":null}})",
         R"({"download":{"game_id":"g","action":"pause"}})",
@@ -40,7 +44,8 @@ TEST(Commands, EveryCommandRoundTrips) {
         R"({"auth_reset_password":{"email":"a@b","captcha_token":"t","attempt":")" + kUuid + R"("}})",
         R"({"auth_password_cancel":{"attempt":")" + kUuid + R"("}})",
         R"({"auth_cancel":{"attempt":7}})",
-        R"("auth_logout")", R"("auth_logout_everywhere")",
+        R"("auth_logout")",
+        R"("auth_logout_everywhere")",
         R"({"onboarding":{"player_id":"p","action":{"kind":"save_birthday","birthday":"2000-01-01"}}})",
         R"({"sparks":{"player_id":"p","action":{"kind":"read"}}})",
         R"({"game_purchase":{"player_id":"p","game_id":"g","action":{"kind":"buy"}}})",
@@ -103,10 +108,12 @@ TEST(Commands, EnvelopeForms) {
         {R"({"version":16,"command":{"status":{}}})", "invalid type: map, expected unit"},
         {R"({"version":16,"command":{"status":false}})", "invalid type: boolean `false`, expected unit"},
         {R"({"version":16,"command":{"status":0}})", "invalid type: integer `0`, expected unit"},
-        {R"({"version":16,"command":"auth_begin"})", "invalid type: unit variant, expected struct variant Command::AuthBegin"},
+        {R"({"version":16,"command":"auth_begin"})",
+         "invalid type: unit variant, expected struct variant Command::AuthBegin"},
         {R"({"version":16,"command":"Status"})", ""},
         {R"({"version":16,"command":{}})", "invalid value: map, expected map with a single key"},
-        {R"({"version":16,"command":{"status":null,"watch":null}})", "invalid value: map, expected map with a single key"},
+        {R"({"version":16,"command":{"status":null,"watch":null}})",
+         "invalid value: map, expected map with a single key"},
         {R"({"version":16,"command":"status","extra":1})", "unknown field `extra`, expected `version` or `command`"},
         {R"({"version":16,"version":16,"command":"status"})", "duplicate field `version`"},
         {R"({"version":16})", "missing field `command`"},
@@ -120,16 +127,22 @@ TEST(Commands, EnvelopeForms) {
         {"{\"version\":16,\"command\":\"status\"} x", "trailing characters"},
         {"\xEF\xBB\xBF{\"version\":16,\"command\":\"status\"}", "expected value"},
         {R"({"version":16,"command":{"auth_begin":["apple"]}})", "ok"},
-        {R"({"version":16,"command":{"auth_begin":[]}})", "invalid length 0, expected struct variant Command::AuthBegin with 1 element"},
-        {R"({"version":16,"command":{"auth_begin":["apple","google"]}})", "invalid length 2, expected 1 element in sequence"},
+        {R"({"version":16,"command":{"auth_begin":[]}})",
+         "invalid length 0, expected struct variant Command::AuthBegin with 1 element"},
+        {R"({"version":16,"command":{"auth_begin":["apple","google"]}})",
+         "invalid length 2, expected 1 element in sequence"},
         {R"({"version":16,"command":{"catalog":[null]}})", "ok"},  // shelf may be left off
-        {R"({"version":16,"command":{"catalog":[]}})", "invalid length 0, expected struct variant Command::Catalog with 2 elements"},
-        {R"({"version":16,"command":{"catalog":{"cursor":null,"shelf":{"discounted":{}}}}})", "invalid type: map, expected unit"},
+        {R"({"version":16,"command":{"catalog":[]}})",
+         "invalid length 0, expected struct variant Command::Catalog with 2 elements"},
+        {R"({"version":16,"command":{"catalog":{"cursor":null,"shelf":{"discounted":{}}}}})",
+         "invalid type: map, expected unit"},
     };
     for (const auto& c : cases) {
         std::string got = outcome(c.body);
-        if (c.expected.empty()) EXPECT_NE(got, "ok") << c.body;
-        else EXPECT_EQ(got, c.expected) << c.body;
+        if (c.expected.empty())
+            EXPECT_NE(got, "ok") << c.body;
+        else
+            EXPECT_EQ(got, c.expected) << c.body;
     }
     std::string deep = with(std::string(126, '[') + std::string(126, ']'));
     EXPECT_NE(outcome(deep), "ok");
@@ -147,13 +160,14 @@ TEST(Commands, SignInFieldsAndTheirChecks) {
         EXPECT_EQ(password(bad), "Invalid CAPTCHA answer") << bad;
     }
     EXPECT_EQ(password("5"), "invalid type: integer `5`, expected a string");
-    for (std::string uuid : {"\"6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\"",
-                             "\"urn:uuid:6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\"6F9619FF8B86D011B42D00C04FC964FF\""}) {
+    for (std::string uuid :
+         {"\"6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\"",
+          "\"urn:uuid:6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\"6F9619FF8B86D011B42D00C04FC964FF\""}) {
         EXPECT_EQ(password("\"t\"", uuid), "ok") << uuid;
     }
-    for (std::string uuid : {"\"6f9619ff-8b86-d011-b42d-00c04fc964f\"", "\"6f9619ff8-b86-d011-b42d-00c04fc964ff\"",
-                             "\"URN:UUID:6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\" 6f9619ff8b86d011b42d00c04fc964ff\"",
-                             "null", "5"}) {
+    for (std::string uuid :
+         {"\"6f9619ff-8b86-d011-b42d-00c04fc964f\"", "\"6f9619ff8-b86-d011-b42d-00c04fc964ff\"",
+          "\"URN:UUID:6f9619ff-8b86-d011-b42d-00c04fc964ff\"", "\" 6f9619ff8b86d011b42d00c04fc964ff\"", "null", "5"}) {
         EXPECT_NE(password("\"t\"", uuid), "ok") << uuid;
     }
     auto same = [](std::string_view a) {
@@ -177,18 +191,23 @@ TEST(Commands, SignInFieldsAndTheirChecks) {
 
 TEST(Commands, InvitationsAreSoundTestTokens) {
     auto redeem = [](std::string_view invitation) {
-        return outcome(with(R"({"private_version_redeem":{"player_id":"p","invitation":)" + std::string(invitation) + "}}"));
+        return outcome(
+            with(R"({"private_version_redeem":{"player_id":"p","invitation":)" + std::string(invitation) + "}}"));
     };
     EXPECT_EQ(redeem("\"" + kToken + "\""), "ok");
-    for (std::string bad : {kToken.substr(1), kToken + "A", std::string("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9")}) {
+    for (std::string bad :
+         {kToken.substr(1), kToken + "A", std::string("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9")}) {
         EXPECT_EQ(redeem("\"" + bad + "\""), "invalid invitation") << bad;
     }
 }
 
 TEST(Commands, SizeLimitFollowsTheDecodedCommand) {
-    auto limit = [](std::string_view command) { return command_size_limit(request_deserialize(with(command))->command); };
-    EXPECT_EQ(limit(R"({"idea_board":{"player_id":"p","action":{"kind":"image","contentType":"image/png","data":"x"}}})"),
-              kRequestReadCap);
+    auto limit = [](std::string_view command) {
+        return command_size_limit(request_deserialize(with(command))->command);
+    };
+    EXPECT_EQ(
+        limit(R"({"idea_board":{"player_id":"p","action":{"kind":"image","contentType":"image/png","data":"x"}}})"),
+        kRequestReadCap);
     EXPECT_EQ(limit(R"({"idea_board":{"player_id":"p","action":{"kind":"candidates","ideaId":"i"}}})"), 32768u);
     EXPECT_EQ(limit(R"("status")"), 4096u);
     EXPECT_EQ(limit(R"({"auth_password_cancel":{"attempt":")" + kUuid + R"("}})"), 4096u);

@@ -35,8 +35,8 @@ TEST(FrameLength, CapsAreInclusive) {
 
 TEST(CommandSizeLimit, EveryCommandHasItsLimit) {
     const std::map<std::string, std::uint32_t> larger{
-        {"auth_password", 8192}, {"auth_sign_up", 8192}, {"auth_reset_password", 8192},
-        {"idea", 32768},         {"idea_board", 32768},  {"store_events", 32768},
+        {"auth_password", 8192}, {"auth_sign_up", 8192},    {"auth_reset_password", 8192},
+        {"idea", 32768},         {"idea_board", 32768},     {"store_events", 32768},
         {"assistant", 32768},    {"assistant_turn", 32768}, {"social", 32768},
     };
     for (std::size_t i = 0; i < kCommandCount; ++i) {

@@ -58,8 +58,8 @@ TEST(Blocking, VoidWorkAndExceptionsReachTheCaller) {
     asio::io_context io(1);
     bool ran = false;
     auto done = asio::co_spawn(io, run_blocking([&] { ran = true; }), asio::use_future);
-    auto failed = asio::co_spawn(
-        io, run_blocking([]() -> int { throw std::runtime_error("disk gone"); }), asio::use_future);
+    auto failed =
+        asio::co_spawn(io, run_blocking([]() -> int { throw std::runtime_error("disk gone"); }), asio::use_future);
     io.run();
     done.get();
     EXPECT_TRUE(ran);

@@ -56,8 +56,8 @@ struct Pair {
             ::shutdown(client, SHUT_WR);
         });
         std::optional<platform::IoResult<protocol::Request>> result;
-        asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await read_request_frame(daemon); },
-                       asio::detached);
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { result = co_await read_request_frame(daemon); }, asio::detached);
         io.run();
         io.restart();
         writer.join();
@@ -66,8 +66,9 @@ struct Pair {
 
     platform::IoResult<void> write(const protocol::Response& response) {
         std::optional<platform::IoResult<void>> result;
-        asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await write_response_frame(daemon, response); },
-                       asio::detached);
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { result = co_await write_response_frame(daemon, response); },
+            asio::detached);
         io.run();
         io.restart();
         return std::move(*result);
@@ -138,7 +139,6 @@ TEST(WriteResponseFrame, WritesLengthThenCompactBodyUpToTheCap) {
     protocol::Response response{"stopping", 16, R"({"state":"stopping","version":16,"instance":"7-1"})"};
     ASSERT_TRUE(pair.write(response).has_value());
     EXPECT_EQ(pair.drain(), frame(response.body));
-
 }
 
 TEST(WriteResponseFrame, BodyAtTheCapIsWritten) {
@@ -148,7 +148,8 @@ TEST(WriteResponseFrame, BodyAtTheCapIsWritten) {
     std::thread reader([&] {
         char buffer[65536];
         ssize_t n;
-        while ((n = ::recv(pair.client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::recv(pair.client, buffer, sizeof buffer, 0)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
     });
     auto result = pair.write(large);
     pair.daemon.close();

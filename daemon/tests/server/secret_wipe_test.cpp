@@ -73,8 +73,8 @@ TEST(SecretWipe, APasswordLeavesNoCopyBehind) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     Socket daemon(io);
     daemon.assign(asio::local::stream_protocol(), fds[0]);
-    std::string body = std::string(R"({"version":16,"command":{"auth_password":{"email":"a@b","password":")") + kMarker +
-                       R"(","captcha_token":"tok","attempt":"6f9619ff8b86d011b42d00c04fc964ff"}}})";
+    std::string body = std::string(R"({"version":16,"command":{"auth_password":{"email":"a@b","password":")") +
+                       kMarker + R"(","captcha_token":"tok","attempt":"6f9619ff8b86d011b42d00c04fc964ff"}}})";
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
     std::string frame(header.begin(), header.end());
     frame += body;

@@ -43,8 +43,10 @@ void expect_reads(std::string_view text, const Action& expected) {
 std::string fill(std::string_view pattern, std::string_view value) {
     std::string out;
     for (char c : pattern) {
-        if (c == '@') out += value;
-        else out += c;
+        if (c == '@')
+            out += value;
+        else
+            out += c;
     }
     return out;
 }
@@ -88,7 +90,8 @@ const std::vector<Written>& written() {
          R"({"kind":"accept_party_invitation","invitationId":"inv-1","version":18446744073709551615,"leave":{"partyId":"party-1","version":3}})"},
         {AcceptPartyInvitation{"inv-1", 0, std::nullopt},
          R"({"kind":"accept_party_invitation","invitationId":"inv-1","version":0,"leave":null})"},
-        {DeclinePartyInvitation{"inv-2", 0}, R"({"kind":"decline_party_invitation","invitationId":"inv-2","version":0})"},
+        {DeclinePartyInvitation{"inv-2", 0},
+         R"({"kind":"decline_party_invitation","invitationId":"inv-2","version":0})"},
         {WithdrawPartyInvitation{"inv-3", 7},
          R"({"kind":"withdraw_party_invitation","invitationId":"inv-3","version":7})"},
         {PartyInvitation{"inv-4"}, R"({"kind":"party_invitation","invitationId":"inv-4"})"},
@@ -137,9 +140,15 @@ const std::vector<Written>& written() {
 
 // Keys whose member may be left out of the object form, by tag.
 const std::set<std::pair<std::string, std::string>> kMayBeMissing{
-    {"request_rival", "gameId"},       {"accept_party_invitation", "leave"}, {"set_party_activity", "partyId"},
-    {"set_party_activity", "version"}, {"set_party_activity", "gameId"},     {"party_chat", "after"},
-    {"thread", "cursor"},              {"notifications", "cursor"},          {"report", "details"},
+    {"request_rival", "gameId"},
+    {"accept_party_invitation", "leave"},
+    {"set_party_activity", "partyId"},
+    {"set_party_activity", "version"},
+    {"set_party_activity", "gameId"},
+    {"party_chat", "after"},
+    {"thread", "cursor"},
+    {"notifications", "cursor"},
+    {"report", "details"},
 };
 
 const std::set<std::string_view> kUnitTags{"refresh", "friend_code", "rivals", "create_party", "current_party"};
@@ -173,8 +182,10 @@ TEST(SocialActionReading, FormsAndRefusalsOfEveryVariant) {
         const json::Object fields(members.begin() + 1, members.end());
         auto object_of = [&](json::Object rest, bool kind_last = false) {
             json::Member kind{"kind", json::Value(tag)};
-            if (kind_last) rest.push_back(kind);
-            else rest.insert(rest.begin(), kind);
+            if (kind_last)
+                rest.push_back(kind);
+            else
+                rest.insert(rest.begin(), kind);
             return json::to_text(json::Value(std::move(rest)));
         };
         auto array_of = [&](const json::Object& rest) {
@@ -191,9 +202,10 @@ TEST(SocialActionReading, FormsAndRefusalsOfEveryVariant) {
 
         if (kUnitTags.contains(tag)) {
             // Other members are ignored, whatever they hold.
-            expect_reads(object_of({{"playerId", "p"}, {"x", json::parse_content(R"({"a":[1,{"b":null}]})").value()},
-                                    {"y", nullptr}}),
-                         w.action);
+            expect_reads(
+                object_of(
+                    {{"playerId", "p"}, {"x", json::parse_content(R"({"a":[1,{"b":null}]})").value()}, {"y", nullptr}}),
+                w.action);
             continue;
         }
 
@@ -416,15 +428,14 @@ TEST(SocialActionReading, EveryNameOfTheValueSets) {
     for (const auto& [name, value] : answers) {
         expect_reads(fill(R"(["answer_friend_request","p","@"])", name), AnswerFriendRequest{"p", value});
     }
-    const std::vector<std::pair<std::string_view, ConsentDecision>> decisions{
-        {"allow", ConsentDecision::allow},
-        {"decline", ConsentDecision::decline},
-        {"dismiss", ConsentDecision::dismiss}};
+    const std::vector<std::pair<std::string_view, ConsentDecision>> decisions{{"allow", ConsentDecision::allow},
+                                                                              {"decline", ConsentDecision::decline},
+                                                                              {"dismiss", ConsentDecision::dismiss}};
     for (const auto& [name, value] : decisions) {
         expect_reads(fill(R"(["decide_consent","r","@"])", name), DecideConsent{"r", value});
     }
-    const std::vector<std::string_view> kinds{"user", "direct_message", "channel_message", "idea",
-                                              "idea_comment", "game", "comment", "assistant_turn"};
+    const std::vector<std::string_view> kinds{"user",         "direct_message", "channel_message", "idea",
+                                              "idea_comment", "game",           "comment",         "assistant_turn"};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         expect_reads(fill(R"(["report",["@","x"],"r",null])", kinds[i]),
                      Report{{static_cast<ReportTargetKind>(i), "x"}, "r", std::nullopt});

@@ -59,10 +59,9 @@ std::string text_of(const json::value& v) { return std::string(v.as_string()); }
 // Compares each part the expectation names.
 void expect_parts(const json::object& expected, const Parts& got, const std::string& label) {
     const std::pair<const char*, const std::string*> fields[] = {
-        {"href", &got.href},         {"protocol", &got.protocol}, {"username", &got.username},
-        {"password", &got.password}, {"host", &got.host},         {"hostname", &got.hostname},
-        {"port", &got.port},         {"pathname", &got.pathname}, {"search", &got.search},
-        {"hash", &got.hash},         {"origin", &got.origin},
+        {"href", &got.href},     {"protocol", &got.protocol}, {"username", &got.username}, {"password", &got.password},
+        {"host", &got.host},     {"hostname", &got.hostname}, {"port", &got.port},         {"pathname", &got.pathname},
+        {"search", &got.search}, {"hash", &got.hash},         {"origin", &got.origin},
     };
     for (const auto& [name, value] : fields) {
         if (const auto* want = expected.if_contains(name)) {
@@ -196,8 +195,8 @@ TEST(UrlWpt, EveryCaseInsideTheSubsetPasses) {
         ASSERT_TRUE(url.has_value()) << label << " failed";
         expect_parts(test, parts_of(*url), label);
     }
-    std::printf("WPT URL cases: %d ran (%d to refuse, %d to parse), %d skipped as outside the subset\n", ran,
-                refused, parsed, skipped);
+    std::printf("WPT URL cases: %d ran (%d to refuse, %d to parse), %d skipped as outside the subset\n", ran, refused,
+                parsed, skipped);
     EXPECT_GT(ran, 700);
     EXPECT_LT(skipped, 150);
 }
@@ -248,9 +247,9 @@ std::vector<json::value> run_node(const std::string& node, std::string_view scri
     const fs::path input_file = dir.path() / "inputs.json";
     std::ofstream(script_file) << script;
     std::ofstream(input_file, std::ios::binary) << json::serialize(inputs);
-    std::string printed = testing::shell_output(testing::shell_quote(node) + " " +
-                                                testing::shell_quote(script_file.string()) + " " +
-                                                testing::shell_quote(input_file.string()));
+    std::string printed =
+        testing::shell_output(testing::shell_quote(node) + " " + testing::shell_quote(script_file.string()) + " " +
+                              testing::shell_quote(input_file.string()));
     std::vector<json::value> outputs;
     std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);) outputs.push_back(json::parse(line));
@@ -478,8 +477,9 @@ for (const {text, pairs} of inputs) {
 )";
 
 std::string long_prompt() {
-    std::string prompt = "Write a story about a lighthouse.\nIt should rhyme: a+b=c & 100% true? "
-                         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 ~!*'();:@$,/#[]";
+    std::string prompt =
+        "Write a story about a lighthouse.\nIt should rhyme: a+b=c & 100% true? "
+        "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 ~!*'();:@$,/#[]";
     while (prompt.size() < 8000) prompt += " more words, more lines\n";
     prompt.resize(8000);
     return prompt;
@@ -572,9 +572,18 @@ TEST(UrlPercentEncoding, ComponentSetIsTheStandardOne) {
 
 TEST(UrlPercentEncoding, DecodesOnlyWholeEscapes) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},         {"abc", "abc"},     {"%41%62", "Ab"},   {"%", "%"},         {"%4", "%4"},
-        {"%4g", "%4g"},   {"%%41", "%A"},     {"a+b", "a+b"},     {"%00", std::string_view("\0", 1)},
-        {"%C3%A9", "\xc3\xa9"}, {"%FF", "\xff"}, {"100%", "100%"},
+        {"", ""},
+        {"abc", "abc"},
+        {"%41%62", "Ab"},
+        {"%", "%"},
+        {"%4", "%4"},
+        {"%4g", "%4g"},
+        {"%%41", "%A"},
+        {"a+b", "a+b"},
+        {"%00", std::string_view("\0", 1)},
+        {"%C3%A9", "\xc3\xa9"},
+        {"%FF", "\xff"},
+        {"100%", "100%"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }

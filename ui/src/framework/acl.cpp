@@ -73,7 +73,8 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view text) {
     if (host.find_first_of(":@") != std::string_view::npos || path.find_first_of("?#") != std::string_view::npos)
         return std::nullopt;
     for (char c : text.substr(0, scheme_end)) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+            return std::nullopt;
     }
     UrlPattern pattern;
     pattern.text_ = std::string(text);
@@ -108,12 +109,14 @@ std::expected<std::vector<const CommandPermission*>, std::string> lookup(const M
 
     const PermissionSet* set = nullptr;
     if (identifier == "default" && manifest->second.default_set) set = &*manifest->second.default_set;
-    if (auto it = manifest->second.sets.find(std::string(identifier)); it != manifest->second.sets.end()) set = &it->second;
+    if (auto it = manifest->second.sets.find(std::string(identifier)); it != manifest->second.sets.end())
+        set = &it->second;
     if (!set) return std::unexpected("unknown permission " + std::string(reference));
     std::vector<const CommandPermission*> out;
     for (const auto& member : set->permissions) {
         // Members name permissions of their own manifest, or "module:..." of another.
-        std::string qualified = member.find(':') == std::string::npos && key != kAppManifestKey ? key + ":" + member : member;
+        std::string qualified =
+            member.find(':') == std::string::npos && key != kAppManifestKey ? key + ":" + member : member;
         auto inner = lookup(manifests, qualified);
         if (!inner) return inner;
         out.insert(out.end(), inner->begin(), inner->end());
@@ -176,7 +179,8 @@ bool origin_matches(const CommandGrant& grant, const CallOrigin& origin) {
 }
 
 bool labels_match(const CommandGrant& grant, std::string_view window_label, std::string_view web_view_label) {
-    return std::any_of(grant.windows.begin(), grant.windows.end(), [&](const auto& g) { return g.matches(window_label); }) ||
+    return std::any_of(grant.windows.begin(), grant.windows.end(),
+                       [&](const auto& g) { return g.matches(window_label); }) ||
            std::any_of(grant.web_views.begin(), grant.web_views.end(),
                        [&](const auto& g) { return g.matches(web_view_label); });
 }
@@ -184,8 +188,8 @@ bool labels_match(const CommandGrant& grant, std::string_view window_label, std:
 }  // namespace
 
 std::optional<std::vector<CommandGrant>> check_access(const AccessTable& table, std::string_view command,
-                                                      std::string_view window_label,
-                                                      std::string_view web_view_label, const CallOrigin& origin) {
+                                                      std::string_view window_label, std::string_view web_view_label,
+                                                      const CallOrigin& origin) {
     const std::string name(command);
     if (auto denied = table.denied.find(name); denied != table.denied.end()) {
         for (const auto& grant : denied->second) {
@@ -202,8 +206,6 @@ std::optional<std::vector<CommandGrant>> check_access(const AccessTable& table, 
     return kept;
 }
 
-std::string refusal_text(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 }  // namespace vantor::framework

@@ -59,7 +59,7 @@ struct WindowCapability {
     std::optional<std::vector<std::string>> remote_urls;  // URL patterns
     std::vector<std::string> windows;                     // glob patterns over window labels
     std::vector<std::string> web_views;                   // glob patterns over web-view labels
-    std::vector<std::string> permissions;  // own: bare identifier; framework: "module:identifier"
+    std::vector<std::string> permissions;                 // own: bare identifier; framework: "module:identifier"
     std::optional<std::vector<std::string>> platforms;
 };
 
@@ -119,8 +119,8 @@ struct CallOrigin {
 
 // The grants that let this call through, or nothing when it is refused.
 std::optional<std::vector<CommandGrant>> check_access(const AccessTable& table, std::string_view command,
-                                                      std::string_view window_label,
-                                                      std::string_view web_view_label, const CallOrigin& origin);
+                                                      std::string_view window_label, std::string_view web_view_label,
+                                                      const CallOrigin& origin);
 
 // The text a refused call rejects with.
 std::string refusal_text(std::string_view command);

@@ -19,8 +19,8 @@ void post_to_main(std::function<void()> fn) {
 GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::move(config)) {
     std::string base = std::string(g_get_user_data_dir()) + "/" + identity().identifier;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + identity().identifier;
-    WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                     "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     serve_own_scheme(context_, config_);

@@ -10,9 +10,7 @@ namespace vantor::framework {
 
 AssetTable::AssetTable(std::vector<AssetEntry> entries, std::vector<std::string> script_digests,
                        std::map<std::string, PageDigests> page_digests)
-    : entries_(std::move(entries)),
-      script_digests_(std::move(script_digests)),
-      page_digests_(std::move(page_digests)) {
+    : entries_(std::move(entries)), script_digests_(std::move(script_digests)), page_digests_(std::move(page_digests)) {
     index_.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
 }
@@ -93,12 +91,12 @@ std::string_view mime_type_for(std::string_view key) {
         std::string_view type;
     };
     static constexpr Kind kinds[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
+        {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"},
         {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-        {".png", "image/png"},         {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"},       {".gif", "image/gif"},       {".ico", "image/vnd.microsoft.icon"},
-        {".woff2", "font/woff2"},      {".woff", "font/woff"},      {".ttf", "font/ttf"},
-        {".mp4", "video/mp4"},         {".webm", "video/webm"},     {".txt", "text/plain"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+        {".webp", "image/webp"},       {".gif", "image/gif"},         {".ico", "image/vnd.microsoft.icon"},
+        {".woff2", "font/woff2"},      {".woff", "font/woff"},        {".ttf", "font/ttf"},
+        {".mp4", "video/mp4"},         {".webm", "video/webm"},       {".txt", "text/plain"},
         {".wasm", "application/wasm"},
     };
     for (const auto& kind : kinds) {

@@ -47,8 +47,8 @@ private:
 std::optional<std::string> decompress(std::span<const std::uint8_t> stored);
 
 struct ServedAsset {
-    std::string key;           // the entry that answered
-    std::string body;          // plain bytes
+    std::string key;   // the entry that answered
+    std::string body;  // plain bytes
     std::string mime_type;
     std::optional<std::string> content_security_policy;  // HTML pages only
 };
@@ -56,8 +56,7 @@ struct ServedAsset {
 // The page server: the request path with its fallbacks ("/x", "/x.html",
 // "/x/index.html", "/index.html"), decompressed, and for an HTML page the
 // policy with the digests added. Nothing when no entry answers.
-std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path,
-                                       std::string_view policy);
+std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path, std::string_view policy);
 
 // The key that serve_asset would answer from, or nothing.
 std::optional<std::string> resolve_asset_key(const AssetTable& table, std::string_view request_path);

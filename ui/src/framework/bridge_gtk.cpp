@@ -38,7 +38,8 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
         return;
     }
 
-    Invocation invocation{command->as_string(), *args, view.window().label(), view.label(), view.url(), {}, responder, this};
+    Invocation invocation{
+        command->as_string(), *args, view.window().label(), view.label(), view.url(), {}, responder, this};
     CallOrigin origin;
     origin.local = Application::is_own_origin(invocation.url);
     if (!origin.local) origin.url = text::parse_url(invocation.url);
@@ -86,9 +87,10 @@ void GtkApp::deliver(std::optional<std::string> target, std::string_view event, 
         std::lock_guard lock(listeners_mutex_);
         for (const auto& listener : listeners_) {
             if (listener.event != event) continue;
-            bool wanted = target ? (listener.web_view_label == *target && (!listener.target || listener.target == target)) ||
-                                       listener.target == target
-                                 : !listener.target;
+            bool wanted =
+                target ? (listener.web_view_label == *target && (!listener.target || listener.target == target)) ||
+                             listener.target == target
+                       : !listener.target;
             if (!wanted) continue;
             std::string data = "{\"event\":";
             json::write_string(data, listener.event);
@@ -139,7 +141,8 @@ bool Responder::answered() const { return state_ && state_->answered.load(); }
 void Channel::send(const json::Value& message) const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
-    std::string data = "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
+    std::string data =
+        "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
     PageCallback call{state_->web_view_label, state_->callback, std::move(data)};
     post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
 }

@@ -108,7 +108,9 @@ std::vector<std::string> DeepLink::links_in(const std::vector<std::string>& argv
 
 std::vector<std::string> DeepLink::current() const { return links_in(settings_.start_arguments); }
 
-void DeepLink::on_open_url(std::function<void(const std::vector<std::string>&)> handler) { handler_ = std::move(handler); }
+void DeepLink::on_open_url(std::function<void(const std::vector<std::string>&)> handler) {
+    handler_ = std::move(handler);
+}
 
 void DeepLink::handle_arguments(const std::vector<std::string>& argv) {
     auto links = links_in(argv);

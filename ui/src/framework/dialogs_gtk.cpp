@@ -8,9 +8,7 @@ namespace vantor::framework {
 
 namespace {
 
-GtkWindow* parent_of(Window* window) {
-    return window ? GTK_WINDOW(window->native_handle()) : nullptr;
-}
+GtkWindow* parent_of(Window* window) { return window ? GTK_WINDOW(window->native_handle()) : nullptr; }
 
 GtkMessageType message_type(MessageKind kind) {
     switch (kind) {
@@ -50,8 +48,7 @@ void run_chooser(GtkWidget* dialog, Dialogs::PathDone done) {
 
     auto* pending = new Pending<Dialogs::PathDone>{std::move(done), {}};
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
             auto* p = static_cast<Pending<Dialogs::PathDone>*>(data);
             std::optional<std::filesystem::path> chosen;
             if (response == GTK_RESPONSE_ACCEPT) {
@@ -88,8 +85,7 @@ void Dialogs::message(MessageOptions options, MessageDone done) {
 
     auto* pending = new Pending<MessageDone>{std::move(done), std::move(options.buttons)};
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
             auto* p = static_cast<Pending<MessageDone>*>(data);
             std::optional<std::string> chosen;
             if (response >= 0 && static_cast<std::size_t>(response) < p->buttons.size()) chosen = p->buttons[response];
@@ -118,18 +114,18 @@ void Dialogs::confirm(MessageOptions options, std::function<void(bool)> done) {
 
 void Dialogs::pick_folder(FolderOptions options, PathDone done) {
     GtkWindow* parent = parent_of(options.parent);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
-                                                    nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     place(dialog, parent, options.title);
     run_chooser(dialog, std::move(done));
 }
 
 void Dialogs::save_file(SaveFileOptions options, PathDone done) {
     GtkWindow* parent = parent_of(options.parent);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
-                                                    nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     place(dialog, parent, options.title);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

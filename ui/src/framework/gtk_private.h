@@ -170,7 +170,9 @@ public:
     // Called by the views and windows.
     WebKitWebContext* context() const { return context_; }
     GtkWebViewImpl* find_view(std::string_view label);
-    bool window_event(Window& window, WindowEvent event) { return window_events_ ? window_events_(window, event) : false; }
+    bool window_event(Window& window, WindowEvent event) {
+        return window_events_ ? window_events_(window, event) : false;
+    }
     void window_destroyed(GtkWindowImpl* window);
 
     // The bridge (bridge_gtk.cpp).
@@ -212,7 +214,7 @@ struct Responder::State {
     GtkApp* app = nullptr;
     std::atomic<bool> answered{false};
     WebKitScriptMessageReply* reply = nullptr;  // owned; released on the main thread
-    JSCContext* context = nullptr;               // the message's, for the reply value
+    JSCContext* context = nullptr;              // the message's, for the reply value
     ~State();
 };
 

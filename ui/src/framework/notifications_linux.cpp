@@ -59,7 +59,8 @@ std::expected<void, std::string> Notifications::show(std::string_view title, std
         GList* caps = notify_get_server_caps();
         if (!caps) return std::unexpected("no notification server");
         bool markup = false;
-        for (GList* c = caps; c; c = c->next) markup = markup || g_strcmp0(static_cast<const char*>(c->data), "body-markup") == 0;
+        for (GList* c = caps; c; c = c->next)
+            markup = markup || g_strcmp0(static_cast<const char*>(c->data), "body-markup") == 0;
         g_list_free_full(caps, g_free);
         state_->body_markup = markup;
     }

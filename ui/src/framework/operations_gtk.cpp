@@ -52,22 +52,21 @@ namespace vantor::json {
 template <>
 struct CodecFor<framework::ListenTarget> {
     static const Codec& get() {
-        static const Codec codec{
-            [](Source& source, void* out) -> Status {
-                auto kind = source.peek();
-                if (!kind) return std::unexpected(kind.error());
-                if (*kind != Kind::object) {
-                    if (auto ok = source.skip(); !ok) return ok;
-                    return std::unexpected(source.error("invalid type, expected a target object"));
-                }
-                return read_tagged(source, json_tagged(Tag<framework::Emitter>{}),
-                                   &static_cast<framework::ListenTarget*>(out)->emitter);
-            },
-            [](std::string& out, const void* in) {
-                write_tagged(out, json_tagged(Tag<framework::Emitter>{}),
-                             &static_cast<const framework::ListenTarget*>(in)->emitter);
-            },
-            [](const void*) { return false; }, [](const void*) { return false; }};
+        static const Codec codec{[](Source& source, void* out) -> Status {
+                                     auto kind = source.peek();
+                                     if (!kind) return std::unexpected(kind.error());
+                                     if (*kind != Kind::object) {
+                                         if (auto ok = source.skip(); !ok) return ok;
+                                         return std::unexpected(source.error("invalid type, expected a target object"));
+                                     }
+                                     return read_tagged(source, json_tagged(Tag<framework::Emitter>{}),
+                                                        &static_cast<framework::ListenTarget*>(out)->emitter);
+                                 },
+                                 [](std::string& out, const void* in) {
+                                     write_tagged(out, json_tagged(Tag<framework::Emitter>{}),
+                                                  &static_cast<const framework::ListenTarget*>(in)->emitter);
+                                 },
+                                 [](const void*) { return false; }, [](const void*) { return false; }};
         return codec;
     }
 };
@@ -75,21 +74,22 @@ struct CodecFor<framework::ListenTarget> {
 template <>
 struct CodecFor<framework::WindowLabel> {
     static const Codec& get() {
-        static const Codec codec{
-            [](Source& source, void* out) -> Status {
-                auto kind = source.peek();
-                if (!kind) return std::unexpected(kind.error());
-                auto& label = *static_cast<framework::WindowLabel*>(out);
-                if (*kind == Kind::string) return source.take_string(label.text.emplace());
-                return source.skip();
-            },
-            [](std::string& out, const void* in) {
-                const auto& label = *static_cast<const framework::WindowLabel*>(in);
-                if (label.text) write_string(out, *label.text);
-                else out += "null";
-            },
-            [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; },
-            [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; }};
+        static const Codec codec{[](Source& source, void* out) -> Status {
+                                     auto kind = source.peek();
+                                     if (!kind) return std::unexpected(kind.error());
+                                     auto& label = *static_cast<framework::WindowLabel*>(out);
+                                     if (*kind == Kind::string) return source.take_string(label.text.emplace());
+                                     return source.skip();
+                                 },
+                                 [](std::string& out, const void* in) {
+                                     const auto& label = *static_cast<const framework::WindowLabel*>(in);
+                                     if (label.text)
+                                         write_string(out, *label.text);
+                                     else
+                                         out += "null";
+                                 },
+                                 [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; },
+                                 [](const void* in) { return !static_cast<const framework::WindowLabel*>(in)->text; }};
         return codec;
     }
 };

@@ -141,7 +141,8 @@ platform::IoResult<std::variant<std::unique_ptr<SingleInstance>, SingleInstance:
 
     auto lock = platform::FileLock::try_lock_exclusive(lock_path);
     if (lock) {
-        if (auto removed = platform::remove_stale_socket(socket_path); !removed) return std::unexpected(removed.error());
+        if (auto removed = platform::remove_stale_socket(socket_path); !removed)
+            return std::unexpected(removed.error());
         auto listener = platform::listen_owner_only(socket_path, 16);
         if (!listener) return std::unexpected(listener.error());
         int flags = ::fcntl(listener->get(), F_GETFL);
@@ -162,7 +163,8 @@ platform::IoResult<std::variant<std::unique_ptr<SingleInstance>, SingleInstance:
         fd = platform::connect_owner_only(socket_path);
         if (fd) break;
         auto kind = fd.error().kind();
-        bool transient = kind == ErrorKind::NotFound || kind == ErrorKind::ConnectionRefused || kind == ErrorKind::WouldBlock;
+        bool transient =
+            kind == ErrorKind::NotFound || kind == ErrorKind::ConnectionRefused || kind == ErrorKind::WouldBlock;
         if (!transient || std::chrono::steady_clock::now() >= deadline) return std::unexpected(fd.error());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -174,7 +176,8 @@ platform::IoResult<std::variant<std::unique_ptr<SingleInstance>, SingleInstance:
         ssize_t n = ::recv(fd->get(), &answer, 1, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n == 1 && answer == '1') return HandedOver{};
-        return std::unexpected(IoError::custom(ErrorKind::ConnectionAborted, "the running instance did not take the arguments"));
+        return std::unexpected(
+            IoError::custom(ErrorKind::ConnectionAborted, "the running instance did not take the arguments"));
     }
 }
 

@@ -37,7 +37,8 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
     if (options.id.empty()) return std::unexpected("tray icon without an id");
     std::set<std::string> ids;
     for (const auto& item : options.menu)
-        if (item.id.empty() || !ids.insert(item.id).second) return std::unexpected("tray menu item ids must be unique and not empty");
+        if (item.id.empty() || !ids.insert(item.id).second)
+            return std::unexpected("tray menu item ids must be unique and not empty");
     if (!options.secondary_activate_item.empty() && !ids.contains(options.secondary_activate_item))
         return std::unexpected("no tray menu item " + options.secondary_activate_item);
     std::error_code error;

@@ -28,7 +28,7 @@ struct SecuritySettings {
     std::string policy;
     std::optional<std::string> development_policy;  // none
     bool freeze_prototype = false;
-    bool add_digests_to_policy = true;  // for every directive
+    bool add_digests_to_policy = true;           // for every directive
     std::vector<std::string> file_access_scope;  // empty: no file protocol
     bool isolation_page = false;
     std::vector<framework::WindowCapability> capabilities;
@@ -51,8 +51,8 @@ struct Configuration {
     SecuritySettings security;
     ApplicationSettings application;
     BuildSettings build;
-    std::vector<std::string> icons;                 // packaging
-    std::map<std::string, std::string> plugins;     // plugin name -> JSON text
+    std::vector<std::string> icons;              // packaging
+    std::map<std::string, std::string> plugins;  // plugin name -> JSON text
 };
 
 struct SemanticVersion {
