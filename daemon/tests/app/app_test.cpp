@@ -8,24 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <chrono>
+
+#include "tests/support/run_awaitable.h"
 
 namespace vantor::app {
 namespace {
 
 namespace asio = boost::asio;
-
-template <typename T>
-T run(asio::awaitable<T> work) {
-    asio::io_context io;
-    auto future = asio::co_spawn(io, std::move(work), asio::use_future);
-    io.run();
-    return future.get();
-}
 
 TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     auto dir = std::filesystem::path("/nonexistent/data");
@@ -42,7 +32,7 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     // Nothing runs and no one is signed in, so the clean-up after signing
     // out everywhere and every shutdown step complete without waiting.
     auto started = std::chrono::steady_clock::now();
-    run([&]() -> asio::awaitable<void> {
+    testing::run_awaitable([&]() -> asio::awaitable<void> {
         co_await sign_out_features(social, library);
         co_await social->stop();
         co_await library->handle_sign_out();
