@@ -340,6 +340,29 @@ TEST_F(DaemonTest, SixteenLiveConnectionsAtMost) {
     EXPECT_EQ(daemon->wait(5000ms).status, 0);
 }
 
+// The daemon's resident set, from its own status file.
+std::size_t resident_kib(pid_t pid) {
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+// Requests served leave nothing behind: many short connections grow the
+// daemon by less than a mebibyte.
+TEST_F(DaemonTest, ManyRequestsDoNotGrowTheDaemon) {
+    auto daemon = start();
+    auto status = [&] { return client::client_exchange(data_, protocol::Command{protocol::command::Status{}}); };
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(status());
+    const std::size_t before = resident_kib(daemon->pid());
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(status()) << "request " << i;
+    const std::size_t after = resident_kib(daemon->pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(after, before + 1024) << before << " KiB before, " << after << " KiB after";
+}
+
 TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
     auto daemon = start();
     const std::string watch = frame(R"({"version":16,"command":"watch"})");

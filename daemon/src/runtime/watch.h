@@ -53,6 +53,9 @@ public:
                 auto timer = std::make_shared<boost::asio::steady_timer>(co_await boost::asio::this_coro::executor,
                                                                          boost::asio::steady_timer::time_point::max());
                 state_->waiters.push_back(timer);
+                // Off the list however the wait ends: waits that lose a race
+                // are many, and the list is cleared only by a publication.
+                Enlisted enlisted{*state_, timer.get()};
                 boost::system::error_code ec;
                 co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
                 // A publication cancels the timer too; only a cancelled wait ends here.
@@ -63,6 +66,17 @@ public:
         }
 
     private:
+        struct Enlisted {
+            State& state;
+            const boost::asio::steady_timer* timer;
+            ~Enlisted() {
+                std::erase_if(state.waiters, [this](const std::weak_ptr<boost::asio::steady_timer>& waiter) {
+                    auto held = waiter.lock();
+                    return !held || held.get() == timer;
+                });
+            }
+        };
+
         std::shared_ptr<State> state_;
         std::uint64_t seen_;
     };
@@ -81,6 +95,8 @@ public:
         state_->wake();
     }
     const T& current() const { return state_->value; }
+    // How many waits are under way.
+    std::size_t waiting() const { return state_->waiters.size(); }
     Receiver subscribe() const { return Receiver(state_); }
 
 private:

@@ -33,15 +33,6 @@ asio::awaitable<IoResult<void>> read_exact(Socket& socket, void* data, std::size
     co_return IoResult<void>{};
 }
 
-asio::awaitable<IoResult<void>> write_exact(Socket& socket, const void* data, std::size_t size) {
-    boost::system::error_code ec;
-    std::size_t written =
-        co_await asio::async_write(socket, asio::buffer(data, size), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(from_asio(ec));
-    if (written < size) co_return platform::fail(ErrorKind::WriteZero);
-    co_return IoResult<void>{};
-}
-
 }  // namespace
 
 asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
@@ -72,8 +63,13 @@ asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const proto
         co_return platform::fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
-    if (auto ok = co_await write_exact(socket, header.data(), header.size()); !ok) co_return ok;
-    co_return co_await write_exact(socket, body.data(), body.size());
+    // Length and body in one gathered write.
+    const std::array<asio::const_buffer, 2> frame{asio::buffer(header), asio::buffer(body)};
+    boost::system::error_code ec;
+    std::size_t written = co_await asio::async_write(socket, frame, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(from_asio(ec));
+    if (written < header.size() + body.size()) co_return platform::fail(ErrorKind::WriteZero);
+    co_return IoResult<void>{};
 }
 
 }  // namespace vantor::server

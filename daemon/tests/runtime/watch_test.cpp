@@ -63,5 +63,36 @@ TEST(Watch, AWaitThatLosesARaceEnds) {
     EXPECT_TRUE(receiver.has_changed());
 }
 
+// Waits that lose their races leave nothing behind, however many there are,
+// and a wait under way is still woken by a publication.
+TEST(Watch, LostWaitsLeaveNoWaiterBehind) {
+    asio::io_context io;
+    Watch<int> channel(0);
+    std::size_t lost = 0;
+    std::size_t waiting_meanwhile = 0;
+    bool woken = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            auto receiver = channel.subscribe();
+            for (int i = 0; i < 5000; ++i) {
+                asio::steady_timer now(io, std::chrono::steady_clock::time_point::min());
+                auto result = co_await (receiver.changed() || now.async_wait(asio::use_awaitable));
+                if (result.index() == 1) ++lost;
+            }
+            asio::post(io, [&] {
+                waiting_meanwhile = channel.waiting();
+                channel.publish(1);
+            });
+            woken = co_await receiver.changed();
+        },
+        asio::detached);
+    io.run();
+    EXPECT_EQ(lost, 5000u);
+    EXPECT_EQ(waiting_meanwhile, 1u);
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(channel.waiting(), 0u);
+}
+
 }  // namespace
 }  // namespace vantor::runtime
