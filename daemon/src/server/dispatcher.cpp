@@ -10,10 +10,7 @@ void Dispatcher::add_request(CommandKind kind, RequestHandler handler) {
 }
 
 void Dispatcher::add_answer(CommandKind kind, protocol::Response answer) {
-    add_request(kind,
-                [answer = std::move(answer)](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {
-                    co_return answer;
-                });
+    answers_[protocol::command_index(kind)] = std::move(answer);
 }
 
 void Dispatcher::add_stream(CommandKind kind, Stream stream) { streams_[protocol::command_index(kind)] = stream; }
@@ -23,6 +20,11 @@ const RequestHandler* Dispatcher::request(CommandKind kind) const {
     return handler ? &handler : nullptr;
 }
 
+const protocol::Response* Dispatcher::answer(CommandKind kind) const {
+    const auto& answer = answers_[protocol::command_index(kind)];
+    return answer ? &*answer : nullptr;
+}
+
 const Stream* Dispatcher::stream(CommandKind kind) const {
     const auto& stream = streams_[protocol::command_index(kind)];
     return stream.channel ? &stream : nullptr;
@@ -30,7 +32,9 @@ const Stream* Dispatcher::stream(CommandKind kind) const {
 
 std::optional<CommandKind> Dispatcher::first_mismatch() const {
     for (const auto& row : protocol::kCommandTable) {
-        bool has_request = request(row.kind) != nullptr;
+        int requests = (request(row.kind) != nullptr) + (answer(row.kind) != nullptr);
+        bool has_request = requests == 1;
+        if (requests > 1) return row.kind;
         bool has_stream = stream(row.kind) != nullptr;
         bool fits = (row.family == Family::request && has_request && !has_stream) ||
                     (row.family == Family::stream && has_stream && !has_request) ||

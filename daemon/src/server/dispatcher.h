@@ -43,6 +43,7 @@ public:
     void add_stream(protocol::CommandKind kind, Stream stream);
 
     const RequestHandler* request(protocol::CommandKind kind) const;
+    const protocol::Response* answer(protocol::CommandKind kind) const;
     const Stream* stream(protocol::CommandKind kind) const;
 
     // The first command that has no handler of its family, or a handler of
@@ -51,6 +52,7 @@ public:
 
 private:
     std::array<RequestHandler, protocol::kCommandCount> requests_;
+    std::array<std::optional<protocol::Response>, protocol::kCommandCount> answers_;
     std::array<Stream, protocol::kCommandCount> streams_;
 };
 

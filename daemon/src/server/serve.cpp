@@ -61,11 +61,45 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
+// A connection and its one deadline timer. When the deadline passes, the
+// socket's operations under way are cancelled, so a late read or write ends
+// with an error; each new deadline replaces the one before.
+class Connection {
+public:
+    explicit Connection(std::shared_ptr<Socket> socket)
+        : socket_(std::move(socket)),
+          timer_(socket_->get_executor()),
+          generation_(std::make_shared<std::uint64_t>(0)) {}
+
+    Socket& socket() { return *socket_; }
+
+    void set_deadline(std::chrono::steady_clock::duration after) {
+        timer_.expires_after(after);
+        timer_.async_wait(
+            [socket = socket_, generation = generation_, mine = ++*generation_](const boost::system::error_code& ec) {
+                // A deadline that ran out just as it was replaced cancels nothing.
+                if (ec || *generation != mine) return;
+                boost::system::error_code ignored;
+                socket->cancel(ignored);
+            });
+    }
+    void clear_deadline() {
+        ++*generation_;
+        timer_.cancel();
+    }
+
+private:
+    std::shared_ptr<Socket> socket_;
+    asio::steady_timer timer_;
+    std::shared_ptr<std::uint64_t> generation_;
+};
+
 // Writes one answer under the write deadline; false when it failed or was late.
-asio::awaitable<bool> write_answer(Socket& socket, const Response& response) {
-    auto result = co_await (write_response_frame(socket, response) || sleep_for(kWriteDeadline));
-    if (result.index() == 1) co_return false;
-    co_return std::get<0>(result).has_value();
+asio::awaitable<bool> write_answer(Connection& connection, const Response& response) {
+    connection.set_deadline(kWriteDeadline);
+    auto written = co_await write_response_frame(connection.socket(), response);
+    connection.clear_deadline();
+    co_return written.has_value();
 }
 
 // Completes when the client's end reports anything: a byte, its end, an error.
@@ -77,13 +111,13 @@ asio::awaitable<void> client_hangup(Socket& socket) {
 
 // The daemon-life stream: `ready`, then `stopping` when the daemon begins to
 // stop while the client is still there.
-asio::awaitable<void> watch_stream(Socket& socket, Context& shared, ShutdownFlag::Receiver& shutdown) {
-    if (!co_await write_answer(socket, shared.ready)) co_return;
+asio::awaitable<void> watch_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown) {
+    if (!co_await write_answer(connection, shared.ready)) co_return;
     if (!shutdown.has_changed()) {
-        auto event = co_await (shutdown.changed() || client_hangup(socket));
+        auto event = co_await (shutdown.changed() || client_hangup(connection.socket()));
         if (event.index() == 1) co_return;
     }
-    co_await write_answer(socket, shared.stopping);
+    co_await write_answer(connection, shared.stopping);
 }
 
 // A feature's answer raced against shutdown; either may win.
@@ -98,35 +132,37 @@ asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& 
 // A snapshot stream: the current snapshot, a fresh one on every change,
 // until the client goes or the daemon stops (the account stream says
 // `stopping` then; the others just end).
-asio::awaitable<void> snapshot_stream(Socket& socket, Context& shared, ShutdownFlag::Receiver& shutdown,
+asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown,
                                       const Stream& stream) {
     auto follower = stream.channel->subscribe();
     for (;;) {
-        if (!co_await write_answer(socket, follower.borrow_and_update())) co_return;
+        if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;
         if (!shutdown.has_changed()) {
-            auto event = co_await (shutdown.changed() || client_hangup(socket) || follower.changed());
+            auto event = co_await (shutdown.changed() || client_hangup(connection.socket()) || follower.changed());
             if (event.index() == 1) co_return;
             if (event.index() == 2) {
                 if (!std::get<2>(event)) co_return;  // the publisher went away
                 if (!shutdown.has_changed()) continue;
             }
         }
-        if (stream.stopping_at_shutdown) co_await write_answer(socket, shared.stopping);
+        if (stream.stopping_at_shutdown) co_await write_answer(connection, shared.stopping);
         co_return;
     }
 }
 
 asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared) {
-    Socket& socket = *owned;
+    Connection connection(std::move(owned));
     auto shutdown = shared->shutdown.subscribe();
-    auto read = co_await (read_request_frame(socket) || sleep_for(kReadDeadline));
+    connection.set_deadline(kReadDeadline);
+    auto read = co_await read_request_frame(connection.socket());
+    connection.clear_deadline();
 
     Response answer;
     std::optional<protocol::Request> request;
-    if (read.index() == 1 || !std::get<0>(read)) {
+    if (!read) {
         answer = protocol::rejected_answer(RejectedCode::invalid_request);
     } else {
-        request = std::move(*std::get<0>(read));
+        request = std::move(*read);
         if (request->version != protocol::kProtocolVersion) {
             answer = protocol::rejected_answer(RejectedCode::incompatible_version);
             request.reset();
@@ -136,30 +172,50 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         }
     }
     if (!request) {
-        co_await write_answer(socket, answer);
+        co_await write_answer(connection, answer);
         co_return;
     }
 
     auto kind = protocol::command_kind(request->command);
     switch (kind) {
-    case CommandKind::status: co_await write_answer(socket, shared->ready); co_return;
+    case CommandKind::status: co_await write_answer(connection, shared->ready); co_return;
     case CommandKind::shutdown:
         // Only an answer that reached the client stops the daemon.
-        if (co_await write_answer(socket, shared->stopping)) shared->shutdown.publish(true);
+        if (co_await write_answer(connection, shared->stopping)) shared->shutdown.publish(true);
         co_return;
-    case CommandKind::watch: co_await watch_stream(socket, *shared, shutdown); co_return;
+    case CommandKind::watch: co_await watch_stream(connection, *shared, shutdown); co_return;
     default: break;
     }
     if (const Stream* stream = shared->dispatcher.stream(kind)) {
-        co_await snapshot_stream(socket, *shared, shutdown, *stream);
+        co_await snapshot_stream(connection, *shared, shutdown, *stream);
+        co_return;
+    }
+    if (const Response* fixed = shared->dispatcher.answer(kind)) {
+        // Nothing to race: the answer is there.
+        co_await write_answer(connection, shutdown.has_changed() ? shared->stopping : *fixed);
         co_return;
     }
     if (const RequestHandler* handler = shared->dispatcher.request(kind)) {
-        co_await write_answer(socket, co_await race_request(*shared, shutdown, *handler, request->command));
+        co_await write_answer(connection, co_await race_request(*shared, shutdown, *handler, request->command));
         co_return;
     }
     // Nothing else reaches this point.
-    co_await write_answer(socket, protocol::rejected_answer(RejectedCode::invalid_request));
+    co_await write_answer(connection, protocol::rejected_answer(RejectedCode::invalid_request));
+}
+
+using Acceptor = asio::local::stream_protocol::acceptor;
+
+// Stops the accepting when the input ends (which stops the daemon) or the
+// shutdown flag is raised: the accept under way is cancelled, and the loop
+// sees why. The loop itself then waits for nothing but connections.
+asio::awaitable<void> stop_accepting(std::shared_ptr<EndOfInput> end_of_input, std::shared_ptr<Context> shared,
+                                     std::shared_ptr<Acceptor> acceptor) {
+    auto eof = end_of_input->subscribe();
+    auto shutdown = shared->shutdown.subscribe();
+    if (!end_of_input->current() && !shared->shutdown.current()) co_await (eof.changed() || shutdown.changed());
+    if (end_of_input->current() && !shared->shutdown.current()) shared->shutdown.publish(true);
+    boost::system::error_code ignored;
+    acceptor->cancel(ignored);
 }
 
 std::string make_instance() {
@@ -185,9 +241,9 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         co_return platform::fail(ErrorKind::Other, "a command has no handler of its kind");
     }
 
-    asio::local::stream_protocol::acceptor acceptor(executor);
+    auto acceptor = std::make_shared<Acceptor>(executor);
     boost::system::error_code ec;
-    acceptor.assign(asio::local::stream_protocol(), listen_fd.release(), ec);
+    acceptor->assign(asio::local::stream_protocol(), listen_fd.release(), ec);
     if (ec) co_return std::unexpected(IoError::from_errno(ec.value()));
 
     if (std::chrono::system_clock::now().time_since_epoch().count() < 0) {
@@ -208,39 +264,28 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     auto finished_receiver = finished->subscribe();
     auto reap = [&tasks] { tasks.remove_if([](const Task& t) { return *t.done; }); };
 
-    auto eof = end_of_input->subscribe();
-    auto shutdown = shared->shutdown.subscribe();
     diagnostics::info(kTarget, "helper_ready", {diagnostics::field("pid", static_cast<std::uint64_t>(::getpid()))});
+    asio::co_spawn(executor, stop_accepting(end_of_input, shared, acceptor), asio::detached);
 
     std::optional<IoError> accept_failure;
+    // The end of input stops the daemon; it and the shutdown flag come
+    // before a new connection.
+    auto stopping = [&] {
+        if (end_of_input->current() && !shared->shutdown.current()) shared->shutdown.publish(true);
+        return shared->shutdown.current();
+    };
     for (;;) {
-        // Reap finished tasks before accepting, so a freed place is reused.
-        reap();
-        if (eof.has_changed() || end_of_input->current()) {
-            shared->shutdown.publish(true);
-            break;
-        }
-        if (shutdown.has_changed()) break;
-
-        auto event = co_await (eof.changed() || shutdown.changed() || finished_receiver.changed() ||
-                               acceptor.async_accept(asio::as_tuple(asio::use_awaitable)));
-        if (event.index() == 0) {
-            shared->shutdown.publish(true);
-            break;
-        }
-        if (event.index() == 1) break;
-        if (event.index() == 2) {
-            finished_receiver.borrow_and_update();
-            continue;
-        }
-        auto [accept_ec, peer] = std::get<3>(std::move(event));
-        if (end_of_input->current() || shared->shutdown.current()) break;  // higher priority
+        if (stopping()) break;
+        auto [accept_ec, peer] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+        if (stopping()) break;
         if (accept_ec) {
             accept_failure = IoError::from_errno(accept_ec.value());
             break;
         }
         // Peers of other users never get an answer.
         if (!platform::check_peer_is_owner(peer.native_handle())) continue;
+        // A place freed while the accept waited is reused.
+        reap();
         if (tasks.size() >= kMaxConnections) continue;  // closed without an answer
         Task task{std::make_shared<Socket>(std::move(peer)), std::make_shared<bool>(false)};
         tasks.push_back(task);
@@ -252,13 +297,13 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     }
 
     // Shutdown: no client can connect from here on.
-    acceptor.close(ec);
+    acceptor->close(ec);
     ::unlink(socket_path.c_str());
     if (accept_failure) co_return std::unexpected(*accept_failure);
 
     // The features stop one at a time, each before what it depends on; open
     // connections meanwhile get `stopping`.
-    co_await (features)->stop();
+    co_await features->stop();
 
     // Connections get 2 seconds to end on their own, then their sockets are
     // closed under them.
