@@ -5,6 +5,8 @@ function(vantor_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_compile_definitions(${target} PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
+  # A program loads only the libraries it uses: each costs start-up time.
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
 endfunction()
 
 # vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter])

@@ -1,6 +1,6 @@
 #include "desktop_dir/desktop_dir.h"
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <array>
 
@@ -36,11 +36,10 @@ platform::IoResult<std::string> desktop_pipe_name(const std::filesystem::path& d
     auto canonical = VANTOR_TRY(platform::final_path(dir));
     std::string text = text::to_utf8_lossy(canonical.native());
 
-    std::array<unsigned char, 32> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32) {
-        return fail(ErrorKind::Other, "sha-256 unavailable");
-    }
+    // libsodium's SHA-256 needs no set-up, where OpenSSL's first digest loads
+    // its providers on the daemon's start path.
+    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
     static constexpr char kHex[] = "0123456789abcdef";
     std::string name = "vantor-desktop-";
     for (unsigned char b : digest) {
