@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -60,20 +62,7 @@ constexpr std::array kCrashRules{
              "$1"},
 };
 
-struct Rule {
-    pcre2_code* code = nullptr;
-    std::string_view replacement;
-    // Lower-case text every match needs one of (compared with the folded
-    // text); the rule is skipped when none of it is there.
-    std::vector<std::string_view> needles;
-};
-
-struct RuleSet {
-    std::vector<Rule> rules;
-    pcre2_match_context* context = nullptr;
-};
-
-Rule compile(const RuleText& text, std::vector<std::string_view> needles) {
+pcre2_code* compile(const RuleText& text) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.searched.data()), text.searched.size(),
@@ -83,8 +72,32 @@ Rule compile(const RuleText& text, std::vector<std::string_view> needles) {
         std::abort();
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter without JIT
-    return Rule{code, text.replacement, std::move(needles)};
+    return code;
 }
+
+struct Rule {
+    Rule(const RuleText& rule_text, std::vector<std::string_view> rule_needles)
+        : text(&rule_text), needles(std::move(rule_needles)) {}
+
+    // Compiled when a text first needs it: most lines need few of the rules,
+    // and none of the compiling lands on the programs' start.
+    pcre2_code* code() const {
+        std::call_once(once, [this] { compiled = compile(*text); });
+        return compiled;
+    }
+
+    const RuleText* text;
+    // Lower-case text every match needs one of (compared with the folded
+    // text); the rule is skipped when none of it is there.
+    std::vector<std::string_view> needles;
+    mutable std::once_flag once;
+    mutable pcre2_code* compiled = nullptr;
+};
+
+struct RuleSet {
+    std::deque<Rule> rules;
+    pcre2_match_context* context = nullptr;
+};
 
 pcre2_match_context* limits() {
     pcre2_match_context* context = pcre2_match_context_create(nullptr);
@@ -109,7 +122,7 @@ const RuleSet& diagnostics_rules() {
         RuleSet s;
         s.context = limits();
         for (std::size_t i = 0; i < kDiagnosticsRules.size(); ++i) {
-            s.rules.push_back(compile(kDiagnosticsRules[i], needles[i]));
+            s.rules.emplace_back(kDiagnosticsRules[i], needles[i]);
         }
         return s;
     }();
@@ -125,7 +138,7 @@ const RuleSet& crash_rules() {
         }};
         RuleSet s;
         s.context = limits();
-        for (std::size_t i = 0; i < kCrashRules.size(); ++i) s.rules.push_back(compile(kCrashRules[i], needles[i]));
+        for (std::size_t i = 0; i < kCrashRules.size(); ++i) s.rules.emplace_back(kCrashRules[i], needles[i]);
         return s;
     }();
     return set;
@@ -172,10 +185,11 @@ bool apply(const RuleSet& set, std::string& text) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             output.resize(size);
             PCRE2_SIZE length = size;
-            int rc = pcre2_substitute(rule.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                      PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK,
-                                      data, set.context, reinterpret_cast<PCRE2_SPTR>(rule.replacement.data()),
-                                      rule.replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
+            int rc =
+                pcre2_substitute(rule.code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                 PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK, data,
+                                 set.context, reinterpret_cast<PCRE2_SPTR>(rule.text->replacement.data()),
+                                 rule.text->replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
             if (rc == PCRE2_ERROR_NOMEMORY && attempt == 0) {
                 size = length;  // the length it needs
                 continue;
