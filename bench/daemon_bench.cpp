@@ -1,17 +1,25 @@
-// The real daemon: time from spawn to its first `ready` answer, and the
-// `status` round trip (connect, write, read, close) through the client
-// library and through plain socket calls with the same bytes. The anchor is
-// a bare echo server on another Unix socket in this process that answers
-// the daemon's own answer bytes in the same connection pattern; the ratios
-// are daemon / echo.
+// The real daemon against anchors of ours, each in a process of its own as
+// the daemon is: daemon_bench_echo answers every request with the daemon's
+// own `ready` answer bytes, one connection at a time (blocking) or many at
+// once on one epoll thread (epoll); daemon_bench_stub binds a socket and
+// answers one request with the same bytes, the least a program can do to
+// become ready. Measured:
+//   - the `status` round trip (connect, write, read, close) through the
+//     client library and through plain socket calls with the same bytes,
+//     and against each echo with plain socket calls;
+//   - the server's CPU time per request, from its threads' schedstat;
+//   - requests per second from 16 connecting clients at once;
+//   - time from spawn to the first `ready` answer, daemon against stub.
+// Every ratio is daemon / anchor.
 //
 // A timing loop of its own rather than Google Benchmark: the figures are
 // medians and 99th percentiles of single exchanges and single starts, and
-// the three round-trip variants run in alternating rounds so that drift of
-// the machine falls on all of them alike; Google Benchmark reports means of
-// batches and runs each case to its end before the next.
+// the variants run in alternating rounds so that drift of the machine falls
+// on all of them alike; Google Benchmark reports means of batches and runs
+// each case to its end before the next.
 //
-// daemon_bench [--starts N] [--exchanges N]; --benchmark_* flags are ignored.
+// daemon_bench [--starts N] [--exchanges N] [--seconds S]; --benchmark_*
+// flags are ignored.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,7 +31,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,7 +63,10 @@ using vantor::protocol::CommandKind;
 
 constexpr int kRounds = 20;
 constexpr int kWarmup = 500;
+constexpr int kClients = 16;
 constexpr auto kReadyLimit = std::chrono::seconds(10);
+// Lets a server finish the tail of its last request before its CPU time is read.
+constexpr auto kSettle = std::chrono::milliseconds(5);
 
 fs::path g_base;  // removed on every way out
 
@@ -63,7 +74,7 @@ fs::path g_base;  // removed on every way out
     std::fprintf(stderr, "daemon_bench: %s\n", what.c_str());
     std::error_code ignored;
     if (!g_base.empty()) fs::remove_all(g_base, ignored);
-    // Our end of each daemon's input closes with the process, which stops it.
+    // Our end of each child's input closes with the process, which stops it.
     std::exit(1);
 }
 
@@ -71,6 +82,7 @@ fs::path g_base;  // removed on every way out
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct Stats {
     double median = 0;
@@ -100,6 +112,25 @@ sockaddr_un socket_address(const fs::path& path) {
     if (text.size() >= sizeof address.sun_path) die("socket path too long: " + text);
     std::memcpy(address.sun_path, text.data(), text.size());
     return address;
+}
+
+// Where the daemon for `data_dir` listens.
+fs::path pipe_path(const fs::path& data_dir) {
+    auto name = vantor::desktop_dir::desktop_pipe_name(data_dir);
+    if (!name) die("pipe name: " + name.error().to_string());
+    auto path = vantor::platform::local_socket_path(*name);
+    if (!path) die("socket path: " + path.error().to_string());
+    return *path;
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kHex[b >> 4];
+        text += kHex[b & 0xF];
+    }
+    return text;
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -146,62 +177,14 @@ bool raw_exchange(const sockaddr_un& address, std::span<const std::uint8_t> requ
     return ok;
 }
 
-// The anchor: accepts, reads one request frame, writes the fixed answer,
-// closes; one connection at a time on its own thread.
-class EchoServer {
+// A running child of ours (the daemon or an anchor) whose standard input is
+// a pipe we hold; closing it is how the child is told to stop. Output goes
+// to /dev/null.
+class Child {
 public:
-    EchoServer(const fs::path& path, std::vector<std::uint8_t> answer)
-        : address_(socket_address(path)), answer_(std::move(answer)) {
-        listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_fd_ < 0) die_errno("echo socket");
-        if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0)
-            die_errno("echo bind");
-        if (::listen(listen_fd_, 64) != 0) die_errno("echo listen");
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~EchoServer() {
-        stop_.store(true);
-        // A connection of our own wakes the blocked accept.
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0) {
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
-            ::close(fd);
-        }
-        thread_.join();
-        ::close(listen_fd_);
-        ::unlink(address_.sun_path);
-    }
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
-
-    const sockaddr_un& address() const { return address_; }
-
-private:
-    void serve() {
-        std::vector<std::uint8_t> request;
-        while (!stop_.load()) {
-            int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;
-            }
-            if (!stop_.load() && read_frame(fd, request)) write_all(fd, answer_.data(), answer_.size());
-            ::close(fd);
-        }
-    }
-
-    sockaddr_un address_;
-    std::vector<std::uint8_t> answer_;
-    int listen_fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// A running daemon whose standard input is a pipe we hold; closing it is
-// how the daemon is told to stop.
-class Daemon {
-public:
-    Daemon(const fs::path& data_dir, const std::vector<std::string>& environment) {
+    Child(std::string name, std::string binary, std::vector<std::string> args,
+          const std::vector<std::string>& environment)
+        : name_(std::move(name)) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) die_errno("pipe");
         posix_spawn_file_actions_t actions;
@@ -210,10 +193,9 @@ public:
         ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-        std::string binary = VANTOR_DAEMON_BINARY;
-        std::string flag = "--data-dir";
-        std::string dir = data_dir.string();
-        std::vector<char*> argv{binary.data(), flag.data(), dir.data(), nullptr};
+        std::vector<char*> argv{binary.data()};
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         std::vector<std::string> env_copy = environment;
         std::vector<char*> envp;
         for (auto& entry : env_copy) envp.push_back(entry.data());
@@ -228,11 +210,14 @@ public:
         }
         stdin_fd_ = fds[1];
     }
-    ~Daemon() {
+    ~Child() {
         if (pid_ > 0) stop();
     }
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::string& name() const { return name_; }
 
     // True while the process has not ended.
     bool alive() {
@@ -248,88 +233,81 @@ public:
         while (::waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) die_errno("waitpid");
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("daemon ended with status " + std::to_string(status));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            die(name_ + " ended with status " + std::to_string(status));
+        }
     }
 
 private:
+    std::string name_;
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
 };
 
 const Command kStatus{vantor::protocol::command::Status{}};
 
-// Polls `status` every millisecond until the answer is `ready`.
-void wait_ready(Daemon& daemon, const fs::path& data_dir, Clock::time_point started) {
+// Polls `status` every millisecond until the answer is `ready`. The daemon
+// and the stub are both waited for this way.
+void wait_ready(Child& child, const fs::path& data_dir, Clock::time_point started) {
     for (;;) {
         auto answer = vantor::client::client_exchange(data_dir, kStatus, Clock::now() + std::chrono::seconds(1));
         if (answer && answer->state == "ready") return;
-        if (!daemon.alive()) die("daemon ended before it was ready");
-        if (Clock::now() - started > kReadyLimit) die("daemon not ready within 10 s");
+        if (!child.alive()) die(child.name() + " ended before it was ready");
+        if (Clock::now() - started > kReadyLimit) die(child.name() + " not ready within 10 s");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-struct Startup {
-    Stats ready_ms;
-    Stats stop_ms;
+// Polls an echo until it answers `expected`.
+void wait_answering(Child& child, const sockaddr_un& address, std::span<const std::uint8_t> request,
+                    const std::vector<std::uint8_t>& expected) {
+    auto started = Clock::now();
+    std::vector<std::uint8_t> answer;
+    for (;;) {
+        if (raw_exchange(address, request, answer) && answer == expected) return;
+        if (!child.alive()) die(child.name() + " ended before it answered");
+        if (Clock::now() - started > kReadyLimit) die(child.name() + " not answering within 10 s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// CPU time of all of a process's threads so far, in nanoseconds.
+std::uint64_t process_cpu_ns(pid_t pid) {
+    std::error_code ec;
+    fs::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
+    if (ec) die("cannot list the threads of " + std::to_string(pid) + ": " + ec.message());
+    std::uint64_t total = 0;
+    for (const auto& task : tasks) {
+        std::FILE* file = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (file == nullptr) continue;  // the thread has just ended
+        unsigned long long ns = 0;
+        if (std::fscanf(file, "%llu", &ns) == 1) total += ns;
+        std::fclose(file);
+    }
+    return total;
+}
+
+// One server the plain socket calls talk to.
+struct Target {
+    const char* name;
+    Child* child;
+    sockaddr_un address;
 };
 
-Startup measure_startup(const fs::path& data_dir, const std::vector<std::string>& environment, int starts) {
-    // The first start creates the data directory's files; later ones find them.
-    {
-        Daemon daemon(data_dir, environment);
-        wait_ready(daemon, data_dir, Clock::now());
-    }
-    std::vector<double> ready, stop;
-    for (int i = 0; i < starts; ++i) {
-        auto started = Clock::now();
-        Daemon daemon(data_dir, environment);
-        wait_ready(daemon, data_dir, started);
-        ready.push_back(millis(Clock::now() - started));
-        auto stopping = Clock::now();
-        daemon.stop();
-        stop.push_back(millis(Clock::now() - stopping));
-    }
-    return {summarize(ready), summarize(stop)};
-}
+struct Exchanges {
+    std::span<const std::uint8_t> request;
+    const std::vector<std::uint8_t>* expected;  // the daemon's ready frame
+};
 
 struct RoundTrips {
     Stats client_us;
-    Stats raw_us;
-    Stats echo_us;
-    std::size_t request_bytes = 0;
-    std::size_t answer_bytes = 0;
+    std::vector<Stats> raw_us;  // one per target
 };
 
-RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime,
-                               const std::vector<std::string>& environment, int exchanges) {
-    Daemon daemon(data_dir, environment);
-    wait_ready(daemon, data_dir, Clock::now());
-
-    auto name = vantor::desktop_dir::desktop_pipe_name(data_dir);
-    if (!name) die("pipe name: " + name.error().to_string());
-    auto path = vantor::platform::local_socket_path(*name);
-    if (!path) die("socket path: " + path.error().to_string());
-    sockaddr_un daemon_address = socket_address(*path);
-
-    // The client library's own bytes, sent as one write by the raw client.
-    std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, kStatus);
-    auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
-    std::vector<std::uint8_t> request(header.begin(), header.end());
-    request.insert(request.end(), body.begin(), body.end());
-
-    // The echo answers the daemon's own `ready` frame, byte for byte.
-    std::vector<std::uint8_t> ready_frame;
-    if (!raw_exchange(daemon_address, request, ready_frame)) die("raw status exchange failed");
-    const std::string_view ready_head = R"({"state":"ready")";
-    if (ready_frame.size() < 4 + ready_head.size() ||
-        std::memcmp(ready_frame.data() + 4, ready_head.data(), ready_head.size()) != 0) {
-        die("raw status answer is not ready");
-    }
-    EchoServer echo(runtime / "echo.sock", ready_frame);
-
+RoundTrips measure_round_trips(const fs::path& data_dir, const std::vector<Target>& targets, const Exchanges& ex,
+                               int exchanges) {
     std::vector<std::uint8_t> answer;
-    answer.reserve(ready_frame.size());
+    answer.reserve(ex.expected->size());
     auto client_once = [&] {
         auto started = Clock::now();
         auto response = vantor::client::client_exchange(data_dir, kStatus);
@@ -337,41 +315,156 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const fs::path& runtime
         if (!response || response->state != "ready") die("status exchange failed");
         return micros(took);
     };
-    auto raw_once = [&](const sockaddr_un& address) {
+    auto raw_once = [&](const Target& target) {
         auto started = Clock::now();
-        bool ok = raw_exchange(address, request, answer);
+        bool ok = raw_exchange(target.address, ex.request, answer);
         auto took = Clock::now() - started;
-        if (!ok || answer.size() != ready_frame.size()) die("raw exchange failed");
+        if (!ok || answer != *ex.expected) die(std::string("raw exchange with ") + target.name + " failed");
         return micros(took);
     };
 
     for (int i = 0; i < kWarmup; ++i) {
         client_once();
-        raw_once(daemon_address);
-        raw_once(echo.address());
+        for (const auto& target : targets) raw_once(target);
     }
-    std::vector<double> client, raw, anchor;
+    std::vector<double> client;
+    std::vector<std::vector<double>> raw(targets.size());
     client.reserve(static_cast<std::size_t>(exchanges));
-    raw.reserve(static_cast<std::size_t>(exchanges));
-    anchor.reserve(static_cast<std::size_t>(exchanges));
+    for (auto& samples : raw) samples.reserve(static_cast<std::size_t>(exchanges));
     for (int round = 0; round < kRounds; ++round) {
         int count = exchanges / kRounds + (round < exchanges % kRounds ? 1 : 0);
         for (int i = 0; i < count; ++i) client.push_back(client_once());
-        for (int i = 0; i < count; ++i) raw.push_back(raw_once(daemon_address));
-        for (int i = 0; i < count; ++i) anchor.push_back(raw_once(echo.address()));
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            for (int i = 0; i < count; ++i) raw[t].push_back(raw_once(targets[t]));
+        }
     }
-    daemon.stop();
-    return {summarize(client), summarize(raw), summarize(anchor), request.size(), ready_frame.size()};
+    RoundTrips trips{summarize(std::move(client)), {}};
+    for (auto& samples : raw) trips.raw_us.push_back(summarize(std::move(samples)));
+    return trips;
+}
+
+// Server CPU nanoseconds per request, one figure per target: the CPU time
+// of the server's threads before and after each batch of plain exchanges.
+std::vector<double> measure_server_cpu(const std::vector<Target>& targets, const Exchanges& ex, int exchanges) {
+    std::vector<std::uint64_t> cpu(targets.size(), 0);
+    std::vector<std::uint64_t> requests(targets.size(), 0);
+    std::vector<std::uint8_t> answer;
+    for (int round = 0; round < kRounds; ++round) {
+        int count = exchanges / kRounds + (round < exchanges % kRounds ? 1 : 0);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            std::uint64_t before = process_cpu_ns(targets[t].child->pid());
+            for (int i = 0; i < count; ++i) {
+                if (!raw_exchange(targets[t].address, ex.request, answer) || answer != *ex.expected) {
+                    die(std::string("raw exchange with ") + targets[t].name + " failed");
+                }
+            }
+            std::this_thread::sleep_for(kSettle);
+            cpu[t] += process_cpu_ns(targets[t].child->pid()) - before;
+            requests[t] += static_cast<std::uint64_t>(count);
+        }
+    }
+    std::vector<double> per_request;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        per_request.push_back(static_cast<double>(cpu[t]) / static_cast<double>(requests[t]));
+    }
+    return per_request;
+}
+
+struct Throughput {
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+    Clock::duration elapsed{};
+    double per_second() const { return static_cast<double>(done) / seconds(elapsed); }
+};
+
+// kClients threads, each doing plain exchanges one after another until the
+// time is up. A failed exchange or an answer other than `ready` counts as
+// failed.
+void load(const Target& target, const Exchanges& ex, Clock::duration length, Throughput& into) {
+    std::vector<std::uint64_t> done(kClients, 0);
+    std::vector<std::uint64_t> failed(kClients, 0);
+    std::latch go(1);
+    Clock::time_point deadline;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            std::vector<std::uint8_t> answer;
+            answer.reserve(ex.expected->size());
+            go.wait();
+            while (Clock::now() < deadline) {
+                if (raw_exchange(target.address, ex.request, answer) && answer == *ex.expected) {
+                    ++done[static_cast<std::size_t>(c)];
+                } else {
+                    ++failed[static_cast<std::size_t>(c)];
+                }
+            }
+        });
+    }
+    auto started = Clock::now();
+    deadline = started + length;
+    go.count_down();
+    for (auto& client : clients) client.join();
+    into.elapsed += Clock::now() - started;
+    for (int c = 0; c < kClients; ++c) {
+        into.done += done[static_cast<std::size_t>(c)];
+        into.failed += failed[static_cast<std::size_t>(c)];
+    }
+}
+
+// Each target gets `length` in two halves, the targets alternating.
+std::vector<Throughput> measure_throughput(const std::vector<Target>& targets, const Exchanges& ex,
+                                           Clock::duration length) {
+    std::vector<Throughput> results(targets.size());
+    for (int half = 0; half < 2; ++half) {
+        for (std::size_t t = 0; t < targets.size(); ++t) load(targets[t], ex, length / 2, results[t]);
+    }
+    return results;
+}
+
+struct Starts {
+    Stats daemon_ms;
+    Stats stub_ms;
+    Stats daemon_stop_ms;
+};
+
+// The daemon and the stub started in turn, each spawned the same way and
+// polled the same way until its first `ready`.
+Starts measure_starts(const fs::path& data_dir, const fs::path& stub_dir, const std::vector<std::string>& environment,
+                      const std::vector<std::uint8_t>& ready_frame, int starts) {
+    const std::vector<std::string> daemon_args{"--data-dir", data_dir.string()};
+    const std::vector<std::string> stub_args{pipe_path(stub_dir).string(), to_hex(ready_frame)};
+    {
+        // Its binary into the page cache, as the daemon's already is.
+        Child stub("stub", VANTOR_STUB_BINARY, stub_args, environment);
+        wait_ready(stub, stub_dir, Clock::now());
+    }
+    std::vector<double> daemon, stub, stop;
+    for (int i = 0; i < starts; ++i) {
+        auto started = Clock::now();
+        Child daemon_child("daemon", VANTOR_DAEMON_BINARY, daemon_args, environment);
+        wait_ready(daemon_child, data_dir, started);
+        daemon.push_back(millis(Clock::now() - started));
+        auto stopping = Clock::now();
+        daemon_child.stop();
+        stop.push_back(millis(Clock::now() - stopping));
+
+        started = Clock::now();
+        Child stub_child("stub", VANTOR_STUB_BINARY, stub_args, environment);
+        wait_ready(stub_child, stub_dir, started);
+        stub.push_back(millis(Clock::now() - started));
+        stub_child.stop();
+    }
+    return {summarize(std::move(daemon)), summarize(std::move(stub)), summarize(std::move(stop))};
 }
 
 void print_row(const char* name, const Stats& s, const char* unit) {
-    std::printf("  %-34s median %9.2f  p99 %9.2f  min %9.2f  max %9.2f  %s\n", name, s.median, s.p99, s.min, s.max,
+    std::printf("  %-40s median %9.2f  p99 %9.2f  min %9.2f  max %9.2f  %s\n", name, s.median, s.p99, s.min, s.max,
                 unit);
 }
 
-void print_ratio(const char* ours, const Stats& a, const char* anchor, const Stats& b) {
-    std::printf("ratio %s / %s: median %.2f (%.1f/%.1f µs), p99 %.2f (%.1f/%.1f µs)\n", ours, anchor,
-                a.median / b.median, a.median, b.median, a.p99 / b.p99, a.p99, b.p99);
+void print_ratio(const char* ours, const Stats& a, const char* anchor, const Stats& b, const char* unit) {
+    std::printf("ratio %s / %s: median %.2f (%.1f/%.1f %s), p99 %.2f (%.1f/%.1f %s)\n", ours, anchor,
+                a.median / b.median, a.median, b.median, unit, a.p99 / b.p99, a.p99, b.p99, unit);
 }
 
 int parse_count(const char* text) {
@@ -381,19 +474,29 @@ int parse_count(const char* text) {
     return static_cast<int>(value);
 }
 
+double parse_seconds(const char* text) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0.1 && value <= 3600)) die(std::string("bad seconds: ") + text);
+    return value;
+}
+
 int run(int argc, char** argv) {
     int starts = 20;
     int exchanges = 10'000;
+    double load_seconds = 2;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--starts" && i + 1 < argc) {
             starts = parse_count(argv[++i]);
         } else if (arg == "--exchanges" && i + 1 < argc) {
             exchanges = parse_count(argv[++i]);
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            load_seconds = parse_seconds(argv[++i]);
         } else if (arg.starts_with("--benchmark_")) {
             // scripts/bench passes Google Benchmark's flags to every program.
         } else {
-            die("usage: daemon_bench [--starts N] [--exchanges N]");
+            die("usage: daemon_bench [--starts N] [--exchanges N] [--seconds S]");
         }
     }
 
@@ -405,7 +508,9 @@ int run(int argc, char** argv) {
     const fs::path runtime = g_base / "run";
     const fs::path home = g_base / "home";
     const fs::path data_dir = g_base / "data";
-    for (const auto& dir : {runtime, home, data_dir}) {
+    // The stub's socket is named from a directory of its own, as the daemon's is.
+    const fs::path stub_dir = g_base / "stub";
+    for (const auto& dir : {runtime, home, data_dir, stub_dir}) {
         if (::mkdir(dir.c_str(), 0700) != 0) die_errno("mkdir " + dir.string());
     }
     // Both ends find the socket through the runtime directory.
@@ -413,26 +518,93 @@ int run(int argc, char** argv) {
     const std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + home.string(),
                                                "PATH=/usr/bin:/bin"};
 
-    std::printf("daemon: %s\n", VANTOR_DAEMON_BINARY);
-    std::printf("%d starts; %d exchanges per variant in %d alternating rounds after %d warm-up each\n\n", starts,
-                exchanges, kRounds, kWarmup);
+    std::printf("daemon: %s\necho: %s\nstub: %s\n", VANTOR_DAEMON_BINARY, VANTOR_ECHO_BINARY, VANTOR_STUB_BINARY);
+    std::printf(
+        "%d starts; %d exchanges per variant in %d alternating rounds after %d warm-up each; %d clients for %.1f s "
+        "per server\n\n",
+        starts, exchanges, kRounds, kWarmup, kClients, load_seconds);
 
-    Startup startup = measure_startup(data_dir, environment, starts);
-    RoundTrips trips = measure_round_trips(data_dir, runtime, environment, exchanges);
+    // The first start creates the data directory's files; it is not timed.
+    Child daemon("daemon", VANTOR_DAEMON_BINARY, {"--data-dir", data_dir.string()}, environment);
+    wait_ready(daemon, data_dir, Clock::now());
 
-    std::printf("request frame %zu bytes, answer frame %zu bytes\n", trips.request_bytes, trips.answer_bytes);
-    print_row("startup to ready (poll 1 ms)", startup.ready_ms, "ms");
-    print_row("stop (input closed to reaped)", startup.stop_ms, "ms");
+    // The client library's own bytes, sent as one write by the raw client.
+    std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, kStatus);
+    auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    std::vector<std::uint8_t> request(header.begin(), header.end());
+    request.insert(request.end(), body.begin(), body.end());
+
+    // The anchors answer this daemon's own `ready` frame, byte for byte.
+    sockaddr_un daemon_address = socket_address(pipe_path(data_dir));
+    std::vector<std::uint8_t> ready_frame;
+    if (!raw_exchange(daemon_address, request, ready_frame)) die("raw status exchange failed");
+    const std::string_view ready_head = R"({"state":"ready")";
+    if (ready_frame.size() < 4 + ready_head.size() ||
+        std::memcmp(ready_frame.data() + 4, ready_head.data(), ready_head.size()) != 0) {
+        die("raw status answer is not ready");
+    }
+    const std::string ready_hex = to_hex(ready_frame);
+    const fs::path epoll_path = runtime / "echo-epoll.sock";
+    const fs::path blocking_path = runtime / "echo-blocking.sock";
+    Child epoll_echo("epoll echo", VANTOR_ECHO_BINARY, {"epoll", epoll_path.string(), ready_hex}, environment);
+    Child blocking_echo("blocking echo", VANTOR_ECHO_BINARY, {"blocking", blocking_path.string(), ready_hex},
+                        environment);
+    const Exchanges ex{request, &ready_frame};
+    const Target daemon_target{"daemon", &daemon, daemon_address};
+    const Target epoll_target{"epoll echo", &epoll_echo, socket_address(epoll_path)};
+    const Target blocking_target{"blocking echo", &blocking_echo, socket_address(blocking_path)};
+    wait_answering(epoll_echo, epoll_target.address, request, ready_frame);
+    wait_answering(blocking_echo, blocking_target.address, request, ready_frame);
+
+    const std::vector<Target> all{daemon_target, epoll_target, blocking_target};
+    RoundTrips trips = measure_round_trips(data_dir, all, ex, exchanges);
+    std::vector<double> cpu_ns = measure_server_cpu(all, ex, exchanges);
+    auto load_length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(load_seconds));
+    std::vector<Throughput> throughput = measure_throughput({daemon_target, epoll_target}, ex, load_length);
+
+    epoll_echo.stop();
+    blocking_echo.stop();
+    daemon.stop();
+    Starts startup = measure_starts(data_dir, stub_dir, environment, ready_frame, starts);
+
+    std::printf("request frame %zu bytes, answer frame %zu bytes\n", request.size(), ready_frame.size());
     print_row("status, client_exchange", trips.client_us, "us");
-    print_row("status, raw socket calls", trips.raw_us, "us");
-    print_row("echo anchor, raw socket calls", trips.echo_us, "us");
+    print_row("status, raw socket calls", trips.raw_us[0], "us");
+    print_row("epoll echo, raw socket calls", trips.raw_us[1], "us");
+    print_row("blocking echo, raw socket calls", trips.raw_us[2], "us");
+    print_row("startup to ready, daemon (poll 1 ms)", startup.daemon_ms, "ms");
+    print_row("startup to ready, stub (poll 1 ms)", startup.stub_ms, "ms");
+    print_row("daemon stop (input closed to reaped)", startup.daemon_stop_ms, "ms");
+    for (std::size_t t = 0; t < all.size(); ++t) {
+        std::string name = std::string("server CPU per request, ") + all[t].name;
+        std::printf("  %-40s %9.0f ns (%d requests)\n", name.c_str(), cpu_ns[t], exchanges);
+    }
+    for (std::size_t t = 0; t < throughput.size(); ++t) {
+        const Throughput& th = throughput[t];
+        std::string name = std::to_string(kClients) + " connections, " + all[t].name;
+        std::printf("  %-40s %9.0f requests/s (%llu in %.2f s), %llu failed\n", name.c_str(), th.per_second(),
+                    static_cast<unsigned long long>(th.done), seconds(th.elapsed),
+                    static_cast<unsigned long long>(th.failed));
+    }
 
-    std::printf("\nstartup to ready: median %.2f ms\n", startup.ready_ms.median);
+    std::printf("\nstartup to ready: median %.2f ms\n", startup.daemon_ms.median);
     std::printf("status round trip: median %.1f µs, p99 %.1f µs\n", trips.client_us.median, trips.client_us.p99);
-    std::printf("raw status round trip: median %.1f µs, p99 %.1f µs\n", trips.raw_us.median, trips.raw_us.p99);
-    std::printf("echo anchor: median %.1f µs, p99 %.1f µs\n", trips.echo_us.median, trips.echo_us.p99);
-    print_ratio("status", trips.client_us, "echo", trips.echo_us);
-    print_ratio("raw status", trips.raw_us, "echo", trips.echo_us);
+    std::printf("raw status round trip: median %.1f µs, p99 %.1f µs\n", trips.raw_us[0].median, trips.raw_us[0].p99);
+    std::printf("epoll echo: median %.1f µs, p99 %.1f µs\n", trips.raw_us[1].median, trips.raw_us[1].p99);
+    std::printf("blocking echo: median %.1f µs, p99 %.1f µs\n", trips.raw_us[2].median, trips.raw_us[2].p99);
+    print_ratio("status", trips.client_us, "epoll echo", trips.raw_us[1], "µs");
+    print_ratio("status", trips.client_us, "blocking echo", trips.raw_us[2], "µs");
+    print_ratio("raw status", trips.raw_us[0], "epoll echo", trips.raw_us[1], "µs");
+    print_ratio("raw status", trips.raw_us[0], "blocking echo", trips.raw_us[2], "µs");
+    std::printf("ratio server CPU per request daemon / epoll echo: %.2f (%.0f/%.0f ns)\n", cpu_ns[0] / cpu_ns[1],
+                cpu_ns[0], cpu_ns[1]);
+    std::printf("ratio %d-connection throughput daemon / epoll echo: %.2f (%.0f/%.0f requests/s)\n", kClients,
+                throughput[0].per_second() / throughput[1].per_second(), throughput[0].per_second(),
+                throughput[1].per_second());
+    std::printf("failed requests under load: daemon %llu, epoll echo %llu\n",
+                static_cast<unsigned long long>(throughput[0].failed),
+                static_cast<unsigned long long>(throughput[1].failed));
+    print_ratio("startup to ready daemon", startup.daemon_ms, "stub", startup.stub_ms, "ms");
 
     std::error_code ignored;
     fs::remove_all(g_base, ignored);
