@@ -46,7 +46,8 @@ struct Exit {
 // A daemon process whose standard input is a pipe the test holds.
 class Daemon {
 public:
-    explicit Daemon(std::vector<std::string> args) {
+    // `wrapper` runs before the daemon's own command line (e.g. prlimit).
+    explicit Daemon(std::vector<std::string> args, std::vector<std::string> wrapper = {}) {
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
         posix_spawn_file_actions_t actions;
@@ -55,7 +56,8 @@ public:
         err_path_ = err_dir_.path() / "stderr";
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<std::string> argv_storage{VANTOR_DAEMON_BINARY};
+        std::vector<std::string> argv_storage = wrapper;
+        argv_storage.push_back(VANTOR_DAEMON_BINARY);
         argv_storage.insert(argv_storage.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argv_storage) argv.push_back(a.data());
@@ -125,8 +127,9 @@ protected:
     }
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
-    std::unique_ptr<Daemon> start() {
-        auto daemon = std::make_unique<Daemon>(std::vector<std::string>{"--data-dir", data_.string()});
+    std::unique_ptr<Daemon> start(std::vector<std::string> wrapper = {}) {
+        auto daemon =
+            std::make_unique<Daemon>(std::vector<std::string>{"--data-dir", data_.string()}, std::move(wrapper));
         wait_ready();
         return daemon;
     }
@@ -361,6 +364,28 @@ TEST_F(DaemonTest, ManyRequestsDoNotGrowTheDaemon) {
     const std::size_t after = resident_kib(daemon->pid());
     ASSERT_GT(before, 0u);
     EXPECT_LT(after, before + 1024) << before << " KiB before, " << after << " KiB after";
+}
+
+// Running out of descriptors stops the accepting for a moment, not the
+// daemon: once the silent clients are refused, it answers again.
+TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
+    auto daemon = start({"/usr/bin/prlimit", "--nofile=20:20", "--"});
+    std::vector<platform::UniqueFd> silent;
+    for (int i = 0; i < 24; ++i) silent.push_back(connect_raw());
+    std::this_thread::sleep_for(500ms);
+    // The daemon is still there and, once its silent clients are gone, serves.
+    silent.clear();
+    std::optional<protocol::Response> answer;
+    for (int i = 0; i < 300 && !answer; ++i) {
+        if (auto r = client::request_with_deadline(protocol::Command{protocol::command::Status{}}, data_))
+            answer = *r;
+        else
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->state, "ready");
+    EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
+    EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
 }
 
 TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {

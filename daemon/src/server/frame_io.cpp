@@ -33,6 +33,17 @@ asio::awaitable<IoResult<void>> read_exact(Socket& socket, void* data, std::size
     co_return IoResult<void>{};
 }
 
+// A request body may hold a password or a token: it is wiped however its
+// reading ends (complete, cut short, late, refused).
+struct WipedBody {
+    explicit WipedBody(std::size_t size) : bytes(size) {}
+    WipedBody(const WipedBody&) = delete;
+    WipedBody& operator=(const WipedBody&) = delete;
+    ~WipedBody() { sodium_memzero(bytes.data(), bytes.size()); }
+
+    std::vector<std::uint8_t> bytes;
+};
+
 }  // namespace
 
 asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
@@ -43,13 +54,13 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
         co_return std::unexpected(ok.error());
     }
     // Allocated once, at the announced size, which the cap has bounded.
-    std::vector<std::uint8_t> body(length);
-    if (auto ok = co_await read_exact(socket, body.data(), body.size()); !ok) co_return std::unexpected(ok.error());
+    WipedBody body(length);
+    if (auto ok = co_await read_exact(socket, body.bytes.data(), body.bytes.size()); !ok) {
+        co_return std::unexpected(ok.error());
+    }
 
-    auto request =
-        protocol::request_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    // The body may hold a password or a token: nothing of it outlives the decoding.
-    sodium_memzero(body.data(), body.size());
+    auto request = protocol::request_deserialize(
+        std::string_view(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size()));
     if (!request) co_return std::unexpected(protocol::invalid_message());
     if (length > protocol::command_size_limit(request->command)) {
         co_return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));

@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <list>
 #include <optional>
@@ -205,6 +206,21 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
 
 using Acceptor = asio::local::stream_protocol::acceptor;
 
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
+
+bool transient_accept_error(const boost::system::error_code& ec) {
+    if (ec.category() != boost::system::system_category()) return false;
+    switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case EPROTO: return true;
+    default: return false;
+    }
+}
+
 // Stops the accepting when the input ends (which stops the daemon) or the
 // shutdown flag is raised: the accept under way is cancelled, and the loop
 // sees why. The loop itself then waits for nothing but connections.
@@ -268,6 +284,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     asio::co_spawn(executor, stop_accepting(end_of_input, shared, acceptor), asio::detached);
 
     std::optional<IoError> accept_failure;
+    bool accept_failing = false;
     // The end of input stops the daemon; it and the shutdown flag come
     // before a new connection.
     auto stopping = [&] {
@@ -279,9 +296,22 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         auto [accept_ec, peer] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
         if (stopping()) break;
         if (accept_ec) {
+            // Out of descriptors or memory, or a peer gone before it was
+            // taken: the listener is still good, so wait a little and go on.
+            if (transient_accept_error(accept_ec)) {
+                // Logged once for a run of failures.
+                if (!accept_failing) {
+                    diagnostics::warn(kTarget, "accept_failed",
+                                      {diagnostics::field("code", static_cast<std::uint64_t>(accept_ec.value()))});
+                }
+                accept_failing = true;
+                co_await sleep_for(kAcceptBackOff);
+                continue;
+            }
             accept_failure = IoError::from_errno(accept_ec.value());
             break;
         }
+        accept_failing = false;
         // Peers of other users never get an answer.
         if (!platform::check_peer_is_owner(peer.native_handle())) continue;
         // A place freed while the accept waited is reused.
@@ -290,7 +320,11 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         Task task{std::make_shared<Socket>(std::move(peer)), std::make_shared<bool>(false)};
         tasks.push_back(task);
         asio::co_spawn(executor, serve_connection(task.socket, shared),
-                       [done = task.done, finished](std::exception_ptr) {
+                       [socket = task.socket, done = task.done, finished](std::exception_ptr) {
+                           // Its descriptor goes back at once, not when the
+                           // loop next looks at its tasks.
+                           boost::system::error_code ignored;
+                           socket->close(ignored);
                            *done = true;
                            finished->publish(finished->current() + 1);
                        });
