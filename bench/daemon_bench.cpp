@@ -52,6 +52,7 @@
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/message.h"
+#include "socket_io.h"
 
 namespace bench {
 namespace {
@@ -131,28 +132,6 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
         text += kHex[b & 0xF];
     }
     return text;
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool read_exact(int fd, std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Reads one frame (length and body) into `frame`.

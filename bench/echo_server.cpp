@@ -25,6 +25,8 @@
 
 #include <vector>
 
+#include "socket_io.h"
+
 namespace {
 
 constexpr uint32_t kRequestCap = 1 << 20;
@@ -38,17 +40,11 @@ std::vector<uint8_t> g_answer;
 }
 
 bool parse_hex(const char* text, std::vector<uint8_t>& out) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     size_t length = strlen(text);
     if (length == 0 || length % 2 != 0) return false;
     for (size_t i = 0; i < length; i += 2) {
-        int high = digit(text[i]);
-        int low = digit(text[i + 1]);
+        int high = bench::hex_digit(text[i]);
+        int low = bench::hex_digit(text[i + 1]);
         if (high < 0 || low < 0) return false;
         out.push_back(static_cast<uint8_t>(high * 16 + low));
     }
@@ -78,28 +74,6 @@ int listen_on(const char* path) {
 
 // Blocking mode ---------------------------------------------------------
 
-bool read_exact(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 uint32_t frame_length(const uint8_t* header) {
     return (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
 }
@@ -126,10 +100,10 @@ void* watch_input(void*) {
             fail("accept");
         }
         uint8_t header[4];
-        if (read_exact(fd, header, 4)) {
+        if (bench::read_exact(fd, header, 4)) {
             uint32_t length = frame_length(header);
-            if (length > 0 && length <= kRequestCap && read_exact(fd, body.data(), length)) {
-                write_all(fd, g_answer.data(), g_answer.size());
+            if (length > 0 && length <= kRequestCap && bench::read_exact(fd, body.data(), length)) {
+                bench::write_all(fd, g_answer.data(), g_answer.size());
             }
         }
         close(fd);

@@ -16,39 +16,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "socket_io.h"
+
 namespace {
 
 uint8_t g_answer[64 * 1024];
 uint8_t g_body[64 * 1024];
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool read_exact(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 int fail(const char* what) {
     fprintf(stderr, "daemon_bench_stub: %s: %s\n", what, strerror(errno));
@@ -65,8 +38,8 @@ int main(int argc, char** argv) {
     }
     size_t answer_size = hex_length / 2;
     for (size_t i = 0; i < answer_size; ++i) {
-        int high = hex_digit(argv[2][2 * i]);
-        int low = hex_digit(argv[2][2 * i + 1]);
+        int high = bench::hex_digit(argv[2][2 * i]);
+        int low = bench::hex_digit(argv[2][2 * i + 1]);
         if (high < 0 || low < 0) {
             fputs("daemon_bench_stub: bad answer hex\n", stderr);
             return 1;
@@ -98,11 +71,11 @@ int main(int argc, char** argv) {
         int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return fail("accept");
         uint8_t header[4];
-        if (read_exact(fd, header, 4)) {
+        if (bench::read_exact(fd, header, 4)) {
             uint32_t length =
                 (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
-            if (length > 0 && length <= sizeof g_body && read_exact(fd, g_body, length)) {
-                write_all(fd, g_answer, answer_size);
+            if (length > 0 && length <= sizeof g_body && bench::read_exact(fd, g_body, length)) {
+                bench::write_all(fd, g_answer, answer_size);
             }
         }
         close(fd);
