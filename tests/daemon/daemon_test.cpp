@@ -174,6 +174,19 @@ std::string read_all(int fd, std::chrono::milliseconds limit = 5000ms) {
     return out;
 }
 
+// The folders the daemon makes hold the player's library and logs: its
+// owner's alone, whatever the umask.
+TEST_F(DaemonTest, ItsFoldersAreTheOwnersAlone) {
+    mode_t previous = ::umask(022);
+    auto daemon = start();
+    ::umask(previous);
+    for (const auto& folder : {data_, data_ / "diagnostics"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 TEST_F(DaemonTest, StatusThenShutdownThroughTheControlTool) {
     auto daemon = start();
     auto status = control({"status", "--data-dir", data_.string()});

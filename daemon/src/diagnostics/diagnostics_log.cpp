@@ -16,6 +16,7 @@
 
 #include "diagnostics/redaction.h"
 #include "environment/build.h"
+#include "platform/directories.h"
 #include "platform/known_folders.h"
 #include "platform/unique_fd.h"
 #include "text/utf8.h"
@@ -218,9 +219,7 @@ std::string format_event(const Event& event) {
 bool log_diagnostics_started(const std::filesystem::path& data_dir, std::string_view component) {
     if (g_started.exchange(true)) return false;
     auto folder = diagnostics_dir(data_dir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return false;
+    if (!platform::create_private_directories(folder)) return false;
     if (!install_receiver(std::make_unique<DiagnosticsWriter>(folder, std::string(component), home_text()))) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "desktop_dir/desktop_dir.h"
+#include "platform/directories.h"
 #include "platform/file_kind.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
@@ -14,10 +15,10 @@ using platform::fail;
 
 platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path& data_dir) {
     if (!data_dir.is_absolute()) return fail(ErrorKind::Other, "desktop directory must be absolute");
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec && ec != std::errc::file_exists && ec != std::errc::not_a_directory) {
-        return std::unexpected(platform::IoError::from_errno(ec.value()));
+    // Something else in the way is named by the check below.
+    if (auto made = platform::create_private_directories(data_dir);
+        !made && made.error().kind() != ErrorKind::AlreadyExists && made.error().kind() != ErrorKind::NotADirectory) {
+        return std::unexpected(made.error());
     }
     if (auto valid = desktop_dir::validate_desktop_dir(data_dir); !valid) return std::unexpected(valid.error());
 
