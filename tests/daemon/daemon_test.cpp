@@ -222,6 +222,17 @@ TEST_F(DaemonTest, ClosingStandardInputEndsTheDaemon) {
     EXPECT_NE(log().find("helper_stopped"), std::string::npos);
 }
 
+// SIGTERM and SIGINT take the same way out as the end of input.
+TEST_F(DaemonTest, TerminationSignalsStopTheDaemonInOrder) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        std::filesystem::remove_all(data_ / "diagnostics");
+        auto daemon = start();
+        ASSERT_EQ(::kill(daemon->pid(), signal), 0);
+        EXPECT_EQ(daemon->wait(6000ms).status, 0) << signal;
+        EXPECT_NE(log().find("helper_stopped"), std::string::npos) << signal;
+    }
+}
+
 TEST_F(DaemonTest, EmptyStandardInputStopsRightAfterStartUp) {
     std::string command = std::string(VANTOR_DAEMON_BINARY) + " --data-dir " + testing::shell_quote(data_.string()) +
                           " </dev/null 2>/dev/null";

@@ -8,9 +8,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -95,10 +97,18 @@ int main(int argc, char** argv) {
     auto end_of_input = std::make_shared<vantor::server::EndOfInput>(false);
     std::thread(watch_stdin, io, end_of_input).detach();
 
+    // SIGTERM and SIGINT stop the daemon as the end of its input does.
+    asio::signal_set signals(*io, SIGTERM, SIGINT);
+    signals.async_wait([end_of_input](const boost::system::error_code& ec, int) {
+        if (!ec && !end_of_input->current()) end_of_input->publish(true);
+    });
+
     std::optional<vantor::platform::IoResult<void>> result;
     asio::co_spawn(
         *io, vantor::server::serve(data_dir, end_of_input, vantor::app::start),
-        [&result](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+        [&result, &signals](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+            boost::system::error_code ignored;
+            signals.cancel(ignored);
             if (failure) {
                 result = std::unexpected(IoError::custom(vantor::platform::ErrorKind::Other, "serve loop failed"));
             } else {
