@@ -35,11 +35,12 @@ platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path
     return lock;
 }
 
-platform::IoResult<platform::UniqueFd> bind_desktop_pipe(const std::filesystem::path& data_dir) {
+platform::IoResult<DesktopPipe> bind_desktop_pipe(const std::filesystem::path& data_dir) {
     auto name = VANTOR_TRY(desktop_dir::desktop_pipe_name(data_dir));
     auto path = VANTOR_TRY(platform::local_socket_path(name));
-    if (auto removed = platform::remove_stale_socket(path); !removed) return std::unexpected(removed.error());
-    return platform::listen_owner_only(path, 64);
+    VANTOR_TRY(platform::remove_stale_socket(path));
+    auto fd = VANTOR_TRY(platform::listen_owner_only(path, 64));
+    return DesktopPipe{std::move(fd), std::move(path)};
 }
 
 }  // namespace vantor::server

@@ -14,8 +14,13 @@ namespace vantor::server {
 // it without waiting. A lock held by another daemon fails at once.
 platform::IoResult<platform::FileLock> lock_data_dir(const std::filesystem::path& data_dir);
 
-// The listening socket of the data directory. Call it with the lock held:
-// a socket file left by a daemon that died is removed first.
-platform::IoResult<platform::UniqueFd> bind_desktop_pipe(const std::filesystem::path& data_dir);
+// The listening socket of the data directory, and where its file is (the
+// name is derived once). Call it with the lock held: a socket file left by
+// a daemon that died is removed first.
+struct DesktopPipe {
+    platform::UniqueFd fd;
+    std::filesystem::path path;
+};
+platform::IoResult<DesktopPipe> bind_desktop_pipe(const std::filesystem::path& data_dir);
 
 }  // namespace vantor::server

@@ -18,7 +18,6 @@
 #include <string>
 #include <variant>
 
-#include "desktop_dir/desktop_dir.h"
 #include "diagnostics/log.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
@@ -248,8 +247,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     auto executor = co_await asio::this_coro::executor;
 
     auto lock = VANTOR_CO_TRY(lock_data_dir(data_dir));
-    auto listen_fd = VANTOR_CO_TRY(bind_desktop_pipe(data_dir));
-    auto socket_path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_dir).value()).value();
+    auto pipe = VANTOR_CO_TRY(bind_desktop_pipe(data_dir));
 
     auto shared = std::make_shared<Context>();
     auto features = VANTOR_CO_TRY(start_features(data_dir, shared->dispatcher));
@@ -259,7 +257,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     auto acceptor = std::make_shared<Acceptor>(executor);
     boost::system::error_code ec;
-    acceptor->assign(asio::local::stream_protocol(), listen_fd.release(), ec);
+    acceptor->assign(asio::local::stream_protocol(), pipe.fd.release(), ec);
     if (ec) co_return std::unexpected(IoError::from_errno(ec.value()));
 
     if (std::chrono::system_clock::now().time_since_epoch().count() < 0) {
@@ -332,7 +330,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     // Shutdown: no client can connect from here on.
     acceptor->close(ec);
-    ::unlink(socket_path.c_str());
+    ::unlink(pipe.path.c_str());
     if (accept_failure) co_return std::unexpected(*accept_failure);
 
     // The features stop one at a time, each before what it depends on; open
