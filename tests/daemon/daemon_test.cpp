@@ -250,6 +250,10 @@ TEST_F(DaemonTest, ASecondDaemonOnTheSameDirectoryFails) {
               std::string::npos)
         << second.stderr_text();
     EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+    // The second daemon wrote nothing into the first one's log.
+    auto text = log();
+    EXPECT_EQ(text.find("start_or_run_failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("diagnostics_started"), text.rfind("diagnostics_started")) << text;
 }
 
 TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
@@ -276,6 +280,15 @@ TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
     std::filesystem::create_directories(data_ / "daemon.lock");
     Daemon lock_dir({"--data-dir", data_.string()});
     EXPECT_EQ(lock_dir.wait(5000ms).status, 1);
+
+    // A data directory that is a link is refused before anything is written
+    // through it.
+    auto target = home_.path() / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, home_.path() / "linked");
+    Daemon linked({"--data-dir", (home_.path() / "linked").string()});
+    EXPECT_EQ(linked.wait(5000ms).status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 
 TEST_F(DaemonTest, ControlToolRefusals) {

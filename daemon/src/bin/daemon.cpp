@@ -75,6 +75,9 @@ void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInpu
 int main(int argc, char** argv) {
     // Held until main returns, so that the client can flush.
     [[maybe_unused]] auto error_reports = vantor::diagnostics::init_error_reports("helper");
+    // Standard error only, until the serve loop holds the data directory's
+    // lock and adds the log file there.
+    vantor::diagnostics::start_diagnostics_on_stderr("helper");
     std::vector<std::string_view> args(argv + 1, argv + argc);
     std::filesystem::path data_dir;
     if (args.empty()) {
@@ -87,10 +90,6 @@ int main(int argc, char** argv) {
         std::fputs(kUsage.data(), stderr);
         return 1;
     }
-
-    // A relative directory is refused by the serve loop; the log must not
-    // create folders under the working directory before that.
-    if (data_dir.is_absolute()) vantor::diagnostics::log_diagnostics_started(data_dir, "helper");
 
     // The run time outlives main: the watcher thread may still post to it.
     auto* io = new asio::io_context(1);

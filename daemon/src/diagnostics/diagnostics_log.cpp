@@ -103,8 +103,15 @@ void append_value(std::string& out, const Field& f) {
 
 class DiagnosticsWriter final : public Receiver {
 public:
-    DiagnosticsWriter(std::filesystem::path folder, std::string component, std::optional<std::string> home)
+    // Without a folder, lines go to standard error only until one is attached.
+    DiagnosticsWriter(std::optional<std::filesystem::path> folder, std::string component,
+                      std::optional<std::string> home)
         : home_(std::move(home)), folder_(std::move(folder)), component_(std::move(component)) {}
+
+    void attach(std::filesystem::path folder) {
+        std::lock_guard lock(mutex_);
+        folder_ = std::move(folder);
+    }
 
     bool enabled(Level level, std::string_view target) const override {
         return level >= Level::info && target.starts_with("vantor_");
@@ -118,6 +125,7 @@ public:
         }
         line += '\n';
         std::lock_guard lock(mutex_);
+        if (!folder_) return;
         if (!file_ && !open()) return;
         if (size_ != 0 && size_ + line.size() > kRotateBytes) {
             rotate();
@@ -128,7 +136,7 @@ public:
 
 private:
     bool open() {
-        auto path = log_file_path(folder_, component_);
+        auto path = log_file_path(*folder_, component_);
         file_.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!file_) return false;
         off_t end = ::lseek(file_.get(), 0, SEEK_END);
@@ -139,10 +147,10 @@ private:
     void rotate() {
         file_.reset();
         std::error_code ignored;
-        std::filesystem::remove(log_file_path(folder_, component_, kRotatedFiles), ignored);
+        std::filesystem::remove(log_file_path(*folder_, component_, kRotatedFiles), ignored);
         for (int i = kRotatedFiles - 1; i >= 0; --i) {
-            auto from = i == 0 ? log_file_path(folder_, component_) : log_file_path(folder_, component_, i);
-            std::filesystem::rename(from, log_file_path(folder_, component_, i + 1), ignored);
+            auto from = i == 0 ? log_file_path(*folder_, component_) : log_file_path(*folder_, component_, i);
+            std::filesystem::rename(from, log_file_path(*folder_, component_, i + 1), ignored);
         }
         size_ = 0;
     }
@@ -160,13 +168,14 @@ private:
     std::optional<std::string> home_;
     std::mutex mutex_;
     platform::UniqueFd file_;
-    std::filesystem::path folder_;
+    std::optional<std::filesystem::path> folder_;
     std::string component_;
     std::uint64_t size_ = 0;
     bool echo_ = true;
 };
 
 std::atomic<bool> g_started{false};
+std::atomic<DiagnosticsWriter*> g_writer{nullptr};
 std::terminate_handler g_previous_terminate = nullptr;
 
 [[noreturn]] void diagnostics_terminate() {
@@ -216,14 +225,34 @@ std::string format_event(const Event& event) {
     return line;
 }
 
+namespace {
+
+// Installs the process's writer once; false when another receiver is there.
+bool install_writer(std::optional<std::filesystem::path> folder, std::string_view component) {
+    auto writer = std::make_unique<DiagnosticsWriter>(std::move(folder), std::string(component), home_text());
+    DiagnosticsWriter* raw = writer.get();
+    if (!install_receiver(std::move(writer))) return false;
+    g_writer = raw;
+    g_previous_terminate = std::set_terminate(diagnostics_terminate);
+    return true;
+}
+
+}  // namespace
+
+bool start_diagnostics_on_stderr(std::string_view component) {
+    if (g_writer.load() != nullptr) return false;
+    return install_writer(std::nullopt, component);
+}
+
 bool log_diagnostics_started(const std::filesystem::path& data_dir, std::string_view component) {
     if (g_started.exchange(true)) return false;
     auto folder = diagnostics_dir(data_dir);
     if (!platform::create_private_directories(folder)) return false;
-    if (!install_receiver(std::make_unique<DiagnosticsWriter>(folder, std::string(component), home_text()))) {
+    if (DiagnosticsWriter* writer = g_writer.load()) {
+        writer->attach(folder);
+    } else if (!install_writer(folder, component)) {
         return false;
     }
-    g_previous_terminate = std::set_terminate(diagnostics_terminate);
     info(kTarget, "diagnostics_started",
          {field("component", component), field("version", environment::kReleaseVersion),
           field("commit", environment::source_commit()),

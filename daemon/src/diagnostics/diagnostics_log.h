@@ -17,8 +17,14 @@ namespace vantor::diagnostics {
 inline constexpr std::uint64_t kRotateBytes = 1'048'576;
 inline constexpr int kRotatedFiles = 4;
 
-// Starts this process's diagnostics log (component "app" or "helper").
-// True only for the call that started it.
+// Starts this process's diagnostics on standard error alone, for the time
+// before its data directory is known to be good (component "app" or
+// "helper"). True only for the call that started them.
+bool start_diagnostics_on_stderr(std::string_view component);
+
+// Starts this process's diagnostics log in the data directory (component
+// "app" or "helper"), or adds the log file to diagnostics started on
+// standard error. True only for the call that started the file.
 bool log_diagnostics_started(const std::filesystem::path& data_dir, std::string_view component);
 
 std::filesystem::path diagnostics_dir(const std::filesystem::path& data_dir);

@@ -18,6 +18,7 @@
 #include <string>
 #include <variant>
 
+#include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
@@ -248,6 +249,10 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     auto lock = VANTOR_CO_TRY(lock_data_dir(data_dir));
     auto pipe = VANTOR_CO_TRY(bind_desktop_pipe(data_dir));
+    // Only now is the directory checked and ours: until here every line went
+    // to standard error, none into a folder that may be another daemon's or
+    // not a folder of ours at all.
+    diagnostics::log_diagnostics_started(data_dir, "helper");
 
     auto shared = std::make_shared<Context>();
     auto features = VANTOR_CO_TRY(start_features(data_dir, shared->dispatcher));
