@@ -31,10 +31,6 @@ namespace vantor::ideas {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const EnumSpec& json_enum(Tag<IdeaStatus>) {
     static const EnumSpec spec = enum_spec(enum_names<IdeaStatus>(
         {{IdeaStatus::open, "open"}, {IdeaStatus::being_made, "being_made"}, {IdeaStatus::made, "made"}}));

@@ -4,10 +4,6 @@ namespace vantor::game_page {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const TaggedSpec& json_tagged(Tag<Action>) {
     static const TaggedSpec spec =
         tagged<Action>("Action", "kind",
@@ -24,10 +20,6 @@ const TaggedSpec& json_tagged(Tag<Action>) {
 namespace vantor::discovery {
 
 using namespace json;
-
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
 
 const EnumSpec& json_enum(Tag<FeedbackAction>) {
     static const EnumSpec spec =
@@ -55,10 +47,6 @@ const TaggedSpec& json_tagged(Tag<DiscoveryAction>) {
 namespace vantor::store_events {
 
 using namespace json;
-
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
 
 const EnumSpec& json_enum(Tag<EventAction>) {
     static const EnumSpec spec = enum_spec(enum_names<EventAction>({{EventAction::impression, "impression"},

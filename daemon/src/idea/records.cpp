@@ -4,10 +4,6 @@ namespace vantor::idea {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const TaggedSpec& json_tagged(Tag<Action>) {
     static const TaggedSpec spec = tagged<Action>(
         "Action", "kind",
@@ -34,10 +30,6 @@ const TaggedSpec& json_tagged(Tag<Action>) {
 namespace vantor::board {
 
 using namespace json;
-
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
 
 const EnumSpec& json_enum(Tag<BoardList>) {
     static const EnumSpec spec =

@@ -107,6 +107,8 @@ enum class Write : std::uint8_t {
 };
 
 enum class UnknownKeys : std::uint8_t { skip, refuse };
+// The rule of most request records, which know every member they may have.
+inline constexpr UnknownKeys kRefuse = UnknownKeys::refuse;
 
 struct FieldSpec {
     std::string_view key;

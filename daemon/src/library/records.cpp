@@ -4,10 +4,6 @@ namespace vantor::library {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const EnumSpec& json_enum(Tag<DownloadAction>) {
     static const EnumSpec spec = enum_spec(enum_names<DownloadAction>({{DownloadAction::pause, "pause"},
                                                                        {DownloadAction::resume, "resume"},

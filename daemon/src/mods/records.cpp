@@ -4,10 +4,6 @@ namespace vantor::mods {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const EnumSpec& json_enum(Tag<Prerequisite>) {
     static const EnumSpec spec =
         enum_spec(enum_names<Prerequisite>({{Prerequisite::tf2, "tf2"}, {Prerequisite::source_sdk, "source_sdk"}}));

@@ -4,10 +4,6 @@ namespace vantor::purchases {
 
 using namespace json;
 
-namespace {
-constexpr auto kRefuse = UnknownKeys::refuse;
-}  // namespace
-
 const TaggedSpec& json_tagged(Tag<Action>) {
     static const TaggedSpec spec =
         tagged<Action>("Action", "kind",
