@@ -221,6 +221,13 @@ bool transient_accept_error(const boost::system::error_code& ec) {
     }
 }
 
+// The end of input stops the daemon: it raises the shutdown flag. True when
+// the daemon is stopping, for either reason.
+bool stopping(const EndOfInput& end_of_input, Context& shared) {
+    if (end_of_input.current() && !shared.shutdown.current()) shared.shutdown.publish(true);
+    return shared.shutdown.current();
+}
+
 // Stops the accepting when the input ends (which stops the daemon) or the
 // shutdown flag is raised: the accept under way is cancelled, and the loop
 // sees why. The loop itself then waits for nothing but connections.
@@ -228,8 +235,8 @@ asio::awaitable<void> stop_accepting(std::shared_ptr<EndOfInput> end_of_input, s
                                      std::shared_ptr<Acceptor> acceptor) {
     auto eof = end_of_input->subscribe();
     auto shutdown = shared->shutdown.subscribe();
-    if (!end_of_input->current() && !shared->shutdown.current()) co_await (eof.changed() || shutdown.changed());
-    if (end_of_input->current() && !shared->shutdown.current()) shared->shutdown.publish(true);
+    if (!stopping(*end_of_input, *shared)) co_await (eof.changed() || shutdown.changed());
+    stopping(*end_of_input, *shared);
     boost::system::error_code ignored;
     acceptor->cancel(ignored);
 }
@@ -288,16 +295,11 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
-    // The end of input stops the daemon; it and the shutdown flag come
-    // before a new connection.
-    auto stopping = [&] {
-        if (end_of_input->current() && !shared->shutdown.current()) shared->shutdown.publish(true);
-        return shared->shutdown.current();
-    };
+    // The end of input and the shutdown flag come before a new connection.
     for (;;) {
-        if (stopping()) break;
+        if (stopping(*end_of_input, *shared)) break;
         auto [accept_ec, peer] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-        if (stopping()) break;
+        if (stopping(*end_of_input, *shared)) break;
         if (accept_ec) {
             // Out of descriptors or memory, or a peer gone before it was
             // taken: the listener is still good, so wait a little and go on.
