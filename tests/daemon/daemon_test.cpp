@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
+#include "protocol/frame.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -381,14 +384,16 @@ TEST_F(DaemonTest, SixteenLiveConnectionsAtMost) {
 }
 
 // The daemon's resident set, from its own status file.
-std::size_t resident_kib(pid_t pid) {
+// A memory figure of /proc/PID/status ("VmRSS:", "VmHWM:"), in KiB.
+std::size_t status_kib(pid_t pid, std::string_view field) {
     std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(in, line)) {
-        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+        if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
     }
     return 0;
 }
+std::size_t resident_kib(pid_t pid) { return status_kib(pid, "VmRSS:"); }
 
 // Requests served leave nothing behind: many short connections grow the
 // daemon by less than a mebibyte.
@@ -557,6 +562,54 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
               frame(R"({"state":"idea_rejected","version":16,"problem":"unavailable"})"));
     EXPECT_EQ(ask(board(R"({"kind":"post","title":"t","body":"b","tags":[],"imageIds":[],"key":"k"})", 7'000'000)),
               invalid);
+}
+
+// A frame that fills the read cap with millions of members before its tag:
+// read in a few times the frame's memory, and off the thread that answers
+// everyone else, so a status asked meanwhile is answered.
+TEST_F(DaemonTest, ALateTagInAFullFrameCostsLittleAndBlocksNoOne) {
+    auto daemon = start();
+    const std::string head = R"({"version":16,"command":{"idea_board":{"player_id":"p","action":{"z":[)";
+    const std::string tail = R"(0],"kind":"image","contentType":"image/png","data":"x"}}}})";
+    const std::size_t zeros = (protocol::kRequestReadCap - head.size() - tail.size()) / 2;
+    std::string body = head;
+    body.reserve(protocol::kRequestReadCap);
+    for (std::size_t i = 0; i < zeros; ++i) body += "0,";
+    body += tail;
+    ASSERT_LE(body.size(), protocol::kRequestReadCap);
+    const std::string bytes = frame(body);
+
+    const std::size_t before = resident_kib(daemon->pid());
+    auto hostile = connect_raw();
+    std::string answer;
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        ::send(hostile.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        answer = read_all(hostile.get(), 20000ms);
+        answered = true;
+    });
+    // Status requests all along the frame's reading and decoding: each is answered.
+    std::chrono::milliseconds slowest{0};
+    int asked = 0;
+    while (!answered) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}));
+        slowest = std::max(
+            slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        ++asked;
+        std::this_thread::sleep_for(2ms);
+    }
+    sender.join();
+    // The action has no member "z": refused, once the frame has been read through.
+    EXPECT_EQ(answer, frame(R"({"state":"rejected","version":16,"code":"invalid_request"})"));
+    ASSERT_EQ(daemon->wait(300ms).status, -1) << log() << daemon->stderr_text();  // still running
+    const std::size_t peak = status_kib(daemon->pid(), "VmHWM:");
+    const std::size_t frame_kib = bytes.size() / 1024;
+    ASSERT_GT(before, 0u);
+    ASSERT_GE(peak, before);
+    EXPECT_LT(peak, before + 3 * frame_kib) << before << " KiB before, peak " << peak << " KiB";
+    std::cout << "late tag: frame " << frame_kib << " KiB, peak growth " << (peak - before) << " KiB; " << asked
+              << " status requests meanwhile, the slowest answered in " << slowest.count() << " ms\n";
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ public:
     Result<bool> next_member(std::string& key) override { return inner_.next_member(key); }
     Result<Value> take_value() override { return inner_.take_value(); }
     std::optional<std::size_t> container_size() override { return inner_.container_size(); }
+    std::optional<std::size_t> known_size() override { return inner_.known_size(); }
+    TextSource* text_source() override { return inner_.text_source(); }
     Error error(std::string message) override { return inner_.error(std::move(message)); }
 
 private:

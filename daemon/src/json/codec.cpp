@@ -296,97 +296,111 @@ std::string detail::upper_camel(std::string_view snake) {
 
 // ---- Records ----
 
+namespace {
+
+// The members of a record's object, begun already; a member named
+// `skip_key` is passed over (the tag of a tagged record read again).
+Status read_record_members(Source& source, const RecordSpec& spec, void* out, std::string_view skip_key) {
+    const auto& fields = spec.fields;
+    // Which fields were met: a word for the usual record, more for a large one.
+    std::uint64_t seen_small = 0;
+    std::vector<bool> seen_large(fields.size() > 64 ? fields.size() : 0);
+    auto seen = [&](std::size_t i) { return fields.size() > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0; };
+    auto mark = [&](std::size_t i) {
+        if (fields.size() > 64)
+            seen_large[i] = true;
+        else
+            seen_small |= std::uint64_t{1} << i;
+    };
+    std::string key;
+    for (;;) {
+        auto more = source.next_member(key);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        if (!skip_key.empty() && key == skip_key) {
+            if (auto ok = source.skip(); !ok) return ok;
+            continue;
+        }
+        std::size_t index = fields.size();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].key.size() == key.size() && fields[i].key == key) {
+                index = i;
+                break;
+            }
+        }
+        if (index == fields.size()) {
+            if (spec.unknown == UnknownKeys::refuse || source.refuse_unknown_keys()) {
+                std::string message = "unknown field `" + key + "`, ";
+                message += fields.empty() ? "there are no fields" : "expected " + name_list(fields);
+                return fail_at(source, std::move(message));
+            }
+            if (auto ok = source.skip(); !ok) return ok;
+            continue;
+        }
+        if (seen(index)) return fail_at(source, "duplicate field `" + key + "`");
+        mark(index);
+        const FieldSpec& f = fields[index];
+        if (auto ok = f.codec().read(source, f.get(out)); !ok) return ok;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!seen(i) && fields[i].presence == Presence::required) {
+            return fail_at(source, "missing field `" + std::string(fields[i].key) + "`");
+        }
+    }
+    return {};
+}
+
+// The elements of a record's array form, begun already.
+Status read_record_elements(Source& source, const RecordSpec& spec, void* out) {
+    const auto& fields = spec.fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto more = source.next_element();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) {
+            // The array ended: only defaulted fields may be left off.
+            for (std::size_t j = i; j < fields.size(); ++j) {
+                if (fields[j].presence != Presence::defaulted) {
+                    return fail_at(source, "invalid length " + std::to_string(j) + ", expected " + spec.expecting +
+                                               " with " + elements(fields.size()));
+                }
+            }
+            return {};
+        }
+        if (auto ok = fields[i].codec().read(source, fields[i].get(out)); !ok) return ok;
+    }
+    auto more = source.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (*more) {
+        // Too long: count the whole array for the message.
+        std::size_t total = fields.size();
+        do {
+            ++total;
+            if (auto ok = source.skip(); !ok) return ok;
+            more = source.next_element();
+            if (!more) return std::unexpected(more.error());
+        } while (*more);
+        if (source.dialect().numbers_as_text) {
+            return fail_at(source, "invalid length " + std::to_string(total) + ", expected fewer elements in array");
+        }
+        return fail_at(source, "invalid length " + std::to_string(total) + ", expected " + elements(fields.size()) +
+                                   " in sequence");
+    }
+    return {};
+}
+
+}  // namespace
+
 Status read_record(Source& source, const RecordSpec& spec, void* out) {
     auto kind = source.peek();
     if (!kind) return std::unexpected(kind.error());
-    const auto& fields = spec.fields;
-
     if (*kind == Kind::object) {
         if (auto ok = source.begin_object(); !ok) return ok;
-        // Which fields were met: a word for the usual record, more for a large one.
-        std::uint64_t seen_small = 0;
-        std::vector<bool> seen_large(fields.size() > 64 ? fields.size() : 0);
-        auto seen = [&](std::size_t i) {
-            return fields.size() > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0;
-        };
-        auto mark = [&](std::size_t i) {
-            if (fields.size() > 64)
-                seen_large[i] = true;
-            else
-                seen_small |= std::uint64_t{1} << i;
-        };
-        std::string key;
-        for (;;) {
-            auto more = source.next_member(key);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            std::size_t index = fields.size();
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].key.size() == key.size() && fields[i].key == key) {
-                    index = i;
-                    break;
-                }
-            }
-            if (index == fields.size()) {
-                if (spec.unknown == UnknownKeys::refuse || source.refuse_unknown_keys()) {
-                    std::string message = "unknown field `" + key + "`, ";
-                    message += fields.empty() ? "there are no fields" : "expected " + name_list(fields);
-                    return fail_at(source, std::move(message));
-                }
-                if (auto ok = source.skip(); !ok) return ok;
-                continue;
-            }
-            if (seen(index)) return fail_at(source, "duplicate field `" + key + "`");
-            mark(index);
-            const FieldSpec& f = fields[index];
-            if (auto ok = f.codec().read(source, f.get(out)); !ok) return ok;
-        }
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!seen(i) && fields[i].presence == Presence::required) {
-                return fail_at(source, "missing field `" + std::string(fields[i].key) + "`");
-            }
-        }
-        return {};
+        return read_record_members(source, spec, out, {});
     }
-
     if (*kind == Kind::array && spec.array_form) {
         if (auto ok = source.begin_array(); !ok) return ok;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            auto more = source.next_element();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) {
-                // The array ended: only defaulted fields may be left off.
-                for (std::size_t j = i; j < fields.size(); ++j) {
-                    if (fields[j].presence != Presence::defaulted) {
-                        return fail_at(source, "invalid length " + std::to_string(j) + ", expected " + spec.expecting +
-                                                   " with " + elements(fields.size()));
-                    }
-                }
-                return {};
-            }
-            if (auto ok = fields[i].codec().read(source, fields[i].get(out)); !ok) return ok;
-        }
-        auto more = source.next_element();
-        if (!more) return std::unexpected(more.error());
-        if (*more) {
-            // Too long: count the whole array for the message.
-            std::size_t total = fields.size();
-            do {
-                ++total;
-                if (auto ok = source.skip(); !ok) return ok;
-                more = source.next_element();
-                if (!more) return std::unexpected(more.error());
-            } while (*more);
-            if (source.dialect().numbers_as_text) {
-                return fail_at(source,
-                               "invalid length " + std::to_string(total) + ", expected fewer elements in array");
-            }
-            return fail_at(source, "invalid length " + std::to_string(total) + ", expected " + elements(fields.size()) +
-                                       " in sequence");
-        }
-        return {};
+        return read_record_elements(source, spec, out);
     }
-
     return invalid_type(source, spec.expecting);
 }
 
@@ -491,18 +505,17 @@ Status read_external(Source& source, const TaggedSpec& spec, void* out) {
 
 }  // namespace
 
-Status read_tagged(Source& source, const TaggedSpec& spec, void* out) {
-    if (spec.tag.empty()) return read_external(source, spec, out);
-    auto kind = source.peek();
-    if (!kind) return std::unexpected(kind.error());
+namespace {
 
+// Reads a tagged object or array over to find its tag. Each other member (its
+// key) or element (an empty key) goes to `other`, which consumes its value;
+// `on_tag` is called right after the tag of the array form.
+template <typename OnTag, typename Other>
+Result<std::size_t> scan_tagged(Source& source, const TaggedSpec& spec, Kind kind, OnTag on_tag, Other other) {
     std::optional<std::size_t> index;
-    Value rest;
-    if (*kind == Kind::object) {
-        // The tag may stand anywhere: everything else is held until the object ends.
-        if (auto ok = source.begin_object(); !ok) return ok;
-        Object members;
-        std::string key;
+    std::string key;
+    if (kind == Kind::object) {
+        if (auto ok = source.begin_object(); !ok) return std::unexpected(ok.error());
         for (;;) {
             auto more = source.next_member(key);
             if (!more) return std::unexpected(more.error());
@@ -514,33 +527,133 @@ Status read_tagged(Source& source, const TaggedSpec& spec, void* out) {
                 index = *tag;
                 continue;
             }
-            auto value = source.take_value();
-            if (!value) return std::unexpected(value.error());
-            members.push_back(Member{std::move(key), std::move(*value)});
+            if (auto ok = other(key); !ok) return std::unexpected(ok.error());
         }
         if (!index) return fail_at(source, "missing field `" + std::string(spec.tag) + "`");
-        rest = Value(std::move(members));
-    } else if (*kind == Kind::array) {
-        if (auto ok = source.begin_array(); !ok) return ok;
-        auto more = source.next_element();
+        return *index;
+    }
+    if (auto ok = source.begin_array(); !ok) return std::unexpected(ok.error());
+    auto more = source.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return fail_at(source, "missing field `" + std::string(spec.tag) + "`");
+    auto tag = read_tag(source, spec);
+    if (!tag) return std::unexpected(tag.error());
+    on_tag();
+    for (;;) {
+        more = source.next_element();
         if (!more) return std::unexpected(more.error());
-        if (!*more) return fail_at(source, "missing field `" + std::string(spec.tag) + "`");
-        auto tag = read_tag(source, spec);
-        if (!tag) return std::unexpected(tag.error());
-        index = *tag;
-        Array elements_rest;
+        if (!*more) return *tag;
+        key.clear();
+        if (auto ok = other(key); !ok) return std::unexpected(ok.error());
+    }
+}
+
+// From text, the members around the tag are not held in memory: the value is
+// read over once to find the tag and check its syntax, then read again from
+// its start as the variant's record. A hostile frame with millions of members
+// before the tag costs two passes, not a tree of millions of nodes. Errors of
+// the second reading stand where the value ends, as they do for a record read
+// from a held value.
+Status read_tagged_text(Source& source, TextSource& text, const TaggedSpec& spec, void* out, Kind kind) {
+    TextReader& reader = text.reader();
+    const TextReader start = reader;
+    TextReader after_tag = reader;
+    std::size_t rest = 0;  // elements after the tag, in the array form
+    auto index = scan_tagged(
+        source, spec, kind, [&] { after_tag = reader; },
+        [&](std::string&) -> Status {
+            if (kind == Kind::array) ++rest;
+            return source.skip();
+        });
+    if (!index) return std::unexpected(index.error());
+
+    const VariantSpec& variant = spec.variants[*index];
+    void* alternative = variant.emplace(out);
+    if (variant.unit) {
+        // Other members are ignored; the array form holds the tag alone.
+        if (rest != 0)
+            return fail_at(source, "invalid length " + std::to_string(rest) + ", expected 0 elements in sequence");
+        return {};
+    }
+    if (kind == Kind::array && !variant.record.array_form) {
+        return fail_at(source, "invalid type: sequence, expected " + variant.record.expecting);
+    }
+    const TextReader end = reader;
+    Status read;
+    {
+        TextSource::Replay replay(text);
+        if (kind == Kind::object) {
+            reader = start;
+            read = source.begin_object();
+            if (read) read = read_record_members(source, variant.record, alternative, spec.tag);
+        } else {
+            reader = after_tag;
+            read = read_record_elements(source, variant.record, alternative);
+        }
+    }
+    if (!read) {
+        std::string message = std::move(read.error().message);
+        reader = end;
+        return fail_at(source, std::move(message));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::size_t> TextSource::container_size() {
+    if (replaying_ == 0) return std::nullopt;
+    // Read ahead on a copy: the text was checked by the first reading.
+    TextReader ahead = reader_;
+    auto kind = ahead.peek();
+    if (!kind || (*kind != Kind::array && *kind != Kind::object)) return std::nullopt;
+    std::size_t count = 0;
+    if (*kind == Kind::object) {
+        if (!ahead.begin_object()) return std::nullopt;
+        std::string key;
         for (;;) {
-            more = source.next_element();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
+            auto more = ahead.next_member(key);
+            if (!more) return std::nullopt;
+            if (!*more) return count;
+            if (!ahead.skip_value()) return std::nullopt;
+            ++count;
+        }
+    }
+    if (!ahead.begin_array()) return std::nullopt;
+    for (;;) {
+        auto more = ahead.next_element();
+        if (!more) return std::nullopt;
+        if (!*more) return count;
+        if (!ahead.skip_value()) return std::nullopt;
+        ++count;
+    }
+}
+
+Status read_tagged(Source& source, const TaggedSpec& spec, void* out) {
+    if (spec.tag.empty()) return read_external(source, spec, out);
+    auto kind = source.peek();
+    if (!kind) return std::unexpected(kind.error());
+    if (TextSource* text = source.text_source(); text && (*kind == Kind::object || *kind == Kind::array)) {
+        return read_tagged_text(source, *text, spec, out, *kind);
+    }
+
+    if (*kind != Kind::object && *kind != Kind::array) return invalid_type(source, spec.expecting);
+    // Held in memory already: the members around the tag are taken as they are.
+    Object members;
+    Array elements_rest;
+    auto index = scan_tagged(
+        source, spec, *kind, [] {},
+        [&](std::string& key) -> Status {
             auto value = source.take_value();
             if (!value) return std::unexpected(value.error());
-            elements_rest.push_back(std::move(*value));
-        }
-        rest = Value(std::move(elements_rest));
-    } else {
-        return invalid_type(source, spec.expecting);
-    }
+            if (*kind == Kind::object)
+                members.push_back(Member{std::move(key), std::move(*value)});
+            else
+                elements_rest.push_back(std::move(*value));
+            return {};
+        });
+    if (!index) return std::unexpected(index.error());
+    Value rest = *kind == Kind::object ? Value(std::move(members)) : Value(std::move(elements_rest));
 
     const VariantSpec& variant = spec.variants[*index];
     void* alternative = variant.emplace(out);
@@ -749,7 +862,7 @@ Status read_list(Source& source, void* out, const Codec& element, void* (*append
     if (*kind != Kind::array) return invalid_type(source, "a sequence");
     // Room for what is known to come, but never more than about 1 MiB
     // before the elements have been read.
-    if (auto size = source.container_size()) reserve(out, std::min(*size, (std::size_t{1} << 20) / element_size));
+    if (auto size = source.known_size()) reserve(out, std::min(*size, (std::size_t{1} << 20) / element_size));
     if (auto ok = source.begin_array(); !ok) return ok;
     for (;;) {
         auto more = source.next_element();

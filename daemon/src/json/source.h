@@ -14,6 +14,8 @@
 
 namespace vantor::json {
 
+class TextSource;
+
 class Source {
 public:
     Source(const Dialect& dialect, bool refuse_unknown_keys)
@@ -42,6 +44,10 @@ public:
     // How many elements or members the current array or object holds, when
     // that is known before reading it.
     virtual std::optional<std::size_t> container_size() { return std::nullopt; }
+    // The same when it costs nothing to know: for reserving room only.
+    virtual std::optional<std::size_t> known_size() { return std::nullopt; }
+    // The text source underneath, when the values come from text.
+    virtual TextSource* text_source() { return nullptr; }
     // An error here: with the text position where there is one.
     virtual Error error(std::string message) = 0;
 
@@ -66,10 +72,29 @@ public:
     Status begin_object() override { return reader_.begin_object(); }
     Result<bool> next_member(std::string& key) override { return reader_.next_member(key); }
     Result<Value> take_value() override { return read_value(reader_); }
+    std::optional<std::size_t> container_size() override;
+    TextSource* text_source() override { return this; }
     Error error(std::string message) override { return reader_.error(std::move(message)); }
+
+    TextReader& reader() { return reader_; }
+
+    // While a tagged record is read again from its text, the values read as
+    // they would from a value held in memory: the size of a container is
+    // known before it is read. Counted, as tagged records nest.
+    class Replay {
+    public:
+        explicit Replay(TextSource& source) : source_(source) { ++source_.replaying_; }
+        ~Replay() { --source_.replaying_; }
+        Replay(const Replay&) = delete;
+        Replay& operator=(const Replay&) = delete;
+
+    private:
+        TextSource& source_;
+    };
 
 private:
     TextReader& reader_;
+    unsigned replaying_ = 0;
 };
 
 class ValueSource final : public Source {
@@ -132,6 +157,7 @@ public:
         if (current_->kind() == Kind::object) return current_->as_object().size();
         return std::nullopt;
     }
+    std::optional<std::size_t> known_size() override { return container_size(); }
     Error error(std::string message) override { return Error{std::move(message)}; }
 
 private:

@@ -9,7 +9,10 @@
 #include <sodium.h>
 
 #include <array>
+#include <memory>
 #include <vector>
+
+#include "runtime/blocking.h"
 
 namespace vantor::server {
 
@@ -44,6 +47,10 @@ struct WipedBody {
     std::vector<std::uint8_t> bytes;
 };
 
+// Bodies above this are decoded on the blocking pool, so that one large
+// frame never holds up the other connections on the run time's thread.
+constexpr std::size_t kInlineDecodeLimit = 64 * 1024;
+
 }  // namespace
 
 asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
@@ -54,13 +61,23 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
         co_return std::unexpected(ok.error());
     }
     // Allocated once, at the announced size, which the cap has bounded.
-    WipedBody body(length);
-    if (auto ok = co_await read_exact(socket, body.bytes.data(), body.bytes.size()); !ok) {
+    // Shared with the decoding work, which may outlive this frame at exit.
+    auto body = std::make_shared<WipedBody>(length);
+    if (auto ok = co_await read_exact(socket, body->bytes.data(), body->bytes.size()); !ok) {
         co_return std::unexpected(ok.error());
     }
 
-    auto request = protocol::request_deserialize(
-        std::string_view(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size()));
+    auto decode = [body] {
+        return protocol::request_deserialize(
+            std::string_view(reinterpret_cast<const char*>(body->bytes.data()), body->bytes.size()));
+    };
+    // Not a conditional expression: g++ 12 destroys a co_await's result
+    // twice there.
+    platform::IoResult<protocol::Request> request;
+    if (length > kInlineDecodeLimit)
+        request = co_await runtime::run_blocking(decode);
+    else
+        request = decode();
     if (!request) co_return std::unexpected(protocol::invalid_message());
     if (length > protocol::command_size_limit(request->command)) {
         co_return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));

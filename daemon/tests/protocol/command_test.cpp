@@ -94,6 +94,35 @@ TEST(Commands, EveryCommandRoundTrips) {
     }
 }
 
+// The tag of an action may come last, after members of any size: the same
+// command as with the tag first, and the same refusals.
+TEST(Commands, ALateTagReadsAsAnEarlyOne) {
+    const std::pair<std::string, std::string> same[] = {
+        {R"({"idea":{"player_id":"p","idea_id":"i","action":{"liked":true,"kind":"like"}}})",
+         R"({"idea":{"player_id":"p","idea_id":"i","action":{"kind":"like","liked":true}}})"},
+        {R"({"idea_board":{"player_id":"p","action":{"ideaId":"i","kind":"candidates"}}})",
+         R"({"idea_board":{"player_id":"p","action":{"kind":"candidates","ideaId":"i"}}})"},
+    };
+    for (const auto& [late, early] : same) {
+        auto a = request_deserialize(with(late));
+        auto b = request_deserialize(with(early));
+        ASSERT_TRUE(a.has_value()) << late << ": " << outcome(with(late));
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(request_serialize(*a), request_serialize(*b));
+    }
+    std::string zeros = "[0";
+    for (int i = 0; i < 100000; ++i) zeros += ",0";
+    zeros += "]";
+    for (const std::string& body : std::vector<std::string>{
+             R"({"idea":{"player_id":"p","idea_id":"i","action":{"z":)" + zeros + R"(,"kind":"like","liked":true}}})",
+             R"({"idea":{"player_id":"p","idea_id":"i","action":{"liked":1,"kind":"like"}}})",
+             R"({"idea":{"player_id":"p","idea_id":"i","action":{"liked":true,"kind":"like","kind":"like"}}})",
+             R"({"idea":{"player_id":"p","idea_id":"i","action":{"liked":true}}})",
+         }) {
+        EXPECT_FALSE(request_deserialize(with(body)).has_value()) << body.substr(0, 80);
+    }
+}
+
 TEST(Commands, EnvelopeForms) {
     struct Case {
         std::string body;
