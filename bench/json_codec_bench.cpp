@@ -1,13 +1,15 @@
-// The record codec against Boost.JSON on one library snapshot of 2,000
-// entries: reading the record from text against Boost's parse into its DOM,
-// and writing the record against Boost's serialize of that DOM. The ratios
-// (ours / Boost) are printed after the table.
+// The record codec against Boost.JSON and simdjson on one library snapshot
+// of 2,000 entries: reading the record from text against Boost's parse into
+// its DOM and against simdjson On-Demand reading the same typed record, and
+// writing the record against Boost's serialize of that DOM. The ratios (ours
+// / anchor) are printed after the table.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include "ratio_reporter.h"
 
+#include <simdjson.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -173,9 +175,142 @@ Snapshot make_snapshot(std::size_t count) {
     return snapshot;
 }
 
+// simdjson On-Demand into the same record, by hand, as a typed reader of it
+// would be written: members by name in any order, unknown ones skipped.
+template <typename Field>
+simdjson::error_code simd_text(Field field, std::string& out) {
+    std::string_view view;
+    if (auto error = field.get_string().get(view)) return error;
+    out.assign(view);
+    return simdjson::SUCCESS;
+}
+
+template <typename E, std::size_t N>
+simdjson::error_code simd_enum(simdjson::ondemand::value field, const char* const (&names)[N], E& out) {
+    std::string_view view;
+    if (auto error = field.get_string().get(view)) return error;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (view == names[i]) {
+            out = static_cast<E>(i);
+            return simdjson::SUCCESS;
+        }
+    }
+    return simdjson::INCORRECT_TYPE;
+}
+
+simdjson::error_code simd_item(simdjson::ondemand::object object, Item& item) {
+    static const char* const kStatus[] = {"not_installed", "queued", "downloading", "verifying",
+                                          "paused",        "failed", "complete"};
+    static const char* const kLaunch[] = {"native", "compatibility", "browser"};
+    for (auto member : object) {
+        std::string_view key;
+        if (auto error = member.unescaped_key().get(key)) return error;
+        simdjson::ondemand::value value;
+        if (auto error = member.value().get(value)) return error;
+        simdjson::error_code error = simdjson::SUCCESS;
+        if (key == "gameId") {
+            error = simd_text(value, item.game_id);
+        } else if (key == "title") {
+            error = simd_text(value, item.title);
+        } else if (key == "status") {
+            error = simd_enum(value, kStatus, item.status);
+        } else if (key == "installedVersion") {
+            bool null = false;
+            if ((error = value.is_null().get(null))) return error;
+            if (!null) error = simd_text(value, item.installed_version.emplace());
+        } else if (key == "sizeBytes") {
+            error = value.get_uint64().get(item.size_bytes);
+        } else if (key == "downloadedBytes") {
+            error = value.get_uint64().get(item.downloaded_bytes);
+        } else if (key == "progress") {
+            std::uint64_t progress = 0;
+            error = value.get_uint64().get(progress);
+            item.progress = static_cast<std::uint32_t>(progress);
+        } else if (key == "updateAvailable") {
+            error = value.get_bool().get(item.update_available);
+        } else if (key == "favourite") {
+            error = value.get_bool().get(item.favourite);
+        } else if (key == "lastPlayedAt") {
+            error = simd_text(value, item.last_played_at.emplace());
+        } else if (key == "tags") {
+            simdjson::ondemand::array tags;
+            if ((error = value.get_array().get(tags))) return error;
+            for (auto tag : tags) {
+                std::string_view view;
+                if ((error = tag.get_string().get(view))) return error;
+                item.tags.emplace_back(view);
+            }
+        } else if (key == "artwork") {
+            simdjson::ondemand::object art;
+            if ((error = value.get_object().get(art))) return error;
+            for (auto field : art) {
+                std::string_view name;
+                if ((error = field.unescaped_key().get(name))) return error;
+                std::string* target = name == "cover"  ? &item.artwork.cover
+                                      : name == "hero" ? &item.artwork.hero
+                                      : name == "logo" ? &item.artwork.logo
+                                                       : nullptr;
+                if (target && (error = simd_text(field.value(), *target))) return error;
+            }
+        } else if (key == "launch") {
+            error = simd_enum(value, kLaunch, item.launch);
+        } else if (key == "updates") {
+            simdjson::ondemand::array updates;
+            if ((error = value.get_array().get(updates))) return error;
+            for (auto element : updates) {
+                simdjson::ondemand::object update;
+                if ((error = element.get_object().get(update))) return error;
+                UpdateEntry& entry = item.updates.emplace_back();
+                for (auto field : update) {
+                    std::string_view name;
+                    if ((error = field.unescaped_key().get(name))) return error;
+                    if (name == "version") {
+                        error = simd_text(field.value(), entry.version);
+                    } else if (name == "releasedAt") {
+                        error = simd_text(field.value(), entry.released_at);
+                    } else if (name == "sizeBytes") {
+                        error = field.value().get_uint64().get(entry.size_bytes);
+                    }
+                    if (error) return error;
+                }
+            }
+        }
+        if (error) return error;
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code simd_snapshot(simdjson::ondemand::document& document, Snapshot& snapshot) {
+    simdjson::ondemand::object object;
+    if (auto error = document.get_object().get(object)) return error;
+    for (auto member : object) {
+        std::string_view key;
+        if (auto error = member.unescaped_key().get(key)) return error;
+        simdjson::error_code error = simdjson::SUCCESS;
+        if (key == "revision") {
+            error = member.value().get_uint64().get(snapshot.revision);
+        } else if (key == "items") {
+            simdjson::ondemand::array items;
+            if ((error = member.value().get_array().get(items))) return error;
+            for (auto element : items) {
+                simdjson::ondemand::object item;
+                if ((error = element.get_object().get(item))) return error;
+                if ((error = simd_item(item, snapshot.items.emplace_back()))) return error;
+            }
+        } else if (key == "problem") {
+            bool null = false;
+            if ((error = member.value().is_null().get(null))) return error;
+            if (!null) error = simd_text(member.value(), snapshot.problem.emplace());
+        }
+        if (error) return error;
+    }
+    return simdjson::SUCCESS;
+}
+
 struct Fixture {
     Snapshot snapshot;
     std::string text;
+    simdjson::padded_string padded;
     boost::json::value boost_dom;
 };
 
@@ -187,6 +322,14 @@ const Fixture& fixture() {
         // Both readers must accept the text, or the comparison means nothing.
         if (auto ok = read_text<Snapshot>(out.text); !ok || ok->items.size() != out.snapshot.items.size()) {
             std::cerr << "json_codec_bench: our reader refused its own text\n";
+            std::exit(1);
+        }
+        out.padded = simdjson::padded_string(out.text);
+        simdjson::ondemand::parser parser;
+        simdjson::ondemand::document document;
+        Snapshot check;
+        if (parser.iterate(out.padded).get(document) || simd_snapshot(document, check) || to_json(check) != out.text) {
+            std::cerr << "json_codec_bench: simdjson did not read the snapshot back\n";
             std::exit(1);
         }
         boost::json::error_code ec;
@@ -219,6 +362,18 @@ void anchor_boost_parse_bench(benchmark::State& state) {
     for (auto _ : state) {
         auto value = boost::json::parse(text);
         benchmark::DoNotOptimize(value);
+    }
+    set_bytes(state);
+}
+
+void anchor_simdjson_record_bench(benchmark::State& state) {
+    const simdjson::padded_string& text = fixture().padded;
+    simdjson::ondemand::parser parser;
+    for (auto _ : state) {
+        Snapshot snapshot;
+        simdjson::ondemand::document document;
+        if (parser.iterate(text).get(document) || simd_snapshot(document, snapshot)) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(snapshot);
     }
     set_bytes(state);
 }
@@ -269,15 +424,20 @@ int main(int argc, char** argv) {
               << bench::fixture().text.size() << " bytes of text\n";
 
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"read_record", bench::read_record_bench},     {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-        {"parse_content", bench::parse_content_bench}, {"parse_tree", bench::parse_tree_bench},
-        {"write_record", bench::write_record_bench},   {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
+        {"read_record", bench::read_record_bench},
+        {"anchor_boost_parse", bench::anchor_boost_parse_bench},
+        {"anchor_simdjson_record", bench::anchor_simdjson_record_bench},
+        {"parse_content", bench::parse_content_bench},
+        {"parse_tree", bench::parse_tree_bench},
+        {"write_record", bench::write_record_bench},
+        {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
     };
     for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
 
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
         {{"read_record", "anchor_boost_parse"},
+         {"read_record", "anchor_simdjson_record"},
          {"parse_content", "anchor_boost_parse"},
          {"parse_tree", "anchor_boost_parse"},
          {"write_record", "anchor_boost_serialize"}});

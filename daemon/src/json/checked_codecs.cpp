@@ -30,6 +30,9 @@ public:
     Result<bool> next_element() override { return inner_.next_element(); }
     Status begin_object() override { return inner_.begin_object(); }
     Result<bool> next_member(std::string& key) override { return inner_.next_member(key); }
+    Result<bool> next_key(std::string_view& key, std::string& scratch) override {
+        return inner_.next_key(key, scratch);
+    }
     Result<Value> take_value() override { return inner_.take_value(); }
     std::optional<std::size_t> container_size() override { return inner_.container_size(); }
     std::optional<std::size_t> known_size() override { return inner_.known_size(); }

@@ -312,9 +312,11 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
         else
             seen_small |= std::uint64_t{1} << i;
     };
-    std::string key;
+    std::string scratch;
+    std::string_view key;
+    std::size_t next = 0;  // members usually come in the fields' order
     for (;;) {
-        auto more = source.next_member(key);
+        auto more = source.next_key(key, scratch);
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
         if (!skip_key.empty() && key == skip_key) {
@@ -322,23 +324,37 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
             continue;
         }
         std::size_t index = fields.size();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].key.size() == key.size() && fields[i].key == key) {
-                index = i;
-                break;
+        auto matches = [&](std::size_t i) {
+            const std::string_view name = fields[i].key;
+            if (name.size() != key.size()) return false;
+            // Field names are short: compared here, not through a call.
+            for (std::size_t k = 0; k < key.size(); ++k) {
+                if (name[k] != key[k]) return false;
+            }
+            return true;
+        };
+        if (next < fields.size() && matches(next)) {
+            index = next;
+        } else {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (matches(i)) {
+                    index = i;
+                    break;
+                }
             }
         }
         if (index == fields.size()) {
             if (spec.unknown == UnknownKeys::refuse || source.refuse_unknown_keys()) {
-                std::string message = "unknown field `" + key + "`, ";
+                std::string message = "unknown field `" + std::string(key) + "`, ";
                 message += fields.empty() ? "there are no fields" : "expected " + name_list(fields);
                 return fail_at(source, std::move(message));
             }
             if (auto ok = source.skip(); !ok) return ok;
             continue;
         }
-        if (seen(index)) return fail_at(source, "duplicate field `" + key + "`");
+        if (seen(index)) return fail_at(source, "duplicate field `" + std::string(key) + "`");
         mark(index);
+        next = index + 1;
         const FieldSpec& f = fields[index];
         if (auto ok = f.codec().read(source, f.get(out)); !ok) return ok;
     }

@@ -39,6 +39,13 @@ public:
     virtual Result<bool> next_element() = 0;
     virtual Status begin_object() = 0;
     virtual Result<bool> next_member(std::string& key) = 0;
+    // The same with the key as a view, valid until the next call; `scratch`
+    // holds it when it must be decoded.
+    virtual Result<bool> next_key(std::string_view& key, std::string& scratch) {
+        auto more = next_member(scratch);
+        key = scratch;
+        return more;
+    }
     // The current value whole, in content form.
     virtual Result<Value> take_value() = 0;
     // How many elements or members the current array or object holds, when
@@ -71,6 +78,9 @@ public:
     Result<bool> next_element() override { return reader_.next_element(); }
     Status begin_object() override { return reader_.begin_object(); }
     Result<bool> next_member(std::string& key) override { return reader_.next_member(key); }
+    Result<bool> next_key(std::string_view& key, std::string& scratch) override {
+        return reader_.next_key(key, scratch);
+    }
     Result<Value> take_value() override { return read_value(reader_); }
     std::optional<std::size_t> container_size() override;
     TextSource* text_source() override { return this; }

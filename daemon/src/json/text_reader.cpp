@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "text/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantor::json {
 
@@ -106,7 +111,7 @@ Error TextReader::error_at(std::size_t pos, std::string message) const {
 
 Error TextReader::error(std::string message) const { return error_at(pos_, std::move(message)); }
 
-void TextReader::skip_space() {
+void TextReader::skip_space_slow() {
     while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
 }
 
@@ -182,6 +187,27 @@ Status TextReader::scan_number(std::size_t& end) {
 
 Result<Number> TextReader::read_number() {
     skip_space();
+    // The usual number, a plain unsigned integer of up to 19 digits, is
+    // measured and valued in one go.
+    const char* const first = text_.data() + pos_;
+    const char* const limit = text_.data() + text_.size();
+    if (first < limit && is_digit(*first)) {
+        std::uint64_t value = 0;
+        const char* p = first;
+        if (*p == '0') {
+            ++p;
+        } else {
+            while (p < limit && is_digit(*p) && p - first < 19) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+        }
+        if (p == limit || (!is_digit(*p) && *p != '.' && *p != 'e' && *p != 'E')) {
+            Number n;
+            n.text = std::string_view(first, static_cast<std::size_t>(p - first));
+            n.cls = NumberClass::unsigned_integer;
+            n.u = value;
+            pos_ += n.text.size();
+            return n;
+        }
+    }
     std::size_t end = 0;
     if (auto ok = scan_number(end); !ok) return std::unexpected(ok.error());
     std::string_view text = text_.substr(pos_, end - pos_);
@@ -189,25 +215,61 @@ Result<Number> TextReader::read_number() {
     return integer_ ? classify_integer(text) : Number{text};
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bit of each byte of `w` that is zero; exact for the lowest such
+// byte, which is all that is asked of it.
+constexpr std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// The first byte in [p, end) that does not stand for itself inside a string:
+// the quote, the backslash, a control byte, or the start of a multi-byte
+// sequence. Eight bytes at a time.
+const char* find_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: signed compares, so bytes from 0x80 up count
+    // as below 0x20 too.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmplt_epi8(v, space));
+        if (int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::uint64_t found = (w & kHighs) | zero_bytes(w ^ (kOnes * '"')) | zero_bytes(w ^ (kOnes * '\\')) |
+                              ((w - kOnes * 0x20) & ~w & kHighs);
+        if (found != 0) return p + (std::countr_zero(found) >> 3);
+        p += 8;
+    }
+    while (p < end) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+        ++p;
+    }
+    return end;
+}
+
+}  // namespace
+
 // Checks the string that starts at pos_ (its opening quote) and measures it:
 // raw_end is the offset just past the closing quote, decoded_size the bytes
 // it decodes to.
-// Bytes that stand for themselves inside a string: printable ASCII but the
-// quote and the backslash.
-constexpr std::array<bool, 256> kPlainByte = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0x20; c < 0x80; ++c) table[static_cast<std::size_t>(c)] = true;
-    table['"'] = false;
-    table['\\'] = false;
-    return table;
-}();
-
 Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) {
     std::size_t p = pos_ + 1;
     std::size_t size = 0;
+    const char* const base = text_.data();
     while (true) {
         std::size_t run = p;
-        while (p < text_.size() && kPlainByte[static_cast<std::uint8_t>(text_[p])]) ++p;
+        p = static_cast<std::size_t>(find_special(base + p, base + text_.size()) - base);
         size += p - run;
         if (p >= text_.size()) return std::unexpected(error_at(p, "EOF while parsing a string"));
         auto c = static_cast<std::uint8_t>(text_[p]);
@@ -273,8 +335,31 @@ Status TextReader::scan_string(std::size_t& raw_end, std::size_t& decoded_size) 
     return {};
 }
 
+Result<std::string_view> TextReader::plain_string() {
+    // The usual string has no escape: one scan finds its end, and the caller
+    // copies it once. A string with an escape is left to read_string.
+    const char* const base = text_.data();
+    const char* const end = base + text_.size();
+    const char* p = base + pos_ + 1;
+    for (;;) {
+        p = find_special(p, end);
+        if (p == end || *p == '\\' || static_cast<unsigned char>(*p) < 0x20) return std::unexpected(Error{});
+        if (*p == '"') break;
+        int n = text::sequence_length(text_, static_cast<std::size_t>(p - base));
+        if (n <= 0) return std::unexpected(Error{});
+        p += n;
+    }
+    std::string_view raw(base + pos_ + 1, static_cast<std::size_t>(p - base) - pos_ - 1);
+    pos_ = static_cast<std::size_t>(p - base) + 1;
+    return raw;
+}
+
 Status TextReader::read_string(std::string& out) {
     skip_space();
+    if (auto plain = plain_string()) {
+        out.assign(*plain);
+        return {};
+    }
     std::size_t raw_end = 0, size = 0;
     if (auto ok = scan_string(raw_end, size); !ok) return ok;
     out.clear();
@@ -286,12 +371,12 @@ Status TextReader::read_string(std::string& out) {
     }
     out.reserve(size);
     for (std::size_t i = 0; i < raw.size();) {
-        char c = raw[i];
-        if (c != '\\') {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
+        // Runs between escapes are copied whole.
+        std::size_t escape = raw.find('\\', i);
+        if (escape == std::string_view::npos) escape = raw.size();
+        out.append(raw.data() + i, escape - i);
+        i = escape;
+        if (i == raw.size()) break;
         char e = raw[i + 1];
         i += 2;
         switch (e) {
@@ -342,6 +427,13 @@ Status TextReader::begin_array() {
 }
 
 Result<bool> TextReader::next_member(std::string& key) {
+    std::string_view view;
+    auto more = next_key(view, key);
+    if (more && *more && view.data() != key.data()) key.assign(view);
+    return more;
+}
+
+Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch) {
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
     std::uint64_t& word = first_[level_ / 64];
@@ -368,7 +460,12 @@ Result<bool> TextReader::next_member(std::string& key) {
         return std::unexpected(error("expected `,` or `}`"));
     }
     if (text_[pos_] != '"') return std::unexpected(error("key must be a string"));
-    if (auto ok = read_string(key); !ok) return std::unexpected(ok.error());
+    if (auto plain = plain_string()) {
+        key = *plain;
+    } else {
+        if (auto ok = read_string(scratch); !ok) return std::unexpected(ok.error());
+        key = scratch;
+    }
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
     if (text_[pos_] != ':') return std::unexpected(error("expected `:`"));

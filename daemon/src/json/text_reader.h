@@ -64,6 +64,9 @@ public:
     // The next member's key (decoded) with its colon consumed, or false at
     // the closing brace.
     Result<bool> next_member(std::string& key);
+    // The same, with the key as a view into the text when it has no escape,
+    // else decoded into `scratch`; valid until the next call.
+    Result<bool> next_key(std::string_view& key, std::string& scratch);
     Status begin_array();
     Result<bool> next_element();
 
@@ -78,7 +81,15 @@ public:
     std::string_view text() const { return text_; }
 
 private:
-    void skip_space();
+    void skip_space() {
+        // Requests and answers are written compact: most values follow no space.
+        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+        skip_space_slow();
+    }
+    void skip_space_slow();
+    // The string at pos_ when it holds no escape (its text), advancing past
+    // it; an error (without message) leaves pos_ where it was.
+    Result<std::string_view> plain_string();
     Status enter();
     Status read_literal(std::string_view word);
     Status scan_number(std::size_t& end);

@@ -241,6 +241,53 @@ TEST(JsonConformance, RefusesEveryRawControlCharacterInStrings) {
     EXPECT_TRUE(read_all_ways("[\"a\x7f\"]").content) << "U+007F is not a control character here";
 }
 
+// Strings are scanned many bytes at a time: an escape, a multi-byte
+// sequence, a bad byte or a control byte is found wherever it stands in the
+// block, and keys read as values do.
+TEST(JsonConformance, EveryPlaceInAStringIsScanned) {
+    struct Special {
+        std::string raw;      // as written inside the quotes
+        std::string decoded;  // what it reads as; empty: refused
+    };
+    const Special specials[] = {
+        {"\\\"", "\""},
+        {"\\n", "\n"},
+        {"\\u00e9", "\xc3\xa9"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xf0\x9f\x9a\x80", "\xf0\x9f\x9a\x80"},
+        {"\xff", ""},
+        {"\xc3", ""},
+        {"\x01", ""},
+        {"\x7f", "\x7f"},
+    };
+    for (std::size_t length = 0; length < 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const Special& special : specials) {
+                const std::string raw = std::string(at, 'a') + special.raw + std::string(length - at, 'b');
+                const std::string decoded = std::string(at, 'a') + special.decoded + std::string(length - at, 'b');
+                for (bool as_key : {false, true}) {
+                    const std::string text = as_key ? "{\"" + raw + "\":0}" : "\"" + raw + "\"";
+                    TextReader reader(text);
+                    std::string got;
+                    Status ok = as_key ? reader.begin_object() : Status{};
+                    if (ok && as_key) {
+                        auto more = reader.next_member(got);
+                        if (!more) ok = std::unexpected(more.error());
+                    } else if (ok) {
+                        ok = reader.read_string(got);
+                    }
+                    if (special.decoded.empty()) {
+                        EXPECT_FALSE(ok) << text;
+                    } else {
+                        ASSERT_TRUE(ok) << text << ": " << ok.error().message;
+                        EXPECT_EQ(got, decoded) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
 std::string nested(int levels, std::string_view open, std::string_view inner, std::string_view close) {
     std::string text;
     for (int i = 0; i < levels; ++i) text += open;
