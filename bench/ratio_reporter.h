@@ -1,7 +1,8 @@
 #pragma once
 
 // The console table, then ours / anchor from the medians when there are
-// repetitions, else from the single runs.
+// repetitions, else from the single runs; a pair may scale its ratio (e.g.
+// to compare time per byte of two sizes).
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Each pair names a benchmark of ours and the anchor it is compared with.
     RatioReporter(OutputOptions options, std::vector<std::pair<std::string, std::string>> pairs)
-        : ConsoleReporter(options), pairs_(std::move(pairs)) {}
+        : ConsoleReporter(options) {
+        for (auto& [ours, anchor] : pairs) pairs_.push_back(Pair{std::move(ours), std::move(anchor), 1.0, {}});
+    }
+
+    // ours / anchor times `scale`, printed with `label`.
+    void add(std::string ours, std::string anchor, double scale, std::string label) {
+        pairs_.push_back(Pair{std::move(ours), std::move(anchor), scale, std::move(label)});
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -37,12 +45,13 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        for (const auto& [ours, anchor] : pairs_) {
-            auto a = time_of(ours);
-            auto b = time_of(anchor);
+        for (const Pair& pair : pairs_) {
+            auto a = time_of(pair.ours);
+            auto b = time_of(pair.anchor);
             if (!a || !b || *b <= 0) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "ratio %s / %s: %.2f\n", ours.c_str(), anchor.c_str(), *a / *b);
+            char line[200];
+            std::snprintf(line, sizeof line, "ratio %s / %s%s%s: %.2f\n", pair.ours.c_str(), pair.anchor.c_str(),
+                          pair.label.empty() ? "" : ", ", pair.label.c_str(), *a / *b * pair.scale);
             out << line;
         }
         out.flush();
@@ -58,7 +67,13 @@ private:
         return sum / static_cast<double>(s->second.size());
     }
 
-    std::vector<std::pair<std::string, std::string>> pairs_;
+    struct Pair {
+        std::string ours;
+        std::string anchor;
+        double scale;
+        std::string label;
+    };
+    std::vector<Pair> pairs_;
     std::map<std::string, double> medians_;
     std::map<std::string, std::vector<double>> singles_;
 };

@@ -1,8 +1,8 @@
 // The diagnostics redaction over 1 MiB of realistic log lines and over
 // hostile 1 MiB lines, each against a plain scan of the same bytes (copy and
-// count line ends). Linearity: each hostile line at 256 KiB and at 1 MiB,
-// whose time ratio should stay near 4 (a search that retries every start
-// position of a long run gives 16).
+// count line ends). Linearity: each hostile line at 64 KiB and at 1 MiB,
+// compared per byte, which should stay near 1 (a search that retries every
+// start position of a long run gives 16).
 
 #include <unistd.h>
 
@@ -64,7 +64,7 @@ const Hostile kHostile[] = {
     {"mail_run", [](std::size_t size) { return std::string(size, 'a') + "@-."; }},
 };
 
-constexpr std::size_t kSmall = 1u << 18;
+constexpr std::size_t kSmall = 1u << 16;
 constexpr std::size_t kLarge = 1u << 20;
 
 void realistic(benchmark::State& state) {
@@ -103,24 +103,27 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     std::vector<std::pair<std::string, std::string>> pairs{{"realistic", "anchor_realistic"}};
+    std::vector<std::pair<std::string, std::string>> per_byte;
     benchmark::RegisterBenchmark("realistic", bench::realistic)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("anchor_realistic", bench::anchor_realistic)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("anchor_scan_1m", bench::anchor_scan, std::string(bench::kLarge, 'a'))
         ->Unit(benchmark::kMillisecond);
     for (const auto& kind : bench::kHostile) {
         std::string large = std::string(kind.name) + "_1m";
-        std::string small = std::string(kind.name) + "_256k";
+        std::string small = std::string(kind.name) + "_64k";
         benchmark::RegisterBenchmark(large.c_str(), bench::hostile, kind.make(bench::kLarge))
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(small.c_str(), bench::hostile, kind.make(bench::kSmall))
             ->Unit(benchmark::kMillisecond);
         pairs.emplace_back(large, "anchor_scan_1m");
-        pairs.emplace_back(large, small);
+        per_byte.emplace_back(large, small);
     }
 
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
         std::move(pairs));
+    for (auto& [large, small] : per_byte)
+        reporter.add(large, small, static_cast<double>(bench::kSmall) / bench::kLarge, "per byte");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

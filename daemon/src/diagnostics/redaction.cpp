@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -147,23 +148,25 @@ const RuleSet& crash_rules() {
 // The text with ASCII letters lower-cased and the two non-ASCII letters
 // that fold to ASCII ones without case (long s, Kelvin sign) spelt as
 // those, so that a needle found nowhere in it is in no caseless match.
-std::string folded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        } else if (c == '\xC5' && text.substr(i, 2) == "\xC5\xBF") {
-            c = 's';
-            i += 1;
-        } else if (c == '\xE2' && text.substr(i, 3) == "\xE2\x84\xAA") {
-            c = 'k';
-            i += 2;
+void fold_into(std::string_view text, std::string& out) {
+    // Sized without filling: every byte is written below.
+    out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            } else if (c == '\xC5' && text.substr(i, 2) == "\xC5\xBF") {
+                c = 's';
+                i += 1;
+            } else if (c == '\xE2' && text.substr(i, 3) == "\xE2\x84\xAA") {
+                c = 'k';
+                i += 2;
+            }
+            buffer[n++] = c;
         }
-        out += c;
-    }
-    return out;
+        return n;
+    });
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -174,24 +177,41 @@ bool contains(std::string_view haystack, std::string_view needle) {
 bool apply(const RuleSet& set, std::string& text) {
     pcre2_match_data* data = nullptr;
     std::string output;
-    std::string lower = folded(text);
+    std::string lower;
+    fold_into(text, lower);
     for (const Rule& rule : set.rules) {
         bool relevant = false;
         for (auto needle : rule.needles) relevant = relevant || contains(lower, needle);
         if (!relevant) continue;
         // Room for every group of every rule (three at most).
         if (data == nullptr) data = pcre2_match_data_create(8, nullptr);
+        // Most texts hold no match: found out without copying the text.
+        int found = pcre2_match(rule.code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                PCRE2_NO_UTF_CHECK, data, set.context);
+        if (found == PCRE2_ERROR_NOMATCH) continue;
+        if (found < 0) {
+            pcre2_match_data_free(data);
+            return false;
+        }
         PCRE2_SIZE size = text.size() + text.size() / 2 + 64;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            output.resize(size);
+            // PCRE2 writes what it needs; no need to fill the room first.
+            output.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
             PCRE2_SIZE length = size;
             int rc =
                 pcre2_substitute(rule.code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                 PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK, data,
-                                 set.context, reinterpret_cast<PCRE2_SPTR>(rule.text->replacement.data()),
+                                 PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK |
+                                     PCRE2_SUBSTITUTE_MATCHED,
+                                 data, set.context, reinterpret_cast<PCRE2_SPTR>(rule.text->replacement.data()),
                                  rule.text->replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
             if (rc == PCRE2_ERROR_NOMEMORY && attempt == 0) {
                 size = length;  // the length it needs
+                // The first match again: measuring went through them all.
+                if (pcre2_match(rule.code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                PCRE2_NO_UTF_CHECK, data, set.context) < 0) {
+                    pcre2_match_data_free(data);
+                    return false;
+                }
                 continue;
             }
             if (rc < 0) {
@@ -200,7 +220,7 @@ bool apply(const RuleSet& set, std::string& text) {
             }
             output.resize(length);
             text.swap(output);
-            if (rc > 0) lower = folded(text);
+            if (rc > 0) fold_into(text, lower);
             break;
         }
     }
@@ -243,19 +263,22 @@ bool lower_hex(std::string_view s) {
     return true;
 }
 
+constexpr std::size_t kCap = 2048;
+
 // Tokens of 32 bytes or more are withheld unless they are plain lower-case
-// hex identifiers: of a hash's length, or under a key that names one.
+// hex identifiers: of a hash's length, or under a key that names one. Only
+// what the cap keeps is worked through: past it, the rest is dropped.
 std::string redact_long_tokens(std::string_view text) {
     static constexpr std::array<std::string_view, 8> kHexKeys{"hash",  "sha1",   "sha256",     "sha512",
                                                               "build", "digest", "request_id", "trace_id"};
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), kCap + 64));
     std::string key;
-    std::string last_token;
-    for (std::size_t i = 0; i < text.size();) {
+    std::string_view last_token;
+    for (std::size_t i = 0; i < text.size() && out.size() <= kCap;) {
         if (!is_token_char(text[i])) {
             if (text[i] == ':' || text[i] == '=') {
-                key = last_token;
+                key.assign(last_token);
                 for (char& c : key) {
                     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
                 }
@@ -272,7 +295,7 @@ std::string redact_long_tokens(std::string_view text) {
             for (auto suffix : kHexKeys) keep = keep || key.ends_with(suffix);
         }
         out += keep ? token : kWithheld;
-        last_token.assign(token);
+        last_token = token;
         key.clear();
         i = end;
     }
@@ -280,7 +303,6 @@ std::string redact_long_tokens(std::string_view text) {
 }
 
 void cap(std::string& text) {
-    constexpr std::size_t kCap = 2048;
     if (text.size() <= kCap) return;
     std::size_t cut = kCap;
     // Back up to the start of the character that byte 2048 belongs to.

@@ -75,6 +75,22 @@ TEST(Redaction, LengthCapAtACharacterBoundary) {
     EXPECT_EQ(out, prefix + "\xE2\x80\xA6");
 }
 
+// A rule whose replacements more than double the text, matches both before
+// and after the room first guessed, and a long token that the cap cuts
+// through: all redacted as a whole.
+TEST(Redaction, GrowingRulesAndTokensAcrossTheCap) {
+    std::string bearers;
+    for (int i = 0; i < 400; ++i) bearers += "bearer x ";
+    std::string expected;
+    for (int i = 0; i < 400 && expected.size() <= 2048; ++i) expected += "bearer <redacted> ";
+    EXPECT_EQ(redact_text(bearers, std::nullopt), expected.substr(0, 2048) + "\xE2\x80\xA6");
+
+    const std::string secret(5000, 'Q');
+    const std::string padding(2040, ' ');
+    EXPECT_EQ(redact_text(padding + secret, std::nullopt), padding + "<redacte\xE2\x80\xA6");
+    EXPECT_EQ(redact_text(padding + "x" + secret.substr(0, 40) + " y", std::nullopt), padding + "<redacte\xE2\x80\xA6");
+}
+
 TEST(Redaction, IllFormedTextIsRepairedNotDropped) {
     // Each maximal ill-formed subpart becomes U+FFFD before any rule runs.
     const std::string kReplacement = "\xEF\xBF\xBD";
