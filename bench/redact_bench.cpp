@@ -56,8 +56,8 @@ struct Hostile {
 const Hostile kHostile[] = {
     {"word", [](std::size_t size) { return std::string(size, 'a'); }},
     {"at_signs", [](std::size_t size) { return repeated("a@", size); }},
-    {"endless_key", [](std::size_t size) { return std::string(size - 1, 'x') + "="; }},
-    {"boundaries", [](std::size_t size) { return repeated("x.", size) + "="; }},
+    {"endless_key", [](std::size_t size) { return std::string(size - 5, 'x') + "_key="; }},
+    {"boundaries", [](std::size_t size) { return repeated("x.", size) + "key="; }},
     {"jwt_run", [](std::size_t size) { return repeated("eyJ", size) + "."; }},
     {"schemes", [](std::size_t size) { return repeated("http://", size); }},
     {"keywords", [](std::size_t size) { return repeated(".token", size) + "="; }},

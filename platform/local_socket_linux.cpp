@@ -105,7 +105,9 @@ IoResult<PeerCredentials> peer_credentials(int fd) {
 IoResult<PeerCredentials> check_peer_is_owner(int fd) {
     auto cred = peer_credentials(fd);
     if (!cred) return cred;
-    if (cred->uid != ::getuid()) return fail(ErrorKind::PermissionDenied, "peer belongs to another user");
+    // The process never changes its user: asked once.
+    static const uid_t own = ::getuid();
+    if (cred->uid != own) return fail(ErrorKind::PermissionDenied, "peer belongs to another user");
     return cred;
 }
 

@@ -115,7 +115,9 @@ const RuleSet& diagnostics_rules() {
             {"bearer", "basic"},
             {"eyj"},
             {"authorization", "cookie"},
-            {":", "="},
+            // Every key the rule redacts under holds one of these words.
+            {"secret", "token", "passw", "passphrase", "credential", "authorization", "cookie", "key", "session",
+             "signature"},
             {"@"},
             {"users", "home/"},
             {"usr_", "player_", "acct_", "account_"},

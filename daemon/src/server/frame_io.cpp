@@ -53,6 +53,10 @@ constexpr std::size_t kInlineDecodeLimit = 64 * 1024;
 
 }  // namespace
 
+// g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
+// blocking pool's coroutine is inlined here: a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
     std::array<std::uint8_t, 4> header{};
     if (auto ok = co_await read_exact(socket, header.data(), header.size()); !ok) co_return std::unexpected(ok.error());
@@ -84,6 +88,7 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
     }
     co_return request;
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const protocol::Response& response) {
     const std::string& body = response.body;

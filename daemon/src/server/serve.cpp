@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <list>
 #include <optional>
 #include <string>
@@ -48,12 +49,92 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::server";
 
 using ShutdownFlag = runtime::Watch<bool>;
 
+// The deadlines of every connection under one timer. Connections set theirs
+// in the order they run out (every deadline is the same two seconds from
+// now), so they queue; the timer waits for the earliest only, and setting or
+// clearing a deadline mostly touches no timer at all. When one runs out, the
+// socket's operations under way are cancelled, so a late read or write ends
+// with an error.
+class Deadlines : public std::enable_shared_from_this<Deadlines> {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Deadlines(const asio::any_io_executor& executor) : timer_(executor) {}
+
+    // A ticket for clear().
+    std::uint64_t set(const std::shared_ptr<Socket>& socket, Clock::duration after) {
+        drop_cleared();
+        const Clock::time_point at = Clock::now() + after;
+        // Kept in order, should a deadline ever come before the one queued
+        // last: it then runs out a moment late.
+        queue_.push_back(Entry{socket, queue_.empty() ? at : std::max(at, queue_.back().at)});
+        const std::uint64_t ticket = first_ + queue_.size() - 1;
+        if (!armed_) arm();
+        return ticket;
+    }
+
+    void clear(std::uint64_t ticket) {
+        if (ticket >= first_ && ticket - first_ < queue_.size()) queue_[ticket - first_].socket.reset();
+        drop_cleared();
+    }
+
+    void stop() {
+        queue_.clear();
+        timer_.cancel();
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<Socket> socket;  // empty once cleared
+        Clock::time_point at;
+    };
+
+    void drop_cleared() {
+        while (!queue_.empty() && queue_.front().socket.expired()) {
+            queue_.pop_front();
+            ++first_;
+        }
+    }
+
+    void arm() {
+        armed_ = true;
+        timer_.expires_at(queue_.front().at);
+        timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            self->armed_ = false;
+            if (ec) return;
+            self->expire();
+        });
+    }
+
+    void expire() {
+        const Clock::time_point now = Clock::now();
+        while (!queue_.empty() && queue_.front().at <= now) {
+            if (auto socket = queue_.front().socket.lock()) {
+                boost::system::error_code ignored;
+                socket->cancel(ignored);
+            }
+            queue_.pop_front();
+            ++first_;
+        }
+        drop_cleared();
+        if (!queue_.empty()) arm();
+    }
+
+    asio::steady_timer timer_;
+    std::deque<Entry> queue_;
+    std::uint64_t first_ = 0;  // the ticket of queue_.front()
+    bool armed_ = false;
+};
+
 // What every connection task shares with the loop.
 struct Context {
+    explicit Context(const asio::any_io_executor& executor) : deadlines(std::make_shared<Deadlines>(executor)) {}
+
     Response ready;
     Response stopping;
     ShutdownFlag shutdown{false};
     Dispatcher dispatcher;
+    std::shared_ptr<Deadlines> deadlines;
 };
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
@@ -62,37 +143,30 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// A connection and its one deadline timer. When the deadline passes, the
-// socket's operations under way are cancelled, so a late read or write ends
-// with an error; each new deadline replaces the one before.
+// A connection and its deadline, one at a time.
 class Connection {
 public:
-    explicit Connection(std::shared_ptr<Socket> socket)
-        : socket_(std::move(socket)),
-          timer_(socket_->get_executor()),
-          generation_(std::make_shared<std::uint64_t>(0)) {}
+    Connection(std::shared_ptr<Socket> socket, Deadlines& deadlines)
+        : socket_(std::move(socket)), deadlines_(deadlines) {}
+    ~Connection() { clear_deadline(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     Socket& socket() { return *socket_; }
 
     void set_deadline(std::chrono::steady_clock::duration after) {
-        timer_.expires_after(after);
-        timer_.async_wait(
-            [socket = socket_, generation = generation_, mine = ++*generation_](const boost::system::error_code& ec) {
-                // A deadline that ran out just as it was replaced cancels nothing.
-                if (ec || *generation != mine) return;
-                boost::system::error_code ignored;
-                socket->cancel(ignored);
-            });
+        clear_deadline();
+        ticket_ = deadlines_.set(socket_, after);
     }
     void clear_deadline() {
-        ++*generation_;
-        timer_.cancel();
+        if (ticket_) deadlines_.clear(*ticket_);
+        ticket_.reset();
     }
 
 private:
     std::shared_ptr<Socket> socket_;
-    asio::steady_timer timer_;
-    std::shared_ptr<std::uint64_t> generation_;
+    Deadlines& deadlines_;
+    std::optional<std::uint64_t> ticket_;
 };
 
 // Writes one answer under the write deadline; false when it failed or was late.
@@ -152,7 +226,7 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
 }
 
 asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared) {
-    Connection connection(std::move(owned));
+    Connection connection(std::move(owned), *shared->deadlines);
     auto shutdown = shared->shutdown.subscribe();
     connection.set_deadline(kReadDeadline);
     auto read = co_await read_request_frame(connection.socket());
@@ -261,7 +335,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     // not a folder of ours at all.
     diagnostics::log_diagnostics_started(data_dir, "helper");
 
-    auto shared = std::make_shared<Context>();
+    auto shared = std::make_shared<Context>(executor);
     auto features = VANTOR_CO_TRY(start_features(data_dir, shared->dispatcher));
     if (shared->dispatcher.first_mismatch()) {
         co_return platform::fail(ErrorKind::Other, "a command has no handler of its kind");
@@ -357,6 +431,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
         co_await finished_receiver.changed();
         finished_receiver.borrow_and_update();
     }
+    shared->deadlines->stop();
     diagnostics::info(kTarget, "helper_stopped");
     co_return IoResult<void>{};
 }

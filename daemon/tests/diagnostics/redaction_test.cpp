@@ -151,7 +151,7 @@ TEST(Redaction, PathologicalLinesEndWithTheirOwnAnswer) {
 TEST(Redaction, LimitHitWithholdsTheWholeText) {
     // A key run long enough to exhaust the match limit: nothing of the text
     // is let through, not even what an earlier rule already cleaned.
-    const std::string endless_key = std::string(1'500'000, 'x') + "=v";
+    const std::string endless_key = std::string(1'500'000, 'x') + "_key=v";
     EXPECT_EQ(redact_text(endless_key, std::nullopt), "<redacted>");
     EXPECT_EQ(redact_text("password=hunter2 me@example.com " + endless_key, std::nullopt), "<redacted>");
     // Forty thousand labels in one domain: the crash scrub's e-mail rule
