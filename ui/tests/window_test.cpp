@@ -296,10 +296,16 @@ TEST(WindowBridge, EventsReachListenersByTargetWithTheirPayloadsWhole) {
         window.got = [];
         await fixture.listen('desktop-state', (e) => got.push(['any', e.payload]));
         await fixture.listen('desktop-state', (e) => got.push(['main', e.payload]), { kind: 'window', label: 'main' });
-        await fixture.listen('desktop-state', (e) => got.push(['purchase-2', e.payload]),
-                             { kind: 'window', label: 'purchase-2' });
         await fixture.listen('desktop-done', () => got.push('done'));
         return true;)");
+    // Another window's events are not this page's to hear.
+    EXPECT_EQ(eval(view, R"(
+        try {
+          await fixture.listen('desktop-state', (e) => got.push(['purchase-2', e.payload]),
+                               { kind: 'window', label: 'purchase-2' });
+          return 'listening';
+        } catch (e) { return e; })"),
+              "\"event:listen: a page listens to its own window only\"");
     struct Case {
         const char* target;  // emit_to this label; null: emit to every listener
         const char* payload;
@@ -307,7 +313,7 @@ TEST(WindowBridge, EventsReachListenersByTargetWithTheirPayloadsWhole) {
     } cases[] = {
         {nullptr, R"("line one\nline two")", {"any"}},
         {"main", R"({"text":"quote \" and \\ backslash","n":[1,2.5,-3],"none":null})", {"any", "main"}},
-        {"purchase-2", R"("ünïcødé ✓ \u0001")", {"purchase-2"}},
+        {"purchase-2", R"("ünïcødé ✓ \u0001")", {}},
         {"purchase-3", R"({"not":"for these listeners"})", {}},
     };
     std::string expected = "[";
@@ -341,6 +347,7 @@ TEST(WindowBridge, FrameworkOperationArguments) {
     constexpr const char* kListenRefused = R"({"err":"invalid arguments for event:listen"})";
     constexpr const char* kUnlistenRefused = R"({"err":"invalid arguments for event:unlisten"})";
     constexpr const char* kNotFound = R"({"err":"window not found"})";
+    constexpr const char* kOtherWindow = R"({"err":"event:listen: a page listens to its own window only"})";
     struct Case {
         const char* command;
         const char* args;
@@ -353,7 +360,10 @@ TEST(WindowBridge, FrameworkOperationArguments) {
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any"}})", R"("id")"},
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any","label":7}})", R"("id")"},
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":"main"}})", R"("id")"},
-        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"other","kind":"window","x":1}})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"main","kind":"window","x":1}})", R"("id")"},
+        // Another window's events are not for this page.
+        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"other","kind":"window","x":1}})", kOtherWindow},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":"purchase-1"}})", kOtherWindow},
         {"event:listen", R"({"event":"","handler":18446744073709551615,"extra":[1]})", R"("id")"},
         {"event:listen", R"({"handler":1})", kListenRefused},
         {"event:listen", R"({"event":null,"handler":1})", kListenRefused},
@@ -399,22 +409,39 @@ TEST(WindowBridge, FrameworkOperationArguments) {
         {"window:is_fullscreen", R"({"label":{"label":"purchase-1"}})", "false"},
     };
     for (const auto& c : cases) {
-        std::string message = std::string(R"({"cmd":")") + c.command + R"(","args":)" + c.args + "}";
-        std::string literal;
-        json::write_string(literal, message);
-        EXPECT_EQ(eval(view, "const a = JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal +
-                                 "));"
+        std::string command, args;
+        json::write_string(command, c.command);
+        json::write_string(args, c.args);
+        // Numbers as written (JSON.rawJSON), so that "-0" or "1.0" reach the reader.
+        EXPECT_EQ(eval(view, "const args = JSON.parse(" + args +
+                                 ", (k, v, c) => typeof v === 'number' ? JSON.rawJSON(c.source) : v);"
+                                 " let a; try { a = { ok: await vantorNative.invoke(" +
+                                 command +
+                                 ", args) }; } catch (e) { a = { err: e }; }"
                                  " return 'err' in a ? a : Number.isInteger(a.ok) && a.ok > 0 ? 'id' : a.ok;"),
                   c.answer)
             << c.command << " " << c.args;
+    }
+    // A message without this load's secret is refused, whatever it asks.
+    for (const char* message : {R"({"cmd":"app:name","args":{}})", R"({"cmd":"app:name","args":{},"key":""})",
+                                R"({"cmd":"app:name","args":{},"key":"00000000000000000000000000000000"})",
+                                R"({"cmd":"app:name","args":{},"key":7})"}) {
+        std::string literal;
+        json::write_string(literal, message);
+        EXPECT_EQ(
+            eval(view, "return JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal + "));"),
+            R"({"err":"Command app:name not allowed by ACL"})")
+            << message;
     }
     close(window);
 }
 
 TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
     constexpr int kBurst = 2000;
-    app().set_dispatcher([](Invocation& invocation) {
+    std::uint64_t document = 0;
+    app().set_dispatcher([&document](Invocation& invocation) {
         if (invocation.command != "desktop_connect") return false;
+        document = invocation.document;
         auto channel = invocation.channel("onStatus");
         if (!channel) {
             invocation.responder.reject(json::Value("no channel"));
@@ -439,15 +466,18 @@ TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
     EXPECT_EQ(eval(view, "return got.every((m, i) => m === i);"), "true");
 
     // Arrival out of order: the second message and the end before the first.
-    EXPECT_EQ(eval(view, R"(
+    // A frame for another document is dropped.
+    ASSERT_NE(document, 0u);
+    EXPECT_EQ(eval(view, "const doc = " + std::to_string(document) + R"(;
         const order = [];
         const channel = new fixture.Channel((m) => order.push(m));
         const run = window.__vantorDeliver;
-        run(channel.id, { index: 1, message: 'second' });
-        run(channel.id, { index: 2, end: true });
+        run(doc, channel.id, { index: 1, message: 'second' });
+        run(doc + 1, channel.id, { index: 0, message: 'for another document' });
+        run(doc, channel.id, { index: 2, end: true });
         order.push(order.length);
-        run(channel.id, { index: 0, message: 'first' });
-        run(channel.id, { index: 3, message: 'after the end' });
+        run(doc, channel.id, { index: 0, message: 'first' });
+        run(doc, channel.id, { index: 3, message: 'after the end' });
         return order;)"),
               R"([0,"first","second"])");
     close(window);
