@@ -13,113 +13,14 @@
 
 #include "framework/application.h"
 #include "json/writer.h"
-#include "test_application.h"
+#include "window_support.h"
 
 namespace vantor::ui {
 namespace {
 
 using framework::Application;
 using framework::Invocation;
-
-Application& app() { return test::test_application(); }
-
-bool pump_until(const std::function<bool()>& done, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    guint tick = g_timeout_add(
-        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return ok;
-}
-
-// Runs a function body in the page and waits for its JSON result.
-std::string eval(framework::WebView& view, const std::string& body) {
-    std::optional<std::expected<std::string, std::string>> result;
-    view.evaluate(body, [&](std::expected<std::string, std::string> r) { result = std::move(r); });
-    EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << body;
-    if (!result) return "<timeout>";
-    if (!*result) return "<error: " + result->error() + ">";
-    return **result;
-}
-
-bool wait_for(framework::WebView& view, const std::string& condition, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (eval(view, "return !!(" + condition + ");") == "true") return true;
-        pump_until([] { return false; }, 0.05);
-    }
-    return false;
-}
-
-framework::Window& open(const std::string& label, const std::string& page, int width = 1180, int height = 800) {
-    framework::WindowOptions options;
-    options.view.label = label;
-    options.view.url = Application::asset_url(page);
-    options.title = "Vantor Games";
-    options.width = width;
-    options.height = height;
-    options.min_width = 760;
-    options.min_height = 560;
-    auto window = app().create_window(std::move(options));
-    EXPECT_TRUE(window) << (window ? "" : window.error());
-    EXPECT_TRUE(wait_for((*window)->web_view(), "window.fixtureReady === true"))
-        << label << " " << eval((*window)->web_view(), "return [location.href, document.title];");
-    return **window;
-}
-
-void close(framework::Window& window) {
-    std::string label = window.label();
-    window.destroy();
-    pump_until([&] { return app().window(label) == nullptr; }, 5);
-}
-
-// A page on a loopback HTTP server: an outside origin for the tests. Each
-// connection is served on a thread of its own, since the browser may open
-// one before it sends anything.
-class OutsideServer {
-public:
-    explicit OutsideServer(std::string body) : body_(std::move(body)) {
-        service_ = g_threaded_socket_service_new(4);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        GSocketAddress* bound = nullptr;
-        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                      nullptr, &bound, nullptr);
-        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        g_signal_connect(
-            service_, "run",
-            G_CALLBACK(
-                +[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self) -> gboolean {
-                    auto* server = static_cast<OutsideServer*>(self);
-                    char buffer[4096];
-                    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-                    g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-                    std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                           std::to_string(server->body_.size()) + "\r\n\r\n" + server->body_;
-                    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-                    g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
-                    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-                    return TRUE;
-                }),
-            this);
-        g_socket_service_start(service_);
-    }
-    ~OutsideServer() {
-        g_socket_service_stop(service_);
-        g_socket_listener_close(G_SOCKET_LISTENER(service_));
-        g_object_unref(service_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    std::string body_;
-    GSocketService* service_ = nullptr;
-    guint16 port_ = 0;
-};
+using namespace test;
 
 constexpr const char* kOutsidePage =
     "<!doctype html><html><body><a id=pop target=_blank href='/other'>pop</a>"
