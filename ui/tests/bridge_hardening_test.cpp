@@ -182,6 +182,8 @@ TEST(WindowHardening, RemotePagesDownloadNothing) {
          {"/attachment",
           {"Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"vantor-attached.txt\"\r\n",
            "saved as an attachment"}},
+         {"/odd-attachment",
+          {"Content-Type: text/plain\r\nContent-Disposition:  Attachment;;filename=vantor-odd.txt\r\n", "odd"}},
          {"/attachment.html",
           {"Content-Type: text/html\r\nContent-Disposition: ATTACHMENT; filename=vantor-attached-page.html\r\n",
            "<p>saved as an attachment</p>"}}});
@@ -192,12 +194,16 @@ TEST(WindowHardening, RemotePagesDownloadNothing) {
     eval(remote, "location.href = '/attachment'; return true;");
     pump_until([&] { return server.requests("/attachment") > 0; }, 5);
     pump_until([] { return false; }, 1);
+    eval(remote, "location.href = '/odd-attachment'; return true;");
+    pump_until([&] { return server.requests("/odd-attachment") > 0; }, 5);
+    pump_until([] { return false; }, 1);
     eval(remote, "location.href = '/attachment.html'; return true;");
     pump_until([&] { return server.requests("/attachment.html") > 0; }, 5);
     pump_until([] { return false; }, 2);
     EXPECT_GE(server.requests("/attachment"), 1);
     EXPECT_GE(server.requests("/attachment.html"), 1);
-    EXPECT_EQ(files_named({"vantor-anchor-file", "vantor-attached"}), std::vector<std::string>{});
+    EXPECT_GE(server.requests("/odd-attachment"), 1);
+    EXPECT_EQ(files_named({"vantor-anchor-file", "vantor-attached", "vantor-odd"}), std::vector<std::string>{});
     // The page that was shown stays.
     EXPECT_EQ(eval(remote, "return location.pathname;"), "\"/page\"");
     close(window);

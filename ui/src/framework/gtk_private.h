@@ -75,12 +75,13 @@ public:
     const char* world() const { return isolated_ ? kIsolatedWorld.data() : nullptr; }
     void run_callback(const PageCallback& call);
 
-    // The document the view shows: numbered, with the address and the secret
-    // it had when its load committed. Between a load's start and its commit
-    // the view shows no document that may call.
+    // The document the view shows: numbered, with the address recorded when
+    // its load committed and the secret its bridge was given. Between a
+    // load's start and its commit the view shows no document that may call.
     std::uint64_t document() const { return document_; }
     const std::string& committed_url() const { return committed_url_; }
-    bool accepts(std::string_view key) const;
+    // Whether a message with this secret comes from the document shown.
+    bool accepts(std::string_view key);
     // Our own pages in the page's world: no other origin is ever shown.
     bool own_pages() const { return own_pages_; }
     bool on_own_origin() const {
@@ -111,8 +112,14 @@ private:
     bool bridge_;
     bool own_pages_;
     std::vector<InitScript> init_scripts_;
-    std::uint64_t prepared_document_ = 0;
-    std::string prepared_key_;
+    struct Prepared {
+        std::uint64_t document = 0;
+        std::string key;
+    };
+    // The scripts given out since the last commit (the one shown holds one
+    // of them), and those of the document shown.
+    std::vector<Prepared> prepared_;
+    std::vector<Prepared> candidates_;
     std::uint64_t document_ = 0;
     std::string key_;
     std::string committed_url_;

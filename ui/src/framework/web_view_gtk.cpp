@@ -82,11 +82,16 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
 void GtkWebViewImpl::prepare_document() {
     // The scripts go to the next document that starts; the one shown keeps
     // what it had.
-    prepared_document_ = next_document++;
     webkit_user_content_manager_remove_all_scripts(content_);
     if (bridge_) {
-        prepared_key_ = new_key();
-        BridgeMetadata meta{window_->label(), label_, std::nullopt, prepared_key_, prepared_document_};
+        // A frame's navigation in the document on its way out may come
+        // between a load's start and its commit: every secret given out
+        // since the last commit stays a candidate until the new document
+        // names its own.
+        constexpr std::size_t kKept = 16;
+        if (prepared_.size() == kKept) prepared_.erase(prepared_.begin());
+        prepared_.push_back({next_document++, new_key()});
+        BridgeMetadata meta{window_->label(), label_, std::nullopt, prepared_.back().key, prepared_.back().document};
         if (own_pages_) meta.origins = std::vector<std::string>{own_origin()};
         WebKitUserScript* script = user_script(bridge_script(meta), world());
         webkit_user_content_manager_add_script(content_, script);
@@ -99,11 +104,29 @@ void GtkWebViewImpl::prepare_document() {
     }
 }
 
-bool GtkWebViewImpl::accepts(std::string_view key) const {
-    if (loading_ || key_.empty() || key.size() != key_.size()) return false;
+namespace {
+
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.empty() || a.size() != b.size()) return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(key[i] ^ key_[i]);
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+}  // namespace
+
+bool GtkWebViewImpl::accepts(std::string_view key) {
+    if (loading_) return false;
+    if (!key_.empty()) return same_key(key, key_);
+    // The first message of the document shown tells which script it got.
+    for (const auto& candidate : candidates_) {
+        if (!same_key(key, candidate.key)) continue;
+        key_ = candidate.key;
+        document_ = candidate.document;
+        candidates_.clear();
+        return true;
+    }
+    return false;
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
@@ -215,11 +238,12 @@ bool GtkWebViewImpl::response_allowed(WebKitResponsePolicyDecision* decision) co
     if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-        char* disposition = nullptr;
-        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
-            bool attachment = disposition && g_ascii_strcasecmp(disposition, "inline") != 0;
-            g_free(disposition);
-            if (attachment) return false;
+        // Anything but a plain "inline", well formed or not, asks for a file.
+        if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition")) {
+            std::string_view value = disposition;
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            auto end = value.find_first_of("; \t");
+            if (g_ascii_strcasecmp(std::string(value.substr(0, end)).c_str(), "inline") != 0) return false;
         }
     }
     const char* uri = webkit_uri_response_get_uri(response);
@@ -270,9 +294,11 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent ev
         view->loading_ = false;
         const char* uri = webkit_web_view_get_uri(web_view);
         view->committed_url_ = uri ? uri : "";
-        view->document_ = view->prepared_document_;
-        view->key_ = view->prepared_key_;
-        if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->key_.clear();
+        view->document_ = 0;
+        view->key_.clear();
+        view->candidates_ = std::exchange(view->prepared_, {});
+        // Not our origin in a view of our pages: nothing there may call.
+        if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->candidates_.clear();
         // What the earlier document listened to and opened ends with it.
         view->app_->view_gone(view->label_);
         break;
