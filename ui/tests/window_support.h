@@ -86,7 +86,7 @@ public:
     };
 
     explicit OutsideServer(std::string body, std::map<std::string, Answer> paths = {})
-        : default_{"Content-Type: text/html\r\n", std::move(body)}, paths_(std::move(paths)) {
+        : state_(new State{{"Content-Type: text/html\r\n", std::move(body)}, std::move(paths), {}, {}}) {
         service_ = g_threaded_socket_service_new(8);
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
         GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -97,13 +97,16 @@ public:
         g_object_unref(bound);
         g_object_unref(address);
         g_object_unref(loopback);
-        g_signal_connect(service_, "run",
-                         G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*,
-                                        gpointer self) -> gboolean {
-                             static_cast<OutsideServer*>(self)->serve(connection);
-                             return TRUE;
-                         }),
-                         this);
+        // A connection the browser opened may still be served after the test
+        // is done with the server: its state lives as long as the service.
+        g_signal_connect_data(
+            service_, "run",
+            G_CALLBACK(
+                +[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer state) -> gboolean {
+                    static_cast<State*>(state)->serve(connection);
+                    return TRUE;
+                }),
+            state_, [](gpointer state, GClosure*) { delete static_cast<State*>(state); }, GConnectFlags(0));
         g_socket_service_start(service_);
     }
     ~OutsideServer() {
@@ -111,39 +114,46 @@ public:
         g_socket_listener_close(G_SOCKET_LISTENER(service_));
         g_object_unref(service_);
     }
+    OutsideServer(const OutsideServer&) = delete;
+    OutsideServer& operator=(const OutsideServer&) = delete;
+
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int requests(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        return counts_[path];
+        std::lock_guard lock(state_->mutex);
+        return state_->counts[path];
     }
 
 private:
-    void serve(GSocketConnection* connection) {
-        char buffer[4096];
-        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-        gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-        std::string request(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-        // "GET /path HTTP/1.1"
-        auto first = request.find(' ');
-        auto second = first == std::string::npos ? first : request.find(' ', first + 1);
-        std::string path = second == std::string::npos ? "" : request.substr(first + 1, second - first - 1);
-        const Answer* answer = &default_;
-        {
-            std::lock_guard lock(mutex_);
-            ++counts_[path];
-            if (auto it = paths_.find(path); it != paths_.end()) answer = &it->second;
-        }
-        std::string response = "HTTP/1.0 200 OK\r\n" + answer->headers +
-                               "Content-Length: " + std::to_string(answer->body.size()) + "\r\n\r\n" + answer->body;
-        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-        g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
-        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    }
+    struct State {
+        Answer fallback;
+        std::map<std::string, Answer> paths;
+        std::mutex mutex;
+        std::map<std::string, int> counts;
 
-    Answer default_;
-    std::map<std::string, Answer> paths_;
-    std::mutex mutex_;
-    std::map<std::string, int> counts_;
+        void serve(GSocketConnection* connection) {
+            char buffer[4096];
+            GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+            gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+            std::string request(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            // "GET /path HTTP/1.1"
+            auto first = request.find(' ');
+            auto second = first == std::string::npos ? first : request.find(' ', first + 1);
+            std::string path = second == std::string::npos ? "" : request.substr(first + 1, second - first - 1);
+            const Answer* answer = &fallback;
+            {
+                std::lock_guard lock(mutex);
+                ++counts[path];
+                if (auto it = paths.find(path); it != paths.end()) answer = &it->second;
+            }
+            std::string response = "HTTP/1.0 200 OK\r\n" + answer->headers +
+                                   "Content-Length: " + std::to_string(answer->body.size()) + "\r\n\r\n" + answer->body;
+            GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+            g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+            g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        }
+    };
+
+    State* state_;  // owned by the service's handler
     GSocketService* service_ = nullptr;
     guint16 port_ = 0;
 };
