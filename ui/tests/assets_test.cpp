@@ -109,15 +109,11 @@ TEST(PageServer, PathFallbacks) {
     EXPECT_FALSE(framework::serve_asset(framework::AssetTable{}, "/", content_security_policy()));
 }
 
-TEST(PageServer, PolicyOnHtmlPagesOnly) {
+TEST(PageServer, PolicyOnEveryAsset) {
     for (const auto& entry : table().entries()) {
         auto served = framework::serve_asset(table(), entry.key, content_security_policy());
         ASSERT_TRUE(served) << entry.key;
         EXPECT_EQ(served->key, entry.key);
-        if (!entry.key.ends_with(".html")) {
-            EXPECT_FALSE(served->content_security_policy) << entry.key;
-            continue;
-        }
         ASSERT_TRUE(served->content_security_policy) << entry.key;
         auto directives = framework::parse_policy(*served->content_security_policy);
         ASSERT_EQ(directives.size(), 11u);

@@ -13,113 +13,14 @@
 
 #include "framework/application.h"
 #include "json/writer.h"
-#include "test_application.h"
+#include "window_support.h"
 
 namespace vantor::ui {
 namespace {
 
 using framework::Application;
 using framework::Invocation;
-
-Application& app() { return test::test_application(); }
-
-bool pump_until(const std::function<bool()>& done, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    guint tick = g_timeout_add(
-        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return ok;
-}
-
-// Runs a function body in the page and waits for its JSON result.
-std::string eval(framework::WebView& view, const std::string& body) {
-    std::optional<std::expected<std::string, std::string>> result;
-    view.evaluate(body, [&](std::expected<std::string, std::string> r) { result = std::move(r); });
-    EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << body;
-    if (!result) return "<timeout>";
-    if (!*result) return "<error: " + result->error() + ">";
-    return **result;
-}
-
-bool wait_for(framework::WebView& view, const std::string& condition, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (eval(view, "return !!(" + condition + ");") == "true") return true;
-        pump_until([] { return false; }, 0.05);
-    }
-    return false;
-}
-
-framework::Window& open(const std::string& label, const std::string& page, int width = 1180, int height = 800) {
-    framework::WindowOptions options;
-    options.view.label = label;
-    options.view.url = Application::asset_url(page);
-    options.title = "Vantor Games";
-    options.width = width;
-    options.height = height;
-    options.min_width = 760;
-    options.min_height = 560;
-    auto window = app().create_window(std::move(options));
-    EXPECT_TRUE(window) << (window ? "" : window.error());
-    EXPECT_TRUE(wait_for((*window)->web_view(), "window.fixtureReady === true"))
-        << label << " " << eval((*window)->web_view(), "return [location.href, document.title];");
-    return **window;
-}
-
-void close(framework::Window& window) {
-    std::string label = window.label();
-    window.destroy();
-    pump_until([&] { return app().window(label) == nullptr; }, 5);
-}
-
-// A page on a loopback HTTP server: an outside origin for the tests. Each
-// connection is served on a thread of its own, since the browser may open
-// one before it sends anything.
-class OutsideServer {
-public:
-    explicit OutsideServer(std::string body) : body_(std::move(body)) {
-        service_ = g_threaded_socket_service_new(4);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        GSocketAddress* bound = nullptr;
-        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                      nullptr, &bound, nullptr);
-        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        g_signal_connect(
-            service_, "run",
-            G_CALLBACK(
-                +[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self) -> gboolean {
-                    auto* server = static_cast<OutsideServer*>(self);
-                    char buffer[4096];
-                    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-                    g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-                    std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                           std::to_string(server->body_.size()) + "\r\n\r\n" + server->body_;
-                    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-                    g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
-                    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-                    return TRUE;
-                }),
-            this);
-        g_socket_service_start(service_);
-    }
-    ~OutsideServer() {
-        g_socket_service_stop(service_);
-        g_socket_listener_close(G_SOCKET_LISTENER(service_));
-        g_object_unref(service_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    std::string body_;
-    GSocketService* service_ = nullptr;
-    guint16 port_ = 0;
-};
+using namespace test;
 
 constexpr const char* kOutsidePage =
     "<!doctype html><html><body><a id=pop target=_blank href='/other'>pop</a>"
@@ -296,10 +197,16 @@ TEST(WindowBridge, EventsReachListenersByTargetWithTheirPayloadsWhole) {
         window.got = [];
         await fixture.listen('desktop-state', (e) => got.push(['any', e.payload]));
         await fixture.listen('desktop-state', (e) => got.push(['main', e.payload]), { kind: 'window', label: 'main' });
-        await fixture.listen('desktop-state', (e) => got.push(['purchase-2', e.payload]),
-                             { kind: 'window', label: 'purchase-2' });
         await fixture.listen('desktop-done', () => got.push('done'));
         return true;)");
+    // Another window's events are not this page's to hear.
+    EXPECT_EQ(eval(view, R"(
+        try {
+          await fixture.listen('desktop-state', (e) => got.push(['purchase-2', e.payload]),
+                               { kind: 'window', label: 'purchase-2' });
+          return 'listening';
+        } catch (e) { return e; })"),
+              "\"event:listen: a page listens to its own window only\"");
     struct Case {
         const char* target;  // emit_to this label; null: emit to every listener
         const char* payload;
@@ -307,7 +214,7 @@ TEST(WindowBridge, EventsReachListenersByTargetWithTheirPayloadsWhole) {
     } cases[] = {
         {nullptr, R"("line one\nline two")", {"any"}},
         {"main", R"({"text":"quote \" and \\ backslash","n":[1,2.5,-3],"none":null})", {"any", "main"}},
-        {"purchase-2", R"("ünïcødé ✓ \u0001")", {"purchase-2"}},
+        {"purchase-2", R"("ünïcødé ✓ \u0001")", {}},
         {"purchase-3", R"({"not":"for these listeners"})", {}},
     };
     std::string expected = "[";
@@ -341,6 +248,7 @@ TEST(WindowBridge, FrameworkOperationArguments) {
     constexpr const char* kListenRefused = R"({"err":"invalid arguments for event:listen"})";
     constexpr const char* kUnlistenRefused = R"({"err":"invalid arguments for event:unlisten"})";
     constexpr const char* kNotFound = R"({"err":"window not found"})";
+    constexpr const char* kOtherWindow = R"({"err":"event:listen: a page listens to its own window only"})";
     struct Case {
         const char* command;
         const char* args;
@@ -353,7 +261,10 @@ TEST(WindowBridge, FrameworkOperationArguments) {
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any"}})", R"("id")"},
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"any","label":7}})", R"("id")"},
         {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":"main"}})", R"("id")"},
-        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"other","kind":"window","x":1}})", R"("id")"},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"main","kind":"window","x":1}})", R"("id")"},
+        // Another window's events are not for this page.
+        {"event:listen", R"({"event":"e","handler":1,"target":{"label":"other","kind":"window","x":1}})", kOtherWindow},
+        {"event:listen", R"({"event":"e","handler":1,"target":{"kind":"window","label":"purchase-1"}})", kOtherWindow},
         {"event:listen", R"({"event":"","handler":18446744073709551615,"extra":[1]})", R"("id")"},
         {"event:listen", R"({"handler":1})", kListenRefused},
         {"event:listen", R"({"event":null,"handler":1})", kListenRefused},
@@ -399,22 +310,39 @@ TEST(WindowBridge, FrameworkOperationArguments) {
         {"window:is_fullscreen", R"({"label":{"label":"purchase-1"}})", "false"},
     };
     for (const auto& c : cases) {
-        std::string message = std::string(R"({"cmd":")") + c.command + R"(","args":)" + c.args + "}";
-        std::string literal;
-        json::write_string(literal, message);
-        EXPECT_EQ(eval(view, "const a = JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal +
-                                 "));"
+        std::string command, args;
+        json::write_string(command, c.command);
+        json::write_string(args, c.args);
+        // Numbers as written (JSON.rawJSON), so that "-0" or "1.0" reach the reader.
+        EXPECT_EQ(eval(view, "const args = JSON.parse(" + args +
+                                 ", (k, v, c) => typeof v === 'number' ? JSON.rawJSON(c.source) : v);"
+                                 " let a; try { a = { ok: await vantorNative.invoke(" +
+                                 command +
+                                 ", args) }; } catch (e) { a = { err: e }; }"
                                  " return 'err' in a ? a : Number.isInteger(a.ok) && a.ok > 0 ? 'id' : a.ok;"),
                   c.answer)
             << c.command << " " << c.args;
+    }
+    // A message without this load's secret is refused, whatever it asks.
+    for (const char* message : {R"({"cmd":"app:name","args":{}})", R"({"cmd":"app:name","args":{},"key":""})",
+                                R"({"cmd":"app:name","args":{},"key":"00000000000000000000000000000000"})",
+                                R"({"cmd":"app:name","args":{},"key":7})"}) {
+        std::string literal;
+        json::write_string(literal, message);
+        EXPECT_EQ(
+            eval(view, "return JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal + "));"),
+            R"({"err":"Command app:name not allowed by ACL"})")
+            << message;
     }
     close(window);
 }
 
 TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
     constexpr int kBurst = 2000;
-    app().set_dispatcher([](Invocation& invocation) {
+    std::uint64_t document = 0;
+    app().set_dispatcher([&document](Invocation& invocation) {
         if (invocation.command != "desktop_connect") return false;
+        document = invocation.document;
         auto channel = invocation.channel("onStatus");
         if (!channel) {
             invocation.responder.reject(json::Value("no channel"));
@@ -439,15 +367,18 @@ TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
     EXPECT_EQ(eval(view, "return got.every((m, i) => m === i);"), "true");
 
     // Arrival out of order: the second message and the end before the first.
-    EXPECT_EQ(eval(view, R"(
+    // A frame for another document is dropped.
+    ASSERT_NE(document, 0u);
+    EXPECT_EQ(eval(view, "const doc = " + std::to_string(document) + R"(;
         const order = [];
         const channel = new fixture.Channel((m) => order.push(m));
         const run = window.__vantorDeliver;
-        run(channel.id, { index: 1, message: 'second' });
-        run(channel.id, { index: 2, end: true });
+        run(doc, channel.id, { index: 1, message: 'second' });
+        run(doc + 1, channel.id, { index: 0, message: 'for another document' });
+        run(doc, channel.id, { index: 2, end: true });
         order.push(order.length);
-        run(channel.id, { index: 0, message: 'first' });
-        run(channel.id, { index: 3, message: 'after the end' });
+        run(doc, channel.id, { index: 0, message: 'first' });
+        run(doc, channel.id, { index: 3, message: 'after the end' });
         return order;)"),
               R"([0,"first","second"])");
     close(window);

@@ -224,6 +224,11 @@ TEST(DeepLinkTest, LinksOfRegisteredSchemesOnlyAndNeverTheProgramPath) {
     EXPECT_TRUE(got.empty());
     links.handle_arguments({"/x", "vantor-desktop://invite/1"});
     EXPECT_EQ(got, (std::vector<std::string>{"vantor-desktop://invite/1"}));
+    // Bytes that are not UTF-8 and control characters make no link.
+    got.clear();
+    links.handle_arguments({"/x", "vantor-desktop://game/\xff", "vantor-desktop://game/\xc3", "vantor-desktop://a\nb",
+                            "vantor-desktop://game/\x7f", "vantor-desktop://game/\xc3\xa9"});
+    EXPECT_EQ(got, (std::vector<std::string>{"vantor-desktop://game/\xc3\xa9"}));
     fs::remove_all(pattern);
 }
 

@@ -4,18 +4,43 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/utf8.h"
+
 namespace vantor::json {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
 
 void write_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            // Bytes that are not UTF-8 would make the whole text unreadable
+            // to its reader (a web view drops it): each bad run becomes U+FFFD.
+            int n = text::sequence_length(text, i);
+            if (n > 0) {
+                i += static_cast<std::size_t>(n);
+                continue;
+            }
+            out.append(text.substr(run, i - run));
+            out.append(kReplacement);
+            i += static_cast<std::size_t>(-n);
+            run = i;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
         out.append(text.substr(run, i - run));
-        run = i + 1;
+        run = ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -32,6 +57,12 @@ void write_string(std::string& out, std::string_view text) {
     }
     out.append(text.substr(run));
     out.push_back('"');
+}
+
+bool write_exact_string(std::string& out, std::string_view text) {
+    if (!text::is_valid_utf8(text)) return false;
+    write_string(out, text);
+    return true;
 }
 
 void write_u64(std::string& out, std::uint64_t value) {

@@ -304,5 +304,48 @@ TEST(JsonWriterNode, WritesDoublesAsJavaScriptDoes) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Bytes that are not UTF-8: each maximal invalid subpart becomes one U+FFFD,
+// as the browsers' decoders (and Node's) turn such bytes into text.
+constexpr std::string_view kStringifyDecoded = R"(
+const fs = require('fs');
+const lines = fs.readFileSync(process.argv[2], 'latin1').split('\n').filter((l) => l.length > 0);
+for (const line of lines) {
+  const out = JSON.stringify(Buffer.from(line, 'hex').toString('utf8'));
+  process.stdout.write(Buffer.from(out, 'utf8').toString('hex') + '\n');
+}
+)";
+
+TEST(JsonWriterNode, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
+    SKIP_WITHOUT_NODE();
+    std::vector<std::string> inputs = {
+        "\x80",
+        "a\xff"
+        "b",
+        "\xc0\xaf",                  // overlong
+        "\xe0\x80\xaf",              // overlong, three bytes
+        "\xed\xa0\x80\xed\xbf\xbf",  // surrogates
+        "\xf4\x90\x80\x80",          // above U+10FFFF
+        "\xe2\x82",                  // cut short at the end
+        "\xe2\x82x\"\n",             // cut short, then text to escape
+        "\xf0\x9f\x98",              // a four-byte sequence cut short
+        "ok \xc3\xa9 \xc3 \xf0\x9f\x98\x80\xbf",
+        std::string("\0\xfe\xfe\x01", 4),
+    };
+    auto expected = run_node(node, kStringifyDecoded, inputs);
+    ASSERT_EQ(expected.size(), inputs.size()) << "node printed a line per case";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::string ours;
+        write_string(ours, inputs[i]);
+        EXPECT_EQ(ours, expected[i]) << "input: " << to_hex(inputs[i]);
+        std::string exact;
+        EXPECT_FALSE(write_exact_string(exact, inputs[i])) << to_hex(inputs[i]);
+        EXPECT_EQ(exact, "");
+    }
+    // Well-formed text is written whole by both.
+    std::string exact;
+    EXPECT_TRUE(write_exact_string(exact, "caf\xc3\xa9 \xf0\x9f\x98\x80"));
+    EXPECT_EQ(exact, "\"caf\xc3\xa9 \xf0\x9f\x98\x80\"");
+}
+
 }  // namespace
 }  // namespace vantor::json

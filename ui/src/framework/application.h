@@ -61,7 +61,8 @@ struct Invocation {
     json::Value args;  // an object
     std::string window_label;
     std::string web_view_label;
-    std::string url;  // the calling page's address
+    std::string url;             // the calling page's address, as its load committed
+    std::uint64_t document = 0;  // the calling document, numbered by the framework
     std::vector<CommandGrant> grants;
     Responder responder;
     Application* app = nullptr;
@@ -76,15 +77,17 @@ struct InitScript {
 };
 
 // Where a web view's page comes from, and whether it gets the bridge:
-// the program's own pages always do (in the page's world); an outside page
-// gets it only in the isolated world of its initialisation scripts, and only
-// when asked for.
+// the program's own pages always do (in the page's world), and such a view
+// never shows a page of another origin; an outside page gets it only in the
+// isolated world of its initialisation scripts, and only when asked for.
+// Labels are letters, digits and "-", "_", "/", ":".
 struct WebViewOptions {
     std::string label;
     std::string url;  // use Application::asset_url() for the program's own pages
     bool isolated_bridge = false;
     std::vector<InitScript> init_scripts;
-    // Every navigation of the view asks this; default: the program's own origin only.
+    // Every navigation of the view asks this; default: the program's own
+    // origin only, which a view of our own pages never leaves.
     std::function<bool(std::string_view url)> navigation;
     // Called when the page asks for a new window (always refused).
     std::function<void()> new_window;
@@ -191,6 +194,7 @@ public:
     // "vantor-ui://localhost/" + page
     static std::string asset_url(std::string_view page);
     static bool is_own_origin(std::string_view url);
+    static bool is_valid_label(std::string_view label);
 
     const Identity& identity() const;
 
@@ -205,7 +209,8 @@ public:
     virtual Window* window(std::string_view label) = 0;
     virtual WebView* web_view(std::string_view label) = 0;
 
-    // Events with a JSON payload: to every listener, or to one web view.
+    // Events with a JSON payload: to every listener that names no window, or
+    // to the listeners of one web view (and those of its window that name it).
     virtual void emit(std::string_view event, const json::Value& payload) = 0;
     virtual void emit_to(std::string_view label, std::string_view event, const json::Value& payload) = 0;
 

@@ -1,6 +1,8 @@
 // The GTK 3 and WebKitGTK side of the application: the main loop, posting
 // to the main thread, the windows by label and per-feature state.
 
+#include <algorithm>
+
 #include "framework/gtk_private.h"
 
 namespace vantor::framework {
@@ -23,7 +25,12 @@ GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::mo
                                                                      "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    serve_own_scheme(context_, config_);
+    serve_own_scheme(this);
+    // No page saves a file: every download is cancelled as it starts.
+    g_signal_connect(
+        context_, "download-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
+        nullptr);
 }
 
 GtkApp::~GtkApp() {
@@ -34,6 +41,7 @@ GtkApp::~GtkApp() {
 std::expected<Window*, std::string> GtkApp::create_window(WindowOptions options) {
     const std::string label = options.view.label;
     if (label.empty()) return std::unexpected("a window needs a label");
+    if (!is_valid_label(label)) return std::unexpected("invalid label");
     if (windows_.contains(label) || find_view(label)) return std::unexpected("label in use: " + label);
     auto window = std::make_unique<GtkWindowImpl>(this, std::move(options));
     auto* raw = window.get();
@@ -51,6 +59,16 @@ GtkWebViewImpl* GtkApp::find_view(std::string_view label) {
         if (window->main()->label() == label) return window->main();
         for (auto& child : window->children()) {
             if (child->label() == label) return child.get();
+        }
+    }
+    return nullptr;
+}
+
+GtkWebViewImpl* GtkApp::find_view(WebKitWebView* view) {
+    for (auto& [_, window] : windows_) {
+        if (window->main()->view() == view) return window->main();
+        for (auto& child : window->children()) {
+            if (child->view() == view) return child.get();
         }
     }
     return nullptr;
@@ -103,6 +121,13 @@ bool Application::is_own_origin(std::string_view url) {
     if (!url.starts_with(prefix)) return false;
     auto rest = url.substr(prefix.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool Application::is_valid_label(std::string_view label) {
+    return !label.empty() && std::ranges::all_of(label, [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '/' || c == ':';
+    });
 }
 
 const Identity& Application::identity() const { return identity_; }

@@ -113,7 +113,9 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
     auto body = decompress(entry->stored);
     if (!body) return std::nullopt;
     ServedAsset served{*key, std::move(*body), std::string(mime_type_for(*key)), std::nullopt};
-    if (key->ends_with(".html") && !policy.empty()) {
+    // Every answer carries the policy: a picture or a style sheet opened as
+    // the page itself (an SVG with a script) is a document too.
+    if (!policy.empty()) {
         auto directives = parse_policy(policy);
         std::vector<std::string> scripts = table.script_digests();
         std::vector<std::string> styles;

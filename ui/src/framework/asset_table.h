@@ -50,12 +50,13 @@ struct ServedAsset {
     std::string key;   // the entry that answered
     std::string body;  // plain bytes
     std::string mime_type;
-    std::optional<std::string> content_security_policy;  // HTML pages only
+    std::optional<std::string> content_security_policy;  // every asset, when there is a policy
 };
 
 // The page server: the request path with its fallbacks ("/x", "/x.html",
-// "/x/index.html", "/index.html"), decompressed, and for an HTML page the
-// policy with the digests added. Nothing when no entry answers.
+// "/x/index.html", "/index.html"), decompressed, with the policy (the
+// digests of every page's scripts added, and an HTML page's own). Nothing
+// when no entry answers.
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path, std::string_view policy);
 
 // The key that serve_asset would answer from, or nothing.

@@ -37,9 +37,23 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
         responder.reject(json::Value("invalid invoke message"));
         return;
     }
+    // Only the document the view has committed to, with its load's secret,
+    // may call: not one on its way out, nor anything between two loads.
+    const json::Value* key = message->find("key");
+    if (!key || key->kind() != json::Kind::string || !view.accepts(key->as_string())) {
+        responder.reject(json::Value(refusal_text(command->as_string())));
+        return;
+    }
 
-    Invocation invocation{
-        command->as_string(), *args, view.window().label(), view.label(), view.url(), {}, responder, this};
+    Invocation invocation{command->as_string(),
+                          *args,
+                          view.window().label(),
+                          view.label(),
+                          view.committed_url(),
+                          view.document(),
+                          {},
+                          responder,
+                          this};
     CallOrigin origin;
     origin.local = Application::is_own_origin(invocation.url);
     if (!origin.local) origin.url = text::parse_url(invocation.url);
@@ -58,7 +72,7 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
 }
 
 void GtkApp::run_callback(const PageCallback& call) {
-    if (auto* view = find_view(call.web_view_label)) view->run_callback(call.callback, call.data_json);
+    if (auto* view = find_view(call.web_view_label)) view->run_callback(call);
 }
 
 // --- events ---------------------------------------------------------------
@@ -77,8 +91,25 @@ void GtkApp::unlisten(std::uint64_t id, std::string_view web_view_label) {
 }
 
 void GtkApp::view_gone(const std::string& label) {
-    std::lock_guard lock(listeners_mutex_);
-    std::erase_if(listeners_, [&](const Listener& l) { return l.web_view_label == label; });
+    {
+        std::lock_guard lock(listeners_mutex_);
+        std::erase_if(listeners_, [&](const Listener& l) { return l.web_view_label == label; });
+    }
+    std::lock_guard lock(channels_mutex_);
+    std::erase_if(channels_, [&](const std::weak_ptr<Channel::State>& weak) {
+        auto channel = weak.lock();
+        if (!channel) return true;
+        if (channel->web_view_label != label) return false;
+        std::lock_guard closing(channel->mutex);
+        channel->closed = true;
+        return true;
+    });
+}
+
+void GtkApp::add_channel(const std::shared_ptr<Channel::State>& channel) {
+    std::lock_guard lock(channels_mutex_);
+    std::erase_if(channels_, [](const auto& weak) { return weak.expired(); });
+    channels_.push_back(channel);
 }
 
 void GtkApp::deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload) {
@@ -87,15 +118,18 @@ void GtkApp::deliver(std::optional<std::string> target, std::string_view event, 
         std::lock_guard lock(listeners_mutex_);
         for (const auto& listener : listeners_) {
             if (listener.event != event) continue;
+            // To one label: the view of that label, and the listeners of the
+            // window of that label that named it. Listeners that name a
+            // window hear nothing sent to all.
             bool wanted =
                 target ? (listener.web_view_label == *target && (!listener.target || listener.target == target)) ||
-                             listener.target == target
+                             (listener.window_label == *target && listener.target == target)
                        : !listener.target;
             if (!wanted) continue;
             std::string data = "{\"event\":";
             json::write_string(data, listener.event);
             data += ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + text_of(payload) + "}";
-            calls.push_back({listener.web_view_label, listener.callback, std::move(data)});
+            calls.push_back({listener.web_view_label, listener.document, listener.callback, std::move(data)});
         }
     }
     post_to_main([this, calls = std::move(calls)] {
@@ -143,7 +177,7 @@ void Channel::send(const json::Value& message) const {
     if (state_->closed) return;
     std::string data =
         "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
-    PageCallback call{state_->web_view_label, state_->callback, std::move(data)};
+    PageCallback call{state_->web_view_label, state_->document, state_->callback, std::move(data)};
     post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
 }
 
@@ -151,7 +185,7 @@ void Channel::close() const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
     state_->closed = true;
-    PageCallback call{state_->web_view_label, state_->callback,
+    PageCallback call{state_->web_view_label, state_->document, state_->callback,
                       "{\"index\":" + std::to_string(state_->next_index) + ",\"end\":true}"};
     post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
 }
@@ -166,7 +200,10 @@ std::optional<Channel> Invocation::channel(std::string_view key) const {
     auto state = std::make_shared<Channel::State>();
     state->app = static_cast<GtkApp*>(app);
     state->web_view_label = web_view_label;
+    state->document = document;
     state->callback = id->as_number().u;
+    // Ends when the document does: nothing is sent to the next one.
+    state->app->add_channel(state);
     return Channel(std::move(state));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::framework {
 
@@ -9,12 +12,22 @@ namespace vantor::framework {
 inline constexpr std::string_view kBridgeHandler = "vantor";
 inline constexpr std::string_view kIsolatedWorld = "vantor-isolated";
 
+struct BridgeMetadata {
+    std::string window_label;
+    std::string web_view_label;
+    // The origins whose documents get the bridge; none: any (the isolated world).
+    std::optional<std::vector<std::string>> origins;
+    std::string key;  // the secret of one load, sent with every message
+    std::uint64_t document = 0;
+};
+
 // The page-side end of the bridge, put into a web view's pages before their
 // own scripts: invoke with a reply, and callbacks that the native side runs
 // for events and channels. It names the window and web view it runs in.
-std::string bridge_script(std::string_view window_label, std::string_view web_view_label);
+std::string bridge_script(const BridgeMetadata& meta);
 
-// Script that runs callback id with data (a JSON text) in the page.
-std::string callback_script(std::uint64_t id, std::string_view data_json);
+// Script that runs callback id with data (a JSON text) in the page, if the
+// page is still the document numbered `document`.
+std::string callback_script(std::uint64_t document, std::uint64_t id, std::string_view data_json);
 
 }  // namespace vantor::framework

@@ -36,7 +36,8 @@ public:
     bool is_registered(std::string_view scheme) const;
 
     // The links of registered schemes among the arguments (the first, the
-    // program path, is skipped), in order.
+    // program path, is skipped), in order; an argument that is not UTF-8 or
+    // holds a control character is no link.
     std::vector<std::string> links_in(const std::vector<std::string>& argv) const;
     // Those of the program's own command line.
     std::vector<std::string> current() const;

@@ -6,6 +6,7 @@
 
 #include "framework/desktop_entry.h"
 #include "platform/known_folders.h"
+#include "text/utf8.h"
 
 namespace vantor::framework {
 
@@ -99,6 +100,11 @@ std::vector<std::string> DeepLink::links_in(const std::vector<std::string>& argv
     for (std::size_t i = 1; i < argv.size(); ++i) {
         auto colon = argv[i].find(':');
         if (colon == std::string::npos) continue;
+        // A link is text: bytes that are not UTF-8, or control characters,
+        // make it no link of ours.
+        if (!text::is_valid_utf8(argv[i]) ||
+            std::ranges::any_of(argv[i], [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+            continue;
         // Schemes compare without case.
         if (std::ranges::find(schemes_, lower(std::string_view(argv[i]).substr(0, colon))) != schemes_.end())
             links.push_back(argv[i]);

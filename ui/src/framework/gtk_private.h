@@ -32,13 +32,15 @@ class GtkWindowImpl;
 // Runs fn on the main thread, in the order posted; from any thread.
 void post_to_main(std::function<void()> fn);
 
-// Serves the program's own scheme on the context: its pages from the asset
-// table, under the policy. The configuration outlives the context.
-void serve_own_scheme(WebKitWebContext* context, const AppConfig& config);
+// Serves the program's own scheme on the application's context: its pages
+// from the asset table, under the policy, to the views on our origin only.
+void serve_own_scheme(GtkApp* app);
 
-// One run of a page callback: an event for a listener, or a channel frame.
+// One run of a page callback: an event for a listener, or a channel frame,
+// for the document that asked for it and no other.
 struct PageCallback {
     std::string web_view_label;
+    std::uint64_t document = 0;
     std::uint64_t callback = 0;
     std::string data_json;
 };
@@ -46,9 +48,11 @@ struct PageCallback {
 struct Listener {
     std::uint64_t id = 0;
     std::string event;
+    std::string window_label;
     std::string web_view_label;
+    std::uint64_t document = 0;
     std::uint64_t callback = 0;
-    std::optional<std::string> target;  // a window label, or every emitter
+    std::optional<std::string> target;  // the listener's own window label, or every emitter
 };
 
 class GtkWebViewImpl final : public WebView {
@@ -69,7 +73,20 @@ public:
     GtkWidget* widget() const { return widget_; }
     WebKitWebView* view() const { return view_; }
     const char* world() const { return isolated_ ? kIsolatedWorld.data() : nullptr; }
-    void run_callback(std::uint64_t id, const std::string& data_json);
+    void run_callback(const PageCallback& call);
+
+    // The document the view shows: numbered, with the address recorded when
+    // its load committed and the secret its bridge was given. Between a
+    // load's start and its commit the view shows no document that may call.
+    std::uint64_t document() const { return document_; }
+    const std::string& committed_url() const { return committed_url_; }
+    // Whether a message with this secret comes from the document shown.
+    bool accepts(std::string_view key);
+    // Our own pages in the page's world: no other origin is ever shown.
+    bool own_pages() const { return own_pages_; }
+    bool on_own_origin() const {
+        return own_pages_ && (committed_url_.empty() || Application::is_own_origin(committed_url_));
+    }
     // The window's widgets are gone: nothing more reaches them.
     void forget_widget() {
         widget_ = nullptr;
@@ -82,11 +99,31 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    bool navigation_allowed(std::string_view target) const;
+    bool response_allowed(WebKitResponsePolicyDecision* decision) const;
+    // A new secret and document number in the scripts, for the next document.
+    void prepare_document();
 
     GtkApp* app_;
     GtkWindowImpl* window_;
     std::string label_;
     bool isolated_;
+    bool bridge_;
+    bool own_pages_;
+    std::vector<InitScript> init_scripts_;
+    struct Prepared {
+        std::uint64_t document = 0;
+        std::string key;
+    };
+    // The scripts given out since the last commit (the one shown holds one
+    // of them), and those of the document shown.
+    std::vector<Prepared> prepared_;
+    std::vector<Prepared> candidates_;
+    std::uint64_t document_ = 0;
+    std::string key_;
+    std::string committed_url_;
+    bool loading_ = false;
     std::function<bool(std::string_view)> navigation_;
     std::function<void()> new_window_;
     GtkWidget* widget_ = nullptr;
@@ -169,7 +206,9 @@ public:
 
     // Called by the views and windows.
     WebKitWebContext* context() const { return context_; }
+    const AppConfig& config() const { return config_; }
     GtkWebViewImpl* find_view(std::string_view label);
+    GtkWebViewImpl* find_view(WebKitWebView* view);
     bool window_event(Window& window, WindowEvent event) {
         return window_events_ ? window_events_(window, event) : false;
     }
@@ -182,8 +221,10 @@ public:
     // id before any event can reach the listener.
     void listen(Listener listener, const Responder& responder);
     void unlisten(std::uint64_t id, std::string_view web_view_label);
-    // The web view is gone, and its listeners with it.
+    // The web view's document is gone (a new one committed, or the view
+    // closed), and its listeners and channels with it.
     void view_gone(const std::string& label);
+    void add_channel(const std::shared_ptr<Channel::State>& channel);
 
 protected:
     void put_state(std::type_index type, std::shared_ptr<void> state) override { states_[type] = std::move(state); }
@@ -206,6 +247,8 @@ private:
     std::mutex listeners_mutex_;
     std::vector<Listener> listeners_;
     std::uint64_t next_listener_ = 1;
+    std::mutex channels_mutex_;
+    std::vector<std::weak_ptr<Channel::State>> channels_;
     std::optional<gboolean> system_dark_;
     friend class GtkWindowImpl;
 };
@@ -221,6 +264,7 @@ struct Responder::State {
 struct Channel::State {
     GtkApp* app = nullptr;
     std::string web_view_label;
+    std::uint64_t document = 0;
     std::uint64_t callback = 0;
     std::mutex mutex;
     std::uint64_t next_index = 0;

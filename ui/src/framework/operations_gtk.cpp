@@ -162,7 +162,14 @@ bool GtkApp::run_framework_operation(Invocation& invocation) {
         if (args->target) {
             if (auto* window = std::get_if<WindowEmitter>(&args->target->emitter)) target = std::move(window->label);
         }
-        listen({0, std::move(args->event), invocation.web_view_label, args->handler, std::move(target)}, responder);
+        // A page hears what is sent to its own window, not to another's.
+        if (target && *target != invocation.window_label) {
+            responder.reject(json::Value("event:listen: a page listens to its own window only"));
+            return true;
+        }
+        listen({0, std::move(args->event), invocation.window_label, invocation.web_view_label, invocation.document,
+                args->handler, std::move(target)},
+               responder);
         return true;
     }
     if (name == ops::kEventUnlisten) {

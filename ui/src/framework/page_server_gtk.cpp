@@ -1,5 +1,6 @@
 // The page server of the program's own scheme: each request answered from
-// the asset table, with the policy; anything else is not found.
+// the asset table, with the policy, to a view on our own origin; anything
+// else is not found.
 
 #include "framework/gtk_private.h"
 
@@ -7,20 +8,37 @@ namespace vantor::framework {
 
 namespace {
 
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, guint status, const char* reason,
+            const std::string& mime_type, const std::optional<std::string>& policy) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime_type.c_str());
+    // The type we name is the type it is, whatever the bytes look like.
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    const auto* config = static_cast<const AppConfig*>(user_data);
+    auto* app = static_cast<GtkApp*>(user_data);
+    const AppConfig& config = app->config();
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
+    // A page of another origin (a remote page in a child view) gets nothing
+    // of ours, not even as a script or a style sheet.
+    WebKitWebView* requester = webkit_uri_scheme_request_get_web_view(request);
+    GtkWebViewImpl* view = requester ? app->find_view(requester) : nullptr;
     std::optional<ServedAsset> served;
-    if (uri && Application::is_own_origin(uri) && config->assets)
-        served = serve_asset(*config->assets, path ? path : "/", config->policy);
+    if (view && view->on_own_origin() && uri && Application::is_own_origin(uri) && config.assets)
+        served = serve_asset(*config.assets, path ? path : "/", config.policy);
     if (!served) {
         GInputStream* empty = g_memory_input_stream_new();
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
-        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-        webkit_uri_scheme_response_set_content_type(response, "text/plain");
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
+        finish(request, empty, 0, 404, "Not Found", "text/plain",
+               config.policy.empty() ? std::nullopt : std::optional<std::string>(config.policy));
         g_object_unref(empty);
         return;
     }
@@ -28,26 +46,17 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     GBytes* bytes = g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, served->mime_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->mime_type.c_str());
-    if (served->content_security_policy)
-        soup_message_headers_append(headers, "Content-Security-Policy", served->content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), 200, "OK", served->mime_type,
+           served->content_security_policy);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
 
 }  // namespace
 
-void serve_own_scheme(WebKitWebContext* context, const AppConfig& config) {
-    webkit_web_context_register_uri_scheme(context, Application::kScheme.data(), on_scheme_request,
-                                           const_cast<AppConfig*>(&config), nullptr);
+void serve_own_scheme(GtkApp* app) {
+    WebKitWebContext* context = app->context();
+    webkit_web_context_register_uri_scheme(context, Application::kScheme.data(), on_scheme_request, app, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, Application::kScheme.data());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, Application::kScheme.data());

@@ -54,6 +54,7 @@ private:
 };
 
 // The wire form: the working directory and each argument, each ended by NUL.
+// Decoding turns bytes that are not UTF-8 into U+FFFD.
 std::string encode_instance_arguments(const InstanceArguments& arguments);
 std::optional<InstanceArguments> decode_instance_arguments(std::string_view bytes);
 

@@ -1,48 +1,65 @@
 // Web views: a WebKit view with the bridge and the pages' scripts, its
 // navigation and permission rules, and evaluation in its page.
 
+#include <sys/random.h>
+
 #include <algorithm>
 
 #include "framework/gtk_private.h"
 
 namespace vantor::framework {
 
+namespace {
+
+// Documents are numbered across the program, so that no callback meant for
+// one can run in another.
+std::uint64_t next_document = 1;
+
+std::string new_key() {
+    unsigned char bytes[16];
+    for (std::size_t filled = 0; filled < sizeof bytes;) {
+        ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n > 0) filled += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key.push_back(kHex[b >> 4]);
+        key.push_back(kHex[b & 0xF]);
+    }
+    return key;
+}
+
+std::string own_origin() { return std::string(Application::kScheme) + "://" + std::string(Application::kHost); }
+
+WebKitUserScript* user_script(const std::string& source, const char* world) {
+    return world
+               ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+}  // namespace
+
 GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOptions options)
     : app_(app),
       window_(window),
       label_(options.label),
       isolated_(options.isolated_bridge),
+      // Outside pages get the bridge only in the isolated world, and only when asked.
+      bridge_(Application::is_own_origin(options.url) || isolated_),
+      own_pages_(Application::is_own_origin(options.url) && !isolated_),
+      init_scripts_(std::move(options.init_scripts)),
       navigation_(std::move(options.navigation)),
       new_window_(std::move(options.new_window)) {
     content_ = webkit_user_content_manager_new();
-    const bool own = Application::is_own_origin(options.url);
-    // Outside pages get the bridge only in the isolated world, and only when asked.
-    const bool bridge = own || isolated_;
-    if (bridge) {
-        const char* world = isolated_ ? kIsolatedWorld.data() : nullptr;
-        webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler.data(), world);
+    if (bridge_) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler.data(),
+                                                                               world());
         g_signal_connect(content_, "script-message-with-reply-received::vantor", G_CALLBACK(on_message), this);
-        auto source = bridge_script(window->label(), label_);
-        WebKitUserScript* script =
-            isolated_
-                ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-                : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
-        webkit_user_script_unref(script);
     }
-    for (const auto& init : options.init_scripts) {
-        WebKitUserScript* script =
-            init.isolated_world
-                ? webkit_user_script_new_for_world(init.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIsolatedWorld.data(),
-                                                   nullptr, nullptr)
-                : webkit_user_script_new(init.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
-        webkit_user_script_unref(script);
-    }
+    prepare_document();
     widget_ = GTK_WIDGET(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->context(), "user-content-manager", content_, nullptr));
     view_ = WEBKIT_WEB_VIEW(widget_);
@@ -50,13 +67,66 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A page brought back from the cache would hold an earlier load's secret.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
     }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     webkit_web_view_load_uri(view_, options.url.c_str());
+}
+
+void GtkWebViewImpl::prepare_document() {
+    // The scripts go to the next document that starts; the one shown keeps
+    // what it had.
+    webkit_user_content_manager_remove_all_scripts(content_);
+    if (bridge_) {
+        // A frame's navigation in the document on its way out may come
+        // between a load's start and its commit: every secret given out
+        // since the last commit stays a candidate until the new document
+        // names its own.
+        constexpr std::size_t kKept = 16;
+        if (prepared_.size() == kKept) prepared_.erase(prepared_.begin());
+        prepared_.push_back({next_document++, new_key()});
+        BridgeMetadata meta{window_->label(), label_, std::nullopt, prepared_.back().key, prepared_.back().document};
+        if (own_pages_) meta.origins = std::vector<std::string>{own_origin()};
+        WebKitUserScript* script = user_script(bridge_script(meta), world());
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
+    for (const auto& init : init_scripts_) {
+        WebKitUserScript* script = user_script(init.source, init.isolated_world ? kIsolatedWorld.data() : nullptr);
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
+}
+
+namespace {
+
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+bool GtkWebViewImpl::accepts(std::string_view key) {
+    if (loading_) return false;
+    if (!key_.empty()) return same_key(key, key_);
+    // The first message of the document shown tells which script it got.
+    for (const auto& candidate : candidates_) {
+        if (!same_key(key, candidate.key)) continue;
+        key_ = candidate.key;
+        document_ = candidate.document;
+        candidates_.clear();
+        return true;
+    }
+    return false;
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
@@ -141,9 +211,10 @@ void GtkWebViewImpl::evaluate(std::string script, std::function<void(std::expect
         boxed);
 }
 
-void GtkWebViewImpl::run_callback(std::uint64_t id, const std::string& data_json) {
-    if (!view_) return;
-    auto script = callback_script(id, data_json);
+void GtkWebViewImpl::run_callback(const PageCallback& call) {
+    // Meant for a document that is gone: the one shown never asked for it.
+    if (!view_ || call.document != document_) return;
+    auto script = callback_script(call.document, call.callback, call.data_json);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), world(), nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -155,35 +226,85 @@ gboolean GtkWebViewImpl::on_message(WebKitUserContentManager*, JSCValue* value, 
     return TRUE;
 }
 
+bool GtkWebViewImpl::navigation_allowed(std::string_view target) const {
+    // A view with our pages' bridge shows nothing else, whatever its rule says.
+    if (own_pages_ && !Application::is_own_origin(target)) return false;
+    return navigation_ ? navigation_(target) : Application::is_own_origin(target);
+}
+
+bool GtkWebViewImpl::response_allowed(WebKitResponsePolicyDecision* decision) const {
+    // Nothing is downloaded: what the view cannot show, or what asks to be
+    // saved, is dropped.
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        // Anything but a plain "inline", well formed or not, asks for a file.
+        if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition")) {
+            std::string_view value = disposition;
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            auto end = value.find_first_of("; \t");
+            if (g_ascii_strcasecmp(std::string(value.substr(0, end)).c_str(), "inline") != 0) return false;
+        }
+    }
+    const char* uri = webkit_uri_response_get_uri(response);
+    if (own_pages_ && webkit_response_policy_decision_is_main_frame_main_resource(decision) &&
+        !Application::is_own_origin(uri ? uri : ""))
+        return false;
+    return true;
+}
+
 gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                           gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
+    // Every decision is made here, none left to WebKit's defaults.
+    bool allowed = false;
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         // No page opens a window of its own.
         if (view->new_window_) view->new_window_();
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        break;
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        std::string_view target = uri ? uri : "";
-        bool allowed = view->navigation_ ? view->navigation_(target) : Application::is_own_origin(target);
-        if (!allowed) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return FALSE;
+        allowed = view->navigation_allowed(uri ? uri : "");
+        // The document this may start gets a secret of its own.
+        if (allowed) view->prepare_document();
+        break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        // Nothing is downloaded: what the view cannot show is dropped.
-        if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return FALSE;
-    default: return FALSE;
+        allowed = view->response_allowed(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        break;
+    default: break;
+    }
+    if (allowed)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED: view->loading_ = true; break;
+    case WEBKIT_LOAD_COMMITTED: {
+        // The document that now calls is judged by what was recorded here,
+        // not by the view's address, which moves as soon as a load starts.
+        view->loading_ = false;
+        const char* uri = webkit_web_view_get_uri(web_view);
+        view->committed_url_ = uri ? uri : "";
+        view->document_ = 0;
+        view->key_.clear();
+        view->candidates_ = std::exchange(view->prepared_, {});
+        // Not our origin in a view of our pages: nothing there may call.
+        if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->candidates_.clear();
+        // What the earlier document listened to and opened ends with it.
+        view->app_->view_gone(view->label_);
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED: view->loading_ = false; break;
+    default: break;
     }
 }
 

@@ -148,8 +148,8 @@ void GtkWindowImpl::destroy() {
 
 std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions options) {
     if (!window_) return std::unexpected("window closed");
-    if (options.label.empty() || app_->find_view(options.label))
-        return std::unexpected("label in use: " + options.label);
+    if (!Application::is_valid_label(options.label)) return std::unexpected("invalid label");
+    if (app_->find_view(options.label)) return std::unexpected("label in use: " + options.label);
     int x = options.x, y = options.y, width = options.width, height = options.height;
     auto child = std::make_unique<GtkWebViewImpl>(app_, this, std::move(options));
     GtkWidget* widget = child->widget();
