@@ -5,16 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-#include <boost/json/value.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "boost_anchor.h"
 #include "front_page/records.h"
 #include "json/codec.h"
 #include "ratio_reporter.h"
@@ -76,21 +72,13 @@ const Fixture& fixture() {
             std::cerr << "front_page_bench: our reader refused its own text\n";
             std::exit(1);
         }
-        boost::json::error_code ec;
-        out.boost_dom = boost::json::parse(out.text, ec);
-        if (ec) {
-            std::cerr << "front_page_bench: Boost refused the text: " << ec.message() << "\n";
-            std::exit(1);
-        }
+        out.boost_dom = boost_dom(out.text, "front_page_bench");
         return out;
     }();
     return f;
 }
 
-void set_bytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(fixture().text.size()));
-}
+void set_bytes(benchmark::State& state) { set_bytes(state, fixture().text.size()); }
 
 void read_front_page_bench(benchmark::State& state) {
     for (auto _ : state) {
@@ -100,13 +88,7 @@ void read_front_page_bench(benchmark::State& state) {
     set_bytes(state);
 }
 
-void anchor_boost_parse_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto value = boost::json::parse(fixture().text);
-        benchmark::DoNotOptimize(value);
-    }
-    set_bytes(state);
-}
+void anchor_boost_parse_bench(benchmark::State& state) { boost_parse(state, fixture().text); }
 
 void write_front_page_bench(benchmark::State& state) {
     for (auto _ : state) {
@@ -117,11 +99,7 @@ void write_front_page_bench(benchmark::State& state) {
 }
 
 void anchor_boost_serialize_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto text = boost::json::serialize(fixture().boost_dom);
-        benchmark::DoNotOptimize(text);
-    }
-    set_bytes(state);
+    boost_serialize(state, fixture().boost_dom, fixture().text.size());
 }
 
 }  // namespace bench
@@ -133,18 +111,12 @@ int main(int argc, char** argv) {
               << bench::fixture().page.rows.front().items.size() << " games, " << bench::fixture().text.size()
               << " bytes of text\n";
 
-    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"read_front_page", bench::read_front_page_bench},
-        {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-        {"write_front_page", bench::write_front_page_bench},
-        {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
-    };
-    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
-
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+    return bench::run_with_ratios(
+        {
+            {"read_front_page", bench::read_front_page_bench},
+            {"anchor_boost_parse", bench::anchor_boost_parse_bench},
+            {"write_front_page", bench::write_front_page_bench},
+            {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
+        },
         {{"read_front_page", "anchor_boost_parse"}, {"write_front_page", "anchor_boost_serialize"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
 }
