@@ -6,13 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include "boost_anchor.h"
 #include "ratio_reporter.h"
 
 #include <simdjson.h>
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-#include <boost/json/value.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -332,21 +329,13 @@ const Fixture& fixture() {
             std::cerr << "json_codec_bench: simdjson did not read the snapshot back\n";
             std::exit(1);
         }
-        boost::json::error_code ec;
-        out.boost_dom = boost::json::parse(out.text, ec);
-        if (ec) {
-            std::cerr << "json_codec_bench: Boost refused the text: " << ec.message() << "\n";
-            std::exit(1);
-        }
+        out.boost_dom = boost_dom(out.text, "json_codec_bench");
         return out;
     }();
     return f;
 }
 
-void set_bytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(fixture().text.size()));
-}
+void set_bytes(benchmark::State& state) { set_bytes(state, fixture().text.size()); }
 
 void read_record_bench(benchmark::State& state) {
     const std::string& text = fixture().text;
@@ -357,14 +346,7 @@ void read_record_bench(benchmark::State& state) {
     set_bytes(state);
 }
 
-void anchor_boost_parse_bench(benchmark::State& state) {
-    const std::string& text = fixture().text;
-    for (auto _ : state) {
-        auto value = boost::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    }
-    set_bytes(state);
-}
+void anchor_boost_parse_bench(benchmark::State& state) { boost_parse(state, fixture().text); }
 
 void anchor_simdjson_record_bench(benchmark::State& state) {
     const simdjson::padded_string& text = fixture().padded;
@@ -406,12 +388,7 @@ void write_record_bench(benchmark::State& state) {
 }
 
 void anchor_boost_serialize_bench(benchmark::State& state) {
-    const boost::json::value& dom = fixture().boost_dom;
-    for (auto _ : state) {
-        auto text = boost::json::serialize(dom);
-        benchmark::DoNotOptimize(text);
-    }
-    set_bytes(state);
+    boost_serialize(state, fixture().boost_dom, fixture().text.size());
 }
 
 }  // namespace bench
@@ -423,25 +400,19 @@ int main(int argc, char** argv) {
     std::cout << "json_codec_bench: " << bench::fixture().snapshot.items.size() << " items, "
               << bench::fixture().text.size() << " bytes of text\n";
 
-    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"read_record", bench::read_record_bench},
-        {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-        {"anchor_simdjson_record", bench::anchor_simdjson_record_bench},
-        {"parse_content", bench::parse_content_bench},
-        {"parse_tree", bench::parse_tree_bench},
-        {"write_record", bench::write_record_bench},
-        {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
-    };
-    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
-
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+    return bench::run_with_ratios(
+        {
+            {"read_record", bench::read_record_bench},
+            {"anchor_boost_parse", bench::anchor_boost_parse_bench},
+            {"anchor_simdjson_record", bench::anchor_simdjson_record_bench},
+            {"parse_content", bench::parse_content_bench},
+            {"parse_tree", bench::parse_tree_bench},
+            {"write_record", bench::write_record_bench},
+            {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
+        },
         {{"read_record", "anchor_boost_parse"},
          {"read_record", "anchor_simdjson_record"},
          {"parse_content", "anchor_boost_parse"},
          {"parse_tree", "anchor_boost_parse"},
          {"write_record", "anchor_boost_serialize"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -77,5 +79,20 @@ private:
     std::map<std::string, double> medians_;
     std::map<std::string, std::vector<double>> singles_;
 };
+
+using BenchmarkFunction = void (*)(benchmark::State&);
+
+// Registers the benchmarks, timed in milliseconds, and runs them with the
+// ratios of the pairs after the table.
+inline int run_with_ratios(const std::vector<std::pair<const char*, BenchmarkFunction>>& benchmarks,
+                           std::vector<std::pair<std::string, std::string>> pairs) {
+    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+    RatioReporter reporter(
+        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+        std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace bench

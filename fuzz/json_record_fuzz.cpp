@@ -61,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // The first byte picks the record, so one corpus covers them all.
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
     case 0: all_modes<Space>(text); break;
     case 1: all_modes<Media>(text); break;
     case 2: all_modes<Profile>(text); break;
     case 3: all_modes<Action>(text); break;
     case 4: all_modes<Command>(text); break;
     case 5: all_modes<Widths>(text); break;
+    case 6: all_modes<Order>(text); break;
     default: all_modes<InstallStatus>(text); break;
     }
     return 0;

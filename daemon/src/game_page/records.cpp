@@ -15,6 +15,35 @@ const TaggedSpec& json_tagged(Tag<Action>) {
     return spec;
 }
 
+const RecordSpec& json_record(Tag<Snapshot>) {
+    static const RecordSpec spec = record<Snapshot>(
+        "Snapshot", UnknownKeys::skip,
+        {field<&Snapshot::player_id>("playerId"), field<&Snapshot::game_id>("gameId"), field<&Snapshot::saved>("saved"),
+         field<&Snapshot::liked>("liked"), field<&Snapshot::likes>("likes")});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<SavedGames>) {
+    static const RecordSpec spec = record<SavedGames>(
+        "SavedGames", UnknownKeys::skip,
+        {field<&SavedGames::player_id>("playerId"), field<&SavedGames::game_ids>("gameIds"),
+         field<&SavedGames::account_game_ids>("accountGameIds"), field<&SavedGames::complete>("complete")});
+    return spec;
+}
+
+const EnumSpec& json_enum(Tag<Problem>) {
+    static const EnumSpec spec = enum_spec(enum_names<Problem>({{Problem::sign_in_required, "sign_in_required"},
+                                                                {Problem::unavailable, "unavailable"},
+                                                                {Problem::invalid_response, "invalid_response"},
+                                                                {Problem::invalid_request, "invalid_request"},
+                                                                {Problem::not_found, "not_found"},
+                                                                {Problem::not_addable, "not_addable"},
+                                                                {Problem::conflict, "conflict"},
+                                                                {Problem::forbidden, "forbidden"},
+                                                                {Problem::rate_limited, "rate_limited"}}));
+    return spec;
+}
+
 }  // namespace vantor::game_page
 
 namespace vantor::discovery {
@@ -39,6 +68,14 @@ const TaggedSpec& json_tagged(Tag<DiscoveryAction>) {
                                      {field<&Feedback::queue_id>("queueId"), field<&Feedback::game_id>("gameId"),
                                       field<&Feedback::action>("action")},
                                      kRefuse)});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<Discovery>) {
+    static const RecordSpec spec =
+        record<Discovery>("Discovery", UnknownKeys::skip,
+                          {field<&Discovery::player_id>("playerId"), field<&Discovery::queue_id>("queueId"),
+                           field<&Discovery::game_ids>("gameIds")});
     return spec;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The game page's commands: the page action, the discovery queue's action and
-// the store events, each tagged by "kind" where it is an action.
+// the store events, each tagged by "kind" where it is an action; the player's
+// standing on a game, the saved games and the discovery queue; and the
+// problem codes of the game-page commands.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,41 @@ struct Comment {
 using Action = std::variant<Read, Save, Like, Comment>;
 const json::TaggedSpec& json_tagged(json::Tag<Action>);
 
+// Whether the player saved and liked one game, and its likes.
+struct Snapshot {
+    std::string player_id;
+    std::string game_id;
+    bool saved = false;
+    bool liked = false;
+    std::uint64_t likes = 0;
+    bool operator==(const Snapshot&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Snapshot>);
+
+struct SavedGames {
+    std::string player_id;
+    std::vector<std::string> game_ids;
+    std::vector<std::string> account_game_ids;
+    bool complete = false;  // false: only a first part of the lists was fetched
+    bool operator==(const SavedGames&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<SavedGames>);
+
+// Why the daemon answers no game page, saved games, discovery queue or front
+// page.
+enum class Problem : std::uint8_t {
+    sign_in_required,
+    unavailable,
+    invalid_response,
+    invalid_request,
+    not_found,
+    not_addable,
+    conflict,
+    forbidden,
+    rate_limited,
+};
+const json::EnumSpec& json_enum(json::Tag<Problem>);
+
 }  // namespace vantor::game_page
 
 namespace vantor::discovery {
@@ -52,6 +89,14 @@ struct Feedback {
 };
 using DiscoveryAction = std::variant<Start, Feedback>;
 const json::TaggedSpec& json_tagged(json::Tag<DiscoveryAction>);
+
+struct Discovery {
+    std::string player_id;
+    std::optional<std::string> queue_id;
+    std::vector<std::string> game_ids;  // in the order of offering
+    bool operator==(const Discovery&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Discovery>);
 
 }  // namespace vantor::discovery
 

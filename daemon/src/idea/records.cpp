@@ -25,6 +25,52 @@ const TaggedSpec& json_tagged(Tag<Action>) {
     return spec;
 }
 
+const RecordSpec& json_record(Tag<Viewer>) {
+    static const RecordSpec spec =
+        record<Viewer>("Viewer", UnknownKeys::skip,
+                       {field<&Viewer::own_claim_id>("ownClaimId"), field<&Viewer::can_claim>("canClaim"),
+                        field<&Viewer::can_edit>("canEdit"), field<&Viewer::can_delete>("canDelete"),
+                        field<&Viewer::revision>("revision")});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<Snapshot>) {
+    static const RecordSpec spec = record<Snapshot>(
+        "Snapshot", UnknownKeys::skip,
+        {field<&Snapshot::player_id>("playerId"), field<&Snapshot::idea_id>("ideaId"), field<&Snapshot::liked>("liked"),
+         field<&Snapshot::likes>("likes"), field<&Snapshot::viewer>("viewer")});
+    return spec;
+}
+
+const EnumSpec& json_enum(Tag<Problem>) {
+    static const EnumSpec spec = enum_spec(enum_names<Problem>({
+        {Problem::sign_in_required, "sign_in_required"},
+        {Problem::unavailable, "unavailable"},
+        {Problem::invalid_response, "invalid_response"},
+        {Problem::invalid_request, "invalid_request"},
+        {Problem::not_found, "not_found"},
+        {Problem::forbidden, "forbidden"},
+        {Problem::age_restricted, "age_restricted"},
+        {Problem::social_restricted, "social_restricted"},
+        {Problem::handle_required, "handle_required"},
+        {Problem::text_not_allowed, "text_not_allowed"},
+        {Problem::conflict, "conflict"},
+        {Problem::rate_limited, "rate_limited"},
+        {Problem::daily_limit, "daily_limit"},
+        {Problem::idea_duplicate, "idea_duplicate"},
+        {Problem::image_not_ready, "image_not_ready"},
+        {Problem::images_unavailable, "images_unavailable"},
+        {Problem::idea_claimed, "idea_claimed"},
+        {Problem::already_claimed, "already_claimed"},
+        {Problem::claim_limit, "claim_limit"},
+        {Problem::reclaim_limit, "reclaim_limit"},
+        {Problem::claim_not_active, "claim_not_active"},
+        {Problem::game_already_linked, "game_already_linked"},
+        {Problem::game_not_eligible, "game_not_eligible"},
+    }));
+    return spec;
+}
+
 }  // namespace vantor::idea
 
 namespace vantor::board {
@@ -49,6 +95,35 @@ const TaggedSpec& json_tagged(Tag<BoardAction>) {
                                   kRefuse),
          struct_variant<V, Mine>("mine", {field<&Mine::list>("list"), field<&Mine::cursor>("cursor")}, kRefuse),
          struct_variant<V, Candidates>("candidates", {field<&Candidates::idea_id>("ideaId")}, kRefuse)});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<OwnClaim>) {
+    static const RecordSpec spec = record<OwnClaim>(
+        "OwnClaim", UnknownKeys::skip, {field<&OwnClaim::state>("state"), field<&OwnClaim::deadline_at>("deadlineAt")});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<MineItem>) {
+    static const RecordSpec spec = record<MineItem>("MineItem", UnknownKeys::skip,
+                                                    {field<&MineItem::idea>("idea"), field<&MineItem::claim>("claim")});
+    return spec;
+}
+
+const TaggedSpec& reply::json_tagged(Tag<BoardReply>) {
+    using V = BoardReply;
+    using namespace reply;
+    static const TaggedSpec spec = tagged<V>(
+        "BoardReply", "kind",
+        {struct_variant<V, Posted>("posted",
+                                   {field<&Posted::player_id>("playerId"), field<&Posted::idea_id>("ideaId")}),
+         struct_variant<V, reply::Image>(
+             "image", {field<&reply::Image::player_id>("playerId"), field<&reply::Image::image_id>("imageId")}),
+         struct_variant<V, reply::Mine>(
+             "mine", {field<&reply::Mine::player_id>("playerId"), field<&reply::Mine::items>("items"),
+                      field<&reply::Mine::next_cursor>("nextCursor")}),
+         struct_variant<V, reply::Candidates>("candidates", {field<&reply::Candidates::player_id>("playerId"),
+                                                             field<&reply::Candidates::games>("games")})});
     return spec;
 }
 

@@ -59,6 +59,8 @@ struct Dialect {
     bool unit_enum_empty_object = true;
     // How null is named in errors.
     std::string_view null_text = "null";
+    // A date-time also takes the clients' lenient forms (client_date_time.h).
+    bool client_date_time = false;
 };
 
 // Records read straight from text: web answers, stored files.
@@ -69,7 +71,7 @@ inline constexpr Dialect kRequestDialect{
     .negative_zero_is_integer = true, .integer_tags = false, .unit_enum_empty_object = true};
 // Responses, read after the whole response was buffered.
 inline constexpr Dialect kContentDialect{
-    .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true};
+    .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true, .client_date_time = true};
 // Records read from a parsed value tree.
 inline constexpr Dialect kTreeDialect{
     .numbers_as_text = true, .negative_zero_is_integer = false, .integer_tags = false, .unit_enum_empty_object = false};
@@ -400,7 +402,8 @@ struct CodecFor<Value> {
 };
 template <>
 struct CodecFor<DateTime> {
-    static const Codec& get() { return codecs::date_time(); }
+    // Strict, or the clients' forms where the dialect takes them.
+    static const Codec& get();
 };
 template <>
 struct CodecFor<SecretText> {

@@ -19,6 +19,7 @@
 #include "game_page/records.h"
 #include "game_purchase/records.h"
 #include "idea/records.h"
+#include "ideas/records.h"
 #include "item_purchase/records.h"
 #include "json/codec.h"
 #include "library/records.h"

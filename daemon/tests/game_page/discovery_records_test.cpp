@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/action_cases.h"
+#include "tests/support/record_cases.h"
 
 namespace vantor::discovery {
 namespace {
@@ -40,6 +41,23 @@ TEST(DiscoveryAction, VariantsAndRefusals) {
          "invalid length 2, expected struct variant DiscoveryAction::Feedback with 3 elements"},
         {R"({"kind":"read"})", "unknown variant `read`, expected `start` or `feedback`"},
     });
+}
+
+}  // namespace
+}  // namespace vantor::discovery
+
+namespace vantor::discovery {
+namespace {
+
+using namespace testing;
+
+TEST(Discovery, QueueIdMayBeMissingOrNull) {
+    Discovery queue{"p", std::nullopt, {"a", "b"}};
+    expect_round_trip(queue, R"({"playerId":"p","queueId":null,"gameIds":["a","b"]})");
+    expect_response_reads(queue, {R"({"playerId":"p","gameIds":["a","b"]})", R"(["p",null,["a","b"]])"});
+    EXPECT_EQ(response_outcome<Discovery>(R"({"playerId":"p","queueId":"q"})"), "missing field `gameIds`");
+    EXPECT_EQ(response_outcome<Discovery>(R"(["p",null])"),
+              "invalid length 2, expected struct Discovery with 3 elements");
 }
 
 }  // namespace

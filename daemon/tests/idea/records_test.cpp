@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/action_cases.h"
+#include "tests/support/record_cases.h"
 
 namespace vantor::idea {
 namespace {
@@ -34,6 +35,37 @@ TEST(IdeaAction, VariantsAndRefusals) {
         {R"({"kind":"delete"})", "missing field `key`"},
         {R"({"kind":"delete_comment","commentId":null})", "invalid type: null, expected a string"},
     });
+}
+
+TEST(IdeaSnapshot, ViewerIsOptionalAndExtraKeysAreSkipped) {
+    Snapshot bare{"p", "i", false, 0, std::nullopt};
+    expect_round_trip(bare, R"({"playerId":"p","ideaId":"i","liked":false,"likes":0,"viewer":null})");
+    expect_response_reads(
+        bare, {R"({"playerId":"p","ideaId":"i","liked":false,"likes":0,"title":"x"})", R"(["p","i",false,0,null])"});
+    Snapshot full{"p", "i", true, std::numeric_limits<std::uint64_t>::max(),
+                  Viewer{std::nullopt, true, false, true, 4}};
+    expect_round_trip(full,
+                      R"({"playerId":"p","ideaId":"i","liked":true,"likes":18446744073709551615,)"
+                      R"("viewer":{"ownClaimId":null,"canClaim":true,"canEdit":false,"canDelete":true,"revision":4}})");
+    expect_response_reads(full, {R"({"playerId":"p","ideaId":"i","liked":true,"likes":18446744073709551615,)"
+                                 R"("viewer":{"canClaim":true,"canEdit":false,"canDelete":true,"revision":4,"x":0}})"});
+    EXPECT_EQ(response_outcome<Snapshot>(R"({"playerId":"p","ideaId":"i","liked":true})"), "missing field `likes`");
+    EXPECT_EQ(response_outcome<Snapshot>(R"(["p","i",false,0])"),
+              "invalid length 4, expected struct Snapshot with 5 elements");
+    expect_response_refuses<Snapshot>({
+        R"({"playerId":"p","ideaId":"i","liked":false,"likes":-1})",
+        R"({"playerId":"p","ideaId":"i","liked":false,"likes":1.5})",
+        R"({"playerId":"p","ideaId":"i","liked":"true","likes":1})",
+        R"({"playerId":"p","ideaId":"i","liked":1,"likes":1})",
+        R"({"playerId":"p","ideaId":"i","liked":false,"likes":1,"viewer":{"canClaim":true,"canEdit":true,"canDelete":true}})",
+    });
+}
+
+TEST(IdeaProblem, TwentyThreeCodes) {
+    expect_round_trip(Problem::images_unavailable, R"("images_unavailable")");
+    EXPECT_EQ(static_cast<int>(*json::read_text<Problem>(R"("images_unavailable")", kResponse)), 15);
+    expect_response_reads(Problem::game_not_eligible, {R"("game_not_eligible")", R"({"game_not_eligible":null})"});
+    expect_response_refuses<Problem>({R"("Conflict")", R"("unknown")", R"(3)"});
 }
 
 }  // namespace

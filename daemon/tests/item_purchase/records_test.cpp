@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/action_cases.h"
+#include "tests/support/record_cases.h"
 
 namespace vantor::item_purchase {
 namespace {
@@ -132,6 +133,92 @@ TEST(ItemPurchaseAction, OtherVariants) {
 }
 
 // ---- Sparks, settings, the assistant ----
+
+CheckoutQuote bare_quote() {
+    return CheckoutQuote{"r", "g", "Game", 2, CheckoutState::pending, "t", {}, 0, std::nullopt, std::nullopt};
+}
+
+TEST(CheckoutQuote, OptionalKeysAreLeftOutAndUnknownKeysRefused) {
+    const std::string eight =
+        R"({"requestId":"r","gameId":"g","gameName":"Game","version":2,"state":"pending","expiresAt":"t",)"
+        R"("lines":[],"totalSparks":0})";
+    expect_round_trip(bare_quote(), eight);
+    expect_response_reads(bare_quote(), {R"({"requestId":"r","gameId":"g","gameName":"Game","version":2,)"
+                                         R"("state":{"pending":null},"expiresAt":"t","lines":[],"totalSparks":0,)"
+                                         R"("receipt":null,"errorCode":null})",
+                                         R"(["r","g","Game",2,"pending","t",[],0])",
+                                         R"(["r","g","Game",2,"pending","t",[],0,null,null])"});
+    CheckoutQuote done = bare_quote();
+    done.state = CheckoutState::purchased;
+    done.lines = {QuotedCheckoutLine{"o", "i", "Hat", 2, 5, 10}};
+    done.total_sparks = std::numeric_limits<std::uint64_t>::max();
+    done.receipt = CheckoutHttpReceipt{"rc", "t2", 10, {CheckoutReceiptItem{"o", {}}}};
+    done.error_code = "e";
+    expect_round_trip(done, R"({"requestId":"r","gameId":"g","gameName":"Game","version":2,"state":"purchased",)"
+                            R"("expiresAt":"t","lines":[{"offerId":"o","itemId":"i","name":"Hat","quantity":2,)"
+                            R"("unitSparks":5,"lineSparks":10}],"totalSparks":18446744073709551615,"receipt":)"
+                            R"({"receiptId":"rc","completedAt":"t2","totalSparks":10,"items":[{"offerId":"o",)"
+                            R"("ownedItemIds":[]}]},"errorCode":"e"})");
+    EXPECT_EQ(response_outcome<CheckoutQuote>(R"({"requestId":"r","gameId":"g","gameName":"Game","version":2,)"
+                                              R"("state":"pending","lines":[],"totalSparks":0})"),
+              "missing field `expiresAt`");
+    EXPECT_EQ(response_outcome<CheckoutQuote>(R"(["r","g","Game",2,"pending","t",[]])"),
+              "invalid length 7, expected struct CheckoutQuote with 10 elements");
+    expect_response_refuses<CheckoutQuote>({
+        eight.substr(0, eight.size() - 1) + R"(,"currency":"EUR"})",
+        eight.substr(0, eight.size() - 1) + R"(,"version":3})",
+        R"(["r","g","Game",2,"Purchased","t",[],0])",
+        R"(["r","g","Game",2,{"pending":null,"x":null},"t",[],0])",
+        R"(["r","g","Game",2,"pending","t",[],0,null,null,null])",
+    });
+    expect_response_refuses<QuotedCheckoutLine>(
+        {R"({"offerId":"o","itemId":"i","name":"n","quantity":-1,"unitSparks":0,"lineSparks":0})",
+         R"({"offerId":"o","itemId":"i","name":"n","quantity":2.0,"unitSparks":0,"lineSparks":0})",
+         R"({"offerId":"o","itemId":"i","name":"n","quantity":"2","unitSparks":0,"lineSparks":0})",
+         R"(["o","i","n",1,1,1,"currency"])"});
+    expect_response_refuses<CheckoutReceiptItem>({R"({"offerId":"o","ownedItemIds":null})"});
+}
+
+TEST(Saved, RefusesUnknownKeysAndNeedsItsRequestId) {
+    expect_round_trip(Saved{"g", "o", std::nullopt, std::nullopt, "r"},
+                      R"({"gameId":"g","offerId":"o","requestId":"r"})");
+    Saved bundle{"g", std::nullopt, 120, BundleSelection{"k", "v"}, "r"};
+    expect_round_trip(bundle,
+                      R"({"gameId":"g","expectedSparks":120,"bundle":{"key":"k","version":"v"},"requestId":"r"})");
+    Saved none{"g", std::nullopt, std::nullopt, std::nullopt, "r"};
+    expect_response_reads(none, {R"({"gameId":"g","requestId":"r"})",
+                                 R"({"gameId":"g","offerId":null,"requestId":"r"})", R"(["g",null,null,null,"r"])"});
+    for (std::string_view text : {R"(["g"])", R"(["g",null])", R"(["g",null,null])", R"(["g",null,null,null])"}) {
+        EXPECT_EQ(response_outcome<Saved>(text), "invalid length 4, expected struct Saved with 5 elements") << text;
+    }
+    EXPECT_EQ(response_outcome<Saved>("[]"), "invalid length 0, expected struct Saved with 5 elements");
+    EXPECT_EQ(response_outcome<Saved>(R"({"gameId":"g","requestId":"r","x":1})"),
+              "unknown field `x`, expected one of `gameId`, `offerId`, `expectedSparks`, `bundle`, `requestId`");
+    expect_response_refuses<BundleSelection>({R"({"key":"k","version":"v","x":1})"});
+    expect_response_refuses<Saved>({R"({"gameId":"g","expectedSparks":-1,"requestId":"r"})"});
+}
+
+TEST(ItemPurchaseSnapshot, OptionalMembersAndSkippedKeys) {
+    Snapshot bare{"p", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    expect_round_trip(bare,
+                      R"({"playerId":"p","balance":null,"saved":null,"purchase":null,"bundle":null,"problem":null})");
+    expect_response_reads(bare, {R"({"playerId":"p","x":{}})"});
+    EXPECT_EQ(response_outcome<Snapshot>(R"({"balance":null})"), "missing field `playerId`");
+    expect_response_reads(QuotedBundle{"k", "v", "Kit", 18446744073709551615ULL, 10, {}},
+                          {R"({"key":"k","version":"v","name":"Kit","itemsSparks":18446744073709551615,)"
+                           R"("savePercent":10,"ownedItemIds":[],"x":1})"});
+    expect_response_reads(BundlePrice{"p", "g", "k", "v", 500, 0, 0, {}, false},
+                          {R"({"playerId":"p","gameId":"g","key":"k","version":"v","priceSparks":500,"itemsSparks":0,)"
+                           R"("savePercent":0,"ownedItemIds":[],"purchasable":false,"x":1})"});
+    expect_response_refuses<BundlePrice>({R"({"playerId":"p","gameId":"g","key":"k","version":"v","priceSparks":500,)"
+                                          R"("itemsSparks":0,"savePercent":0,"ownedItemIds":[],"purchasable":1})"});
+    expect_round_trip(OwnedItems{"p", "g", {"i"}}, R"({"playerId":"p","gameId":"g","itemIds":["i"]})");
+    expect_round_trip(Problem::purchase_pending, R"("purchase_pending")");
+    EXPECT_EQ(response_outcome<Problem>(R"("not_found")"),
+              "unknown variant `not_found`, expected one of `sign_in_required`, `unavailable`, `invalid_response`, "
+              "`invalid_request`, `busy`, `storage_unavailable`, `rate_limited`, `forbidden`, `item_changed`, "
+              "`price_changed`, `already_owned`, `purchase_pending`");
+}
 
 }  // namespace
 }  // namespace vantor::item_purchase

@@ -348,6 +348,34 @@ namespace {
 
 using namespace samples;
 
+TEST(FlattenedRecords, OwnKeysFirstThenTheInnerRecordFromWhatIsLeft) {
+    const Order order{Variant{7, "u"}, "o1", std::nullopt};
+    EXPECT_EQ(to_json(order), R"({"size":7,"url":"u","id":"o1"})");
+    EXPECT_EQ(to_json(Order{Variant{7, "u"}, "o1", "n"}), R"({"size":7,"url":"u","id":"o1","note":"n"})");
+    for (const auto* options : {&kText, &kContent}) {
+        auto read = read_text<Order>(R"({"x":[1],"url":"u","note":null,"id":"o1","size":7})", *options);
+        ASSERT_TRUE(read.has_value()) << read.error().to_string();
+        EXPECT_EQ(*read, order);
+    }
+    auto tree = parse_tree(R"({"url":"u","id":"o1","size":7})");
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(read_value<Order>(std::move(*tree), kTree), order);
+    const std::vector<Case> cases{
+        // The own keys are settled before the inner record is read.
+        {R"({"size":"seven"})", "missing field `id`"},
+        {R"({"size":"seven","id":"o1"})", "invalid type: string \"seven\", expected u64"},
+        {R"({"id":"o1","url":"u"})", "missing field `size`"},
+        {R"({"id":"o1","size":1,"url":"u","size":2})", "duplicate field `size`"},
+        {R"({"id":"o1","id":"o2"})", "duplicate field `id`"},
+        {R"([7,"u","o1"])", "invalid type: sequence, expected struct Order"},
+        {R"(null)", "invalid type: null, expected struct Order"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome<Order>(c.input), c.expected) << c.input;
+    auto refused = read_text<Order>("{\"id\":\"o1\",\n\"url\":\"u\"}");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().line, 2U);
+}
+
 TEST(ValueTypes, DatesReadWithAnyOffsetAndWriteInUtc) {
     auto read = read_text<Credentials>(
         R"({"email":"a@b","password":"p\u00e4ss","issuedAt":"2024-05-01T12:30:00.120+02:00","expiresAt":null})");

@@ -77,4 +77,10 @@ const TaggedSpec& json_tagged(Tag<Command>) {
     return spec;
 }
 
+const FlattenedSpec& json_flattened(Tag<Order>) {
+    static const FlattenedSpec spec = flattened<&Order::variant>(
+        "Order", {field<&Order::id>("id"), field<&Order::note>("note", Presence::optional, Write::omit_when_absent)});
+    return spec;
+}
+
 }  // namespace vantor::json::samples

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "json/flattened.h"
 #include "json/value.h"
 
 namespace vantor::json::samples {
@@ -101,5 +102,14 @@ struct CatalogCommand {
 };
 using Command = std::variant<StatusCommand, CatalogCommand>;
 const TaggedSpec& json_tagged(Tag<Command>);
+
+// A record whose object holds another record's keys beside its own.
+struct Order {
+    Variant variant;
+    std::string id;
+    std::optional<std::string> note;  // left out when absent
+    friend bool operator==(const Order&, const Order&) = default;
+};
+const FlattenedSpec& json_flattened(Tag<Order>);
 
 }  // namespace vantor::json::samples

@@ -27,31 +27,13 @@
 
 #include "json/value.h"
 #include "json/writer.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/peer_script.h"
 
 namespace vantor::json {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-
-std::string to_hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-    return out;
-}
-
-std::string from_hex(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+using testing::run_peer;
 
 std::string node_path() { return testing::shell_output("command -v node 2>/dev/null"); }
 
@@ -59,44 +41,9 @@ std::string node_path() { return testing::shell_output("command -v node 2>/dev/n
     const std::string node = node_path(); \
     if (node.empty()) GTEST_SKIP() << "node is not on the PATH"
 
-// Runs `script` once over all inputs. Inputs and outputs travel as one hex
-// line each, so no byte of either needs quoting or can split a line.
-std::vector<std::string> run_node(const std::string& node, std::string_view script,
-                                  const std::vector<std::string>& inputs) {
-    TempDir dir;
-    const fs::path script_file = dir.path() / "run.js";
-    const fs::path input_file = dir.path() / "inputs.txt";
-    std::ofstream(script_file) << script;
-    {
-        std::ofstream out(input_file, std::ios::binary);
-        for (const auto& input : inputs) out << to_hex(input) << '\n';
-    }
-    std::string printed =
-        testing::shell_output(testing::shell_quote(node) + " " + testing::shell_quote(script_file.string()) + " " +
-                              testing::shell_quote(input_file.string()));
-    std::vector<std::string> outputs;
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);) outputs.push_back(from_hex(line));
-    return outputs;
-}
-
-constexpr std::string_view kStringifyParsed = R"(
-const fs = require('fs');
-const lines = fs.readFileSync(process.argv[2], 'latin1').split('\n').filter((l) => l.length > 0);
-for (const line of lines) {
-  let out;
-  try {
-    out = JSON.stringify(JSON.parse(Buffer.from(line, 'hex').toString('utf8')));
-  } catch (e) {
-    out = 'node refused: ' + e.message;
-  }
-  process.stdout.write(Buffer.from(out, 'utf8').toString('hex') + '\n');
-}
-)";
-
 // Our text for each input next to Node's, one failure per difference.
 void expect_same_as_node(const std::string& node, const std::vector<std::string>& inputs) {
-    auto expected = run_node(node, kStringifyParsed, inputs);
+    auto expected = run_peer(node, testing::kNodeStringifyParsed, inputs);
     ASSERT_EQ(expected.size(), inputs.size()) << "node printed a line per case";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         auto value = parse_content(inputs[i]);
@@ -291,7 +238,7 @@ TEST(JsonWriterNode, WritesDoublesAsJavaScriptDoes) {
 
     std::vector<std::string> inputs;
     for (double x : doubles) inputs.push_back(exact_text(x));
-    auto expected = run_node(node, kStringifyNumbers, inputs);
+    auto expected = run_peer(node, kStringifyNumbers, inputs);
     ASSERT_EQ(expected.size(), inputs.size()) << "node printed a line per case";
     int wrong = 0;
     for (std::size_t i = 0; i < doubles.size(); ++i) {
@@ -331,14 +278,14 @@ TEST(JsonWriterNode, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
         "ok \xc3\xa9 \xc3 \xf0\x9f\x98\x80\xbf",
         std::string("\0\xfe\xfe\x01", 4),
     };
-    auto expected = run_node(node, kStringifyDecoded, inputs);
+    auto expected = run_peer(node, kStringifyDecoded, inputs);
     ASSERT_EQ(expected.size(), inputs.size()) << "node printed a line per case";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::string ours;
         write_string(ours, inputs[i]);
-        EXPECT_EQ(ours, expected[i]) << "input: " << to_hex(inputs[i]);
+        EXPECT_EQ(ours, expected[i]) << "input: " << testing::to_hex(inputs[i]);
         std::string exact;
-        EXPECT_FALSE(write_exact_string(exact, inputs[i])) << to_hex(inputs[i]);
+        EXPECT_FALSE(write_exact_string(exact, inputs[i])) << testing::to_hex(inputs[i]);
         EXPECT_EQ(exact, "");
     }
     // Well-formed text is written whole by both.

@@ -238,9 +238,9 @@ TEST(StoreActions, ClientsWriteKindFirstAndEveryField) {
     expect_written(DiscoveryAction{discovery::Feedback{"q", "g", FeedbackAction::not_interested}},
                    R"({"kind":"feedback","queueId":"q","gameId":"g","action":"not_interested"})");
 
-    expect_written(purchases::Action{purchases::Page{std::nullopt}}, R"({"kind":"page","cursor":null})");
-    expect_written(purchases::Action{purchases::Page{"c"}}, R"({"kind":"page","cursor":"c"})");
-    expect_written(purchases::Action{purchases::Refund{"c"}}, R"({"kind":"refund","commandId":"c"})");
+    expect_written(purchases::Action{purchases::action::Page{std::nullopt}}, R"({"kind":"page","cursor":null})");
+    expect_written(purchases::Action{purchases::action::Page{"c"}}, R"({"kind":"page","cursor":"c"})");
+    expect_written(purchases::Action{purchases::action::Refund{"c"}}, R"({"kind":"refund","commandId":"c"})");
 
     expect_written(referrals::Action{referrals::Read{}}, R"({"kind":"read"})");
     expect_written(referrals::Action{referrals::Invite{"a@b"}}, R"({"kind":"invite","email":"a@b"})");
