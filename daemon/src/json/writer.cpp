@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "json/scan.h"
 #include "text/utf8.h"
 
 namespace vantor::json {
@@ -18,29 +19,30 @@ void write_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
-    std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;  // the bytes not yet copied start here
+    for (const char* p = begin;;) {
+        p = detail::find_special(p, end);
+        if (p == end) break;
+        auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) {
             // Bytes that are not UTF-8 would make the whole text unreadable
             // to its reader (a web view drops it): each bad run becomes U+FFFD.
+            const auto i = static_cast<std::size_t>(p - begin);
             int n = text::sequence_length(text, i);
             if (n > 0) {
-                i += static_cast<std::size_t>(n);
+                p += n;
                 continue;
             }
-            out.append(text.substr(run, i - run));
+            out.append(run, static_cast<std::size_t>(p - run));
             out.append(kReplacement);
-            i += static_cast<std::size_t>(-n);
-            run = i;
+            p += -n;
+            run = p;
             continue;
         }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        out.append(text.substr(run, i - run));
-        run = ++i;
+        out.append(run, static_cast<std::size_t>(p - run));
+        run = ++p;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -55,7 +57,7 @@ void write_string(std::string& out, std::string_view text) {
             out.push_back(kHex[c & 0xF]);
         }
     }
-    out.append(text.substr(run));
+    out.append(run, static_cast<std::size_t>(end - run));
     out.push_back('"');
 }
 
