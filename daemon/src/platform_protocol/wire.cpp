@@ -6,6 +6,7 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <map>
@@ -26,6 +27,10 @@ inline constexpr int kMaxKeyOrLengthBytes = 5;
 
 enum WireType : std::uint8_t { kVarint = 0, kFixed64 = 1, kLength = 2, kStartGroup = 3, kEndGroup = 4, kFixed32 = 5 };
 
+// What a one-byte key (field numbers 1 to 15) asks of the walk when it names
+// a known field in its own wire type; anything else takes the full path.
+enum class Step : std::uint8_t { full, varint, fixed64, fixed32, bytes, string, message };
+
 struct FieldRule {
     std::uint8_t wire = 0;
     bool known = false;
@@ -42,6 +47,7 @@ public:
                                    [](const auto& entry, std::uint32_t n) { return entry.first < n; });
         return at != sparse_.end() && at->first == number ? &at->second : nullptr;
     }
+    Step step(std::uint8_t key) const { return steps_[key]; }
 
 private:
     friend class Registry;
@@ -50,6 +56,7 @@ private:
     static constexpr std::uint32_t kDenseLimit = 256;
     std::vector<FieldRule> dense_;
     std::vector<std::pair<std::uint32_t, FieldRule>> sparse_;
+    std::array<Step, 128> steps_{};
 };
 
 namespace {
@@ -114,6 +121,19 @@ private:
         }
         std::sort(table.sparse_.begin(), table.sparse_.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::uint32_t key = 8; key < 128; ++key) {
+            const FieldRule* rule = table.find(key >> 3);
+            if (rule == nullptr || rule->wire != (key & 7)) continue;
+            switch (rule->wire) {
+            case kVarint: table.steps_[key] = Step::varint; break;
+            case kFixed64: table.steps_[key] = Step::fixed64; break;
+            case kFixed32: table.steps_[key] = Step::fixed32; break;
+            case kLength:
+                table.steps_[key] = rule->child != nullptr ? Step::message : rule->utf8 ? Step::string : Step::bytes;
+                break;
+            default: break;
+            }
+        }
         return table;
     }
 
@@ -138,6 +158,37 @@ public:
 
     DecodeResult message(const MessageTable* table, const std::uint8_t* limit, int budget) {
         while (at_ < limit) {
+            if (table != nullptr && *at_ < 0x80) {
+                const std::uint8_t byte = *at_;
+                switch (table->step(byte)) {
+                case Step::full: break;
+                case Step::varint:
+                    ++at_;
+                    VANTOR_TRY(varint());
+                    continue;
+                case Step::fixed64:
+                    ++at_;
+                    VANTOR_TRY(fixed(8));
+                    continue;
+                case Step::fixed32:
+                    ++at_;
+                    VANTOR_TRY(fixed(4));
+                    continue;
+                case Step::bytes:
+                    ++at_;
+                    at_ += VANTOR_TRY(length());
+                    continue;
+                case Step::string:
+                    ++at_;
+                    VANTOR_TRY(string());
+                    continue;
+                case Step::message:
+                    if (budget == 0) return std::unexpected(DecodeError::recursion_limit);
+                    ++at_;
+                    VANTOR_TRY(nested(table->find(byte >> 3)->child, budget));
+                    continue;
+                }
+            }
             const auto [number, wire] = VANTOR_TRY(key());
             if (wire == kEndGroup) return std::unexpected(DecodeError::unexpected_end_group);
             VANTOR_TRY(field(table, number, wire, budget));
@@ -156,6 +207,8 @@ private:
     };
 
     Result<std::uint64_t> varint(int max_bytes = 10) {
+        // Most keys, lengths and numbers take one byte.
+        if (at_ != end_ && *at_ < 0x80) return *at_++;
         std::uint64_t value = 0;
         for (int i = 0; i < max_bytes; ++i) {
             if (at_ == end_) return std::unexpected(DecodeError::invalid_varint);
@@ -208,11 +261,21 @@ private:
         }
         if (rule->child != nullptr) {
             if (budget == 0) return std::unexpected(DecodeError::recursion_limit);
-            const std::size_t size = VANTOR_TRY(length());
-            return message(rule->child, at_ + size, budget - 1);
+            return nested(rule->child, budget);
         }
+        if (rule->utf8) return string();
+        at_ += VANTOR_TRY(length());
+        return {};
+    }
+
+    DecodeResult nested(const MessageTable* table, int budget) {
         const std::size_t size = VANTOR_TRY(length());
-        if (check_utf8_ && rule->utf8 &&
+        return message(table, at_ + size, budget - 1);
+    }
+
+    DecodeResult string() {
+        const std::size_t size = VANTOR_TRY(length());
+        if (check_utf8_ &&
             !pb::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(at_), static_cast<int>(size))) {
             return std::unexpected(DecodeError::invalid_string);
         }
