@@ -354,6 +354,8 @@ DecodeResult scan_fields(Bytes body) {
 }
 
 void encode_append(const pb::Message& message, std::vector<std::uint8_t>& out) {
+    // libprotobuf would log a string that is not UTF-8 here too.
+    Registry::instance();
     const std::size_t size = message.ByteSizeLong();
     const std::size_t start = out.size();
     out.reserve(start + size);

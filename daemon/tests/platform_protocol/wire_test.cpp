@@ -106,6 +106,10 @@ TEST(PlatformWire, RefusesWhatTheRulesRefuse) {
         {"a varint cut off", kFrame, "20 80", DecodeError::invalid_varint},
         {"a key cut off", kFrame, "80", DecodeError::invalid_varint},
         {"a key above 32 bits", kFrame, "8a 80 80 80 10 00", DecodeError::invalid_key},
+        // The rules read a key or a length padded up to 10 bytes; libprotobuf
+        // stops at 5, and a decode refuses what its parser would.
+        {"a key padded to 6 bytes", kFrame, "8a 80 80 80 80 00 01 61", DecodeError::invalid_key},
+        {"a length padded to 6 bytes", kFrame, "0a 81 80 80 80 80 00 61", DecodeError::invalid_varint},
         {"a short length", kFrame, "0a 05 61 62", DecodeError::buffer_underflow},
         {"a short fixed64", kFrame, "79 01 02 03", DecodeError::buffer_underflow},
         {"a nested overrun", kFrame, "12 02 0a 03 61 62 63", DecodeError::delimited_length_exceeded},
@@ -144,6 +148,8 @@ TEST(PlatformWire, ReadsWhatTheRulesAccept) {
         {"more absent", kFrame, "0a 01 61", R"(type: "a")"},
         {"more false", kFrame, "20 00", "more: false"},
         {"100 levels of groups", kFrame, times(100, "7b") + times(100, "7c"), ""},
+        {"a key padded to 5 bytes", kFrame, "8a 80 80 80 00 01 61", R"(type: "a")"},
+        {"a length padded to 5 bytes", kFrame, "0a 81 80 80 80 00 61", R"(type: "a")"},
         {"a 10-byte varint", kFrame, "20 81 80 80 80 80 80 80 80 80 01", "more: true"},
         {"a valid multi-byte string", kFrame, "0a 04 f0 9f 8e ae", "type: \"\\360\\237\\216\\256\""},
     });
