@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform_protocol/checkout.pb.h"
 #include "platform_protocol/decoders.h"
+#include "platform_protocol/join.pb.h"
 #include "platform_protocol/problem.pb.h"
 #include "platform_protocol/realtime.pb.h"
 #include "platform_protocol/snapshot.pb.h"

@@ -295,6 +295,11 @@ TEST(PlatformWire, TheNamedDecodersReadTheirMessages) {
     EXPECT_EQ(frame->type(), "control.ready");
     EXPECT_FALSE(frame->has_more());
 
+    // The limit of 500 events belongs to a reader of frames, not to decoding.
+    auto crowded = decode_realtime_server_frame(hex(times(501, "12 00")));
+    ASSERT_TRUE(crowded.has_value());
+    EXPECT_EQ(crowded->events_size(), 501);
+
     auto snapshot = decode_player_snapshot_response(hex("22 00"));
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_TRUE(snapshot->has_snapshot());
