@@ -4,6 +4,7 @@
 // same record; the text and tree readings must agree on what they accept
 // wherever the two have no reason to differ.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,27 @@ void round_trip(std::string_view text, const ReadOptions& options) {
     check(to_json(*again) == written, "a written record reads back as another");
 }
 
+// A tree keeps a number too large for a double, and a double field reads it
+// as infinity; JSON text has no infinity, so it is written as null, as
+// JSON.stringify writes it, and cannot read back. Such trees are left out of
+// the read-back rule.
+bool holds_infinity(const Value& value) {
+    switch (value.kind()) {
+    case Kind::number: return !std::isfinite(std::strtod(value.as_number().text.c_str(), nullptr));
+    case Kind::array:
+        for (const Value& element : value.as_array()) {
+            if (holds_infinity(element)) return true;
+        }
+        return false;
+    case Kind::object:
+        for (const Member& member : value.as_object()) {
+            if (holds_infinity(member.value)) return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
 template <typename T>
 void all_modes(std::string_view text) {
     const ReadOptions text_mode{};
@@ -46,7 +68,7 @@ void all_modes(std::string_view text) {
     round_trip<T>(text, text_mode);
     round_trip<T>(text, request);
     round_trip<T>(text, content);
-    if (auto tree = parse_tree(text)) {
+    if (auto tree = parse_tree(text); tree && !holds_infinity(*tree)) {
         auto record = read_value<T>(std::move(*tree));
         if (record) {
             auto again = read_text<T>(to_json(*record), {.dialect = &kTreeDialect});
