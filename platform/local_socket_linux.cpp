@@ -27,14 +27,23 @@ IoResult<void> check_private_dir(const std::filesystem::path& dir) {
     return {};
 }
 
-IoResult<sockaddr_un> socket_address(const std::filesystem::path& socket_path) {
+// A socket's address. A path longer than an address holds (a deep runtime
+// folder) is reached through the folder's descriptor under /proc/self/fd,
+// which `folder` then keeps open for as long as the address is used.
+IoResult<sockaddr_un> socket_address(const std::filesystem::path& socket_path, UniqueFd& folder) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string& text = socket_path.native();
+    std::string text = socket_path.native();
     // A path-bound socket only: an empty name would mean the abstract namespace.
     if (text.empty() || text.find('\0') != std::string::npos) return fail(ErrorKind::InvalidInput);
     if (text.size() >= sizeof address.sun_path) {
-        return fail(ErrorKind::InvalidInput, "path must be shorter than SUN_LEN");
+        folder.reset(::open(socket_path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return fail_last_os_error();
+        text = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + socket_path.filename().native();
+        if (text.size() >= sizeof address.sun_path) {
+            return fail(ErrorKind::InvalidInput,
+                        "socket name must be shorter than " + std::to_string(sizeof address.sun_path - 20) + " bytes");
+        }
     }
     std::memcpy(address.sun_path, text.data(), text.size());
     return address;
@@ -65,7 +74,8 @@ IoResult<std::filesystem::path> local_socket_path(std::string_view name) {
 }
 
 IoResult<UniqueFd> listen_owner_only(const std::filesystem::path& socket_path, int backlog) {
-    auto address = socket_address(socket_path);
+    UniqueFd folder;
+    auto address = socket_address(socket_path, folder);
     if (!address) return std::unexpected(address.error());
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail_last_os_error();
@@ -112,7 +122,8 @@ IoResult<PeerCredentials> check_peer_is_owner(int fd) {
 }
 
 IoResult<UniqueFd> connect_owner_only(const std::filesystem::path& socket_path) {
-    auto address = socket_address(socket_path);
+    UniqueFd folder;
+    auto address = socket_address(socket_path, folder);
     if (!address) return std::unexpected(address.error());
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return fail_last_os_error();

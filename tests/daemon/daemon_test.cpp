@@ -564,6 +564,26 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
               invalid);
 }
 
+// A runtime folder deeper than a socket address holds: the daemon binds, and
+// its clients reach it, through the folder's descriptor.
+TEST_F(DaemonTest, ADeepRuntimeFolderStillServes) {
+    std::filesystem::path deep = runtime_.path();
+    while (deep.native().size() < 200) deep /= "a-rather-long-folder-name";
+    std::filesystem::create_directories(deep);
+    for (auto p = deep; p != runtime_.path(); p = p.parent_path()) ::chmod(p.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    auto daemon = start();
+    auto answer = client::client_exchange(data_, protocol::Command{protocol::command::Status{}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->state, "ready");
+    auto run = control({"status", "--data-dir", data_.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    daemon->close_stdin();
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
+    // The socket was made and removed in the deep folder itself.
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
+}
+
 // A frame that fills the read cap with millions of members before its tag:
 // read in a few times the frame's memory, and off the thread that answers
 // everyone else, so a status asked meanwhile is answered.
