@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -562,6 +564,87 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
               frame(R"({"state":"idea_rejected","version":16,"problem":"unavailable"})"));
     EXPECT_EQ(ask(board(R"({"kind":"post","title":"t","body":"b","tags":[],"imageIds":[],"key":"k"})", 7'000'000)),
               invalid);
+}
+
+// Whether the live process's writable memory holds `needle` anywhere: its
+// heap, stacks and other private mappings, read through /proc/PID/mem.
+bool memory_holds(pid_t pid, std::string_view needle) {
+    std::istringstream maps(read_file("/proc/" + std::to_string(pid) + "/maps"));
+    platform::UniqueFd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(static_cast<bool>(mem)) << "cannot read the daemon's memory";
+    if (!mem) return false;
+    std::string line;
+    std::vector<char> buffer;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+        if (perms[0] != 'r' || perms[1] != 'w') continue;
+        buffer.resize(end - start);
+        ssize_t n = ::pread(mem.get(), buffer.data(), buffer.size(), static_cast<off_t>(start));
+        if (n <= 0) continue;
+        std::string_view region(buffer.data(), static_cast<std::size_t>(n));
+        if (region.find(needle) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// A password in a request that never completes, or is refused, leaves no
+// copy in the daemon's memory, whichever way the request ended.
+TEST_F(DaemonTest, AnUnfinishedOrRefusedPasswordLeavesNoCopy) {
+    auto daemon = start();
+    const std::string password = "Zebra-Quartz-9137-Lantern";
+    const std::string command = R"({"auth_password":{"email":"a@example.com","password":")" + password +
+                                R"(","captcha_token":null,"attempt":"6f9619ff8b86d011b42d00c04fc964ff"}})";
+    const std::string request = R"({"version":16,"command":)" + command + "}";
+    auto announced = [](std::size_t length, std::string_view body) {
+        std::string bytes = frame(body);
+        auto n = static_cast<std::uint32_t>(length);
+        bytes[0] = static_cast<char>(n >> 24);
+        bytes[1] = static_cast<char>(n >> 16);
+        bytes[2] = static_cast<char>(n >> 8);
+        bytes[3] = static_cast<char>(n);
+        return bytes;
+    };
+    std::string padded_small = request, padded_large = request;
+    padded_small.resize(protocol::command_size_limit(protocol::CommandKind::auth_password) + 10, ' ');
+    padded_large.resize(70'000, ' ');  // decoded off the serving thread
+    const std::string cut = request.substr(0, request.find(password) + password.size() + 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::chrono::milliseconds hold;  // how long the client stays before closing
+    };
+    const Case cases[] = {
+        {"the client leaves mid-frame", announced(request.size(), cut), 200ms},
+        {"the read deadline passes", announced(request.size(), cut), 2500ms},
+        {"the text does not decode", frame(cut + ",}}}"), 0ms},
+        {"over the command's own limit", frame(padded_small), 0ms},
+        {"over the limit, decoded on the pool", frame(padded_large), 0ms},
+        {"another protocol version", frame(R"({"version":15,"command":)" + command + "}"), 0ms},
+    };
+    {
+        // The scan sees a body while it is being read, so its silence below means something.
+        auto fd = connect_raw();
+        const std::string bytes = announced(request.size(), cut);
+        ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(memory_holds(daemon->pid(), password));
+    }
+    ASSERT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}));
+    for (const Case& c : cases) {
+        auto fd = connect_raw();
+        ASSERT_EQ(::send(fd.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        if (c.hold > 0ms) {
+            std::this_thread::sleep_for(c.hold);
+        } else {
+            read_all(fd.get());
+        }
+        fd.reset();
+        // The daemon has taken the connection's end once it answers again.
+        ASSERT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}));
+        EXPECT_FALSE(memory_holds(daemon->pid(), password)) << c.name;
+    }
 }
 
 // A runtime folder deeper than a socket address holds: the daemon binds, and
