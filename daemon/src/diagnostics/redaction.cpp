@@ -79,6 +79,11 @@ pcre2_code* compile(const RuleText& text) {
 struct Rule {
     Rule(const RuleText& rule_text, std::vector<std::string_view> rule_needles)
         : text(&rule_text), needles(std::move(rule_needles)) {}
+    Rule(const Rule&) = delete;
+    Rule& operator=(const Rule&) = delete;
+    // The sets live until the process ends; freed then, so that nothing is
+    // left for a leak checker to find.
+    ~Rule() { pcre2_code_free(compiled); }
 
     // Compiled when a text first needs it: most lines need few of the rules,
     // and none of the compiling lands on the programs' start.
@@ -95,11 +100,6 @@ struct Rule {
     mutable pcre2_code* compiled = nullptr;
 };
 
-struct RuleSet {
-    std::deque<Rule> rules;
-    pcre2_match_context* context = nullptr;
-};
-
 pcre2_match_context* limits() {
     pcre2_match_context* context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context, kMatchLimit);
@@ -107,43 +107,44 @@ pcre2_match_context* limits() {
     return context;
 }
 
+struct RuleSet {
+    RuleSet(std::span<const RuleText> texts, std::span<const std::vector<std::string_view>> needles)
+        : context(limits()) {
+        for (std::size_t i = 0; i < texts.size(); ++i) rules.emplace_back(texts[i], needles[i]);
+    }
+    RuleSet(const RuleSet&) = delete;
+    RuleSet& operator=(const RuleSet&) = delete;
+    ~RuleSet() { pcre2_match_context_free(context); }
+
+    std::deque<Rule> rules;
+    pcre2_match_context* context = nullptr;
+};
+
 // Compiled once, on first use; concurrent first callers wait for it.
 const RuleSet& diagnostics_rules() {
-    static const RuleSet set = [] {
-        const std::array<std::vector<std::string_view>, kDiagnosticsRules.size()> needles{{
-            {"://"},
-            {"bearer", "basic"},
-            {"eyj"},
-            {"authorization", "cookie"},
-            // Every key the rule redacts under holds one of these words.
-            {"secret", "token", "passw", "passphrase", "credential", "authorization", "cookie", "key", "session",
-             "signature"},
-            {"@"},
-            {"users", "home/"},
-            {"usr_", "player_", "acct_", "account_"},
-        }};
-        RuleSet s;
-        s.context = limits();
-        for (std::size_t i = 0; i < kDiagnosticsRules.size(); ++i) {
-            s.rules.emplace_back(kDiagnosticsRules[i], needles[i]);
-        }
-        return s;
-    }();
+    static const std::array<std::vector<std::string_view>, kDiagnosticsRules.size()> needles{{
+        {"://"},
+        {"bearer", "basic"},
+        {"eyj"},
+        {"authorization", "cookie"},
+        // Every key the rule redacts under holds one of these words.
+        {"secret", "token", "passw", "passphrase", "credential", "authorization", "cookie", "key", "session",
+         "signature"},
+        {"@"},
+        {"users", "home/"},
+        {"usr_", "player_", "acct_", "account_"},
+    }};
+    static const RuleSet set(kDiagnosticsRules, needles);
     return set;
 }
 
 const RuleSet& crash_rules() {
-    static const RuleSet set = [] {
-        const std::array<std::vector<std::string_view>, kCrashRules.size()> needles{{
-            {"users", "home"},
-            {"@"},
-            {"://"},
-        }};
-        RuleSet s;
-        s.context = limits();
-        for (std::size_t i = 0; i < kCrashRules.size(); ++i) s.rules.emplace_back(kCrashRules[i], needles[i]);
-        return s;
-    }();
+    static const std::array<std::vector<std::string_view>, kCrashRules.size()> needles{{
+        {"users", "home"},
+        {"@"},
+        {"://"},
+    }};
+    static const RuleSet set(kCrashRules, needles);
     return set;
 }
 

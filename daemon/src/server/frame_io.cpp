@@ -53,6 +53,15 @@ constexpr std::size_t kInlineDecodeLimit = 64 * 1024;
 
 }  // namespace
 
+IoResult<protocol::Request> decode_request_body(std::string_view body) {
+    auto request = protocol::request_deserialize(body);
+    if (!request) return std::unexpected(protocol::invalid_message());
+    if (body.size() > protocol::command_size_limit(request->command)) {
+        return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));
+    }
+    return request;
+}
+
 // g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
 // blocking pool's coroutine is inlined here: a false alarm.
 #pragma GCC diagnostic push
@@ -72,7 +81,7 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
     }
 
     auto decode = [body] {
-        return protocol::request_deserialize(
+        return decode_request_body(
             std::string_view(reinterpret_cast<const char*>(body->bytes.data()), body->bytes.size()));
     };
     // Not a conditional expression: g++ 12 destroys a co_await's result
@@ -82,10 +91,6 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
         request = co_await runtime::run_blocking(decode);
     else
         request = decode();
-    if (!request) co_return std::unexpected(protocol::invalid_message());
-    if (length > protocol::command_size_limit(request->command)) {
-        co_return platform::fail(ErrorKind::InvalidData, std::string(protocol::kInvalidFrameSize));
-    }
     co_return request;
 }
 #pragma GCC diagnostic pop

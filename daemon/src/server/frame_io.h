@@ -19,6 +19,10 @@ using Socket = boost::asio::local::stream_protocol::socket;
 // been decoded. The version is not examined here.
 boost::asio::awaitable<platform::IoResult<protocol::Request>> read_request_frame(Socket& socket);
 
+// A request's body as read whole: decoded, and refused when the command's own
+// limit is smaller than the frame.
+platform::IoResult<protocol::Request> decode_request_body(std::string_view body);
+
 // Writes one response frame; a body over the write cap is refused with
 // "desktop message too large" and nothing is written.
 boost::asio::awaitable<platform::IoResult<void>> write_response_frame(Socket& socket,

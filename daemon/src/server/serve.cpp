@@ -1,5 +1,7 @@
 #include "server/serve.h"
 
+#include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -9,6 +11,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <cerrno>
@@ -225,66 +228,146 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
     }
 }
 
-asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared) {
+// The answer a request gets at once, when one does: every refusal, `status`,
+// `shutdown` and the fixed answers. The others need a task of their own.
+struct Immediate {
+    Response answer;
+    bool stops_daemon = false;  // once the answer has reached the client
+};
+
+std::optional<Immediate> immediate_answer(const Context& shared, const IoResult<protocol::Request>& read) {
+    if (!read) return Immediate{protocol::rejected_answer(RejectedCode::invalid_request)};
+    if (read->version != protocol::kProtocolVersion) {
+        return Immediate{protocol::rejected_answer(RejectedCode::incompatible_version)};
+    }
+    if (shared.shutdown.current()) return Immediate{shared.stopping};
+    auto kind = protocol::command_kind(read->command);
+    switch (kind) {
+    case CommandKind::status: return Immediate{shared.ready};
+    // Only an answer that reached the client stops the daemon.
+    case CommandKind::shutdown: return Immediate{shared.stopping, true};
+    case CommandKind::watch: return std::nullopt;
+    default: break;
+    }
+    if (shared.dispatcher.stream(kind)) return std::nullopt;
+    if (const Response* fixed = shared.dispatcher.answer(kind)) return Immediate{*fixed};
+    if (shared.dispatcher.request(kind)) return std::nullopt;
+    // Nothing else reaches this point.
+    return Immediate{protocol::rejected_answer(RejectedCode::invalid_request)};
+}
+
+// A connection's task. `read` is its request when that was read already.
+asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared,
+                                       std::optional<IoResult<protocol::Request>> read) {
     Connection connection(std::move(owned), *shared->deadlines);
     auto shutdown = shared->shutdown.subscribe();
-    connection.set_deadline(kReadDeadline);
-    auto read = co_await read_request_frame(connection.socket());
-    connection.clear_deadline();
-
-    Response answer;
-    std::optional<protocol::Request> request;
     if (!read) {
-        answer = protocol::rejected_answer(RejectedCode::invalid_request);
-    } else {
-        request = std::move(*read);
-        if (request->version != protocol::kProtocolVersion) {
-            answer = protocol::rejected_answer(RejectedCode::incompatible_version);
-            request.reset();
-        } else if (shared->shutdown.current()) {
-            answer = shared->stopping;
-            request.reset();
-        }
+        connection.set_deadline(kReadDeadline);
+        read = co_await read_request_frame(connection.socket());
+        connection.clear_deadline();
     }
-    if (!request) {
-        co_await write_answer(connection, answer);
+    if (auto immediate = immediate_answer(*shared, *read)) {
+        if (co_await write_answer(connection, immediate->answer) && immediate->stops_daemon) {
+            shared->shutdown.publish(true);
+        }
         co_return;
     }
 
-    auto kind = protocol::command_kind(request->command);
-    switch (kind) {
-    case CommandKind::status: co_await write_answer(connection, shared->ready); co_return;
-    case CommandKind::shutdown:
-        // Only an answer that reached the client stops the daemon.
-        if (co_await write_answer(connection, shared->stopping)) shared->shutdown.publish(true);
+    const protocol::Command& command = (*read)->command;
+    auto kind = protocol::command_kind(command);
+    if (kind == CommandKind::watch) {
+        co_await watch_stream(connection, *shared, shutdown);
         co_return;
-    case CommandKind::watch: co_await watch_stream(connection, *shared, shutdown); co_return;
-    default: break;
     }
     if (const Stream* stream = shared->dispatcher.stream(kind)) {
         co_await snapshot_stream(connection, *shared, shutdown, *stream);
         co_return;
     }
-    if (const Response* fixed = shared->dispatcher.answer(kind)) {
-        // Nothing to race: the answer is there.
-        co_await write_answer(connection, shutdown.has_changed() ? shared->stopping : *fixed);
-        co_return;
+    const RequestHandler& handler = *shared->dispatcher.request(kind);
+    co_await write_answer(connection, co_await race_request(*shared, shutdown, handler, command));
+}
+
+// The rest of an answer whose start went out at once, under the write
+// deadline; `sent` bytes of its frame (length, then body) are gone.
+asio::awaitable<void> finish_answer(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared, Immediate immediate,
+                                    std::size_t sent) {
+    Connection connection(std::move(owned), *shared->deadlines);
+    const std::string& body = immediate.answer.body;
+    const auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    const std::size_t in_header = std::min(sent, header.size());
+    const std::array<asio::const_buffer, 2> rest{
+        asio::buffer(header.data() + in_header, header.size() - in_header),
+        asio::buffer(body.data() + (sent - in_header), body.size() - (sent - in_header))};
+    connection.set_deadline(kWriteDeadline);
+    boost::system::error_code ec;
+    co_await asio::async_write(connection.socket(), rest, asio::redirect_error(asio::use_awaitable, ec));
+    connection.clear_deadline();
+    if (!ec && immediate.stops_daemon) shared->shutdown.publish(true);
+}
+
+// What became of a connection that was offered an answer at once.
+enum class AtOnce { served, needs_task, finishing };
+
+// Bytes peeked at to see whether a whole small request is there; they may
+// hold a password.
+constexpr std::size_t kAtOnceBody = 4096;
+struct PeekBuffer {
+    PeekBuffer() = default;
+    PeekBuffer(const PeekBuffer&) = delete;
+    PeekBuffer& operator=(const PeekBuffer&) = delete;
+    ~PeekBuffer() { sodium_memzero(bytes.data(), bytes.size()); }
+
+    std::array<char, 4 + kAtOnceBody> bytes{};
+};
+
+// Most requests are a small frame that is there by the time the connection
+// is taken, and get an answer at once (above all `status`): such a one is
+// read, answered and closed here, without a task, a timer or the event
+// loop's registration. Anything else is left as it was found (`read` holds
+// the request when it was taken already) for a task to go on with.
+AtOnce answer_at_once(int fd, Context& shared, std::optional<IoResult<protocol::Request>>& read,
+                      std::optional<Immediate>& unfinished, std::size_t& sent) {
+    PeekBuffer buffer;
+    ssize_t seen = ::recv(fd, buffer.bytes.data(), buffer.bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (seen < 4) return AtOnce::needs_task;
+    std::array<std::uint8_t, 4> header{};
+    std::memcpy(header.data(), buffer.bytes.data(), 4);
+    const std::uint32_t length = protocol::decode_frame_length(header);
+    if (length > kAtOnceBody || static_cast<std::size_t>(seen) < 4 + std::size_t{length}) return AtOnce::needs_task;
+    // Taken off the socket: the frame and not a byte more.
+    if (::recv(fd, buffer.bytes.data(), 4 + std::size_t{length}, MSG_DONTWAIT) != static_cast<ssize_t>(4 + length)) {
+        read = IoResult<protocol::Request>(platform::fail(ErrorKind::UnexpectedEof));
+    } else if (auto ok = protocol::check_frame_length(length, protocol::kRequestReadCap); !ok) {
+        read = IoResult<protocol::Request>(std::unexpected(ok.error()));
+    } else {
+        read = decode_request_body(std::string_view(buffer.bytes.data() + 4, length));
     }
-    if (const RequestHandler* handler = shared->dispatcher.request(kind)) {
-        co_await write_answer(connection, co_await race_request(*shared, shutdown, *handler, request->command));
-        co_return;
+    auto immediate = immediate_answer(shared, *read);
+    if (!immediate) return AtOnce::needs_task;
+
+    const std::string& body = immediate->answer.body;
+    auto frame_header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    iovec parts[2] = {{frame_header.data(), frame_header.size()}, {const_cast<char*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n == static_cast<ssize_t>(frame_header.size() + body.size())) {
+        if (immediate->stops_daemon) shared.shutdown.publish(true);
+        return AtOnce::served;
     }
-    // Nothing else reaches this point.
-    co_await write_answer(connection, protocol::rejected_answer(RejectedCode::invalid_request));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return AtOnce::served;  // the client is gone
+    sent = n < 0 ? 0 : static_cast<std::size_t>(n);
+    unfinished = std::move(immediate);
+    return AtOnce::finishing;
 }
 
 using Acceptor = asio::local::stream_protocol::acceptor;
 
 constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 
-bool transient_accept_error(const boost::system::error_code& ec) {
-    if (ec.category() != boost::system::system_category()) return false;
-    switch (ec.value()) {
+bool transient_accept_error(int code) {
+    switch (code) {
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
@@ -369,36 +452,10 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
-    // The end of input and the shutdown flag come before a new connection.
-    for (;;) {
-        if (stopping(*end_of_input, *shared)) break;
-        auto [accept_ec, peer] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-        if (stopping(*end_of_input, *shared)) break;
-        if (accept_ec) {
-            // Out of descriptors or memory, or a peer gone before it was
-            // taken: the listener is still good, so wait a little and go on.
-            if (transient_accept_error(accept_ec)) {
-                // Logged once for a run of failures.
-                if (!accept_failing) {
-                    diagnostics::warn(kTarget, "accept_failed",
-                                      {diagnostics::field("code", static_cast<std::uint64_t>(accept_ec.value()))});
-                }
-                accept_failing = true;
-                co_await sleep_for(kAcceptBackOff);
-                continue;
-            }
-            accept_failure = IoError::from_errno(accept_ec.value());
-            break;
-        }
-        accept_failing = false;
-        // Peers of other users never get an answer.
-        if (!platform::check_peer_is_owner(peer.native_handle())) continue;
-        // A place freed while the accept waited is reused.
-        reap();
-        if (tasks.size() >= kMaxConnections) continue;  // closed without an answer
-        Task task{std::make_shared<Socket>(std::move(peer)), std::make_shared<bool>(false)};
+    auto spawn = [&](std::shared_ptr<Socket> socket, asio::awaitable<void> work) {
+        Task task{std::move(socket), std::make_shared<bool>(false)};
         tasks.push_back(task);
-        asio::co_spawn(executor, serve_connection(task.socket, shared),
+        asio::co_spawn(executor, std::move(work),
                        [socket = task.socket, done = task.done, finished](std::exception_ptr) {
                            // Its descriptor goes back at once, not when the
                            // loop next looks at its tasks.
@@ -407,6 +464,61 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
                            *done = true;
                            finished->publish(finished->current() + 1);
                        });
+    };
+    // The end of input and the shutdown flag come before a new connection.
+    while (!stopping(*end_of_input, *shared) && !accept_failure) {
+        auto [wait_ec] = co_await acceptor->async_wait(Acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
+        if (stopping(*end_of_input, *shared)) break;
+        if (wait_ec) {
+            if (wait_ec != asio::error::operation_aborted) accept_failure = IoError::from_errno(wait_ec.value());
+            continue;
+        }
+        // Every connection that is waiting, each non-blocking from the start.
+        for (;;) {
+            platform::UniqueFd peer(
+                ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!peer) {
+                const int code = errno;
+                if (code == EAGAIN || code == EWOULDBLOCK) break;
+                if (code == EINTR) continue;
+                // Out of descriptors or memory, or a peer gone before it was
+                // taken: the listener is still good, so wait a little and go on.
+                if (transient_accept_error(code)) {
+                    // Logged once for a run of failures.
+                    if (!accept_failing) {
+                        diagnostics::warn(kTarget, "accept_failed",
+                                          {diagnostics::field("code", static_cast<std::uint64_t>(code))});
+                    }
+                    accept_failing = true;
+                    co_await sleep_for(kAcceptBackOff);
+                    break;
+                }
+                accept_failure = IoError::from_errno(code);
+                break;
+            }
+            accept_failing = false;
+            // Peers of other users never get an answer.
+            if (!platform::check_peer_is_owner(peer.get())) continue;
+            // A place freed while the accept waited is reused.
+            reap();
+            if (tasks.size() >= kMaxConnections) continue;  // closed without an answer
+
+            std::optional<IoResult<protocol::Request>> read;
+            std::optional<Immediate> unfinished;
+            std::size_t sent = 0;
+            const AtOnce outcome = answer_at_once(peer.get(), *shared, read, unfinished, sent);
+            if (outcome == AtOnce::served) continue;
+            auto socket = std::make_shared<Socket>(executor);
+            boost::system::error_code assign_ec;
+            socket->assign(asio::local::stream_protocol(), peer.get(), assign_ec);
+            if (assign_ec) continue;
+            peer.release();
+            if (outcome == AtOnce::finishing) {
+                spawn(socket, finish_answer(socket, shared, std::move(*unfinished), sent));
+            } else {
+                spawn(socket, serve_connection(socket, shared, std::move(read)));
+            }
+        }
     }
 
     // Shutdown: no client can connect from here on.
