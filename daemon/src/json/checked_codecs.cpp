@@ -24,6 +24,7 @@ public:
     Result<bool> take_bool() override { return inner_.take_bool(); }
     Result<Number> take_number() override { return inner_.take_number(); }
     Status take_string(std::string& out) override { return inner_.take_string(out); }
+    Result<bool> take_text(std::string& out) override { return inner_.take_text(out); }
     Status take_secret(std::string& out) override { return inner_.take_secret(out); }
     Status skip() override { return inner_.skip(); }
     Status begin_array() override { return inner_.begin_array(); }

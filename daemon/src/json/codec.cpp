@@ -769,10 +769,10 @@ void write_enum(std::string& out, const EnumSpec& spec, std::size_t index) { wri
 const Codec& text() {
     static const Codec codec{
         [](Source& source, void* out) -> Status {
-            auto kind = source.peek();
-            if (!kind) return std::unexpected(kind.error());
-            if (*kind != Kind::string) return invalid_type(source, "a string");
-            return source.take_string(*static_cast<std::string*>(out));
+            auto taken = source.take_text(*static_cast<std::string*>(out));
+            if (!taken) return std::unexpected(taken.error());
+            if (!*taken) return invalid_type(source, "a string");
+            return {};
         },
         [](std::string& out, const void* in) { write_string(out, *static_cast<const std::string*>(in)); },
         [](const void*) { return false; }, [](const void* in) { return static_cast<const std::string*>(in)->empty(); }};

@@ -31,6 +31,15 @@ public:
     // The number's text stays valid until the next call.
     virtual Result<Number> take_number() = 0;
     virtual Status take_string(std::string& out) = 0;
+    // The current value into `out` when it is a string (true); false, with
+    // nothing consumed, when it is of another kind.
+    virtual Result<bool> take_text(std::string& out) {
+        auto kind = peek();
+        if (!kind) return std::unexpected(kind.error());
+        if (*kind != Kind::string) return false;
+        if (auto ok = take_string(out); !ok) return std::unexpected(ok.error());
+        return true;
+    }
     // A string that must leave no copy behind: `out` is empty and is filled
     // without growing past the string's size.
     virtual Status take_secret(std::string& out) { return take_string(out); }
@@ -73,6 +82,7 @@ public:
     Result<bool> take_bool() override { return reader_.read_bool(); }
     Result<Number> take_number() override { return reader_.read_number(); }
     Status take_string(std::string& out) override { return reader_.read_string(out); }
+    Result<bool> take_text(std::string& out) override { return reader_.read_text(out); }
     Status skip() override { return reader_.skip_value(); }
     Status begin_array() override { return reader_.begin_array(); }
     Result<bool> next_element() override { return reader_.next_element(); }

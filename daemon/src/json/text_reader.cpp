@@ -306,6 +306,18 @@ Result<std::string_view> TextReader::plain_string() {
     return raw;
 }
 
+Result<bool> TextReader::read_text(std::string& out) {
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+    if (text_[pos_] != '"') return false;
+    if (auto plain = plain_string()) {
+        out.assign(*plain);
+        return true;
+    }
+    if (auto ok = read_string(out); !ok) return std::unexpected(ok.error());
+    return true;
+}
+
 Status TextReader::read_string(std::string& out) {
     skip_space();
     if (auto plain = plain_string()) {

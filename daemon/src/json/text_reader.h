@@ -57,6 +57,9 @@ public:
     // for the whole string before decoding, so no partial copy is left behind
     // in memory that was given back.
     Status read_string(std::string& out);
+    // The string that comes next into `out` (true), or false with nothing
+    // read when the next value is not a string.
+    Result<bool> read_text(std::string& out);
 
     // Enter a container; then call next_member / next_element until it
     // returns false, reading or skipping each value in between.
