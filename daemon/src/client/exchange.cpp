@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -63,10 +64,27 @@ IoResult<std::size_t> read_full(int fd, std::uint8_t* data, std::size_t size, De
     return done;
 }
 
-IoResult<void> write_all(int fd, const std::uint8_t* data, std::size_t size, Deadline deadline) {
+// Writes both parts, in order, in as few calls as the socket takes them.
+IoResult<void> write_all(int fd, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+                         Deadline deadline) {
+    const std::size_t total = first.size() + second.size();
     std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+    while (done < total) {
+        iovec parts[2];
+        std::size_t count = 0;
+        std::size_t skip = done;
+        for (auto part : {first, second}) {
+            if (skip >= part.size()) {
+                skip -= part.size();
+                continue;
+            }
+            parts[count++] = {const_cast<std::uint8_t*>(part.data()) + skip, part.size() - skip};
+            skip = 0;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -120,8 +138,9 @@ IoResult<void> write_frame(Connection& connection, const protocol::Command& comm
         return fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
-    if (auto ok = write_all(connection.fd(), header.data(), header.size(), deadline); !ok) return ok;
-    return write_all(connection.fd(), reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), deadline);
+    // Length and body together: the daemon finds the whole request at once.
+    return write_all(connection.fd(), header,
+                     std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), deadline);
 }
 
 IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadline) {
