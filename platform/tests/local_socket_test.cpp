@@ -200,7 +200,12 @@ TEST(LocalSocket, ClientRefusesAServerOfAnotherUser) {
     for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) ::usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(path));
 
+    // The path shows once bound, a moment before the peer listens.
     auto client = connect_owner_only(path);
+    for (int i = 0; i < 200 && !client && client.error().kind() == ErrorKind::ConnectionRefused; ++i) {
+        ::usleep(10000);
+        client = connect_owner_only(path);
+    }
     ::kill(server, SIGTERM);
     wait_exit(server);
     ASSERT_FALSE(client.has_value());
