@@ -420,13 +420,32 @@ Status read_record(Source& source, const RecordSpec& spec, void* out) {
     return invalid_type(source, spec.expecting);
 }
 
+namespace {
+
+// A member's key and its colon. Field names are short and plain, and are
+// written as they stand; any other goes through the string writer.
+void write_key(std::string& out, std::string_view key) {
+    for (char c : key) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+            write_string(out, key);
+            out += ':';
+            return;
+        }
+    }
+    out += '"';
+    out.append(key);
+    out.append("\":", 2);
+}
+
+}  // namespace
+
 void write_record(std::string& out, const RecordSpec& spec, const void* in, std::string_view tag_key,
                   std::string_view tag) {
     out += '{';
     bool first = true;
     if (!tag_key.empty()) {
-        write_string(out, tag_key);
-        out += ':';
+        write_key(out, tag_key);
         write_string(out, tag);
         first = false;
     }
@@ -437,8 +456,7 @@ void write_record(std::string& out, const RecordSpec& spec, const void* in, std:
         if (f.write == Write::omit_when_empty && codec.is_empty(value)) continue;
         if (!first) out += ',';
         first = false;
-        write_string(out, f.key);
-        out += ':';
+        write_key(out, f.key);
         codec.write(out, value);
     }
     out += '}';
