@@ -1,4 +1,5 @@
-// The payload records of the catalogue, idea, store-front and commerce
+// The payload records of the catalogue, idea, store-front, commerce, social,
+// account, onboarding, settings, assistant, library, mods and web-game
 // families, read as the clients read a response and as records from text:
 // the first byte picks the record. A record that reads is written, and what
 // is written must read back and be written the same again.

@@ -33,9 +33,34 @@ void expect_response_reads(const T& expected, const std::vector<std::string_view
     }
 }
 
+struct ResponseCase {
+    std::string_view input;
+    std::string_view expected;  // "ok" or the message
+};
+
+template <typename T>
+void expect_response_outcomes(const std::vector<ResponseCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(response_outcome<T>(c.input), c.expected) << c.input;
+}
+
 template <typename T>
 void expect_response_refuses(const std::vector<std::string_view>& texts) {
     for (auto text : texts) EXPECT_NE(response_outcome<T>(text), "ok") << text;
+}
+
+// Read as a client reads it and written again, or why it was refused.
+template <typename T>
+std::string reread(std::string_view text, const json::ReadOptions& options = kResponse) {
+    auto value = json::read_text<T>(text, options);
+    return value ? json::to_json(*value) : "refused: " + value.error().message;
+}
+
+// The text with its first `from` replaced by `to`.
+inline std::string replace_first(std::string text, std::string_view from, std::string_view to) {
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 // The daemon writes the value as given, and a client reads it back whole.

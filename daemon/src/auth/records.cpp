@@ -65,6 +65,73 @@ const EnumSpec& json_enum(Tag<SignInProvider>) {
     return spec;
 }
 
+const EnumSpec& json_enum(Tag<AccountStatus>) {
+    static const EnumSpec spec =
+        enum_spec(enum_names<AccountStatus>({{AccountStatus::signed_out, "signed_out"},
+                                             {AccountStatus::restoring, "restoring"},
+                                             {AccountStatus::signing_in, "signing_in"},
+                                             {AccountStatus::signed_in, "signed_in"},
+                                             {AccountStatus::signing_out, "signing_out"},
+                                             {AccountStatus::sign_out_failed, "sign_out_failed"},
+                                             {AccountStatus::error, "error"},
+                                             {AccountStatus::rate_limited, "rate_limited"}}));
+    return spec;
+}
+
+namespace account {
+
+const RecordSpec& json_record(Tag<Player>) {
+    static const RecordSpec spec = record<Player>(
+        "Player", UnknownKeys::skip,
+        {field<&Player::user_id>("userId"), field<&Player::name>("name"), field<&Player::handle>("handle")});
+    return spec;
+}
+
+const EnumSpec& json_enum(Tag<Problem>) {
+    static const EnumSpec spec =
+        enum_spec(enum_names<Problem>({{Problem::unavailable, "unavailable"},
+                                       {Problem::invalid_response, "invalid_response"},
+                                       {Problem::session_expired, "session_expired"},
+                                       {Problem::secure_storage, "secure_storage"},
+                                       {Problem::keychain_locked, "keychain_locked"},
+                                       {Problem::cancelled, "cancelled"},
+                                       {Problem::timed_out, "timed_out"},
+                                       {Problem::identity_changed, "identity_changed"},
+                                       {Problem::busy, "busy"},
+                                       {Problem::remote_sign_out, "remote_sign_out"},
+                                       {Problem::remote_sign_out_everywhere, "remote_sign_out_everywhere"},
+                                       {Problem::account_closed, "account_closed"},
+                                       {Problem::account_deleted, "account_deleted"},
+                                       {Problem::invalid_credentials, "invalid_credentials"},
+                                       {Problem::email_not_confirmed, "email_not_confirmed"},
+                                       {Problem::weak_password, "weak_password"},
+                                       {Problem::invalid_email, "invalid_email"},
+                                       {Problem::rate_limited, "rate_limited"},
+                                       {Problem::email_taken, "email_taken"},
+                                       {Problem::captcha_failed, "captcha_failed"},
+                                       {Problem::email_sign_up_unavailable, "email_sign_up_unavailable"},
+                                       {Problem::service_error, "service_error"},
+                                       {Problem::app_update_required, "app_update_required"}}));
+    return spec;
+}
+
+}  // namespace account
+
+const EnumSpec& json_enum(Tag<SignUpOutcome>) {
+    static const EnumSpec spec = enum_spec(enum_names<SignUpOutcome>(
+        {{SignUpOutcome::confirm_email, "confirm_email"}, {SignUpOutcome::signed_in, "signed_in"}}));
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<Account>) {
+    static const RecordSpec spec =
+        record<Account>("Account", UnknownKeys::skip,
+                        {field<&Account::revision>("revision"), field<&Account::status>("status"),
+                         field<&Account::player>("player"), field<&Account::problem>("problem"),
+                         field<&Account::delete_after>("deleteAfter", Presence::defaulted, Write::omit_when_absent)});
+    return spec;
+}
+
 }  // namespace vantor::auth
 
 namespace vantor::json {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The account commands: sign-in providers, sign-in attempts and CAPTCHA
-// answers, read with checks of their own.
+// answers, read with checks of their own; and the account record and sign-in
+// outcomes that come back.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,73 @@ struct Uuid {
 struct CaptchaToken {
     json::SecretText text;
 };
+
+// ---- The account record the daemon publishes, and how a sign-in ended ----
+
+enum class AccountStatus : std::uint8_t {
+    signed_out,
+    restoring,
+    signing_in,
+    signed_in,
+    signing_out,
+    sign_out_failed,
+    error,
+    rate_limited,
+};
+const json::EnumSpec& json_enum(json::Tag<AccountStatus>);
+
+namespace account {
+
+struct Player {
+    std::string user_id;
+    std::string name;
+    std::string handle;
+    bool operator==(const Player&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Player>);
+
+enum class Problem : std::uint8_t {
+    unavailable,
+    invalid_response,
+    session_expired,
+    secure_storage,
+    keychain_locked,
+    cancelled,
+    timed_out,
+    identity_changed,
+    busy,
+    remote_sign_out,
+    remote_sign_out_everywhere,
+    account_closed,
+    account_deleted,
+    invalid_credentials,
+    email_not_confirmed,
+    weak_password,
+    invalid_email,
+    rate_limited,
+    email_taken,
+    captcha_failed,
+    email_sign_up_unavailable,
+    service_error,
+    app_update_required,
+};
+const json::EnumSpec& json_enum(json::Tag<Problem>);
+
+}  // namespace account
+
+enum class SignUpOutcome : std::uint8_t { confirm_email, signed_in };
+const json::EnumSpec& json_enum(json::Tag<SignUpOutcome>);
+
+struct Account {
+    std::uint64_t revision = 0;  // raised by one with every change of the rest
+    AccountStatus status = AccountStatus::signed_out;
+    std::optional<account::Player> player;
+    std::optional<account::Problem> problem;
+    // The platform's text from a refusal of a closed account, unchanged.
+    std::optional<std::string> delete_after;
+    bool operator==(const Account&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Account>);
 
 }  // namespace vantor::auth
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop_dir/desktop_dir.h"
+#include "library/records.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
 
@@ -127,6 +128,11 @@ IoResult<Connection> connect_pipe(const std::filesystem::path& dir, Deadline dea
 }
 
 IoResult<void> write_frame(Connection& connection, const protocol::Command& command, Deadline deadline) {
+    // A path travels as text: one that is not UTF-8 would name another folder.
+    if (const auto* manage = std::get_if<protocol::command::LibraryManage>(&command);
+        manage != nullptr && !library::sendable(manage->action)) {
+        return fail(ErrorKind::InvalidInput, "path contains invalid UTF-8 characters");
+    }
     // The client always speaks the current version.
     std::string body = protocol::request_serialize(protocol::kProtocolVersion, command);
     // The body may carry a password or a token: wiped whatever happens.

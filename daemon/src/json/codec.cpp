@@ -906,6 +906,8 @@ Status read_list(Source& source, void* out, const Codec& element, void* (*append
     }
 }
 
+Status refuse_type(Source& source, std::string_view expected) { return invalid_type(source, expected); }
+
 Status read_optional(Source& source, void* out, const Codec& inner, void* (*engage)(void* opt),
                      void (*reset)(void* opt)) {
     auto kind = source.peek();

@@ -355,6 +355,8 @@ Status read_optional(Source& source, void* out, const Codec& inner, void* (*enga
                      void (*reset)(void* opt));
 Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index);
 void write_enum(std::string& out, const EnumSpec& spec, std::size_t index);
+// Consumes the current value and refuses it as of the wrong type.
+Status refuse_type(Source& source, std::string_view expected);
 }  // namespace codecs
 
 template <typename T>

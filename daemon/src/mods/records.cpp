@@ -21,6 +21,30 @@ const TaggedSpec& json_tagged(Tag<Action>) {
     return spec;
 }
 
+const EnumSpec& json_enum(Tag<Phase>) {
+    static const EnumSpec spec = enum_spec(enum_names<Phase>({{Phase::unavailable, "unavailable"},
+                                                              {Phase::checking, "checking"},
+                                                              {Phase::needs_prerequisites, "needs_prerequisites"},
+                                                              {Phase::ready, "ready"},
+                                                              {Phase::downloading, "downloading"},
+                                                              {Phase::installing, "installing"},
+                                                              {Phase::installed, "installed"},
+                                                              {Phase::launching, "launching"},
+                                                              {Phase::running, "running"},
+                                                              {Phase::removing, "removing"},
+                                                              {Phase::failed, "failed"}}));
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<Snapshot>) {
+    static const RecordSpec spec =
+        record<Snapshot>("Snapshot", UnknownKeys::skip,
+                         {field<&Snapshot::phase>("phase"), field<&Snapshot::version>("version"),
+                          field<&Snapshot::folder>("folder"), field<&Snapshot::message>("message"),
+                          field<&Snapshot::missing>("missing"), field<&Snapshot::removable>("removable")});
+    return spec;
+}
+
 }  // namespace vantor::mods
 
 namespace vantor::protocol::command {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The mod command and its action, tagged by "kind": the variants without
-// fields are struct variants, which refuse any member beside "kind".
+// fields are struct variants, which refuse any member beside "kind"; and the
+// installer's snapshot that answers it.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,34 @@ struct InstallPrerequisite {
 };
 using Action = std::variant<Status, Check, Install, Play, Remove, InstallPrerequisite>;
 const json::TaggedSpec& json_tagged(json::Tag<Action>);
+
+// ---- The installer's state as the daemon publishes it ----
+
+enum class Phase : std::uint8_t {
+    unavailable,
+    checking,
+    needs_prerequisites,
+    ready,  // can be installed
+    downloading,
+    installing,
+    installed,  // can be started
+    launching,
+    running,
+    removing,
+    failed,
+};
+const json::EnumSpec& json_enum(json::Tag<Phase>);
+
+struct Snapshot {
+    Phase phase = Phase::unavailable;
+    std::string version;
+    std::optional<std::string> folder;
+    std::string message;  // one sentence for the player
+    std::vector<Prerequisite> missing;
+    bool removable = false;
+    bool operator==(const Snapshot&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Snapshot>);
 
 }  // namespace vantor::mods
 

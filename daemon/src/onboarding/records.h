@@ -1,6 +1,7 @@
 #pragma once
 
-// The onboarding command and its action, tagged by "kind".
+// The onboarding command and its action, tagged by "kind"; the snapshot and
+// problem codes that answer it.
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,42 @@ struct UpdateProfile {
 };
 using Action = std::variant<Read, SaveBirthday, SetupProfile, UpdateProfile>;
 const json::TaggedSpec& json_tagged(json::Tag<Action>);
+
+// ---- What the daemon answers ----
+
+struct Profile {
+    std::optional<std::string> handle;  // none until set up
+    std::string display_name;
+    std::uint64_t version = 0;  // a change names it as its expected version
+    bool needs_profile_setup = false;
+    bool operator==(const Profile&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Profile>);
+
+enum class AgeBand : std::uint8_t { child, teen, adult };
+const json::EnumSpec& json_enum(json::Tag<AgeBand>);
+
+struct Snapshot {
+    std::string user_id;
+    Profile profile;
+    std::optional<AgeBand> age_band;
+    bool operator==(const Snapshot&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Snapshot>);
+
+enum class Problem : std::uint8_t {
+    sign_in_required,
+    unavailable,
+    invalid_response,
+    invalid_request,
+    handle_taken,
+    handle_locked,
+    version_conflict,
+    age_declaration_locked,
+    forbidden,
+    busy,
+};
+const json::EnumSpec& json_enum(json::Tag<Problem>);
 
 }  // namespace vantor::onboarding
 

@@ -19,6 +19,33 @@ const TaggedSpec& json_tagged(Tag<Action>) {
     return spec;
 }
 
+namespace reply {
+
+const TaggedSpec& json_tagged(Tag<Reply>) {
+    static const TaggedSpec spec = tagged<Reply>(
+        "Reply", "kind",
+        {struct_variant<Reply, Preferences>(
+             "preferences",
+             {field<&Preferences::player_id>("playerId"), field<&Preferences::language>("language"),
+              field<&Preferences::content_region>("contentRegion"), field<&Preferences::version>("version")}),
+         struct_variant<Reply, IdeaEmail>(
+             "idea_email", {field<&IdeaEmail::player_id>("playerId"), field<&IdeaEmail::enabled>("enabled")})});
+    return spec;
+}
+
+}  // namespace reply
+
+const EnumSpec& json_enum(Tag<Problem>) {
+    static const EnumSpec spec = enum_spec(enum_names<Problem>({{Problem::sign_in_required, "sign_in_required"},
+                                                                {Problem::unavailable, "unavailable"},
+                                                                {Problem::invalid_response, "invalid_response"},
+                                                                {Problem::invalid_request, "invalid_request"},
+                                                                {Problem::version_conflict, "version_conflict"},
+                                                                {Problem::forbidden, "forbidden"},
+                                                                {Problem::rate_limited, "rate_limited"}}));
+    return spec;
+}
+
 }  // namespace vantor::settings
 
 namespace vantor::protocol::command {

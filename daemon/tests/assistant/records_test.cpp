@@ -15,10 +15,9 @@ namespace {
 using namespace testing;
 
 TEST(AssistantAction, VariantsAndRefusals) {
-    using namespace assistant;
-    expect_reads(Action{ClearHistory{""}}, {R"({"kind":"clear_history","key":""})"});
-    expect_reads(Action{Status{}}, {R"({"kind":"status","threadId":"t"})", R"(["status"])"});
-    expect_reads(Action{Thread{"t"}}, {R"({"threadId":"t","kind":"thread"})", R"(["thread","t"])"});
+    expect_reads(Action{action::ClearHistory{""}}, {R"({"kind":"clear_history","key":""})"});
+    expect_reads(Action{action::Status{}}, {R"({"kind":"status","threadId":"t"})", R"(["status"])"});
+    expect_reads(Action{action::Thread{"t"}}, {R"({"threadId":"t","kind":"thread"})", R"(["thread","t"])"});
     expect_outcomes<Action>({
         {R"(["status","t"])", "invalid length 1, expected 0 elements in sequence"},
         {R"({"kind":"thread","threadId":"t","key":"k"})", "unknown field `key`, expected `threadId`"},

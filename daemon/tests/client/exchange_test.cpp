@@ -201,6 +201,26 @@ TEST(ClientExchange, RequestOverItsLimitIsRefusedAfterConnectingAndBeforeWriting
     EXPECT_TRUE(seen[2].has_value());
 }
 
+TEST(ClientExchange, AMoveToAFolderWhoseNameIsNotUtf8IsNeverSent) {
+    ScriptedDaemon daemon;
+    std::vector<std::optional<std::string>> seen;
+    daemon.serve([&](int fd) {
+        auto body = receive_frame(fd);
+        seen.push_back(body);
+        if (body) send_all(fd, frame(kReady));
+    });
+    Command readable{command::LibraryManage{library::management::MoveLibrary{"/home/ann/Spiele \xC3\xBC"}}};
+    Command unreadable{command::LibraryManage{library::management::MoveLibrary{"/home/ann/\xFF"}}};
+    EXPECT_TRUE(client_exchange(daemon.dir(), readable).has_value());
+    auto refused = client_exchange(daemon.dir(), unreadable);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().report(),
+              R"(Custom { kind: InvalidInput, error: "path contains invalid UTF-8 characters" })");
+    daemon.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::nullopt);
+}
+
 TEST(ClientExchange, NoDaemonIsNotFoundAndBadDirectoriesFailFirst) {
     ScriptedDaemon daemon;  // nothing listening
     auto missing = client_exchange(daemon.dir(), Command{command::Status{}});

@@ -225,9 +225,9 @@ TEST(StoreActions, ClientsWriteKindFirstAndEveryField) {
     expect_written(settings::Action{settings::SetIdeaEmail{true, "k"}},
                    R"({"kind":"set_idea_email","enabled":true,"key":"k"})");
 
-    expect_written(assistant::Action{assistant::Status{}}, R"({"kind":"status"})");
-    expect_written(assistant::Action{assistant::Thread{"t"}}, R"({"kind":"thread","threadId":"t"})");
-    expect_written(assistant::Action{assistant::ClearHistory{"k"}}, R"({"kind":"clear_history","key":"k"})");
+    expect_written(assistant::Action{assistant::action::Status{}}, R"({"kind":"status"})");
+    expect_written(assistant::Action{assistant::action::Thread{"t"}}, R"({"kind":"thread","threadId":"t"})");
+    expect_written(assistant::Action{assistant::action::ClearHistory{"k"}}, R"({"kind":"clear_history","key":"k"})");
 
     expect_written(game_page::Action{game_page::Read{}}, R"({"kind":"read"})");
     expect_written(game_page::Action{game_page::Save{false}}, R"({"kind":"save","saved":false})");

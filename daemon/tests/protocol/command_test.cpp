@@ -74,7 +74,7 @@ TEST(Commands, EveryCommandRoundTrips) {
         R"({"purchases":{"player_id":"p","action":{"kind":"page","cursor":null}}})",
         R"({"passport_artwork":{"url":"u","digest":"d"}})",
         R"({"assistant":{"player_id":"p","action":{"kind":"status"}}})",
-        R"({"assistant_turn":{"player_id":"p","turn":{"message":"hi","threadId":null,"consentVersion":"1","context":null,"key":"k"}}})",
+        R"({"assistant_turn":{"player_id":"p","turn":{"message":"hi","consentVersion":"1","context":{},"key":"k"}}})",
         R"("social_watch")",
         R"({"social":{"player_id":"p","action":{"kind":"refresh"}}})",
         R"("game_checkout_watch")",

@@ -1,6 +1,7 @@
 #pragma once
 
-// The payload records of the catalogue, idea, store-front and commerce
+// The payload records of the catalogue, idea, store-front, commerce, social,
+// account, onboarding, settings, assistant, library, mods and web-game
 // families, each by name: how to read one as a client and write it again,
 // and values of each as the daemon writes them. Shared by the peer tests and
 // the records fuzzer.
@@ -28,6 +29,8 @@ const Kind* find_kind(std::string_view name);
 struct Sample {
     std::string_view kind;
     std::string text;
+    // It holds numbers kept as read (2.50) that JavaScript would write anew.
+    bool numbers_as_read = false;
 };
 std::vector<Sample> samples();
 
