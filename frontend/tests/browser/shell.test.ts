@@ -181,6 +181,55 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("draws caption buttons on the frameless window and drags it by the header", async () => {
+    const page = await open();
+    const state = () => page.evaluate(() => ({ ...window.app.fake.windowState }));
+    await page.locator(".app-header .caption-button[aria-label=Maximize]").click();
+    expect((await state()).maximized).toBe(true);
+    await page.evaluate(() => window.app.fake.emit("window:resized", { width: 1280, height: 800 }));
+    await page.waitForSelector(".app-header .caption-button[aria-label=Restore][title='Restore Down']");
+    await page.locator(".app-header .caption-button[aria-label=Minimize]").click();
+    await page.locator(".app-header .caption-close").click();
+    expect(await state()).toMatchObject({ minimized: true, closed: true, dragging: 0 });
+    const header = await page.locator(".app-header").boundingBox();
+    const actions = await page.locator(".header-actions").boundingBox();
+    await page.mouse.click(actions!.x - 8, header!.y + 8);
+    expect((await state()).dragging).toBe(1);
+    await page.close();
+  });
+
+  it("follows deep links", async () => {
+    const page = await open();
+    const follow = async (link: unknown) => {
+      await page.evaluate((value) => {
+        window.app.fake.reply("desktop_take_link", value);
+        window.app.fake.emit("desktop-link", null);
+      }, link);
+    };
+    await follow({ kind: "page", page: "games" });
+    await page.waitForSelector("[data-page=discover]");
+    await follow({ kind: "settings", section: "about" });
+    await page.waitForSelector("[data-page=settings]");
+    await expect.poll(() => page.evaluate(() => document.body.scrollTop)).toBeGreaterThan(0);
+    await follow({ kind: "page", page: "library" });
+    await page.waitForSelector("[data-page=library]");
+    expect(await page.evaluate(() => document.body.scrollTop)).toBe(0);
+    await page.evaluate(() =>
+      window.app.status({
+        state: "account",
+        account: { revision: 3, status: "signed_out", player: null, problem: null },
+      }),
+    );
+    await page.waitForSelector(".header-actions .button >> text=Sign in");
+    await follow({ kind: "page", page: "account" });
+    await follow({ kind: "page", page: "downloads" });
+    await page.waitForSelector("[data-page=downloads]");
+    // The account link while signed out pushed nothing.
+    await page.keyboard.press("Alt+ArrowLeft");
+    await page.waitForSelector("[data-page=library]");
+    await page.close();
+  });
+
   it("fetches the update film only for the update screen and revokes its object URLs", async () => {
     const page = await session.newPage();
     await page.addInitScript(() => {

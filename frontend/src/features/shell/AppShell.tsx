@@ -2,7 +2,7 @@
 // notices, the page switch, the application-wide dialogs, the theme, the
 // timers and the shortcuts. Every page renders from the client's snapshot.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bell, Download } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { currentSocial, isConnecting, type Snapshot } from "../../client/snapshot";
@@ -276,7 +276,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
     for (const [event, properties] of screenEvents(route)) track(client, event, properties);
   }, [route]);
 
-  useEffect(() => {
+  // A layout effect: it runs before the pages' own effects, which may scroll on.
+  // The body is the page's scroller (the document itself never scrolls).
+  useLayoutEffect(() => {
+    document.body.scrollTop = 0;
     window.scrollTo?.(0, 0);
   }, [route.page, route.game]);
 
