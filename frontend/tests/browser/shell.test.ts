@@ -135,6 +135,8 @@ describe("the application shell against the fake desktop program", () => {
     const page = await open();
     await goTo(page, "Settings");
     await page.locator(".theme-choices label", { hasText: "System" }).click();
+    // A saved "dark" from an earlier page of this profile must be gone first.
+    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
     await page.emulateMedia({ colorScheme: "dark" });
     await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
     expect((await calls(page, "desktop_set_theme")).at(-1)).toEqual({ theme: null, background: "#0a0a0a" });
