@@ -11,6 +11,7 @@ import {
   shortcutOf,
   signOutBody,
   signOutEverywhereBody,
+  socialPageOf,
   updateCheckFailure,
   updateStatusLine,
   watchesOrder,
@@ -248,6 +249,18 @@ describe("links", () => {
     [{ kind: "party", partyId: "x" }, "party"],
   ])("%j goes to the social page %s with the link", (link, page) => {
     expect(linkEffect(link)).toEqual({ kind: "social", route: { ...defaultRoute, page }, link });
+  });
+});
+
+describe("social sheets", () => {
+  it.each([
+    ["friends", "friends"],
+    ["profile", "friends"],
+    ["chat", "messages"],
+    ["room", "party"],
+    ["invite_friends", "party"],
+  ])("%s opens %s", (sheet, page) => {
+    expect(socialPageOf(sheet)).toBe(page);
   });
 });
 

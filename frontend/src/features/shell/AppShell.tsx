@@ -9,7 +9,7 @@ import { currentSocial, isConnecting, type Snapshot } from "../../client/snapsho
 import { genericFailure } from "../../errors/native-error";
 import { spaceProblemText } from "../../errors/sentences";
 import { downloadPercent } from "../../format/library-format";
-import type { AppUpdate, Link } from "../../native/types";
+import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import { PageRegion } from "../../reports/recovery";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
@@ -27,6 +27,7 @@ import {
   orderOutcome,
   quitBody,
   shortcutOf,
+  socialPageOf,
   signOutBody,
   signOutEverywhereBody,
   watchesOrder,
@@ -132,6 +133,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [, setPrivateTest] = useState<number | null>(null);
   const [settingsSection, setSettingsSection] = useState<string | null>(null);
   const [, setSocialLink] = useState<Link | null>(null);
+  const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
   const [version, setVersion] = useState("");
   const [scrolled, setScrolled] = useState(false);
   const systemDark = useSystemDark();
@@ -233,6 +235,16 @@ export function AppShell({ client }: { client: DesktopClient }) {
         if (live.current) setError(failure instanceof Error ? failure.message : genericFailure);
       });
   }, [player, signIn]);
+
+  // A game asked to present a social sheet: keep it for the social pages.
+  const presented = useRef<string | null>(null);
+  const sheet = social?.presentation ?? null;
+  useEffect(() => {
+    if (!sheet || sheet.requestId === presented.current) return;
+    presented.current = sheet.requestId;
+    setSocialPresentation(sheet);
+    navigate(socialPageOf(sheet.sheet));
+  }, [sheet?.requestId]);
 
   useEffect(() => {
     const status = snapshot.account.status;

@@ -172,6 +172,12 @@ export function linkEffect(link: Link): LinkEffect {
   }
 }
 
+/** The social page that shows a sheet a game asked for. */
+export function socialPageOf(sheet: string): string {
+  if (sheet === "friends" || sheet === "profile") return "friends";
+  return sheet === "chat" ? "messages" : "party";
+}
+
 export type Shortcut = "fullscreen" | "quit" | "back" | "forward";
 
 export interface ShortcutKey {
