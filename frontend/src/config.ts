@@ -10,3 +10,6 @@ export const crashReportDsn = "https://00000000000000000000000000000000@crash-re
 /** The origin under which the desktop program serves the page's own assets. */
 export const assetScheme = "vantor-ui:";
 export const assetHost = "localhost";
+
+/** The website's download page, where the installer always is. */
+export const downloadPageAddress = "https://vantor.games/download";

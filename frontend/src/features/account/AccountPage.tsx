@@ -1,0 +1,113 @@
+// The account page: the Sparks balance, the account's pages, and privacy.
+
+import { useEffect, useState } from "preact/hooks";
+import { Button, ExternalLinkLabel, PageTitle } from "../../ui/primitives";
+import type { ShellApi } from "../shell/api";
+import { SparksGlyph } from "../shell/glyphs";
+import { handleText } from "./AccountMenu";
+
+const sparksNumber = new Intl.NumberFormat();
+
+/** The player's Sparks balance: a number, "failed", or null while reading. */
+function useSparksBalance(shell: ShellApi): number | "failed" | null {
+  const [balance, setBalance] = useState<number | "failed" | null>(null);
+  const { player, client } = shell;
+  useEffect(() => {
+    if (!player) return;
+    let live = true;
+    setBalance(null);
+    client
+      .sparks(player, { kind: "read" })
+      .then((reply) => {
+        const amount = (reply.balance as { amount?: unknown } | undefined)?.amount;
+        if (live) setBalance(typeof amount === "number" ? amount : "failed");
+      })
+      .catch(() => live && setBalance("failed"));
+    return () => void (live = false);
+  }, [client, player]);
+  return balance;
+}
+
+const accountLinks = [
+  ["Library", "Games you’ve saved and opened recently.", "library", ""],
+  ["Passport", "Stamps you’ve earned on Vantor.", "passport", ""],
+  ["Purchases", "Sparks packs and items you’ve bought.", "purchases", ""],
+  ["Your ideas", "Ideas you’re making, with time left on each claim, and ideas you liked.", "ideas", "yours"],
+  ["Settings", "Appearance, downloads and storage.", "settings", ""],
+] as const;
+
+export function AccountPage({ shell }: { shell: ShellApi }) {
+  const { snapshot, player, busy } = shell;
+  const balance = useSparksBalance(shell);
+  const account = snapshot.account.player;
+  const handle = handleText(account?.handle);
+  let balanceText = "…";
+  if (balance === "failed" || snapshot.connection !== "connected") balanceText = "Unavailable";
+  else if (balance !== null) balanceText = `${sparksNumber.format(balance)} Sparks`;
+  return (
+    <section class="page account-page" data-page="account">
+      <PageTitle title={account?.name ?? "Account"} lead={handle ? <span class="mono">{handle}</span> : undefined} />
+      {player && (
+        <>
+          <section class="account-sparks" aria-labelledby="account-sparks-title">
+            <h2 id="account-sparks-title">Sparks balance</h2>
+            <p class="sparks-amount" aria-live="polite">
+              {balanceText}
+            </p>
+            <div class="row">
+              <Button tone="primary" onClick={() => shell.navigate("sparks")}>
+                Get Sparks
+              </Button>
+              <Button disabled={busy !== null} onClick={() => shell.website("learn_sparks")}>
+                What are Sparks?
+              </Button>
+            </div>
+            <span class="sparks-decoration">
+              <SparksGlyph size={42} />
+            </span>
+          </section>
+          <nav class="account-links" aria-label="Your account">
+            <ul>
+              {accountLinks.map(([label, text, page, filter]) => (
+                <li key={label}>
+                  <button type="button" onClick={() => shell.navigate(page, filter ? { filter } : {})}>
+                    <span class="link-title">{label}</span>
+                    <span class="link-text">{text}</span>
+                  </button>
+                </li>
+              ))}
+              <li>
+                <button type="button" disabled={busy !== null} onClick={() => shell.website("support")}>
+                  <span class="link-title">
+                    <ExternalLinkLabel>Support</ExternalLinkLabel>
+                  </span>
+                  <span class="link-text">Get help from Vantor.</span>
+                </button>
+              </li>
+            </ul>
+          </nav>
+          <section class="settings-section" aria-labelledby="account-privacy-title">
+            <h2 id="account-privacy-title">Privacy and data</h2>
+            <div class="settings-list">
+              <div class="settings-row">
+                <div class="settings-row-text">
+                  <h3>Delete your account</h3>
+                  <p>
+                    Close your Vantor account and delete its data, as described in the Data Retention and Deletion
+                    Policy. Unspent Sparks lapse when an account is closed, except where the Refund and Billing Policy
+                    allows a refund.
+                  </p>
+                </div>
+                <div class="settings-row-actions">
+                  <Button disabled={busy !== null} onClick={() => shell.website("account_deletion")}>
+                    <ExternalLinkLabel>Delete account</ExternalLinkLabel>
+                  </Button>
+                </div>
+              </div>
+            </div>
+          </section>
+        </>
+      )}
+    </section>
+  );
+}

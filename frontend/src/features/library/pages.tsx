@@ -1,0 +1,395 @@
+// The library, a game of the library, and the downloads page.
+
+import { isConnecting, type GameEntry } from "../../client/snapshot";
+import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
+import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import type { ShellApi } from "../shell/api";
+import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
+
+const rateLimitedText =
+  "There were a lot of sign-ins in a short time. Vantor will try again automatically in a moment.";
+
+function unfinished(shell: ShellApi, gameId: string) {
+  return shell.snapshot.downloads.filter((entry) => entry.gameId === gameId && entry.state !== "complete");
+}
+
+function starting(game: GameEntry): boolean {
+  return game.state === "starting" || game.state === "running";
+}
+
+/** Play, stop or install; nothing while the game's download is unfinished. */
+export function runGameAction(shell: ShellApi, game: GameEntry): void {
+  if (unfinished(shell, game.id).length > 0 && !starting(game)) return;
+  const action = starting(game) ? "stop" : game.installed ? "play" : "install";
+  shell.runAction(game.id, () => shell.client.gameAction(game.id, action, { title: game.title }));
+}
+
+export function actionDisabled(shell: ShellApi, game: GameEntry): boolean {
+  return (
+    !shell.canAct ||
+    (game.installed && !shell.client.capabilities.play) ||
+    shell.busy !== null ||
+    (unfinished(shell, game.id).length > 0 && !starting(game)) ||
+    game.state === "updating"
+  );
+}
+
+const sortChoices = [
+  ["recent", "Recently played"],
+  ["name", "Name A–Z"],
+  ["playtime", "Most played"],
+] as const;
+
+export function LibraryPage({ shell }: { shell: ShellApi }) {
+  const { snapshot, library, presentation } = shell;
+  const installed = snapshot.games.filter((game) => game.installed);
+  const collections = [...new Set(snapshot.games.flatMap((game) => game.collections))].sort();
+  const shown = filterLibrary(installed, library.search, library.filter, library.sort);
+  const list = presentation.view === "list";
+  const connected = snapshot.connection === "connected";
+  const checking = snapshot.library?.checkingUpdates === true;
+  const chips = [
+    ["all", "All games"],
+    ["installed", "Installed"],
+    ["ready", "Ready to play"],
+  ] as const;
+
+  let body;
+  if (isConnecting(snapshot)) {
+    body = (
+      <>
+        <p class="visually-hidden" role="status">
+          Connecting to Vantor Games on this computer.
+        </p>
+        <SkeletonGrid count={4} />
+      </>
+    );
+  } else if (connected && snapshot.account.status === "rate_limited") {
+    body = (
+      <EmptyState art="library" title="Just a moment">
+        {rateLimitedText}
+      </EmptyState>
+    );
+  } else if (connected && shell.player === null) {
+    body = (
+      <EmptyState
+        art="library"
+        title="Sign in to see your games"
+        action={
+          <Button tone="primary" onClick={() => shell.openSignIn()}>
+            Sign in
+          </Button>
+        }
+      >
+        Your games on this computer show here when you sign in.
+      </EmptyState>
+    );
+  } else if (library.filter === "favorites" && shown.length === 0) {
+    body = (
+      <EmptyState
+        art="library"
+        title="Nothing saved yet"
+        action={<Button onClick={() => shell.navigate("discover")}>Browse games</Button>}
+      >
+        Tap Save on any game page to keep it here.
+      </EmptyState>
+    );
+  } else if (installed.length === 0) {
+    body = (
+      <EmptyState
+        art="library"
+        title="No games yet"
+        action={<Button onClick={() => shell.navigate("discover")}>Browse games</Button>}
+      >
+        Games you install appear here.
+      </EmptyState>
+    );
+  } else if (shown.length === 0) {
+    body = (
+      <StateFrame title="No games match that search" body="Try another name, or clear the search.">
+        <button type="button" class="text-link" onClick={() => shell.setLibrary({ search: "", filter: "all" })}>
+          See all games
+        </button>
+      </StateFrame>
+    );
+  } else {
+    body = (
+      <div class={list ? "library-list" : "library-grid"}>
+        {shown.map((game) => (
+          <LibraryTile
+            key={game.id}
+            game={game}
+            client={shell.client}
+            list={list}
+            {...(shell.canAct ? { stats: playStatsText(game) } : {})}
+            action={tileActionLabel(game)}
+            actionDisabled={actionDisabled(shell, game)}
+            onSelect={() => shell.push({ ...shell.route, game: game.id })}
+            onAction={() => runGameAction(shell, game)}
+          />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <section class="page library-page" data-page="library">
+      <PageTitle title="Library" lead="Your games on this computer." />
+      {installed.length > 0 && (
+        <div class="library-toolbar">
+          <label class="search">
+            <input
+              type="search"
+              placeholder="Search your games"
+              aria-label="Search your games"
+              value={library.search}
+              onInput={(event) => shell.setLibrary({ search: event.currentTarget.value })}
+            />
+            {library.search !== "" && (
+              <button
+                type="button"
+                class="text-link"
+                aria-label="Clear search"
+                onClick={() => shell.setLibrary({ search: "" })}
+              >
+                Clear
+              </button>
+            )}
+          </label>
+          <select
+            class="select"
+            aria-label="Sort games"
+            value={library.sort}
+            onChange={(event) => shell.setLibrary({ sort: event.currentTarget.value as typeof library.sort })}
+          >
+            {sortChoices.map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+          {collections.length > 0 && (
+            <select
+              class="select"
+              aria-label="Collection"
+              value={library.filter.startsWith("collection:") ? library.filter : ""}
+              onChange={(event) => shell.setLibrary({ filter: event.currentTarget.value || "all" })}
+            >
+              <option value="">All collections</option>
+              {collections.map((name) => (
+                <option key={name} value={`collection:${name}`}>
+                  {name}
+                </option>
+              ))}
+            </select>
+          )}
+          <div class="games-segments" role="group" aria-label="Library view">
+            <button type="button" aria-pressed={!list} onClick={() => shell.setView("grid")}>
+              Grid view
+            </button>
+            <button type="button" aria-pressed={list} onClick={() => shell.setView("list")}>
+              List view
+            </button>
+          </div>
+          <Button
+            disabled={checking || shell.busy !== null || !shell.canAct}
+            onClick={() =>
+              shell.runAction("check-updates", () => shell.client.manageLibrary({ kind: "check_updates" }))
+            }
+          >
+            {checking ? "Checking updates…" : "Check for updates"}
+          </Button>
+          <div class="games-segments" role="group" aria-label="Library filter">
+            {chips.map(([value, label]) => (
+              <button
+                key={value}
+                type="button"
+                aria-pressed={library.filter === value}
+                onClick={() => shell.setLibrary({ filter: value })}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+          {snapshot.library?.managementProblem && (
+            <p role="alert" class="error-text">
+              Library action needs attention. Please retry.
+            </p>
+          )}
+        </div>
+      )}
+      {body}
+    </section>
+  );
+}
+
+export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEntry }) {
+  const downloads = unfinished(shell, game.id);
+  let note = "Not installed on this computer";
+  if (game.updateRequired) note = "Update required · Play updates the game first";
+  else if (game.installed && game.size) note = `Installed on this computer · ${formatBytes(game.size)}`;
+  else if (game.installed) note = "Installed on this computer";
+  else if (game.size) note = `Needs ${formatBytes(game.size)} on this computer`;
+  const choose = (program: string) =>
+    shell.runAction(game.id, async () => {
+      await shell.client.manageLibrary({ kind: "choose_program", game_id: game.id, program });
+      await shell.client.gameAction(game.id, "play");
+    });
+  const repairDisabled = !shell.canAct || shell.busy !== null || starting(game) || game.state === "updating";
+  return (
+    <section class="page library-game-page" data-page="library-game">
+      <nav class="breadcrumb" aria-label="Breadcrumb">
+        <button type="button" class="text-link" onClick={() => shell.push({ ...shell.route, game: null })}>
+          Your library
+        </button>
+        <span aria-hidden="true">›</span>
+        <span aria-current="page">{game.title}</span>
+      </nav>
+      <div class="store-layout">
+        <div class="store-main">
+          <h1>{game.title}</h1>
+          <GameArt kind={game.art} title={game.title} artwork={game.artwork} client={shell.client} />
+          <div class="buy-box">
+            <h2>Play {game.title}</h2>
+            {game.problem && (
+              <GameProblem
+                problem={game.problem}
+                {...(game.programs ? { programs: game.programs, onChoose: choose } : {})}
+              />
+            )}
+            <p class="subtle">{note}</p>
+            <Button tone="primary" disabled={actionDisabled(shell, game)} onClick={() => runGameAction(shell, game)}>
+              {pageActionLabel(game)}
+            </Button>
+          </div>
+          {downloads.map((item) => (
+            <DownloadRow
+              key={item.id}
+              item={item}
+              client={shell.client}
+              enabled={shell.canAct}
+              busy={shell.busy === game.id}
+              onAction={(action) => shell.runAction(game.id, () => shell.client.downloadAction(game.id, action))}
+            />
+          ))}
+          {game.installed && (
+            <section class="settings-list">
+              <h2>Manage</h2>
+              <div class="settings-row">
+                <div>
+                  <h3>Verify and repair</h3>
+                  <p>
+                    Check this game’s files and replace anything missing or damaged. Your saved progress stays
+                    untouched.
+                  </p>
+                </div>
+                <Button
+                  disabled={repairDisabled}
+                  onClick={() => shell.runAction(game.id, () => shell.client.gameAction(game.id, "repair"))}
+                >
+                  Verify and repair
+                </Button>
+              </div>
+            </section>
+          )}
+        </div>
+        <aside class="store-rail" aria-label={`About ${game.title}`}>
+          <dl>
+            {game.size ? (
+              <>
+                <dt>Space required</dt>
+                <dd>{formatBytes(game.size)}</dd>
+              </>
+            ) : null}
+            <dt>On this computer</dt>
+            <dd>{game.installed ? "Installed" : "Not installed"}</dd>
+          </dl>
+        </aside>
+      </div>
+    </section>
+  );
+}
+
+export function DownloadsPage({ shell }: { shell: ShellApi }) {
+  const { snapshot } = shell;
+  const connected = snapshot.connection === "connected";
+  const queued = snapshot.downloads.filter((entry) => entry.state !== "complete").length;
+  let body;
+  if (snapshot.downloads.length > 0) {
+    body = (
+      <>
+        <div class="download-list">
+          {snapshot.downloads.map((item) => {
+            const game = snapshot.games.find((entry) => entry.id === item.gameId && entry.installed);
+            const acting = shell.busy === item.gameId;
+            return (
+              <DownloadRow
+                key={item.id}
+                item={item}
+                client={shell.client}
+                enabled={shell.canAct}
+                offline={!connected}
+                busy={shell.busy !== null}
+                onOpen={() => shell.navigate("discover", { game: item.gameId })}
+                onAction={(action) =>
+                  shell.runAction(item.gameId, () => shell.client.downloadAction(item.gameId, action))
+                }
+              >
+                {game?.problem && <GameProblem problem={game.problem} />}
+                {game && shell.client.capabilities.play && (
+                  <Button
+                    tone="primary"
+                    aria-label={`${downloadPlayLabel(game)} ${game.title}`}
+                    disabled={!shell.canAct || shell.busy !== null || game.state === "updating"}
+                    onClick={() => runGameAction(shell, game)}
+                  >
+                    {acting ? (starting(game) ? "Stopping…" : "Starting…") : downloadPlayLabel(game)}
+                  </Button>
+                )}
+              </DownloadRow>
+            );
+          })}
+        </div>
+        <p class="subtle">You can close this window. Vantor Games keeps your downloads going in the background.</p>
+      </>
+    );
+  } else if (connected && snapshot.account.status === "rate_limited") {
+    body = (
+      <EmptyState art="empty" title="Just a moment">
+        {rateLimitedText}
+      </EmptyState>
+    );
+  } else if (connected && shell.player === null && snapshot.account.status !== "restoring") {
+    body = (
+      <EmptyState
+        art="empty"
+        title="Sign in to see your downloads"
+        action={
+          <Button tone="primary" onClick={() => shell.openSignIn()}>
+            Sign in
+          </Button>
+        }
+      >
+        Downloads on this computer show here when you sign in.
+      </EmptyState>
+    );
+  } else {
+    body = (
+      <EmptyState
+        art="empty"
+        title="Nothing downloading"
+        action={<Button onClick={() => shell.navigate("discover")}>Browse games</Button>}
+      >
+        Games you install download here.
+      </EmptyState>
+    );
+  }
+  return (
+    <section class="page downloads-page" data-page="downloads">
+      <PageTitle title="Downloads">
+        {queued > 0 && connected && <span class="quiet-pill">{queued} in queue</span>}
+      </PageTitle>
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,675 @@
+// The main window's application shell: the route stack, the header, the
+// notices, the page switch, the application-wide dialogs, the theme, the
+// timers and the shortcuts. Every page renders from the client's snapshot.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { Bell, Download } from "lucide-preact";
+import type { DesktopClient } from "../../client/desktop-client";
+import { currentSocial, isConnecting, type Snapshot } from "../../client/snapshot";
+import { genericFailure } from "../../errors/native-error";
+import { spaceProblemText } from "../../errors/sentences";
+import { downloadPercent } from "../../format/library-format";
+import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
+import { PageRegion } from "../../reports/recovery";
+import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
+import { AccountMenu } from "../account/AccountMenu";
+import { AccountPage } from "../account/AccountPage";
+import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
+import { SettingsPage } from "../settings/SettingsPage";
+import { CaptionButtons, useWindowFrameState } from "../update/caption";
+import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
+import type { LibraryState, ShellApi } from "./api";
+import {
+  ActionRunner,
+  GameUpdateChecks,
+  countText,
+  linkEffect,
+  orderOutcome,
+  quitBody,
+  shortcutOf,
+  socialPageOf,
+  signOutBody,
+  signOutEverywhereBody,
+  watchesOrder,
+  type SparksCheckoutState,
+  type SparksOrder,
+  type UpdateCheckState,
+} from "./flows";
+import { Wordmark } from "./glyphs";
+import { SiteNavigation } from "./navigation";
+import {
+  accountKey,
+  currentRoute,
+  defaultRoute,
+  initialStack,
+  moveRoute,
+  pushRoute,
+  readPresentation,
+  resolveTheme,
+  savePresentation,
+  screenEvents,
+  signedInPlayer,
+  track,
+  type Presentation,
+  type Route,
+  type ThemeSetting,
+} from "./route";
+
+const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
+const sparksNumber = new Intl.NumberFormat();
+
+/** Titles of the pages that later work fills in. */
+const pageTitles: Record<string, string> = {
+  home: "Home",
+  discover: "Games",
+  friends: "Friends",
+  party: "Party",
+  messages: "Messages",
+  inbox: "Inbox",
+  sparks: "Sparks",
+  queue: "Your queue",
+  shop: "Shop",
+  ideas: "Ideas",
+  upcoming: "Upcoming",
+  roadmap: "Roadmap",
+  press: "Press",
+  brand: "Brand kit",
+  mods: "Mods",
+  passport: "Passport",
+  purchases: "Purchases",
+};
+
+interface SignInRequest {
+  title?: string;
+  continuation?: (snapshot: Snapshot) => unknown;
+}
+
+function useSystemDark(): boolean {
+  const query = useMemo(() => window.matchMedia?.("(prefers-color-scheme: dark)") ?? null, []);
+  const [dark, setDark] = useState(query?.matches ?? false);
+  useEffect(() => {
+    if (!query) return;
+    const changed = () => setDark(query.matches);
+    query.addEventListener("change", changed);
+    return () => query.removeEventListener("change", changed);
+  }, [query]);
+  return dark;
+}
+
+/** Registers an asynchronous listener; releases it on unmount, also when it registers late. */
+function useNativeListener(register: () => Promise<() => void>): void {
+  useEffect(() => {
+    let live = true;
+    let stop: (() => void) | null = null;
+    register()
+      .then((release) => {
+        if (live) stop = release;
+        else release();
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, []);
+}
+
+export function AppShell({ client }: { client: DesktopClient }) {
+  const [snapshot, setSnapshot] = useState<Snapshot>(client.snapshot);
+  const [nav, setNav] = useState(initialStack);
+  const [presentation, setPresentation] = useState<Presentation>(() => readPresentation());
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [quitOpen, setQuitOpen] = useState(false);
+  const [signOutOpen, setSignOutOpen] = useState(false);
+  const [everywhereOpen, setEverywhereOpen] = useState(false);
+  const [signIn, setSignIn] = useState<SignInRequest | null>(null);
+  const [update, setUpdate] = useState<AppUpdate | null>(null);
+  const [laterVersion, setLaterVersion] = useState<string | null>(null);
+  const [updateCheck, setUpdateCheck] = useState<UpdateCheckState>("idle");
+  const [pendingOrder, setPendingOrder] = useState<{ owner: string; orderId: string } | null>(null);
+  const [receipt, setReceipt] = useState<{ owner: string; amount: number } | null>(null);
+  const [library, setLibraryState] = useState<LibraryState>({ search: "", filter: "all", sort: "recent" });
+  const [, setPrivateTest] = useState<number | null>(null);
+  const [settingsSection, setSettingsSection] = useState<string | null>(null);
+  const [, setSocialLink] = useState<Link | null>(null);
+  const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
+  const [version, setVersion] = useState("");
+  const [scrolled, setScrolled] = useState(false);
+  const systemDark = useSystemDark();
+  const frameState = useWindowFrameState(client.windowFrame);
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+
+  const route = currentRoute(nav);
+  const key = accountKey(snapshot);
+  const player = signedInPlayer(snapshot);
+  const social = currentSocial(snapshot);
+  const running = snapshot.games.find((game) => game.state === "starting" || game.state === "running") ?? null;
+  const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
+
+  const runner = useMemo(() => new ActionRunner(setBusy, setError), []);
+  const runAction = useCallback(
+    (name: string, action: () => Promise<unknown>) => void runner.run(name, action),
+    [runner],
+  );
+
+  const snapshotRef = useRef(snapshot);
+  snapshotRef.current = snapshot;
+
+  const openSignIn = useCallback((request: SignInRequest = {}) => setSignIn(request), []);
+
+  const push = useCallback((next: Route) => setNav((current) => pushRoute(current, next)), []);
+
+  const navigate = useCallback(
+    (page: string, options: Partial<Route> = {}) => {
+      const now = snapshotRef.current;
+      if (page === "account" && signedInPlayer(now) === null && now.account.status !== "sign_out_failed") {
+        openSignIn();
+        return;
+      }
+      push({ ...defaultRoute, ...options, page });
+      setError(null);
+      setSocialLink(null);
+    },
+    [push, openSignIn],
+  );
+
+  const website = useCallback(
+    (destination: string) => runAction("website", () => client.openWebsite(destination)),
+    [client, runAction],
+  );
+
+  const savePresentationSetting = (next: Presentation) => {
+    setPresentation(next);
+    if (!savePresentation(next)) setError("Your appearance preference could not be saved on this device.");
+  };
+
+  // Start-up: the snapshot, the connection, the program's events.
+  useEffect(() => {
+    const stop = client.subscribe(setSnapshot);
+    client.reconnect().catch(() => {
+      if (live.current) setError(connectFailure);
+    });
+    client
+      .about()
+      .then((about) => live.current && setVersion(about.version))
+      .catch(() => {});
+    return stop;
+  }, [client]);
+  useNativeListener(() => client.onQuitRequested(() => setQuitOpen(true)));
+  useNativeListener(() => client.onAppUpdate((next) => setUpdate(next)));
+  useNativeListener(() => client.onLink((link) => followLink.current(link)));
+
+  const followLink = useRef((_link: Link) => {});
+  followLink.current = (link: Link) => {
+    const effect = linkEffect(link);
+    if (effect.kind === "social") {
+      push(effect.route);
+      setError(null);
+      setSocialLink(effect.link);
+      return;
+    }
+    if (effect.privateTest !== undefined) setPrivateTest(effect.privateTest);
+    if (effect.settingsSection !== undefined) setSettingsSection(effect.settingsSection);
+    navigate(effect.page, effect.options ?? {});
+  };
+
+  // Responses to snapshot changes.
+  const seenRemoteSignOut = useRef<number | null>(null);
+  useEffect(() => {
+    const { account } = snapshot;
+    if (account.problem === "remote_sign_out_everywhere" && seenRemoteSignOut.current !== account.revision) {
+      seenRemoteSignOut.current = account.revision;
+      openSignIn({ title: "Couldn’t sign out every device" });
+    }
+  }, [snapshot.account]);
+
+  useEffect(() => {
+    if (!signIn || player === null) return;
+    setSignIn(null);
+    if (!signIn.continuation) return;
+    Promise.resolve()
+      .then(() => signIn.continuation!(snapshot))
+      .catch((failure: unknown) => {
+        if (live.current) setError(failure instanceof Error ? failure.message : genericFailure);
+      });
+  }, [player, signIn]);
+
+  // A game asked to present a social sheet: keep it for the social pages.
+  const presented = useRef<string | null>(null);
+  const sheet = social?.presentation ?? null;
+  useEffect(() => {
+    if (!sheet || sheet.requestId === presented.current) return;
+    presented.current = sheet.requestId;
+    setSocialPresentation(sheet);
+    navigate(socialPageOf(sheet.sheet));
+  }, [sheet?.requestId]);
+
+  useEffect(() => {
+    const status = snapshot.account.status;
+    if (route.page === "account" && player === null && (status === "signed_out" || status === "error")) {
+      push(defaultRoute);
+    }
+  }, [route.page, player, snapshot.account.status]);
+
+  // Game-update checks while signed in.
+  useEffect(() => {
+    if (player === null) return;
+    const checks = new GameUpdateChecks(
+      () => client.manageLibrary({ kind: "check_updates" }),
+      (message) => live.current && setError(message),
+    );
+    checks.start();
+    const poke = () => checks.poke(document.visibilityState === "visible");
+    window.addEventListener("focus", poke);
+    document.addEventListener("visibilitychange", poke);
+    return () => {
+      checks.stop();
+      window.removeEventListener("focus", poke);
+      document.removeEventListener("visibilitychange", poke);
+    };
+  }, [client, snapshot.connection, player, snapshot.account.status]);
+
+  // Theme: the document's, and the window's through the program.
+  const resolved = resolveTheme(presentation.theme, systemDark);
+  useEffect(() => {
+    const root = document.documentElement;
+    root.setAttribute("data-theme", resolved);
+    root.style.colorScheme = resolved;
+    const background = getComputedStyle(root).getPropertyValue("--bg").trim();
+    client.setTheme(presentation.theme, background).catch(() => {
+      if (live.current) setError("The window appearance could not be updated.");
+    });
+  }, [client, presentation.theme, resolved]);
+
+  // Screen analytics on every route change.
+  useEffect(() => {
+    for (const [event, properties] of screenEvents(route)) track(client, event, properties);
+  }, [route]);
+
+  // A layout effect: it runs before the pages' own effects, which may scroll on.
+  // The body is the page's scroller (the document itself never scrolls).
+  useLayoutEffect(() => {
+    document.body.scrollTop = 0;
+    window.scrollTo?.(0, 0);
+  }, [route.page, route.game]);
+
+  // The Sparks order of a payment window, until its Sparks arrive.
+  useEffect(() => {
+    setPendingOrder(null);
+    setReceipt(null);
+  }, [key]);
+  useEffect(() => {
+    if (!pendingOrder || pendingOrder.owner !== key || player === null) return;
+    let stopped = false;
+    const read = () =>
+      client
+        .sparks(player, { kind: "read" })
+        .then((reply) => {
+          if (stopped) return;
+          const outcome = orderOutcome(pendingOrder.orderId, reply.checkout as SparksCheckoutState | null);
+          if (outcome.kind === "wait") return;
+          setPendingOrder(null);
+          if (outcome.kind === "receipt") setReceipt({ owner: key, amount: outcome.amount });
+        })
+        .catch(() => {});
+    void read();
+    const timer = setInterval(() => void read(), 3_000);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [client, pendingOrder, key, player]);
+  const watchOrder = (order: SparksOrder) => {
+    if (watchesOrder(order, key, snapshot.account.revision, player))
+      setPendingOrder({ owner: key, orderId: order.orderId });
+  };
+
+  // Shortcuts.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const shortcut = shortcutOf(event, event.target, navigator.userAgent);
+      if (!shortcut) return;
+      event.preventDefault();
+      if (shortcut === "fullscreen") client.toggleFullscreen().catch(() => {});
+      else if (shortcut === "quit") setQuitOpen(true);
+      else setNav((current) => moveRoute(current, shortcut === "back" ? -1 : 1));
+    };
+    const onMouse = (event: MouseEvent) => {
+      if (event.button === 3) setNav((current) => moveRoute(current, -1));
+      if (event.button === 4) setNav((current) => moveRoute(current, 1));
+    };
+    window.addEventListener("keydown", onKey);
+    window.addEventListener("mouseup", onMouse);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("mouseup", onMouse);
+    };
+  }, [client]);
+
+  // The header marks a scrolled page.
+  const sentinel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const element = sentinel.current;
+    if (!element || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(([entry]) => setScrolled(!(entry?.isIntersecting ?? true)));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  const checkAppUpdate = () => {
+    setUpdateCheck("checking");
+    client
+      .checkForAppUpdate()
+      .then((found) => {
+        if (!live.current) return;
+        if (found) setUpdate(found);
+        setUpdateCheck("checked");
+      })
+      .catch(() => live.current && setUpdateCheck("failed"));
+  };
+
+  const signOut = () => {
+    if (running) setSignOutOpen(true);
+    else runAction("sign-out", () => client.signOut());
+  };
+
+  const shell: ShellApi = {
+    client,
+    snapshot,
+    route,
+    busy,
+    player,
+    presentation,
+    navigate,
+    push,
+    runAction,
+    openSignIn,
+    website,
+    setTheme: (theme: ThemeSetting) => savePresentationSetting({ ...presentation, theme }),
+    setView: (view) => savePresentationSetting({ ...presentation, view }),
+    library,
+    setLibrary: (change) => setLibraryState((current) => ({ ...current, ...change })),
+    canAct,
+    version,
+    update,
+    updateCheck,
+    checkAppUpdate,
+    openQuit: () => setQuitOpen(true),
+    openSignOutEverywhere: () => setEverywhereOpen(true),
+    settingsSection,
+    clearSettingsSection: () => setSettingsSection(null),
+    watchOrder,
+  };
+
+  const downloading = canAct ? snapshot.downloads.find((entry) => entry.state === "downloading") : undefined;
+  const percent = downloading ? downloadPercent(downloading) : null;
+  const unread = social ? social.inboxUnread : null;
+  const invites = social ? social.incomingInvitations.length : 0;
+  const space = snapshot.downloads.find((entry) => entry.space && entry.state !== "complete");
+  const windows = client.windowFrame.platform === "windows";
+
+  return (
+    <div class="shell">
+      <div ref={sentinel} class="scroll-sentinel" aria-hidden="true" />
+      <a class="skip-link" href="#main-content">
+        Skip to content
+      </a>
+      <header
+        class="app-header"
+        data-frame={client.windowFrame.platform}
+        data-fullscreen={frameState.fullscreen ? "" : undefined}
+        data-scrolled={scrolled ? "" : undefined}
+        data-drag-region="deep"
+      >
+        <button type="button" class="logo" aria-label="Vantor Games home" onClick={() => navigate("home")}>
+          <Wordmark />
+        </button>
+        <SiteNavigation page={route.page} onNavigate={(page) => navigate(page)} />
+        <div class="header-actions">
+          {player && (
+            <button
+              type="button"
+              class="sparks-button"
+              aria-label="Sparks"
+              aria-current={route.page === "sparks" ? "page" : undefined}
+              onClick={() => navigate("sparks")}
+            >
+              <span class="amount">Sparks</span>
+            </button>
+          )}
+          <button
+            type="button"
+            class="icon-button downloads-button"
+            aria-label={percent !== null ? `Downloads, ${percent}% downloaded` : "Downloads"}
+            aria-current={route.page === "downloads" ? "page" : undefined}
+            onClick={() => navigate("downloads")}
+          >
+            <Download size={18} aria-hidden="true" />
+            {percent !== null && <span class="downloads-progress-text">{percent}%</span>}
+          </button>
+          {unread !== null && (
+            <button
+              type="button"
+              class="icon-button inbox-button"
+              aria-label={unread > 0 ? `Inbox, ${unread} unread` : "Inbox"}
+              aria-current={route.page === "inbox" ? "page" : undefined}
+              onClick={() => navigate("inbox")}
+            >
+              <Bell size={18} aria-hidden="true" />
+              {unread > 0 && <span class="badge">{countText(unread)}</span>}
+            </button>
+          )}
+          {player ? (
+            <AccountMenu
+              name={snapshot.account.player?.name ?? ""}
+              handle={snapshot.account.player?.handle ?? null}
+              social={social !== null}
+              partyInvites={invites}
+              onNavigate={(page) => navigate(page)}
+              onSignOut={signOut}
+            />
+          ) : (
+            !isConnecting(snapshot) && (
+              <Button tone="primary" onClick={() => openSignIn()}>
+                Sign in
+              </Button>
+            )
+          )}
+        </div>
+        {windows && <CaptionButtons frame={client.windowFrame} maximized={frameState.maximized} />}
+      </header>
+      <div class="notices">
+        {receipt && receipt.owner === key && route.page !== "sparks" && (
+          <div class="notice" role="status">
+            <span>{sparksNumber.format(receipt.amount)} Sparks added. Your purchase is complete.</span>
+            <span class="notice-actions">
+              <button
+                type="button"
+                class="text-link"
+                onClick={() => {
+                  setReceipt(null);
+                  navigate("sparks");
+                }}
+              >
+                Buy another pack
+              </button>
+              <button
+                type="button"
+                class="icon-button"
+                aria-label="Dismiss purchase confirmation"
+                onClick={() => setReceipt(null)}
+              >
+                ×
+              </button>
+            </span>
+          </div>
+        )}
+        {error && (
+          <div class="notice error-notice" role="alert">
+            <span>{error}</span>
+            <button type="button" class="icon-button" aria-label="Dismiss error" onClick={() => setError(null)}>
+              ×
+            </button>
+          </div>
+        )}
+        {update?.phase === "ready" &&
+          !update.required &&
+          laterVersion !== update.version &&
+          !running &&
+          !client.preview && (
+            <UpdateReadyBanner client={client} busy={busy !== null} onLater={() => setLaterVersion(update.version)} />
+          )}
+        {snapshot.connection === "disconnected" && (
+          <div class="notice" role="status">
+            <span>Vantor Games is disconnected. Reconnect to manage your games.</span>
+            <Button disabled={busy !== null} onClick={() => runAction("reconnect", () => client.reconnect())}>
+              Reconnect
+            </Button>
+          </div>
+        )}
+      </div>
+      <PageRegion
+        route={route}
+        onError={() => track(client, "error_shown", { area: "app", code: "page_failed", recoverable: true })}
+      >
+        <PageSwitch shell={shell} />
+      </PageRegion>
+      {space?.space && (
+        <SpaceDialog
+          title={space.title}
+          update={space.update}
+          space={space.space}
+          busy={busy === space.gameId}
+          onRetry={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "resume"))}
+          onCancel={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))}
+        />
+      )}
+      {quitOpen && (
+        <ConfirmDialog
+          title="Quit Vantor Games?"
+          action="Quit Vantor Games"
+          busy={busy === "quit"}
+          onClose={() => setQuitOpen(false)}
+          onConfirm={() =>
+            void runner.run("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))
+          }
+        >
+          {quitBody(running)}
+        </ConfirmDialog>
+      )}
+      {signOutOpen && (
+        <ConfirmDialog
+          title="Sign out of Vantor?"
+          action="Sign out"
+          busy={busy === "sign-out"}
+          onClose={() => setSignOutOpen(false)}
+          onConfirm={() =>
+            void runner.run("sign-out", () => client.signOut()).finally(() => live.current && setSignOutOpen(false))
+          }
+        >
+          {signOutBody(running)}
+        </ConfirmDialog>
+      )}
+      {everywhereOpen && (
+        <ConfirmDialog
+          title="Sign out everywhere?"
+          action="Sign out everywhere"
+          cancel="Cancel"
+          busy={busy === "sign-out-everywhere"}
+          onClose={() => setEverywhereOpen(false)}
+          onConfirm={() =>
+            void runner
+              .run("sign-out-everywhere", () => client.signOutEverywhere())
+              .finally(() => live.current && setEverywhereOpen(false))
+          }
+        >
+          {signOutEverywhereBody(running)}
+        </ConfirmDialog>
+      )}
+      <AppUpdateGate
+        client={client}
+        update={update}
+        playing={snapshot.games.some((game) => game.state === "running")}
+        unsupported={snapshot.account.problem === "app_update_required"}
+        onFoundUpdate={setUpdate}
+        frame={client.windowFrame}
+        maximized={frameState.maximized}
+      />
+    </div>
+  );
+}
+
+function SpaceDialog({
+  title,
+  update,
+  space,
+  busy,
+  onRetry,
+  onCancel,
+}: {
+  title: string;
+  update: boolean;
+  space: NonNullable<Snapshot["downloads"][number]["space"]>;
+  busy: boolean;
+  onRetry: () => void;
+  onCancel: () => void;
+}) {
+  const text = spaceProblemText(title, update, space);
+  return (
+    <ConfirmDialog
+      title={text.heading}
+      action="Try again"
+      cancel="Cancel"
+      busy={busy}
+      onConfirm={onRetry}
+      onClose={onCancel}
+    >
+      {text.detail}
+    </ConfirmDialog>
+  );
+}
+
+function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; text: string }) {
+  return (
+    <section class="page" data-page={shell.route.page}>
+      <PageTitle title={title} lead={text}>
+        <Button tone="primary" onClick={() => shell.openSignIn()}>
+          Sign in
+        </Button>
+      </PageTitle>
+    </section>
+  );
+}
+
+function PageSwitch({ shell }: { shell: ShellApi }) {
+  const { route, snapshot, player } = shell;
+  switch (route.page) {
+    case "library": {
+      const game = route.game ? snapshot.games.find((entry) => entry.id === route.game) : undefined;
+      return game ? <LibraryGamePage shell={shell} game={game} /> : <LibraryPage shell={shell} />;
+    }
+    case "downloads":
+      return <DownloadsPage shell={shell} />;
+    case "account":
+      return <AccountPage shell={shell} />;
+    case "settings":
+      return <SettingsPage shell={shell} />;
+    case "passport":
+      if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
+      break;
+    case "purchases":
+      if (!player) {
+        return (
+          <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
+        );
+      }
+      break;
+  }
+  return (
+    <section class="page" data-page={route.page}>
+      <PageTitle title={pageTitles[route.page] ?? "Vantor Games"} />
+    </section>
+  );
+}

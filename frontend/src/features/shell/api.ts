@@ -1,0 +1,43 @@
+// What the shell hands to the pages that it renders itself.
+
+import type { DesktopClient } from "../../client/desktop-client";
+import type { Snapshot } from "../../client/snapshot";
+import type { AppUpdate } from "../../native/types";
+import type { SparksOrder, UpdateCheckState } from "./flows";
+import type { Presentation, Route, ThemeSetting, LibraryView } from "./route";
+
+export interface LibraryState {
+  search: string;
+  filter: string;
+  sort: "recent" | "name" | "playtime";
+}
+
+export interface ShellApi {
+  client: DesktopClient;
+  snapshot: Snapshot;
+  route: Route;
+  busy: string | null;
+  player: string | null;
+  presentation: Presentation;
+  navigate(page: string, options?: Partial<Route>): void;
+  push(route: Route): void;
+  runAction(key: string, action: () => Promise<unknown>): void;
+  openSignIn(request?: { title?: string; continuation?: (snapshot: Snapshot) => unknown }): void;
+  website(destination: string): void;
+  setTheme(theme: ThemeSetting): void;
+  setView(view: LibraryView): void;
+  library: LibraryState;
+  setLibrary(change: Partial<LibraryState>): void;
+  /** The library can act: connected and not moving its storage. */
+  canAct: boolean;
+  version: string;
+  update: AppUpdate | null;
+  updateCheck: UpdateCheckState;
+  checkAppUpdate(): void;
+  openQuit(): void;
+  openSignOutEverywhere(): void;
+  settingsSection: string | null;
+  clearSettingsSection(): void;
+  /** A payment window's order, watched until its Sparks are credited. */
+  watchOrder(order: SparksOrder): void;
+}

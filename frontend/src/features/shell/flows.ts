@@ -1,0 +1,213 @@
+// The shell's own flows, kept apart from its views: one action at a time,
+// the game-update checks, deep links, Sparks orders, the confirmation
+// dialogs' bodies, the app update status line and the shortcuts.
+
+import { isUnexpectedError, userMessage } from "../../errors/native-error";
+import type { AppUpdate, Link } from "../../native/types";
+import { reportActionError } from "../../reports/error-reports";
+import { defaultRoute, type Route } from "./route";
+
+/** Single flight: a second action while one runs is ignored, not queued. */
+export class ActionRunner {
+  busy: string | null = null;
+
+  constructor(
+    private readonly changed: (busy: string | null) => void,
+    private readonly showError: (message: string | null) => void,
+  ) {}
+
+  async run(key: string, action: () => Promise<unknown>): Promise<void> {
+    if (this.busy !== null) return;
+    this.busy = key;
+    this.changed(key);
+    this.showError(null);
+    try {
+      await action();
+    } catch (failure) {
+      if (isUnexpectedError(failure)) reportActionError(key, failure);
+      this.showError(userMessage(failure));
+    } finally {
+      this.busy = null;
+      this.changed(null);
+    }
+  }
+}
+
+export const updateCheckInterval = 300_000;
+export const updateCheckFailure = "Could not check for game updates. Try again from your library.";
+
+/**
+ * The game-update checks of one signed-in session: one at once, then one on
+ * focus or visibility once the interval has passed since the last.
+ */
+export class GameUpdateChecks {
+  #last = 0;
+  #stopped = false;
+
+  constructor(
+    private readonly check: () => Promise<unknown>,
+    private readonly failed: (message: string) => void,
+  ) {}
+
+  start(): void {
+    this.#last = Date.now();
+    this.check().catch(() => {
+      if (!this.#stopped) this.failed(updateCheckFailure);
+    });
+  }
+
+  /** On window focus and visibility changes. */
+  poke(visible: boolean): void {
+    if (this.#stopped || !visible || Date.now() - this.#last < updateCheckInterval) return;
+    this.#last = Date.now();
+    this.check().catch(() => {});
+  }
+
+  stop(): void {
+    this.#stopped = true;
+  }
+}
+
+export interface RunningGame {
+  title: string;
+}
+
+const runningWarning = (game: RunningGame) => `${game.title} will close. Unsaved progress may be lost. `;
+
+export function quitBody(game: RunningGame | null): string {
+  const closing =
+    "This closes the app and stops Vantor Games in the background. You can open it again whenever you’re ready.";
+  return game ? runningWarning(game) + closing : closing;
+}
+
+export function signOutBody(game: RunningGame | null): string {
+  return game
+    ? `${game.title} will close. Unsaved progress may be lost.`
+    : "You can sign in again whenever you’re ready.";
+}
+
+export function signOutEverywhereBody(game: RunningGame | null): string {
+  const everyone =
+    "Everyone signed in to your Vantor account, including you on this computer, will need to sign in again.";
+  return game ? runningWarning(game) + everyone : everyone;
+}
+
+export type UpdateCheckState = "idle" | "checking" | "checked" | "failed";
+
+export function updateStatusLine(update: AppUpdate | null, check: UpdateCheckState): string {
+  if (update?.phase === "ready") return `Version ${update.version} is ready. Restart Vantor Games to finish updating.`;
+  if (update?.phase === "downloading") return `Downloading version ${update.version}…`;
+  if (check === "checking") return "Checking for updates…";
+  if (update?.phase === "failed") return `Version ${update.version} couldn’t download. Check again to retry.`;
+  if (check === "failed") return "Vantor Games couldn’t check for updates. Try again later.";
+  if (check === "checked") return "Vantor Games is up to date.";
+  return "";
+}
+
+export interface SparksOrder {
+  orderId: string;
+  playerId: string;
+  accountRevision: number;
+}
+
+/** Whether a payment window's order is watched until its Sparks arrive. */
+export function watchesOrder(order: SparksOrder, key: string, revision: number, player: string | null): boolean {
+  return (
+    order.orderId.startsWith("spo_") &&
+    key !== "" &&
+    order.accountRevision === revision &&
+    player !== null &&
+    order.playerId === player
+  );
+}
+
+export interface SparksCheckoutState {
+  orderId: string;
+  status: "open" | "paid" | "expired";
+  complete: boolean;
+  fulfillment?: { state: "pending" | "credited"; receipt?: { sparksAmount: number } | null } | null;
+}
+
+/** What a pending order's checkout means: keep waiting, forget it, or a receipt. */
+export function orderOutcome(
+  orderId: string,
+  checkout: SparksCheckoutState | null | undefined,
+): { kind: "wait" } | { kind: "forget" } | { kind: "receipt"; amount: number } {
+  if (!checkout || checkout.orderId !== orderId || !checkout.complete) return { kind: "wait" };
+  if (checkout.status === "expired") return { kind: "forget" };
+  const fulfillment = checkout.fulfillment;
+  if (checkout.status === "paid" && fulfillment?.state === "credited") {
+    return { kind: "receipt", amount: fulfillment.receipt?.sparksAmount ?? 0 };
+  }
+  return { kind: "wait" };
+}
+
+/** What a deep link does to the shell. */
+export type LinkEffect =
+  | { kind: "navigate"; page: string; options?: Partial<Route>; privateTest?: number; settingsSection?: string }
+  | { kind: "social"; route: Route; link: Link };
+
+export function linkEffect(link: Link): LinkEffect {
+  switch (link.kind) {
+    case "private_test":
+      return { kind: "navigate", page: "library", privateTest: link.requestId };
+    case "mod":
+      return { kind: "navigate", page: "mods", options: { game: link.slug } };
+    case "game":
+      return { kind: "navigate", page: "discover", options: { game: link.game, via: "link" } };
+    case "page":
+      return { kind: "navigate", page: link.page === "games" ? "discover" : link.page };
+    case "settings": {
+      const effect: LinkEffect = { kind: "navigate", page: "settings" };
+      if (link.section) effect.settingsSection = link.section;
+      return effect;
+    }
+    case "conversation":
+      return { kind: "social", route: { ...defaultRoute, page: "messages" }, link };
+    case "profile":
+      return { kind: "social", route: { ...defaultRoute, page: "friends" }, link };
+    case "invite":
+    case "party":
+      return { kind: "social", route: { ...defaultRoute, page: "party" }, link };
+  }
+}
+
+/** The social page that shows a sheet a game asked for. */
+export function socialPageOf(sheet: string): string {
+  if (sheet === "friends" || sheet === "profile") return "friends";
+  return sheet === "chat" ? "messages" : "party";
+}
+
+export type Shortcut = "fullscreen" | "quit" | "back" | "forward";
+
+export interface ShortcutKey {
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+function isEditable(target: unknown): boolean {
+  if (typeof Element === "undefined" || !(target instanceof Element)) return false;
+  const tag = target.tagName.toUpperCase();
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || (target as HTMLElement).isContentEditable;
+}
+
+export function shortcutOf(event: ShortcutKey, target: unknown, userAgent: string): Shortcut | null {
+  const apple = /Mac|iPhone|iPad/.test(userAgent);
+  const { key, ctrlKey, altKey, metaKey, shiftKey } = event;
+  if (!apple && key === "F11" && !ctrlKey && !altKey && !metaKey && !shiftKey) return "fullscreen";
+  if (!apple && ctrlKey && !altKey && !metaKey && !shiftKey && key.toLowerCase() === "q") return "quit";
+  if (metaKey && key === "[") return "back";
+  if (metaKey && key === "]") return "forward";
+  if (altKey && !isEditable(target)) {
+    if (key === "ArrowLeft") return "back";
+    if (key === "ArrowRight") return "forward";
+  }
+  return null;
+}
+
+export function countText(count: number): string {
+  return count > 99 ? "99+" : String(count);
+}

@@ -1,0 +1,155 @@
+// The shell's route model: the route record, the back-and-forward stack,
+// the saved presentation, the account key and the screen analytics.
+
+import type { Snapshot } from "../../client/snapshot";
+
+export interface Route {
+  page: string;
+  game: string | null;
+  tag: string;
+  query: string;
+  platform: string;
+  filter: string;
+  via?: "link" | "search" | "discover";
+}
+
+export const defaultRoute: Route = Object.freeze({
+  page: "home",
+  game: null,
+  tag: "",
+  query: "",
+  platform: "",
+  filter: "",
+});
+
+export interface NavStack {
+  stack: Route[];
+  index: number;
+}
+
+export const stackLimit = 50;
+
+export const initialStack: NavStack = { stack: [defaultRoute], index: 0 };
+
+export function currentRoute(nav: NavStack): Route {
+  return nav.stack[nav.index] ?? defaultRoute;
+}
+
+/** Drops the forward routes, appends, keeps the last 50. */
+export function pushRoute(nav: NavStack, route: Route): NavStack {
+  const stack = [...nav.stack.slice(0, nav.index + 1), route].slice(-stackLimit);
+  return { stack, index: stack.length - 1 };
+}
+
+export function moveRoute(nav: NavStack, step: -1 | 1): NavStack {
+  const index = nav.index + step;
+  return index >= 0 && index < nav.stack.length ? { ...nav, index } : nav;
+}
+
+export type ThemeSetting = "light" | "dark" | "system";
+export type LibraryView = "grid" | "list";
+
+export interface Presentation {
+  theme: ThemeSetting;
+  view: LibraryView;
+}
+
+export const presentationKey = "vantor-desktop-presentation-v1";
+const fallbackPresentation: Presentation = { theme: "system", view: "grid" };
+
+export function parsePresentation(text: string | null): Presentation {
+  if (text === null) return fallbackPresentation;
+  try {
+    const value = JSON.parse(text) as Partial<Record<keyof Presentation, unknown>> | null;
+    if (typeof value !== "object" || value === null) return fallbackPresentation;
+    const theme = value.theme === "light" || value.theme === "dark" ? value.theme : "system";
+    return { theme, view: value.view === "list" ? "list" : "grid" };
+  } catch {
+    return fallbackPresentation;
+  }
+}
+
+export function readPresentation(
+  storage: Pick<Storage, "getItem"> | null = globalThis.localStorage ?? null,
+): Presentation {
+  try {
+    return parsePresentation(storage?.getItem(presentationKey) ?? null);
+  } catch {
+    return fallbackPresentation;
+  }
+}
+
+/** False when the setting could not be stored. */
+export function savePresentation(
+  presentation: Presentation,
+  storage: Pick<Storage, "setItem"> | null = globalThis.localStorage ?? null,
+): boolean {
+  try {
+    if (!storage) return false;
+    storage.setItem(presentationKey, JSON.stringify(presentation));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function resolveTheme(setting: ThemeSetting, systemDark: boolean): "light" | "dark" {
+  return setting === "system" ? (systemDark ? "dark" : "light") : setting;
+}
+
+/** "<revision>:<userId>" while connected and signed in, else empty. */
+export function accountKey(snapshot: Snapshot): string {
+  const { account } = snapshot;
+  if (snapshot.connection !== "connected" || account.status !== "signed_in" || !account.player) return "";
+  return `${account.revision}:${account.player.userId}`;
+}
+
+export function signedInPlayer(snapshot: Snapshot): string | null {
+  return accountKey(snapshot) === "" ? null : (snapshot.account.player?.userId ?? null);
+}
+
+export function isGameId(value: string | null): boolean {
+  return value !== null && /^game_[A-Za-z0-9]{1,64}$/.test(value);
+}
+
+export function screenSource(route: Route): string {
+  if (route.page === "home") return "home";
+  if (route.page === "library") return "library";
+  if (route.platform !== "") return "browse";
+  if (route.query !== "") return "search";
+  return "store";
+}
+
+const browsedPlatforms = new Set(["windows", "macos", "ios", "android", "web"]);
+
+/** The analytics events that showing this route sends, in order. */
+export function screenEvents(route: Route): [string, Record<string, unknown>][] {
+  const events: [string, Record<string, unknown>][] = [
+    ["$screen", { $screen_name: route.game !== null ? "game" : route.page }],
+  ];
+  if (isGameId(route.game)) {
+    events.push(["game_viewed", { game_id: route.game, source: route.via ?? screenSource(route) }]);
+  } else if (route.page === "discover" && browsedPlatforms.has(route.platform)) {
+    events.push(["platform_browsed", { browsed_platform: route.platform }]);
+  }
+  return events;
+}
+
+export function resultCountBucket(count: number): string {
+  if (!(count > 0)) return "0";
+  if (count <= 5) return "1-5";
+  if (count <= 20) return "6-20";
+  return "21+";
+}
+
+export function track(
+  client: { analytics(event: string, properties?: Record<string, unknown>): void },
+  event: string,
+  properties?: Record<string, unknown>,
+): void {
+  try {
+    client.analytics(event, properties);
+  } catch {
+    // Analytics never disturbs the page.
+  }
+}

@@ -1,0 +1,94 @@
+// Boots the real application shell against the fake desktop program. With
+// "?hold" in the address the connection stays "connecting" until the test
+// calls `app.connect()`.
+import { AppShell } from "../../src/features/shell/AppShell";
+import { installBridge } from "../../src/native/bridge";
+import type { LibraryItem, LibrarySnapshot } from "../../src/native/types";
+import { startFrontend } from "../../src/start";
+import { FakeChannel, FakeNative } from "../support/fake-native";
+
+declare global {
+  interface Window {
+    app: { fake: FakeNative; connect(): void; status(message: unknown): void };
+  }
+}
+
+const gib = 1024 ** 3;
+const item = (gameId: string, title: string, extra: Partial<LibraryItem>): LibraryItem => ({
+  gameId,
+  title,
+  artwork: null,
+  status: "complete",
+  received: 0,
+  total: 0,
+  bytesPerSecond: 0,
+  installed: true,
+  installedSize: 2 * gib,
+  playSeconds: 7200,
+  lastPlayed: Date.now() - 86_400_000,
+  ...extra,
+});
+
+const library: LibrarySnapshot = {
+  revision: 1,
+  preferences: {},
+  playerId: "u1",
+  target: "windows-amd64",
+  items: [
+    item("game_moonfall", "Moonfall", {}),
+    item("game_tidewater", "Tidewater", { collections: ["Cosy"] }),
+    item("game_ember", "Ember Relay", {
+      status: "downloading",
+      installed: false,
+      received: 3 * gib,
+      total: 8 * gib,
+      bytesPerSecond: 12 * 1024 * 1024,
+    }),
+  ],
+  updates: [],
+  checkingUpdates: false,
+  storage: null,
+  movingStorage: false,
+  managementProblem: null,
+};
+
+const connected = {
+  state: "connected",
+  account: { revision: 2, status: "signed_in", player: { userId: "u1", name: "Ada", handle: "ada" }, problem: null },
+  library,
+};
+
+const hold = new URLSearchParams(location.search).has("hold");
+const fake = new FakeNative("main");
+let status: FakeChannel | null = null;
+fake
+  .handle("desktop_connect", (args) => {
+    status = args.onStatus as FakeChannel;
+    if (!hold) status.send(connected);
+    return null;
+  })
+  .reply("desktop_report_error", null)
+  .reply("desktop_set_theme", null)
+  .reply("desktop_update", null)
+  .reply("desktop_take_link", null)
+  .reply("desktop_manage_library", null)
+  .reply("desktop_quit_shown", null)
+  .reply("desktop_quit", null)
+  .reply("desktop_analytics", null)
+  .reply("desktop_open_website", null)
+  .reply("desktop_sparks", { playerId: "u1", balance: { amount: 1200, revision: 1 } })
+  .reply("desktop_onboarding", { userId: "u1", ageBand: "adult" })
+  .handle("desktop_settings", (args) => {
+    const action = args.action as { kind: string };
+    return action.kind === "idea_email"
+      ? { playerId: "u1", kind: "idea_email", enabled: true }
+      : { playerId: "u1", kind: "preferences", language: "en", contentRegion: "", version: 1 };
+  });
+installBridge(fake);
+startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
+
+window.app = {
+  fake,
+  connect: () => status?.send(connected),
+  status: (message) => status?.send(message),
+};

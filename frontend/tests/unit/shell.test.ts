@@ -1,0 +1,374 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { initialSnapshot, type Snapshot } from "../../src/client/snapshot";
+import { NativeError } from "../../src/errors/native-error";
+import {
+  ActionRunner,
+  GameUpdateChecks,
+  countText,
+  linkEffect,
+  orderOutcome,
+  quitBody,
+  shortcutOf,
+  signOutBody,
+  signOutEverywhereBody,
+  socialPageOf,
+  updateCheckFailure,
+  updateStatusLine,
+  watchesOrder,
+} from "../../src/features/shell/flows";
+import {
+  accountKey,
+  currentRoute,
+  defaultRoute,
+  initialStack,
+  moveRoute,
+  parsePresentation,
+  pushRoute,
+  readPresentation,
+  resultCountBucket,
+  savePresentation,
+  screenEvents,
+  type Route,
+} from "../../src/features/shell/route";
+import type { AppUpdate, Link } from "../../src/native/types";
+
+const route = (page: string, extra: Partial<Route> = {}): Route => ({ ...defaultRoute, page, ...extra });
+
+describe("route stack", () => {
+  it("keeps the last 50 of 51 pushes and stops going back at the oldest kept", () => {
+    let nav = initialStack;
+    for (let i = 1; i <= 51; i += 1) nav = pushRoute(nav, route(`p${i}`));
+    expect(nav.stack).toHaveLength(50);
+    expect(nav.stack[0]!.page).toBe("p2");
+    for (let i = 0; i < 60; i += 1) nav = moveRoute(nav, -1);
+    expect(currentRoute(nav).page).toBe("p2");
+    expect(currentRoute(moveRoute(nav, -1)).page).toBe("p2");
+  });
+
+  it("drops the forward routes when pushing after going back", () => {
+    let nav = pushRoute(pushRoute(initialStack, route("library")), route("downloads"));
+    nav = moveRoute(moveRoute(nav, -1), -1);
+    expect(currentRoute(nav).page).toBe("home");
+    nav = pushRoute(nav, route("settings"));
+    expect(nav.stack.map((entry) => entry.page)).toEqual(["home", "settings"]);
+    expect(currentRoute(moveRoute(nav, 1)).page).toBe("settings");
+  });
+});
+
+describe("presentation setting", () => {
+  it.each([
+    [null, "system", "grid"],
+    ['{"theme":"dark","view":"list"}', "dark", "list"],
+    ['{"theme":"light","view":"grid"}', "light", "grid"],
+    ['{"theme":"sepia","view":"tiles"}', "system", "grid"],
+    ["not json", "system", "grid"],
+    ["null", "system", "grid"],
+    ['"dark"', "system", "grid"],
+  ])("%s reads as %s and %s", (text, theme, view) => {
+    expect(parsePresentation(text)).toEqual({ theme, view });
+  });
+
+  it("reads failing storage as the default and reports a failed write", () => {
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+      setItem: () => {
+        throw new Error("full");
+      },
+    };
+    expect(readPresentation(broken)).toEqual({ theme: "system", view: "grid" });
+    expect(savePresentation({ theme: "dark", view: "list" }, broken)).toBe(false);
+    const stored = new Map<string, string>();
+    const storage = { setItem: (key: string, value: string) => void stored.set(key, value) };
+    expect(savePresentation({ theme: "dark", view: "list" }, storage)).toBe(true);
+    expect(JSON.parse(stored.get("vantor-desktop-presentation-v1")!)).toEqual({ theme: "dark", view: "list" });
+  });
+});
+
+describe("account key", () => {
+  const player = { userId: "u1", name: "Ada", handle: null };
+  it.each([
+    ["connected", "signed_in", player, "7:u1"],
+    ["connecting", "signed_in", player, ""],
+    ["connected", "signed_out", null, ""],
+    ["connected", "signing_out", player, ""],
+  ])("%s and %s gives %j", (connection, status, who, key) => {
+    const snapshot: Snapshot = {
+      ...initialSnapshot,
+      connection,
+      account: { revision: 7, status, player: who, problem: null },
+    };
+    expect(accountKey(snapshot)).toBe(key);
+  });
+});
+
+describe("runAction", () => {
+  it("runs one action at a time, ignores a second, and shows the failure's sentence", async () => {
+    const busy: (string | null)[] = [];
+    const errors: (string | null)[] = [];
+    const runner = new ActionRunner(
+      (key) => busy.push(key),
+      (message) => errors.push(message),
+    );
+    let finish!: () => void;
+    const first = runner.run("one", () => new Promise<void>((resolve) => (finish = resolve)));
+    const second = vi.fn(async () => {});
+    await runner.run("two", second);
+    expect(second).not.toHaveBeenCalled();
+    finish();
+    await first;
+    await runner.run("three", () => Promise.reject(new NativeError("desktop_quit", "x", "Could not quit.", "", false)));
+    expect(busy).toEqual(["one", null, "three", null]);
+    expect(errors).toEqual([null, null, "Could not quit."]);
+  });
+});
+
+describe("screen analytics", () => {
+  it.each([
+    [route("library"), [["$screen", { $screen_name: "library" }]]],
+    [
+      route("discover", { game: "game_abc", via: "link" }),
+      [
+        ["$screen", { $screen_name: "game" }],
+        ["game_viewed", { game_id: "game_abc", source: "link" }],
+      ],
+    ],
+    [
+      route("library", { game: "game_abc" }),
+      [
+        ["$screen", { $screen_name: "game" }],
+        ["game_viewed", { game_id: "game_abc", source: "library" }],
+      ],
+    ],
+    [
+      route("discover", { game: "game_x1", query: "cats" }),
+      [
+        ["$screen", { $screen_name: "game" }],
+        ["game_viewed", { game_id: "game_x1", source: "search" }],
+      ],
+    ],
+    [route("mods", { game: "quillrock" }), [["$screen", { $screen_name: "game" }]]],
+    [route("discover", { game: "game_" }), [["$screen", { $screen_name: "game" }]]],
+    [
+      route("discover", { platform: "web" }),
+      [
+        ["$screen", { $screen_name: "discover" }],
+        ["platform_browsed", { browsed_platform: "web" }],
+      ],
+    ],
+    [route("discover", { platform: "linux" }), [["$screen", { $screen_name: "discover" }]]],
+  ])("%j", (shown, events) => {
+    expect(screenEvents(shown)).toEqual(events);
+  });
+
+  it.each([
+    [0, "0"],
+    [-1, "0"],
+    [1, "1-5"],
+    [5, "1-5"],
+    [6, "6-20"],
+    [20, "6-20"],
+    [21, "21+"],
+  ])("%i results are bucketed as %s", (count, bucket) => {
+    expect(resultCountBucket(count)).toBe(bucket);
+  });
+});
+
+describe("game-update checks", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("checks at once, again on focus only after 300,000 ms, and once", async () => {
+    vi.useFakeTimers();
+    const check = vi.fn(() => Promise.resolve());
+    const failed = vi.fn();
+    const checks = new GameUpdateChecks(check, failed);
+    checks.start();
+    expect(check).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(240_000);
+    checks.poke(true);
+    expect(check).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(60_000);
+    checks.poke(false);
+    expect(check).toHaveBeenCalledTimes(1);
+    checks.poke(true);
+    checks.poke(true);
+    expect(check).toHaveBeenCalledTimes(2);
+    expect(failed).not.toHaveBeenCalled();
+  });
+
+  it("shows a failure of the first check only", async () => {
+    vi.useFakeTimers();
+    const failed = vi.fn();
+    const checks = new GameUpdateChecks(() => Promise.reject(new Error("x")), failed);
+    checks.start();
+    await vi.runAllTimersAsync();
+    expect(failed).toHaveBeenCalledWith(updateCheckFailure);
+    vi.advanceTimersByTime(300_000);
+    checks.poke(true);
+    await vi.runAllTimersAsync();
+    expect(failed).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("links", () => {
+  it.each<[Link, unknown]>([
+    [
+      { kind: "page", page: "games" },
+      { kind: "navigate", page: "discover" },
+    ],
+    [
+      { kind: "page", page: "downloads" },
+      { kind: "navigate", page: "downloads" },
+    ],
+    [
+      { kind: "game", game: "game_1" },
+      { kind: "navigate", page: "discover", options: { game: "game_1", via: "link" } },
+    ],
+    [
+      { kind: "mod", slug: "quillrock" },
+      { kind: "navigate", page: "mods", options: { game: "quillrock" } },
+    ],
+    [
+      { kind: "private_test", requestId: 4 },
+      { kind: "navigate", page: "library", privateTest: 4 },
+    ],
+    [
+      { kind: "settings", section: "about" },
+      { kind: "navigate", page: "settings", settingsSection: "about" },
+    ],
+    [{ kind: "settings" }, { kind: "navigate", page: "settings" }],
+  ])("%j", (link, effect) => {
+    expect(linkEffect(link)).toEqual(effect);
+  });
+
+  it.each<[Link, string]>([
+    [{ kind: "conversation", playerId: "p" }, "messages"],
+    [{ kind: "profile", handle: "ada" }, "friends"],
+    [{ kind: "invite", invitationId: "i" }, "party"],
+    [{ kind: "party", partyId: "x" }, "party"],
+  ])("%j goes to the social page %s with the link", (link, page) => {
+    expect(linkEffect(link)).toEqual({ kind: "social", route: { ...defaultRoute, page }, link });
+  });
+});
+
+describe("social sheets", () => {
+  it.each([
+    ["friends", "friends"],
+    ["profile", "friends"],
+    ["chat", "messages"],
+    ["room", "party"],
+    ["invite_friends", "party"],
+  ])("%s opens %s", (sheet, page) => {
+    expect(socialPageOf(sheet)).toBe(page);
+  });
+});
+
+describe("Sparks orders", () => {
+  const order = { orderId: "spo_1", playerId: "u1", accountRevision: 3 };
+  it.each([
+    [order, "3:u1", 3, "u1", true],
+    [{ ...order, orderId: "ord_1" }, "3:u1", 3, "u1", false],
+    [{ ...order, accountRevision: 2 }, "3:u1", 3, "u1", false],
+    [{ ...order, playerId: "u2" }, "3:u1", 3, "u1", false],
+    [order, "", 3, null, false],
+  ])("%j watched under %s: %s", (given, key, revision, player, watched) => {
+    expect(watchesOrder(given, key, revision, player)).toBe(watched);
+  });
+
+  it.each([
+    [null, { kind: "wait" }],
+    [{ orderId: "spo_2", status: "paid", complete: true, fulfillment: { state: "credited" } }, { kind: "wait" }],
+    [{ orderId: "spo_1", status: "open", complete: false }, { kind: "wait" }],
+    [{ orderId: "spo_1", status: "expired", complete: true }, { kind: "forget" }],
+    [{ orderId: "spo_1", status: "paid", complete: true, fulfillment: { state: "pending" } }, { kind: "wait" }],
+    [
+      {
+        orderId: "spo_1",
+        status: "paid",
+        complete: true,
+        fulfillment: { state: "credited", receipt: { sparksAmount: 1200 } },
+      },
+      { kind: "receipt", amount: 1200 },
+    ],
+  ] as const)("%j gives %j", (checkout, outcome) => {
+    expect(orderOutcome("spo_1", checkout as never)).toEqual(outcome);
+  });
+});
+
+describe("confirmation dialogs", () => {
+  const game = { title: "Moonfall" };
+  it("name the running game", () => {
+    expect(quitBody(game)).toBe(
+      "Moonfall will close. Unsaved progress may be lost. This closes the app and stops Vantor Games in the background. You can open it again whenever you’re ready.",
+    );
+    expect(quitBody(null)).toBe(
+      "This closes the app and stops Vantor Games in the background. You can open it again whenever you’re ready.",
+    );
+    expect(signOutBody(game)).toBe("Moonfall will close. Unsaved progress may be lost.");
+    expect(signOutBody(null)).toBe("You can sign in again whenever you’re ready.");
+    expect(signOutEverywhereBody(game)).toBe(
+      "Moonfall will close. Unsaved progress may be lost. Everyone signed in to your Vantor account, including you on this computer, will need to sign in again.",
+    );
+  });
+});
+
+describe("update status line", () => {
+  const update = (phase: string): AppUpdate => ({
+    version: "2.1.0",
+    phase,
+    received: 0,
+    total: 0,
+    required: false,
+    highlights: [],
+  });
+  it.each([
+    [update("ready"), "checking", "Version 2.1.0 is ready. Restart Vantor Games to finish updating."],
+    [update("downloading"), "failed", "Downloading version 2.1.0…"],
+    [update("failed"), "checking", "Checking for updates…"],
+    [update("failed"), "checked", "Version 2.1.0 couldn’t download. Check again to retry."],
+    [null, "failed", "Vantor Games couldn’t check for updates. Try again later."],
+    [null, "checked", "Vantor Games is up to date."],
+    [null, "idle", ""],
+  ] as const)("%j while %s", (given, check, line) => {
+    expect(updateStatusLine(given, check)).toBe(line);
+  });
+});
+
+describe("shortcuts", () => {
+  const key = (key: string, mods: Partial<Record<"ctrlKey" | "altKey" | "metaKey" | "shiftKey", boolean>> = {}) => ({
+    key,
+    ctrlKey: false,
+    altKey: false,
+    metaKey: false,
+    shiftKey: false,
+    ...mods,
+  });
+  const linux = "Mozilla/5.0 (X11; Linux x86_64)";
+  const mac = "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)";
+  const field = document.createElement("input");
+  const body = document.body;
+  it.each([
+    [key("F11"), body, linux, "fullscreen"],
+    [key("F11", { shiftKey: true }), body, linux, null],
+    [key("F11"), body, mac, null],
+    [key("q", { ctrlKey: true }), body, linux, "quit"],
+    [key("q", { ctrlKey: true, shiftKey: true }), body, linux, null],
+    [key("q", { ctrlKey: true }), body, mac, null],
+    [key("ArrowLeft", { altKey: true }), body, linux, "back"],
+    [key("ArrowRight", { altKey: true }), body, linux, "forward"],
+    [key("ArrowLeft", { altKey: true }), field, linux, null],
+    [key("[", { metaKey: true }), field, linux, "back"],
+    [key("]", { metaKey: true }), body, mac, "forward"],
+    [key("ArrowLeft"), body, linux, null],
+  ])("%j in %s", (event, target, agent, shortcut) => {
+    expect(shortcutOf(event, target, agent)).toBe(shortcut);
+  });
+
+  it.each([
+    [99, "99"],
+    [100, "99+"],
+  ])("%i shows as %s", (count, text) => {
+    expect(countText(count)).toBe(text);
+  });
+});
