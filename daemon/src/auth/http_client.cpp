@@ -155,6 +155,9 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         if (what == CURL_POLL_REMOVE) {
             if (found == impl->sockets.end()) return 0;
             found->second->wanted = 0;
+            // A pooled connection is not watched while idle.
+            boost::system::error_code ignored;
+            found->second->descriptor.cancel(ignored);
             if (!found->second->owned) {
                 release(*found->second);
                 impl->sockets.erase(found);
