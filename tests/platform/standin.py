@@ -15,10 +15,16 @@ port on 127.0.0.1 scripts answers and returns the request log:
                   "body_hex", "time", "completed", "disconnected"}]
 
 Unscripted requests get 404 with the platform's error envelope.
+
+With --seed it is the local platform of development runs: it also writes
+<dir>/seed.json with a test account and its known password, a sample
+catalogue and a sample game archive (built reproducibly, with its SHA-256),
+for the endpoints that serve them.
 """
 
 import argparse
 import asyncio
+import hashlib
 import json
 import os
 import ssl
@@ -54,6 +60,45 @@ def make_certificates(folder):
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key,
                     "-CAcreateserial", "-out", crt, "-days", "2", "-extfile", ext], **quiet)
     return ca_crt, crt, key
+
+
+# Test tooling only: a local account for development runs.
+SEED_ACCOUNT = {"email": "player@vantor.test", "password": "local-player-password",
+                "user_id": "usr_local_player", "display_name": "Local Player", "handle": "localplayer"}
+
+
+def sample_archive(folder):
+    """A small game as a ZIP whose bytes depend only on this code."""
+    import zipfile
+    path = os.path.join(folder, "sample-game.zip")
+    files = {
+        "sample-game/game.json": json.dumps({"name": "Sample Game", "entry": "index.html"}, sort_keys=True),
+        "sample-game/index.html": "<!doctype html><title>Sample Game</title><p>It runs.</p>\n",
+    }
+    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+        for name in sorted(files):
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            archive.writestr(info, files[name])
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    return path, digest
+
+
+def write_seed(folder):
+    archive, digest = sample_archive(folder)
+    seed = {
+        "account": SEED_ACCOUNT,
+        "catalogue": [
+            {"id": "game_sample", "slug": "sample-game", "title": "Sample Game", "price_sparks": 0},
+            {"id": "game_orbit", "slug": "orbit-garden", "title": "Orbit Garden", "price_sparks": 120},
+        ],
+        "game_archive": {"game_id": "game_sample", "path": archive, "sha256": digest},
+    }
+    with open(os.path.join(folder, "seed.json"), "w") as f:
+        json.dump(seed, f, indent=2)
+    return seed
 
 
 class StandIn:
@@ -145,8 +190,11 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
     args = parser.parse_args()
     ca_crt, crt, key = make_certificates(args.dir)
+    if args.seed:
+        write_seed(args.dir)
 
     standin = StandIn()
     platform = web.Application(client_max_size=8 * 1024 * 1024)
