@@ -1,6 +1,7 @@
 #include "auth/game.h"
 
 #include "auth/http_client.h"
+#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 
 namespace vantor::auth::game {
@@ -25,14 +26,11 @@ asio::awaitable<std::expected<GameAnswer, GameFailure>> send_game_request(const 
     if (!type || *type != "application/protobuf") co_return std::unexpected(GameFailure::refused);
 
     GameAnswer result{answer->status(), {}, http::cache_control_no_store(answer->headers())};
-    while (true) {
-        auto chunk = co_await answer->next_chunk();
-        if (!chunk) co_return std::unexpected(GameFailure::no_answer);
-        if (!*chunk) break;
-        auto bytes = **chunk;
-        if (bytes.size() > call.limit - result.body.size()) co_return std::unexpected(GameFailure::refused);
-        result.body.insert(result.body.end(), bytes.begin(), bytes.end());
-    }
+    auto body = co_await provider::read_body(*answer, call.limit);
+    if (!body)
+        co_return std::unexpected(body.error() == provider::SenderFailure::refused ? GameFailure::refused
+                                                                                   : GameFailure::no_answer);
+    result.body = std::move(*body);
     co_return result;
 }
 

@@ -164,6 +164,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
             }
             return 0;
         }
+        if (!impl->executor) return -1;
         if (found == impl->sockets.end()) {
             found = impl->sockets.emplace(fd, std::make_shared<Watched>(*impl->executor, fd, false)).first;
         }
@@ -177,6 +178,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
 
     static int on_timer(CURLM*, long timeout_ms, void* user) {
         auto* impl = static_cast<Impl*>(user);
+        if (!impl->timer) return 0;  // never bound: nothing was ever sent
         if (timeout_ms < 0) {
             impl->timer->cancel();
             return 0;

@@ -7,6 +7,8 @@
 
 #include "diagnostics/daemon_events.h"
 
+#include <algorithm>
+
 namespace vantor::provider {
 
 namespace asio = boost::asio;
@@ -41,16 +43,25 @@ asio::awaitable<SendResult> read_limited_body(http::Answer answer, std::size_t l
 
     PlatformAnswer result{status, answer.headers(), {}};
     diagnostics::record_platform_request_failed(status, result.headers);
-    if (declared) result.body.reserve(static_cast<std::size_t>(*declared));
+    auto body = co_await read_body(answer, limit, declared.value_or(0));
+    if (!body) co_return std::unexpected(body.error());
+    result.body = std::move(*body);
+    co_return result;
+}
+
+asio::awaitable<std::expected<std::vector<std::uint8_t>, SenderFailure>> read_body(http::Answer& answer,
+                                                                                   std::size_t limit,
+                                                                                   std::size_t reserve) {
+    std::vector<std::uint8_t> body;
+    body.reserve(std::min(reserve, limit));
     while (true) {
         auto chunk = co_await answer.next_chunk();
         if (!chunk) co_return std::unexpected(SenderFailure::no_answer);
-        if (!*chunk) break;
+        if (!*chunk) co_return body;
         auto bytes = **chunk;
-        if (bytes.size() > limit - result.body.size()) co_return std::unexpected(SenderFailure::refused);
-        result.body.insert(result.body.end(), bytes.begin(), bytes.end());
+        if (bytes.size() > limit - body.size()) co_return std::unexpected(SenderFailure::refused);
+        body.insert(body.end(), bytes.begin(), bytes.end());
     }
-    co_return result;
 }
 
 asio::awaitable<SendResult> send_request(const http::Request& request, http::Client& client, std::size_t limit) {

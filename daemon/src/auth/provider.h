@@ -37,6 +37,12 @@ boost::asio::awaitable<SendResult> send_with_retry(const http::Request& request,
 // The same for a request of any method: only the store-event upload may use it.
 boost::asio::awaitable<SendResult> send_with_retry_limited(const http::Request& request, http::Client& client,
                                                            std::size_t limit);
+// The body, chunk by chunk: refused when it would grow past the limit, no
+// answer when it breaks off. What was read is dropped on failure.
+boost::asio::awaitable<std::expected<std::vector<std::uint8_t>, SenderFailure>> read_body(http::Answer& answer,
+                                                                                          std::size_t limit,
+                                                                                          std::size_t reserve = 0);
+
 // Reads the body of an answer whose status and headers have arrived; logs
 // error answers that carry a request or trace id.
 boost::asio::awaitable<SendResult> read_limited_body(http::Answer answer, std::size_t limit);

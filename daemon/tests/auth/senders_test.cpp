@@ -20,6 +20,7 @@
 #include "auth/items.h"
 #include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "diagnostics/log.h"
 #include "json/value.h"
 #include "social/wire.h"
 #include "tests/support/platform_standin.h"
@@ -134,6 +135,28 @@ TEST_F(SendersTest, ErrorStatusIsAnAnswerWithItsEnvelope) {
     EXPECT_EQ(result->status, 404);
     EXPECT_EQ(std::string(result->body.begin(), result->body.end()), R"({"error":{"code":"not_found"}})");
     EXPECT_EQ(http::first_header(result->headers, "X-Request-Id"), "req_1");
+}
+
+// The names of the events logged while it is installed.
+class EventNames final : public diagnostics::Receiver {
+public:
+    bool enabled(diagnostics::Level, std::string_view) const override { return true; }
+    void write(const diagnostics::Event& event) override { names.emplace_back(event.message); }
+    std::vector<std::string> names;
+};
+
+TEST_F(SendersTest, ErrorAnswersAreLoggedOnlyWithACorrelationId) {
+    auto owned = std::make_unique<EventNames>();
+    EventNames* events = owned.get();
+    diagnostics::install_receiver(std::move(owned));
+    auto cfg = config();
+    auto request = get(url("/v1/missing"));
+    for (const char* headers : {R"([])", R"([["x-request-id", "r1"]])", R"([["X-Trace-Id", "t1"]])"}) {
+        standin_->script(std::string(R"({"path": "/v1/missing", "status": 404, "body": "{}", "headers": )") + headers +
+                         "}");
+        ASSERT_TRUE(run(provider::send_json(request, *cfg.client)));
+    }
+    EXPECT_EQ(events->names, (std::vector<std::string>{"platform_request_failed", "platform_request_failed"}));
 }
 
 TEST_F(SendersTest, OnlyAGetWithoutAnswerIsSentAgainHalfASecondLater) {
@@ -426,6 +449,20 @@ TEST_F(SendersTest, BalanceIsReadWithItsHeaders) {
     EXPECT_EQ(run(items::read_balance("tok", cfg)).error(), items::BalanceFailure::no_usable_answer);
     EXPECT_EQ(run(items::read_balance("bad\ntoken", cfg)).error(), items::BalanceFailure::request_not_built);
 }
+
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+TEST_F(SendersTest, TestBuildsReadTheStandInsEndpointsFile) {
+    ::setenv("VANTOR_PLATFORM_ENDPOINTS", standin_->endpoints_file().c_str(), 1);
+    auto cfg = auth::SignInConfig::production();
+    ::unsetenv("VANTOR_PLATFORM_ENDPOINTS");
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->api_origin, standin_->origin());
+    EXPECT_EQ(cfg->publishable_key.value_or("").size(), 46u);
+    standin_->script(R"({"path": "/v1/identity/me", "body": "{}"})");
+    auto request = get(cfg->api_origin + "/v1/identity/me");
+    EXPECT_EQ(run(provider::send_json(request, *cfg->client))->status, 200);
+}
+#endif
 
 }  // namespace
 }  // namespace vantor

@@ -1,0 +1,104 @@
+// A 4 MiB answer over loopback TLS from the platform stand-in: our sender
+// (pooled connection, and a fresh client per answer) beside curl -o /dev/null
+// on the same stand-in, in the same run. Counters: our peak resident growth
+// over the run, and curl's peak resident size.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "auth/provider.h"
+#include "auth/sign_in_config.h"
+#include "ratio_reporter.h"
+#include "tests/support/platform_standin.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace asio = boost::asio;
+
+constexpr std::size_t kAnswerBytes = 4 * 1024 * 1024;
+vantor::testing::PlatformStandIn* standin = nullptr;
+
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::shared_ptr<vantor::http::Client> new_client() {
+    return vantor::http::Client::create(vantor::auth::platform_client_settings(standin->ca_bundle()));
+}
+
+std::size_t fetch(asio::io_context& io, vantor::http::Client& client, const vantor::http::Request& request) {
+    io.restart();
+    auto future = asio::co_spawn(io, vantor::provider::send_request(request, client, kAnswerBytes), asio::use_future);
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
+    auto answer = future.get();
+    return answer ? answer->body.size() : 0;
+}
+
+void ours(benchmark::State& state, bool fresh_client) {
+    asio::io_context io;
+    auto request = *vantor::http::RequestBuilder("GET", standin->origin() + "/v1/blob").build();
+    auto client = new_client();
+    long before = peak_resident_kib();
+    for (auto _ : state) {
+        if (fresh_client) client = new_client();
+        if (fetch(io, *client, request) != kAnswerBytes) state.SkipWithError("short answer");
+    }
+    state.counters["peak_growth_kib"] = static_cast<double>(peak_resident_kib() - before);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAnswerBytes));
+}
+
+void anchor_curl(benchmark::State& state) {
+    std::string url = standin->origin() + "/v1/blob";
+    std::string ca = standin->ca_bundle();
+    const char* argv[] = {"curl", "-s", "-o", "/dev/null", "--cacert", ca.c_str(), url.c_str(), nullptr};
+    for (auto _ : state) {
+        pid_t pid;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            state.SkipWithError("no curl");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    state.counters["curl_peak_kib"] = static_cast<double>(usage.ru_maxrss);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAnswerBytes));
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    vantor::testing::PlatformStandIn standin;
+    bench::standin = &standin;
+    standin.script(R"({"path": "/v1/blob", "body_size": 4194304, "chunk_size": 65536, "times": 1000000})");
+
+    benchmark::RegisterBenchmark("send_request_4m_pooled", bench::ours, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("send_request_4m_fresh_client", bench::ours, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("anchor_curl_4m", bench::anchor_curl)->Unit(benchmark::kMillisecond);
+    bench::RatioReporter reporter(
+        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+        {{"send_request_4m_pooled", "anchor_curl_4m"}, {"send_request_4m_fresh_client", "anchor_curl_4m"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    bench::standin = nullptr;
+    return 0;
+}
