@@ -1,7 +1,7 @@
 // A 4 MiB answer over loopback TLS from the platform stand-in: our sender
 // (pooled connection, and a fresh client per answer) beside curl -o /dev/null
-// on the same stand-in, in the same run. Counters: our peak resident growth
-// over the run, and curl's peak resident size.
+// on the same stand-in, in the same run. Counters: how far our peak resident
+// size grew since before the first answer, and curl's peak resident size.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -29,6 +29,8 @@ namespace asio = boost::asio;
 
 constexpr std::size_t kAnswerBytes = 4 * 1024 * 1024;
 vantor::testing::PlatformStandIn* standin = nullptr;
+// The process's peak resident size before the first answer.
+long baseline_kib = 0;
 
 long peak_resident_kib() {
     std::ifstream status("/proc/self/status");
@@ -42,23 +44,28 @@ std::shared_ptr<vantor::http::Client> new_client() {
 }
 
 std::size_t fetch(asio::io_context& io, vantor::http::Client& client, const vantor::http::Request& request) {
+    // Only the size leaves the run time: a future would hold a copy of the answer.
     io.restart();
-    auto future = asio::co_spawn(io, vantor::provider::send_request(request, client, kAnswerBytes), asio::use_future);
+    auto future = asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<std::size_t> {
+            auto answer = co_await vantor::provider::send_request(request, client, kAnswerBytes);
+            co_return answer ? answer->body.size() : 0;
+        },
+        asio::use_future);
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
-    auto answer = future.get();
-    return answer ? answer->body.size() : 0;
+    return future.get();
 }
 
 void ours(benchmark::State& state, bool fresh_client) {
     asio::io_context io;
     auto request = *vantor::http::RequestBuilder("GET", standin->origin() + "/v1/blob").build();
     auto client = new_client();
-    long before = peak_resident_kib();
     for (auto _ : state) {
         if (fresh_client) client = new_client();
         if (fetch(io, *client, request) != kAnswerBytes) state.SkipWithError("short answer");
     }
-    state.counters["peak_growth_kib"] = static_cast<double>(peak_resident_kib() - before);
+    state.counters["peak_growth_kib"] = static_cast<double>(peak_resident_kib() - baseline_kib);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAnswerBytes));
 }
 
@@ -89,6 +96,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vantor::testing::PlatformStandIn standin;
     bench::standin = &standin;
+    bench::baseline_kib = bench::peak_resident_kib();
     standin.script(R"({"path": "/v1/blob", "body_size": 4194304, "chunk_size": 65536, "times": 1000000})");
 
     benchmark::RegisterBenchmark("send_request_4m_pooled", bench::ours, false)->Unit(benchmark::kMillisecond);

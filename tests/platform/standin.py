@@ -8,7 +8,7 @@ port on 127.0.0.1 scripts answers and returns the request log:
 
   POST /script  {"path": "/v1/x", "status": 200, "headers": [["n", "v"]],
                  "body": "text" | "body_size": n, "chunked": bool,
-                 "chunk_size": n, "declared_length": n, "delay_ms": n,
+                 "chunk_size": n, "chunk_delay_ms": n, "declared_length": n, "delay_ms": n,
                  "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
   POST /reset   clears scripts and the log
   GET  /log     [{"method", "path", "query", "headers": [[n, v]],
@@ -165,6 +165,8 @@ class StandIn:
             for start in range(0, len(payload), step):
                 if request.transport is None or request.transport.is_closing():
                     raise ConnectionResetError()
+                if start and script.get("chunk_delay_ms"):
+                    await asyncio.sleep(script["chunk_delay_ms"] / 1000)
                 await response.write(payload[start:start + step])
             await response.write_eof()
             entry["completed"] = True

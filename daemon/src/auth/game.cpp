@@ -31,7 +31,7 @@ asio::awaitable<std::expected<GameAnswer, GameFailure>> send_game_request(const 
         co_return std::unexpected(body.error() == provider::SenderFailure::refused ? GameFailure::refused
                                                                                    : GameFailure::no_answer);
     result.body = std::move(*body);
-    co_return result;
+    co_return std::move(result);
 }
 
 }  // namespace vantor::auth::game

@@ -33,6 +33,7 @@ asio::awaitable<SendResult> send_retrying(const http::Request& request, http::Cl
 
 }  // namespace
 
+// g++ 12 copies an lvalue named in co_return: bodies are moved out by hand.
 asio::awaitable<SendResult> read_limited_body(http::Answer answer, std::size_t limit) {
     std::uint16_t status = answer.status();
     if (status >= 300 && status <= 399) co_return std::unexpected(SenderFailure::refused);
@@ -46,7 +47,7 @@ asio::awaitable<SendResult> read_limited_body(http::Answer answer, std::size_t l
     auto body = co_await read_body(answer, limit, declared.value_or(0));
     if (!body) co_return std::unexpected(body.error());
     result.body = std::move(*body);
-    co_return result;
+    co_return std::move(result);
 }
 
 asio::awaitable<std::expected<std::vector<std::uint8_t>, SenderFailure>> read_body(http::Answer& answer,
@@ -57,7 +58,7 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, SenderFailure>> read_bo
     while (true) {
         auto chunk = co_await answer.next_chunk();
         if (!chunk) co_return std::unexpected(SenderFailure::no_answer);
-        if (!*chunk) co_return body;
+        if (!*chunk) co_return std::move(body);
         auto bytes = **chunk;
         if (bytes.size() > limit - body.size()) co_return std::unexpected(SenderFailure::refused);
         body.insert(body.end(), bytes.begin(), bytes.end());

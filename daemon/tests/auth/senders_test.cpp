@@ -293,6 +293,21 @@ TEST_F(SendersTest, ASendDroppedMidBodyClosesItsConnection) {
     EXPECT_EQ(logged(), 2u);
 }
 
+TEST_F(SendersTest, ARaceLostMidBodyFreesTheBodyAndItsConnection) {
+    using namespace asio::experimental::awaitable_operators;
+    // The headers and the first 1,000 bytes come at once, the rest not for 1.5 s.
+    standin_->script(R"({"path": "/stalls", "body_size": 2000, "chunk_size": 1000, "chunk_delay_ms": 1500})");
+    auto cfg = config();
+    auto request = get(url("/stalls"));
+    auto outcome = run([&]() -> asio::awaitable<std::size_t> {
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
+        auto raced = co_await (provider::send_json(request, *cfg.client) || timer.async_wait(asio::use_awaitable));
+        co_return raced.index();
+    }());
+    EXPECT_EQ(outcome, 1u);
+    EXPECT_EQ(open_connections(standin_->port()), 0u);
+}
+
 TEST_F(SendersTest, ALostRaceDropsTheRequest) {
     using namespace asio::experimental::awaitable_operators;
     standin_->script(R"({"path": "/late", "body": "{}", "delay_ms": 1500})");
