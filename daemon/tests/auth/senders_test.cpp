@@ -238,6 +238,20 @@ TEST_F(SendersTest, TlsIsVerifiedAndOnlyHttpsIsSpoken) {
     EXPECT_EQ(logged(), 0u);
 }
 
+// openssl s_client, as a second judge of the same certificate, agrees.
+TEST_F(SendersTest, OpensslAgreesOnWhichNamesTheCertificateCovers) {
+    auto verifies = [&](const std::string& check, bool with_ca) {
+        std::string command = "openssl s_client -connect 127.0.0.1:" + std::to_string(standin_->port()) +
+                              " -verify_return_error " + check +
+                              (with_ca ? " -CAfile " + testing::shell_quote(standin_->ca_bundle()) : "") +
+                              " </dev/null >/dev/null 2>&1 && echo yes || echo no";
+        return testing::shell_output(command) == "yes";
+    };
+    EXPECT_TRUE(verifies("-verify_ip 127.0.0.1", true));
+    EXPECT_FALSE(verifies("-verify_hostname localhost", true));
+    EXPECT_FALSE(verifies("-verify_ip 127.0.0.1", false));
+}
+
 TEST_F(SendersTest, ProxyVariablesChangeNothing) {
     std::string dead = "http://127.0.0.1:" + std::to_string(closed_port());
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"})
