@@ -57,16 +57,16 @@ std::size_t fetch(asio::io_context& io, vantor::http::Client& client, const vant
     return future.get();
 }
 
-void ours(benchmark::State& state, bool fresh_client) {
+void ours(benchmark::State& state, bool fresh_client, const char* path, std::size_t expected) {
     asio::io_context io;
-    auto request = *vantor::http::RequestBuilder("GET", standin->origin() + "/v1/blob").build();
+    auto request = *vantor::http::RequestBuilder("GET", standin->origin() + path).build();
     auto client = new_client();
     for (auto _ : state) {
         if (fresh_client) client = new_client();
-        if (fetch(io, *client, request) != kAnswerBytes) state.SkipWithError("short answer");
+        if (fetch(io, *client, request) != expected) state.SkipWithError("short answer");
     }
     state.counters["peak_growth_kib"] = static_cast<double>(peak_resident_kib() - baseline_kib);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAnswerBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * expected));
 }
 
 void anchor_curl(benchmark::State& state) {
@@ -99,8 +99,15 @@ int main(int argc, char** argv) {
     bench::baseline_kib = bench::peak_resident_kib();
     standin.script(R"({"path": "/v1/blob", "body_size": 4194304, "chunk_size": 65536, "times": 1000000})");
 
-    benchmark::RegisterBenchmark("send_request_4m_pooled", bench::ours, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("send_request_4m_fresh_client", bench::ours, true)->Unit(benchmark::kMillisecond);
+    standin.script(R"({"path": "/v1/small", "body_size": 1024, "times": 1000000})");
+
+    // First: what the client, TLS and the run time cost without a large body.
+    benchmark::RegisterBenchmark("send_request_1k_pooled", bench::ours, false, "/v1/small", 1024)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("send_request_4m_pooled", bench::ours, false, "/v1/blob", bench::kAnswerBytes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("send_request_4m_fresh_client", bench::ours, true, "/v1/blob", bench::kAnswerBytes)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("anchor_curl_4m", bench::anchor_curl)->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
