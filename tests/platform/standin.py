@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""A stand-in of the platform's web services on loopback, over TLS.
+
+Makes a CA and a certificate for 127.0.0.1 with openssl in --dir, serves
+HTTPS on a free port and writes <dir>/endpoints.json (the origins, the
+publishable key, the CA bundle and the control port). A plain-HTTP control
+port on 127.0.0.1 scripts answers and returns the request log:
+
+  POST /script  {"path": "/v1/x", "status": 200, "headers": [["n", "v"]],
+                 "body": "text" | "body_size": n, "chunked": bool,
+                 "chunk_size": n, "chunk_delay_ms": n, "declared_length": n, "delay_ms": n,
+                 "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
+  POST /reset   clears scripts and the log
+  GET  /log     [{"method", "path", "query", "headers": [[n, v]],
+                  "body_hex", "time", "completed", "disconnected"}]
+
+Unscripted requests get 404 with the platform's error envelope.
+
+With --seed it is the local platform of development runs: it also writes
+<dir>/seed.json with a test account and its known password, a sample
+catalogue and a sample game archive (built reproducibly, with its SHA-256),
+for the endpoints that serve them.
+"""
+
+import argparse
+import asyncio
+import hashlib
+import json
+import os
+import ssl
+import subprocess
+import sys
+import time
+
+# aiohttp's C parser knows only the registered methods; ours must see any token.
+os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
+
+from aiohttp import web  # noqa: E402
+
+# The service's 15-character prefix and 31 characters of our own.
+PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
+
+
+def make_certificates(folder):
+    ca_key = os.path.join(folder, "ca.key")
+    ca_crt = os.path.join(folder, "ca.crt")
+    key = os.path.join(folder, "server.key")
+    csr = os.path.join(folder, "server.csr")
+    crt = os.path.join(folder, "server.crt")
+    ext = os.path.join(folder, "server.ext")
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-keyout", ca_key, "-out", ca_crt, "-days", "2", "-subj",
+                    "/CN=Vantor stand-in CA"], **quiet)
+    subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"], **quiet)
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key,
+                    "-CAcreateserial", "-out", crt, "-days", "2", "-extfile", ext], **quiet)
+    return ca_crt, crt, key
+
+
+# Test tooling only: a local account for development runs.
+SEED_ACCOUNT = {"email": "player@vantor.test", "password": "local-player-password",
+                "user_id": "usr_local_player", "display_name": "Local Player", "handle": "localplayer"}
+
+
+def sample_archive(folder):
+    """A small game as a ZIP whose bytes depend only on this code."""
+    import zipfile
+    path = os.path.join(folder, "sample-game.zip")
+    files = {
+        "sample-game/game.json": json.dumps({"name": "Sample Game", "entry": "index.html"}, sort_keys=True),
+        "sample-game/index.html": "<!doctype html><title>Sample Game</title><p>It runs.</p>\n",
+    }
+    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+        for name in sorted(files):
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            archive.writestr(info, files[name])
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    return path, digest
+
+
+def write_seed(folder):
+    archive, digest = sample_archive(folder)
+    seed = {
+        "account": SEED_ACCOUNT,
+        "catalogue": [
+            {"id": "game_sample", "slug": "sample-game", "title": "Sample Game", "price_sparks": 0},
+            {"id": "game_orbit", "slug": "orbit-garden", "title": "Orbit Garden", "price_sparks": 120},
+        ],
+        "game_archive": {"game_id": "game_sample", "path": archive, "sha256": digest},
+    }
+    with open(os.path.join(folder, "seed.json"), "w") as f:
+        json.dump(seed, f, indent=2)
+    return seed
+
+
+class StandIn:
+    def __init__(self):
+        self.scripts = []
+        self.log = []
+
+    def take_script(self, path):
+        for script in self.scripts:
+            if script.get("path") in (path, "*"):
+                times = script.get("times", 1)
+                if times <= 1:
+                    self.scripts.remove(script)
+                else:
+                    script["times"] = times - 1
+                return script
+        return None
+
+    async def serve(self, request):
+        body = await request.read()
+        entry = {
+            "method": request.method,
+            "path": request.path,
+            "query": request.query_string,
+            "headers": [[k.decode("latin-1"), v.decode("latin-1")] for k, v in request.raw_headers],
+            "body_hex": body.hex(),
+            "time": time.monotonic(),
+            "completed": False,
+            "disconnected": False,
+        }
+        self.log.append(entry)
+        script = self.take_script(request.path)
+        if script is None:
+            script = {"status": 404, "body": json.dumps({"error": {"code": "not_found"}}),
+                      "headers": [["Content-Type", "application/json"]]}
+        if script.get("delay_ms"):
+            await asyncio.sleep(script["delay_ms"] / 1000)
+        if script.get("drop"):
+            request.transport.close()
+            entry["disconnected"] = True
+            raise asyncio.CancelledError()
+        if "body_size" in script:
+            payload = b"a" * script["body_size"]
+        else:
+            payload = script.get("body", "").encode()
+        response = web.StreamResponse(status=script.get("status", 200))
+        for name, value in script.get("headers", []):
+            response.headers.add(name, value)
+        if script.get("chunked"):
+            response.enable_chunked_encoding()
+        else:
+            response.content_length = script.get("declared_length", len(payload))
+        try:
+            await response.prepare(request)
+            if script.get("stall_ms"):
+                await asyncio.sleep(script["stall_ms"] / 1000)
+            cut = script.get("cut_after")
+            if cut is not None:
+                await response.write(payload[:cut])
+                request.transport.close()
+                entry["disconnected"] = True
+                raise asyncio.CancelledError()
+            step = script.get("chunk_size", 16384)
+            for start in range(0, len(payload), step):
+                if request.transport is None or request.transport.is_closing():
+                    raise ConnectionResetError()
+                if start and script.get("chunk_delay_ms"):
+                    await asyncio.sleep(script["chunk_delay_ms"] / 1000)
+                await response.write(payload[start:start + step])
+            await response.write_eof()
+            entry["completed"] = True
+        except (ConnectionResetError, ConnectionError):
+            entry["disconnected"] = True
+            raise asyncio.CancelledError()
+        return response
+
+    async def control_script(self, request):
+        self.scripts.append(await request.json())
+        return web.json_response({"ok": True})
+
+    async def control_reset(self, request):
+        self.scripts.clear()
+        self.log.clear()
+        return web.json_response({"ok": True})
+
+    async def control_log(self, request):
+        return web.json_response(self.log)
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
+    args = parser.parse_args()
+    ca_crt, crt, key = make_certificates(args.dir)
+    if args.seed:
+        write_seed(args.dir)
+
+    standin = StandIn()
+    platform = web.Application(client_max_size=8 * 1024 * 1024)
+    platform.router.add_route("*", "/{tail:.*}", standin.serve)
+    control = web.Application()
+    control.router.add_post("/script", standin.control_script)
+    control.router.add_post("/reset", standin.control_reset)
+    control.router.add_get("/log", standin.control_log)
+
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(crt, key)
+    runners = []
+    for app, tls, port in ((platform, context, args.port), (control, None, 0)):
+        runner = web.AppRunner(app, access_log=None, handle_signals=False)
+        await runner.setup()
+        site = web.TCPSite(runner, "127.0.0.1", port, ssl_context=tls)
+        await site.start()
+        runners.append(runner)
+    platform_port = runners[0].addresses[0][1]
+    control_port = runners[1].addresses[0][1]
+    origin = f"https://127.0.0.1:{platform_port}"
+    endpoints = {
+        "auth_origin": origin,
+        "api_origin": origin,
+        "website_origin": origin,
+        "publishable_key": PUBLISHABLE_KEY,
+        "ca_bundle": ca_crt,
+        "control_port": control_port,
+    }
+    path = os.path.join(args.dir, "endpoints.json")
+    with open(path + ".tmp", "w") as f:
+        json.dump(endpoints, f)
+    os.replace(path + ".tmp", path)
+    print("ready", flush=True)
+    # Ends when the parent closes our standard input.
+    loop = asyncio.get_running_loop()
+    await loop.run_in_executor(None, sys.stdin.read)
+    for runner in runners:
+        await runner.cleanup()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
