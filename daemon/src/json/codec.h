@@ -327,8 +327,13 @@ void write(std::string& out, const T& value) {
 
 template <typename T>
 std::string to_json(const T& value) {
+    // The last text of the type is a good guess at this one's size: one
+    // allocation, not a dozen growing copies of a large snapshot.
+    static thread_local std::size_t last = 0;
     std::string out;
+    out.reserve(last + last / 8);
     write(out, value);
+    last = out.size();
     return out;
 }
 
