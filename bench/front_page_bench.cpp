@@ -6,14 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
-#include "boost_anchor.h"
 #include "front_page/records.h"
-#include "json/codec.h"
-#include "ratio_reporter.h"
+#include "record_bench.h"
 
 namespace bench {
 
@@ -48,58 +44,18 @@ catalog::Game full_game(int row, int column) {
     return game;
 }
 
-struct Fixture {
+// The store's largest answer: 32 rows of 100 full games.
+front_page::FrontPage make_page() {
     front_page::FrontPage page;
-    std::string text;
-    boost::json::value boost_dom;
-};
-
-const Fixture& fixture() {
-    static const Fixture f = [] {
-        Fixture out;
-        out.page.lineup_id = "lineup-home";
-        out.page.served_id = "served-1";
-        out.page.platform = "windows";
-        for (int r = 0; r < 32; ++r) {
-            front_page::Row row{"row-" + std::to_string(r), "featured", "Row " + std::to_string(r), "indie", {}};
-            for (int c = 0; c < 100; ++c) row.items.push_back(full_game(r, c));
-            out.page.rows.push_back(std::move(row));
-        }
-        out.text = json::to_json(out.page);
-        // Both readers must accept the text, or the comparison means nothing.
-        auto ours = json::read_text<front_page::FrontPage>(out.text, {.dialect = &json::kContentDialect});
-        if (!ours || *ours != out.page) {
-            std::cerr << "front_page_bench: our reader refused its own text\n";
-            std::exit(1);
-        }
-        out.boost_dom = boost_dom(out.text, "front_page_bench");
-        return out;
-    }();
-    return f;
-}
-
-void set_bytes(benchmark::State& state) { set_bytes(state, fixture().text.size()); }
-
-void read_front_page_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto page = json::read_text<front_page::FrontPage>(fixture().text, {.dialect = &json::kContentDialect});
-        benchmark::DoNotOptimize(page);
+    page.lineup_id = "lineup-home";
+    page.served_id = "served-1";
+    page.platform = "windows";
+    for (int r = 0; r < 32; ++r) {
+        front_page::Row row{"row-" + std::to_string(r), "featured", "Row " + std::to_string(r), "indie", {}};
+        for (int c = 0; c < 100; ++c) row.items.push_back(full_game(r, c));
+        page.rows.push_back(std::move(row));
     }
-    set_bytes(state);
-}
-
-void anchor_boost_parse_bench(benchmark::State& state) { boost_parse(state, fixture().text); }
-
-void write_front_page_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto text = json::to_json(fixture().page);
-        benchmark::DoNotOptimize(text);
-    }
-    set_bytes(state);
-}
-
-void anchor_boost_serialize_bench(benchmark::State& state) {
-    boost_serialize(state, fixture().boost_dom, fixture().text.size());
+    return page;
 }
 
 }  // namespace bench
@@ -107,16 +63,8 @@ void anchor_boost_serialize_bench(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::cout << "front_page_bench: " << bench::fixture().page.rows.size() << " rows of "
-              << bench::fixture().page.rows.front().items.size() << " games, " << bench::fixture().text.size()
-              << " bytes of text\n";
-
-    return bench::run_with_ratios(
-        {
-            {"read_front_page", bench::read_front_page_bench},
-            {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-            {"write_front_page", bench::write_front_page_bench},
-            {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
-        },
-        {{"read_front_page", "anchor_boost_parse"}, {"write_front_page", "anchor_boost_serialize"}});
+    static const auto page = bench::make_page();
+    return bench::run_record_against_boost(
+        "front_page_bench", "front_page", page,
+        std::to_string(page.rows.size()) + " rows of " + std::to_string(page.rows.front().items.size()) + " games");
 }

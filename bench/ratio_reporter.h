@@ -82,17 +82,22 @@ private:
 
 using BenchmarkFunction = void (*)(benchmark::State&);
 
-// Registers the benchmarks, timed in milliseconds, and runs them with the
-// ratios of the pairs after the table.
-inline int run_with_ratios(const std::vector<std::pair<const char*, BenchmarkFunction>>& benchmarks,
-                           std::vector<std::pair<std::string, std::string>> pairs) {
-    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+// Runs the benchmarks registered so far, with the ratios of the pairs after
+// the table.
+inline int run_registered_with_ratios(std::vector<std::pair<std::string, std::string>> pairs) {
     RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
         std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// Registers the benchmarks, timed in milliseconds, and runs them so.
+inline int run_with_ratios(const std::vector<std::pair<const char*, BenchmarkFunction>>& benchmarks,
+                           std::vector<std::pair<std::string, std::string>> pairs) {
+    for (const auto& [name, fn] : benchmarks) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+    return run_registered_with_ratios(std::move(pairs));
 }
 
 }  // namespace bench

@@ -7,13 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
-#include "boost_anchor.h"
-#include "json/codec.h"
-#include "ratio_reporter.h"
+#include "record_bench.h"
 #include "social/records.h"
 
 namespace bench {
@@ -28,94 +24,53 @@ social::Player player(int n) {
 
 const std::string kTime = "2024-03-01T12:00:00.000Z";
 
-struct Fixture {
-    social::Snapshot snapshot;
-    std::string text;
-    boost::json::value boost_dom;
-};
-
-const Fixture& fixture() {
-    static const Fixture f = [] {
-        Fixture out;
-        social::Snapshot& s = out.snapshot;
-        s.revision = 4242;
-        s.availability = social::Availability::available;
-        s.player_id = player(0).id;
-        s.live = true;
-        for (int i = 0; i < 1000; ++i) {
-            std::optional<social::Presence> presence;
-            if (i % 3 != 0) {
-                presence = social::Presence{i % 3 == 1 ? social::PresenceState::playing : social::PresenceState::online,
-                                            "game-" + std::to_string(i % 40), "Game " + std::to_string(i % 40)};
-            }
-            s.friends.push_back(social::Friend{player(i + 1), presence, kTime});
+// The largest social answer: 1,000 friends, 200 conversations, 100 queued
+// messages and 50 invitations.
+social::Snapshot make_snapshot() {
+    social::Snapshot s;
+    s.revision = 4242;
+    s.availability = social::Availability::available;
+    s.player_id = player(0).id;
+    s.live = true;
+    for (int i = 0; i < 1000; ++i) {
+        std::optional<social::Presence> presence;
+        if (i % 3 != 0) {
+            presence = social::Presence{i % 3 == 1 ? social::PresenceState::playing : social::PresenceState::online,
+                                        "game-" + std::to_string(i % 40), "Game " + std::to_string(i % 40)};
         }
-        s.incoming_requests = {social::FriendRequest{player(2001), social::Direction::incoming, kTime}};
-        s.presence_settings = social::PresenceSettings{true, 7};
-        s.party =
-            social::Party{"party-1", player(1).id, 8, 3, false, {}, social::Activity{"game-1", "Game 1", player(1).id}};
-        for (int m = 0; m < 4; ++m)
-            s.party->members.push_back(social::PartyMember{player(m + 1), std::uint32_t(m), true});
-        for (int i = 0; i < 50; ++i) {
-            s.incoming_invitations.push_back(social::Invitation{"inv-" + std::to_string(i), std::uint64_t(i),
-                                                                social::Direction::incoming, player(i + 10),
-                                                                "party-" + std::to_string(i), player(i + 10).id, 3, 8,
-                                                                kTime, kTime, social::InvitedGame{"game-2", "Game 2"}});
-        }
-        for (int i = 0; i < 200; ++i) {
-            s.conversations.push_back(
-                social::Conversation{player(i + 1),
-                                     social::DirectMessage{"dm-" + std::to_string(i), 100 + i, player(i + 1).id,
-                                                           "See you at eight?\nBring the 🚀 map.", kTime},
-                                     99 + i, 1});
-        }
-        for (int i = 0; i < 100; ++i) {
-            char id[40];
-            std::snprintf(id, sizeof id, "6e3c2a1b-0d9e-4f8a-b7c6-%012d", i);
-            s.outbox.push_back(
-                social::Outgoing{id, player(i + 1).id, "On my way", kTime,
-                                 i % 10 == 0 ? std::optional(social::SendFailure::retryable) : std::nullopt});
-        }
-        s.messages_unread = 200;
-        s.inbox_unread = 3;
-        s.messages_revision = 17;
-        s.party_chat_revision = 5;
-        s.inbox_revision = 9;
-        out.text = json::to_json(s);
-        // Both readers must accept the text, or the comparison means nothing.
-        auto ours = json::read_text<social::Snapshot>(out.text, {.dialect = &json::kContentDialect});
-        if (!ours || *ours != s) {
-            std::cerr << "social_snapshot_bench: our reader refused its own text\n";
-            std::exit(1);
-        }
-        out.boost_dom = boost_dom(out.text, "social_snapshot_bench");
-        return out;
-    }();
-    return f;
-}
-
-void set_bytes(benchmark::State& state) { set_bytes(state, fixture().text.size()); }
-
-void read_social_snapshot_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto snapshot = json::read_text<social::Snapshot>(fixture().text, {.dialect = &json::kContentDialect});
-        benchmark::DoNotOptimize(snapshot);
+        s.friends.push_back(social::Friend{player(i + 1), presence, kTime});
     }
-    set_bytes(state);
-}
-
-void anchor_boost_parse_bench(benchmark::State& state) { boost_parse(state, fixture().text); }
-
-void write_social_snapshot_bench(benchmark::State& state) {
-    for (auto _ : state) {
-        auto text = json::to_json(fixture().snapshot);
-        benchmark::DoNotOptimize(text);
+    s.incoming_requests = {social::FriendRequest{player(2001), social::Direction::incoming, kTime}};
+    s.presence_settings = social::PresenceSettings{true, 7};
+    s.party =
+        social::Party{"party-1", player(1).id, 8, 3, false, {}, social::Activity{"game-1", "Game 1", player(1).id}};
+    for (int m = 0; m < 4; ++m) s.party->members.push_back(social::PartyMember{player(m + 1), std::uint32_t(m), true});
+    for (int i = 0; i < 50; ++i) {
+        s.incoming_invitations.push_back(social::Invitation{"inv-" + std::to_string(i), std::uint64_t(i),
+                                                            social::Direction::incoming, player(i + 10),
+                                                            "party-" + std::to_string(i), player(i + 10).id, 3, 8,
+                                                            kTime, kTime, social::InvitedGame{"game-2", "Game 2"}});
     }
-    set_bytes(state);
-}
-
-void anchor_boost_serialize_bench(benchmark::State& state) {
-    boost_serialize(state, fixture().boost_dom, fixture().text.size());
+    for (int i = 0; i < 200; ++i) {
+        s.conversations.push_back(
+            social::Conversation{player(i + 1),
+                                 social::DirectMessage{"dm-" + std::to_string(i), 100 + i, player(i + 1).id,
+                                                       "See you at eight?\nBring the 🚀 map.", kTime},
+                                 99 + i, 1});
+    }
+    for (int i = 0; i < 100; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "6e3c2a1b-0d9e-4f8a-b7c6-%012d", i);
+        s.outbox.push_back(
+            social::Outgoing{id, player(i + 1).id, "On my way", kTime,
+                             i % 10 == 0 ? std::optional(social::SendFailure::retryable) : std::nullopt});
+    }
+    s.messages_unread = 200;
+    s.inbox_unread = 3;
+    s.messages_revision = 17;
+    s.party_chat_revision = 5;
+    s.inbox_revision = 9;
+    return s;
 }
 
 }  // namespace bench
@@ -123,18 +78,10 @@ void anchor_boost_serialize_bench(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::cout << "social_snapshot_bench: " << bench::fixture().snapshot.friends.size() << " friends, "
-              << bench::fixture().snapshot.conversations.size() << " conversations, "
-              << bench::fixture().snapshot.outbox.size() << " queued, "
-              << bench::fixture().snapshot.incoming_invitations.size() << " invitations, "
-              << bench::fixture().text.size() << " bytes of text\n";
-
-    return bench::run_with_ratios(
-        {
-            {"read_social_snapshot", bench::read_social_snapshot_bench},
-            {"anchor_boost_parse", bench::anchor_boost_parse_bench},
-            {"write_social_snapshot", bench::write_social_snapshot_bench},
-            {"anchor_boost_serialize", bench::anchor_boost_serialize_bench},
-        },
-        {{"read_social_snapshot", "anchor_boost_parse"}, {"write_social_snapshot", "anchor_boost_serialize"}});
+    static const auto s = bench::make_snapshot();
+    return bench::run_record_against_boost("social_snapshot_bench", "social_snapshot", s,
+                                           std::to_string(s.friends.size()) + " friends, " +
+                                               std::to_string(s.conversations.size()) + " conversations, " +
+                                               std::to_string(s.outbox.size()) + " queued, " +
+                                               std::to_string(s.incoming_invitations.size()) + " invitations");
 }
