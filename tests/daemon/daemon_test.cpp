@@ -441,8 +441,15 @@ TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
         char header[4];
         ASSERT_EQ(::recv(fd.get(), header, 4, MSG_WAITALL), 4);
     }
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+    // The daemon notices each hang-up on its own time: under load that can
+    // take a while, so the places are waited for, not assumed.
+    int status = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        status = control({"status", "--data-dir", data_.string()}).status;
+        if (status == 0) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(DaemonTest, AccountWatchStreamsTheAccountUntilShutdown) {

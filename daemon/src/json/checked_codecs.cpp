@@ -23,6 +23,7 @@ public:
     Status take_null() override { return inner_.take_null(); }
     Result<bool> take_bool() override { return inner_.take_bool(); }
     Result<Number> take_number() override { return inner_.take_number(); }
+    bool take_plain_unsigned(std::uint64_t& out) override { return inner_.take_plain_unsigned(out); }
     Status take_string(std::string& out) override { return inner_.take_string(out); }
     Result<bool> take_text(std::string& out) override { return inner_.take_text(out); }
     Status take_secret(std::string& out) override { return inner_.take_secret(out); }
@@ -31,8 +32,8 @@ public:
     Result<bool> next_element() override { return inner_.next_element(); }
     Status begin_object() override { return inner_.begin_object(); }
     Result<bool> next_member(std::string& key) override { return inner_.next_member(key); }
-    Result<bool> next_key(std::string_view& key, std::string& scratch) override {
-        return inner_.next_key(key, scratch);
+    Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {}) override {
+        return inner_.next_key(key, scratch, expected);
     }
     Result<Value> take_value() override { return inner_.take_value(); }
     std::optional<std::size_t> container_size() override { return inner_.container_size(); }

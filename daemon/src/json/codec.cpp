@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#include "json/scan.h"
 #include "json/source.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -186,15 +188,20 @@ Status read_integer_text(Source& source, std::string_view text, const IntKind& k
 }
 
 Status read_integer(Source& source, void* out, const IntKind& k) {
+    auto out_of_range = [&](std::string value) {
+        return fail_at(source, "invalid value: integer `" + value + "`, expected " + std::string(k.name));
+    };
+    if (std::uint64_t plain = 0; !source.dialect().numbers_as_text && source.take_plain_unsigned(plain)) {
+        if (plain > k.max) return out_of_range(std::to_string(plain));
+        store_integer(out, k, plain, static_cast<std::int64_t>(plain));
+        return {};
+    }
     auto kind = source.peek();
     if (!kind) return std::unexpected(kind.error());
     if (*kind != Kind::number) return invalid_type(source, k.name);
     auto n = source.take_number();
     if (!n) return std::unexpected(n.error());
     if (source.dialect().numbers_as_text) return read_integer_text(source, n->text, k, out);
-    auto out_of_range = [&](std::string value) {
-        return fail_at(source, "invalid value: integer `" + value + "`, expected " + std::string(k.name));
-    };
     switch (n->cls) {
     case NumberClass::unsigned_integer:
         if (n->u > k.max) return out_of_range(std::to_string(n->u));
@@ -316,7 +323,8 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
     std::string_view key;
     std::size_t next = 0;  // members usually come in the fields' order
     for (;;) {
-        auto more = source.next_key(key, scratch);
+        auto more = source.next_key(
+            key, scratch, next < fields.size() && fields[next].plain_key ? fields[next].key : std::string_view{});
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
         if (!skip_key.empty() && key == skip_key) {
@@ -325,13 +333,8 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
         }
         std::size_t index = fields.size();
         auto matches = [&](std::size_t i) {
-            const std::string_view name = fields[i].key;
-            if (name.size() != key.size()) return false;
-            // Field names are short: compared here, not through a call.
-            for (std::size_t k = 0; k < key.size(); ++k) {
-                if (name[k] != key[k]) return false;
-            }
-            return true;
+            return fields[i].key.size() == key.size() &&
+                   detail::same_bytes(fields[i].key.data(), key.data(), key.size());
         };
         if (next < fields.size() && matches(next)) {
             index = next;

@@ -119,7 +119,19 @@ struct FieldSpec {
     const Codec& (*codec)() = nullptr;
     void* (*get)(void* record) = nullptr;
     const void* (*get_const)(const void* record) = nullptr;
+    // The key is written as its own bytes (no quote, backslash or control
+    // byte): a reader may look for it in the text as it stands.
+    bool plain_key = false;
 };
+
+namespace detail {
+constexpr bool is_plain_key(std::string_view key) {
+    for (char c : key) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}
+}  // namespace detail
 
 struct RecordSpec {
     std::string expecting;  // "struct Space", "struct variant Action::Finish"
@@ -229,7 +241,8 @@ FieldSpec field(std::string_view key,
                      write,
                      &codec_of<M>,
                      [](void* r) -> void* { return &(static_cast<C*>(r)->*Member); },
-                     [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*Member); }};
+                     [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*Member); },
+                     detail::is_plain_key(key)};
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 // does not stand for itself inside a string.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +52,100 @@ inline const char* find_special(const char* p, const char* end) {
         ++p;
     }
     return end;
+}
+
+// The first quote, backslash or control byte in [p, end); `end` when there
+// is none. Bytes from 0x80 up pass, and `wide` is set when one was passed
+// over (or may have been: it is a hint to validate, never a verdict).
+inline const char* find_string_stop(const char* p, const char* end, bool& wide) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    __m128i high = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned v <= 0x1F: its minimum with 0x1F is itself.
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));
+        high = _mm_or_si128(high, v);
+        if (int mask = _mm_movemask_epi8(hit); mask != 0) {
+            wide = wide || _mm_movemask_epi8(high) != 0;
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+    wide = wide || _mm_movemask_epi8(high) != 0;
+#endif
+    while (p < end) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) return p;
+        if (c >= 0x80) wide = true;
+        ++p;
+    }
+    return end;
+}
+
+// Whether n bytes at x and y are the same. Keys are short: compared in at
+// most two overlapping words each way, not through a call.
+inline bool same_bytes(const char* x, const char* y, std::size_t n) {
+    auto same = [&]<typename W>(W, std::size_t at) {
+        W u, v;
+        std::memcpy(&u, x + at, sizeof u);
+        std::memcpy(&v, y + at, sizeof v);
+        return u == v;
+    };
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(x, y, n) == 0;
+        return same(std::uint64_t{}, 0) && same(std::uint64_t{}, n - 8);
+    }
+    if (n >= 4) return same(std::uint32_t{}, 0) && same(std::uint32_t{}, n - 4);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (x[k] != y[k]) return false;
+    }
+    return true;
+}
+
+// Whether [p, end) is well-formed UTF-8 (no overlongs, surrogates or code
+// points past U+10FFFF); ASCII runs go eight bytes at a time.
+inline bool valid_utf8(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & kHighs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        unsigned char b0 = *p;
+        if (b0 < 0x80) {
+            ++p;
+            continue;
+        }
+        int need;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= need) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (int k = 2; k <= need; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF) return false;
+        }
+        p += need + 1;
+    }
+    return true;
 }
 
 }  // namespace vantor::json::detail

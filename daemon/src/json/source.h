@@ -30,6 +30,10 @@ public:
     virtual Result<bool> take_bool() = 0;
     // The number's text stays valid until the next call.
     virtual Result<Number> take_number() = 0;
+    // The current value when it is a plain unsigned integer that costs
+    // nothing to value (true, consumed); false, nothing consumed, otherwise,
+    // when take_number decides.
+    virtual bool take_plain_unsigned(std::uint64_t&) { return false; }
     virtual Status take_string(std::string& out) = 0;
     // The current value into `out` when it is a string (true); false, with
     // nothing consumed, when it is of another kind.
@@ -49,8 +53,10 @@ public:
     virtual Status begin_object() = 0;
     virtual Result<bool> next_member(std::string& key) = 0;
     // The same with the key as a view, valid until the next call; `scratch`
-    // holds it when it must be decoded.
-    virtual Result<bool> next_key(std::string_view& key, std::string& scratch) {
+    // holds it when it must be decoded. `expected`, the key that usually
+    // comes next, is a hint only: a plain name of its own bytes.
+    virtual Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {}) {
+        (void)expected;
         auto more = next_member(scratch);
         key = scratch;
         return more;
@@ -81,6 +87,7 @@ public:
     Status take_null() override { return reader_.read_null(); }
     Result<bool> take_bool() override { return reader_.read_bool(); }
     Result<Number> take_number() override { return reader_.read_number(); }
+    bool take_plain_unsigned(std::uint64_t& out) override { return reader_.read_plain_unsigned(out); }
     Status take_string(std::string& out) override { return reader_.read_string(out); }
     Result<bool> take_text(std::string& out) override { return reader_.read_text(out); }
     Status skip() override { return reader_.skip_value(); }
@@ -88,8 +95,8 @@ public:
     Result<bool> next_element() override { return reader_.next_element(); }
     Status begin_object() override { return reader_.begin_object(); }
     Result<bool> next_member(std::string& key) override { return reader_.next_member(key); }
-    Result<bool> next_key(std::string_view& key, std::string& scratch) override {
-        return reader_.next_key(key, scratch);
+    Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {}) override {
+        return reader_.next_key(key, scratch, expected);
     }
     Result<Value> take_value() override { return read_value(reader_); }
     std::optional<std::size_t> container_size() override;

@@ -182,28 +182,34 @@ Status TextReader::scan_number(std::size_t& end) {
     return {};
 }
 
-Result<Number> TextReader::read_number() {
+bool TextReader::read_plain_unsigned(std::uint64_t& out) {
     skip_space();
-    // The usual number, a plain unsigned integer of up to 19 digits, is
-    // measured and valued in one go.
     const char* const first = text_.data() + pos_;
     const char* const limit = text_.data() + text_.size();
-    if (first < limit && is_digit(*first)) {
-        std::uint64_t value = 0;
-        const char* p = first;
-        if (*p == '0') {
-            ++p;
-        } else {
-            while (p < limit && is_digit(*p) && p - first < 19) value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        }
-        if (p == limit || (!is_digit(*p) && *p != '.' && *p != 'e' && *p != 'E')) {
-            Number n;
-            n.text = std::string_view(first, static_cast<std::size_t>(p - first));
-            n.cls = NumberClass::unsigned_integer;
-            n.u = value;
-            pos_ += n.text.size();
-            return n;
-        }
+    if (first >= limit || !is_digit(*first)) return false;
+    std::uint64_t value = 0;
+    const char* p = first;
+    if (*p == '0') {
+        ++p;
+    } else {
+        while (p < limit && is_digit(*p) && p - first < 19) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+    if (p != limit && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return false;
+    out = value;
+    pos_ += static_cast<std::size_t>(p - first);
+    return true;
+}
+
+Result<Number> TextReader::read_number() {
+    // The usual number, a plain unsigned integer of up to 19 digits, is
+    // measured and valued in one go.
+    const std::size_t start = (skip_space(), pos_);
+    if (std::uint64_t value = 0; read_plain_unsigned(value)) {
+        Number n;
+        n.text = text_.substr(start, pos_ - start);
+        n.cls = NumberClass::unsigned_integer;
+        n.u = value;
+        return n;
     }
     std::size_t end = 0;
     if (auto ok = scan_number(end); !ok) return std::unexpected(ok.error());
@@ -292,18 +298,16 @@ Result<std::string_view> TextReader::plain_string() {
     // copies it once. A string with an escape is left to read_string.
     const char* const base = text_.data();
     const char* const end = base + text_.size();
-    const char* p = base + pos_ + 1;
-    for (;;) {
-        p = detail::find_special(p, end);
-        if (p == end || *p == '\\' || static_cast<unsigned char>(*p) < 0x20) return std::unexpected(Error{});
-        if (*p == '"') break;
-        int n = text::sequence_length(text_, static_cast<std::size_t>(p - base));
-        if (n <= 0) return std::unexpected(Error{});
-        p += n;
+    const char* const start = base + pos_ + 1;
+    bool wide = false;
+    const char* p = detail::find_string_stop(start, end, wide);
+    if (p == end || *p != '"') return std::unexpected(Error{});
+    if (wide &&
+        !detail::valid_utf8(reinterpret_cast<const unsigned char*>(start), reinterpret_cast<const unsigned char*>(p))) {
+        return std::unexpected(Error{});
     }
-    std::string_view raw(base + pos_ + 1, static_cast<std::size_t>(p - base) - pos_ - 1);
     pos_ = static_cast<std::size_t>(p - base) + 1;
-    return raw;
+    return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 Result<bool> TextReader::read_text(std::string& out) {
@@ -397,7 +401,7 @@ Result<bool> TextReader::next_member(std::string& key) {
     return more;
 }
 
-Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch) {
+Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch, std::string_view expected) {
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
     std::uint64_t& word = first_[level_ / 64];
@@ -424,7 +428,13 @@ Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch) {
         return std::unexpected(error("expected `,` or `}`"));
     }
     if (text_[pos_] != '"') return std::unexpected(error("key must be a string"));
-    if (auto plain = plain_string()) {
+    // The expected name, when it stands there whole, needs no scan: its
+    // bytes are plain, so the key is exactly them.
+    if (const std::size_t n = expected.size(); n != 0 && text_.size() - pos_ > n + 1 && text_[pos_ + 1 + n] == '"' &&
+                                               detail::same_bytes(text_.data() + pos_ + 1, expected.data(), n)) {
+        key = text_.substr(pos_ + 1, n);
+        pos_ += n + 2;
+    } else if (auto plain = plain_string()) {
         key = *plain;
     } else {
         if (auto ok = read_string(scratch); !ok) return std::unexpected(ok.error());

@@ -53,6 +53,9 @@ public:
     Result<bool> read_bool();
     // The number's text stays a view into the input.
     Result<Number> read_number();
+    // The next value when it is a plain unsigned integer of up to 19 digits
+    // (true, consumed); false, with nothing consumed, otherwise.
+    bool read_plain_unsigned(std::uint64_t& out);
     // Decodes the string into `out` (cleared first). The buffer is sized once
     // for the whole string before decoding, so no partial copy is left behind
     // in memory that was given back.
@@ -69,7 +72,7 @@ public:
     Result<bool> next_member(std::string& key);
     // The same, with the key as a view into the text when it has no escape,
     // else decoded into `scratch`; valid until the next call.
-    Result<bool> next_key(std::string_view& key, std::string& scratch);
+    Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {});
     Status begin_array();
     Result<bool> next_element();
 

@@ -77,6 +77,20 @@ TEST(RecordReading, TextRefusalsCarryTheirMessages) {
         {R"([1,2,"d"] [])", "trailing characters"},
         {"\xEF\xBB\xBF[1,2,\"d\"]", "expected value"},
         {R"({"neededBytes":1,)", "EOF while parsing a value"},
+        // Keys are found by their spelling, however the text writes them.
+        {R"({"needed\u0042ytes":1,"availableBytes":2,"disk":"d"})", "ok"},
+        {R"({"neededBytes":1,"availableBytesX":2,"disk":"d"})",
+         "unknown field `availableBytesX`, expected one of `neededBytes`, `availableBytes`, `disk`"},
+        {R"({"neededBytes":1,"availableByte":2,"disk":"d"})",
+         "unknown field `availableByte`, expected one of `neededBytes`, `availableBytes`, `disk`"},
+        {R"({"neededBytes":1,"availableBytes)", "EOF while parsing a string"},
+        {R"({"neededBytes":1,"availableBytes")", "EOF while parsing an object"},
+        {"{\"neededBytes\":1,\"available\xFFytes\":2,\"disk\":\"d\"}", "invalid unicode code point"},
+        // Numbers: the plain ones are valued at once, the rest as before.
+        {R"([12345678901234567890,2,"d"])", "ok"},
+        {R"([01,2,"d"])", "invalid number"},
+        {R"([0 ,2 ,"d"])", "ok"},
+        {R"([7e0,2,"d"])", "invalid type: floating point `7.0`, expected u64"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome<Space>(c.input), c.expected) << c.input;
 }
