@@ -166,7 +166,7 @@ TEST(StoreGame, CommunityRatingIsKeptAsSent) {
 }
 
 TEST(StoreGame, ArrayForm) {
-    const std::string twelve = R"(["g","N","D",[],[],"paid",[]])";
+    const std::string required_only = R"(["g","N","D",[],[],"paid",[]])";
     // spinnable, credits, mediaSlots, storeArt, then the seven required,
     // then price: the thirteenth and last without a default.
     const std::string head = R"(false,null,null,null,"g","N","","D",[],[],"paid",[])";
@@ -181,7 +181,8 @@ TEST(StoreGame, ArrayForm) {
     full.community_rating = json::Value::number("4");
     const std::string all = "[" + head + R"(,null,"s",null,[],16,null,false,false,4])";
     expect_web_reads(full, {all});
-    expect_web_refuses<StoreGame>({"[" + head + "]", all.substr(0, all.size() - 1) + ",null]", twelve});
+    // Twelve elements, twenty-two, and the required fields alone are refused.
+    expect_web_refuses<StoreGame>({"[" + head + "]", all.substr(0, all.size() - 1) + ",null]", required_only});
 }
 
 TEST(StoreGame, OneBadMediaItemRefusesTheGame) {
@@ -375,6 +376,23 @@ TEST(Comments, PagesAndComments) {
         R"(["c","g","visible",null,null,0,2])",
         R"(["c","g","visible",null,null,0,2,"t",null,0,1])",
     });
+}
+
+// The comment query a client sends inside its `game_comments` command.
+TEST(CommentsQuery, NamesKeysAndForms) {
+    const json::ReadOptions request{.dialect = &json::kRequestDialect};
+    auto read = [&](std::string_view text) { return json::read_text<CommentsQuery>(text, request); };
+    EXPECT_EQ(read(R"({"sort":"top"})"), (CommentsQuery{CommentSort::top, std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(R"({"sort":{"new":null},"cursor":null,"parent":null})"),
+              (CommentsQuery{CommentSort::new_, std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(R"(["new"])"), (CommentsQuery{CommentSort::new_, std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(R"(["top","c","p"])"), (CommentsQuery{CommentSort::top, "c", "p"}));
+    EXPECT_EQ(read(R"({"sort":"new","extra":null})").error().message,
+              "unknown field `extra`, expected one of `sort`, `cursor`, `parent`");
+    for (auto text : {"{}", R"({"sort":"Top"})", R"({"sort":"oldest"})", R"({"sort":{"top":1}})",
+                      R"({"sort":{"top":null,"new":null}})", R"({"sort":{}})", "[]", R"(["new",null,null,null])"}) {
+        EXPECT_FALSE(read(text).has_value()) << text;
+    }
 }
 
 // ---- Python's json.loads as the tree road's peer ----
