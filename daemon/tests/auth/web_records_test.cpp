@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/peer_script.h"
 #include "tests/support/web_cases.h"
 
 namespace vantor::auth {
@@ -36,6 +37,28 @@ TEST(ErrorEnvelope, CodesDatesAndRetries) {
     EXPECT_NE(web_outcome<Envelope>(Road::text, R"({"error":{}})").find("missing field `code`"), std::string::npos);
     expect_web_reads(Error{"c", std::nullopt, std::nullopt}, {R"(["c",null,null])"});
     expect_web_refuses<Error>({R"(["c"])", R"(["c",null])", R"(["c",null,null,null])"});
+}
+
+// On the tree road too the delay keeps the number as it was written;
+// Python's json.loads agrees on the value of 12.5.
+TEST(ErrorEnvelope, RetryDelayOnTheTreeRoad) {
+    const std::string body = R"({"error":{"code":"rate_limited","retryAfterSeconds":12.5}})";
+    auto python = run_peer("/usr/bin/python3", R"(
+import json, sys
+for line in open(sys.argv[1]):
+    value = json.loads(bytes.fromhex(line.strip()).decode("utf-8"))["error"]["retryAfterSeconds"]
+    print(json.dumps(value).encode("utf-8").hex())
+)",
+                           {body}, "retry.py");
+    ASSERT_EQ(python.size(), 1u);
+    for (Road road : {Road::text, Road::tree}) {
+        auto envelope = read_on<Envelope>(road, body);
+        ASSERT_TRUE(envelope.has_value());
+        EXPECT_EQ(json::to_text(envelope->error.retry_after_seconds.value()), python[0]);
+    }
+    auto exact = read_on<Envelope>(Road::tree, R"({"error":{"code":"c","retryAfterSeconds":1.250e1}})");
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(json::to_text(exact->error.retry_after_seconds.value()), "1.250e1");
 }
 
 TEST(Issued, ReadsWhatTheSenderJudges) {

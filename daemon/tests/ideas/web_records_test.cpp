@@ -122,3 +122,25 @@ TEST(RawClaim, Forms) {
 
 }  // namespace
 }  // namespace vantor::ideas
+
+namespace vantor::ideas {
+namespace {
+
+// The query's "kind" tag, read from the request: names only, never
+// positions, compared after the escapes are decoded.
+TEST(IdeasQueryTag, NamesOnly) {
+    const json::ReadOptions request{.dialect = &json::kRequestDialect, .refuse_unknown_keys = true};
+    auto read = [&](std::string_view kind) {
+        auto query = json::read_text<IdeasQuery>(R"({"kind":)" + std::string(kind) + R"(,"id":"i"})", request);
+        return query ? std::string("ok") : query.error().message;
+    };
+    EXPECT_EQ(read(R"("one")"), "ok");
+    EXPECT_EQ(read(R"("on\u0065")"), "ok");
+    for (auto kind : {R"("One")", R"("one ")", R"("")"})
+        EXPECT_NE(read(kind).find("unknown variant"), std::string::npos) << kind;
+    for (auto kind : {"1", "true", "null", "[]", "{}"})
+        EXPECT_NE(read(kind).find("invalid type"), std::string::npos) << kind;
+}
+
+}  // namespace
+}  // namespace vantor::ideas
