@@ -180,6 +180,8 @@ Status read_integer_text(Source& source, std::string_view text, const IntKind& k
         store_integer(out, k, magnitude, static_cast<std::int64_t>(magnitude));
         return {};
     }
+    // "-0" is no integer where the text reading refuses it either.
+    if (magnitude == 0 && !source.dialect().negative_zero_is_integer) return fail_at(source, "invalid number");
     auto limit = static_cast<std::uint64_t>(-(k.min + 1)) + 1;
     if (magnitude > limit) return fail_at(source, "invalid number");
     std::int64_t value = magnitude == limit ? k.min : -static_cast<std::int64_t>(magnitude);

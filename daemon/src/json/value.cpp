@@ -125,16 +125,26 @@ void make_tree(Value& value) {
         break;
     case Kind::object: {
         Object& members = value.as_object();
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Member& a, const Member& b) { return a.key < b.key; });
-        // Keep the last of each run of equal keys.
-        Object unique;
-        unique.reserve(members.size());
+        auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+        // Records' objects are small: sorted in place, stably, without the
+        // buffer that std::stable_sort asks for.
+        if (members.size() <= 32) {
+            for (std::size_t i = 1; i < members.size(); ++i) {
+                for (std::size_t j = i; j > 0 && before(members[j], members[j - 1]); --j) {
+                    std::swap(members[j], members[j - 1]);
+                }
+            }
+        } else {
+            std::stable_sort(members.begin(), members.end(), before);
+        }
+        // Keep the last of each run of equal keys, in place.
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-            unique.push_back(std::move(members[i]));
+            if (kept != i) members[kept] = std::move(members[i]);
+            ++kept;
         }
-        members = std::move(unique);
+        members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
         for (auto& m : members) make_tree(m.value);
         break;
     }
