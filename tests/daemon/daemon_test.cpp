@@ -427,7 +427,7 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
             std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->state, "ready");
+    EXPECT_EQ(protocol::response_state(*answer), "ready");
     EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
     EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
 }
@@ -658,7 +658,7 @@ TEST_F(DaemonTest, ADeepRuntimeFolderStillServes) {
     auto daemon = start();
     auto answer = client::client_exchange(data_, protocol::Command{protocol::command::Status{}});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->state, "ready");
+    EXPECT_EQ(protocol::response_state(*answer), "ready");
     auto run = control({"status", "--data-dir", data_.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     daemon->close_stdin();

@@ -24,10 +24,10 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     auto social = social::Social::create(account, library, dir);
     auto checkout = game_checkout::CheckoutStore::create(dir);
     EXPECT_FALSE(account->signed_in());
-    EXPECT_EQ(account->account().current().state, "account");
-    EXPECT_EQ(library->snapshots().current().state, "library");
-    EXPECT_EQ(social->snapshots().current().state, "social");
-    EXPECT_EQ(checkout->snapshots().current().state, "game_checkout");
+    EXPECT_EQ(protocol::response_state(account->account().current()), "account");
+    EXPECT_EQ(protocol::response_state(library->snapshots().current()), "library");
+    EXPECT_EQ(protocol::response_state(social->snapshots().current()), "social");
+    EXPECT_EQ(protocol::response_state(checkout->snapshots().current()), "game_checkout");
 
     // Nothing runs and no one is signed in, so the clean-up after signing
     // out everywhere and every shutdown step complete without waiting.
