@@ -47,6 +47,7 @@ const json::EnumSpec& json_enum(json::Tag<RejectedCode>);
 // The Player Host interface that this daemon serves to its games.
 inline constexpr std::uint32_t kHostInterfaceVersion = 6;
 
+// One record per state, "version" first, each holding its payload by value.
 namespace response {
 
 struct Mod {
@@ -56,7 +57,7 @@ struct Mod {
 };
 struct ModRejected {
     std::uint32_t version = kProtocolVersion;
-    std::string message{};
+    std::string message{};  // a sentence for the player, not a code
     bool operator==(const ModRejected&) const = default;
 };
 struct PrivateVersion {
@@ -72,6 +73,8 @@ struct PrivateVersionRejected {
 struct GamePurchase {
     std::uint32_t version = kProtocolVersion;
     game_purchase::Snapshot snapshot{};
+    // None when no checkout page goes with the answer (written as null); an
+    // empty text is an empty address, not none.
     std::optional<std::string> checkout_url{};
     std::uint64_t account_revision = 0;
     bool operator==(const GamePurchase&) const = default;
@@ -146,7 +149,7 @@ struct AuthUrl {
 };
 struct AuthPasswordReady {
     std::uint32_t version = kProtocolVersion;
-    auth::Uuid attempt{};
+    auth::Uuid attempt{};  // read in any of its text forms, written hyphenated
     bool operator==(const AuthPasswordReady&) const = default;
 };
 struct AuthRejected {
@@ -200,6 +203,8 @@ struct StoreItems {
 };
 struct Remix {
     std::uint32_t version = kProtocolVersion;
+    // Any JSON value, null included, handed on unread: objects in key order,
+    // numbers as they came.
     json::TreeValue grant{};
     bool operator==(const Remix&) const = default;
 };
@@ -309,7 +314,7 @@ struct AssistantRejected {
 };
 struct Ready {
     std::uint32_t version = kProtocolVersion;
-    std::string instance{};
+    std::string instance{};  // "<pid>-<nanoseconds since the epoch>", one per run
     std::uint32_t pid = 0;
     std::uint32_t host_interface_version = 0;
     bool operator==(const Ready&) const = default;

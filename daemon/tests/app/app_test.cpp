@@ -24,10 +24,12 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     auto social = social::Social::create(account, library, dir);
     auto checkout = game_checkout::CheckoutStore::create(dir);
     EXPECT_FALSE(account->signed_in());
-    EXPECT_EQ(protocol::response_state(account->account().current()), "account");
+    // Signed out: an empty account, library and social state, no prompt.
+    EXPECT_EQ(account->account().current(), protocol::Response(protocol::response::Account{}));
     EXPECT_EQ(protocol::response_state(library->snapshots().current()), "library");
-    EXPECT_EQ(protocol::response_state(social->snapshots().current()), "social");
-    EXPECT_EQ(protocol::response_state(checkout->snapshots().current()), "game_checkout");
+    EXPECT_TRUE(std::get<protocol::response::Library>(library->snapshots().current()).library.items.empty());
+    EXPECT_EQ(social->snapshots().current(), protocol::Response(protocol::response::Social{}));
+    EXPECT_EQ(checkout->snapshots().current(), protocol::Response(protocol::response::GameCheckout{}));
 
     // Nothing runs and no one is signed in, so the clean-up after signing
     // out everywhere and every shutdown step complete without waiting.
