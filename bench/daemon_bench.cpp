@@ -51,7 +51,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 #include "socket_io.h"
 
 namespace bench {
@@ -230,7 +230,7 @@ const Command kStatus{vantor::protocol::command::Status{}};
 void wait_ready(Child& child, const fs::path& data_dir, Clock::time_point started) {
     for (;;) {
         auto answer = vantor::client::client_exchange(data_dir, kStatus, Clock::now() + std::chrono::seconds(1));
-        if (answer && answer->state == "ready") return;
+        if (answer && vantor::protocol::response_state(*answer) == "ready") return;
         if (!child.alive()) die(child.name() + " ended before it was ready");
         if (Clock::now() - started > kReadyLimit) die(child.name() + " not ready within 10 s");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -291,7 +291,7 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const std::vector<Targe
         auto started = Clock::now();
         auto response = vantor::client::client_exchange(data_dir, kStatus);
         auto took = Clock::now() - started;
-        if (!response || response->state != "ready") die("status exchange failed");
+        if (!response || vantor::protocol::response_state(*response) != "ready") die("status exchange failed");
         return micros(took);
     };
     auto raw_once = [&](const Target& target) {

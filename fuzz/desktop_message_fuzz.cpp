@@ -1,6 +1,6 @@
 // The desktop protocol's messages as the daemon and the clients read them:
-// any body either decodes or is refused, and a decoded request written again
-// decodes to the same request.
+// any body either decodes or is refused, and a decoded request or response
+// written again decodes to the same value and is written the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "protocol/command.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 
 namespace {
 void check(bool ok, const char* what) {
@@ -28,9 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(vantor::protocol::request_serialize(*again) == written, "a written request decodes to another");
         (void)vantor::protocol::command_size_limit(request->command);
     }
-    if (auto response = vantor::protocol::decode_response(body)) {
-        auto again = vantor::protocol::decode_response(response->body);
-        check(again.has_value() && again->body == response->body, "a written response does not read back");
+    if (auto response = vantor::protocol::response_deserialize(body)) {
+        std::string written = vantor::protocol::response_serialize(*response);
+        auto again = vantor::protocol::response_deserialize(written);
+        check(again.has_value(), "a written response does not read back");
+        check(*again == *response, "a written response reads back as another");
+        check(vantor::protocol::response_serialize(*again) == written, "a response is written two ways");
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
+#include "protocol/response.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -427,7 +430,7 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
             std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->state, "ready");
+    EXPECT_EQ(protocol::response_state(*answer), "ready");
     EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
     EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
 }
@@ -435,14 +438,21 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
 TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
     auto daemon = start();
     const std::string watch = frame(R"({"version":16,"command":"watch"})");
-    for (int i = 0; i < 20; ++i) {  // more than 16: each ended stream gave its place back
-        auto fd = connect_raw();
-        ::send(fd.get(), watch.data(), watch.size(), MSG_NOSIGNAL);
-        char header[4];
-        ASSERT_EQ(::recv(fd.get(), header, 4, MSG_WAITALL), 4);
+    // More than 16: each ended stream gave its place back. The daemon
+    // notices a hang-up on its own time, and a connection that comes first is
+    // closed unanswered, so under load a place is waited for, not assumed.
+    for (int i = 0; i < 20; ++i) {
+        bool streamed = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             !streamed && std::chrono::steady_clock::now() < deadline;) {
+            auto fd = connect_raw();
+            ::send(fd.get(), watch.data(), watch.size(), MSG_NOSIGNAL);
+            char header[4];
+            streamed = ::recv(fd.get(), header, 4, MSG_WAITALL) == 4;
+            if (!streamed) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(streamed) << "stream " << i;
     }
-    // The daemon notices each hang-up on its own time: under load that can
-    // take a while, so the places are waited for, not assumed.
     int status = -1;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         status = control({"status", "--data-dir", data_.string()}).status;
@@ -499,6 +509,98 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
         ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
         EXPECT_EQ(read_all(fd.get()), frame(c.answer)) << c.command;
     }
+}
+
+// Which states may answer each command: its own, or its feature's refusal.
+// A failing catalogue read is the daemon's `rejected` "catalog_unavailable".
+std::vector<std::string_view> answers_of(std::string_view command) {
+    static const std::map<std::string_view, std::vector<std::string_view>> kAnswers{
+        {"mod", {"mod", "mod_rejected"}},
+        {"status", {"ready"}},
+        {"watch", {"ready"}},
+        {"shutdown", {"stopping"}},
+        {"account_watch", {"account"}},
+        {"library_watch", {"library"}},
+        {"library_manage", {"library", "install_rejected"}},
+        {"install", {"library", "install_rejected"}},
+        {"download", {"library", "install_rejected"}},
+        {"private_version_redeem", {"private_version", "private_version_rejected"}},
+        {"private_install", {"library", "install_rejected"}},
+        {"private_download", {"library", "install_rejected"}},
+        {"auth_begin", {"auth_url", "auth_rejected"}},
+        {"auth_password_begin", {"auth_password_ready", "auth_rejected"}},
+        {"auth_password", {"account", "auth_rejected"}},
+        {"auth_sign_up", {"auth_sign_up", "auth_rejected"}},
+        {"auth_reset_password", {"auth_reset_sent", "auth_rejected"}},
+        {"auth_password_cancel", {"account", "auth_rejected"}},
+        {"auth_cancel", {"account", "auth_rejected"}},
+        {"auth_logout", {"account", "auth_rejected"}},
+        {"auth_logout_everywhere", {"account", "auth_rejected"}},
+        {"onboarding", {"onboarding", "onboarding_rejected"}},
+        {"sparks", {"sparks", "sparks_rejected"}},
+        {"game_purchase", {"game_purchase", "game_purchase_rejected"}},
+        {"item_purchase", {"item_purchase", "item_purchase_rejected"}},
+        {"bundle_price", {"bundle_price", "item_purchase_rejected"}},
+        {"owned_items", {"owned_items", "item_purchase_rejected"}},
+        {"catalog", {"catalog", "rejected"}},
+        {"artwork", {"artwork", "rejected"}},
+        {"passport_artwork", {"artwork", "rejected"}},
+        {"game_detail", {"game_detail", "rejected"}},
+        {"ideas", {"ideas", "rejected"}},
+        {"game_comments", {"game_comments", "rejected"}},
+        {"game_updates", {"game_updates", "rejected"}},
+        {"store_items", {"store_items", "rejected"}},
+        {"remix", {"remix", "game_page_rejected"}},
+        {"web_game", {"web_game", "game_page_rejected"}},
+        {"game_page", {"game_page", "game_page_rejected"}},
+        {"saved_games", {"saved_games", "game_page_rejected"}},
+        {"front_page", {"front_page", "game_page_rejected"}},
+        {"store_events", {"store_events", "game_page_rejected"}},
+        {"discovery", {"discovery", "game_page_rejected"}},
+        {"idea", {"idea", "idea_rejected"}},
+        {"idea_board", {"idea_board", "idea_rejected"}},
+        {"settings", {"settings", "settings_rejected"}},
+        {"referrals", {"referrals", "referrals_rejected"}},
+        {"passport", {"passport", "passport_rejected"}},
+        {"purchases", {"purchases", "purchases_rejected"}},
+        {"assistant", {"assistant", "assistant_rejected"}},
+        {"assistant_turn", {"assistant_event", "assistant_rejected"}},
+        {"social_watch", {"social"}},
+        {"social", {"social_reply", "social_rejected"}},
+        {"game_checkout_watch", {"game_checkout"}},
+        {"game_checkout", {"game_checkout", "game_checkout_rejected"}},
+    };
+    auto found = kAnswers.find(command);
+    return found == kAnswers.end() ? std::vector<std::string_view>{} : found->second;
+}
+
+// Every command, as the message fuzzer's corpus holds it, gets a typed answer
+// of a state that may answer it; `shutdown` goes last.
+TEST_F(DaemonTest, EveryCommandIsAnsweredWithAStateOfItsOwn) {
+    auto daemon = start();
+    std::vector<protocol::CommandKind> kinds;
+    for (const auto& row : protocol::kCommandTable) {
+        if (row.kind != protocol::CommandKind::shutdown) kinds.push_back(row.kind);
+    }
+    kinds.push_back(protocol::CommandKind::shutdown);
+    ASSERT_EQ(kinds.size(), 54u);
+    for (auto kind : kinds) {
+        const std::string_view name = protocol::command_name(kind);
+        auto request = protocol::request_deserialize(
+            read_file(std::filesystem::path(VANTOR_COMMAND_CORPUS) / (std::string(name) + ".json")));
+        ASSERT_TRUE(request.has_value()) << name;
+        ASSERT_EQ(protocol::command_kind(request->command), kind);
+        auto answer = client::exchange_keep_open(data_, request->command,
+                                                 std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        ASSERT_TRUE(answer.has_value()) << name << ": " << answer.error().report();
+        const std::string_view state = protocol::response_state(answer->response);
+        const auto allowed = answers_of(name);
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), state), allowed.end()) << name << " answered " << state;
+        if (const auto* rejected = std::get_if<protocol::response::Rejected>(&answer->response)) {
+            EXPECT_EQ(rejected->code, protocol::RejectedCode::catalog_unavailable) << name;
+        }
+    }
+    EXPECT_EQ(daemon->wait(5000ms).status, 0);
 }
 
 TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
@@ -665,7 +767,7 @@ TEST_F(DaemonTest, ADeepRuntimeFolderStillServes) {
     auto daemon = start();
     auto answer = client::client_exchange(data_, protocol::Command{protocol::command::Status{}});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->state, "ready");
+    EXPECT_EQ(protocol::response_state(*answer), "ready");
     auto run = control({"status", "--data-dir", data_.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     daemon->close_stdin();

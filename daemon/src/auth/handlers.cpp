@@ -1,7 +1,6 @@
 #include "auth/handlers.h"
 
 #include "auth/auth.h"
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::auth {
@@ -19,10 +18,10 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthServi
     for (auto kind : {CommandKind::auth_begin, CommandKind::auth_password_begin, CommandKind::auth_password,
                       CommandKind::auth_sign_up, CommandKind::auth_reset_password, CommandKind::auth_logout,
                       CommandKind::auth_logout_everywhere}) {
-        dispatcher.add_answer(kind, protocol::problem_answer("auth_rejected", "unavailable"));
+        dispatcher.add_answer(kind, protocol::response::AuthRejected{.problem = account::Problem::unavailable});
     }
     dispatcher.add_answer(CommandKind::private_version_redeem,
-                          protocol::problem_answer("private_version_rejected", "unavailable"));
+                          protocol::response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
 }
 
 }  // namespace vantor::auth

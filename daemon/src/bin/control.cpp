@@ -57,11 +57,14 @@ int main(int argc, char** argv) {
     auto response = vantor::client::request_with_deadline(request, data_dir);
     if (!response) return fail_with(response.error().report());
 
-    std::string line = response->body + "\n";
+    // The answer as this program reads it, written anew: what the reader
+    // does not keep is not printed.
+    std::string line = vantor::protocol::response_serialize(*response) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
         std::fputs("fault: writing the answer to standard output failed\n", stderr);
         return 101;
     }
-    if (response->state == "rejected") return fail_with(debug_quote("desktop command rejected"));
+    if (std::holds_alternative<vantor::protocol::response::Rejected>(*response))
+        return fail_with(debug_quote("desktop command rejected"));
     return 0;
 }

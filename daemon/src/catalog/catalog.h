@@ -9,7 +9,7 @@
 
 #include "platform/io_error.h"
 #include "protocol/command.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 
 namespace vantor::catalog {
 

@@ -1,7 +1,6 @@
 #include "catalog/handlers.h"
 
 #include "catalog/catalog.h"
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::catalog {

@@ -165,12 +165,14 @@ IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadlin
     if (*got < body.size()) return fail(ErrorKind::UnexpectedEof, std::string(protocol::kEarlyEof));
 
     auto response =
-        protocol::decode_response(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!response) return response;
-    if (response->version != protocol::kProtocolVersion) {
+        protocol::response_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    // The reader's own words name a key or a position of the daemon's text:
+    // of no use to a user, and never logged.
+    if (!response) return std::unexpected(protocol::invalid_message());
+    if (protocol::response_version(*response) != protocol::kProtocolVersion) {
         return fail(ErrorKind::InvalidData, std::string(protocol::kIncompatibleVersion));
     }
-    return response;
+    return std::move(*response);
 }
 
 IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, const protocol::Command& command,

@@ -7,7 +7,7 @@
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
 #include "protocol/command.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 
 namespace vantor::client {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "protocol/message.h"
+#include "protocol/response.h"
 #include "runtime/watch.h"
 
 namespace vantor::game_checkout {

@@ -1,7 +1,6 @@
 #include "game_checkout/handlers.h"
 
 #include "game_checkout/checkout.h"
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::game_checkout {
@@ -11,7 +10,7 @@ using protocol::CommandKind;
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<CheckoutStore> checkout) {
     dispatcher.add_stream(CommandKind::game_checkout_watch, {&checkout->snapshots(), false});
     dispatcher.add_answer(CommandKind::game_checkout,
-                          protocol::problem_answer("game_checkout_rejected", "unavailable"));
+                          protocol::response::GameCheckoutRejected{.problem = Problem::unavailable});
 }
 
 }  // namespace vantor::game_checkout

@@ -1,7 +1,6 @@
 #include "library/handlers.h"
 
 #include "library/library.h"
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::library {
@@ -12,7 +11,7 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<Library> 
     dispatcher.add_stream(CommandKind::library_watch, {&library->snapshots(), false});
     for (auto kind : {CommandKind::library_manage, CommandKind::install, CommandKind::download,
                       CommandKind::private_install, CommandKind::private_download}) {
-        dispatcher.add_answer(kind, protocol::problem_answer("install_rejected", "platform_unavailable"));
+        dispatcher.add_answer(kind, protocol::response::InstallRejected{.problem = Problem::platform_unavailable});
     }
 }
 

@@ -1,20 +1,17 @@
 #include "library/library.h"
 
-#include "protocol/answers.h"
-
 namespace vantor::library {
 
 namespace {
-// The download preferences an empty journal starts with.
-constexpr std::string_view kEmptyLibrary =
-    R"({"revision":0,"playerId":null,"target":null,"items":[],"updates":[],)"
-    R"("preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,"scheduleStart":0,)"
-    R"("scheduleEnd":0,"pauseUpdates":false},)"
-    R"("storage":{"usedBytes":0,"availableBytes":0,"reclaimableBytes":0,"location":""},)"
-    R"("checkingUpdates":false,"movingStorage":false,"managementProblem":null})";
+// An empty library, with the download preferences an empty journal starts with.
+Snapshot empty_library() {
+    Snapshot library;
+    library.preferences.pause_while_playing = true;
+    return library;
+}
 }  // namespace
 
-Library::Library() : snapshots_(protocol::payload_answer("library", "library", kEmptyLibrary)) {}
+Library::Library() : snapshots_(protocol::response::Library{.library = empty_library()}) {}
 
 platform::IoResult<std::shared_ptr<Library>> Library::open(const std::filesystem::path&,
                                                            std::shared_ptr<auth::AuthService>) {

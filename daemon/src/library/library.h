@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/io_error.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 #include "runtime/watch.h"
 
 namespace vantor::auth {

@@ -1,9 +1,7 @@
 #include "mods/handlers.h"
 
 #include "auth/auth.h"
-#include "json/writer.h"
 #include "mods/mods.h"
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::mods {
@@ -12,13 +10,11 @@ namespace {
 
 protocol::Response mod_answer(Manager& mods, const auth::AuthService& account, const protocol::command::Mod& command) {
     if (!std::holds_alternative<Status>(command.action) && !account.signed_in()) {
-        return protocol::payload_answer("mod_rejected", "message", R"("Sign in to Vantor to manage Quillrock.")");
+        return protocol::response::ModRejected{.message = "Sign in to Vantor to manage Quillrock."};
     }
     auto result = handle_mod_command(mods, command.action);
-    if (result) return protocol::payload_answer("mod", "snapshot", *result);
-    std::string message;
-    json::write_string(message, result.error());
-    return protocol::payload_answer("mod_rejected", "message", message);
+    if (result) return protocol::response::Mod{.snapshot = std::move(*result)};
+    return protocol::response::ModRejected{.message = std::move(result.error())};
 }
 
 }  // namespace

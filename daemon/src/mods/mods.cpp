@@ -8,10 +8,9 @@ std::shared_ptr<Manager> new_mods_manager(const std::filesystem::path& data_dir)
 
 boost::asio::awaitable<void> stop_worker(Manager&) { co_return; }
 
-std::expected<std::string, std::string> handle_mod_command(Manager&, const Action& action) {
-    if (std::holds_alternative<Status>(action)) {
-        return R"({"phase":"unavailable","version":"","folder":null,"message":"","missing":[],"removable":false})";
-    }
+std::expected<Snapshot, std::string> handle_mod_command(Manager&, const Action& action) {
+    // Nothing is installed, and nothing can be yet.
+    if (std::holds_alternative<Status>(action)) return Snapshot{};
     // Only reached by a signed-in player, which this daemon never has.
     return std::unexpected(std::string("Check the installation before continuing."));
 }

@@ -26,7 +26,7 @@ private:
 std::shared_ptr<Manager> new_mods_manager(const std::filesystem::path& data_dir);
 // The mods step of shutdown; there is no worker to wait for yet.
 boost::asio::awaitable<void> stop_worker(Manager& manager);
-// Returns at once: the snapshot (JSON text) or a refusal message.
-std::expected<std::string, std::string> handle_mod_command(Manager& manager, const Action& action);
+// Returns at once: the snapshot or a refusal message.
+std::expected<Snapshot, std::string> handle_mod_command(Manager& manager, const Action& action);
 
 }  // namespace vantor::mods

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "protocol/command.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 #include "runtime/watch.h"
 
 namespace vantor::server {

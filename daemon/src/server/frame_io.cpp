@@ -96,7 +96,11 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
 #pragma GCC diagnostic pop
 
 asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const protocol::Response& response) {
-    const std::string& body = response.body;
+    const std::string body = protocol::response_serialize(response);
+    co_return co_await write_response_frame(socket, std::string_view(body));
+}
+
+asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, std::string_view body) {
     if (body.size() > protocol::kResponseCap) {
         co_return platform::fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }

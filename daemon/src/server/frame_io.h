@@ -8,7 +8,7 @@
 
 #include "platform/io_error.h"
 #include "protocol/command.h"
-#include "protocol/message.h"
+#include "protocol/response.h"
 
 namespace vantor::server {
 
@@ -25,6 +25,7 @@ platform::IoResult<protocol::Request> decode_request_body(std::string_view body)
 
 // Writes one response frame; a body over the write cap is refused with
 // "desktop message too large" and nothing is written.
+boost::asio::awaitable<platform::IoResult<void>> write_response_frame(Socket& socket, std::string_view body);
 boost::asio::awaitable<platform::IoResult<void>> write_response_frame(Socket& socket,
                                                                       const protocol::Response& response);
 

@@ -27,7 +27,6 @@
 #include "json/writer.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
-#include "protocol/answers.h"
 #include "server/data_dir.h"
 #include "server/dispatcher.h"
 #include "server/frame_io.h"
@@ -135,6 +134,9 @@ struct Context {
 
     Response ready;
     Response stopping;
+    // The same two as written, for the answers that go out at once.
+    std::string ready_text;
+    std::string stopping_text;
     ShutdownFlag shutdown{false};
     Dispatcher dispatcher;
     std::shared_ptr<Deadlines> deadlines;
@@ -173,11 +175,16 @@ private:
 };
 
 // Writes one answer under the write deadline; false when it failed or was late.
-asio::awaitable<bool> write_answer(Connection& connection, const Response& response) {
+asio::awaitable<bool> write_text(Connection& connection, std::string_view body) {
     connection.set_deadline(kWriteDeadline);
-    auto written = co_await write_response_frame(connection.socket(), response);
+    auto written = co_await write_response_frame(connection.socket(), body);
     connection.clear_deadline();
     co_return written.has_value();
+}
+
+asio::awaitable<bool> write_answer(Connection& connection, const Response& response) {
+    const std::string body = protocol::response_serialize(response);
+    co_return co_await write_text(connection, body);
 }
 
 // Completes when the client's end reports anything: a byte, its end, an error.
@@ -190,12 +197,12 @@ asio::awaitable<void> client_hangup(Socket& socket) {
 // The daemon-life stream: `ready`, then `stopping` when the daemon begins to
 // stop while the client is still there.
 asio::awaitable<void> watch_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown) {
-    if (!co_await write_answer(connection, shared.ready)) co_return;
+    if (!co_await write_text(connection, shared.ready_text)) co_return;
     if (!shutdown.has_changed()) {
         auto event = co_await (shutdown.changed() || client_hangup(connection.socket()));
         if (event.index() == 1) co_return;
     }
-    co_await write_answer(connection, shared.stopping);
+    co_await write_text(connection, shared.stopping_text);
 }
 
 // A feature's answer raced against shutdown; either may win.
@@ -223,7 +230,7 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
                 if (!shutdown.has_changed()) continue;
             }
         }
-        if (stream.stopping_at_shutdown) co_await write_answer(connection, shared.stopping);
+        if (stream.stopping_at_shutdown) co_await write_text(connection, shared.stopping_text);
         co_return;
     }
 }
@@ -231,29 +238,30 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
 // The answer a request gets at once, when one does: every refusal, `status`,
 // `shutdown` and the fixed answers. The others need a task of their own.
 struct Immediate {
-    Response answer;
+    std::string body;           // the answer as written
     bool stops_daemon = false;  // once the answer has reached the client
 };
 
 std::optional<Immediate> immediate_answer(const Context& shared, const IoResult<protocol::Request>& read) {
-    if (!read) return Immediate{protocol::rejected_answer(RejectedCode::invalid_request)};
-    if (read->version != protocol::kProtocolVersion) {
-        return Immediate{protocol::rejected_answer(RejectedCode::incompatible_version)};
-    }
-    if (shared.shutdown.current()) return Immediate{shared.stopping};
+    auto rejected = [](RejectedCode code) {
+        return Immediate{protocol::response_serialize(protocol::rejected_answer(code))};
+    };
+    if (!read) return rejected(RejectedCode::invalid_request);
+    if (read->version != protocol::kProtocolVersion) return rejected(RejectedCode::incompatible_version);
+    if (shared.shutdown.current()) return Immediate{shared.stopping_text};
     auto kind = protocol::command_kind(read->command);
     switch (kind) {
-    case CommandKind::status: return Immediate{shared.ready};
+    case CommandKind::status: return Immediate{shared.ready_text};
     // Only an answer that reached the client stops the daemon.
-    case CommandKind::shutdown: return Immediate{shared.stopping, true};
+    case CommandKind::shutdown: return Immediate{shared.stopping_text, true};
     case CommandKind::watch: return std::nullopt;
     default: break;
     }
     if (shared.dispatcher.stream(kind)) return std::nullopt;
-    if (const Response* fixed = shared.dispatcher.answer(kind)) return Immediate{*fixed};
+    if (const Response* fixed = shared.dispatcher.answer(kind)) return Immediate{protocol::response_serialize(*fixed)};
     if (shared.dispatcher.request(kind)) return std::nullopt;
     // Nothing else reaches this point.
-    return Immediate{protocol::rejected_answer(RejectedCode::invalid_request)};
+    return rejected(RejectedCode::invalid_request);
 }
 
 // A connection's task. `read` is its request when that was read already.
@@ -267,7 +275,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         connection.clear_deadline();
     }
     if (auto immediate = immediate_answer(*shared, *read)) {
-        if (co_await write_answer(connection, immediate->answer) && immediate->stops_daemon) {
+        if (co_await write_text(connection, immediate->body) && immediate->stops_daemon) {
             shared->shutdown.publish(true);
         }
         co_return;
@@ -292,7 +300,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
 asio::awaitable<void> finish_answer(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared, Immediate immediate,
                                     std::size_t sent) {
     Connection connection(std::move(owned), *shared->deadlines);
-    const std::string& body = immediate.answer.body;
+    const std::string& body = immediate.body;
     const auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
     const std::size_t in_header = std::min(sent, header.size());
     const std::array<asio::const_buffer, 2> rest{
@@ -345,7 +353,7 @@ AtOnce answer_at_once(int fd, Context& shared, std::optional<IoResult<protocol::
     auto immediate = immediate_answer(shared, *read);
     if (!immediate) return AtOnce::needs_task;
 
-    const std::string& body = immediate->answer.body;
+    const std::string& body = immediate->body;
     auto frame_header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
     iovec parts[2] = {{frame_header.data(), frame_header.size()}, {const_cast<char*>(body.data()), body.size()}};
     msghdr message{};
@@ -435,6 +443,8 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     std::string instance = make_instance();
     shared->ready = protocol::ready_answer(instance, static_cast<std::uint32_t>(::getpid()));
     shared->stopping = protocol::stopping_answer(instance);
+    shared->ready_text = protocol::response_serialize(shared->ready);
+    shared->stopping_text = protocol::response_serialize(shared->stopping);
 
     // Live connection tasks. The loop keeps each one's socket so that it can
     // close it under a task that does not end in time.

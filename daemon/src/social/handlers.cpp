@@ -1,6 +1,5 @@
 #include "social/handlers.h"
 
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 #include "social/social.h"
 
@@ -10,7 +9,7 @@ using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<Social> social) {
     dispatcher.add_stream(CommandKind::social_watch, {&social->snapshots(), false});
-    dispatcher.add_answer(CommandKind::social, protocol::problem_answer("social_rejected", "unavailable"));
+    dispatcher.add_answer(CommandKind::social, protocol::response::SocialRejected{.problem = Problem::unavailable});
 }
 
 }  // namespace vantor::social

@@ -1,6 +1,5 @@
 #include "store/handlers.h"
 
-#include "protocol/answers.h"
 #include "server/dispatcher.h"
 
 namespace vantor::store {
@@ -8,36 +7,35 @@ namespace vantor::store {
 using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher) {
-    struct Unavailable {
-        CommandKind kind;
-        std::string_view state;
+    using namespace protocol::response;
+    const GamePageRejected game_page{.problem = game_page::Problem::unavailable};
+    const ItemPurchaseRejected item_purchase{.problem = item_purchase::Problem::unavailable};
+    const IdeaRejected idea{.problem = idea::Problem::unavailable};
+    const AssistantRejected assistant{.problem = assistant::Problem::unavailable};
+    const std::pair<CommandKind, protocol::Response> answers[] = {
+        {CommandKind::onboarding, OnboardingRejected{.problem = onboarding::Problem::unavailable}},
+        {CommandKind::sparks, SparksRejected{.problem = sparks::Problem::unavailable}},
+        {CommandKind::game_purchase, GamePurchaseRejected{.problem = game_purchase::Problem::unavailable}},
+        {CommandKind::item_purchase, item_purchase},
+        {CommandKind::bundle_price, item_purchase},
+        {CommandKind::owned_items, item_purchase},
+        {CommandKind::remix, game_page},
+        {CommandKind::web_game, game_page},
+        {CommandKind::game_page, game_page},
+        {CommandKind::saved_games, game_page},
+        {CommandKind::front_page, game_page},
+        {CommandKind::store_events, game_page},
+        {CommandKind::discovery, game_page},
+        {CommandKind::idea, idea},
+        {CommandKind::idea_board, idea},
+        {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},
+        {CommandKind::referrals, ReferralsRejected{.problem = referrals::Problem::unavailable}},
+        {CommandKind::passport, PassportRejected{.problem = passport::Problem::unavailable}},
+        {CommandKind::purchases, PurchasesRejected{.problem = purchases::Problem::unavailable}},
+        {CommandKind::assistant, assistant},
+        {CommandKind::assistant_turn, assistant},
     };
-    static constexpr Unavailable kAnswers[] = {
-        {CommandKind::onboarding, "onboarding_rejected"},
-        {CommandKind::sparks, "sparks_rejected"},
-        {CommandKind::game_purchase, "game_purchase_rejected"},
-        {CommandKind::item_purchase, "item_purchase_rejected"},
-        {CommandKind::bundle_price, "item_purchase_rejected"},
-        {CommandKind::owned_items, "item_purchase_rejected"},
-        {CommandKind::remix, "game_page_rejected"},
-        {CommandKind::web_game, "game_page_rejected"},
-        {CommandKind::game_page, "game_page_rejected"},
-        {CommandKind::saved_games, "game_page_rejected"},
-        {CommandKind::front_page, "game_page_rejected"},
-        {CommandKind::store_events, "game_page_rejected"},
-        {CommandKind::discovery, "game_page_rejected"},
-        {CommandKind::idea, "idea_rejected"},
-        {CommandKind::idea_board, "idea_rejected"},
-        {CommandKind::settings, "settings_rejected"},
-        {CommandKind::referrals, "referrals_rejected"},
-        {CommandKind::passport, "passport_rejected"},
-        {CommandKind::purchases, "purchases_rejected"},
-        {CommandKind::assistant, "assistant_rejected"},
-        {CommandKind::assistant_turn, "assistant_rejected"},
-    };
-    for (const auto& answer : kAnswers) {
-        dispatcher.add_answer(answer.kind, protocol::problem_answer(answer.state, "unavailable"));
-    }
+    for (const auto& [kind, answer] : answers) dispatcher.add_answer(kind, answer);
 }
 
 }  // namespace vantor::store

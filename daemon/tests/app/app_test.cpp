@@ -24,10 +24,12 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     auto social = social::Social::create(account, library, dir);
     auto checkout = game_checkout::CheckoutStore::create(dir);
     EXPECT_FALSE(account->signed_in());
-    EXPECT_EQ(account->account().current().state, "account");
-    EXPECT_EQ(library->snapshots().current().state, "library");
-    EXPECT_EQ(social->snapshots().current().state, "social");
-    EXPECT_EQ(checkout->snapshots().current().state, "game_checkout");
+    // Signed out: an empty account, library and social state, no prompt.
+    EXPECT_EQ(account->account().current(), protocol::Response(protocol::response::Account{}));
+    EXPECT_EQ(protocol::response_state(library->snapshots().current()), "library");
+    EXPECT_TRUE(std::get<protocol::response::Library>(library->snapshots().current()).library.items.empty());
+    EXPECT_EQ(social->snapshots().current(), protocol::Response(protocol::response::Social{}));
+    EXPECT_EQ(checkout->snapshots().current(), protocol::Response(protocol::response::GameCheckout{}));
 
     // Nothing runs and no one is signed in, so the clean-up after signing
     // out everywhere and every shutdown step complete without waiting.

@@ -126,13 +126,12 @@ TEST(ClientExchange, SendsTheEnvelopeAndReadsTheAnswer) {
     auto response = request_with_deadline(Command{command::Status{}}, daemon.dir());
     ASSERT_TRUE(response.has_value()) << response.error().report();
     EXPECT_EQ(received, R"({"version":16,"command":"status"})");
-    EXPECT_EQ(response->state, "ready");
-    EXPECT_EQ(response->version, 16u);
+    EXPECT_EQ(*response, protocol::Response(protocol::response::Ready{16, "1-1", 1, 1}));
 }
 
 TEST(ClientExchange, ResponseFramesAreCheckedAsTheyAreRead) {
     const std::string padded_max = [] {
-        std::string body = R"({"state":"stopping","version":16})";
+        std::string body = R"({"state":"stopping","version":16,"instance":"a"})";
         body.resize(6'291'456, ' ');
         return body;
     }();
@@ -151,9 +150,15 @@ TEST(ClientExchange, ResponseFramesAreCheckedAsTheyAreRead) {
          R"(Custom { kind: UnexpectedEof, error: "early eof" })"},
         {"not json", frame("hello"), R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
         {"two values", frame(kReady + kReady), R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
-        {"old version", frame(R"({"state":"ready","version":15})"),
+        {"old version", frame(R"({"state":"stopping","version":15,"instance":"a"})"),
          R"(Custom { kind: InvalidData, error: "incompatible desktop control version" })"},
-        {"no version", frame(R"({"state":"ready"})"),
+        {"no version", frame(R"({"state":"stopping","instance":"a"})"),
+         R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
+        {"version over 32 bits", frame(R"({"state":"stopping","version":4294967296,"instance":"a"})"),
+         R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
+        {"a key outside the state", frame(R"({"state":"stopping","version":16,"instance":"a","pid":1})"),
+         R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
+        {"an unknown state", frame(R"({"state":"starting","version":16})"),
          R"(Custom { kind: InvalidData, error: "invalid desktop message" })"},
     };
     for (const auto& c : cases) {
@@ -165,7 +170,7 @@ TEST(ClientExchange, ResponseFramesAreCheckedAsTheyAreRead) {
         auto response = client_exchange(daemon.dir(), Command{command::Shutdown{}});
         if (c.report.empty()) {
             ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error().report();
-            EXPECT_EQ(response->state, "stopping");
+            EXPECT_TRUE(std::holds_alternative<protocol::response::Stopping>(*response));
         } else {
             ASSERT_FALSE(response.has_value()) << c.name;
             EXPECT_EQ(response.error().report(), c.report) << c.name;
@@ -291,13 +296,13 @@ TEST(ClientExchange, QuickRequestKeepsTheConnectionOpen) {
             got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         }
         closed_after_first.push_back(got == 0);
-        if (got != 0) send_all(fd, frame(R"({"state":"ready","version":16,"instance":"2"})"));
+        if (got != 0) send_all(fd, frame(R"({"state":"stopping","version":16,"instance":"2"})"));
     });
     auto kept = quick_request(Command{command::LibraryWatch{}}, daemon.dir());
     ASSERT_TRUE(kept.has_value()) << kept.error().report();
     auto second = read_frame(kept->connection, Clock::now() + std::chrono::seconds(5));
     ASSERT_TRUE(second.has_value()) << second.error().report();
-    EXPECT_NE(second->body.find("\"2\""), std::string::npos);
+    EXPECT_EQ(*second, protocol::Response(protocol::response::Stopping{16, "2"}));
 
     auto once = request_with_deadline(Command{command::LibraryWatch{}}, daemon.dir());
     ASSERT_TRUE(once.has_value());

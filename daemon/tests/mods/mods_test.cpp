@@ -12,7 +12,7 @@ TEST(Services, ModsStatusAndRefusal) {
     EXPECT_EQ(manager->folder(), std::filesystem::path("/data/mods"));
     auto status = handle_mod_command(*manager, mods::Status{});
     ASSERT_TRUE(status);
-    EXPECT_NE(status->find(R"("phase":"unavailable")"), std::string::npos);
+    EXPECT_EQ(status->phase, Phase::unavailable);
     auto install = handle_mod_command(*manager, mods::Install{});
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "Check the installation before continuing.");

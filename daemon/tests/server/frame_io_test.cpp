@@ -134,16 +134,22 @@ TEST(ReadRequestFrame, OversizedLengthIsRefusedWithoutReadingTheBody) {
     EXPECT_EQ(::recv(pair.daemon.native_handle(), buffer, 2, 0), 2);
 }
 
+// An `artwork` answer whose text is exactly `size` bytes long.
+protocol::Response artwork_of_size(std::size_t size) {
+    const std::size_t around = std::string_view(R"({"state":"artwork","version":16,"data":""})").size();
+    return protocol::response::Artwork{.data = std::string(size - around, 'A')};
+}
+
 TEST(WriteResponseFrame, WritesLengthThenCompactBodyUpToTheCap) {
     Pair pair;
-    protocol::Response response{"stopping", 16, R"({"state":"stopping","version":16,"instance":"7-1"})"};
+    protocol::Response response = protocol::stopping_answer("7-1");
     ASSERT_TRUE(pair.write(response).has_value());
-    EXPECT_EQ(pair.drain(), frame(response.body));
+    EXPECT_EQ(pair.drain(), frame(R"({"state":"stopping","version":16,"instance":"7-1"})"));
 }
 
 TEST(WriteResponseFrame, BodyAtTheCapIsWritten) {
     Pair pair;
-    protocol::Response large{"catalog", 16, padded("{}", 6'291'456)};
+    protocol::Response large = artwork_of_size(6'291'456);
     std::string received;
     std::thread reader([&] {
         char buffer[65536];
@@ -155,12 +161,12 @@ TEST(WriteResponseFrame, BodyAtTheCapIsWritten) {
     pair.daemon.close();
     reader.join();
     ASSERT_TRUE(result.has_value()) << result.error().report();
-    EXPECT_EQ(received, frame(large.body));
+    EXPECT_EQ(received, frame(protocol::response_serialize(large)));
 }
 
 TEST(WriteResponseFrame, OverTheCapNothingIsWritten) {
     Pair pair;
-    protocol::Response too_large{"catalog", 16, padded("{}", 6'291'457)};
+    protocol::Response too_large = artwork_of_size(6'291'457);
     auto result = pair.write(too_large);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().report(), R"(Custom { kind: Other, error: "desktop message too large" })");
