@@ -1,5 +1,8 @@
 #include "json/untagged.h"
 
+#include <optional>
+#include <utility>
+
 #include "json/source.h"
 #include "json/value.h"
 
@@ -8,12 +11,18 @@ namespace vantor::json {
 Status read_untagged(Source& source, const UntaggedSpec& spec, void* out) {
     auto value = source.take_value();
     if (!value) return std::unexpected(value.error());
-    for (std::size_t i = 0; i < spec.alternatives.size(); ++i) {
+    const std::size_t last = spec.alternatives.size() - 1;
+    for (std::size_t i = 0; i <= last; ++i) {
+        // Each attempt starts afresh: all but the last leave the value whole,
+        // copying only the texts they keep; the last may take them.
+        std::optional<ValueSource> attempt;
+        if (i == last)
+            attempt.emplace(*value, source.dialect(), source.refuse_unknown_keys());
+        else
+            attempt.emplace(std::as_const(*value), source.dialect(), source.refuse_unknown_keys(),
+                            ValueSource::Borrow{});
         const auto& alternative = spec.alternatives[i];
-        // Each attempt starts afresh: a failed one may have consumed its copy.
-        Value copy = i + 1 == spec.alternatives.size() ? std::move(*value) : *value;
-        ValueSource attempt(copy, source.dialect(), source.refuse_unknown_keys());
-        if (alternative.codec().read(attempt, alternative.emplace(out))) return {};
+        if (alternative.codec().read(*attempt, alternative.emplace(out))) return {};
     }
     return std::unexpected(source.error("data did not match any variant of untagged enum " + spec.name));
 }

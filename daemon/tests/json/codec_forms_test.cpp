@@ -37,11 +37,11 @@ const RecordSpec& json_record(Tag<Pair>) {
 }
 
 struct Single {
-    std::string c;
+    std::string a;
     bool operator==(const Single&) const = default;
 };
 const RecordSpec& json_record(Tag<Single>) {
-    static const RecordSpec spec = record<Single>("Single", UnknownKeys::skip, {field<&Single::c>("c")});
+    static const RecordSpec spec = record<Single>("Single", UnknownKeys::skip, {field<&Single::a>("a")});
     return spec;
 }
 
@@ -111,8 +111,11 @@ TEST(CodecForms, UntaggedTriesEachAlternativeOnACopy) {
         return R"({"pairs":{},"either":)" + std::string(value) + R"(,"place":null,)" + std::string(kAt) + "}";
     };
     EXPECT_EQ(either(R"({"a":"x"})"), written(R"({"a":"x","b":0})"));
-    // Refused by the first alternative (a key it does not know), read by the second.
-    EXPECT_EQ(either(R"({"a":"x","c":"y"})"), written(R"({"c":"y"})"));
+    // Refused by the first alternative (a key it does not know, a wrong kind)
+    // after it read "a", which the second still finds whole.
+    EXPECT_EQ(either(R"({"a":"x","c":"y"})"), written(R"({"a":"x"})"));
+    EXPECT_EQ(either(R"({"a":"x","b":"two"})"), written(R"({"a":"x"})"));
+    EXPECT_EQ(either(R"(["x","two"])"), "data did not match any variant of untagged enum Either");
     EXPECT_EQ(either(R"(["y"])"), written(R"({"a":"y","b":0})"));
     for (std::string_view refused : {"{}", "1", "\"x\"", "[]", R"({"a":1})"}) {
         EXPECT_EQ(either(refused), "data did not match any variant of untagged enum Either") << refused;
