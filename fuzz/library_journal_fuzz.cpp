@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "library/journal.h"
+#include "library/record_checks.h"
 #include "library/release_check.h"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const auto& [key, record] : loaded->journal.records) {
-        (void)recheck_installations(record);
+        (void)check_stored_record(key, record);
         for (const auto* slot : {&record.receipt, &record.installed, &record.available}) {
             if (*slot) (void)(*slot)->download_bytes();
         }

@@ -66,6 +66,15 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+bool is_blank(std::string_view utf8) {
+    bool blank = true;
+    for_each_character(utf8, [&](char32_t c, std::string_view) {
+        blank = is_white_space(c);
+        return blank;
+    });
+    return blank;
+}
+
 std::string take_chars_without_controls(std::string_view utf8, std::size_t limit) {
     std::string out;
     if (limit == 0) return out;

@@ -23,6 +23,8 @@ bool is_control_character(char32_t c);
 bool contains_control_character(std::string_view utf8);
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);
+// Empty, or white space only.
+bool is_blank(std::string_view utf8);
 
 // At most `limit` characters of the text, in order, without its control
 // characters other than line feed (dropped ones do not count).

@@ -54,6 +54,10 @@ TEST(Identifiers, ControlsAndWhiteSpace) {
     EXPECT_EQ(last_character("\u00e9t\u00e9"), U'\u00e9');
     EXPECT_EQ(last_character("ab\U0001F600"), U'\U0001F600');
     EXPECT_EQ(last_character("a"), U'a');
+    EXPECT_TRUE(is_blank(""));
+    EXPECT_TRUE(is_blank(" \t\n\u00a0\u3000"));
+    EXPECT_FALSE(is_blank(" a "));
+    EXPECT_FALSE(is_blank("\u200b"));
     EXPECT_TRUE(is_white_space(U'\u3000'));
     EXPECT_TRUE(is_white_space(U'\u0085'));
     EXPECT_FALSE(is_white_space(U'\u200b'));
