@@ -25,9 +25,9 @@ struct CodecFor<std::map<std::string, T>> {
         static const Codec codec{
             [](Source& source, void* out) {
                 return codecs::read_map(source, out, codec_of<T>(), [](void* map, std::string&& key) -> void* {
-                    auto& slot = (*static_cast<Map*>(map))[std::move(key)];
-                    slot = T{};
-                    return &slot;
+                    auto [slot, inserted] = static_cast<Map*>(map)->try_emplace(std::move(key));
+                    if (!inserted) slot->second = T{};  // read again from its default
+                    return &slot->second;
                 });
             },
             [](std::string& out, const void* in) {
