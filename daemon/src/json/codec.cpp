@@ -459,6 +459,7 @@ void write_record(std::string& out, const RecordSpec& spec, const void* in, std:
         const Codec& codec = f.codec();
         if (f.write == Write::omit_when_absent && codec.is_absent(value)) continue;
         if (f.write == Write::omit_when_empty && codec.is_empty(value)) continue;
+        if (f.write == Write::omit_when_default && f.is_default(in)) continue;
         if (!first) out += ',';
         first = false;
         write_key(out, f.key);
@@ -744,6 +745,7 @@ Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index)
         std::string name;
         if (auto ok = source.take_string(name); !ok) return ok;
         auto match = match_name(spec.names, name);
+        if (!match) match = spec.fallback;
         if (!match) return unknown_variant(source, name, spec.names);
         index = *match;
         return {};
@@ -759,6 +761,7 @@ Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index)
     if (!more) return std::unexpected(more.error());
     if (!*more) return fail_at(source, "invalid value: map, expected map with a single key");
     auto match = match_name(spec.names, name);
+    if (!match) match = spec.fallback;
     if (!match) return unknown_variant(source, name, spec.names);
     auto value_kind = source.peek();
     if (!value_kind) return std::unexpected(value_kind.error());
@@ -891,6 +894,35 @@ const Codec& secret_text() {
         },
         [](std::string& out, const void* in) { write_string(out, static_cast<const SecretText*>(in)->view()); },
         [](const void*) { return false; }, [](const void* in) { return static_cast<const SecretText*>(in)->empty(); }};
+    return codec;
+}
+
+const Codec& path_string() {
+    static const Codec codec{[](Source& source, void* out) -> Status {
+                                 std::string text;
+                                 auto taken = source.take_text(text);
+                                 if (!taken) return std::unexpected(taken.error());
+                                 if (!*taken) return invalid_type(source, "path string");
+                                 *static_cast<std::filesystem::path*>(out) = std::move(text);
+                                 return {};
+                             },
+                             codec_of<std::filesystem::path>().write, codec_of<std::filesystem::path>().is_absent,
+                             codec_of<std::filesystem::path>().is_empty};
+    return codec;
+}
+
+const Codec& rfc3339_string() {
+    static const Codec codec{[](Source& source, void* out) -> Status {
+                                 std::string text;
+                                 auto taken = source.take_text(text);
+                                 if (!taken) return std::unexpected(taken.error());
+                                 if (!*taken) return invalid_type(source, "an RFC 3339 formatted date and time string");
+                                 auto parsed = DateTime::parse_rfc3339(text);
+                                 if (!parsed) return fail_at(source, "input is not an RFC 3339 date and time");
+                                 *static_cast<DateTime*>(out) = *parsed;
+                                 return {};
+                             },
+                             date_time().write, date_time().is_absent, date_time().is_empty};
     return codec;
 }
 

@@ -106,6 +106,8 @@ enum class Write : std::uint8_t {
     always,            // written every time (an empty optional as null)
     omit_when_absent,  // an empty optional leaves the key out
     omit_when_empty,   // an empty optional, text or list, false or 0 leaves it out
+    // A value equal to the member's default leaves it out.
+    omit_when_default,
 };
 
 enum class UnknownKeys : std::uint8_t { skip, refuse };
@@ -119,6 +121,8 @@ struct FieldSpec {
     const Codec& (*codec)() = nullptr;
     void* (*get)(void* record) = nullptr;
     const void* (*get_const)(const void* record) = nullptr;
+    // Whether the record's member holds its default (Write::omit_when_default).
+    bool (*is_default)(const void* record) = nullptr;
     // The key is written as its own bytes (no quote, backslash or control
     // byte): a reader may look for it in the text as it stands.
     bool plain_key = false;
@@ -163,6 +167,8 @@ struct TaggedSpec {
 
 struct EnumSpec {
     std::vector<std::string_view> names;
+    // The value that any other name reads as; none: other names are refused.
+    std::optional<std::size_t> fallback = std::nullopt;
 };
 
 // A unit enum's wire names as (value, "name") pairs:
@@ -189,6 +195,12 @@ consteval std::array<std::string_view, N> enum_names(const EnumName<E> (&pairs)[
 template <std::size_t N>
 EnumSpec enum_spec(const std::array<std::string_view, N>& names) {
     return EnumSpec{{names.begin(), names.end()}};
+}
+
+// An enum that reads every name it does not know as `fallback`.
+template <typename E, std::size_t N>
+EnumSpec enum_spec_with_fallback(const std::array<std::string_view, N>& names, E fallback) {
+    return EnumSpec{{names.begin(), names.end()}, static_cast<std::size_t>(fallback)};
 }
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
@@ -242,7 +254,27 @@ FieldSpec field(std::string_view key,
                      &codec_of<M>,
                      [](void* r) -> void* { return &(static_cast<C*>(r)->*Member); },
                      [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*Member); },
+                     nullptr,
                      detail::is_plain_key(key)};
+}
+
+// A defaulted field that is written only when it differs from its default,
+// the member's value in a record made by default.
+template <auto Member>
+FieldSpec field_omitted_at_default(std::string_view key) {
+    using C = typename detail::member_traits<decltype(Member)>::record;
+    FieldSpec f = field<Member>(key, Presence::defaulted, Write::omit_when_default);
+    f.is_default = [](const void* r) {
+        static const C defaults{};
+        return static_cast<const C*>(r)->*Member == defaults.*Member;
+    };
+    return f;
+}
+
+// The field read and written by another codec than its type's.
+inline FieldSpec with_codec(FieldSpec f, const Codec& (*codec)()) {
+    f.codec = codec;
+    return f;
 }
 
 template <typename T>
@@ -365,6 +397,11 @@ const Codec& f64();
 const Codec& value();
 const Codec& date_time();
 const Codec& secret_text();
+// A std::filesystem::path whose wrong kinds expect a "path string".
+const Codec& path_string();
+// A DateTime, strict RFC 3339, whose wrong kinds expect "an RFC 3339
+// formatted date and time string".
+const Codec& rfc3339_string();
 
 // Lists and optionals are generic over their element; these do the work.
 Status read_list(Source& source, void* out, const Codec& element, void* (*append)(void* list),
@@ -482,6 +519,27 @@ struct CodecFor<std::optional<T>> {
         return codec;
     }
 };
+
+// An optional whose value is read and written by `Inner` (a codec of T).
+template <typename T, const Codec& (*Inner)()>
+const Codec& optional_with() {
+    static const Codec codec{[](Source& source, void* out) {
+                                 return codecs::read_optional(
+                                     source, out, Inner(),
+                                     [](void* opt) -> void* { return &static_cast<std::optional<T>*>(opt)->emplace(); },
+                                     [](void* opt) { static_cast<std::optional<T>*>(opt)->reset(); });
+                             },
+                             [](std::string& out, const void* in) {
+                                 const auto& opt = *static_cast<const std::optional<T>*>(in);
+                                 if (opt)
+                                     Inner().write(out, &*opt);
+                                 else
+                                     out += "null";
+                             },
+                             [](const void* in) { return !static_cast<const std::optional<T>*>(in)->has_value(); },
+                             [](const void* in) { return !static_cast<const std::optional<T>*>(in)->has_value(); }};
+    return codec;
+}
 
 template <DeclaredRecord T>
 struct CodecFor<T> {

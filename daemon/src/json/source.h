@@ -128,6 +128,11 @@ class ValueSource final : public Source {
 public:
     ValueSource(Value& root, const Dialect& dialect, bool refuse_unknown)
         : Source(dialect, refuse_unknown), current_(&root) {}
+    // Reads the value without consuming it: its texts are copied, not
+    // moved, so that a failed reading leaves it whole for another.
+    struct Borrow {};
+    ValueSource(const Value& root, const Dialect& dialect, bool refuse_unknown, Borrow)
+        : Source(dialect, refuse_unknown), current_(const_cast<Value*>(&root)), borrow_(true) {}
 
     Result<Kind> peek() override { return current_->kind(); }
     Status take_null() override { return {}; }
@@ -137,14 +142,17 @@ public:
         return Number{n.text, n.cls, n.u, n.i};
     }
     Status take_string(std::string& out) override {
-        out = std::move(current_->as_string());
+        if (borrow_)
+            out = current_->as_string();
+        else
+            out = std::move(current_->as_string());
         return {};
     }
     Status take_secret(std::string& out) override {
         std::string& held = current_->as_string();
         out.reserve(held.size());
         out.append(held);
-        wipe_json_value(*current_);
+        if (!borrow_) wipe_json_value(*current_);
         return {};
     }
     Status skip() override { return {}; }
@@ -174,11 +182,17 @@ public:
             return false;
         }
         Member& member = object[top.index++];
-        key = std::move(member.key);
+        if (borrow_)
+            key = member.key;
+        else
+            key = std::move(member.key);
         current_ = &member.value;
         return true;
     }
-    Result<Value> take_value() override { return std::move(*current_); }
+    Result<Value> take_value() override {
+        if (borrow_) return Value(*current_);
+        return std::move(*current_);
+    }
     std::optional<std::size_t> container_size() override {
         if (current_->kind() == Kind::array) return current_->as_array().size();
         if (current_->kind() == Kind::object) return current_->as_object().size();
@@ -194,6 +208,7 @@ private:
     };
     Value* current_;
     std::vector<Frame> stack_;
+    bool borrow_ = false;
 };
 
 }  // namespace vantor::json

@@ -1,0 +1,82 @@
+#include "library/record_checks.h"
+
+#include <algorithm>
+
+#include "library/journal.h"
+#include "library/release_check.h"
+#include "text/identifiers.h"
+
+namespace vantor::library {
+
+namespace {
+
+constexpr std::size_t kMaxTitleBytes = 256;
+constexpr std::size_t kMaxLabelBytes = 256;
+constexpr std::size_t kMaxCollections = 24;
+constexpr std::size_t kMaxCollectionBytes = 64;
+constexpr std::size_t kMaxProgramBytes = 1024;
+
+bool is_short_clean_text(std::string_view text, std::size_t max_bytes) {
+    return !text::is_blank(text) && text.size() <= max_bytes && !text::contains_control_character(text);
+}
+
+// A relative path of "/"-separated parts, none empty, "." or "..".
+bool is_program_path(std::string_view path) {
+    if (path.empty() || path.size() > kMaxProgramBytes || text::contains_control_character(path)) return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = path.find('/', start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<Problem> validate_entry_fields(std::string_view game_id, std::string_view title,
+                                             const std::optional<std::string>& artwork) {
+    if (!text::is_simple_id(game_id) || !is_short_clean_text(title, kMaxTitleBytes)) return Problem::invalid_release;
+    if (artwork) {
+        const std::string& a = *artwork;
+        bool under_games = a.starts_with("/v1/store/games/") || a.starts_with("/v1/me/store/games/");
+        if (a.size() < 16 || a.size() > 512 || !under_games || text::contains_control_character(a)) {
+            return Problem::invalid_release;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> validate_collections(const std::vector<std::string>& names) {
+    if (names.size() > kMaxCollections) return Problem::invalid_release;
+    bool clean = std::all_of(names.begin(), names.end(),
+                             [](const std::string& name) { return is_short_clean_text(name, kMaxCollectionBytes); });
+    if (!clean) return Problem::invalid_release;
+    return std::nullopt;
+}
+
+std::optional<Problem> check_stored_record(std::string_view key, const Record& record) {
+    if (auto problem = validate_entry_fields(record.game_id, record.title, record.artwork)) return problem;
+    const auto& release = record.private_release_id;
+    const auto& label = record.private_version_label;
+    if (release.has_value() != label.has_value()) return Problem::storage_unavailable;
+    if (label && (label->empty() || label->size() > kMaxLabelBytes || text::contains_control_character(*label))) {
+        return Problem::storage_unavailable;
+    }
+    if (key != record_key(record.game_id, release)) return Problem::storage_unavailable;
+    if (release && !text::is_simple_id(*release)) return Problem::storage_unavailable;
+    for (const auto& [player, personal] : record.players) {
+        if (!text::is_simple_id(player)) return Problem::storage_unavailable;
+    }
+    for (const auto& [player, personal] : record.players) {
+        if (auto problem = validate_collections(personal.collections)) return problem;
+    }
+    if (auto problem = recheck_installations(record)) return problem;
+    if (record.status == Status::complete && !record.receipt) return Problem::storage_unavailable;
+    if (record.program && !is_program_path(*record.program)) return Problem::storage_unavailable;
+    return std::nullopt;
+}
+
+}  // namespace vantor::library

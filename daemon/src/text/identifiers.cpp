@@ -1,0 +1,111 @@
+#include "text/identifiers.h"
+
+#include <algorithm>
+
+#include "text/utf8.h"
+
+namespace vantor::text {
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The scalar value of the well-formed sequence of `length` bytes at `i`.
+char32_t decode(std::string_view s, std::size_t i, int length) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    switch (length) {
+    case 1: return byte(0);
+    case 2: return (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+        return (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 | (char32_t{byte(2)} & 0x3F) << 6 |
+               (byte(3) & 0x3F);
+    }
+}
+
+template <typename Visit>
+void for_each_character(std::string_view s, Visit visit) {
+    for (std::size_t i = 0; i < s.size();) {
+        int length = sequence_length(s, i);
+        std::size_t bytes = static_cast<std::size_t>(length < 0 ? -length : length);
+        char32_t c = length < 0 ? U'\uFFFD' : decode(s, i, length);
+        if (!visit(c, s.substr(i, bytes))) return;
+        i += bytes;
+    }
+}
+
+}  // namespace
+
+bool is_simple_id(std::string_view text) {
+    if (text.empty() || text.size() > 160) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+}
+
+bool check_identifier_list(std::initializer_list<std::string_view> ids) {
+    return std::all_of(ids.begin(), ids.end(), is_simple_id);
+}
+
+bool has_only_file_name_chars(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return is_ascii_alnum(c) || c == ' ' || c == '-' || c == '.' || c == '_'; });
+}
+
+bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+bool contains_control_character(std::string_view utf8) {
+    bool found = false;
+    for_each_character(utf8, [&](char32_t c, std::string_view) {
+        found = is_control_character(c);
+        return !found;
+    });
+    return found;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_blank(std::string_view utf8) {
+    bool blank = true;
+    for_each_character(utf8, [&](char32_t c, std::string_view) {
+        blank = is_white_space(c);
+        return blank;
+    });
+    return blank;
+}
+
+std::string take_chars_without_controls(std::string_view utf8, std::size_t limit) {
+    std::string out;
+    if (limit == 0) return out;
+    for_each_character(utf8, [&](char32_t c, std::string_view bytes) {
+        if (c != U'\n' && is_control_character(c)) return true;
+        // An ill-formed sequence is kept as U+FFFD: the copy stays UTF-8.
+        out.append(c == U'\uFFFD' && bytes != "\xEF\xBF\xBD" ? std::string_view("\xEF\xBF\xBD") : bytes);
+        return --limit != 0;
+    });
+    return out;
+}
+
+char32_t first_character(std::string_view utf8) {
+    char32_t first = U'\uFFFD';
+    for_each_character(utf8, [&](char32_t c, std::string_view) {
+        first = c;
+        return false;
+    });
+    return first;
+}
+
+char32_t last_character(std::string_view utf8) {
+    // Step back over continuation bytes to the last sequence's start.
+    std::size_t start = utf8.size() - 1;
+    while (start > 0 && utf8.size() - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+    char32_t last = U'\uFFFD';
+    for_each_character(utf8.substr(start), [&](char32_t c, std::string_view) {
+        last = c;
+        return true;
+    });
+    return last;
+}
+
+}  // namespace vantor::text
