@@ -1,0 +1,45 @@
+// A program with crash reports set up as the daemon sets them up ("helper"),
+// for the tests:
+//   crash_helper panic TEXT   panics with TEXT
+//   crash_helper throw TEXT   lets an exception escape to std::terminate
+//   crash_helper held         reports a held purchase outcome, then exits
+//   crash_helper web FILE     hands FILE's envelope over, then exits
+// Reads VANTOR_PLATFORM_ENDPOINTS for the stand-in's DSN.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "crash/crash.h"
+#include "diagnostics/daemon_events.h"
+#include "diagnostics/diagnostics_log.h"
+#include "diagnostics/panic.h"
+
+int main(int argc, char** argv) {
+    auto reports = vantor::crash::init_error_reports("helper");
+    vantor::diagnostics::start_diagnostics_on_stderr("helper");
+    if (argc < 2) return 64;
+    std::string_view mode = argv[1];
+    std::printf("reports=%s\n", reports ? "on" : "off");
+    std::fflush(stdout);
+    if (mode == "panic" && argc == 3) vantor::diagnostics::panic(argv[2]);
+    if (mode == "throw" && argc == 3) throw std::runtime_error(argv[2]);
+    if (mode == "held") {
+        vantor::diagnostics::record_unknown_purchase_value("checkout", "status", "pending_review");
+        return 0;
+    }
+    if (mode == "web" && argc == 3) {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto count = vantor::crash::report_web_envelope(text.str());
+        if (count)
+            std::printf("events=%zu\n", *count);
+        else
+            std::printf("refused=%s\n", std::string(vantor::crash::web_report_error_name(count.error())).c_str());
+        return 0;
+    }
+    return 64;
+}
