@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "crash/crash.h"
 #include "crash/event.h"
 #include "crash/scrub.h"
 #include "json/value.h"
@@ -42,11 +45,16 @@ TEST(Dsn, AuthHeaderNamesKeyVersionTimeAndClient) {
               "sentry_client=vantor-games-desktop/0.1.0");
 }
 
-TEST(Event, BuiltInDsnIsWellFormed) {
-    constexpr std::string_view kDsn =
-        "https://5f3c9a1e7b2d4c6f8a0e1b3d5c7f9a2e@o450821.ingest.crash-reports.vantor.games/450821347624";
-    EXPECT_EQ(kDsn.size(), 95u);
-    ASSERT_TRUE(parse_dsn(kDsn));
+TEST(Event, BuiltInDsnIsWellFormedAndTheFrontendRepeatsIt) {
+    EXPECT_EQ(kBuiltInDsn.size(), 95u);
+    auto dsn = parse_dsn(kBuiltInDsn);
+    ASSERT_TRUE(dsn);
+    EXPECT_EQ(dsn->public_key.size(), 32u);
+    EXPECT_EQ(dsn->public_key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::ifstream in(VANTOR_SOURCE_DIR "/frontend/src/config.ts");
+    std::stringstream config;
+    config << in.rdbuf();
+    EXPECT_NE(config.str().find('"' + std::string(kBuiltInDsn) + '"'), std::string::npos);
 }
 
 TEST(Event, PanicCarriesExceptionMechanismStackAndLocation) {
@@ -168,6 +176,73 @@ TEST(WebEnvelope, KeepsOnlyKnownMembersAndMarksTheWindow) {
               R"("mechanism":{"type":"onerror","handled":false},)"
               R"("stacktrace":{"frames":[{"filename":"vantor-ui://localhost/assets/index.js?v=1","function":"f",)"
               R"("lineno":10,"colno":5}]}}]}})");
+}
+
+// Envelopes of real SDKs, one JSON text per line of the peer's output.
+std::vector<std::string> peer_envelopes(const std::string& command) {
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    for (std::size_t at = 0; at < text.size();) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (auto line = json::parse_tree(std::string_view(text).substr(at, end - at))) out.push_back(line->as_string());
+        at = end + 1;
+    }
+    return out;
+}
+
+void expect_page_data_redacted(json::Value event) {
+    scrub_crash_event(event, std::nullopt);
+    const json::Value& tags = *event.find("tags");
+    EXPECT_EQ(tags.find("page")->as_string(), "https://vantor.games/account");
+    const json::Value* owner = tags.find("owner");
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->as_string(), "[email]");
+    EXPECT_EQ(event.find("contexts")->find("page")->find("href")->as_string(), "https://vantor.games/x");
+    EXPECT_EQ(tags.find("process")->as_string(), "window");
+    EXPECT_EQ(event.find("user"), nullptr);
+}
+
+TEST(WebEnvelope, FromPythonSentrySdk) {
+    auto envelopes = peer_envelopes("/usr/bin/python3 " VANTOR_TEST_DIR "/python_envelopes.py");
+    ASSERT_EQ(envelopes.size(), 2u);
+    auto first = read_web_envelope(envelopes[0]);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    const json::Value& exception = first->front().find("exception")->find("values")->as_array().at(0);
+    EXPECT_EQ(exception.find("type")->as_string(), "KeyError");
+    EXPECT_FALSE(exception.find("stacktrace")->find("frames")->as_array().empty());
+    expect_page_data_redacted(first->front());
+    auto second = read_web_envelope(envelopes[1]);  // the attachment beside it is skipped
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(second->front().find("message")->as_string(), "slow page \xC3\xA9");
+}
+
+TEST(WebEnvelope, FromTheFrontendSdkUnderNode) {
+    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not on the PATH";
+    auto envelopes =
+        peer_envelopes("node " VANTOR_TEST_DIR "/frontend_envelopes.cjs " VANTOR_SOURCE_DIR "/frontend 2>/dev/null");
+    ASSERT_EQ(envelopes.size(), 2u);
+    auto first = read_web_envelope(envelopes[0]);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    const json::Value& event = first->front();
+    EXPECT_EQ(event.find("release"), nullptr);
+    EXPECT_EQ(event.find("timestamp"), nullptr);
+    EXPECT_EQ(event.find("breadcrumbs"), nullptr);
+    const json::Value& exception = event.find("exception")->find("values")->as_array().at(0);
+    EXPECT_EQ(exception.find("type")->as_string(), "TypeError");
+    EXPECT_GT(exception.find("stacktrace")->find("frames")->as_array().size(), 1u);
+    expect_page_data_redacted(event);
+    auto second = read_web_envelope(envelopes[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->front().find("level")->as_string(), "warning");
 }
 
 // ---- scrubbing ------------------------------------------------------------
