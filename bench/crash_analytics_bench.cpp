@@ -1,5 +1,6 @@
 // Frontend error envelopes of 256 KiB: our reading (read, scrub and key of
-// every event, as report_web_envelope does before it captures) against
+// every event, as report_web_envelope does before it captures; and the
+// reading alone) against
 // Python's sentry-sdk reading the same bytes (its envelope deserializer and
 // each event item's JSON), timed in the same run by a child process. And
 // the catalogue check of one event against Boost.JSON parsing that event's
@@ -76,6 +77,12 @@ void ours_report_web_envelope(benchmark::State& state) {
     set_bytes(state, envelope().size());
 }
 
+// The reading alone, without the scrub: what sentry-sdk's reader does.
+void ours_read_web_envelope(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vantor::crash::read_web_envelope(envelope()));
+    set_bytes(state, envelope().size());
+}
+
 // The child reads the file 200 times and prints seconds per reading.
 void anchor_sentry_sdk(benchmark::State& state) {
     static const double seconds = [] {
@@ -135,6 +142,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RegisterBenchmark("report_web_envelope_256k", bench::ours_report_web_envelope)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("read_web_envelope_256k", bench::ours_read_web_envelope)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("anchor_sentry_sdk_256k", bench::anchor_sentry_sdk)
         ->UseManualTime()
         ->Iterations(1)
@@ -142,6 +151,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("check_event", bench::ours_check_event)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("anchor_boost_parse_properties", bench::anchor_parse_properties)
         ->Unit(benchmark::kNanosecond);
-    return bench::run_registered_with_ratios(
-        {{"report_web_envelope_256k", "anchor_sentry_sdk_256k"}, {"check_event", "anchor_boost_parse_properties"}});
+    return bench::run_registered_with_ratios({{"report_web_envelope_256k", "anchor_sentry_sdk_256k"},
+                                              {"read_web_envelope_256k", "anchor_sentry_sdk_256k"},
+                                              {"check_event", "anchor_boost_parse_properties"}});
 }

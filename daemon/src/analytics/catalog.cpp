@@ -88,11 +88,16 @@ std::expected<std::shared_ptr<const Pattern>, std::string> Pattern::compile(std:
 }
 
 bool Pattern::matches(std::string_view text) const {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+    // One block per thread, with room for the groups of every pattern
+    // (PCRE2 keeps what fits; only whether it matched is read).
+    struct Data {
+        pcre2_match_data* data = pcre2_match_data_create(16, nullptr);
+        ~Data() { pcre2_match_data_free(data); }
+    };
+    thread_local Data block;
     // A value that is not UTF-8 fails the match (PCRE2 checks it).
-    int rc =
-        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, match_limits());
-    pcre2_match_data_free(data);
+    int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, block.data,
+                         match_limits());
     return rc >= 0;
 }
 

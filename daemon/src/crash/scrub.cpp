@@ -81,9 +81,30 @@ void scrub_threads(Value& threads, std::optional<std::string_view> home) {
     }
 }
 
+// Whether the text can be an asset URL at all, before the full parse (most
+// frame paths are not): what the URL parser would read as our scheme or
+// host must show in the ASCII text once tabs and line breaks are dropped
+// and letters lower-cased; percent escapes and non-ASCII text (which host
+// mapping may turn into ASCII) always go to the parser.
+bool may_be_asset_url(std::string_view path) {
+    std::string folded;
+    folded.reserve(path.size());
+    for (char c : path) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || c == '%') return true;
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    std::size_t start = 0;
+    while (start < folded.size() && static_cast<unsigned char>(folded[start]) <= 0x20) ++start;
+    std::string_view text = std::string_view(folded).substr(start);
+    return text.starts_with(kAssetScheme) || text.find(kAssetHost) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string scrub_frame_path(std::string_view path, std::optional<std::string_view> home) {
+    if (!may_be_asset_url(path)) return diagnostics::redact_crash_text(path, home);
     if (auto url = text::parse_url(path)) {
         if (url->scheme == kAssetScheme || (url->host && *url->host == kAssetHost)) return "app://" + url->path;
     }

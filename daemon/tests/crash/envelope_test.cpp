@@ -286,6 +286,11 @@ TEST(Scrub, HomeAndFramePaths) {
     EXPECT_EQ(scrub_frame_path("http://localhost:5173/src/main.tsx?t=1", std::nullopt), "app:///src/main.tsx");
     EXPECT_EQ(scrub_frame_path("https://cdn.example/x.js?token=1", std::nullopt), "https://cdn.example/x.js");
     EXPECT_EQ(scrub_frame_path("not a url at /home/zed/f", std::nullopt), "not a url at /home/~/f");
+    // What the URL parser reads as the scheme or host counts, however written.
+    EXPECT_EQ(scrub_frame_path(" VANTOR-UI://localhost/a.js?x", std::nullopt), "app:///a.js");
+    EXPECT_EQ(scrub_frame_path("vantor-u\ti://localhost/b.js", std::nullopt), "app:///b.js");
+    EXPECT_EQ(scrub_frame_path("http://LOCAL\nHOST:1/c.js#f", std::nullopt), "app:///c.js");
+    EXPECT_EQ(scrub_frame_path("http://%6cocalhost/d.js?q", std::nullopt), "app:///d.js");
 }
 
 // ---- limits ------------------------------------------------------------------
