@@ -3,6 +3,7 @@
 //   crash_helper panic TEXT   panics with TEXT
 //   crash_helper throw TEXT   lets an exception escape to std::terminate
 //   crash_helper held         reports a held purchase outcome, then exits
+//   crash_helper webview KIND reports a failed web-view process, then exits
 //   crash_helper web FILE     hands FILE's envelope over, then exits
 // Reads VANTOR_PLATFORM_ENDPOINTS for the stand-in's DSN.
 #include <cstdio>
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     if (mode == "throw" && argc == 3) throw std::runtime_error(argv[2]);
     if (mode == "held") {
         vantor::diagnostics::record_unknown_purchase_value("checkout", "status", "pending_review");
+        return 0;
+    }
+    if (mode == "webview" && argc == 3) {
+        vantor::crash::report_webview_failure(argv[2]);
         return 0;
     }
     if (mode == "web" && argc == 3) {

@@ -314,6 +314,16 @@ TEST_F(UploadTest, HeldPurchaseReportReachesTheService) {
     EXPECT_EQ(event.find("tags")->find("purchase.unknown_value")->as_string(), "pending_review");
 }
 
+TEST_F(UploadTest, WebViewFailureIsAnErrorEvent) {
+    Ran ran = helper({"webview", "web_process_crashed"});
+    EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
+    json::Value event = only_event(read_uploads());
+    EXPECT_EQ(event.find("level")->as_string(), "error");
+    EXPECT_EQ(event.find("message")->as_string(), "web view process failed: web_process_crashed");
+    EXPECT_EQ(event.find("tags")->find("webview.failure")->as_string(), "web_process_crashed");
+    EXPECT_EQ(event.find("tags")->find("process")->as_string(), "helper");
+}
+
 TEST_F(UploadTest, FrontendEnvelopeIsSentAsAWindowEvent) {
     testing::TempDir dir;
     std::string payload = R"({"release":"web","environment":"dev","timestamp":12,"message":"boom",)"
