@@ -4,8 +4,11 @@
 //   crash_helper throw TEXT   lets an exception escape to std::terminate
 //   crash_helper held         reports a held purchase outcome, then exits
 //   crash_helper webview KIND reports a failed web-view process, then exits
+//   crash_helper limits       21 distinct errors, a repeat, and one more an
+//                             hour later on a moved clock, then exits
 //   crash_helper web FILE     hands FILE's envelope over, then exits
 // Reads VANTOR_PLATFORM_ENDPOINTS for the stand-in's DSN.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,11 @@
 #include "diagnostics/daemon_events.h"
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/panic.h"
+
+namespace {
+std::chrono::steady_clock::time_point g_now{std::chrono::hours(1000)};
+std::chrono::steady_clock::time_point fake_now() { return g_now; }
+}  // namespace
 
 int main(int argc, char** argv) {
     auto reports = vantor::crash::init_error_reports("helper");
@@ -30,6 +38,16 @@ int main(int argc, char** argv) {
     if (mode == "held") {
         vantor::diagnostics::record_unknown_purchase_value("checkout", "status", "pending_review");
         return 0;
+    }
+    if (mode == "limits") {
+        vantor::crash::set_crash_clock(fake_now);
+        for (char c = 'a'; c <= 'u'; ++c) vantor::crash::capture_report("error", std::string("error ") + c, {});
+        vantor::crash::capture_report("error", "error b", {});
+        g_now += std::chrono::hours(1);
+        vantor::crash::capture_report("error", "error v", {});
+        vantor::crash::capture_report("error", "error a", {});
+        // More than the 2 s that closing waits: every upload is wanted here.
+        return vantor::crash::flush_reports(std::chrono::seconds(30)) ? 0 : 1;
     }
     if (mode == "webview" && argc == 3) {
         vantor::crash::report_webview_failure(argv[2]);

@@ -314,6 +314,24 @@ TEST_F(UploadTest, HeldPurchaseReportReachesTheService) {
     EXPECT_EQ(event.find("tags")->find("purchase.unknown_value")->as_string(), "pending_review");
 }
 
+TEST_F(UploadTest, TwentyDistinctErrorsAnHourEachOnce) {
+    Ran ran = helper({"limits"});
+    EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
+    std::vector<std::string> messages;
+    json::Value read = read_uploads();
+    ASSERT_EQ(read.kind(), json::Kind::array) << json::to_text(read);
+    for (const auto& upload : read.as_array()) {
+        ASSERT_NE(upload.find("events"), nullptr) << json::to_text(upload);
+        const auto& events = upload.find("events")->as_array();
+        ASSERT_EQ(events.size(), 1u);
+        messages.push_back(events[0].find("message")->as_string());
+    }
+    std::vector<std::string> expected;
+    for (char c = 'a'; c <= 't'; ++c) expected.push_back(std::string("error ") + c);
+    expected.push_back("error v");  // an hour later; "u" was over the limit, "a" and "b" were sent before
+    EXPECT_EQ(messages, expected);
+}
+
 TEST_F(UploadTest, WebViewFailureIsAnErrorEvent) {
     Ran ran = helper({"webview", "web_process_crashed"});
     EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
