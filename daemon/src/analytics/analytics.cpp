@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "json/date_time.h"
 #include "json/writer.h"
 
 namespace vantor::analytics {
@@ -20,17 +21,8 @@ namespace {
 constexpr std::int64_t kDay = 86'400;
 
 std::string rfc3339_millis(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    auto ms = floor<milliseconds>(time);
-    auto day = floor<days>(ms);
-    year_month_day date{day};
-    hh_mm_ss clock{ms - day};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-    return buffer;
+    auto ms = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
+    return json::DateTime::from_unix_millis(ms).to_rfc3339_millis();
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "environment/build.h"
+#include "json/date_time.h"
 
 namespace vantor::crash {
 
@@ -127,17 +128,8 @@ std::string normalize_digits(std::string_view text) {
 }
 
 std::string rfc3339_millis(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    auto ms = floor<milliseconds>(time);
-    auto day = floor<days>(ms);
-    year_month_day date{day};
-    hh_mm_ss clock{ms - day};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-    return buffer;
+    auto ms = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
+    return json::DateTime::from_unix_millis(ms).to_rfc3339_millis();
 }
 
 json::Value* member(json::Value& value, std::string_view key) {
