@@ -81,7 +81,7 @@ void upload_envelopes(const UploadSettings& settings, PendingUploads* pending) {
     }
 }
 
-void upload_loop(UploadSettings settings, std::shared_ptr<PendingUploads> pending) {
+void send_crash_report(UploadSettings settings, std::shared_ptr<PendingUploads> pending) {
     pthread_setname_np(pthread_self(), "crash-reports");
     upload_envelopes(settings, pending.get());
     {
@@ -130,7 +130,7 @@ std::shared_ptr<CrashTransport> start_crash_transport(UploadSettings settings) {
     auto pending = std::make_shared<PendingUploads>();
     auto transport = std::make_shared<CrashTransport>(pending);
     try {
-        std::thread(upload_loop, std::move(settings), pending).detach();
+        std::thread(send_crash_report, std::move(settings), pending).detach();
     } catch (const std::system_error&) {
         return nullptr;
     }

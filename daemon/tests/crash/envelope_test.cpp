@@ -57,6 +57,15 @@ TEST(Event, BuiltInDsnIsWellFormedAndTheFrontendRepeatsIt) {
     EXPECT_NE(config.str().find('"' + std::string(kBuiltInDsn) + '"'), std::string::npos);
 }
 
+TEST(Event, ABadDsnLeavesReportingOff) {
+    EXPECT_FALSE(init_error_reports_with("helper", "not a dsn", {}));
+    // Off: capturing goes nowhere and there is nothing to wait for.
+    capture_report("error", "nowhere", {});
+    EXPECT_TRUE(flush_reports(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(report_web_envelope("{}\n"));
+    EXPECT_EQ(report_web_envelope("").error(), WebReportError::Malformed);
+}
+
 TEST(Event, PanicCarriesExceptionMechanismStackAndLocation) {
     std::source_location here = std::source_location::current();
     json::Value event = capture_panic("index 3 out of range", &here);
