@@ -5,7 +5,8 @@
  * client's; envelopes never leave the page over the network, the desktop
  * program sends them on.
  */
-export const crashReportDsn = "https://00000000000000000000000000000000@crash-reports.invalid/1";
+export const crashReportDsn =
+  "https://5f3c9a1e7b2d4c6f8a0e1b3d5c7f9a2e@o450821.ingest.crash-reports.vantor.games/450821347624";
 
 /** The origin under which the desktop program serves the page's own assets. */
 export const assetScheme = "vantor-ui:";

@@ -16,6 +16,11 @@ port on 127.0.0.1 scripts answers and returns the request log:
 
 Unscripted requests get 404 with the platform's error envelope.
 
+The crash-report service's envelope endpoint, POST /api/<project>/envelope/
+(the DSN is "crash_dsn" in endpoints.json), answers 200 unless scripted;
+an upload without "X-Sentry-Auth" naming the DSN's key, or without the
+content type "application/x-sentry-envelope", gets 400 (and is logged).
+
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
@@ -39,6 +44,9 @@ from aiohttp import web  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
+# The crash-report DSN's public key and project on the stand-in.
+CRASH_KEY = "0123456789abcdef0123456789abcdef"
+CRASH_PROJECT = "42"
 
 
 def make_certificates(folder):
@@ -117,7 +125,19 @@ class StandIn:
                 return script
         return None
 
-    async def serve(self, request):
+    async def serve_envelope(self, request):
+        auth = request.headers.get("X-Sentry-Auth", "")
+        parts = dict(p.strip().split("=", 1) for p in auth[len("Sentry "):].split(",") if "=" in p)
+        good = (auth.startswith("Sentry ") and parts.get("sentry_key") == CRASH_KEY
+                and parts.get("sentry_version") == "7"
+                and request.headers.get("Content-Type") == "application/x-sentry-envelope"
+                and request.match_info["project"] == CRASH_PROJECT)
+        if not good:
+            return await self.serve(request, {"status": 400, "body": "bad envelope upload"}, scripted=False)
+        return await self.serve(request, {"status": 200, "body": '{"id":"0"}',
+                                          "headers": [["Content-Type", "application/json"]]})
+
+    async def serve(self, request, default=None, scripted=True):
         body = await request.read()
         entry = {
             "method": request.method,
@@ -130,7 +150,9 @@ class StandIn:
             "disconnected": False,
         }
         self.log.append(entry)
-        script = self.take_script(request.path)
+        script = self.take_script(request.path) if scripted else None
+        if script is None and default is not None:
+            script = default
         if script is None:
             script = {"status": 404, "body": json.dumps({"error": {"code": "not_found"}}),
                       "headers": [["Content-Type", "application/json"]]}
@@ -200,6 +222,7 @@ async def main():
 
     standin = StandIn()
     platform = web.Application(client_max_size=8 * 1024 * 1024)
+    platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control = web.Application()
     control.router.add_post("/script", standin.control_script)
@@ -225,6 +248,7 @@ async def main():
         "publishable_key": PUBLISHABLE_KEY,
         "ca_bundle": ca_crt,
         "control_port": control_port,
+        "crash_dsn": f"https://{CRASH_KEY}@127.0.0.1:{platform_port}/{CRASH_PROJECT}",
     }
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:

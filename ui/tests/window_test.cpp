@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,6 +89,31 @@ TEST(WindowPage, PathFallbacksThroughTheScheme) {
     EXPECT_EQ(eval(window.web_view(), "return document.title;"), "\"Confirm purchase · Vantor\"");
     window.web_view().navigate(Application::asset_url("no-such-page"));
     EXPECT_TRUE(wait_for(window.web_view(), "document.title === 'Vantor Games'"));
+    close(window);
+}
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    WebKitWebView* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next) found = find_web_view(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+TEST(WindowPage, WebProcessFailureReachesTheHandler) {
+    std::vector<std::string> failures;
+    app().set_process_failure_handler([&](framework::WebView& view, std::string_view kind) {
+        failures.push_back(view.label() + " " + std::string(kind));
+    });
+    auto& window = open("main", "index.html");
+    WebKitWebView* native = find_web_view(GTK_WIDGET(window.native_handle()));
+    ASSERT_NE(native, nullptr);
+    webkit_web_view_terminate_web_process(native);
+    EXPECT_TRUE(pump_until([&] { return !failures.empty(); }, 10));
+    EXPECT_EQ(failures, (std::vector<std::string>{"main web_process_terminated"}));
+    app().set_process_failure_handler(nullptr);
     close(window);
 }
 

@@ -422,7 +422,7 @@ asio::awaitable<std::expected<Answer, TransportError>> Client::send(const Reques
         if (!co_await transfer->wait()) co_return std::unexpected(TransportError{});
     }
     if (transfer->bad_answer || (transfer->done && transfer->result != CURLE_OK) || !transfer->headers_done)
-        co_return std::unexpected(TransportError{});
+        co_return std::unexpected(TransportError{transfer->result == CURLE_OPERATION_TIMEDOUT});
     co_return Answer(std::move(transfer));
 }
 

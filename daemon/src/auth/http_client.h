@@ -81,8 +81,11 @@ private:
     bool valid_ = true;
 };
 
-// Connection, TLS, time-out and protocol errors alike.
-struct TransportError {};
+// Connection, TLS, time-out and protocol errors alike; a caller that must
+// tell a time-out apart reads `timed_out`.
+struct TransportError {
+    bool timed_out = false;
+};
 
 class Client;
 

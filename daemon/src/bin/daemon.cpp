@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "crash/crash.h"
 #include "desktop_dir/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
-#include "diagnostics/error_reports.h"
 #include "diagnostics/log.h"
 #include "server/serve.h"
 
@@ -74,7 +74,7 @@ void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInpu
 
 int main(int argc, char** argv) {
     // Held until main returns, so that the client can flush.
-    [[maybe_unused]] auto error_reports = vantor::diagnostics::init_error_reports("helper");
+    [[maybe_unused]] auto error_reports = vantor::crash::init_error_reports("helper");
     // Standard error only, until the serve loop holds the data directory's
     // lock and adds the log file there.
     vantor::diagnostics::start_diagnostics_on_stderr("helper");

@@ -1,10 +1,14 @@
 #include "diagnostics/daemon_events.h"
 
+#include <atomic>
+
 #include "diagnostics/log.h"
 
 namespace vantor::diagnostics {
 
 namespace {
+
+std::atomic<ReportCapture> g_capture{nullptr};
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -51,5 +55,14 @@ HeldPurchaseReport unknown_purchase_value_report(std::string_view kind, std::str
                    {"purchase.unknown_value", std::string(value)}};
     return report;
 }
+
+void record_unknown_purchase_value(std::string_view kind, std::string_view field_name, std::string_view value) {
+    ReportCapture capture = g_capture.load();
+    if (capture == nullptr) return;
+    auto report = unknown_purchase_value_report(kind, field_name, value);
+    capture("warning", report.message, report.tags);
+}
+
+void set_report_capture(ReportCapture capture) { g_capture.store(capture); }
 
 }  // namespace vantor::diagnostics

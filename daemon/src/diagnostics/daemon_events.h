@@ -24,4 +24,14 @@ struct HeldPurchaseReport {
 };
 HeldPurchaseReport unknown_purchase_value_report(std::string_view kind, std::string_view field, std::string_view value);
 
+// Hands that report, at level "warning", to the crash-report client.
+void record_unknown_purchase_value(std::string_view kind, std::string_view field, std::string_view value);
+
+// Where reports of this module go: the crash-report client puts itself here
+// when it is set up (this library sits below it); until then they are
+// dropped.
+using ReportCapture = void (*)(std::string_view level, std::string_view message,
+                               const std::map<std::string, std::string>& tags);
+void set_report_capture(ReportCapture capture);
+
 }  // namespace vantor::diagnostics

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "diagnostics/panic.h"
 #include "diagnostics/redaction.h"
 #include "environment/build.h"
 #include "platform/directories.h"
@@ -176,12 +177,14 @@ private:
 
 std::atomic<bool> g_started{false};
 std::atomic<DiagnosticsWriter*> g_writer{nullptr};
-std::terminate_handler g_previous_terminate = nullptr;
+PanicHook g_previous_hook = nullptr;
 
-[[noreturn]] void diagnostics_terminate() {
-    error(kTarget, "panic", {field("reason", "std::terminate")});
-    if (g_previous_terminate != nullptr) g_previous_terminate();
-    std::abort();
+// Runs before the crash report's hook: the log line comes first.
+void diagnostics_panic_hook(std::string_view text, const std::source_location* location) {
+    std::string reason = "std::terminate";
+    if (location != nullptr) reason = std::string(location->file_name()) + ':' + std::to_string(location->line());
+    error(kTarget, "panic", {field("reason", reason)});
+    if (g_previous_hook != nullptr) g_previous_hook(text, location);
 }
 
 }  // namespace
@@ -233,7 +236,7 @@ bool install_writer(std::optional<std::filesystem::path> folder, std::string_vie
     DiagnosticsWriter* raw = writer.get();
     if (!install_receiver(std::move(writer))) return false;
     g_writer = raw;
-    g_previous_terminate = std::set_terminate(diagnostics_terminate);
+    g_previous_hook = set_panic_hook(diagnostics_panic_hook);
     return true;
 }
 

@@ -328,7 +328,7 @@ std::string redact_text(std::string_view input, std::optional<std::string_view> 
 std::span<const RuleText> diagnostics_rule_texts() { return kDiagnosticsRules; }
 std::span<const RuleText> crash_rule_texts() { return kCrashRules; }
 
-std::string scrub_crash_text(std::string_view input, std::optional<std::string_view> home) {
+std::string redact_crash_text(std::string_view input, std::optional<std::string_view> home) {
     std::string text = text::to_utf8_lossy(input);
     replace_home(text, home);
     if (!apply(crash_rules(), text)) return std::string(kWithheld);

@@ -17,6 +17,6 @@ std::string redact_text(std::string_view text, std::optional<std::string_view> h
 
 // The crash-report scrub: home folder, user folders, e-mail addresses and
 // URL queries.
-std::string scrub_crash_text(std::string_view text, std::optional<std::string_view> home);
+std::string redact_crash_text(std::string_view text, std::optional<std::string_view> home);
 
 }  // namespace vantor::diagnostics

@@ -178,4 +178,11 @@ std::string DateTime::to_rfc3339() const {
     return out;
 }
 
+std::string DateTime::to_rfc3339_millis() const {
+    DateTime whole(seconds_, nanos_ / 1'000'000 * 1'000'000);
+    std::string out = whole.to_rfc3339();
+    if (whole.nanos_ == 0) out.insert(out.size() - 1, ".000");
+    return out;
+}
+
 }  // namespace vantor::json

@@ -36,6 +36,8 @@ public:
     // that is exact). Instants outside 0000..9999, which parse_rfc3339 never
     // makes, get a signed or longer year that RFC 3339 cannot hold.
     std::string to_rfc3339() const;
+    // The same, always with exactly three fraction digits (truncated).
+    std::string to_rfc3339_millis() const;
 
     std::int64_t unix_seconds() const noexcept { return seconds_; }
     std::uint32_t nanoseconds() const noexcept { return nanos_; }

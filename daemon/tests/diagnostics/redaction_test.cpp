@@ -103,9 +103,9 @@ TEST(Redaction, IllFormedTextIsRepairedNotDropped) {
         {"password=\xff\xfe rest", "password=<redacted> rest"},
     };
     for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input;
-    EXPECT_EQ(scrub_crash_text("/home/\xff"
-                               "carol/x",
-                               std::nullopt),
+    EXPECT_EQ(redact_crash_text("/home/\xff"
+                                "carol/x",
+                                std::nullopt),
               "/home/~/x");
     // The cap counts the repaired text: 682 replacements fill 2046 bytes.
     std::string repaired;
@@ -144,8 +144,8 @@ TEST(Redaction, PathologicalLinesEndWithTheirOwnAnswer) {
     for (const auto& c : cases) EXPECT_EQ(redact_text(c.input, std::nullopt), c.expected) << c.input.substr(0, 16);
 
     const std::string crash_schemes = repeated("a://", kSize);
-    EXPECT_EQ(scrub_crash_text(crash_schemes, std::nullopt), crash_schemes);
-    EXPECT_EQ(scrub_crash_text(std::string(kSize, 'a') + "@", std::nullopt), std::string(kSize, 'a') + "@");
+    EXPECT_EQ(redact_crash_text(crash_schemes, std::nullopt), crash_schemes);
+    EXPECT_EQ(redact_crash_text(std::string(kSize, 'a') + "@", std::nullopt), std::string(kSize, 'a') + "@");
 }
 
 TEST(Redaction, LimitHitWithholdsTheWholeText) {
@@ -156,7 +156,7 @@ TEST(Redaction, LimitHitWithholdsTheWholeText) {
     EXPECT_EQ(redact_text("password=hunter2 me@example.com " + endless_key, std::nullopt), "<redacted>");
     // Forty thousand labels in one domain: the crash scrub's e-mail rule
     // runs out of stack or depth.
-    EXPECT_EQ(scrub_crash_text("me@host" + repeated(".c", 80'000), std::nullopt), "<redacted>");
+    EXPECT_EQ(redact_crash_text("me@host" + repeated(".c", 80'000), std::nullopt), "<redacted>");
 }
 
 TEST(CrashScrub, FoldersMailAndQueries) {
@@ -167,8 +167,8 @@ TEST(CrashScrub, FoldersMailAndQueries) {
         {"file:///x?y=1 next", "file:///x next"},
         {"custom+scheme://h/p#frag", "custom+scheme://h/p"},
     };
-    for (const auto& c : cases) EXPECT_EQ(scrub_crash_text(c.input, std::nullopt), c.expected) << c.input;
-    EXPECT_EQ(scrub_crash_text("/opt/games/frank/x", "/opt/games/frank"), "~/x");
+    for (const auto& c : cases) EXPECT_EQ(redact_crash_text(c.input, std::nullopt), c.expected) << c.input;
+    EXPECT_EQ(redact_crash_text("/opt/games/frank/x", "/opt/games/frank"), "~/x");
 }
 
 }  // namespace

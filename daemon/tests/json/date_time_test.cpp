@@ -142,6 +142,13 @@ TEST(DateTime, UnixTimeAndMillis) {
     EXPECT_EQ(DateTime(), DateTime(0, 0));
 }
 
+TEST(DateTime, MillisecondFormAlwaysHasThreeDigits) {
+    EXPECT_EQ(DateTime(0, 0).to_rfc3339_millis(), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(DateTime(1, 120'000'000).to_rfc3339_millis(), "1970-01-01T00:00:01.120Z");
+    EXPECT_EQ(DateTime(1, 999'999'999).to_rfc3339_millis(), "1970-01-01T00:00:01.999Z");
+    EXPECT_EQ(DateTime::from_unix_millis(-1).to_rfc3339_millis(), "1969-12-31T23:59:59.999Z");
+}
+
 TEST(DateTime, OrdersByInstantWhateverTheOffset) {
     auto at = [](std::string_view text) { return DateTime::parse_rfc3339(text).value(); };
     EXPECT_EQ(at("2024-05-01T12:00:00+02:00"), at("2024-05-01T10:00:00Z"));

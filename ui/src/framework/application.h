@@ -204,6 +204,10 @@ public:
     virtual void set_window_event_handler(std::function<bool(Window&, WindowEvent)> handler) = 0;
     // The last window closed: return true to keep running.
     virtual void set_exit_handler(std::function<bool()> handler) = 0;
+    // A web view's own process ended under it (crashed, out of memory or
+    // stopped): the view and the kind, "web_process_crashed",
+    // "web_process_exceeded_memory_limit" or "web_process_terminated".
+    virtual void set_process_failure_handler(std::function<void(WebView&, std::string_view kind)> handler) = 0;
 
     virtual std::expected<Window*, std::string> create_window(WindowOptions options) = 0;
     virtual Window* window(std::string_view label) = 0;

@@ -100,6 +100,7 @@ private:
                                      gpointer self);
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     bool navigation_allowed(std::string_view target) const;
     bool response_allowed(WebKitResponsePolicyDecision* decision) const;
     // A new secret and document number in the scripts, for the next document.
@@ -191,6 +192,9 @@ public:
         window_events_ = std::move(handler);
     }
     void set_exit_handler(std::function<bool()> handler) override { exit_handler_ = std::move(handler); }
+    void set_process_failure_handler(std::function<void(WebView&, std::string_view)> handler) override {
+        process_failure_ = std::move(handler);
+    }
 
     std::expected<Window*, std::string> create_window(WindowOptions options) override;
     Window* window(std::string_view label) override;
@@ -243,6 +247,7 @@ private:
     std::function<bool(Invocation&)> dispatcher_;
     std::function<bool(Window&, WindowEvent)> window_events_;
     std::function<bool()> exit_handler_;
+    std::function<void(WebView&, std::string_view)> process_failure_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     std::mutex listeners_mutex_;
     std::vector<Listener> listeners_;
@@ -251,6 +256,7 @@ private:
     std::vector<std::weak_ptr<Channel::State>> channels_;
     std::optional<gboolean> system_dark_;
     friend class GtkWindowImpl;
+    friend class GtkWebViewImpl;
 };
 
 struct Responder::State {

@@ -76,7 +76,16 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
     webkit_web_view_load_uri(view_, options.url.c_str());
+}
+
+void GtkWebViewImpl::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    std::string_view kind = "web_process_terminated";
+    if (reason == WEBKIT_WEB_PROCESS_CRASHED) kind = "web_process_crashed";
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) kind = "web_process_exceeded_memory_limit";
+    if (view->app_->process_failure_) view->app_->process_failure_(*view, kind);
 }
 
 void GtkWebViewImpl::prepare_document() {
