@@ -182,6 +182,27 @@ Status TextReader::scan_number(std::size_t& end) {
     return {};
 }
 
+namespace {
+
+// The value of eight ASCII digits at p, when they are all digits.
+bool eight_digits(const char* p, std::uint32_t& out) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    if ((w & kHigh) != kZeros || ((w + 0x0606060606060606ULL) & kHigh) != kZeros) return false;
+    w -= kZeros;
+    w = w * 10 + (w >> 8);  // pairs of digits, in every other byte
+    w = (((w & 0x000000FF000000FFULL) * (100 + (1'000'000ULL << 32))) +
+         (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10'000ULL << 32)))) >>
+        32;
+    out = static_cast<std::uint32_t>(w);
+    return true;
+}
+
+}  // namespace
+
 bool TextReader::read_plain_unsigned(std::uint64_t& out) {
     skip_space();
     const char* const first = text_.data() + pos_;
@@ -192,6 +213,10 @@ bool TextReader::read_plain_unsigned(std::uint64_t& out) {
     if (*p == '0') {
         ++p;
     } else {
+        // Eight digits at a time while they last and 19 are not passed.
+        for (std::uint32_t eight = 0; limit - p >= 8 && p - first <= 11 && eight_digits(p, eight); p += 8) {
+            value = value * 100'000'000 + eight;
+        }
         while (p < limit && is_digit(*p) && p - first < 19) value = value * 10 + static_cast<unsigned>(*p++ - '0');
     }
     if (p != limit && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return false;

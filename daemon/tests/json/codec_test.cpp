@@ -95,6 +95,29 @@ TEST(RecordReading, TextRefusalsCarryTheirMessages) {
     for (const auto& c : cases) EXPECT_EQ(outcome<Space>(c.input), c.expected) << c.input;
 }
 
+TEST(RecordReading, PlainIntegersOfEveryLengthReadTheirValue) {
+    // Every length up to 20 digits, each cut short by what may follow a
+    // digit, so each way the digits are taken in is crossed.
+    const std::string digits = "18446744073709551615";
+    for (std::size_t n = 1; n <= digits.size(); ++n) {
+        const std::string number = digits.substr(0, n);
+        const std::uint64_t value = std::stoull(number);
+        for (std::string_view after : {",", " ,", "\n,"}) {
+            const std::string text = "[" + number + std::string(after) + "2,\"d\"]";
+            auto read = read_text<Space>(text);
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_EQ(read->needed_bytes, value) << text;
+        }
+        for (std::string_view tail : {".5", "e1", "E1", "x"}) {
+            const std::string text = "[" + number + std::string(tail) + ",2,\"d\"]";
+            EXPECT_FALSE(read_text<Space>(text).has_value()) << text;
+        }
+    }
+    EXPECT_EQ(outcome<Space>(R"([184467440737095516150,2,"d"])"),
+              "invalid type: floating point `184467440737095500000.0`, expected u64");
+    EXPECT_EQ(outcome<Space>(R"([1234567a,2,"d"])"), "expected `,` or `]`");
+}
+
 TEST(RecordReading, TextErrorsCarryLineAndColumn) {
     auto result = read_text<Space>("{\n  \"neededBytes\": 1,\n  \"disk\": 5\n}");
     ASSERT_FALSE(result.has_value());
