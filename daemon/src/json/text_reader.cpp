@@ -343,8 +343,68 @@ Result<bool> TextReader::read_text(std::string& out) {
         out.assign(*plain);
         return true;
     }
+    if (decode_string(out)) return true;
     if (auto ok = read_string(out); !ok) return std::unexpected(ok.error());
     return true;
+}
+
+bool TextReader::decode_string(std::string& out) {
+    const char* const base = text_.data();
+    const char* const end = base + text_.size();
+    auto hex4 = [&](const char* at, std::uint32_t& cp) {
+        if (end - at < 4) return false;
+        cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            int h = hex_value(at[k]);
+            if (h < 0) return false;
+            cp = cp * 16 + static_cast<std::uint32_t>(h);
+        }
+        return true;
+    };
+    out.clear();
+    const char* p = base + pos_ + 1;
+    for (;;) {
+        bool wide = false;
+        const char* stop = detail::find_string_stop(p, end, wide);
+        if (stop == end) return false;
+        if (wide && !detail::valid_utf8(reinterpret_cast<const unsigned char*>(p),
+                                        reinterpret_cast<const unsigned char*>(stop))) {
+            return false;
+        }
+        out.append(p, static_cast<std::size_t>(stop - p));
+        if (*stop == '"') {
+            pos_ = static_cast<std::size_t>(stop - base) + 1;
+            return true;
+        }
+        if (*stop != '\\' || end - stop < 2) return false;  // a control byte, or the text ends
+        p = stop + 2;
+        switch (stop[1]) {
+        case '"':
+        case '\\':
+        case '/': out.push_back(stop[1]); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            std::uint32_t cp = 0;
+            if (!hex4(p, cp)) return false;
+            p += 4;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                std::uint32_t low = 0;
+                if (end - p < 2 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low)) return false;
+                if (low < 0xDC00 || low > 0xDFFF) return false;
+                p += 6;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            append_utf8(out, cp);
+            break;
+        }
+        default: return false;
+        }
+    }
 }
 
 Status TextReader::read_string(std::string& out) {

@@ -61,7 +61,8 @@ public:
     // in memory that was given back.
     Status read_string(std::string& out);
     // The string that comes next into `out` (true), or false with nothing
-    // read when the next value is not a string.
+    // read when the next value is not a string. Not for secrets: a string
+    // with escapes is decoded in one pass, and `out` may grow on the way.
     Result<bool> read_text(std::string& out);
 
     // Enter a container; then call next_member / next_element until it
@@ -96,6 +97,9 @@ private:
     // The string at pos_ when it holds no escape (its text), advancing past
     // it; an error (without message) leaves pos_ where it was.
     Result<std::string_view> plain_string();
+    // The string at pos_ decoded into `out` in one pass: true, or false with
+    // pos_ unmoved when it breaks a rule (read_string then tells which).
+    bool decode_string(std::string& out);
     Status enter();
     Status read_literal(std::string_view word);
     Status scan_number(std::size_t& end);

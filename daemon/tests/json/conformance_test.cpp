@@ -259,13 +259,24 @@ TEST(JsonConformance, EveryPlaceInAStringIsScanned) {
         {"\xc3", ""},
         {"\x01", ""},
         {"\x7f", "\x7f"},
+        {"\\/", "/"},
+        {"\\u0000", std::string(1, '\0')},
+        {"\\ud83d\\ude80", "\xf0\x9f\x9a\x80"},
+        {"\\udc00", ""},
+        {"\\ud83d", ""},
+        {"\\ud83d\\u0041", ""},
+        {"\\u12g", ""},
+        {"\\x", ""},
     };
     for (std::size_t length = 0; length < 40; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const Special& special : specials) {
                 const std::string raw = std::string(at, 'a') + special.raw + std::string(length - at, 'b');
                 const std::string decoded = std::string(at, 'a') + special.decoded + std::string(length - at, 'b');
-                for (bool as_key : {false, true}) {
+                // As a key, as a string read to its exact size, and as a
+                // text decoded in one pass.
+                for (int as : {0, 1, 2}) {
+                    const bool as_key = as == 1;
                     const std::string text = as_key ? "{\"" + raw + "\":0}" : "\"" + raw + "\"";
                     TextReader reader(text);
                     std::string got;
@@ -273,8 +284,11 @@ TEST(JsonConformance, EveryPlaceInAStringIsScanned) {
                     if (ok && as_key) {
                         auto more = reader.next_member(got);
                         if (!more) ok = std::unexpected(more.error());
-                    } else if (ok) {
+                    } else if (ok && as == 0) {
                         ok = reader.read_string(got);
+                    } else if (ok) {
+                        auto read = reader.read_text(got);
+                        if (!read) ok = std::unexpected(read.error());
                     }
                     if (special.decoded.empty()) {
                         EXPECT_FALSE(ok) << text;
@@ -285,6 +299,16 @@ TEST(JsonConformance, EveryPlaceInAStringIsScanned) {
                 }
             }
         }
+    }
+}
+
+TEST(JsonConformance, TextsThatEndInsideAnEscapeAreRefused) {
+    for (std::string_view text : {"\"a\\", "\"a\\\"", "\"\\u12\"", "\"\\u12", "\"\\ud83d\\u\"", "\"\\ud83d\\"}) {
+        TextReader reader(text);
+        std::string got;
+        EXPECT_FALSE(reader.read_text(got)) << text;
+        TextReader exact(text);
+        EXPECT_FALSE(exact.read_string(got)) << text;
     }
 }
 
