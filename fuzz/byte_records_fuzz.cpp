@@ -1,5 +1,5 @@
 // Records read whole from bytes: the store's page answer, the checkout
-// decision journal and the message outbox; the first byte picks the record.
+// decision journal, the message outbox and navigation requests; the first byte picks the record.
 // A file record that reads is written and reads back the same.
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "catalog/web_records.h"
 #include "game_checkout/decision_journal.h"
 #include "json/codec.h"
+#include "social/navigation.h"
 #include "social/outbox.h"
 
 namespace {
@@ -33,7 +34,7 @@ void round_trip(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;
