@@ -1,5 +1,6 @@
 // Records read whole from bytes: the store's page answer, the checkout
-// decision journal, the message outbox and navigation requests; the first byte picks the record.
+// decision journal, the message outbox, navigation requests and the mod's
+// release manifest and records; the first byte picks the record.
 // A file record that reads is written and reads back the same.
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include "catalog/web_records.h"
 #include "game_checkout/decision_journal.h"
 #include "json/codec.h"
+#include "mods/receipts.h"
+#include "mods/release.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 
@@ -34,7 +37,7 @@ void round_trip(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 7) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;

@@ -13,6 +13,8 @@
 #include "catalog/web_records.h"
 #include "game_checkout/decision_journal.h"
 #include "json/codec.h"
+#include "mods/receipts.h"
+#include "mods/release.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 #include "tests/support/peer_script.h"
@@ -42,7 +44,7 @@ for line in open(sys.argv[1]).read().split():
 
 bool we_read(std::string_view input) {
     const std::string_view text = input.substr(1);
-    switch (static_cast<unsigned char>(input[0]) % 4) {
+    switch (static_cast<unsigned char>(input[0]) % 7) {
     case 0: return store::parse_store_page(text).has_value();
     case 1: return json::read_text<consent::Journal>(text).has_value();
     default: return json::read_text<social::OutboxRecord>(text).has_value();
