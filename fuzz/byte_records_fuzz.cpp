@@ -14,6 +14,7 @@
 #include "json/codec.h"
 #include "mods/receipts.h"
 #include "mods/release.h"
+#include "mods/system_answers.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 
