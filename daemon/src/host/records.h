@@ -7,12 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "json/codec.h"
 
 namespace vantor::host {
+
+// The Player Host's error, answered to the game as its problem answer.
+struct HostProblem {
+    std::uint16_t status = 0;
+    std::string code;
+    std::string message;
+    bool retryable = false;
+    std::optional<std::string> detail;
+    bool operator==(const HostProblem&) const = default;
+
+    static HostProblem make(std::uint16_t status, std::string_view code, std::string_view message) {
+        return HostProblem{status, std::string(code), std::string(message), false, std::nullopt};
+    }
+};
 
 enum class Permission : std::uint8_t {
     social_friends_read,
