@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "economy/checkout.h"
 #include "economy/sparks_purchase.h"
 #include "json/codec.h"
 #include "json/value.h"
@@ -36,7 +37,7 @@ void read_tree(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 6) {
     case 0: read_tree<economy::SparksPurchaseRequest>(text); break;
     case 1: read_tree<economy::SparksPurchaseQuote>(text); break;
     default: read_tree<economy::SparksPurchaseAcknowledgement>(text); break;
