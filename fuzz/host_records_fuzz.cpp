@@ -1,4 +1,4 @@
-// The Player Host's economy records, read from the value tree of one input
+// The Player Host's economy and world channel records, read from the value tree of one input
 // as the host reads a game's payload and the platform's answer; the first
 // byte picks the record. A record that reads is written and reads back the
 // same.
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "channels/records.h"
 #include "economy/checkout.h"
 #include "economy/sparks_purchase.h"
 #include "json/codec.h"
@@ -37,7 +38,7 @@ void read_tree(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 10) {
     case 0: read_tree<economy::SparksPurchaseRequest>(text); break;
     case 1: read_tree<economy::SparksPurchaseQuote>(text); break;
     default: read_tree<economy::SparksPurchaseAcknowledgement>(text); break;
