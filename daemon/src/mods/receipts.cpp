@@ -125,6 +125,10 @@ std::expected<std::optional<InstallRecord>, Message> read_install_record(const f
     return std::optional<InstallRecord>{InstallRecord{std::move(*receipt), *files}};
 }
 
+bool is_reviewed_release_installed(std::optional<Receipt> record) {
+    return record && record->phase == InstallPhase::installed && record->version == reviewed_release_manifest().version;
+}
+
 std::expected<RuntimeReceipt, Message> read_runtime_receipt(const fs::path& runtime_dir, const Runtime& runtime) {
     const fs::path path = runtime_dir / "vantor-runtime.json";
     if (auto ok = check_install_path(path); !ok) return std::unexpected(ok.error());

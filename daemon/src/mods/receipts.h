@@ -69,6 +69,9 @@ struct InstallRecord {
 std::expected<std::optional<InstallRecord>, Message> read_install_record(const std::filesystem::path& mods_dir,
                                                                          const Release& release);
 
+// Whether the recorded installation is the built-in release, fully placed.
+bool is_reviewed_release_installed(std::optional<Receipt> record);
+
 // The first steps of a runtime's inspection: its receipt read and matched
 // with the pinned runtime.
 std::expected<RuntimeReceipt, Message> read_runtime_receipt(const std::filesystem::path& runtime_dir,

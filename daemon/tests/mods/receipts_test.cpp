@@ -82,6 +82,15 @@ TEST_F(ModRecords, InstallRecord) {
     EXPECT_TRUE(read_install_record(mods(), release));
 }
 
+TEST_F(ModRecords, ReviewedReleaseInstalled) {
+    const std::string reviewed = reviewed_release_manifest().version;
+    EXPECT_TRUE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::installed}));
+    EXPECT_FALSE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::installing}));
+    EXPECT_FALSE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::removing}));
+    EXPECT_FALSE(is_reviewed_release_installed(Receipt{"1.0.10-vantor.1", InstallPhase::installed}));
+    EXPECT_FALSE(is_reviewed_release_installed(std::nullopt));
+}
+
 TEST_F(ModRecords, InstallPathChecks) {
     EXPECT_EQ(check_install_path("relative/path"), std::unexpected("The installation path must be absolute."));
     EXPECT_EQ(check_install_path(mods() / ".." / "x"), std::unexpected("The installation path must be absolute."));
