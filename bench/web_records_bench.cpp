@@ -1,7 +1,9 @@
 // The store's games as the platform sends them: 4 MiB of full `StoreGame`
 // records read straight from text, and read through the value tree the text
 // parses into (the parse counted), beside Boost.JSON's parse of the same
-// text into its DOM. The ratios (ours / Boost) follow the table.
+// text into its DOM; and one answer of the store's game list (50 games and a
+// cursor) read with `parse_store_page`, beside Boost's parse of the same
+// bytes. The ratios (ours / Boost) follow the table.
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +81,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::boost_dom(text, "web_records_bench");
+    static const std::string page_text = [] {
+        vantor::store::StorePage page;
+        for (int n = 0; n < 50; ++n) page.items.push_back(bench::full_game(n));
+        page.next_cursor = std::string(64, 'c');
+        return json::to_json(page);
+    }();
+    if (auto page = vantor::store::parse_store_page(page_text); !page || page->items.size() != 50) {
+        std::cerr << "web_records_bench: the store page did not read\n";
+        return 1;
+    }
+    bench::boost_dom(page_text, "web_records_bench");
+    std::cout << "web_records_bench: a store page of 50 games, " << page_text.size() << " bytes\n";
     std::cout << "web_records_bench: " << from_text->size() << " store games, " << text.size() << " bytes of text\n";
 
     benchmark::RegisterBenchmark("read_store_games_text", [](benchmark::State& state) {
@@ -98,6 +112,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("anchor_boost_parse", [](benchmark::State& state) {
         bench::boost_parse(state, text);
     })->Unit(benchmark::kMillisecond);
-    return bench::run_registered_with_ratios(
-        {{"read_store_games_text", "anchor_boost_parse"}, {"read_store_games_tree", "anchor_boost_parse"}});
+    benchmark::RegisterBenchmark("parse_store_page", [](benchmark::State& state) {
+        for (auto _ : state) {
+            auto page = vantor::store::parse_store_page(page_text);
+            benchmark::DoNotOptimize(page);
+        }
+        bench::set_bytes(state, page_text.size());
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("anchor_boost_parse_page", [](benchmark::State& state) {
+        bench::boost_parse(state, page_text);
+    })->Unit(benchmark::kMicrosecond);
+    return bench::run_registered_with_ratios({{"read_store_games_text", "anchor_boost_parse"},
+                                              {"read_store_games_tree", "anchor_boost_parse"},
+                                              {"parse_store_page", "anchor_boost_parse_page"}});
 }

@@ -107,6 +107,15 @@ const RecordSpec& json_record(Tag<StoreGame>) {
     return spec;
 }
 
+const RecordSpec& json_record(Tag<StorePage>) {
+    static const RecordSpec spec = record<StorePage>(
+        "StorePage", UnknownKeys::skip,
+        {field<&StorePage::items>("items"), field<&StorePage::next_cursor>("nextCursor", kDefaulted)});
+    return spec;
+}
+
+Result<StorePage> parse_store_page(std::string_view body) { return read_text<StorePage>(body); }
+
 const RecordSpec& json_record(Tag<RawItemPrice>) {
     static const RecordSpec spec = record<RawItemPrice>(
         "RawItemPrice", UnknownKeys::skip,

@@ -122,6 +122,18 @@ struct StoreGame {
 };
 const json::RecordSpec& json_record(json::Tag<StoreGame>);
 
+// One answer of the store's game list; `next_cursor` asks for the next page.
+struct StorePage {
+    std::vector<StoreGame> items;
+    std::optional<std::string> next_cursor;
+    bool operator==(const StorePage&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<StorePage>);
+
+// Reads a whole answer body: a repeated key, or anything but white space
+// after the page, fails it.
+json::Result<StorePage> parse_store_page(std::string_view body);
+
 // ---- The item store ----
 
 struct RawItemPrice {

@@ -78,6 +78,16 @@ Stored<void> ensure_real_directory(const fs::path& dir) {
     return {};
 }
 
+std::expected<platform::UniqueFd, int> open_regular_file(const fs::path& path) {
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file) return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(errno);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
+    return file;
+}
+
 Stored<std::optional<std::string>> read_record_bytes(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

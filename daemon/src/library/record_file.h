@@ -14,6 +14,7 @@
 
 #include "json/codec.h"
 #include "library/records.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::library {
 
@@ -31,6 +32,11 @@ Stored<void> write_file_atomically(const std::filesystem::path& target, std::str
 // Creates the folder (0700, with its missing parents) unless it exists, and
 // proves that the absolute path names a real folder, not a link.
 Stored<void> ensure_real_directory(const std::filesystem::path& dir);
+
+// Opens a regular file for reading, never through a link and without
+// waiting on a fifo; the error is the errno (EISDIR, ELOOP, EINVAL for
+// anything but a regular file).
+std::expected<platform::UniqueFd, int> open_regular_file(const std::filesystem::path& path);
 
 // A regular file's whole content, at most `kRecordFileLimit` bytes; none
 // when nothing is there.

@@ -41,6 +41,11 @@ bool is_simple_id(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
+bool is_id_token(std::string_view text) {
+    if (text.empty() || text.size() > 128 || !is_ascii_alnum(text.front())) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+}
+
 bool check_identifier_list(std::initializer_list<std::string_view> ids) {
     return std::all_of(ids.begin(), ids.end(), is_simple_id);
 }
@@ -64,6 +69,19 @@ bool contains_control_character(std::string_view utf8) {
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+    std::size_t begin = utf8.size(), end = 0, offset = 0;
+    for_each_character(utf8, [&](char32_t c, std::string_view bytes) {
+        if (!is_white_space(c)) {
+            begin = std::min(begin, offset);
+            end = offset + bytes.size();
+        }
+        offset += bytes.size();
+        return true;
+    });
+    return begin < end ? utf8.substr(begin, end - begin) : std::string_view{};
 }
 
 bool is_blank(std::string_view utf8) {

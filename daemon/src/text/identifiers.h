@@ -12,6 +12,8 @@ namespace vantor::text {
 
 // 1 to 160 bytes, each an ASCII letter, digit, '-' or '_'.
 bool is_simple_id(std::string_view text);
+// 1 to 128 bytes: an ASCII letter or digit, then letters, digits, '-' or '_'.
+bool is_id_token(std::string_view text);
 // Every text of the list is an identifier; stops at the first that is not.
 bool check_identifier_list(std::initializer_list<std::string_view> ids);
 // Every byte an ASCII letter, digit, space, '-', '.' or '_'; "" passes.
@@ -23,6 +25,8 @@ bool is_control_character(char32_t c);
 bool contains_control_character(std::string_view utf8);
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);
+// The text without the white space at its ends.
+std::string_view trim_white_space(std::string_view utf8);
 // Empty, or white space only.
 bool is_blank(std::string_view utf8);
 

@@ -197,6 +197,58 @@ TEST(StoreGame, OneBadMediaItemRefusesTheGame) {
 
 // ---- Art and credits ----
 
+TEST(StorePage, ReadsAnswerBodies) {
+    const std::string one_game = R"({"items":[)" + std::string(kMinimal) + R"(],"nextCursor":"c2"})";
+    const std::vector<std::pair<std::string, std::optional<StorePage>>> cases = {
+        {R"({"items": []})", StorePage{}},
+        {R"({"items": [], "nextCursor": null})", StorePage{}},
+        {R"({"items": [], "total": 3, "extra": {"a": [1]}})", StorePage{}},
+        {R"([[], "abc"])", StorePage{{}, "abc"}},
+        {R"([[]])", StorePage{}},
+        {R"({"items": []} )"
+         "\n\t\r",
+         StorePage{}},
+        {one_game, StorePage{{minimal_game()}, "c2"}},
+        {R"({"nextCursor": "abc"})", std::nullopt},
+        {R"({"items": [], "items": []})", std::nullopt},
+        {R"({"items": [], "nextCursor": null, "nextCursor": "a"})", std::nullopt},
+        {R"({"items": null})", std::nullopt},
+        {R"({"items": [], "nextCursor": 5})", std::nullopt},
+        {R"([])", std::nullopt},
+        {R"([[], "a", 1])", std::nullopt},
+        {R"({"items": []} {})", std::nullopt},
+        {R"({"items": []} x)", std::nullopt},
+        {R"({"items": [{}]})", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"null", std::nullopt},
+        {R"("items")", std::nullopt},
+    };
+    for (const auto& [body, expected] : cases) {
+        auto page = parse_store_page(body);
+        EXPECT_EQ(page.has_value(), expected.has_value()) << body;
+        if (page && expected) {
+            EXPECT_EQ(*page, *expected) << body;
+        }
+    }
+    EXPECT_EQ(parse_store_page("7").error().message.find("invalid type: integer `7`, expected struct StorePage"), 0u);
+    EXPECT_NE(parse_store_page("[]").error().message.find("struct StorePage with 2 elements"), std::string::npos);
+}
+
+TEST(StorePage, NestingLimit) {
+    // The page object is the first level: 127 levels read, 128 do not.
+    auto nested = [](int levels) {
+        std::string deep;
+        for (int i = 0; i < levels - 1; ++i) deep += "[";
+        for (int i = 0; i < levels - 1; ++i) deep += "]";
+        return R"({"items":[],"x":)" + deep + "}";
+    };
+    EXPECT_TRUE(parse_store_page(nested(127)).has_value());
+    auto refused = parse_store_page(nested(128));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("recursion limit exceeded"), std::string::npos);
+}
+
 TEST(StoreArt, PicturesAndFocalPoints) {
     auto with_art = [](std::optional<StoreArt> art) {
         StoreGame game = minimal_game();

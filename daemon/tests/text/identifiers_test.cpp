@@ -63,5 +63,21 @@ TEST(Identifiers, ControlsAndWhiteSpace) {
     EXPECT_FALSE(is_white_space(U'\u200b'));
 }
 
+TEST(Identifiers, IdTokensAndTrimming) {
+    EXPECT_TRUE(is_id_token("a"));
+    EXPECT_TRUE(is_id_token("9_a-b"));
+    EXPECT_TRUE(is_id_token(std::string(128, 'x')));
+    EXPECT_FALSE(is_id_token(std::string(129, 'x')));
+    EXPECT_FALSE(is_id_token(""));
+    EXPECT_FALSE(is_id_token("-a"));
+    EXPECT_FALSE(is_id_token("_a"));
+    EXPECT_FALSE(is_id_token("a/b"));
+    EXPECT_FALSE(is_id_token("a.b"));
+    EXPECT_EQ(trim_white_space(" \t a b\u3000\n"), "a b");
+    EXPECT_EQ(trim_white_space("\u00a0\u00e9\u00a0"), "\u00e9");
+    EXPECT_EQ(trim_white_space(" \u2003 "), "");
+    EXPECT_EQ(trim_white_space("\u200bx"), "\u200bx");
+}
+
 }  // namespace
 }  // namespace vantor::text

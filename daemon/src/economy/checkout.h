@@ -1,0 +1,45 @@
+#pragma once
+
+// The records of a running game's checkout through its Player Host: the
+// game's request and acknowledgement, and the platform's quote, read from
+// parsed values with the problem the game is answered when one does not
+// read.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+#include "item_purchase/records.h"
+#include "json/codec.h"
+#include "json/value.h"
+
+namespace vantor::economy {
+
+struct CheckoutLine {
+    std::string offer_id;
+    std::uint64_t quantity = 0;
+    bool operator==(const CheckoutLine&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<CheckoutLine>);
+
+struct CheckoutRequest {
+    std::string request_id;
+    std::vector<CheckoutLine> lines;  // in the game's order
+    bool operator==(const CheckoutRequest&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<CheckoutRequest>);
+
+struct CheckoutAcknowledgement {
+    std::string request_id;
+    std::uint64_t version = 0;
+    bool operator==(const CheckoutAcknowledgement&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<CheckoutAcknowledgement>);
+
+std::expected<CheckoutRequest, host::HostProblem> read_checkout_request(json::Value&& payload);
+std::expected<CheckoutAcknowledgement, host::HostProblem> read_checkout_acknowledgement(json::Value&& payload);
+std::expected<item_purchase::CheckoutQuote, host::HostProblem> read_checkout_quote(json::Value&& answer);
+
+}  // namespace vantor::economy

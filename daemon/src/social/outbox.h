@@ -1,0 +1,62 @@
+#pragma once
+
+// The message outbox: one file per player in "social" of the data
+// directory, holding the direct messages not delivered yet, so that they
+// survive a restart.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/codec.h"
+#include "social/records.h"
+
+namespace vantor::social {
+
+inline constexpr std::string_view kOutboxFolder = "social";
+inline constexpr std::size_t kRestoredMessageLimit = 25;
+
+struct OutboxRecord {
+    std::uint32_t version = 1;
+    std::string player_id;
+    std::vector<Outgoing> messages;
+    bool operator==(const OutboxRecord&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<OutboxRecord>);
+
+namespace messages {
+// The text trimmed of white space, when that is 1 to 4,000 characters
+// without a NUL.
+std::optional<std::string> validate_message_text(std::string_view text);
+}  // namespace messages
+
+// A message id or player id as the social service sends them: 1 to 128
+// visible ASCII bytes without '#', '%', '/', ':', '?' or '\', not dots only.
+bool is_social_id(std::string_view id);
+// Ids that pass, and a text already in its validated form.
+bool is_valid_outgoing(const Outgoing& message);
+
+// The stored messages that pass the check, in stored order, at most
+// `limit`; a retryable failure is cleared so the message is pending again.
+std::vector<Outgoing> restorable_messages(std::vector<Outgoing> stored, std::size_t limit);
+
+// The player's outbox file; its folder is made when missing and proven real.
+std::expected<std::filesystem::path, Problem> outbox_path(const std::filesystem::path& data_dir,
+                                                          std::string_view player);
+
+struct RestoredOutbox {
+    std::vector<Outgoing> messages;
+    std::optional<Problem> problem;
+    bool operator==(const RestoredOutbox&) const = default;
+};
+// The outbox step of taking up a player: no file is no message and no
+// problem; a file that cannot be used gives no message and
+// storage_unavailable, and stays as it is.
+RestoredOutbox restore_outgoing_messages(const std::filesystem::path& data_dir, std::string_view player);
+
+}  // namespace vantor::social

@@ -1,0 +1,92 @@
+#include "mods/release.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantor::mods {
+namespace {
+
+const std::string kDigest(64, 'a');
+
+std::string release_text(std::string_view previous = R"("previous":[])", std::string_view entry_extra = "") {
+    const std::string entry =
+        R"({"path":"p","destination":"d","sha256":")" + kDigest + R"(","size":1)" + std::string(entry_extra) + "}";
+    const std::string runtime = R"({"version":"1","url":"https://x/y.zip","sha256":")" + kDigest +
+                                R"(","size":2,"files":[{"path":"a","sha256":")" + kDigest + R"("}]})";
+    return R"({"id":"quillrock","version":"2","source_commit":"0","package":{"sha256":")" + kDigest +
+           R"(","size":3},"files":[)" + entry + "]," + std::string(previous) + R"(,"prism":)" + runtime +
+           R"(,"java":)" + runtime + R"(,"java_executable":"bin/javaw.exe"})";
+}
+
+std::string outcome(std::string_view text) {
+    auto read = read_release(text);
+    return read ? "ok" : read.error().message;
+}
+
+TEST(ModRelease, ReadingRules) {
+    EXPECT_EQ(outcome(release_text()), "ok");
+    EXPECT_EQ(outcome(" \n" + release_text() + "\n "), "ok");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {release_text(R"("previous":[])", R"(,"mode":1)"),
+         "unknown field `mode`, expected one of `path`, `destination`, `sha256`, `size`"},
+        {release_text(R"("other":[])"), "missing field `previous`"},
+        {release_text(R"("previous":null)"), "invalid type: null"},
+        {"5", "invalid type: integer `5`, expected struct Release"},
+        {R"({"id":"a","id":"a"})", "duplicate field `id`"},
+        {release_text() + " x", "trailing"},
+    };
+    for (const auto& [text, message] : cases) {
+        const std::string got = outcome(text);
+        if (message == "trailing") {
+            EXPECT_NE(got, "ok");
+        } else {
+            EXPECT_EQ(got.find(message), 0u) << text << " gave " << got;
+        }
+    }
+    EXPECT_EQ(json::read_text<RuntimeFile>(R"({"path":"a","sha256":"b","mode":1})")
+                  .error()
+                  .message.find("unknown field `mode`, expected `path` or `sha256`"),
+              0u);
+    EXPECT_EQ(json::read_text<RuntimeFile>(R"(["a"])")
+                  .error()
+                  .message.find("invalid length 1, expected struct RuntimeFile with 2 elements"),
+              0u);
+    EXPECT_EQ(json::read_text<RuntimeFile>(R"(["a","b"])"), (RuntimeFile{"a", "b"}));
+    for (auto size : {"-1", "1.5", "18446744073709551616"})
+        EXPECT_FALSE(json::read_text<Blob>(std::string(R"({"sha256":"a","size":)") + size + "}")) << size;
+    EXPECT_EQ(json::read_text<Blob>(R"({"sha256":"a","size":18446744073709551615})")->size, 18446744073709551615u);
+}
+
+TEST(ModRelease, FilesForAVersion) {
+    Release release;
+    release.version = "2";
+    release.files = {Entry{"now", "d", "s", 1}};
+    release.previous = {{"1", {Entry{"first", "d", "s", 1}}},
+                        {"2", {Entry{"shadowed", "d", "s", 1}}},
+                        {"1", {Entry{"second", "d", "s", 1}}}};
+    EXPECT_EQ(release_files_for_version(release, "2")->front().path, "now");
+    EXPECT_EQ(release_files_for_version(release, "1")->front().path, "first");
+    EXPECT_EQ(release_files_for_version(release, "3"), nullptr);
+}
+
+TEST(ModRelease, BuiltInManifestReadsOnce) {
+    // A manifest that does not read would stop the daemon: this fails first.
+    auto read = read_release(embedded_release_text());
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(read->id, "quillrock");
+    EXPECT_EQ(read->version, "1.0.10-vantor.2");
+    std::vector<const Release*> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &reviewed_release_manifest(); });
+    for (auto& t : threads) t.join();
+    for (const Release* r : seen) EXPECT_EQ(r, seen[0]);
+    EXPECT_EQ(*seen[0], *read);
+    EXPECT_NE(release_files_for_version(*seen[0], "1.0.10-vantor.1"), nullptr);
+}
+
+}  // namespace
+}  // namespace vantor::mods

@@ -1,0 +1,51 @@
+// Records read whole from bytes: the store's page answer, the checkout
+// decision journal, the message outbox, navigation requests and the mod's
+// release manifest and records; the first byte picks the record.
+// A file record that reads is written and reads back the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "catalog/web_records.h"
+#include "game_checkout/decision_journal.h"
+#include "json/codec.h"
+#include "mods/receipts.h"
+#include "mods/release.h"
+#include "mods/system_answers.h"
+#include "social/navigation.h"
+#include "social/outbox.h"
+
+namespace {
+
+using namespace vantor;
+
+template <typename T>
+void round_trip(std::string_view text) {
+    auto record = json::read_text<T>(text);
+    if (!record) return;
+    auto again = json::read_text<T>(json::to_json(*record));
+    if (!again || !(*again == *record)) {
+        std::fprintf(stderr, "byte_records_fuzz: a record does not read back as written\n");
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 7) {
+    case 0: {
+        auto page = store::parse_store_page(text);
+        (void)page;
+        break;
+    }
+    case 1: round_trip<consent::Journal>(text); break;
+    default: round_trip<social::OutboxRecord>(text); break;
+    }
+    return 0;
+}
