@@ -1,0 +1,15 @@
+#pragma once
+
+// The whole life of vantor-desktop-ui: crash reports and the diagnostics
+// start, the application context on a thread with an 8 MiB stack, the
+// application with its state, handlers, main window, tray and links, and the
+// main loop until the quit sequence ends it.
+
+namespace vantor::ui {
+
+int run(int argc, char** argv);
+
+// The crash report name of a web-view process failure.
+const char* webview_failure_name(const char* kind);
+
+}  // namespace vantor::ui
