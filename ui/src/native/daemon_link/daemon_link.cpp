@@ -26,8 +26,10 @@ namespace {
 using platform::ErrorKind;
 using platform::IoError;
 
-// The account service's page for a forgotten password (only its path is fixed).
-constexpr std::string_view kPasswordResetPage = "https://auth.vantor.games/auth/forgot-password";
+// The account service's page for a forgotten password.
+std::string password_reset_page() {
+    return std::string(environment::auth_origin(environment::kBuildEnvironment)) + "/auth/forgot-password";
+}
 
 bool send(const LinkHooks& hooks, const json::Value& status) { return !hooks.send_status || hooks.send_status(status); }
 
@@ -156,7 +158,7 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     if (social_snapshot.navigation) navigation = social_snapshot.navigation->request_id;
 
     std::string reset_page;
-    json::write_value(reset_page, json::Value(std::string(kPasswordResetPage)));
+    json::write_value(reset_page, json::Value(password_reset_page()));
     if (!send(hooks, status_value("connected", {{"account", json::to_json(account_snapshot)},
                                                 {"library", json::to_json(library->second.library)},
                                                 {"password_reset", reset_page}})) ||

@@ -2,12 +2,22 @@
 
 #include <thread>
 
+#include <chrono>
+#include <future>
 #include "framework/application.h"
+#include "framework/opener.h"
+
+#include "desktop_dir/desktop_dir.h"
+#include "framework/notifications.h"
 #include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
+#include "native/destinations/destinations.h"
+#include "native/integration/integration.h"
 #include "native/links/links.h"
 #include "native/quit/quit.h"
 #include "native/shell/desktop.h"
+#include "protocol/response.h"
+#include "social/records.h"
 
 namespace vantor::ui {
 
@@ -16,6 +26,35 @@ namespace {
 json::Value link_value(const environment::Link& link) {
     auto value = json::parse_content(json::to_json(link));
     return value ? std::move(*value) : json::Value(nullptr);
+}
+
+integration::Notify notifier() {
+    static framework::Notifications notifications("Vantor Games");
+    return [](std::string_view title, std::string_view body) { (void)notifications.show(title, body); };
+}
+
+std::optional<std::vector<social::Notice>> fetch_notices(const std::string& player) {
+    auto dir = desktop_dir::default_desktop_dir();
+    if (!dir) return std::nullopt;
+    protocol::command::Social command{player, social::action::Notifications{}};
+    auto answer = client::request_with_deadline(protocol::Command(std::move(command)), *dir);
+    if (!answer) return std::nullopt;
+    const auto* reply = std::get_if<protocol::response::SocialReply>(&*answer);
+    if (!reply) return std::nullopt;
+    const auto* notices = std::get_if<social::reply::Notifications>(&reply->reply);
+    if (!notices) return std::nullopt;
+    return notices->items;
+}
+
+// Asked on the main thread; no answer within a second counts as not focused.
+bool main_focused(framework::Application& app) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto result = answer->get_future();
+    app.post([&app, answer] {
+        auto* window = app.window("main");
+        answer->set_value(window && window->has_focus());
+    });
+    return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
 }
 
 void connect(framework::Application& app, Desktop& desktop, framework::Invocation& invocation) {
@@ -31,6 +70,15 @@ void connect(framework::Application& app, Desktop& desktop, framework::Invocatio
     };
     hooks.emit_link = [&app, &desktop](const environment::Link& link) { emit_link(app, desktop, link); };
     hooks.show_main = [&app] { show_main_window(app); };
+    if (auto* states = app.state<integration::Integration>()) {
+        hooks.on_library = [states](const library::Snapshot& snapshot) { states->note_library(snapshot, notifier()); };
+        hooks.on_social = [&app, states](const social::Snapshot& snapshot) {
+            if (!states->note_social(snapshot)) return;
+            std::thread([&app, states, player = snapshot.player_id] {
+                states->notify_social(player, {fetch_notices, [&app] { return main_focused(app); }}, notifier());
+            }).detach();
+        };
+    }
     hooks.raise_main = [&app] { raise_main_window(app); };
     std::thread([&desktop, hooks = std::move(hooks), responder = invocation.responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
@@ -75,6 +123,23 @@ bool dispatch_command(framework::Application& app, Desktop& desktop, framework::
             responder.reject(json::Value(std::move(*failure)));
         else
             responder.resolve(json::Value(nullptr));
+    } else if (command == "desktop_open_website") {
+        // Addresses of the two remix agents' own schemes are opened too.
+        static const framework::Opener opener({"mailto:*", "http://*", "https://*", "codex:*", "claude:*"});
+        const auto* destination = invocation.args.find("destination");
+        auto opened = open_destination(destination ? *destination : json::Value(nullptr),
+                                       [](std::string_view url) { return opener.open_url(url); });
+        if (opened)
+            responder.resolve(json::Value(nullptr));
+        else
+            responder.reject(opened.error());
+    } else if (command == "desktop_game_link") {
+        const auto* game = invocation.args.find("game");
+        auto url = game_link_url(game && game->kind() == json::Kind::string ? game->as_string() : std::string());
+        if (url)
+            responder.resolve(json::Value(std::move(*url)));
+        else
+            responder.reject(json::Value(std::move(url.error())));
     } else if (command == "desktop_toggle_fullscreen") {
         auto* window = app.window(invocation.window_label);
         if (!window) {

@@ -5,7 +5,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,8 +24,10 @@
 #include "framework/tray.h"
 #include "json/codec.h"
 #include "native/app_context.h"
+#include "native/crash_watch/crash_watch.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/embedded_assets.h"
+#include "native/integration/integration.h"
 #include "native/links/links.h"
 #include "native/quit/quit.h"
 #include "native/shell/desktop.h"
@@ -184,14 +185,6 @@ gboolean on_quit_signal(gpointer data) {
 
 }  // namespace
 
-const char* webview_failure_name(const char* kind) {
-    // WebKit has one web process per view: each failure is its render process's.
-    if (std::strcmp(kind, "web_process_crashed") == 0) return "render_process_exited";
-    if (std::strcmp(kind, "web_process_exceeded_memory_limit") == 0) return "render_process_exited";
-    if (std::strcmp(kind, "web_process_terminated") == 0) return "render_process_exited";
-    return "unknown_process_exited";
-}
-
 int run(int argc, char** argv) {
     auto reports = crash::init_error_reports("app");
     if (auto dir = desktop_dir::default_desktop_dir()) diagnostics::log_diagnostics_started(*dir, "app");
@@ -223,6 +216,8 @@ int run(int argc, char** argv) {
     }
     program.app = std::move(*app);
     auto& application = *program.app;
+    // The per-feature states, in their order; the later ones come with their features.
+    application.manage(std::make_shared<integration::Integration>());
     program.desktop = std::make_shared<Desktop>();
     application.manage(program.desktop);
     auto* desktop = program.desktop.get();
@@ -238,7 +233,8 @@ int run(int argc, char** argv) {
     });
     application.set_process_failure_handler([](framework::WebView& view, std::string_view kind) {
         if (view.label() != "main") return;
-        crash::report_webview_failure(webview_failure_name(std::string(kind).c_str()));
+        // A failure whose kind cannot be read is not reported.
+        if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
     });
     application.set_dispatcher([&application, desktop](framework::Invocation& invocation) {
         return dispatch_command(application, *desktop, invocation);

@@ -9,7 +9,4 @@ namespace vantor::ui {
 
 int run(int argc, char** argv);
 
-// The crash report name of a web-view process failure.
-const char* webview_failure_name(const char* kind);
-
 }  // namespace vantor::ui
