@@ -152,6 +152,33 @@ TEST_F(DaemonLinkTest, ADaemonThatNeverAnswersFailsAfterFiveSecondsAndEnds) {
     EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 10s)) << "its input closed: it ends";
 }
 
+// The close-and-wait step of an update's quit: closing the input stops the
+// daemon at once; one that does not stop is given up after the limit.
+TEST_F(DaemonLinkTest, ClosingTheInputStopsTheDaemonOrTimesOut) {
+    fs::create_directories(data_);
+    auto daemon = DaemonProcess::start(VANTOR_DAEMON, data_);
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(wait_until([&] {
+        auto kept = client::quick_request(protocol::Command(protocol::command::Watch{}), data_);
+        return kept && std::holds_alternative<protocol::response::Ready>(kept->response);
+    }));
+    auto exited = (*daemon)->exited();
+    EXPECT_TRUE(stop_daemon_and_wait(std::move(*daemon), 10s));
+    EXPECT_TRUE(exited->is_set());
+
+    const auto stubborn = root_ / "stubborn-daemon";
+    std::ofstream(stubborn) << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(stubborn, fs::perms::owner_all);
+    auto child = DaemonProcess::start(stubborn, data_);
+    ASSERT_TRUE(child);
+    const pid_t pid = (*child)->pid();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(stop_daemon_and_wait(std::move(*child), 1s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_TRUE(alive(pid)) << "never killed from here";
+    ::kill(pid, SIGKILL);
+}
+
 // Another process serves the socket and answers `ready` with the child's pid:
 // the peer's credentials give it away.
 TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
