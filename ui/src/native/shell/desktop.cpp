@@ -33,12 +33,17 @@ void raise_main_window(framework::Application& app) {
 
 namespace {
 
+// CSS hex colours: "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa".
 std::optional<framework::Rgba> parse_colour(std::string_view text) {
-    if (!text.starts_with('#') || (text.size() != 7 && text.size() != 9)) return std::nullopt;
+    if (!text.starts_with('#')) return std::nullopt;
+    text.remove_prefix(1);
+    const bool short_form = text.size() == 3 || text.size() == 4;
+    if (!short_form && text.size() != 6 && text.size() != 8) return std::nullopt;
+    const std::size_t width = short_form ? 1 : 2;
     double channels[4] = {0, 0, 0, 1};
-    for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
+    for (std::size_t i = 0; i * width < text.size(); ++i) {
         unsigned value = 0;
-        for (char c : text.substr(1 + i * 2, 2)) {
+        for (char c : text.substr(i * width, width)) {
             value *= 16;
             if (c >= '0' && c <= '9')
                 value += c - '0';
@@ -49,12 +54,14 @@ std::optional<framework::Rgba> parse_colour(std::string_view text) {
             else
                 return std::nullopt;
         }
-        channels[i] = value / 255.0;
+        channels[i] = (short_form ? value * 17 : value) / 255.0;
     }
     return framework::Rgba{channels[0], channels[1], channels[2], channels[3]};
 }
 
 }  // namespace
+
+std::optional<framework::Rgba> parse_background(std::string_view text) { return parse_colour(text); }
 
 std::optional<std::string> set_window_theme(framework::Window& window, const std::optional<std::string>& theme,
                                             std::string_view background) {

@@ -18,6 +18,7 @@
 namespace vantor::framework {
 class Application;
 class Window;
+struct Rgba;
 }  // namespace vantor::framework
 
 namespace vantor::ui {
@@ -57,5 +58,7 @@ void raise_main_window(framework::Application& app);
 std::optional<std::string> set_window_theme(framework::Window& window, const std::optional<std::string>& theme,
                                             std::string_view background);
 void toggle_fullscreen(framework::Window& window);
+// A CSS hex colour ("#rgb", "#rgba", "#rrggbb", "#rrggbbaa").
+std::optional<framework::Rgba> parse_background(std::string_view text);
 
 }  // namespace vantor::ui
