@@ -66,6 +66,9 @@ def measure(program, title):
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
                    stdout=subprocess.DEVNULL, check=True, timeout=60)
     mapped = time.monotonic() - started
+    # The page's own process exists before its memory is worth reading.
+    while not any(command(p).endswith("WebKitWebProcess") for p in descendants(process.pid)):
+        time.sleep(0.05)
     last, stable_since = 0, time.monotonic()
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
