@@ -106,8 +106,10 @@ bool dispatch_command(framework::Application& app, Desktop& desktop, framework::
         }
         responder.resolve(json::Value(nullptr));
     } else if (command == "desktop_quit") {
-        quit_sequence(app);
-        responder.resolve(json::Value(nullptr));
+        std::thread([&app, responder] {
+            quit_sequence(app);
+            responder.resolve(json::Value(nullptr));
+        }).detach();
     } else if (command == "desktop_set_theme") {
         auto* window = app.window(invocation.window_label);
         const auto* theme = invocation.args.find("theme");

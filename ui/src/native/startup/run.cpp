@@ -178,8 +178,10 @@ std::expected<void, std::string> setup_hook(Program& program) {
     return {};
 }
 
+// Off the main thread: the sequence may wait for a connect that holds the
+// daemon's record.
 gboolean on_quit_signal(gpointer data) {
-    quit_sequence(*static_cast<framework::Application*>(data));
+    std::thread([app = static_cast<framework::Application*>(data)] { quit_sequence(*app); }).detach();
     return G_SOURCE_CONTINUE;
 }
 
