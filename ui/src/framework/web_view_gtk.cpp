@@ -69,6 +69,9 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // A page brought back from the cache would hold an earlier load's secret.
     webkit_settings_set_enable_page_cache(settings, FALSE);
+    // Composited (GL) layers double the web process's memory for pages that
+    // are mostly still; software painting keeps them light.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);

@@ -1,0 +1,95 @@
+#pragma once
+
+// Reaching or starting this program's own daemon, and the connection loop
+// that follows its five watch connections until they end. Both block: they
+// run on worker threads, never on the main thread.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/exchange.h"
+#include "environment/link.h"
+#include "json/value.h"
+#include "platform/unique_fd.h"
+
+namespace vantor::auth {
+struct Account;
+}
+namespace vantor::library {
+struct Snapshot;
+}
+namespace vantor::social {
+struct Snapshot;
+}
+namespace vantor::game_checkout {
+struct Snapshot;
+}
+
+namespace vantor::ui {
+
+struct Desktop;
+
+// What the link does to the rest of the program; each may be left empty.
+struct LinkHooks {
+    // One status for the page's channel; false when the channel is gone.
+    std::function<bool(const json::Value&)> send_status;
+    std::function<void(const library::Snapshot&)> on_library;
+    std::function<void(const social::Snapshot&)> on_social;
+    std::function<void(const auth::Account&)> on_account;
+    std::function<void(const game_checkout::Snapshot&)> on_checkout;
+    std::function<void(const environment::Link&)> emit_link;
+    std::function<void()> show_main;
+    std::function<void()> raise_main;
+    // Called when a connection ends by itself (not when aborted).
+    std::function<void()> on_disconnected;
+    // Where the data directory is; default_desktop_dir when empty.
+    std::function<platform::IoResult<std::filesystem::path>()> data_dir;
+    // The daemon's executable; the one beside this program when empty.
+    std::function<std::filesystem::path()> daemon_executable;
+};
+
+inline constexpr std::string_view kConnectFailed = "Vantor could not connect. Try again.";
+inline constexpr std::chrono::seconds kDaemonStartLimit{5};
+
+// The key that brings the main window forward for a social snapshot: its
+// consent prompt's request, else its party presentation's.
+std::optional<std::string> attention_key(const social::Snapshot& snapshot);
+
+// Nothing on success, else the sentence for the page.
+std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks);
+
+class ConnectionLoop {
+public:
+    struct Start {
+        LinkHooks hooks;
+        client::Connection watch;
+        std::vector<client::Connection> features;  // account, library, social, checkout
+        std::optional<std::string> account_player;
+        int account_status = 0;
+        std::optional<std::string> attention;
+        std::optional<std::string> navigation;
+    };
+    explicit ConnectionLoop(Start start);
+    // Aborts: no end steps, no "disconnected".
+    ~ConnectionLoop();
+    ConnectionLoop(const ConnectionLoop&) = delete;
+    ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+private:
+    void run(Start start);
+    platform::UniqueFd wake_;
+    std::atomic<bool> aborted_{false};
+    std::thread thread_;
+};
+
+// A ConnectionStatus object for the page: "state" and its fields.
+json::Value status_value(std::string_view state,
+                         std::initializer_list<std::pair<std::string_view, std::string>> fields);
+
+}  // namespace vantor::ui

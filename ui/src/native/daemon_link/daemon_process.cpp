@@ -1,0 +1,110 @@
+#include "native/daemon_link/daemon_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/log.h"
+
+extern char** environ;
+
+namespace vantor::ui {
+
+void ExitFlag::set() {
+    {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool ExitFlag::is_set() const {
+    std::lock_guard lock(mutex_);
+    return set_;
+}
+
+bool ExitFlag::wait_for(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return set_; });
+}
+
+namespace {
+
+// Waits on the child's pidfd, reaps it and raises the flag; without a pidfd
+// (an old kernel) waitpid alone does the same.
+void watch_exit(pid_t pid, platform::UniqueFd pidfd, std::shared_ptr<ExitFlag> flag) {
+    if (pidfd) {
+        pollfd entry{pidfd.get(), POLLIN, 0};
+        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    flag->set();
+}
+
+}  // namespace
+
+platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const std::filesystem::path& executable,
+                                                                        const std::filesystem::path& data_dir) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(platform::IoError::last_os_error());
+    platform::UniqueFd read_end(ends[0]), write_end(ends[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The program's own signal handling (SIGTERM, SIGINT) is not the daemon's.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string program = executable.string();
+    std::string flag = "--data-dir";
+    std::string dir = data_dir.string();
+    std::vector<char*> argv{program.data(), flag.data(), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return std::unexpected(platform::IoError::from_errno(failed));
+    read_end.reset();
+
+    platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    auto exited = std::make_shared<ExitFlag>();
+    std::thread(watch_exit, pid, std::move(pidfd), exited).detach();
+    return std::unique_ptr<DaemonProcess>(new DaemonProcess(pid, std::move(write_end), std::move(exited)));
+}
+
+DaemonProcess::~DaemonProcess() = default;
+
+bool stop_daemon_and_wait(std::unique_ptr<DaemonProcess> daemon, std::chrono::milliseconds limit) {
+    if (!daemon) return true;
+    daemon->close_input();
+    auto exited = daemon->exited();
+    daemon.reset();
+    if (exited->wait_for(limit)) return true;
+    diagnostics::warn("vantor_desktop_ui::native", "helper_stop_timed_out");
+    return false;
+}
+
+}  // namespace vantor::ui

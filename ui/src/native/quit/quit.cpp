@@ -1,0 +1,58 @@
+#include "native/quit/quit.h"
+
+#include <thread>
+
+#include "framework/application.h"
+#include "framework/dialogs.h"
+#include "native/daemon_link/daemon_process.h"
+#include "native/shell/desktop.h"
+
+namespace vantor::ui {
+
+void request_quit(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (!desktop) return;
+    show_main_window(app);
+    const std::uint64_t n = desktop->quit_requested.fetch_add(1) + 1;
+    app.emit_to("main", "desktop-quit-requested", json::Value(nullptr));
+    std::thread([&app, desktop, n] {
+        std::this_thread::sleep_for(kQuitPageWait);
+        if (desktop->quit_shown.load() < n && !desktop->quitting.load())
+            app.post([&app] { not_responding_dialog(app); });
+    }).detach();
+}
+
+void not_responding_dialog(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (!desktop || desktop->not_responding_open.exchange(true)) return;
+    framework::MessageOptions options;
+    options.title = "Quit Vantor Games?";
+    options.message = "Vantor Games is not responding. Quitting also stops any game that is running.";
+    options.kind = framework::MessageKind::warning;
+    options.buttons = {"Quit", "Reload window", "Cancel"};
+    options.parent = app.window("main");
+    framework::Dialogs::message(std::move(options), [&app, desktop](std::optional<std::string> answer) {
+        desktop->not_responding_open = false;
+        if (answer == "Quit") {
+            std::thread([&app] { quit_sequence(app); }).detach();
+        } else if (answer == "Reload window") {
+            if (auto* view = app.web_view("main")) view->navigate(view->url());
+        }
+    });
+}
+
+void quit_sequence(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (desktop) {
+        desktop->quitting = true;
+        std::unique_ptr<DaemonProcess> daemon;
+        {
+            std::lock_guard lock(desktop->daemon_mutex);
+            daemon = std::move(desktop->daemon);
+        }
+        if (daemon) daemon->close_input();
+    }
+    app.post([&app] { app.quit(); });
+}
+
+}  // namespace vantor::ui

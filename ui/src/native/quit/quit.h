@@ -1,0 +1,22 @@
+#pragma once
+
+// Quitting: the request asks the page first and falls back to a native
+// dialog after 2 s; the sequence lets the daemon go and exits with status 0.
+
+#include <chrono>
+
+namespace vantor::framework {
+class Application;
+}
+
+namespace vantor::ui {
+
+inline constexpr std::chrono::seconds kQuitPageWait{2};
+
+void request_quit(framework::Application& app);
+// Main thread.
+void not_responding_dialog(framework::Application& app);
+// Any thread: closes the daemon's input, then asks the main loop to end.
+void quit_sequence(framework::Application& app);
+
+}  // namespace vantor::ui

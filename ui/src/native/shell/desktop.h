@@ -1,0 +1,64 @@
+#pragma once
+
+// The shell's own state (quit flags, the pending link, the daemon link's
+// fields and the private-version notice) and what other parts do to the main
+// window.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "environment/link.h"
+#include "native/links/private_versions.h"
+
+namespace vantor::framework {
+class Application;
+class Window;
+struct Rgba;
+}  // namespace vantor::framework
+
+namespace vantor::ui {
+
+class DaemonProcess;
+class ConnectionLoop;
+
+struct Desktop {
+    std::atomic<std::uint64_t> quit_requested{0};
+    std::atomic<std::uint64_t> quit_shown{0};
+    std::atomic<bool> quitting{false};
+    std::atomic<bool> not_responding_open{false};
+    std::atomic<bool> main_pinned{false};
+
+    std::mutex link_mutex;
+    std::optional<environment::Link> pending_link;
+
+    // Held from the start of a connect to its end.
+    std::mutex connection_mutex;
+    std::unique_ptr<ConnectionLoop> connection;
+
+    std::mutex daemon_mutex;
+    std::unique_ptr<DaemonProcess> daemon;
+
+    private_versions::Notices notices;
+
+    Desktop();
+    ~Desktop();
+};
+
+// Show, unminimise and focus "main"; nothing when it is gone. Any thread.
+void show_main_window(framework::Application& app);
+// As show, and keep it on top until it loses the focus. Any thread.
+void raise_main_window(framework::Application& app);
+// The page's theme ("light", "dark" or none) and then its background colour
+// ("#rrggbb" or "#rrggbbaa"); an error text when either cannot be applied.
+std::optional<std::string> set_window_theme(framework::Window& window, const std::optional<std::string>& theme,
+                                            std::string_view background);
+void toggle_fullscreen(framework::Window& window);
+// A CSS hex colour ("#rgb", "#rgba", "#rrggbb", "#rrggbbaa").
+std::optional<framework::Rgba> parse_background(std::string_view text);
+
+}  // namespace vantor::ui

@@ -1,0 +1,259 @@
+#include "native/startup/run.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crash/crash.h"
+#include "desktop_dir/desktop_dir.h"
+#include "diagnostics/diagnostics_log.h"
+#include "diagnostics/log.h"
+#include "environment/build.h"
+#include "environment/environment.h"
+#include "framework/application.h"
+#include "framework/autostart.h"
+#include "framework/deep_link.h"
+#include "framework/single_instance.h"
+#include "framework/tray.h"
+#include "json/codec.h"
+#include "native/app_context.h"
+#include "native/crash_watch/crash_watch.h"
+#include "native/daemon_link/daemon_link.h"
+#include "native/embedded_assets.h"
+#include "native/integration/integration.h"
+#include "native/links/links.h"
+#include "native/quit/quit.h"
+#include "native/shell/desktop.h"
+#include "native/startup/commands.h"
+
+namespace vantor::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "vantor_desktop_ui::native";
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+// Builds the context on a thread with an 8 MiB stack and waits for it.
+std::unique_ptr<AppContext> build_context() {
+    struct Job {
+        std::unique_ptr<AppContext> context;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextStack);
+    pthread_t thread;
+    const int failed = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            static_cast<Job*>(argument)->context = std::make_unique<AppContext>(app_context(embedded_assets()));
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        std::fprintf(stderr, "vantor-desktop-ui: unable to create thread with 8MiB stack\n");
+        std::exit(1);
+    }
+    pthread_join(thread, nullptr);
+    return std::move(job.context);
+}
+
+std::filesystem::path own_executable() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+// The tray needs an image file: the window icon drawn into the runtime folder.
+std::optional<std::filesystem::path> tray_icon_file(const AppContext& context) {
+    GdkPixbuf* pixbuf = nullptr;
+    if (context.default_window_icon && context.default_window_icon->width > 0) {
+        const auto& icon = *context.default_window_icon;
+        pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                          int(icon.height), int(icon.width * 4), nullptr, nullptr);
+    } else {
+        // The brand mark's colour on a square: the program ships no image file.
+        pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
+        if (pixbuf) gdk_pixbuf_fill(pixbuf, 0x6d4aff'ffu);
+    }
+    if (!pixbuf) return std::nullopt;
+    const auto path = std::filesystem::path(g_get_user_runtime_dir()) / "vantor-desktop-tray.png";
+    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) return std::nullopt;
+    return path;
+}
+
+struct Program {
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<framework::Application> app;
+    std::shared_ptr<Desktop> desktop;
+    std::unique_ptr<framework::SingleInstance> instance;
+    std::unique_ptr<framework::TrayIcon> tray;
+    std::vector<std::string> args;
+};
+
+void tray_menu_handler(framework::Application& app, const std::string& id) {
+    if (id == "show-vantor")
+        show_main_window(app);
+    else if (id == "quit-vantor")
+        request_quit(app);
+}
+
+bool window_event_handler(framework::Application& app, Desktop& desktop, framework::Window& window,
+                          framework::WindowEvent event) {
+    if (window.label() != "main") return false;
+    const bool lost_focus = event == framework::WindowEvent::focus_changed && !window.has_focus();
+    if ((event == framework::WindowEvent::close_requested || lost_focus) && desktop.main_pinned.exchange(false))
+        window.set_always_on_top(false);
+    if (event == framework::WindowEvent::close_requested) {
+        window.hide();
+        return true;
+    }
+    (void)app;
+    return false;
+}
+
+// A tray failure leaves the program without its icon rather than without
+// its window: many desktops here have no status-notifier host.
+void build_tray(Program& program) {
+    framework::Autostart autostart({"Vantor", own_executable(), {"--background"}});
+    if (auto enabled = autostart.is_enabled(); enabled && *enabled) {
+        if (auto refreshed = autostart.enable(); !refreshed)
+            diagnostics::warn(kTarget, "login_startup_refresh_failed",
+                              {diagnostics::error_field("error", refreshed.error())});
+    }
+    auto icon = tray_icon_file(*program.context);
+    if (!icon) {
+        diagnostics::warn(kTarget, "tray_unavailable",
+                          {diagnostics::error_field("error", "asset not found: Vantor tray icon")});
+        return;
+    }
+    auto* app = program.app.get();
+    auto tray = framework::TrayIcon::create(
+        {"vantor-menu-bar",
+         *icon,
+         "Vantor Games",
+         {{"show-vantor", "Open Vantor Games", true}, {"quit-vantor", "Quit Vantor Games", true}},
+         "show-vantor"},
+        [app](const std::string& id) { tray_menu_handler(*app, id); });
+    if (!tray) {
+        diagnostics::warn(kTarget, "tray_unavailable", {diagnostics::error_field("error", tray.error())});
+        return;
+    }
+    program.tray = std::move(*tray);
+}
+
+std::expected<void, std::string> setup_hook(Program& program) {
+    auto& app = *program.app;
+    bool visible = true;
+    for (std::size_t i = 1; i < program.args.size(); ++i)
+        if (program.args[i] == "--background") visible = false;
+
+    framework::WindowOptions options;
+    options.view.label = "main";
+    options.view.url = framework::Application::asset_url("index.html");
+    options.view.navigation = [](std::string_view url) { return framework::Application::is_own_origin(url); };
+    options.title = "Vantor Games";
+    options.width = 1180;
+    options.height = 800;
+    options.min_width = 760;
+    options.min_height = 560;
+    options.visible = visible;
+    options.decorations = false;
+    if (auto window = app.create_window(std::move(options)); !window) return std::unexpected(window.error());
+
+    build_tray(program);
+
+    framework::DeepLink links({std::string(kIdentifier), "Vantor Games", own_executable(), program.args});
+    (void)links.register_scheme(environment::deep_link_scheme(environment::kBuildEnvironment));
+
+    handle_link_args(app, *program.desktop, program.args);
+    return {};
+}
+
+// Off the main thread: the sequence may wait for a connect that holds the
+// daemon's record.
+gboolean on_quit_signal(gpointer data) {
+    std::thread([app = static_cast<framework::Application*>(data)] { quit_sequence(*app); }).detach();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    auto reports = crash::init_error_reports("app");
+    if (auto dir = desktop_dir::default_desktop_dir()) diagnostics::log_diagnostics_started(*dir, "app");
+
+    Program program;
+    program.args.assign(argv, argv + argc);
+
+    // One program per user: a later start hands its arguments over and ends.
+    std::error_code cwd_error;
+    framework::InstanceArguments own{program.args, std::filesystem::current_path(cwd_error).string()};
+    Program* self = &program;
+    auto instance = framework::SingleInstance::acquire(kIdentifier, own, [self](const auto& later) {
+        if (!self->app) return;
+        show_main_window(*self->app);
+        handle_link_args(*self->app, *self->desktop, later.args);
+    });
+    if (instance && std::holds_alternative<framework::SingleInstance::HandedOver>(*instance)) return 0;
+    if (instance) program.instance = std::move(std::get<0>(*instance));
+
+    program.context = build_context();
+    const auto& identity = program.context->configuration.identity;
+    auto app = framework::Application::create({{identity.product_name, identity.version, identity.identifier},
+                                               &program.context->assets,
+                                               program.context->configuration.security.policy,
+                                               &program.context->authority.table});
+    if (!app) {
+        std::fprintf(stderr, "vantor-desktop-ui: %s\n", app.error().c_str());
+        return 1;
+    }
+    program.app = std::move(*app);
+    auto& application = *program.app;
+    // The per-feature states, in their order; the later ones come with their features.
+    application.manage(std::make_shared<integration::Integration>());
+    program.desktop = std::make_shared<Desktop>();
+    application.manage(program.desktop);
+    auto* desktop = program.desktop.get();
+
+    application.set_window_event_handler(
+        [&application, desktop](framework::Window& window, framework::WindowEvent event) {
+            return window_event_handler(application, *desktop, window, event);
+        });
+    application.set_exit_handler([&application, desktop] {
+        if (desktop->quitting) return false;
+        request_quit(application);
+        return true;
+    });
+    application.set_process_failure_handler([](framework::WebView& view, std::string_view kind) {
+        if (view.label() != "main") return;
+        // A failure whose kind cannot be read is not reported.
+        if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
+    });
+    application.set_dispatcher([&application, desktop](framework::Invocation& invocation) {
+        return dispatch_command(application, *desktop, invocation);
+    });
+
+    if (auto setup = setup_hook(program); !setup) {
+        std::fprintf(stderr, "vantor-desktop-ui: %s\n", setup.error().c_str());
+        return 1;
+    }
+    g_unix_signal_add(SIGTERM, on_quit_signal, &application);
+    g_unix_signal_add(SIGINT, on_quit_signal, &application);
+    application.run();
+
+    // The loop ended through the quit sequence: let no worker outlive it.
+    if (reports) crash::flush_reports(crash::kShutdownTimeout);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace vantor::ui

@@ -1,0 +1,177 @@
+"""The desktop program as a user meets it, on a virtual display with a
+private session bus (with-display.sh): hidden starts, the single instance,
+the tray menu's quit with a hung page, SIGTERM, and a non-blank window.
+
+desktop_program_test.py PROGRAM PEERS_DIR
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = sys.argv[1]
+PEERS = sys.argv[2]
+
+
+def wait_until(condition, seconds=30.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def children(pid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as cmd:
+                cmdline = cmd.read().split(b"\0")[0].decode(errors="replace")
+        except (OSError, ValueError, IndexError):
+            continue
+        if ppid == pid:
+            out.append((int(entry), cmdline))
+    return out
+
+
+def child(pid, name):
+    for child_pid, cmdline in children(pid):
+        if cmdline.endswith(name):
+            return child_pid
+    return None
+
+
+def windows(name, visible):
+    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+    result = subprocess.run(args, capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def gdbus(dest, path, method, *args):
+    return subprocess.run(
+        ["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method] + list(args),
+        capture_output=True, text=True, check=True).stdout
+
+
+class DesktopProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vantor-desktop-")
+        self.record = os.path.join(self.dir, "record")
+        self.watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "status_notifier_watcher.py"),
+                                         self.record])
+        self.assertTrue(wait_until(lambda: self.read_record().startswith("ready\n")))
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            if program.poll() is None:
+                program.send_signal(signal.SIGCONT)
+                program.terminate()
+                try:
+                    program.wait(10)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.wait()
+        self.watcher.terminate()
+        self.watcher.wait()
+
+    def read_record(self):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def start(self, *args):
+        program = subprocess.Popen([PROGRAM] + list(args))
+        self.programs.append(program)
+        return program
+
+    def main_window(self, visible):
+        return wait_until(lambda: windows("^Vantor Games$", visible))
+
+    def daemon_of(self, program):
+        return wait_until(lambda: child(program.pid, "vantor-desktop-daemon"))
+
+    def menu(self):
+        match = wait_until(lambda: re.search(r"item (\S+) (\S+)\n", self.read_record()))
+        self.assertTrue(match, self.read_record())
+        dest, path = match.group(1), match.group(2)
+        reply = gdbus(dest, path, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Menu")
+        menu = re.search(r"objectpath '([^']+)'", reply).group(1)
+        layout = gdbus(dest, menu, "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "[]")
+        items = {label: int(id) for id, label in re.findall(r"<\((\d+), \{[^}]*'label': <'([^']*)'>", layout)}
+        return dest, menu, items
+
+    def click(self, menu, label):
+        dest, path, items = menu
+        gdbus(dest, path, "com.canonical.dbusmenu.Event", str(items[label]), "clicked", "<0>", "0")
+
+    def test_background_start_hides_the_window_and_registers_the_tray(self):
+        program = self.start("--background")
+        menu = self.menu()
+        self.assertEqual(sorted(menu[2]), ["Open Vantor Games", "Quit Vantor Games"])
+        time.sleep(1)
+        self.assertEqual(windows("^Vantor Games$", True), [], "hidden")
+        # A later start shows the first one's window and hands over its link.
+        second = subprocess.run([PROGRAM, "vantor-desktop://library"], timeout=30)
+        self.assertEqual(second.returncode, 0)
+        self.assertTrue(self.main_window(visible=True))
+        self.assertIsNone(program.poll(), "one instance")
+
+    def test_a_differently_cased_flag_does_not_hide(self):
+        self.start("--Background")
+        self.assertTrue(self.main_window(visible=True))
+
+    def test_quit_with_a_hung_page_asks_once_and_sigterm_ends_both(self):
+        program = self.start()
+        self.assertTrue(self.main_window(visible=True))
+        daemon = self.daemon_of(program)
+        self.assertTrue(daemon, "the page connects: the program starts its daemon")
+        web = wait_until(lambda: child(program.pid, "WebKitWebProcess"))
+        self.assertTrue(web)
+
+        # A non-blank window once the page has drawn: more than a few colours.
+        shot = os.path.join(self.dir, "main.png")
+        window_id = windows("^Vantor Games$", True)[0]
+
+        def colours():
+            subprocess.run(["import", "-window", window_id, shot], check=True)
+            return int(subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True,
+                                      check=True).stdout)
+        self.assertTrue(wait_until(lambda: colours() > 16, 30), colours())
+
+        os.kill(web, signal.SIGSTOP)
+        try:
+            menu = self.menu()
+            clicked = time.monotonic()
+            self.click(menu, "Quit Vantor Games")
+            dialog = wait_until(lambda: windows("^Quit Vantor Games\\?$", True), 20)
+            self.assertTrue(dialog)
+            self.assertGreaterEqual(time.monotonic() - clicked, 2.0)
+            self.click(menu, "Quit Vantor Games")
+            time.sleep(3)
+            self.assertEqual(len(windows("^Quit Vantor Games\\?$", True)), 1, "one dialog")
+        finally:
+            os.kill(web, signal.SIGCONT)
+
+        program.send_signal(signal.SIGTERM)
+        ended = time.monotonic()
+        self.assertEqual(program.wait(10), 0)
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
+                                   open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
+        self.assertLess(time.monotonic() - ended, 5.0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]])
