@@ -27,16 +27,11 @@ using Cancel = runtime::Watch<bool>::Receiver;
 namespace {
 
 constexpr std::chrono::seconds kFirstBackOff{2};
-constexpr std::chrono::seconds kBackOffCap{300};
 constexpr std::chrono::seconds kRefreshMargin{60};
 constexpr std::chrono::seconds kCallLimit{60};
 constexpr std::chrono::seconds kKeychainRetry{2};
 
 Failure failure(Problem problem) { return Failure{problem, std::nullopt, std::nullopt}; }
-
-std::chrono::nanoseconds doubled(std::chrono::nanoseconds backoff) {
-    return std::min<std::chrono::nanoseconds>(backoff * 2, kBackOffCap);
-}
 
 Problem problem_of(session_store::StoreProblem problem) {
     return problem == session_store::StoreProblem::keychain_locked ? Problem::keychain_locked : Problem::secure_storage;
@@ -378,7 +373,7 @@ struct AuthService::Impl {
             } else if (failed.problem == Problem::unavailable) {
                 // Silent: the player stays signed in while the token lasts.
                 if (!co_await sleep_for(cancel, backoff)) co_return failure(Problem::cancelled);
-                backoff = doubled(backoff);
+                backoff = next_backoff(backoff);
             } else {
                 co_return failed;
             }
@@ -425,7 +420,7 @@ struct AuthService::Impl {
                             publish(AccountStatus::restoring, std::nullopt, Problem::unavailable);
                     }
                     if (!co_await sleep_for(cancel, backoff)) break;
-                    backoff = doubled(backoff);
+                    backoff = next_backoff(backoff);
                     continue;
                 }
                 if (restored.error().problem == Problem::keychain_locked) {

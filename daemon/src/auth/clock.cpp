@@ -38,6 +38,10 @@ Deadline Deadline::after(const Clock& clock, Instant instant) {
     return Deadline{instant, clock.wall_now() + std::chrono::duration_cast<WallTime::duration>(left)};
 }
 
+std::chrono::nanoseconds next_backoff(std::chrono::nanoseconds backoff) {
+    return std::min<std::chrono::nanoseconds>(backoff * 2, std::chrono::seconds(300));
+}
+
 bool token_due(const Clock& clock, const Deadline& deadline) {
     return clock.now() >= deadline.instant || clock.wall_now() >= deadline.wall;
 }

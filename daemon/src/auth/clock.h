@@ -36,6 +36,9 @@ struct Deadline {
 
 bool token_due(const Clock& clock, const Deadline& deadline);
 
+// The back-off after an "unavailable": doubled, and cut to 300 s.
+std::chrono::nanoseconds next_backoff(std::chrono::nanoseconds backoff);
+
 // Sleeps until the instant or its wall-clock twin, looking at both clocks
 // at least every 15 s.
 boost::asio::awaitable<void> sleep_until_deadline(Clock& clock, Instant instant);
