@@ -131,6 +131,9 @@ protected:
     void SetUp() override {
         ::chmod(runtime_.path().c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // The session file and its key stay inside the test's folders.
+        ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
         data_ = home_.path() / "data";
     }
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
@@ -464,19 +467,26 @@ TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
 
 TEST_F(DaemonTest, AccountWatchStreamsTheAccountUntilShutdown) {
     auto daemon = start();
+    // The first watch starts the session's restore.
     const std::string account = frame(
-        R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})");
+        R"({"state":"account","version":16,"account":{"revision":1,"status":"restoring","player":null,"problem":null}})");
     auto follower = connect_raw();
     const std::string request = frame(R"({"version":16,"command":"account_watch"})");
     ::send(follower.get(), request.data(), request.size(), MSG_NOSIGNAL);
     std::string first(account.size(), '\0');
     ASSERT_EQ(::recv(follower.get(), first.data(), first.size(), MSG_WAITALL), static_cast<ssize_t>(first.size()));
     EXPECT_EQ(first, account);
+    // No session file: the restore ends signed out, having asked nobody.
+    const std::string signed_out = frame(
+        R"({"state":"account","version":16,"account":{"revision":2,"status":"signed_out","player":null,"problem":null}})");
+    std::string second(signed_out.size(), '\0');
+    ASSERT_EQ(::recv(follower.get(), second.data(), second.size(), MSG_WAITALL), static_cast<ssize_t>(second.size()));
+    EXPECT_EQ(second, signed_out);
 
     // A follower that writes anything loses its stream, without an answer.
     auto chatty = connect_raw();
     ::send(chatty.get(), request.data(), request.size(), MSG_NOSIGNAL);
-    std::string chatty_first(account.size(), '\0');
+    std::string chatty_first(signed_out.size(), '\0');
     ASSERT_EQ(::recv(chatty.get(), chatty_first.data(), chatty_first.size(), MSG_WAITALL),
               static_cast<ssize_t>(chatty_first.size()));
     ::send(chatty.get(), "x", 1, MSG_NOSIGNAL);

@@ -14,7 +14,19 @@ port on 127.0.0.1 scripts answers and returns the request log:
   GET  /log     [{"method", "path", "query", "headers": [[n, v]],
                   "body_hex", "time", "completed", "disconnected"}]
 
-Unscripted requests get 404 with the platform's error envelope.
+Unscripted requests get 404 with the platform's error envelope, except the
+account calls, which a small authentication service answers (scripts still
+come first): "/auth/v1/token" (grant_type password, refresh_token with
+single-use rotating refresh tokens, pkce with the code bound to its S256
+challenge), "/auth/v1/signup", "/auth/v1/recover", "/auth/v1/logout",
+"/v1/account/token" and "/v1/identity/me". They check the "apikey" header,
+the JSON content type, bodies written compactly with sorted keys and the
+"redirect_to" pair, and answer 400 when one is wrong. Its control calls:
+
+  POST /auth/session   {} -> {"refresh_token", "subject", "user_id"} of the test account
+  POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id"}
+  POST /auth/code      {"challenge"} -> {"code"}
+  GET  /auth/state     {"refresh_tokens": [...]} (those still valid)
 
 The crash-report service's envelope endpoint, POST /api/<project>/envelope/
 (the DSN is "crash_dsn" in endpoints.json), answers 200 unless scripted;
@@ -29,6 +41,7 @@ for the endpoints that serve them.
 
 import argparse
 import asyncio
+import base64
 import hashlib
 import json
 import os
@@ -109,10 +122,139 @@ def write_seed(folder):
     return seed
 
 
+def token(prefix):
+    return prefix + os.urandom(24).hex()
+
+
+def is_canonical_body(text):
+    try:
+        value = json.loads(text)
+    except ValueError:
+        return False
+    return isinstance(value, dict) and json.dumps(
+        value, separators=(",", ":"), sort_keys=True, ensure_ascii=False) == text
+
+
+class AuthService:
+    """The account calls: tokens of the one seeded test account."""
+
+    SUBJECT = "6d3c1b7e-2f4a-4c1e-9d8b-5a7f0e3c2b19"
+
+    def __init__(self, website_origin):
+        self.website_origin = website_origin
+        self.refresh_tokens = {}  # refresh token -> subject, used once
+        self.access_tokens = {}   # auth access token -> subject
+        self.account_tokens = {}  # account token -> player id
+        self.codes = {}           # code -> challenge
+        self.settings = {"auth_expires_in": 3600, "account_expires_in": 3600, "account_user_id": None}
+
+    def issue_tokens(self):
+        access, refresh = token("at_"), token("rt_")
+        self.access_tokens[access] = self.SUBJECT
+        self.refresh_tokens[refresh] = self.SUBJECT
+        return {"access_token": access, "token_type": "bearer", "expires_in": self.settings["auth_expires_in"],
+                "refresh_token": refresh, "user": {"id": self.SUBJECT, "email": SEED_ACCOUNT["email"]}}
+
+    @staticmethod
+    def reply(status, value=None):
+        if value is None:
+            return web.Response(status=status)
+        return web.json_response(value, status=status)
+
+    def refused(self, code="bad_request", status=400):
+        return self.reply(status, {"error_code": code, "msg": code})
+
+    def bearer(self, request):
+        value = request.headers.get("Authorization", "")
+        return value[len("Bearer "):] if value.startswith("Bearer ") else None
+
+    async def route(self, request, body):
+        path = request.path
+        if path.startswith("/auth/v1/"):
+            if request.headers.get("apikey") != PUBLISHABLE_KEY:
+                return self.refused("no_api_key", 401)
+            if path == "/auth/v1/logout":
+                access = self.bearer(request)
+                if access not in self.access_tokens or request.query.get("scope") not in ("local", "global"):
+                    return self.refused("bad_jwt", 401)
+                del self.access_tokens[access]
+                return self.reply(204)
+            text = body.decode("utf-8", "replace")
+            if request.headers.get("Content-Type") != "application/json" or not is_canonical_body(text):
+                return self.refused()
+            value = json.loads(text)
+            if path == "/auth/v1/token":
+                return self.grant(request.query.get("grant_type"), value)
+            if path in ("/auth/v1/signup", "/auth/v1/recover"):
+                page = "/auth/confirm" if path.endswith("signup") else "/auth/reset-password"
+                if request.query.get("redirect_to") != self.website_origin + page:
+                    return self.refused()
+                if path.endswith("recover"):
+                    return self.reply(200, {})
+                if value.get("email") == SEED_ACCOUNT["email"]:
+                    return self.refused("user_already_exists", 422)
+                return self.reply(200, {"id": token("usr-"), "email": value.get("email")})
+            return None
+        if path == "/v1/account/token" and request.method == "POST":
+            subject = self.access_tokens.get(self.bearer(request))
+            if subject is None:
+                return self.reply(401, {"error": {"code": "unauthorized"}})
+            account_token = token("pt_")
+            user_id = self.settings["account_user_id"] or SEED_ACCOUNT["user_id"]
+            self.account_tokens[account_token] = user_id
+            return self.reply(200, {"accessToken": account_token, "tokenType": "Bearer",
+                                    "expiresIn": self.settings["account_expires_in"], "userId": user_id,
+                                    "client": "vantor-games-desktop"})
+        if path == "/v1/identity/me" and request.method == "GET":
+            user_id = self.account_tokens.get(self.bearer(request))
+            if user_id is None:
+                return self.reply(401, {"error": {"code": "unauthorized"}})
+            return self.reply(200, {"userId": user_id, "displayName": SEED_ACCOUNT["display_name"],
+                                    "handle": SEED_ACCOUNT["handle"], "isGuest": False})
+        return None
+
+    def grant(self, kind, value):
+        if kind == "password":
+            if value.get("email") != SEED_ACCOUNT["email"] or value.get("password") != SEED_ACCOUNT["password"]:
+                return self.refused("invalid_credentials")
+            return self.reply(200, self.issue_tokens())
+        if kind == "refresh_token":
+            if self.refresh_tokens.pop(value.get("refresh_token"), None) is None:
+                return self.refused("refresh_token_not_found")
+            return self.reply(200, self.issue_tokens())
+        if kind == "pkce":
+            challenge = self.codes.pop(value.get("auth_code"), None)
+            verifier = value.get("code_verifier", "")
+            digest = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b"=").decode()
+            if challenge is None or digest != challenge:
+                return self.refused("flow_state_not_found", 404)
+            return self.reply(200, self.issue_tokens())
+        return self.refused("unsupported_grant_type")
+
+    async def control_session(self, request):
+        refresh = token("rt_")
+        self.refresh_tokens[refresh] = self.SUBJECT
+        return web.json_response({"refresh_token": refresh, "subject": self.SUBJECT,
+                                  "user_id": SEED_ACCOUNT["user_id"]})
+
+    async def control_settings(self, request):
+        self.settings.update(await request.json())
+        return web.json_response(self.settings)
+
+    async def control_code(self, request):
+        code = token("code_")
+        self.codes[code] = (await request.json())["challenge"]
+        return web.json_response({"code": code})
+
+    async def control_state(self, request):
+        return web.json_response({"refresh_tokens": sorted(self.refresh_tokens)})
+
+
 class StandIn:
     def __init__(self):
         self.scripts = []
         self.log = []
+        self.auth = None
 
     def take_script(self, path):
         for script in self.scripts:
@@ -153,6 +295,11 @@ class StandIn:
         script = self.take_script(request.path) if scripted else None
         if script is None and default is not None:
             script = default
+        if script is None and self.auth is not None:
+            answer = await self.auth.route(request, body)
+            if answer is not None:
+                entry["completed"] = True
+                return answer
         if script is None:
             script = {"status": 404, "body": json.dumps({"error": {"code": "not_found"}}),
                       "headers": [["Content-Type", "application/json"]]}
@@ -228,6 +375,12 @@ async def main():
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
     control.router.add_get("/log", standin.control_log)
+    auth = AuthService("")
+    standin.auth = auth
+    control.router.add_post("/auth/session", auth.control_session)
+    control.router.add_post("/auth/settings", auth.control_settings)
+    control.router.add_post("/auth/code", auth.control_code)
+    control.router.add_get("/auth/state", auth.control_state)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(crt, key)
@@ -241,6 +394,7 @@ async def main():
     platform_port = runners[0].addresses[0][1]
     control_port = runners[1].addresses[0][1]
     origin = f"https://127.0.0.1:{platform_port}"
+    auth.website_origin = origin
     endpoints = {
         "auth_origin": origin,
         "api_origin": origin,

@@ -74,6 +74,10 @@ public:
     // A scripted answer (JSON, see standin.py).
     void script(const std::string& json) { control("POST", "/script", json); }
     void reset() { control("POST", "/reset", "{}"); }
+    // Any control call (see standin.py): the answer's body.
+    std::string call(const std::string& method, const std::string& path, const std::string& body) {
+        return control(method, path, body);
+    }
     // The request log as JSON text.
     std::string log() { return control("GET", "/log", ""); }
 

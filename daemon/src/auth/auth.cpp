@@ -1,13 +1,511 @@
 #include "auth/auth.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "auth/clock.h"
+#include "auth/session_store.h"
+#include "auth/sign_in_config.h"
+#include "auth/tokens.h"
+#include "environment/build.h"
+#include "runtime/async_mutex.h"
+#include "runtime/blocking.h"
+#include "runtime/race.h"
+
 namespace vantor::auth {
 
-AuthService::AuthService() : account_(protocol::response::Account{.account = Account{}}) {}
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using account::Problem;
+using runtime::AsyncMutex;
+using Failure = AccountTokenFailure;
+using Outcome = std::expected<void, Failure>;
+using Cancel = runtime::Watch<bool>::Receiver;
 
-platform::IoResult<std::shared_ptr<AuthService>> AuthService::create(const std::filesystem::path&) {
-    return std::make_shared<AuthService>();
+namespace {
+
+constexpr std::chrono::seconds kFirstBackOff{2};
+constexpr std::chrono::seconds kRefreshMargin{60};
+constexpr std::chrono::seconds kCallLimit{60};
+constexpr std::chrono::seconds kKeychainRetry{2};
+
+Failure failure(Problem problem) { return Failure{problem, std::nullopt, std::nullopt}; }
+
+Problem problem_of(session_store::StoreProblem problem) {
+    return problem == session_store::StoreProblem::keychain_locked ? Problem::keychain_locked : Problem::secure_storage;
 }
 
-boost::asio::awaitable<void> AuthService::stop() { co_return; }
+struct Session {
+    SignedInAccount account;
+    host::SessionGate gate;
+};
+
+enum class Lifecycle : std::uint8_t { not_started, started, shut_down };
+
+}  // namespace
+
+struct SessionState {
+    std::optional<Session> session;
+    std::uint64_t generation = 0;
+    std::unique_ptr<runtime::Watch<bool>> ended_signal;
+    bool credentials_not_cleared = false;
+    Lifecycle lifecycle = Lifecycle::not_started;
+};
+
+struct AuthService::Impl {
+    std::shared_ptr<const SignInConfig> config;
+    std::shared_ptr<const session_store::SecureSessionStore> store;
+    std::shared_ptr<Clock> clock;
+    AsyncMutex lock;
+    SessionState state;
+    AuthService* owner = nullptr;
+    // Background tasks under way: shutdown waits for them, since their
+    // blocking file work must not complete into a stopped run time.
+    runtime::Watch<std::size_t> running{0};
+
+    struct Running {
+        runtime::Watch<std::size_t>& count;
+        explicit Running(runtime::Watch<std::size_t>& c) : count(c) { count.publish(count.current() + 1); }
+        ~Running() { count.publish(count.current() - 1); }
+    };
+
+    // ---- The three steps every flow changes the session with ----
+
+    void publish(AccountStatus status, std::optional<account::Player> player, std::optional<Problem> problem,
+                 std::optional<std::string> delete_after = std::nullopt) {
+        const Account& held = owner->snapshot();
+        if (held.status == status && held.player == player && held.problem == problem &&
+            held.delete_after == delete_after)
+            return;
+        owner->account_.publish(protocol::response::Account{.account = Account{
+                                                                .revision = held.revision + 1,
+                                                                .status = status,
+                                                                .player = std::move(player),
+                                                                .problem = problem,
+                                                                .delete_after = std::move(delete_after),
+                                                            }});
+    }
+
+    static account::Player player_of(const SignedInAccount& account) {
+        return account::Player{account.user_id, account.display_name, account.handle};
+    }
+
+    // The file work runs on the blocking pool; a failure there of any kind
+    // is "secure_storage". The store and the copy live in this frame, which
+    // outlasts the work.
+    asio::awaitable<std::expected<std::optional<Stored>, Problem>> load_blocking() {
+        auto keep = store;
+        auto work = [store_ref = keep.get()]() -> std::expected<std::optional<Stored>, Problem> {
+            try {
+                auto loaded = session_store::load(*store_ref);
+                if (!loaded) return std::unexpected(problem_of(loaded.error()));
+                return std::move(*loaded);
+            } catch (...) {
+                return std::unexpected(Problem::secure_storage);
+            }
+        };
+        auto loaded = co_await runtime::run_blocking(std::move(work));
+        co_return loaded;
+    }
+
+    asio::awaitable<std::expected<void, Problem>> save_blocking(const Stored* credentials) {
+        std::optional<Stored> copy;
+        if (credentials) copy = credentials->clone();
+        auto keep = store;
+        const Stored* held = copy ? &*copy : nullptr;
+        auto work = [store_ref = keep.get(), held]() -> std::expected<void, Problem> {
+            try {
+                auto saved = session_store::save(*store_ref, held);
+                if (!saved) return std::unexpected(problem_of(saved.error()));
+                return {};
+            } catch (...) {
+                return std::unexpected(Problem::secure_storage);
+            }
+        };
+        auto saved = co_await runtime::run_blocking(std::move(work));
+        co_return saved;
+    }
+
+    // The caller holds the lock.
+    asio::awaitable<std::expected<void, Problem>> clear_stored_credentials() {
+        auto cleared = co_await save_blocking(nullptr);
+        state.credentials_not_cleared = !cleared.has_value();
+        co_return cleared;
+    }
+
+    // The caller holds the lock. Fires the ended signal and closes the gate.
+    void take_session() {
+        ++state.generation;
+        state.ended_signal.reset();
+        if (state.session) {
+            state.session->gate.close();
+            state.session.reset();
+        }
+    }
+
+    asio::awaitable<Outcome> install_session(SignedInAccount account, std::uint64_t generation) {
+        auto guard = co_await lock.lock();
+        if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+        if (account.account_expires_at <= clock->now()) co_return std::unexpected(failure(Problem::session_expired));
+        std::optional<host::SessionGate> gate;
+        if (state.session) {
+            // A renewed session of the same player keeps its gate, and so
+            // the player's running games.
+            if (state.session->gate.owner() != account.user_id)
+                co_return std::unexpected(failure(Problem::identity_changed));
+            gate = state.session->gate;
+        } else {
+            auto made = host::SessionGate::for_player(account.user_id, account.display_name);
+            if (!made) co_return std::unexpected(failure(Problem::invalid_response));
+            gate = std::move(*made);
+        }
+        if (auto saved = co_await save_blocking(&account.stored); !saved)
+            co_return std::unexpected(failure(saved.error()));
+        if (account.account_expires_at <= clock->now()) co_return std::unexpected(failure(Problem::session_expired));
+        publish(AccountStatus::signed_in, player_of(account), std::nullopt);
+        state.session.emplace(Session{std::move(account), std::move(*gate)});
+        co_return Outcome{};
+    }
+
+    asio::awaitable<void> end_session(Failure ended, std::uint64_t generation) {
+        auto guard = co_await lock.lock();
+        if (state.generation != generation) co_return;
+        take_session();
+        if (ended.problem == Problem::keychain_locked || ended.problem == Problem::app_update_required) {
+            // Kept, so that a later start restores once that is resolved.
+            publish(AccountStatus::error, std::nullopt, ended.problem);
+            co_return;
+        }
+        auto cleared = co_await clear_stored_credentials();
+        if (!cleared) {
+            publish(AccountStatus::sign_out_failed, std::nullopt, Problem::secure_storage);
+        } else if (ended.problem == Problem::cancelled) {
+            publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+        } else {
+            publish(AccountStatus::error, std::nullopt, ended.problem, std::move(ended.delete_after));
+        }
+    }
+
+    // ---- Waits ----
+
+    // Sleeps unless the session ends first: false when it did.
+    asio::awaitable<bool> sleep_for(Cancel& cancel, std::chrono::nanoseconds duration) {
+        auto slept =
+            co_await runtime::race_cancel(cancel, [](Clock& c, std::chrono::nanoseconds d) -> asio::awaitable<bool> {
+                co_await c.sleep(d);
+                co_return true;
+            }(*clock, duration));
+        co_return slept.has_value();
+    }
+
+    asio::awaitable<bool> sleep_until(Cancel& cancel, Instant instant) {
+        auto slept = co_await runtime::race_cancel(cancel, [](Clock& c, Instant i) -> asio::awaitable<bool> {
+            co_await sleep_until_deadline(c, i);
+            co_return true;
+        }(*clock, instant));
+        co_return slept.has_value();
+    }
+
+    // A call limited in time: nothing when the limit came first.
+    template <typename T>
+    asio::awaitable<std::optional<T>> limited(asio::awaitable<T> call, std::chrono::nanoseconds limit) {
+        auto outcome = co_await (std::move(call) || clock->sleep(limit));
+        if (outcome.index() == 1) co_return std::nullopt;
+        co_return std::get<0>(std::move(outcome));
+    }
+
+    asio::awaitable<bool> wait_rate_limited(std::uint64_t generation, std::chrono::seconds delay, Cancel& cancel) {
+        Instant until = clock->now() + delay;
+        for (;;) {
+            Instant wake = until;
+            {
+                auto guard = co_await lock.lock();
+                if (state.generation != generation) co_return false;
+                if (state.session && state.session->account.account_expires_at > clock->now()) {
+                    wake = std::min(until, state.session->account.account_expires_at);
+                } else {
+                    std::optional<account::Player> player;
+                    if (state.session) player = player_of(state.session->account);
+                    publish(AccountStatus::rate_limited, std::move(player), std::nullopt);
+                }
+            }
+            if (!co_await sleep_until(cancel, wake)) co_return false;
+            if (clock->now() >= until) co_return true;
+        }
+    }
+
+    asio::awaitable<bool> wait_keychain_unlocked(std::uint64_t generation, Cancel& cancel) {
+        {
+            auto guard = co_await lock.lock();
+            if (state.generation != generation) co_return false;
+            if (state.session) {
+                publish(AccountStatus::signed_in, player_of(state.session->account), Problem::keychain_locked);
+            } else {
+                publish(AccountStatus::restoring, std::nullopt, Problem::keychain_locked);
+            }
+        }
+        co_return co_await sleep_for(cancel, kKeychainRetry);
+    }
+
+    // ---- Restore and refresh ----
+
+    asio::awaitable<std::expected<SignedInAccount, Failure>> establish_identity(std::uint64_t generation,
+                                                                                const AuthTokens& tokens,
+                                                                                Cancel& cancel) {
+        for (;;) {
+            auto fetched = co_await runtime::race_cancel(
+                cancel, limited(provider::fetch_signed_in_account(*config, tokens, *clock), kCallLimit));
+            if (!fetched) co_return std::unexpected(failure(Problem::cancelled));
+            if (!*fetched) co_return std::unexpected(failure(Problem::unavailable));
+            auto& result = **fetched;
+            if (result) co_return std::move(*result);
+            auto delay = retry_after_of(result.error());
+            if (!delay) co_return std::unexpected(std::move(result.error()));
+            if (!co_await wait_rate_limited(generation, *delay, cancel))
+                co_return std::unexpected(failure(Problem::cancelled));
+        }
+    }
+
+    asio::awaitable<Outcome> restore_session(std::uint64_t generation, Stored& credentials, Cancel& cancel) {
+        Instant deadline;
+        {
+            auto guard = co_await lock.lock();
+            if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+            // A refresh token is used once: one presented is not left in the
+            // file in case the daemon stops half-way.
+            if (auto cleared = co_await clear_stored_credentials(); !cleared)
+                co_return std::unexpected(failure(cleared.error()));
+            deadline = clock->now() + kCallLimit;
+            if (state.session) deadline = std::max(deadline, state.session->account.account_expires_at);
+        }
+        auto refresh_token = credentials.refresh_token.clone();
+        std::optional<std::string_view> expected(credentials.subject);
+        auto granted = co_await runtime::race_cancel(
+            cancel, limited(provider::refresh_session_token(*config, refresh_token.view(), expected, *clock),
+                            deadline - clock->now()));
+        if (!granted) co_return std::unexpected(failure(Problem::cancelled));
+        std::expected<AuthTokens, RefreshFailure> grant =
+            *granted ? std::move(**granted) : std::unexpected(RefreshFailure{Problem::unavailable, std::nullopt});
+        if (!grant) {
+            if (grant.error().problem == Problem::unavailable) {
+                // A transient failure must not lose the credentials.
+                auto guard = co_await lock.lock();
+                if (state.generation == generation) {
+                    if (auto saved = co_await save_blocking(&credentials); !saved)
+                        co_return std::unexpected(failure(saved.error()));
+                }
+            }
+            co_return std::unexpected(failure(grant.error().problem));
+        }
+        {
+            auto guard = co_await lock.lock();
+            if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+            credentials = Stored{grant->refresh_token.clone(), grant->user_id, credentials.user_id};
+            if (state.session) state.session->account.stored = credentials.clone();
+            if (auto saved = co_await save_blocking(&credentials); !saved)
+                co_return std::unexpected(failure(saved.error()));
+        }
+        auto account = co_await establish_identity(generation, *grant, cancel);
+        if (!account) co_return std::unexpected(std::move(account.error()));
+        if (account->user_id != credentials.user_id) co_return std::unexpected(failure(Problem::identity_changed));
+        co_return co_await install_session(std::move(*account), generation);
+    }
+
+    // Renews the account token alone, while the auth access token is fresh.
+    asio::awaitable<Outcome> renew_account_token(std::uint64_t generation, Cancel& cancel) {
+        json::SecretText auth_token;
+        {
+            auto guard = co_await lock.lock();
+            if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+            if (!state.session) co_return std::unexpected(failure(Problem::session_expired));
+            auth_token = state.session->account.auth_access_token.clone();
+        }
+        auto issued = co_await runtime::race_cancel(
+            cancel, limited(provider::issue_account_token(auth_token.view(), *config, *clock), kCallLimit));
+        if (!issued) co_return std::unexpected(failure(Problem::cancelled));
+        if (!*issued) co_return std::unexpected(failure(Problem::unavailable));
+        auto& token = **issued;
+        if (!token) co_return std::unexpected(std::move(token.error()));
+        auto guard = co_await lock.lock();
+        if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+        if (!state.session) co_return std::unexpected(failure(Problem::session_expired));
+        if (token->user_id != state.session->account.user_id)
+            co_return std::unexpected(failure(Problem::identity_changed));
+        state.session->account.account_token = std::move(token->access_token);
+        state.session->account.account_expires_at = token->expires_at;
+        publish(AccountStatus::signed_in, player_of(state.session->account), std::nullopt);
+        co_return Outcome{};
+    }
+
+    asio::awaitable<Failure> refresh_loop(std::uint64_t generation, Cancel& cancel) {
+        std::chrono::nanoseconds backoff = kFirstBackOff;
+        for (;;) {
+            Instant wake;
+            Stored credentials;
+            {
+                auto guard = co_await lock.lock();
+                if (state.generation != generation) co_return failure(Problem::cancelled);
+                if (!state.session) co_return failure(Problem::session_expired);
+                wake = state.session->account.account_expires_at - kRefreshMargin;
+                credentials = state.session->account.stored.clone();
+            }
+            if (!co_await sleep_until(cancel, wake)) co_return failure(Problem::cancelled);
+            bool fresh = false;
+            {
+                auto guard = co_await lock.lock();
+                fresh = state.session && state.session->account.auth_expires_at > clock->now() + kRefreshMargin;
+            }
+            Outcome outcome = fresh ? co_await renew_account_token(generation, cancel)
+                                    : co_await restore_session(generation, credentials, cancel);
+            if (fresh && !outcome && outcome.error().problem == Problem::session_expired)
+                outcome = co_await restore_session(generation, credentials, cancel);
+            if (outcome) {
+                backoff = kFirstBackOff;
+                continue;
+            }
+            Failure failed = std::move(outcome.error());
+            if (failed.problem == Problem::keychain_locked) {
+                if (!co_await wait_keychain_unlocked(generation, cancel)) co_return failure(Problem::cancelled);
+            } else if (auto delay = retry_after_of(failed)) {
+                if (!co_await wait_rate_limited(generation, *delay, cancel)) co_return failure(Problem::cancelled);
+            } else if (failed.problem == Problem::unavailable) {
+                // Silent: the player stays signed in while the token lasts.
+                if (!co_await sleep_for(cancel, backoff)) co_return failure(Problem::cancelled);
+                backoff = next_backoff(backoff);
+            } else {
+                co_return failed;
+            }
+        }
+    }
+
+    asio::awaitable<void> restore_task(Cancel& cancel, std::uint64_t generation) {
+        Running running_task(running);
+        Failure ended = failure(Problem::cancelled);
+        for (;;) {
+            std::expected<std::optional<Stored>, Problem> loaded;
+            {
+                auto guard = co_await lock.lock();
+                if (state.generation != generation) break;
+                loaded = co_await load_blocking();
+            }
+            if (!loaded && loaded.error() == Problem::keychain_locked) {
+                if (!co_await wait_keychain_unlocked(generation, cancel)) break;
+                continue;
+            }
+            if (!loaded || !*loaded) {
+                auto guard = co_await lock.lock();
+                if (state.generation != generation) co_return;
+                if (!loaded) {
+                    // The file is left as it is: it may be readable later.
+                    publish(AccountStatus::error, std::nullopt, loaded.error());
+                } else {
+                    publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+                }
+                co_return;
+            }
+            Stored credentials = std::move(**loaded);
+            std::chrono::nanoseconds backoff = kFirstBackOff;
+            for (;;) {
+                auto restored = co_await restore_session(generation, credentials, cancel);
+                if (restored) {
+                    ended = co_await refresh_loop(generation, cancel);
+                    break;
+                }
+                if (restored.error().problem == Problem::unavailable) {
+                    {
+                        auto guard = co_await lock.lock();
+                        if (state.generation == generation)
+                            publish(AccountStatus::restoring, std::nullopt, Problem::unavailable);
+                    }
+                    if (!co_await sleep_for(cancel, backoff)) break;
+                    backoff = next_backoff(backoff);
+                    continue;
+                }
+                if (restored.error().problem == Problem::keychain_locked) {
+                    if (!co_await wait_keychain_unlocked(generation, cancel)) break;
+                    continue;
+                }
+                ended = std::move(restored.error());
+                break;
+            }
+            break;
+        }
+        co_await end_session(std::move(ended), generation);
+    }
+};
+
+// The task keeps the service alive until it ends.
+asio::awaitable<void> run_restore(std::shared_ptr<AuthService> self, Cancel cancel, std::uint64_t generation) {
+    co_await self->impl_->restore_task(cancel, generation);
+}
+
+AuthService::AuthService(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), account_(protocol::response::Account{.account = Account{}}) {
+    impl_->owner = this;
+}
+
+AuthService::~AuthService() = default;
+
+std::shared_ptr<AuthService> AuthService::create_with(std::shared_ptr<const SignInConfig> config,
+                                                      std::shared_ptr<const session_store::SecureSessionStore> store,
+                                                      std::shared_ptr<Clock> clock) {
+    auto impl = std::make_unique<Impl>();
+    impl->config = std::move(config);
+    impl->store = std::move(store);
+    impl->clock = std::move(clock);
+    return std::make_shared<AuthService>(std::move(impl));
+}
+
+platform::IoResult<std::shared_ptr<AuthService>> AuthService::create(const std::filesystem::path& data_dir) {
+    auto config = SignInConfig::production();
+    if (!config) return platform::fail(platform::ErrorKind::Other, "unavailable");
+    auto key = session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_dir);
+    return create_with(std::make_shared<const SignInConfig>(std::move(*config)),
+                       std::make_shared<const session_store::SecureSessionStore>(std::move(key)), system_clock());
+}
+
+const Account& AuthService::snapshot() const {
+    return std::get<protocol::response::Account>(account_.current()).account;
+}
+
+bool AuthService::signed_in() const { return snapshot().status == AccountStatus::signed_in; }
+
+asio::awaitable<void> AuthService::handle_account_watch() {
+    auto guard = co_await impl_->lock.lock();
+    auto& state = impl_->state;
+    if (state.lifecycle != Lifecycle::not_started) co_return;
+    state.lifecycle = Lifecycle::started;
+    std::uint64_t generation = ++state.generation;
+    state.ended_signal = std::make_unique<runtime::Watch<bool>>(false);
+    impl_->publish(AccountStatus::restoring, std::nullopt, std::nullopt);
+    // Detached: the task stops by itself once its generation is overtaken.
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   run_restore(shared_from_this(), state.ended_signal->subscribe(), generation), asio::detached);
+}
+
+asio::awaitable<std::optional<CurrentSession>> AuthService::current_session() {
+    auto guard = co_await impl_->lock.lock();
+    auto& state = impl_->state;
+    if (!state.session || state.lifecycle == Lifecycle::shut_down || state.session->gate.is_closed() ||
+        state.session->account.account_expires_at <= impl_->clock->now() || !state.ended_signal)
+        co_return std::nullopt;
+    co_return CurrentSession{state.session->account.user_id, state.session->gate, state.ended_signal->subscribe(),
+                             state.generation};
+}
+
+asio::awaitable<void> AuthService::stop() {
+    {
+        auto guard = co_await impl_->lock.lock();
+        impl_->state.lifecycle = Lifecycle::shut_down;
+        impl_->take_session();
+    }
+    // Overtaken and signalled, the tasks end at their next step.
+    auto tasks = impl_->running.subscribe();
+    while (tasks.borrow_and_update() > 0) {
+        if (!co_await tasks.changed()) break;
+    }
+}
 
 }  // namespace vantor::auth

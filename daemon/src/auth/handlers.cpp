@@ -8,7 +8,8 @@ namespace vantor::auth {
 using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthService> account) {
-    dispatcher.add_stream(CommandKind::account_watch, {&account->account(), true});
+    dispatcher.add_stream(CommandKind::account_watch,
+                          {&account->account(), true, [account] { return account->handle_account_watch(); }});
     // Nothing to cancel: the answer is the account as it stands.
     for (auto kind : {CommandKind::auth_cancel, CommandKind::auth_password_cancel}) {
         dispatcher.add_request(kind, [account](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {

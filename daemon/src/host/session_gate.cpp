@@ -41,6 +41,24 @@ platform::IoResult<SessionGate> SessionGate::relabelled(std::string_view player_
     return SessionGate(std::string(player_id), state_);
 }
 
+bool SessionGate::is_canonical_player_id(std::string_view user_id) {
+    if (user_id.size() <= 4 || user_id.size() > 160 || !user_id.starts_with("usr_")) return false;
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    for (char c : user_id) {
+        if (!alnum(c) && c != '.' && c != '_' && c != ':' && c != '-') return false;
+    }
+    return alnum(user_id.front());
+}
+
+platform::IoResult<SessionGate> SessionGate::for_player(std::string_view user_id, std::string_view display_name) {
+    if (!is_canonical_player_id(user_id) || !is_valid_label(display_name)) {
+        return platform::fail(platform::ErrorKind::InvalidInput, "canonical player identity is invalid");
+    }
+    SessionGate gate{std::string(display_name)};
+    gate.owner_ = std::string(user_id);
+    return gate;
+}
+
 platform::IoResult<SessionGate> validate_canonical_player_id(const SessionGate& gate, std::string_view player_id) {
     return gate.relabelled(player_id);
 }

@@ -18,7 +18,15 @@ class SessionGate {
 public:
     explicit SessionGate(std::string label);
 
+    // A gate for a signed-in player: the player id must be canonical
+    // ("usr_" and more, at most 160 characters of [A-Za-z0-9._:-], starting
+    // with a letter or digit) and the name a valid label.
+    static platform::IoResult<SessionGate> for_player(std::string_view user_id, std::string_view display_name);
+    static bool is_canonical_player_id(std::string_view user_id);
+
     const std::string& label() const { return label_; }
+    // The player the gate was opened for; empty for a gate made otherwise.
+    const std::string& owner() const { return owner_; }
     std::uint64_t generation() const;
     bool is_closed() const;
     void close();
@@ -38,6 +46,7 @@ private:
 
     std::string label_;
     std::shared_ptr<State> state_;
+    std::string owner_;
 };
 
 // Admits a new canonical identity for a session; the gate state is shared.

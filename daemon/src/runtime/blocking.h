@@ -23,10 +23,11 @@ boost::asio::thread_pool& blocking_pool();
 template <typename F>
 boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(F work) {
     using Result = std::invoke_result_t<F&>;
-    co_return co_await boost::asio::co_spawn(
-        blocking_pool().get_executor(),
-        [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); },
-        boost::asio::use_awaitable);
+    // Named: g++ 12 destroys a lambda temporary of a co_await expression
+    // twice, which breaks captures that own something.
+    auto task = [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); };
+    co_return co_await boost::asio::co_spawn(blocking_pool().get_executor(), std::move(task),
+                                             boost::asio::use_awaitable);
 }
 
 }  // namespace vantor::runtime

@@ -26,6 +26,9 @@ using RequestHandler = std::function<boost::asio::awaitable<protocol::Response>(
 struct Stream {
     runtime::Watch<protocol::Response>* channel = nullptr;
     bool stopping_at_shutdown = false;
+    // Awaited before the stream follows its channel (a feature started by
+    // its first watcher).
+    std::function<boost::asio::awaitable<void>()> before = nullptr;
 };
 
 class Dispatcher {

@@ -219,6 +219,7 @@ asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& 
 // `stopping` then; the others just end).
 asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown,
                                       const Stream& stream) {
+    if (stream.before) co_await stream.before();
     auto follower = stream.channel->subscribe();
     for (;;) {
         if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;

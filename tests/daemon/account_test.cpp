@@ -1,0 +1,313 @@
+// The account session as a desktop client meets it: the real daemon over its
+// socket, the platform stand-in, and the session file written and read
+// through the real store.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/session_store.h"
+#include "client/exchange.h"
+#include "desktop_dir/desktop_dir.h"
+#include "environment/build.h"
+#include "json/value.h"
+#include "platform/local_socket.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PlatformStandIn;
+using testing::TempDir;
+
+std::string frame(std::string_view body) {
+    auto n = static_cast<std::uint32_t>(body.size());
+    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                    static_cast<char>(n)};
+    return out + std::string(body);
+}
+
+// One account snapshot as the daemon wrote it.
+struct Snapshot {
+    std::uint64_t revision = 0;
+    std::string status;
+    std::string problem;  // empty for null
+    std::string player;   // the player's userId, empty for null
+    std::chrono::steady_clock::time_point at;
+};
+
+class AccountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(runtime_.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_.path() / "share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        std::filesystem::create_directories(home_.path() / "share");
+        std::filesystem::create_directories(home_.path() / "config");
+        ::setenv("VANTOR_PLATFORM_ENDPOINTS", standin_.endpoints_file().c_str(), 1);
+        std::filesystem::create_directory(home_.path() / "data");
+        ::chmod((home_.path() / "data").c_str(), 0700);
+        data_ = home_.path() / "data";
+    }
+    void TearDown() override {
+        stop_daemon();
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VANTOR_PLATFORM_ENDPOINTS"})
+            ::unsetenv(name);
+    }
+
+    session_store::SecureSessionStore store() const {
+        return session_store::SecureSessionStore(
+            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
+    }
+    // A refresh token of the stand-in's test account, in the session file.
+    auth::Stored seed_session() {
+        auto answer = json::parse_content(standin_.call("POST", "/auth/session", "{}")).value();
+        auth::Stored stored{json::SecretText(answer.find("refresh_token")->as_string()),
+                            answer.find("subject")->as_string(), answer.find("user_id")->as_string()};
+        auto credentials = store();
+        EXPECT_TRUE(session_store::save(credentials, &stored).has_value());
+        return stored;
+    }
+    void settings(const std::string& json) { standin_.call("POST", "/auth/settings", json); }
+
+    void start_daemon() {
+        std::string binary = VANTOR_DAEMON_BINARY;
+        std::string flag = "--data-dir";
+        std::string dir = data_.string();
+        char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};
+        int in[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        ASSERT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        stdin_ = in[1];
+        for (int i = 0; i < 500; ++i) {
+            if (client::client_exchange(data_, protocol::Command{protocol::command::Status{}})) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the daemon never answered";
+    }
+    void stop_daemon() {
+        follower_.reset();
+        if (pid_ < 0) return;
+        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
+        ::close(stdin_);
+        int status = 0;
+        for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) != pid_; ++i) std::this_thread::sleep_for(10ms);
+        if (::kill(pid_, 0) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+    void watch() {
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        ASSERT_TRUE(fd.has_value());
+        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+        const std::string request = frame(R"({"version":16,"command":"account_watch"})");
+        ::send(fd->get(), request.data(), request.size(), MSG_NOSIGNAL);
+        follower_.emplace(std::move(*fd));
+    }
+
+    // The next snapshot, or nothing when none came within the limit.
+    std::optional<Snapshot> next(std::chrono::milliseconds limit = 15000ms) {
+        timeval tv{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+        ::setsockopt(follower_->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        unsigned char head[4];
+        if (auto got = ::recv(follower_->get(), head, 4, MSG_WAITALL); got != 4) {
+            std::ifstream log(data_ / "diagnostics" / "helper.log");
+            std::stringstream text;
+            text << log.rdbuf();
+            std::fprintf(stderr, "recv %zd errno %d alive %d\n%s\n", got, errno, ::kill(pid_, 0), text.str().c_str());
+            return std::nullopt;
+        }
+        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        std::string body(n, '\0');
+        if (::recv(follower_->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return std::nullopt;
+        auto value = json::parse_content(body);
+        if (!value) return std::nullopt;
+        const json::Value* account = value->find("account");
+        if (!account) return std::nullopt;
+        Snapshot s;
+        s.at = std::chrono::steady_clock::now();
+        s.revision = account->find("revision")->as_number().u;
+        s.status = account->find("status")->as_string();
+        if (const auto* problem = account->find("problem"); problem && !problem->is_null())
+            s.problem = problem->as_string();
+        if (const auto* player = account->find("player"); player && !player->is_null())
+            s.player = player->find("userId")->as_string();
+        return s;
+    }
+    // Snapshots until one has this status (and problem); nothing when none did.
+    std::optional<Snapshot> until(const std::string& status, const std::string& problem = "",
+                                  std::chrono::milliseconds limit = 15000ms) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            auto s =
+                next(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+            if (!s) return std::nullopt;
+            seen_.push_back(*s);
+            if (s->status == status && s->problem == problem) return s;
+        }
+        return std::nullopt;
+    }
+    // Requests the stand-in got on this path.
+    int requests_to(const std::string& path) {
+        auto log = json::parse_content(standin_.log()).value();
+        int count = 0;
+        for (const auto& entry : log.as_array())
+            if (entry.find("path")->as_string() == path) ++count;
+        return count;
+    }
+    std::vector<double> request_times(const std::string& path) {
+        auto log = json::parse_content(standin_.log()).value();
+        std::vector<double> times;
+        for (const auto& entry : log.as_array())
+            if (entry.find("path")->as_string() == path)
+                times.push_back(std::stod(entry.find("time")->as_number().text));
+        return times;
+    }
+
+    PlatformStandIn standin_;
+    TempDir runtime_;
+    TempDir home_;
+    std::filesystem::path data_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    std::optional<platform::UniqueFd> follower_;
+    std::vector<Snapshot> seen_;
+};
+
+TEST_F(AccountTest, NoSessionFileRestoresToSignedOutWithoutARequest) {
+    start_daemon();
+    watch();
+    auto first = next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, "restoring");
+    EXPECT_TRUE(first->problem.empty());
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_EQ(standin_.log(), "[]");
+    // No file was written for a player who never signed in.
+    EXPECT_FALSE(std::filesystem::exists(session_store::session_file_path(store().key()).value()));
+}
+
+TEST_F(AccountTest, StoredRefreshTokenSignsInAndSurvivesARestart) {
+    auto seeded = seed_session();
+    start_daemon();
+    watch();
+    auto signed_in = until("signed_in");
+    ASSERT_TRUE(signed_in) << "never signed in";
+    EXPECT_EQ(signed_in->player, "usr_local_player");
+    EXPECT_EQ(seen_.front().status, "restoring");
+
+    // The used refresh token is gone; the file holds the rotated one, unreadable on disk.
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_NE((*loaded)->refresh_token.view(), seeded.refresh_token.view());
+    EXPECT_EQ((*loaded)->subject, seeded.subject);
+    EXPECT_EQ((*loaded)->user_id, "usr_local_player");
+    std::ifstream file(session_store::session_file_path(store().key()).value(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find((*loaded)->refresh_token.view()), std::string::npos);
+    auto state = standin_.call("GET", "/auth/state", "");
+    EXPECT_EQ(state.find(seeded.refresh_token.view()), std::string::npos);
+    EXPECT_NE(state.find((*loaded)->refresh_token.view()), std::string::npos);
+
+    // The daemon stops without touching the file; the next one restores again.
+    stop_daemon();
+    seen_.clear();
+    start_daemon();
+    watch();
+    auto again = until("signed_in");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->player, "usr_local_player");
+    EXPECT_EQ(requests_to("/auth/v1/token"), 2);
+}
+
+TEST_F(AccountTest, RefusedGrantEndsInSessionExpiredAndClearsTheFile) {
+    seed_session();
+    standin_.script(R"({"path":"/auth/v1/token","status":400,"body":"{\"error_code\":\"refresh_token_not_found\"}"})");
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("error", "session_expired"));
+    auto path = session_store::session_file_path(store().key()).value();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(loaded->has_value());
+}
+
+TEST_F(AccountTest, ServiceDownBacksOffAndKeepsTheToken) {
+    auto seeded = seed_session();
+    standin_.script(R"({"path":"/auth/v1/token","status":503,"body":"{}","times":3})");
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("restoring", "unavailable"));
+    // The token is back in the file after each failed grant.
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->refresh_token.view(), seeded.refresh_token.view());
+    ASSERT_TRUE(until("signed_in", "", 30000ms));
+    auto times = request_times("/auth/v1/token");
+    ASSERT_EQ(times.size(), 4u);
+    const double expected[] = {2, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.75) << "gap " << i;
+    }
+}
+
+TEST_F(AccountTest, IdentityRateLimitIsWaitedOut) {
+    seed_session();
+    standin_.script(
+        R"({"path":"/v1/identity/me","status":429,"body":"{\"error\":{\"code\":\"rate_limited\",\"retryAfterSeconds\":2}}"})");
+    start_daemon();
+    watch();
+    auto limited = until("rate_limited");
+    ASSERT_TRUE(limited);
+    auto signed_in = until("signed_in");
+    ASSERT_TRUE(signed_in);
+    EXPECT_GE(signed_in->at - limited->at, 1500ms);
+}
+
+TEST_F(AccountTest, ShortAccountTokenIsRenewedQuietlyAndAnotherPlayerEndsTheSession) {
+    seed_session();
+    settings(R"({"account_expires_in":61})");
+    start_daemon();
+    watch();
+    auto signed_in = until("signed_in");
+    ASSERT_TRUE(signed_in);
+    // The renewal comes about 1 s later and publishes nothing new.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GE(requests_to("/v1/account/token"), 2);
+    EXPECT_FALSE(next(200ms)) << "a renewal changed the snapshot";
+
+    settings(R"({"account_user_id":"usr_someone_else"})");
+    ASSERT_TRUE(until("error", "identity_changed", 5000ms));
+}
+
+}  // namespace
+}  // namespace vantor
