@@ -1,6 +1,7 @@
 // Records read whole from bytes: the store's page answer, the checkout
 // decision journal, the message outbox, navigation requests and the mod's
-// release manifest and records; the first byte picks the record.
+// release manifest and records, and the social home's list pages; the first
+// byte picks the record.
 // A file record that reads is written and reads back the same.
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "mods/receipts.h"
 #include "mods/release.h"
 #include "mods/system_answers.h"
+#include "social/home.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 
@@ -33,18 +35,42 @@ void round_trip(std::string_view text) {
     }
 }
 
+// A list page as the social home reads it: each collector keeps at most
+// one record per entry.
+void collect_social_page(std::string_view text) {
+    auto page = json::parse_tree(text);
+    if (!page) return;
+    const json::Value* items = page->find("items");
+    if (!items || items->kind() != json::Kind::array) return;
+    const json::Array& entries = items->as_array();
+    const std::size_t counts[] = {
+        social::home::collect_friends(entries).size(),
+        social::home::collect_friend_requests(entries, social::Direction::incoming).size(),
+        social::home::collect_blocked(entries).size(),
+        social::home::collect_party_invitations(entries).size(),
+        social::home::collect_conversations(entries).size(),
+    };
+    for (std::size_t count : counts) {
+        if (count > entries.size()) {
+            std::fprintf(stderr, "byte_records_fuzz: a list holds more records than its page\n");
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;
         break;
     }
     case 1: round_trip<consent::Journal>(text); break;
+    case 7: collect_social_page(text); break;
     default: round_trip<social::OutboxRecord>(text); break;
     }
     return 0;

@@ -36,6 +36,25 @@ const RecordSpec& json_record(Tag<CheckoutAcknowledgement>) {
     return spec;
 }
 
+Value to_value(const std::vector<CheckoutLine>& lines) {
+    Array out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) {
+        Object members;
+        members.push_back({"offerId", Value(line.offer_id)});
+        members.push_back({"quantity", Value::from_u64(line.quantity)});
+        out.emplace_back(std::move(members));
+    }
+    return Value(std::move(out));
+}
+
+Value to_value(const CheckoutRequest& request) {
+    Object members;
+    members.push_back({"lines", to_value(request.lines)});
+    members.push_back({"requestId", Value(request.request_id)});
+    return Value(std::move(members));  // already in key order
+}
+
 std::expected<CheckoutRequest, host::HostProblem> read_checkout_request(Value&& payload) {
     return read_or<CheckoutRequest>(std::move(payload), 400, "invalid_checkout", "checkout request is invalid");
 }

@@ -31,6 +31,11 @@ struct CheckoutRequest {
 };
 const json::RecordSpec& json_record(json::Tag<CheckoutRequest>);
 
+// The values handed to the upstream encoder: the lines as an array in their
+// order, the request as an object whose members are sorted by key.
+json::Value to_value(const std::vector<CheckoutLine>& lines);
+json::Value to_value(const CheckoutRequest& request);
+
 struct CheckoutAcknowledgement {
     std::string request_id;
     std::uint64_t version = 0;

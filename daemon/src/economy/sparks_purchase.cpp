@@ -118,6 +118,20 @@ const RecordSpec& json_record(Tag<SparksPurchaseCreate>) {
     return spec;
 }
 
+Value to_value(SparksPurchaseSurface surface) {
+    return Value(std::string(json_enum(Tag<SparksPurchaseSurface>{}).names.at(static_cast<std::size_t>(surface))));
+}
+
+Value to_value(const SparksPurchaseCreate& create) {
+    Object members;
+    members.push_back({"requestId", Value(create.request_id)});
+    members.push_back({"minimumSparks", Value::from_u64(create.minimum_sparks)});
+    members.push_back({"surface", to_value(create.surface)});
+    Value out(std::move(members));
+    make_tree(out);
+    return out;
+}
+
 std::expected<SparksPurchaseRequest, host::HostProblem> read_sparks_purchase_request(Value&& payload) {
     return read_or<SparksPurchaseRequest>(std::move(payload), 400, "invalid_sparks_purchase",
                                           "Sparks purchase request is invalid");

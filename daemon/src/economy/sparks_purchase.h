@@ -103,6 +103,11 @@ struct SparksPurchaseCreate {
 };
 const json::RecordSpec& json_record(json::Tag<SparksPurchaseCreate>);
 
+// The values handed to the upstream encoder: an enum as its name, a record
+// as an object whose members are sorted by key.
+json::Value to_value(SparksPurchaseSurface surface);
+json::Value to_value(const SparksPurchaseCreate& create);
+
 // The game's payloads and the platform's answer, with the problem the game
 // is answered when one does not read.
 std::expected<SparksPurchaseRequest, host::HostProblem> read_sparks_purchase_request(json::Value&& payload);

@@ -38,5 +38,28 @@ TEST(Checkout, AcknowledgementsAndQuotes) {
     EXPECT_EQ(message.find("unknown field `x`, expected `requestId` or `lines`"), 0u) << message;
 }
 
+TEST(Checkout, RequestBodyAsValue) {
+    const auto body = to_value(CheckoutRequest{"req-9", {{"a", 2}, {"b", 1}}});
+    EXPECT_EQ(json::to_text(body),
+              R"({"lines":[{"offerId":"a","quantity":2},{"offerId":"b","quantity":1}],"requestId":"req-9"})");
+    EXPECT_EQ(json::to_text(to_value(CheckoutRequest{"r", {}})), R"({"lines":[],"requestId":"r"})");
+    EXPECT_EQ(json::to_text(to_value(std::vector<CheckoutLine>{{"z", 18446744073709551615u}, {"a", 0}})),
+              R"([{"offerId":"z","quantity":18446744073709551615},{"offerId":"a","quantity":0}])");
+    // The same value as a tree built from the record's text.
+    EXPECT_EQ(body, tree(json::to_json(CheckoutRequest{"req-9", {{"a", 2}, {"b", 1}}})));
+}
+
+TEST(Checkout, StateReadFromValues) {
+    EXPECT_EQ(json::read_value<item_purchase::CheckoutState>(tree(R"({"manual_review":null})")),
+              item_purchase::CheckoutState::manual_review);
+    auto refused = json::read_value<item_purchase::CheckoutState>(tree(R"("refunded")"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "unknown variant `refunded`, expected one of `awaiting_approval`, `pending`, `purchased`, `rejected`, "
+              "`declined`, `expired`, `manual_review`");
+    for (auto bad : {"{}", R"({"pending":null,"expired":null})", R"({"pending":0})", "true"})
+        EXPECT_FALSE(json::read_value<item_purchase::CheckoutState>(tree(bad))) << bad;
+}
+
 }  // namespace
 }  // namespace vantor::economy

@@ -98,5 +98,39 @@ TEST(SparksPurchase, ProblemsAndTheCreationBody) {
     for (auto [surface, text] : surfaces) EXPECT_EQ(json::to_json(surface), text);
 }
 
+TEST(SparksPurchase, EnumsReadFromValues) {
+    expect_outcomes<SparksPurchaseSurface>({
+        {R"("web")", "ok"},
+        {R"({"web":null})", "ok"},
+        {R"("Desktop")", "unknown variant `Desktop`, expected one of `ios`, `desktop`, `web`, `android`"},
+        {R"("windows")", "unknown variant `windows`, expected one of `ios`, `desktop`, `web`, `android`"},
+        {R"({"windows":null})", "unknown variant `windows`"},
+        {"{}", "invalid value: map, expected map with a single key"},
+        {R"({"web":null,"ios":null})", "invalid value: map, expected map with a single key"},
+        {R"({"web":"x"})", "invalid type: string \"x\", expected unit"},
+        {"1", "invalid type: number, expected string or map"},
+        {"null", "invalid type: null, expected string or map"},
+        {R"(["web"])", "invalid type: sequence, expected string or map"},
+    });
+    EXPECT_EQ(json::read_value<SparksPurchaseSurface>(*json::parse_tree(R"({"web":null})")),
+              SparksPurchaseSurface::web);
+    EXPECT_EQ(json::read_value<SparksPurchaseState>(*json::parse_tree(R"("manual_review")")),
+              SparksPurchaseState::manual_review);
+    EXPECT_EQ(outcome<SparksPurchaseProvider>(R"("paypal")"),
+              "unknown variant `paypal`, expected one of `stripe`, `apple`, `google_play`");
+}
+
+TEST(SparksPurchase, CreationBodyAsValue) {
+    EXPECT_EQ(json::to_text(to_value(SparksPurchaseSurface::desktop)), R"("desktop")");
+    const auto body = to_value(SparksPurchaseCreate{"r-1", 18446744073709551615u, SparksPurchaseSurface::web});
+    ASSERT_EQ(body.kind(), json::Kind::object);
+    std::vector<std::string> keys;
+    for (const auto& member : body.as_object()) keys.push_back(member.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"minimumSparks", "requestId", "surface"}));
+    EXPECT_EQ(json::to_text(body), R"({"minimumSparks":18446744073709551615,"requestId":"r-1","surface":"web"})");
+    EXPECT_EQ(json::read_value<SparksPurchaseCreate>(json::Value(body)),
+              (SparksPurchaseCreate{"r-1", 18446744073709551615u, SparksPurchaseSurface::web}));
+}
+
 }  // namespace
 }  // namespace vantor::economy
