@@ -70,8 +70,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 1: round_trip<consent::Journal>(text); break;
-    case 7: collect_social_page(text); break;
-    default: round_trip<social::OutboxRecord>(text); break;
+    case 2: round_trip<social::OutboxRecord>(text); break;
+    case 3: {
+        if (auto request = navigation::read_request(text)) round_trip<navigation::Request>(text);
+        auto link = navigation::accept_request(text);
+        (void)link;
+        break;
+    }
+    case 4: {
+        auto release = mods::read_release(text);
+        (void)release;
+        break;
+    }
+    case 5: round_trip<mods::RuntimeReceipt>(text); break;
+    case 6: {
+        // The mod's small answers and records share one seed byte.
+        auto games = mods::read_games(text);
+        auto processes = mods::read_processes(text);
+        (void)games;
+        (void)processes;
+        round_trip<mods::Receipt>(text);
+        round_trip<mods::Session>(text);
+        break;
+    }
+    default: collect_social_page(text); break;
     }
     return 0;
 }
