@@ -15,6 +15,7 @@
 #include "json/codec.h"
 #include "mods/receipts.h"
 #include "mods/release.h"
+#include "mods/system_answers.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 #include "tests/support/peer_script.h"
@@ -44,10 +45,18 @@ for line in open(sys.argv[1]).read().split():
 
 bool we_read(std::string_view input) {
     const std::string_view text = input.substr(1);
-    switch (static_cast<unsigned char>(input[0]) % 7) {
+    // The first byte picks the reader as it does for the fuzz target.
+    switch (static_cast<unsigned char>(input[0]) % 8) {
     case 0: return store::parse_store_page(text).has_value();
     case 1: return json::read_text<consent::Journal>(text).has_value();
-    default: return json::read_text<social::OutboxRecord>(text).has_value();
+    case 2: return json::read_text<social::OutboxRecord>(text).has_value();
+    case 3: return navigation::read_request(text).has_value();
+    case 4: return mods::read_release(text).has_value();
+    case 5: return json::read_text<mods::RuntimeReceipt>(text).has_value();
+    case 6:
+        return mods::read_games(text).has_value() || mods::read_processes(text).has_value() ||
+               json::read_text<mods::Receipt>(text).has_value() || json::read_text<mods::Session>(text).has_value();
+    default: return json::parse_tree(text).has_value();
     }
 }
 
