@@ -9,9 +9,7 @@ constexpr auto kRefuse = UnknownKeys::refuse;
 
 template <typename T>
 std::expected<T, host::HostProblem> from_payload(const Value& payload) {
-    auto read = read_value<T>(Value(payload));
-    if (!read) return std::unexpected(host::HostProblem::make(400, "invalid_request", "channel request is invalid"));
-    return std::move(*read);
+    return host::read_or_problem<T>(Value(payload), 400, "invalid_request", "channel request is invalid");
 }
 }  // namespace
 

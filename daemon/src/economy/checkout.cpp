@@ -4,16 +4,6 @@ namespace vantor::economy {
 
 using namespace json;
 
-namespace {
-template <typename T>
-std::expected<T, host::HostProblem> read_or(Value&& value, std::uint16_t status, std::string_view code,
-                                            std::string_view message) {
-    auto read = read_value<T>(std::move(value));
-    if (!read) return std::unexpected(host::HostProblem::make(status, code, message));
-    return std::move(*read);
-}
-}  // namespace
-
 const RecordSpec& json_record(Tag<CheckoutLine>) {
     static const RecordSpec spec =
         record<CheckoutLine>("CheckoutLine", UnknownKeys::refuse,
@@ -56,17 +46,18 @@ Value to_value(const CheckoutRequest& request) {
 }
 
 std::expected<CheckoutRequest, host::HostProblem> read_checkout_request(Value&& payload) {
-    return read_or<CheckoutRequest>(std::move(payload), 400, "invalid_checkout", "checkout request is invalid");
+    return host::read_or_problem<CheckoutRequest>(std::move(payload), 400, "invalid_checkout",
+                                                  "checkout request is invalid");
 }
 
 std::expected<CheckoutAcknowledgement, host::HostProblem> read_checkout_acknowledgement(Value&& payload) {
-    return read_or<CheckoutAcknowledgement>(std::move(payload), 400, "invalid_checkout",
-                                            "checkout acknowledgement is invalid");
+    return host::read_or_problem<CheckoutAcknowledgement>(std::move(payload), 400, "invalid_checkout",
+                                                          "checkout acknowledgement is invalid");
 }
 
 std::expected<item_purchase::CheckoutQuote, host::HostProblem> read_checkout_quote(Value&& answer) {
-    return read_or<item_purchase::CheckoutQuote>(std::move(answer), 502, "upstream_invalid",
-                                                 "checkout quote is invalid");
+    return host::read_or_problem<item_purchase::CheckoutQuote>(std::move(answer), 502, "upstream_invalid",
+                                                               "checkout quote is invalid");
 }
 
 }  // namespace vantor::economy

@@ -7,14 +7,6 @@ using namespace json;
 namespace {
 constexpr Presence kDefaulted = Presence::defaulted;
 constexpr auto kRefuse = UnknownKeys::refuse;
-
-template <typename T>
-std::expected<T, host::HostProblem> read_or(Value&& value, std::uint16_t status, std::string_view code,
-                                            std::string_view message) {
-    auto read = read_value<T>(std::move(value));
-    if (!read) return std::unexpected(host::HostProblem::make(status, code, message));
-    return std::move(*read);
-}
 }  // namespace
 
 const EnumSpec& json_enum(Tag<SparksPurchaseProvider>) {
@@ -133,17 +125,18 @@ Value to_value(const SparksPurchaseCreate& create) {
 }
 
 std::expected<SparksPurchaseRequest, host::HostProblem> read_sparks_purchase_request(Value&& payload) {
-    return read_or<SparksPurchaseRequest>(std::move(payload), 400, "invalid_sparks_purchase",
-                                          "Sparks purchase request is invalid");
+    return host::read_or_problem<SparksPurchaseRequest>(std::move(payload), 400, "invalid_sparks_purchase",
+                                                        "Sparks purchase request is invalid");
 }
 
 std::expected<SparksPurchaseAcknowledgement, host::HostProblem> read_sparks_purchase_acknowledgement(Value&& payload) {
-    return read_or<SparksPurchaseAcknowledgement>(std::move(payload), 400, "invalid_sparks_purchase",
-                                                  "Sparks purchase acknowledgement is invalid");
+    return host::read_or_problem<SparksPurchaseAcknowledgement>(std::move(payload), 400, "invalid_sparks_purchase",
+                                                                "Sparks purchase acknowledgement is invalid");
 }
 
 std::expected<SparksPurchaseQuote, host::HostProblem> read_sparks_purchase_quote(Value&& answer) {
-    return read_or<SparksPurchaseQuote>(std::move(answer), 502, "upstream_invalid", "Sparks purchase quote is invalid");
+    return host::read_or_problem<SparksPurchaseQuote>(std::move(answer), 502, "upstream_invalid",
+                                                      "Sparks purchase quote is invalid");
 }
 
 }  // namespace vantor::economy

@@ -30,6 +30,16 @@ struct HostProblem {
     }
 };
 
+// A record read from a game's payload or the platform's answer, or the one
+// problem the caller is answered with whatever the reader said.
+template <typename T>
+std::expected<T, HostProblem> read_or_problem(json::Value&& value, std::uint16_t status, std::string_view code,
+                                              std::string_view message) {
+    auto read = json::read_value<T>(std::move(value));
+    if (!read) return std::unexpected(HostProblem::make(status, code, message));
+    return std::move(*read);
+}
+
 enum class Permission : std::uint8_t {
     social_friends_read,
     social_messages_read,
