@@ -51,6 +51,7 @@ TEST(WindowHardening, NoRemoteCallInTheNavigationRace) {
     options.view.label = "main";
     options.view.url = Application::asset_url("index.html");
     options.view.navigation = [](std::string_view) { return true; };
+    close_leftover("main");
     auto created = app().create_window(std::move(options));
     ASSERT_TRUE(created);
     auto& view = (*created)->web_view();

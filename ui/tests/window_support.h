@@ -42,16 +42,25 @@ inline std::string eval(framework::WebView& view, const std::string& body) {
     return **result;
 }
 
-inline bool wait_for(framework::WebView& view, const std::string& condition, double seconds = 20) {
+// Generous: a web process started while the machine is busy with other
+// tests can take many seconds to show its first page.
+inline testing::AssertionResult wait_for(framework::WebView& view, const std::string& condition, double seconds = 45) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string last;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (eval(view, "return !!(" + condition + ");") == "true") return true;
+        last = eval(view, "return !!(" + condition + ");");
+        if (last == "true") return testing::AssertionSuccess();
         pump_until([] { return false; }, 0.05);
     }
-    return false;
+    return testing::AssertionFailure() << condition << " still " << last << " after " << seconds << " s at "
+                                       << eval(view, "return [location.href, document.readyState];");
 }
 
+// A window an earlier, failed test left open would refuse the label.
+inline void close_leftover(const std::string& label);
+
 inline framework::Window& open(const std::string& label, const std::string& page, int width = 1180, int height = 800) {
+    close_leftover(label);
     framework::WindowOptions options;
     options.view.label = label;
     options.view.url = framework::Application::asset_url(page);
@@ -71,6 +80,10 @@ inline void close(framework::Window& window) {
     std::string label = window.label();
     window.destroy();
     pump_until([&] { return app().window(label) == nullptr; }, 5);
+}
+
+inline void close_leftover(const std::string& label) {
+    if (auto* window = app().window(label)) close(*window);
 }
 
 // Pages on a loopback HTTP server: an outside origin for the tests. Each

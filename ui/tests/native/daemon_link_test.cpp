@@ -212,9 +212,11 @@ TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
                 const auto answer = protocol::response_serialize(protocol::Response(
                     protocol::ready_answer("impostor", static_cast<std::uint32_t>(child > 0 ? child : 1))));
                 const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer.size()));
+                // Counted before it is sent: the client may refuse it and
+                // return before this thread runs again.
+                ++answered;
                 [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
                 [[maybe_unused]] auto b = ::write(fd, answer.data(), answer.size());
-                ++answered;
             }
             ::close(fd);
         }
