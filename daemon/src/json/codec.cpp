@@ -338,7 +338,7 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
             return fields[i].key.size() == key.size() &&
                    detail::same_bytes(fields[i].key.data(), key.data(), key.size());
         };
-        if (next < fields.size() && matches(next)) {
+        if (next < fields.size() && (key.data() == fields[next].key.data() || matches(next))) {
             index = next;
         } else {
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -361,7 +361,7 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
         mark(index);
         next = index + 1;
         const FieldSpec& f = fields[index];
-        if (auto ok = f.codec().read(source, f.get(out)); !ok) return ok;
+        if (auto ok = f.reader().read(source, f.get(out)); !ok) return ok;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!seen(i) && fields[i].presence == Presence::required) {
@@ -387,7 +387,7 @@ Status read_record_elements(Source& source, const RecordSpec& spec, void* out) {
             }
             return {};
         }
-        if (auto ok = fields[i].codec().read(source, fields[i].get(out)); !ok) return ok;
+        if (auto ok = fields[i].reader().read(source, fields[i].get(out)); !ok) return ok;
     }
     auto more = source.next_element();
     if (!more) return std::unexpected(more.error());
@@ -456,7 +456,7 @@ void write_record(std::string& out, const RecordSpec& spec, const void* in, std:
     }
     for (const FieldSpec& f : spec.fields) {
         const void* value = f.get_const(in);
-        const Codec& codec = f.codec();
+        const Codec& codec = f.reader();
         if (f.write == Write::omit_when_absent && codec.is_absent(value)) continue;
         if (f.write == Write::omit_when_empty && codec.is_empty(value)) continue;
         if (f.write == Write::omit_when_default && f.is_default(in)) continue;

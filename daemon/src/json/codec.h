@@ -126,7 +126,19 @@ struct FieldSpec {
     // The key is written as its own bytes (no quote, backslash or control
     // byte): a reader may look for it in the text as it stands.
     bool plain_key = false;
+    // `codec()` once called, where the record was built: no call per read.
+    const Codec* resolved = nullptr;
+    const Codec& reader() const { return resolved ? *resolved : codec(); }
 };
+
+namespace detail {
+// Codecs build their tables lazily, so resolving them while a record's
+// table is built never reaches back into that table.
+inline std::vector<FieldSpec> resolved(std::vector<FieldSpec> fields) {
+    for (auto& f : fields) f.resolved = &f.codec();
+    return fields;
+}
+}  // namespace detail
 
 namespace detail {
 constexpr bool is_plain_key(std::string_view key) {
@@ -274,12 +286,13 @@ FieldSpec field_omitted_at_default(std::string_view key) {
 // The field read and written by another codec than its type's.
 inline FieldSpec with_codec(FieldSpec f, const Codec& (*codec)()) {
     f.codec = codec;
+    f.resolved = nullptr;
     return f;
 }
 
 template <typename T>
 RecordSpec record(std::string_view name, UnknownKeys unknown, std::vector<FieldSpec> fields, bool array_form = true) {
-    return RecordSpec{"struct " + std::string(name), std::move(fields), unknown, array_form};
+    return RecordSpec{"struct " + std::string(name), detail::resolved(std::move(fields)), unknown, array_form};
 }
 
 template <typename V, typename Alt>
@@ -287,7 +300,7 @@ VariantSpec variant_entry(std::string_view name, bool unit, std::vector<FieldSpe
     VariantSpec v;
     v.name = name;
     v.unit = unit;
-    v.record.fields = std::move(fields);
+    v.record.fields = detail::resolved(std::move(fields));
     v.record.unknown = unknown;
     v.emplace = [](void* var) -> void* { return &static_cast<V*>(var)->template emplace<Alt>(); };
     v.get = [](const void* var) -> const void* { return std::get_if<Alt>(static_cast<const V*>(var)); };

@@ -54,7 +54,8 @@ public:
     virtual Result<bool> next_member(std::string& key) = 0;
     // The same with the key as a view, valid until the next call; `scratch`
     // holds it when it must be decoded. `expected`, the key that usually
-    // comes next, is a hint only: a plain name of its own bytes.
+    // comes next, is a hint only: a plain name of its own bytes. When the
+    // key is that name, `key` may view `expected` itself.
     virtual Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {}) {
         (void)expected;
         auto more = next_member(scratch);

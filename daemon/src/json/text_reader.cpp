@@ -363,6 +363,17 @@ bool TextReader::decode_string(std::string& out) {
     };
     out.clear();
     const char* p = base + pos_ + 1;
+    // Decoding only shortens: the raw text up to the closing quote bounds
+    // the result, so one allocation serves the whole string.
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q))));
+         ++q) {
+        const char* b = q;
+        while (b > p && b[-1] == '\\') --b;
+        if ((q - b) % 2 == 0) {
+            out.reserve(static_cast<std::size_t>(q - p));
+            break;
+        }
+    }
     for (;;) {
         bool wide = false;
         const char* stop = detail::find_string_stop(p, end, wide);
@@ -517,7 +528,7 @@ Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch, s
     // bytes are plain, so the key is exactly them.
     if (const std::size_t n = expected.size(); n != 0 && text_.size() - pos_ > n + 1 && text_[pos_ + 1 + n] == '"' &&
                                                detail::same_bytes(text_.data() + pos_ + 1, expected.data(), n)) {
-        key = text_.substr(pos_ + 1, n);
+        key = expected;  // the caller knows its own bytes without comparing
         pos_ += n + 2;
     } else if (auto plain = plain_string()) {
         key = *plain;
