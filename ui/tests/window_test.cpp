@@ -410,6 +410,33 @@ TEST(WindowBridge, ChannelMessagesInOrderEvenInABurst) {
     close(window);
 }
 
+// A channel ends with the document that opened it: sending to it then fails,
+// which is how a sender learns that its page has gone.
+TEST(WindowBridge, AChannelEndsWithItsPage) {
+    std::optional<framework::Channel> kept;
+    app().set_dispatcher([&kept](Invocation& invocation) {
+        if (invocation.command != "desktop_connect") return false;
+        kept = invocation.channel("onStatus");
+        invocation.responder.resolve(json::Value(nullptr));
+        return true;
+    });
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    eval(view, R"(
+        window.got = [];
+        await fixture.invoke('desktop_connect', { onStatus: new fixture.Channel((m) => got.push(m)) });
+        return true;)");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->send(json::Value("first")));
+    ASSERT_TRUE(wait_for(view, "got.length === 1"));
+
+    view.navigate(view.url());  // the page reloads
+    ASSERT_TRUE(wait_for(view, "window.fixtureReady === true && window.got === undefined")) << view.url();
+    EXPECT_FALSE(kept->send(json::Value("to the old page")));
+    close(window);
+    EXPECT_FALSE(kept->send(json::Value("after the window")));
+}
+
 TEST(WindowBridge, OutsidePagesGetNoBridgeAndNoNewWindows) {
     OutsideServer server(kOutsidePage);
     auto& window = open("main", "index.html");

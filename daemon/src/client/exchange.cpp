@@ -164,8 +164,11 @@ IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadlin
     if (!got) return std::unexpected(got.error());
     if (*got < body.size()) return fail(ErrorKind::UnexpectedEof, std::string(protocol::kEarlyEof));
 
-    auto response =
-        protocol::response_deserialize(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    return decode_response_body(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+IoResult<protocol::Response> decode_response_body(std::string_view body) {
+    auto response = protocol::response_deserialize(body);
     // The reader's own words name a key or a position of the daemon's text:
     // of no use to a user, and never logged.
     if (!response) return std::unexpected(protocol::invalid_message());

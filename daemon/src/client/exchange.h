@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
@@ -44,6 +45,9 @@ platform::IoResult<void> write_frame(Connection& connection, const protocol::Com
 
 // Reads one response frame of version 16.
 platform::IoResult<protocol::Response> read_frame(Connection& connection, Deadline deadline = std::nullopt);
+// The response in one frame's body, whose length was checked: decoded and of
+// version 16. For readers that do their own I/O.
+platform::IoResult<protocol::Response> decode_response_body(std::string_view body);
 
 // Connect, write, read one answer, close.
 platform::IoResult<protocol::Response> client_exchange(const std::filesystem::path& dir,

@@ -363,7 +363,7 @@ export interface AppUpdate {
 
 export type ConnectionStatus =
   | { state: "connecting" }
-  | { state: "connected"; account: Account; library: LibrarySnapshot; password_reset?: { kind: string } }
+  | { state: "connected"; account: Account; library: LibrarySnapshot; password_reset?: { kind: string; url?: string } }
   | { state: "account"; account: Account }
   | { state: "library"; library: LibrarySnapshot }
   | { state: "web_games"; web_games: WebGamesRecord }

@@ -49,7 +49,7 @@ async function connect(target = "windows-amd64", items?: LibraryItem[]): Promise
       state: "connected",
       account: account(1),
       library: library(5, items, target),
-      password_reset: { kind: "website" },
+      password_reset: { kind: "website", url: "https://create.vantor.games/auth/forgot-password" },
     });
     return null;
   });

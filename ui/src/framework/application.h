@@ -45,7 +45,8 @@ private:
 // in the order of sending.
 class Channel {
 public:
-    void send(const json::Value& message) const;
+    // False once the channel has ended: its page is gone or replaced.
+    bool send(const json::Value& message) const;
     // Ends the channel after the messages sent so far.
     void close() const;
 

@@ -172,13 +172,14 @@ void Responder::resolve(const json::Value& value) const { answer(state_, true, v
 void Responder::reject(const json::Value& value) const { answer(state_, false, value); }
 bool Responder::answered() const { return state_ && state_->answered.load(); }
 
-void Channel::send(const json::Value& message) const {
+bool Channel::send(const json::Value& message) const {
     std::lock_guard lock(state_->mutex);
-    if (state_->closed) return;
+    if (state_->closed) return false;
     std::string data =
         "{\"index\":" + std::to_string(state_->next_index++) + ",\"message\":" + json::to_text(message) + "}";
     PageCallback call{state_->web_view_label, state_->document, state_->callback, std::move(data)};
     post_to_main([app = state_->app, call = std::move(call)] { app->run_callback(call); });
+    return true;
 }
 
 void Channel::close() const {

@@ -171,6 +171,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void on_active(GObject*, GParamSpec*, gpointer self);
 
     GtkApp* app_;
     std::string label_;

@@ -38,6 +38,9 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    // Focus as the toolkit tracks it: not every window manager reports it in
+    // the window's state.
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
     if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
     if (options.visible) gtk_widget_show(window_);
 }
@@ -195,8 +198,12 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
 gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if (event->changed_mask & GDK_WINDOW_STATE_FOCUSED) window->app_->window_event(*window, WindowEvent::focus_changed);
     return FALSE;
+}
+
+void GtkWindowImpl::on_active(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->app_->window_event(*window, WindowEvent::focus_changed);
 }
 
 }  // namespace vantor::framework

@@ -10,15 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "desktop_dir/desktop_dir.h"
+#include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/shell/desktop.h"
@@ -65,7 +69,8 @@ protected:
         out.send_status = [this](const json::Value& status) {
             std::lock_guard lock(mutex_);
             states_.push_back(status.find("state")->as_string());
-            return true;
+            last_[states_.back()] = json::to_text(status);
+            return states_.back() != refuse_;
         };
         out.data_dir = [this]() -> platform::IoResult<fs::path> { return data_; };
         out.daemon_executable = [executable] { return executable; };
@@ -97,10 +102,17 @@ protected:
         return pid;
     }
 
+    std::string last(const std::string& state) {
+        std::lock_guard lock(mutex_);
+        return last_[state];
+    }
+
     fs::path root_, data_;
     Desktop desktop_;
     std::mutex mutex_;
     std::vector<std::string> states_;
+    std::map<std::string, std::string> last_;
+    std::string refuse_;  // the state whose send fails, as when the page is gone
 };
 
 TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
@@ -109,11 +121,21 @@ TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     ASSERT_TRUE(desktop_.daemon);
     const pid_t pid = desktop_.daemon->pid();
     EXPECT_TRUE(fs::is_directory(data_));
+    const auto connected = json::parse_content(last("connected"));
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(connected->find("password_reset"));
+    EXPECT_EQ(json::to_text(*connected->find("password_reset")),
+              R"({"kind":"website","url":"https://create.vantor.games/auth/forgot-password"})");
 
     clear();
     ASSERT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
-    EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "connected", "social", "game_checkout"}))
-        << "the aborted loop reports nothing";
+    // The new loop may already pass on a change (the account leaving
+    // `restoring`); the aborted one reports nothing.
+    auto after = states();
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4),
+              (std::vector<std::string>{"connecting", "connected", "social", "game_checkout"}));
+    EXPECT_EQ(std::count(after.begin(), after.end(), "disconnected"), 0);
     ASSERT_TRUE(desktop_.daemon);
     EXPECT_EQ(desktop_.daemon->pid(), pid);
 
@@ -238,6 +260,166 @@ TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
     EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
     stop = true;
     server.join();
+}
+
+// The page went away while connecting: a failed send of any of the three
+// first statuses ends the connect with "Window closed" and starts no loop;
+// the daemon stays ours.
+TEST_F(DaemonLinkTest, AStatusThatCannotBeSentEndsTheConnect) {
+    struct Case {
+        std::string refused;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"connected", {"connecting", "connected"}},
+        {"social", {"connecting", "connected", "social"}},
+        {"game_checkout", {"connecting", "connected", "social", "game_checkout"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        clear();
+        refuse_ = c.refused;
+        EXPECT_EQ(connect_helper(desktop_, hooks()), "Window closed");
+        EXPECT_FALSE(desktop_.connection);
+        EXPECT_TRUE(desktop_.daemon);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(states(), c.sent) << "no loop runs: nothing follows";
+    }
+}
+
+// The loop on socket pairs: the test plays the daemon's end of all five
+// connections.
+class ConnectionLoopTest : public ::testing::Test {
+protected:
+    enum Feature { account, library, social, checkout };
+
+    void start() {
+        ConnectionLoop::Start begin{{}, open(watch_), {}, {}, 0, {}, {}};
+        begin.hooks.send_status = [this](const json::Value& status) {
+            std::lock_guard lock(mutex_);
+            states_.push_back(status.find("state")->as_string());
+            return !page_gone_;
+        };
+        begin.hooks.on_disconnected = [this] { ++ended_; };
+        for (auto& theirs : features_) begin.features.push_back(open(theirs));
+        loop_ = std::make_unique<ConnectionLoop>(std::move(begin));
+    }
+    static client::Connection open(platform::UniqueFd& theirs) {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        theirs = platform::UniqueFd(fds[1]);
+        return client::Connection(platform::UniqueFd(fds[0]));
+    }
+    static std::string frame(const protocol::Response& response) {
+        const auto body = protocol::response_serialize(response);
+        const auto length = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+        return std::string(length.begin(), length.end()) + body;
+    }
+    void write(Feature feature, const std::string& bytes) {
+        ASSERT_EQ(::send(features_[feature].get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()))
+            << std::strerror(errno);
+    }
+    std::vector<std::string> states() {
+        std::lock_guard lock(mutex_);
+        return states_;
+    }
+    // Waits for the end, then a little longer for anything after it.
+    std::vector<std::string> until_disconnected() {
+        EXPECT_TRUE(wait_until([&] { return ended_ > 0; }));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(ended_, 1);
+        return states();
+    }
+
+    platform::UniqueFd watch_;
+    platform::UniqueFd features_[4];
+    std::unique_ptr<ConnectionLoop> loop_;
+    std::mutex mutex_;
+    std::vector<std::string> states_;
+    std::atomic<bool> page_gone_{false};
+    std::atomic<int> ended_{0};
+};
+
+TEST_F(ConnectionLoopTest, SnapshotsArePassedOnUntilTheDaemonGoes) {
+    start();
+    write(library, frame(protocol::response::Library{}));
+    write(checkout, frame(protocol::response::GameCheckout{}));
+    ASSERT_TRUE(wait_until([&] { return states().size() == 2; }));
+    write(library, frame(protocol::response::Library{}));
+    ASSERT_TRUE(wait_until([&] { return states().size() == 3; }));
+    EXPECT_EQ(ended_, 0);
+    watch_.reset();  // the daemon's end
+    EXPECT_EQ(until_disconnected(), (std::vector<std::string>{"library", "game_checkout", "library", "disconnected"}));
+}
+
+// What a feature connection may bring that ends the loop, with one
+// `disconnected` and nothing read after it.
+TEST_F(ConnectionLoopTest, ABadFrameEndsTheLoopOnce) {
+    const auto header = [](std::uint32_t length) {
+        const auto bytes = protocol::encode_frame_length(length);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* name;
+        Feature feature;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a frame over 6 MiB", social, header(protocol::kResponseCap + 1)},
+        {"an empty frame", account, header(0)},
+        {"a body that is not a response", library, header(2) + "{}"},
+        {"a rejection", social, frame(protocol::response::SocialRejected{})},
+        {"an answer of another command", checkout, frame(protocol::ready_answer("x", 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        states_.clear();
+        ended_ = 0;
+        start();
+        write(c.feature, c.bytes);
+        EXPECT_EQ(until_disconnected(), std::vector<std::string>{"disconnected"});
+        loop_.reset();
+    }
+}
+
+// A frame of exactly the limit is read whole and passed on: only a larger
+// one is refused.
+TEST_F(ConnectionLoopTest, AFrameAtTheLimitIsReadWhole) {
+    start();
+    auto body = protocol::response_serialize(protocol::Response(protocol::response::Library{}));
+    body.resize(protocol::kResponseCap, ' ');
+    const auto length = protocol::encode_frame_length(protocol::kResponseCap);
+    std::thread writer([&] { write(library, std::string(length.begin(), length.end()) + body); });
+    EXPECT_TRUE(wait_until([&] { return !states().empty(); }));
+    writer.join();
+    EXPECT_EQ(states(), std::vector<std::string>{"library"});
+    EXPECT_EQ(ended_, 0);
+}
+
+// The page is gone: the first failed send ends the loop; `disconnected` is
+// still tried, and all five connections are closed.
+TEST_F(ConnectionLoopTest, AFailedStatusSendEndsTheLoop) {
+    page_gone_ = true;
+    start();
+    write(social, frame(protocol::response::Social{}));
+    EXPECT_EQ(until_disconnected(), (std::vector<std::string>{"social", "disconnected"}));
+    const auto closed = [](const platform::UniqueFd& theirs) {
+        return wait_until([&] { return ::send(theirs.get(), "x", 1, MSG_NOSIGNAL) < 0 && errno == EPIPE; });
+    };
+    EXPECT_TRUE(closed(watch_));
+    for (const auto& theirs : features_) EXPECT_TRUE(closed(theirs));
+}
+
+// An abort (the next connect) stops the loop where it waits: no end steps.
+TEST_F(ConnectionLoopTest, AnAbortedLoopReportsNothing) {
+    start();
+    write(account, frame(protocol::response::Account{}));
+    ASSERT_TRUE(wait_until([&] { return states().size() == 1; }));
+    loop_.reset();
+    watch_.reset();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(states(), std::vector<std::string>{"account"});
+    EXPECT_EQ(ended_, 0);
 }
 
 }  // namespace

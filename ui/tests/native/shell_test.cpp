@@ -1,24 +1,88 @@
 // The main window's operations and links on a real window: a link shows the
-// hidden window and waits in the slot for the page; operations on a missing
-// window do nothing.
+// hidden window and waits in the slot for the page, which takes it; the
+// page's fullscreen toggle; a pinned window unpinned when it loses the focus;
+// operations on a missing window do nothing. The program's own states and
+// command handler, on the fixture pages.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "../peer_process.h"
 #include "../test_application.h"
+#include "../window_support.h"
 #include "json/codec.h"
+#include "native/assistant/turns.h"
+#include "native/challenge/challenge.h"
+#include "native/checkout/checkout.h"
+#include "native/integration/integration.h"
 #include "native/links/links.h"
+#include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
+#include "native/startup/commands.h"
+#include "native/startup/states.h"
+#include "native/update/updates.h"
+#include "native/web_game/games.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <gdk/gdkx.h>
+#undef None
+#undef Bool
+#undef Status
 
 namespace vantor::ui {
 namespace {
 
 using framework::test::spin_until;
+using test::eval;
+using test::wait_for;
+
+// A window manager on the test's display, started once: without one no
+// window is ever fullscreen or loses the focus to another.
+void window_manager() {
+    static struct Manager {
+        GPid pid = 0;
+        Manager() {
+            test::test_application();  // the display is opened
+            gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
+            GError* error = nullptr;
+            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, &error)) {
+                ADD_FAILURE() << "openbox: " << error->message;
+                g_error_free(error);
+                return;
+            }
+            auto* screen = gdk_screen_get_default();
+            EXPECT_TRUE(spin_until(
+                [&] {
+                    return gdk_x11_screen_supports_net_wm_hint(screen,
+                                                               gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+                },
+                45));
+        }
+        ~Manager() {
+            if (pid > 0) ::kill(pid, SIGTERM);
+        }
+    } manager;
+}
+
+// The program's states and page commands on the test application, once.
+Desktop& program_states() {
+    static Desktop* desktop = [] {
+        auto& app = test::test_application();
+        auto shared = register_states(app);
+        app.set_dispatcher([&app, desktop = shared.get()](framework::Invocation& invocation) {
+            return dispatch_command(app, *desktop, invocation);
+        });
+        app.set_window_event_handler([desktop = shared.get()](framework::Window& window, framework::WindowEvent event) {
+            return main_window_event(*desktop, window, event);
+        });
+        return shared.get();
+    }();
+    return *desktop;
+}
 
 TEST(Shell, ALinkShowsTheHiddenMainWindowAndWaitsForThePage) {
     auto& app = test::test_application();
-    auto desktop = std::make_shared<Desktop>();
-    app.manage(desktop);
+    auto* desktop = &program_states();
 
     show_main_window(app);  // no window yet: nothing happens
     raise_main_window(app);
@@ -47,6 +111,94 @@ TEST(Shell, ALinkShowsTheHiddenMainWindowAndWaitsForThePage) {
     (*window)->destroy();
     show_main_window(app);
     spin_until([] { return false; }, 0.2);
+}
+
+TEST(Shell, TheEightStatesAreRegistered) {
+    auto& app = test::test_application();
+    auto& desktop = program_states();
+    EXPECT_EQ(app.state<Desktop>(), &desktop);
+    EXPECT_TRUE(app.state<integration::Integration>());
+    EXPECT_TRUE(app.state<assistant::Turns>());
+    EXPECT_TRUE(app.state<checkout::Checkout>());
+    EXPECT_TRUE(app.state<purchase::Purchases>());
+    EXPECT_TRUE(app.state<challenge::Challenge>());
+    EXPECT_TRUE(app.state<update::Updates>());
+    EXPECT_TRUE(app.state<web_game::Games>());
+}
+
+// A second start hands its link over: the page hears "desktop-link" and
+// takes the link with its command, once; the newer of two untaken links wins.
+TEST(Shell, ThePageTakesAHandedOverLink) {
+    auto& app = test::test_application();
+    auto& desktop = program_states();
+    auto& window = test::open("main", "index.html");
+    auto& view = window.web_view();
+    eval(view, R"(
+        window.taken = [];
+        await fixture.listen('desktop-link', async () => taken.push(await fixture.invoke('desktop_take_link')));
+        return true;)");
+
+    handle_link_args(app, desktop, {"vantor-desktop-ui", "vantor-desktop://game/two"});
+    ASSERT_TRUE(wait_for(view, "taken.length === 1"));
+    const std::string shown = "return taken.map((l) => l && [l.kind, l.game].join(' '));";
+    EXPECT_EQ(eval(view, shown), R"(["game two"])");
+    EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_take_link');"), "null");
+
+    // Two hand-overs before the page looks: only the second is there.
+    handle_link_args(app, desktop, {"vantor-desktop-ui", "vantor-desktop://game/three"});
+    handle_link_args(app, desktop, {"vantor-desktop-ui", "vantor-desktop://settings"});
+    ASSERT_TRUE(wait_for(view, "taken.length >= 2"));
+    test::pump_until([] { return false; }, 0.3);
+    EXPECT_EQ(eval(view, shown), R"(["game two","settings ",null])");
+    test::close(window);
+}
+
+TEST(Shell, FullscreenToggledTwiceIsWindowedAgain) {
+    window_manager();
+    program_states();
+    auto& window = test::open("main", "index.html");
+    auto& view = window.web_view();
+    EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_toggle_fullscreen');"), "null");
+    EXPECT_TRUE(test::pump_until([&] { return window.is_fullscreen(); }));
+    EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_toggle_fullscreen');"), "null");
+    EXPECT_TRUE(test::pump_until([&] { return !window.is_fullscreen(); }));
+    test::close(window);
+}
+
+// Brought forward for a prompt, the window stays on top only until the
+// player turns to another window.
+TEST(Shell, APinnedWindowThatLosesTheFocusIsUnpinned) {
+    window_manager();
+    auto& app = test::test_application();
+    auto& desktop = program_states();
+    auto& main = test::open("main", "index.html");
+    framework::WindowOptions options;
+    options.view.label = "other";
+    options.view.url = framework::Application::asset_url("index.html");
+    options.title = "Another window";
+    auto created = app.create_window(std::move(options));
+    ASSERT_TRUE(created) << created.error();
+    auto& other = **created;
+
+    raise_main_window(app);
+    ASSERT_TRUE(test::pump_until([&] { return desktop.main_pinned && main.has_focus(); }));
+    // The player clicks the other window: the manager activates it.
+    EXPECT_TRUE(framework::test::run_command(
+        {"xdotool", "search", "--sync", "--name", "^Another window$", "windowactivate", "--sync"}));
+    EXPECT_TRUE(test::pump_until([&] { return !desktop.main_pinned; }));
+    EXPECT_FALSE(main.has_focus());
+
+    // Focus events of other windows change nothing.
+    desktop.main_pinned = true;
+    EXPECT_FALSE(main_window_event(desktop, other, framework::WindowEvent::focus_changed));
+    EXPECT_TRUE(desktop.main_pinned);
+    // The close button hides "main" and unpins it.
+    EXPECT_TRUE(main_window_event(desktop, main, framework::WindowEvent::close_requested));
+    EXPECT_FALSE(desktop.main_pinned);
+    EXPECT_TRUE(test::pump_until([&] { return !main.is_visible(); }));
+    desktop.main_pinned = false;
+    test::close(other);
+    test::close(main);
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include "native/daemon_link/daemon_link.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <array>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
@@ -14,8 +23,12 @@
 #include "json/codec.h"
 #include "library/records.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/destinations/destinations.h"
+#include "native/runtime/io.h"
+#include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "platform/local_socket.h"
+#include "protocol/frame.h"
 #include "protocol/response.h"
 #include "social/records.h"
 
@@ -26,9 +39,14 @@ namespace {
 using platform::ErrorKind;
 using platform::IoError;
 
-// The account service's page for a forgotten password.
-std::string password_reset_page() {
-    return std::string(environment::auth_origin(environment::kBuildEnvironment)) + "/auth/forgot-password";
+// How a password is reset: always on the website's page, the address that
+// the "password_reset" destination opens.
+std::string password_reset_delivery() {
+    auto page = destination_url(json::Value("password_reset"));
+    std::string text = R"({"kind":"website","url":)";
+    json::write_value(text, json::Value(page ? std::move(*page) : std::string()));
+    text += '}';
+    return text;
 }
 
 bool send(const LinkHooks& hooks, const json::Value& status) { return !hooks.send_status || hooks.send_status(status); }
@@ -86,6 +104,59 @@ std::optional<std::pair<client::Connection, Answer>> open_watch(const protocol::
     auto* answer = std::get_if<Answer>(&kept->response);
     if (!answer) return std::nullopt;
     return std::pair{std::move(kept->connection), std::move(*answer)};
+}
+
+namespace asio = boost::asio;
+using FrameResult = platform::IoResult<protocol::Response>;
+using FrameChannel = asio::experimental::channel<void(boost::system::error_code, FrameResult)>;
+
+// Frames the loop has not taken yet; a reader waits when it is full.
+constexpr std::size_t kFrameQueue = 8;
+
+// A connection's socket lent to Asio; the connection still owns and closes it.
+class Lent {
+public:
+    Lent(asio::io_context& io, client::Connection connection)
+        : connection_(std::move(connection)), stream_(io, connection_.fd()) {}
+    ~Lent() { stream_.release(); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    asio::posix::stream_descriptor& stream() { return stream_; }
+
+private:
+    client::Connection connection_;
+    asio::posix::stream_descriptor stream_;
+};
+
+// One response frame, as the client's reader checks it, without blocking.
+asio::awaitable<FrameResult> read_frame_async(asio::posix::stream_descriptor& stream) {
+    std::array<std::uint8_t, 4> header{};
+    boost::system::error_code error;
+    co_await asio::async_read(stream, asio::buffer(header), asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return std::unexpected(IoError::custom(ErrorKind::UnexpectedEof, error.message()));
+    const std::uint32_t length = protocol::decode_frame_length(header);
+    if (auto ok = protocol::check_frame_length(length, protocol::kResponseCap); !ok)
+        co_return std::unexpected(ok.error());
+    std::string body(length, '\0');  // bounded by the check above
+    co_await asio::async_read(stream, asio::buffer(body), asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return std::unexpected(IoError::custom(ErrorKind::UnexpectedEof, std::string(protocol::kEarlyEof)));
+    co_return client::decode_response_body(body);
+}
+
+// Reads one feature connection into the queue until an error (which it
+// queues too) or until the queue closes.
+asio::awaitable<void> watch_reader_task(std::shared_ptr<Lent> connection, std::shared_ptr<FrameChannel> channel,
+                                        std::shared_ptr<std::size_t> live) {
+    for (;;) {
+        auto result = co_await read_frame_async(connection->stream());
+        const bool failed = !result;
+        boost::system::error_code error;
+        co_await channel->async_send(boost::system::error_code{}, std::move(result),
+                                     asio::redirect_error(asio::use_awaitable, error));
+        if (error || failed) break;
+    }
+    // The last reader's end closes the queue, which ends the loop.
+    if (--*live == 0) channel->close();
 }
 
 json::Value parse_status(const std::string& text) {
@@ -157,11 +228,9 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     std::optional<std::string> navigation;
     if (social_snapshot.navigation) navigation = social_snapshot.navigation->request_id;
 
-    std::string reset_page;
-    json::write_value(reset_page, json::Value(password_reset_page()));
     if (!send(hooks, status_value("connected", {{"account", json::to_json(account_snapshot)},
                                                 {"library", json::to_json(library->second.library)},
-                                                {"password_reset", reset_page}})) ||
+                                                {"password_reset", password_reset_delivery()}})) ||
         !send(hooks, status_value("social", {{"social", json::to_json(social_snapshot)}})) ||
         !send(hooks, status_value("game_checkout", {{"checkout", json::to_json(checkout->second.checkout)}})))
         return "Window closed";
@@ -177,77 +246,117 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     return std::nullopt;
 }
 
-ConnectionLoop::ConnectionLoop(Start start) : wake_(::eventfd(0, EFD_CLOEXEC)) {
-    thread_ = std::thread([this, start = std::move(start)]() mutable { run(std::move(start)); });
+// The loop's own: the abort, and the two things it waits on, reachable to
+// the owner so that an abort can wake it.
+struct ConnectionLoop::State {
+    std::atomic<bool> aborted{false};
+    std::shared_ptr<Lent> watch;
+    std::shared_ptr<FrameChannel> channel;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+
+    // On the run-time thread.
+    void wake() {
+        if (watch) watch->stream().cancel();
+        if (channel) channel->close();
+    }
+};
+
+namespace {
+
+// Follows the connections until one ends or a send fails (true), or until
+// aborted (false).
+asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State& state) {
+    using namespace asio::experimental::awaitable_operators;
+    auto& hooks = start.hooks;
+    auto last_status = static_cast<auth::AccountStatus>(start.account_status);
+    for (;;) {
+        // Anything at all on `watch` (a frame, its end) ends the loop. A
+        // read, not a wait for readiness: a readiness report can be stale.
+        boost::system::error_code watch_error, receive_error;
+        char byte;
+        auto next = co_await (state.watch->stream().async_read_some(
+                                  asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, watch_error)) ||
+                              state.channel->async_receive(asio::redirect_error(asio::use_awaitable, receive_error)));
+        if (state.aborted) co_return false;
+        if (next.index() == 0 || receive_error) co_return true;
+        auto frame = std::get<1>(std::move(next));
+        if (!frame) co_return true;
+
+        bool sent = true;
+        if (auto* library = std::get_if<protocol::response::Library>(&*frame)) {
+            if (hooks.on_library) hooks.on_library(library->library);
+            sent = send(hooks, status_value("library", {{"library", json::to_json(library->library)}}));
+        } else if (auto* account = std::get_if<protocol::response::Account>(&*frame)) {
+            const bool finished_sign_in = last_status == auth::AccountStatus::signing_in &&
+                                          account->account.status == auth::AccountStatus::signed_in;
+            if (hooks.on_account) hooks.on_account(account->account);
+            last_status = account->account.status;
+            sent = send(hooks, status_value("account", {{"account", json::to_json(account->account)}}));
+            if (sent && finished_sign_in && hooks.show_main) hooks.show_main();
+        } else if (auto* social = std::get_if<protocol::response::Social>(&*frame)) {
+            const auto& snapshot = social->social;
+            if (hooks.on_social) hooks.on_social(snapshot);
+            if (auto key = attention_key(snapshot); key && key != start.attention) {
+                start.attention = key;
+                if (hooks.raise_main) hooks.raise_main();
+            }
+            if (snapshot.navigation && snapshot.navigation->request_id != start.navigation) {
+                start.navigation = snapshot.navigation->request_id;
+                if (hooks.emit_link) hooks.emit_link(snapshot.navigation->link);
+            }
+            sent = send(hooks, status_value("social", {{"social", json::to_json(snapshot)}}));
+        } else if (auto* checkout = std::get_if<protocol::response::GameCheckout>(&*frame)) {
+            if (hooks.on_checkout) hooks.on_checkout(checkout->checkout);
+            sent = send(hooks, status_value("game_checkout", {{"checkout", json::to_json(checkout->checkout)}}));
+        } else {
+            co_return true;  // a rejection or any other answer
+        }
+        if (!sent) co_return true;
+    }
+}
+
+asio::awaitable<void> connection_loop(ConnectionLoop::Start start, std::shared_ptr<ConnectionLoop::State> state) {
+    auto& io = runtime::io_context();
+    std::vector<std::shared_ptr<Lent>> features;
+    if (!state->aborted) {
+        state->channel = std::make_shared<FrameChannel>(io, kFrameQueue);
+        state->watch = std::make_shared<Lent>(io, std::move(start.watch));
+        auto live = std::make_shared<std::size_t>(start.features.size());
+        for (auto& connection : start.features) {
+            features.push_back(std::make_shared<Lent>(io, std::move(connection)));
+            asio::co_spawn(io, watch_reader_task(features.back(), state->channel, live), asio::detached);
+        }
+    }
+    // An abort skips the end steps.
+    if (!state->aborted && co_await follow(start, *state)) {
+        if (start.hooks.on_disconnected) start.hooks.on_disconnected();
+        send(start.hooks, status_value("disconnected", {}));
+    }
+    // The readers stop at their next wait and close their connections; the
+    // watch connection closes here.
+    for (auto& feature : features) feature->stream().cancel();
+    features.clear();
+    state->wake();
+    state->watch.reset();
+    state->channel.reset();
+}
+
+}  // namespace
+
+ConnectionLoop::ConnectionLoop(Start start) : state_(std::make_shared<State>()) {
+    asio::co_spawn(runtime::io_context(), connection_loop(std::move(start), state_),
+                   [state = state_](std::exception_ptr) { state->done.set_value(); });
 }
 
 ConnectionLoop::~ConnectionLoop() {
-    aborted_ = true;
-    const std::uint64_t one = 1;
-    if (wake_) [[maybe_unused]]
-        auto written = ::write(wake_.get(), &one, sizeof one);
-    if (thread_.joinable()) thread_.join();
-}
-
-void ConnectionLoop::run(Start start) {
-    auto& hooks = start.hooks;
-    auto last_status = static_cast<auth::AccountStatus>(start.account_status);
-    // The frames of the four feature watches, each read whole as it arrives;
-    // anything at all on `watch` (a frame, its end) ends the loop.
-    for (;;) {
-        std::vector<pollfd> entries{{wake_.get(), POLLIN, 0}, {start.watch.fd(), POLLIN, 0}};
-        for (auto& connection : start.features) entries.push_back({connection.fd(), POLLIN, 0});
-        if (::poll(entries.data(), entries.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (aborted_ || entries[0].revents) return;
-        if (entries[1].revents) break;
-        bool stop = false;
-        for (std::size_t i = 0; i < start.features.size() && !stop; ++i) {
-            if (!entries[i + 2].revents) continue;
-            auto frame = client::read_frame(start.features[i]);
-            if (!frame) {
-                stop = true;
-                break;
-            }
-            if (aborted_) return;
-            bool sent = true;
-            if (auto* library = std::get_if<protocol::response::Library>(&*frame)) {
-                if (hooks.on_library) hooks.on_library(library->library);
-                sent = send(hooks, status_value("library", {{"library", json::to_json(library->library)}}));
-            } else if (auto* account = std::get_if<protocol::response::Account>(&*frame)) {
-                const bool finished_sign_in = last_status == auth::AccountStatus::signing_in &&
-                                              account->account.status == auth::AccountStatus::signed_in;
-                if (hooks.on_account) hooks.on_account(account->account);
-                last_status = account->account.status;
-                sent = send(hooks, status_value("account", {{"account", json::to_json(account->account)}}));
-                if (sent && finished_sign_in && hooks.show_main) hooks.show_main();
-            } else if (auto* social = std::get_if<protocol::response::Social>(&*frame)) {
-                const auto& snapshot = social->social;
-                if (hooks.on_social) hooks.on_social(snapshot);
-                if (auto key = attention_key(snapshot); key && key != start.attention) {
-                    start.attention = key;
-                    if (hooks.raise_main) hooks.raise_main();
-                }
-                if (snapshot.navigation && snapshot.navigation->request_id != start.navigation) {
-                    start.navigation = snapshot.navigation->request_id;
-                    if (hooks.emit_link) hooks.emit_link(snapshot.navigation->link);
-                }
-                sent = send(hooks, status_value("social", {{"social", json::to_json(snapshot)}}));
-            } else if (auto* checkout = std::get_if<protocol::response::GameCheckout>(&*frame)) {
-                if (hooks.on_checkout) hooks.on_checkout(checkout->checkout);
-                sent = send(hooks, status_value("game_checkout", {{"checkout", json::to_json(checkout->checkout)}}));
-            } else {
-                stop = true;
-            }
-            if (!sent) stop = true;
-        }
-        if (stop) break;
+    state_->aborted = true;
+    if (runtime::on_runtime_thread()) {
+        state_->wake();
+        return;
     }
-    if (aborted_) return;
-    if (hooks.on_disconnected) hooks.on_disconnected();
-    send(hooks, status_value("disconnected", {}));
+    asio::post(runtime::io_context(), [state = state_] { state->wake(); });
+    state_->finished.wait();
 }
 
 }  // namespace vantor::ui

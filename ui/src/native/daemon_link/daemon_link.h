@@ -1,16 +1,16 @@
 #pragma once
 
 // Reaching or starting this program's own daemon, and the connection loop
-// that follows its five watch connections until they end. Both block: they
-// run on worker threads, never on the main thread.
+// that follows its five watch connections until they end. `connect_helper`
+// blocks: it runs on the run time's blocking pool, never on the main thread.
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "client/exchange.h"
@@ -64,6 +64,7 @@ std::optional<std::string> attention_key(const social::Snapshot& snapshot);
 // Nothing on success, else the sentence for the page.
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks);
 
+// The loop runs on the desktop program's run time (native/runtime/).
 class ConnectionLoop {
 public:
     struct Start {
@@ -76,16 +77,16 @@ public:
         std::optional<std::string> navigation;
     };
     explicit ConnectionLoop(Start start);
-    // Aborts: no end steps, no "disconnected".
+    // Aborts: no end steps, no "disconnected". Off the run-time thread it
+    // waits until the loop has stopped.
     ~ConnectionLoop();
     ConnectionLoop(const ConnectionLoop&) = delete;
     ConnectionLoop& operator=(const ConnectionLoop&) = delete;
 
+    struct State;
+
 private:
-    void run(Start start);
-    platform::UniqueFd wake_;
-    std::atomic<bool> aborted_{false};
-    std::thread thread_;
+    std::shared_ptr<State> state_;
 };
 
 // A ConnectionStatus object for the page: "state" and its fields.

@@ -1,10 +1,9 @@
 #include "native/quit/quit.h"
 
-#include <thread>
-
 #include "framework/application.h"
 #include "framework/dialogs.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 
 namespace vantor::ui {
@@ -15,11 +14,10 @@ void request_quit(framework::Application& app) {
     show_main_window(app);
     const std::uint64_t n = desktop->quit_requested.fetch_add(1) + 1;
     app.emit_to("main", "desktop-quit-requested", json::Value(nullptr));
-    std::thread([&app, desktop, n] {
-        std::this_thread::sleep_for(kQuitPageWait);
+    runtime::after(kQuitPageWait, [&app, desktop, n] {
         if (desktop->quit_shown.load() < n && !desktop->quitting.load())
             app.post([&app] { not_responding_dialog(app); });
-    }).detach();
+    });
 }
 
 void not_responding_dialog(framework::Application& app) {
@@ -34,7 +32,7 @@ void not_responding_dialog(framework::Application& app) {
     framework::Dialogs::message(std::move(options), [&app, desktop](std::optional<std::string> answer) {
         desktop->not_responding_open = false;
         if (answer == "Quit") {
-            std::thread([&app] { quit_sequence(app); }).detach();
+            runtime::spawn_blocking([&app] { quit_sequence(app); });
         } else if (answer == "Reload window") {
             if (auto* view = app.web_view("main")) view->navigate(view->url());
         }

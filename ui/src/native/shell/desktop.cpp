@@ -83,4 +83,16 @@ std::optional<std::string> set_window_theme(framework::Window& window, const std
 
 void toggle_fullscreen(framework::Window& window) { window.set_fullscreen(!window.is_fullscreen()); }
 
+bool main_window_event(Desktop& desktop, framework::Window& window, framework::WindowEvent event) {
+    if (window.label() != "main") return false;
+    const bool lost_focus = event == framework::WindowEvent::focus_changed && !window.has_focus();
+    if ((event == framework::WindowEvent::close_requested || lost_focus) && desktop.main_pinned.exchange(false))
+        window.set_always_on_top(false);
+    if (event == framework::WindowEvent::close_requested) {
+        window.hide();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace vantor::ui

@@ -19,6 +19,7 @@ namespace vantor::framework {
 class Application;
 class Window;
 struct Rgba;
+enum class WindowEvent;
 }  // namespace vantor::framework
 
 namespace vantor::ui {
@@ -58,6 +59,10 @@ void raise_main_window(framework::Application& app);
 std::optional<std::string> set_window_theme(framework::Window& window, const std::optional<std::string>& theme,
                                             std::string_view background);
 void toggle_fullscreen(framework::Window& window);
+// The main window's events: its close button hides it, and a pinned window
+// that loses the focus (or is closed) is no longer kept on top. True when
+// the event was handled here.
+bool main_window_event(Desktop& desktop, framework::Window& window, framework::WindowEvent event);
 // A CSS hex colour ("#rgb", "#rgba", "#rrggbb", "#rrggbbaa").
 std::optional<framework::Rgba> parse_background(std::string_view text);
 

@@ -1,20 +1,19 @@
 #include "native/startup/commands.h"
 
-#include <thread>
-
 #include <chrono>
 #include <future>
-#include "framework/application.h"
-#include "framework/opener.h"
 
 #include "desktop_dir/desktop_dir.h"
+#include "framework/application.h"
 #include "framework/notifications.h"
+#include "framework/opener.h"
 #include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/destinations/destinations.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
 #include "native/quit/quit.h"
+#include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "protocol/response.h"
 #include "social/records.h"
@@ -64,28 +63,25 @@ void connect(framework::Application& app, Desktop& desktop, framework::Invocatio
         return;
     }
     LinkHooks hooks;
-    hooks.send_status = [channel = *channel](const json::Value& status) {
-        channel.send(status);
-        return true;
-    };
+    hooks.send_status = [channel = *channel](const json::Value& status) { return channel.send(status); };
     hooks.emit_link = [&app, &desktop](const environment::Link& link) { emit_link(app, desktop, link); };
     hooks.show_main = [&app] { show_main_window(app); };
     if (auto* states = app.state<integration::Integration>()) {
         hooks.on_library = [states](const library::Snapshot& snapshot) { states->note_library(snapshot, notifier()); };
         hooks.on_social = [&app, states](const social::Snapshot& snapshot) {
             if (!states->note_social(snapshot)) return;
-            std::thread([&app, states, player = snapshot.player_id] {
+            runtime::spawn_blocking([&app, states, player = snapshot.player_id] {
                 states->notify_social(player, {fetch_notices, [&app] { return main_focused(app); }}, notifier());
-            }).detach();
+            });
         };
     }
     hooks.raise_main = [&app] { raise_main_window(app); };
-    std::thread([&desktop, hooks = std::move(hooks), responder = invocation.responder]() mutable {
+    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder = invocation.responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
         else
             responder.resolve(json::Value(nullptr));
-    }).detach();
+    });
 }
 
 }  // namespace
@@ -106,10 +102,10 @@ bool dispatch_command(framework::Application& app, Desktop& desktop, framework::
         }
         responder.resolve(json::Value(nullptr));
     } else if (command == "desktop_quit") {
-        std::thread([&app, responder] {
+        runtime::spawn_blocking([&app, responder] {
             quit_sequence(app);
             responder.resolve(json::Value(nullptr));
-        }).detach();
+        });
     } else if (command == "desktop_set_theme") {
         auto* window = app.window(invocation.window_label);
         const auto* theme = invocation.args.find("theme");

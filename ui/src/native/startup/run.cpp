@@ -30,8 +30,10 @@
 #include "native/integration/integration.h"
 #include "native/links/links.h"
 #include "native/quit/quit.h"
+#include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "native/startup/commands.h"
+#include "native/startup/states.h"
 
 namespace vantor::ui {
 
@@ -106,20 +108,6 @@ void tray_menu_handler(framework::Application& app, const std::string& id) {
         request_quit(app);
 }
 
-bool window_event_handler(framework::Application& app, Desktop& desktop, framework::Window& window,
-                          framework::WindowEvent event) {
-    if (window.label() != "main") return false;
-    const bool lost_focus = event == framework::WindowEvent::focus_changed && !window.has_focus();
-    if ((event == framework::WindowEvent::close_requested || lost_focus) && desktop.main_pinned.exchange(false))
-        window.set_always_on_top(false);
-    if (event == framework::WindowEvent::close_requested) {
-        window.hide();
-        return true;
-    }
-    (void)app;
-    return false;
-}
-
 // A tray failure leaves the program without its icon rather than without
 // its window: many desktops here have no status-notifier host.
 void build_tray(Program& program) {
@@ -181,7 +169,7 @@ std::expected<void, std::string> setup_hook(Program& program) {
 // Off the main thread: the sequence may wait for a connect that holds the
 // daemon's record.
 gboolean on_quit_signal(gpointer data) {
-    std::thread([app = static_cast<framework::Application*>(data)] { quit_sequence(*app); }).detach();
+    runtime::spawn_blocking([app = static_cast<framework::Application*>(data)] { quit_sequence(*app); });
     return G_SOURCE_CONTINUE;
 }
 
@@ -207,6 +195,7 @@ int run(int argc, char** argv) {
     if (instance) program.instance = std::move(std::get<0>(*instance));
 
     program.context = build_context();
+    runtime::start();
     const auto& identity = program.context->configuration.identity;
     auto app = framework::Application::create({{identity.product_name, identity.version, identity.identifier},
                                                &program.context->assets,
@@ -218,16 +207,12 @@ int run(int argc, char** argv) {
     }
     program.app = std::move(*app);
     auto& application = *program.app;
-    // The per-feature states, in their order; the later ones come with their features.
-    application.manage(std::make_shared<integration::Integration>());
-    program.desktop = std::make_shared<Desktop>();
-    application.manage(program.desktop);
+    program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
 
-    application.set_window_event_handler(
-        [&application, desktop](framework::Window& window, framework::WindowEvent event) {
-            return window_event_handler(application, *desktop, window, event);
-        });
+    application.set_window_event_handler([desktop](framework::Window& window, framework::WindowEvent event) {
+        return main_window_event(*desktop, window, event);
+    });
     application.set_exit_handler([&application, desktop] {
         if (desktop->quitting) return false;
         request_quit(application);

@@ -1,0 +1,28 @@
+#include "native/startup/states.h"
+
+#include "framework/application.h"
+#include "native/assistant/turns.h"
+#include "native/challenge/challenge.h"
+#include "native/checkout/checkout.h"
+#include "native/integration/integration.h"
+#include "native/purchase/purchases.h"
+#include "native/shell/desktop.h"
+#include "native/update/updates.h"
+#include "native/web_game/games.h"
+
+namespace vantor::ui {
+
+std::shared_ptr<Desktop> register_states(framework::Application& app) {
+    app.manage(std::make_shared<integration::Integration>());
+    auto desktop = std::make_shared<Desktop>();
+    app.manage(desktop);
+    app.manage(std::make_shared<assistant::Turns>());
+    app.manage(std::make_shared<checkout::Checkout>());
+    app.manage(std::make_shared<purchase::Purchases>());
+    app.manage(std::make_shared<challenge::Challenge>());
+    app.manage(std::make_shared<update::Updates>());
+    app.manage(std::make_shared<web_game::Games>());
+    return desktop;
+}
+
+}  // namespace vantor::ui
