@@ -13,6 +13,8 @@
 #include <array>
 #include <chrono>
 
+#include "auth/clock.h"
+#include "auth/pkce.h"
 #include "platform/random.h"
 #include "text/url.h"
 
@@ -31,6 +33,7 @@ constexpr std::chrono::seconds kWriteLimit{1};
 constexpr int kPortTries = 64;
 constexpr std::uint16_t kFirstPort = 49152;
 constexpr std::uint32_t kPortRange = 16384;
+constexpr std::chrono::seconds kBrowserLimit{300};
 
 constexpr std::string_view kAcceptedBody = "Return to Vantor to finish signing in. You can close this tab.";
 constexpr std::string_view kRefusedBody = "This sign-in response was not accepted. Return to Vantor and try again.";
@@ -291,6 +294,30 @@ asio::awaitable<std::expected<json::SecretText, Problem>> CallbackListener::serv
         co_await answer(socket, verdict.accepted);
         if (verdict.accepted) co_return std::move(verdict.outcome);
     }
+}
+
+asio::awaitable<std::expected<ProviderSignIn, Problem>> begin_provider_sign_in(const SignInConfig& config,
+                                                                               SignInProvider provider,
+                                                                               CallbackListener::PortDraw draw) {
+    auto listener = co_await CallbackListener::open(std::move(draw));
+    if (!listener) co_return std::unexpected(listener.error());
+    std::string host = listener->host();
+    auto address = authorize_url(config, "http://" + host + "/", provider);
+    if (!address) {
+        listener->close();
+        co_return std::unexpected(address.error());
+    }
+    co_return ProviderSignIn{std::move(*listener), std::move(host), std::move(address->url),
+                             std::move(address->verifier), std::move(address->state)};
+}
+
+asio::awaitable<std::expected<json::SecretText, Problem>> serve_sign_in_callback(CallbackListener& listener,
+                                                                                 std::string_view state, Clock& clock) {
+    const Instant limit = clock.now() + kBrowserLimit;
+    auto outcome = co_await (listener.serve(state) || sleep_until_deadline(clock, limit));
+    listener.close();
+    if (outcome.index() == 1) co_return std::unexpected(Problem::timed_out);
+    co_return std::move(std::get<0>(outcome));
 }
 
 }  // namespace vantor::auth

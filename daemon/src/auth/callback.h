@@ -21,6 +21,9 @@
 
 namespace vantor::auth {
 
+class Clock;
+struct SignInConfig;
+
 inline constexpr std::size_t kCallbackHeadLimit = 8192;
 inline constexpr std::size_t kCallbackHeaderLimit = 32;
 inline constexpr std::size_t kCallbackCodeLimit = 4096;
@@ -78,5 +81,23 @@ private:
     explicit CallbackListener(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// One browser sign-in, ready to hand its address to the browser.
+struct ProviderSignIn {
+    CallbackListener listener;
+    std::string host;  // "127.0.0.1:<port>"
+    std::string url;   // the authorise address
+    json::SecretText verifier;
+    json::SecretText state;
+};
+
+// Binds the listener and builds the authorise address that returns to it.
+boost::asio::awaitable<std::expected<ProviderSignIn, account::Problem>> begin_provider_sign_in(
+    const SignInConfig& config, SignInProvider provider, CallbackListener::PortDraw draw = {});
+
+// Waits for the browser to come back: the callback's outcome, or timed_out
+// 300 s (on the clock) after the wait began. The listener is closed after.
+boost::asio::awaitable<std::expected<json::SecretText, account::Problem>> serve_sign_in_callback(
+    CallbackListener& listener, std::string_view state, Clock& clock);
 
 }  // namespace vantor::auth

@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -24,6 +25,7 @@
 #include <future>
 #include <thread>
 
+#include "auth/clock.h"
 #include "auth/pkce.h"
 #include "auth/sign_in_config.h"
 #include "tests/support/platform_standin.h"
@@ -354,6 +356,19 @@ TEST_F(ListenerTest, EndedWaitClosesThePort) {
     EXPECT_EQ(connect_to(served.port), -1);
 }
 
+// A whole browser wait: begun, its address and verifier told, then served.
+asio::awaitable<std::expected<json::SecretText, Problem>> browser_wait(
+    SignInConfig config, std::shared_ptr<std::promise<std::pair<std::string, std::string>>> told, Clock& clock) {
+    auto begun = co_await begin_provider_sign_in(config, SignInProvider::google);
+    if (!begun) {
+        told->set_value({});
+        co_return std::unexpected(begun.error());
+    }
+    told->set_value({begun->url, std::string(begun->verifier.view())});
+    auto outcome = co_await serve_sign_in_callback(begun->listener, begun->state.view(), clock);
+    co_return outcome;
+}
+
 // curl as the browser: through the stand-in's authorise page and back to the
 // listener; the code it brings is the one the stand-in bound to our challenge.
 TEST_F(ListenerTest, CurlFollowsTheAuthorisePageBack) {
@@ -362,29 +377,25 @@ TEST_F(ListenerTest, CurlFollowsTheAuthorisePageBack) {
         Endpoints{standin.origin(), standin.origin(), standin.origin(), "key", {}, standin.ca_bundle()});
 
     for (bool decline : {false, true}) {
-        if (decline) {
-            TearDown();
-            io_.restart();
-            work_.emplace(io_.get_executor());
-            standin.call("POST", "/auth/authorize", R"({"decline": 1})");
-        }
-        std::optional<AuthorizeAddress> address;
-        auto served = serve(60s, [&](const std::string& host) {
-            address = *authorize_url(config, "http://" + host + "/", SignInProvider::google);
-            return std::string(address->state.view());
-        });
-        ASSERT_NE(served.port, 0);
-        const std::string url = address->url;
+        if (decline) standin.call("POST", "/auth/authorize", R"({"decline": 1})");
+        asio::io_context io;
+        auto told = std::make_shared<std::promise<std::pair<std::string, std::string>>>();
+        auto told_future = told->get_future();
+        auto outcome_future = asio::co_spawn(io, browser_wait(config, told, *system_clock()), asio::use_future);
+        std::thread runner([&io] { io.run(); });
+        const auto [url, verifier] = told_future.get();
+        ASSERT_FALSE(url.empty());
         const auto answer = curl("-L --cacert '" + standin.ca_bundle() + "' '" + url + "'");
         EXPECT_TRUE(answer.ends_with("Return to Vantor to finish signing in. You can close this tab.")) << answer;
-        auto outcome = served.outcome.get();
+        auto outcome = outcome_future.get();
+        runner.join();
         if (decline) {
             EXPECT_EQ(outcome, std::unexpected(Problem::cancelled));
             continue;
         }
         ASSERT_TRUE(outcome);
-        const std::string body = R"({"auth_code":")" + std::string(outcome->view()) + R"(","code_verifier":")" +
-                                 std::string(address->verifier.view()) + R"("})";
+        const std::string body =
+            R"({"auth_code":")" + std::string(outcome->view()) + R"(","code_verifier":")" + verifier + R"("})";
         const auto grant = curl("--cacert '" + standin.ca_bundle() +
                                 "' -H 'apikey: sb_publishable_standin_key_for_local_use_00000' -H 'Content-Type: "
                                 "application/json' -d '" +
@@ -392,6 +403,60 @@ TEST_F(ListenerTest, CurlFollowsTheAuthorisePageBack) {
         EXPECT_TRUE(grant.starts_with("HTTP/1.1 200")) << grant;
         EXPECT_NE(grant.find("\"refresh_token\""), std::string::npos);
     }
+}
+
+// Time that passes only when slept through: the 300 s wait ends at once.
+class JumpingClock final : public Clock {
+public:
+    Instant now() const override { return start_ + passed_; }
+    WallTime wall_now() const override { return wall_start_ + passed_; }
+    asio::awaitable<void> sleep(std::chrono::nanoseconds duration) override {
+        passed_ += duration;
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+    std::chrono::nanoseconds passed() const { return passed_; }
+
+private:
+    Instant start_ = std::chrono::steady_clock::now();
+    WallTime wall_start_ = std::chrono::system_clock::now();
+    std::chrono::nanoseconds passed_{0};
+};
+
+TEST(BrowserWait, TimesOutAfterFiveMinutesAndClosesThePort) {
+    SignInConfig config;
+    config.auth_origin = "https://auth.vantor.test";
+    config.publishable_key = "key";
+    JumpingClock clock;
+    asio::io_context io;
+    std::uint16_t port = 0;
+    auto work = [&]() -> asio::awaitable<std::expected<json::SecretText, Problem>> {
+        auto begun = co_await begin_provider_sign_in(config, SignInProvider::apple);
+        if (!begun) co_return std::unexpected(begun.error());
+        port = begun->listener.port();
+        EXPECT_EQ(begun->url.find("prompt="), std::string::npos);
+        EXPECT_NE(begun->url.find(text::form_urlencode("http://" + begun->host + "/?state=")), std::string::npos);
+        auto outcome = co_await serve_sign_in_callback(begun->listener, begun->state.view(), clock);
+        co_return outcome;
+    };
+    auto outcome = asio::co_spawn(io, work(), asio::use_future);
+    io.run();
+    EXPECT_EQ(outcome.get(), std::unexpected(Problem::timed_out));
+    EXPECT_EQ(clock.passed(), 300s);
+    ASSERT_NE(port, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    // Without a publishable key no listener is left behind.
+    config.publishable_key.reset();
+    asio::io_context io2;
+    auto refused = asio::co_spawn(io2, work(), asio::use_future);
+    io2.run();
+    EXPECT_EQ(refused.get(), std::unexpected(Problem::unavailable));
 }
 
 // The port a listener got, or why it got none.
