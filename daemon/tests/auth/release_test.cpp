@@ -213,6 +213,17 @@ TEST_F(ReleaseTest, AnswersTheStoreGives) {
     for (std::string_view game : {"a/b", "..", "game 1", "", "g?x=1"})
         EXPECT_EQ(problem_of(check(session, Platform::windows_amd64, std::nullopt, game)),
                   problem_of(Problem::invalid_release));
+    // A token that cannot go into a header, a base address that does not parse.
+    EXPECT_EQ(problem_of(run(provider::check_desktop_release(session.config(), "game-1", "pt\r\nX-Evil: 1",
+                                                             Platform::windows_amd64, std::nullopt, session.clock(),
+                                                             session.clock().now() + 10s))),
+              problem_of(Problem::invalid_release));
+    auto unparsable = config();
+    unparsable.api_origin = "not a url";
+    EXPECT_EQ(
+        problem_of(run(provider::check_desktop_release(unparsable, "game-1", "pt", Platform::windows_amd64,
+                                                       std::nullopt, session.clock(), session.clock().now() + 10s))),
+        problem_of(Problem::invalid_release));
     EXPECT_EQ(log().as_array().size(), 0u);
 }
 
