@@ -28,6 +28,18 @@ the JSON content type, bodies written compactly with sorted keys and the
   POST /auth/code      {"challenge"} -> {"code"}
   GET  /auth/state     {"refresh_tokens": [...]} (those still valid)
 
+The browser sign-in's authorise page, GET "/auth/v1/authorize", sends the
+browser back to "redirect_to" with "&code=" and a code bound to the
+"code_challenge" (for the pkce grant), or with "&error=access_denied" while
+declines are scripted. The store's release answer, GET
+"/v1/store/games/{game}/release", wants a known account token and the
+query platform, architecture, includeArtifact=true (and releaseId); it
+answers the offer set for the game, else 404 "release_unavailable":
+
+  POST /auth/authorize {"decline": n}   the next n authorisations are declined
+  POST /store/release  {"game", "offer", "account_token"?}   sets the offer
+                       (and makes the token a known account token)
+
 The crash-report service's envelope endpoint, POST /api/<project>/envelope/
 (the DSN is "crash_dsn" in endpoints.json), answers 200 unless scripted;
 an upload without "X-Sentry-Auth" naming the DSN's key, or without the
@@ -250,11 +262,75 @@ class AuthService:
         return web.json_response({"refresh_tokens": sorted(self.refresh_tokens)})
 
 
+class BrowserSignIn:
+    """The authorise page of the browser sign-in."""
+
+    def __init__(self, auth):
+        self.auth = auth
+        self.declines = 0
+
+    def authorize(self, request):
+        """The answer, as a script: back to redirect_to, or 400."""
+        query = request.query
+        redirect = query.get("redirect_to", "")
+        good = (query.get("provider") in ("apple", "google") and query.get("code_challenge_method") == "s256"
+                and query.get("code_challenge") and redirect.startswith("http://127.0.0.1:")
+                and "?state=" in redirect and ("prompt" in query) == (query.get("provider") == "google"))
+        if request.method != "GET" or not good:
+            return {"status": 400, "body": "bad authorise request"}
+        if self.declines > 0:
+            self.declines -= 1
+            return {"status": 302, "headers": [["Location", redirect + "&error=access_denied"]]}
+        code = token("code_")
+        self.auth.codes[code] = query["code_challenge"]
+        return {"status": 302, "headers": [["Location", redirect + "&code=" + code]]}
+
+    async def control_authorize(self, request):
+        self.declines = (await request.json()).get("decline", 0)
+        return web.json_response({"ok": True})
+
+
+class StoreReleases:
+    """The store's release answers for the account token's player."""
+
+    QUERY = ("platform", "architecture", "includeArtifact", "releaseId")
+
+    def __init__(self, auth):
+        self.auth = auth
+        self.offers = {}
+
+    def route(self, request):
+        parts = request.path.split("/")
+        if request.method != "GET" or len(parts) != 6 or parts[:4] != ["", "v1", "store", "games"] \
+                or parts[5] != "release":
+            return None
+        if self.auth.account_tokens.get(self.auth.bearer(request)) is None:
+            return AuthService.reply(401, {"error": {"code": "unauthorized"}})
+        query = request.query
+        if (query.get("platform") not in ("windows", "macos") or query.get("architecture") not in ("amd64", "arm64")
+                or query.get("includeArtifact") != "true" or any(name not in self.QUERY for name in query)
+                or len(query) != len(set(query))):
+            return AuthService.reply(400, {"error": {"code": "invalid_request"}})
+        offer = self.offers.get(parts[4])
+        if offer is None or query.get("platform") != "windows":
+            return AuthService.reply(404, {"error": {"code": "release_unavailable"}})
+        return web.Response(status=200, text=offer, content_type="application/json")
+
+    async def control_release(self, request):
+        value = await request.json()
+        self.offers[value["game"]] = value["offer"]
+        if value.get("account_token"):
+            self.auth.account_tokens[value["account_token"]] = SEED_ACCOUNT["user_id"]
+        return web.json_response({"ok": True})
+
+
 class StandIn:
     def __init__(self):
         self.scripts = []
         self.log = []
         self.auth = None
+        self.releases = None
+        self.browser = None
 
     def take_script(self, path):
         for script in self.scripts:
@@ -295,8 +371,15 @@ class StandIn:
         script = self.take_script(request.path) if scripted else None
         if script is None and default is not None:
             script = default
+        if script is None and self.browser is not None and request.path == "/auth/v1/authorize":
+            script = self.browser.authorize(request)
         if script is None and self.auth is not None:
             answer = await self.auth.route(request, body)
+            if answer is not None:
+                entry["completed"] = True
+                return answer
+        if script is None and self.releases is not None:
+            answer = self.releases.route(request)
             if answer is not None:
                 entry["completed"] = True
                 return answer
@@ -381,6 +464,10 @@ async def main():
     control.router.add_post("/auth/settings", auth.control_settings)
     control.router.add_post("/auth/code", auth.control_code)
     control.router.add_get("/auth/state", auth.control_state)
+    standin.browser = BrowserSignIn(auth)
+    control.router.add_post("/auth/authorize", standin.browser.control_authorize)
+    standin.releases = StoreReleases(auth)
+    control.router.add_post("/store/release", standin.releases.control_release)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(crt, key)

@@ -1,0 +1,73 @@
+#pragma once
+
+// Which release of a game this computer may receive: the store's release
+// check, and its authorization for the library against the signed-in
+// session that the library's command started under.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "auth/clock.h"
+#include "json/secret_text.h"
+#include "library/release_check.h"
+
+namespace vantor::auth {
+struct SignInConfig;
+struct CurrentSession;
+}  // namespace vantor::auth
+
+namespace vantor::provider {
+
+struct ReleaseTimedOut {
+    bool operator==(const ReleaseTimedOut&) const = default;
+};
+using ReleaseAnswer = std::variant<library::Offer, library::Problem, ReleaseTimedOut>;
+
+// "platform" and "architecture" of the release request.
+std::pair<std::string_view, std::string_view> platform_query(library::Platform platform);
+
+// The problem of an answer other than 200, from its status and "/error/code".
+library::Problem release_problem(std::uint16_t status, std::string_view body, library::Platform platform);
+
+// One GET of the game's release for this platform (and the given release,
+// if any); the offer, the problem, or timed out at the deadline. A game id
+// that is not a simple id is refused before anything is sent.
+boost::asio::awaitable<ReleaseAnswer> check_desktop_release(const auth::SignInConfig& config, std::string_view game_id,
+                                                            std::string_view access_token, library::Platform platform,
+                                                            std::optional<std::string_view> release_id,
+                                                            auth::Clock& clock, auth::Instant deadline);
+
+}  // namespace vantor::provider
+
+namespace vantor::auth {
+
+// What the release authorization needs of the account session.
+class SessionAccess {
+public:
+    virtual ~SessionAccess() = default;
+
+    struct Lease {
+        json::SecretText account_token;
+        Instant expires_at;
+    };
+    // Under the session lock: a copy of the account token when the service
+    // runs, a session of this generation is held, its gate is open and its
+    // token has not run out; otherwise nothing.
+    virtual boost::asio::awaitable<std::optional<Lease>> lease(std::uint64_t generation) = 0;
+    virtual const SignInConfig& config() const = 0;
+    virtual Clock& clock() = 0;
+};
+
+// The release of game_id this computer may install for the session the
+// caller holds (`current`), checked at the store and against the offer's
+// scope. Any change of the session on the way gives sign_in_required.
+boost::asio::awaitable<std::expected<library::Offer, library::Problem>> session_for_player(
+    std::string_view game_id, std::optional<std::string_view> release_id, const library::Installation* known,
+    library::Platform platform, SessionAccess& service, CurrentSession& current);
+
+}  // namespace vantor::auth

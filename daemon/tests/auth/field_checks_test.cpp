@@ -1,0 +1,166 @@
+#include "auth/field_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vantor::auth {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+const std::string kUlidTail = "01HZX3M8Q9ABCDEFGHJKMNPQRS";  // 26 characters of the alphabet
+
+TEST(FieldChecks, IdentifierChecks) {
+    struct Case {
+        const char* what;
+        bool (*check)(std::string_view);
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"opaque empty", is_opaque_key, "", false},
+        {"opaque 128 tildes", is_opaque_key, std::string(128, '~'), true},
+        {"opaque 129 bytes", is_opaque_key, std::string(129, 'a'), false},
+        {"opaque space", is_opaque_key, "a b", false},
+        {"opaque non-ASCII", is_opaque_key, "caf\u00e9", false},
+        {"opaque DEL", is_opaque_key, "a\x7f", false},
+        {"opaque punctuation", is_opaque_key, "!#$%&'()*+,-./:;<=>?@[]^_`{|}", true},
+        {"snake letters", is_lower_snake_code, "rate_limited", true},
+        {"snake upper", is_lower_snake_code, "Rate", false},
+        {"snake dash", is_lower_snake_code, "rate-limited", false},
+        {"snake digit", is_lower_snake_code, "rate1", false},
+        {"snake leading underscore", is_lower_snake_code, "_rate", false},
+        {"snake 40", is_lower_snake_code, std::string(40, 'a'), true},
+        {"snake 41", is_lower_snake_code, std::string(41, 'a'), false},
+        {"token id", is_token_id, "call_A-9", true},
+        {"token id 128", is_token_id, std::string(128, 'Z'), true},
+        {"token id 129", is_token_id, std::string(129, 'Z'), false},
+        {"token id dot", is_token_id, "a.b", false},
+        {"token id empty", is_token_id, "", false},
+        {"lower identifier digit after", is_lower_identifier, "search2_games", true},
+        {"lower identifier leading digit", is_lower_identifier, "2search", false},
+        {"lower identifier upper", is_lower_identifier, "Search", false},
+        {"lower identifier 41", is_lower_identifier, std::string(41, 'a'), false},
+        {"comment spaces only", is_comment_body, "   ", false},
+        {"comment empty", is_comment_body, "", false},
+        {"comment 500 four-byte", is_comment_body, repeat("\U0001F600", 500), true},
+        {"comment 501", is_comment_body, std::string(501, 'a'), false},
+        {"comment 500 with ends counted", is_comment_body, " " + std::string(499, 'a') + " ", false},
+        {"comment NUL", is_comment_body, std::string("a\0b", 3), false},
+        {"comment other space", is_comment_body, "\u3000\u2003", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.expected) << c.what;
+}
+
+TEST(FieldChecks, PrefixedUlids) {
+    EXPECT_TRUE(is_prefixed_ulid("sth_" + kUlidTail, "sth_"));
+    EXPECT_TRUE(is_prefixed_ulid("sat_" + kUlidTail, "sat_"));
+    EXPECT_FALSE(is_prefixed_ulid("sat_" + kUlidTail, "sth_"));
+    EXPECT_FALSE(is_prefixed_ulid("sth_" + kUlidTail.substr(1), "sth_"));
+    EXPECT_FALSE(is_prefixed_ulid("sth_" + kUlidTail + "0", "sth_"));
+    for (char bad : {'a', 'I', 'L', 'O', 'U', '-'}) {
+        std::string text = "sth_" + kUlidTail;
+        text[10] = bad;
+        EXPECT_FALSE(is_prefixed_ulid(text, "sth_")) << bad;
+    }
+    EXPECT_FALSE(is_prefixed_ulid(kUlidTail, "sth_"));
+}
+
+TEST(FieldChecks, TextShaping) {
+    EXPECT_EQ(truncate_chars_trimmed("  abcdef", 3), "a");
+    EXPECT_EQ(truncate_chars_trimmed("\u00e9\u00e8\u00ea\u00eb", 2), "\u00e9\u00e8");
+    EXPECT_EQ(truncate_chars_trimmed("ab  ", 10), "ab");
+    EXPECT_EQ(truncate_chars_trimmed("\u2003x\u2003", 10), "x");
+    EXPECT_EQ(truncate_chars_trimmed("abc", 0), "");
+    EXPECT_EQ(single_line_text("a\r\nb", 10), "a  b");
+    EXPECT_EQ(single_line_text("a\rb\nc", 10), "a b c");
+    EXPECT_EQ(single_line_text("\n\nab", 3), "a");
+}
+
+TEST(FieldChecks, EscapedIdPaths) {
+    const std::string base = "https://api.vantor.test";
+    auto likes = api_path_with_escaped_id(base, "/v1/store/games", "game:one.two_3-x", "/likes");
+    ASSERT_TRUE(likes);
+    EXPECT_EQ(likes->href(), "https://api.vantor.test/v1/store/games/game%3Aone.two_3-x/likes");
+    auto entry = api_path_with_escaped_id(base, "/v1/me/library/games", "g1", "");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->path, "/v1/me/library/games/g1");
+    // Anything that could leave the one segment is refused.
+    for (std::string_view refused : {"", ".", "..", "...", "a/b", "a?b", "a#b", "a%2Fb", "a b", "a\\b", "caf\u00e9"}) {
+        EXPECT_FALSE(api_path_with_escaped_id(base, "/v1/store/games", refused, "/likes")) << refused;
+    }
+    EXPECT_TRUE(api_path_with_escaped_id(base, "/v1/store/games", ".a", "/likes"));
+    EXPECT_FALSE(api_path_with_escaped_id("not a url", "/v1/store/games", "g1", ""));
+}
+
+TEST(FieldChecks, UrlSegments) {
+    auto likes = url_with_segments("https://api.vantor.test", {"v1", "me", "idea-likes"});
+    ASSERT_TRUE(likes);
+    EXPECT_EQ(likes->href(), "https://api.vantor.test/v1/me/idea-likes");
+    auto under = url_with_segments("https://api.vantor.test/base/", {"v1"});
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->path, "/base//v1");
+    auto encoded = url_with_segments("https://api.vantor.test/", {"a/b", "..", ".", "q?x#y", "50%", "s p", "\\"});
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->path, "/a%2Fb/q%3Fx%23y/50%25/s%20p/%5C");
+    // What is written parses back to the same segments.
+    auto again = text::parse_url(encoded->href());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->path, encoded->path);
+    EXPECT_FALSE(url_with_segments("mailto:someone@vantor.test", {"x"}));
+    EXPECT_FALSE(url_with_segments("/relative", {"x"}));
+}
+
+TEST(FieldChecks, Emails) {
+    EXPECT_EQ(validate_email("  player@vantor.test\u3000"), "player@vantor.test");
+    EXPECT_EQ(validate_email("a@b.c"), "a@b.c");
+    EXPECT_EQ(validate_email("a.b@c.d"), "a.b@c.d");
+    for (std::string_view refused :
+         {"", "@b.c", "a@bc", "a.b@c", "a b@c.d", "a@b.c\u00a0x", "a\x01@b.c", "a\xc2\x85@b.c", "ab", "a@b.\u2028c"}) {
+        EXPECT_FALSE(validate_email(refused)) << refused;
+    }
+    std::string longest = std::string(64, 'a') + "@" + std::string(184, 'b') + ".test";
+    ASSERT_EQ(longest.size(), 254u);
+    EXPECT_TRUE(validate_email(longest));
+    EXPECT_FALSE(validate_email(longest + "t"));
+}
+
+}  // namespace
+}  // namespace vantor::auth
+
+namespace vantor::referrals {
+namespace {
+
+TEST(InviteLinks, AllowedOnlyOnTheDomainOrTheSite) {
+    const std::string site = "http://127.0.0.1:8443";
+    struct Case {
+        std::string link;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://vantor.games/invite/abc", true},
+        {"https://www.vantor.games/invite/abc?x=1", true},
+        {"https://evilvantor.games/invite", false},
+        {"https://vantor.games.evil.test/invite", false},
+        {"http://vantor.games/invite", false},
+        {"https://vantor.games/invite#frag", false},
+        {"https://user@vantor.games/invite", false},
+        {"https://user:pw@vantor.games/invite", false},
+        {"https://vantor.games/" + std::string(491, 'a'), true},
+        {"https://vantor.games/" + std::string(492, 'a'), false},
+        {"http://127.0.0.1:8443/invite/abc", true},
+        {"http://127.0.0.1:8444/invite/abc", false},
+        {"https://127.0.0.1:8443/invite/abc", false},
+        {"/invite/abc", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_allowed_invite_url(site, c.link), c.allowed) << c.link;
+}
+
+}  // namespace
+}  // namespace vantor::referrals
