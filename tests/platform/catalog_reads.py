@@ -53,11 +53,21 @@ def catalog_item(origin, game, item):
 class CatalogReads:
     def __init__(self, standin, folder):
         self.standin = standin
+        self.folder = folder
         self.pictures = os.path.join(folder, "pictures")
-        store_fixtures.write_pictures(self.pictures)
-        self.store = store_fixtures.load_store_module(PROTO_DIR, folder)
+        self.module = None
+
+    # Made at the first request that needs them: the other tests of the
+    # stand-in do not wait for protoc, ImageMagick and cwebp.
+    @property
+    def store(self):
+        if self.module is None:
+            self.module = store_fixtures.load_store_module(PROTO_DIR, self.folder)
+        return self.module
 
     def picture(self, name):
+        if not os.path.isdir(self.pictures):
+            store_fixtures.write_pictures(self.pictures)
         with open(os.path.join(self.pictures, name), "rb") as f:
             return f.read()
 
