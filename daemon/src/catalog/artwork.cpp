@@ -9,6 +9,42 @@ std::size_t artwork_size_cap(std::string_view path) {
     return is_idea_image_path(path) || path.ends_with("/1920") ? kLargeImageCap : kImageCap;
 }
 
+namespace {
+
+std::expected<text::Url, platform::IoError> resolve(const text::Url& base, std::string_view path) {
+    auto url = text::parse_url(path, &base);
+    if (!url) return std::unexpected(invalid_response());
+    return std::move(*url);
+}
+
+}  // namespace
+
+std::expected<text::Url, platform::IoError> public_image_url(ImageOrigins origins, std::string_view path) {
+    if (!is_game_image_path(path) && !is_item_image_path(path)) return std::unexpected(invalid_response());
+    return resolve(origins.cdn_base, path);
+}
+
+std::expected<ArtworkRequest, platform::IoError> plan_artwork(ImageOrigins origins, std::string_view path,
+                                                              bool has_token) {
+    if (is_idea_image_path(path)) {
+        auto url = resolve(origins.api_base, path);
+        if (!url) return std::unexpected(url.error());
+        return ArtworkRequest{std::move(*url), kLargeImageCap, false};
+    }
+    const std::size_t cap = artwork_size_cap(path);
+    if (!me_image_path(path)) {
+        auto url = public_image_url(origins, path);
+        if (!url) return std::unexpected(url.error());
+        return ArtworkRequest{std::move(*url), cap, false};
+    }
+    if (!has_token)
+        return std::unexpected(
+            platform::IoError::custom(platform::ErrorKind::PermissionDenied, "sign in to see this image"));
+    auto url = resolve(origins.api_base, path);
+    if (!url) return std::unexpected(url.error());
+    return ArtworkRequest{std::move(*url), cap, true};
+}
+
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(bytes.data(), bytes.size(), digest);

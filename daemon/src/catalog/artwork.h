@@ -21,6 +21,21 @@ inline constexpr std::size_t kImageCap = 1024 * 1024;
 // 4 MiB for an idea image and for a "/1920" variant, else 1 MiB.
 std::size_t artwork_size_cap(std::string_view path);
 
+// The CDN address of a public game or item image path; any other path is
+// the invalid answer.
+std::expected<text::Url, platform::IoError> public_image_url(ImageOrigins origins, std::string_view path);
+
+// Where and how an image reference is fetched.
+struct ArtworkRequest {
+    text::Url url;
+    std::size_t cap = kImageCap;
+    bool with_token = false;  // a signed-in image, from the API origin
+};
+// Decided before any request: a path of no image shape is the invalid
+// answer, a signed-in image without a token "sign in to see this image".
+std::expected<ArtworkRequest, platform::IoError> plan_artwork(ImageOrigins origins, std::string_view path,
+                                                              bool has_token);
+
 // The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 

@@ -108,6 +108,44 @@ TEST(ArtworkCaps, ByPathShape) {
     EXPECT_EQ(artwork_size_cap("/v1/store/games/g/publications/p/images/i/variants/512"), kImageCap);
 }
 
+TEST(ArtworkPlan, OriginCapAndToken) {
+    const std::string game = "/v1/store/games/g/publications/p/images/i/variants/";
+    const std::string item = "/v1/games/g/store/items/t/publications/p/images/i/variants/512";
+    struct Case {
+        std::string path;
+        bool has_token;
+        std::optional<std::string> href;
+        std::size_t cap;
+        bool with_token;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/ideas/i/images/x", false, "https://api.test/v1/ideas/i/images/x", kLargeImageCap, false},
+        {"/v1/ideas/i/images/x", true, "https://api.test/v1/ideas/i/images/x", kLargeImageCap, false},
+        {game + "512", false, "https://cdn.test:8443" + game + "512", kImageCap, false},
+        {game + "1920", true, "https://cdn.test:8443" + game + "1920", kLargeImageCap, false},
+        {item, false, "https://cdn.test:8443" + item, kImageCap, false},
+        {"/v1/me" + game.substr(3) + "1920", true, "https://api.test/v1/me" + game.substr(3) + "1920", kLargeImageCap,
+         true},
+        {"/v1/games/g/assets/a", false, std::nullopt, 0, false},
+        {"//elsewhere.test" + game + "512", false, std::nullopt, 0, false},
+    };
+    for (const auto& c : cases) {
+        auto plan = plan_artwork(kOrigins, c.path, c.has_token);
+        ASSERT_EQ(plan.has_value(), c.href.has_value()) << c.path;
+        if (!plan) {
+            EXPECT_EQ(plan.error().message(), "invalid public catalog response") << c.path;
+            continue;
+        }
+        EXPECT_EQ(plan->url.href(), *c.href) << c.path;
+        EXPECT_EQ(plan->cap, c.cap) << c.path;
+        EXPECT_EQ(plan->with_token, c.with_token) << c.path;
+    }
+    auto anonymous = plan_artwork(kOrigins, "/v1/me" + game.substr(3) + "512", false);
+    ASSERT_FALSE(anonymous);
+    EXPECT_EQ(anonymous.error().kind(), platform::ErrorKind::PermissionDenied);
+    EXPECT_EQ(anonymous.error().message(), "sign in to see this image");
+}
+
 std::string file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
