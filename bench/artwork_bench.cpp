@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,9 +20,13 @@ namespace {
 std::filesystem::path picture_path;
 std::string expected_digest;
 
+// The whole file in one read, as the fetch's body buffer holds it.
 std::string read_file() {
-    std::ifstream in(picture_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(picture_path, std::ios::binary | std::ios::ate);
+    std::string body(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+    return body;
 }
 
 std::size_t run(const std::string& command) {
