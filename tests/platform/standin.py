@@ -7,7 +7,7 @@ publishable key, the CA bundle and the control port). A plain-HTTP control
 port on 127.0.0.1 scripts answers and returns the request log:
 
   POST /script  {"path": "/v1/x", "status": 200, "headers": [["n", "v"]],
-                 "body": "text" | "body_size": n, "chunked": bool,
+                 "body": "text" | "body_hex": "…" | "body_size": n, "chunked": bool,
                  "chunk_size": n, "chunk_delay_ms": n, "declared_length": n, "delay_ms": n,
                  "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
   POST /reset   clears scripts and the log
@@ -66,6 +66,8 @@ import time
 os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
 
 from aiohttp import web  # noqa: E402
+
+import catalog_reads  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -394,6 +396,8 @@ class StandIn:
             raise asyncio.CancelledError()
         if "body_size" in script:
             payload = b"a" * script["body_size"]
+        elif "body_hex" in script:
+            payload = bytes.fromhex(script["body_hex"])
         else:
             payload = script.get("body", "").encode()
         response = web.StreamResponse(status=script.get("status", 200))
@@ -453,6 +457,8 @@ async def main():
     standin = StandIn()
     platform = web.Application(client_max_size=8 * 1024 * 1024)
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
+    # The catalogue's comment, update, store-item, idea and picture reads.
+    catalog_reads.add_routes(platform, standin, args.dir)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control = web.Application()
     control.router.add_post("/script", standin.control_script)

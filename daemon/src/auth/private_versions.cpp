@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "environment/environment.h"
+#include "json/writer.h"
 
 namespace vantor::auth {
 
@@ -96,3 +97,14 @@ std::optional<Problem> check_private_version(const Version& version) {
 }
 
 }  // namespace vantor::auth
+
+namespace vantor::private_versions {
+
+std::string token_body(std::string_view token) {
+    std::string out = "{\"token\":";
+    json::write_string(out, token);
+    out += '}';
+    return out;
+}
+
+}  // namespace vantor::private_versions

@@ -41,3 +41,10 @@ bool private_scope_differs(std::optional<std::string_view> requested_release_id,
                            environment::Environment environment = environment::kBuildEnvironment);
 
 }  // namespace vantor::auth
+
+namespace vantor::private_versions {
+
+// The redeem request's body: {"token":"…"}, compact.
+std::string token_body(std::string_view token);
+
+}  // namespace vantor::private_versions
