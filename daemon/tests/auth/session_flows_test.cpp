@@ -21,6 +21,7 @@
 #include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "auth/tokens.h"
+#include "json/value.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -422,6 +423,34 @@ TEST_F(SessionFlowsTest, SignUpConfirmedAfterTheDeadlineTimesOut) {
     EXPECT_EQ(answered.get().error(), Problem::timed_out);
     EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
     EXPECT_FALSE(snapshot().problem);
+}
+
+TEST_F(SessionFlowsTest, SignOutRenewsAnAccessTokenAboutToRunOut) {
+    testing::PlatformStandIn standin;
+    standin.call("POST", "/auth/settings", R"({"auth_expires_in":65})");
+    auto& account_service = service(standin.origin(), standin.ca_bundle());
+    auto attempt = run(account_service.handle_password_begin());
+    ASSERT_TRUE(attempt);
+    const auth::CaptchaToken captcha{json::SecretText("captcha")};
+    ASSERT_TRUE(run(account_service.handle_password_sign_in(
+        "player@vantor.test", json::SecretText("local-player-password"), captcha, *attempt)));
+    for (int i = 0; i < 500 && snapshot().status != AccountStatus::signed_in; ++i) step(10ms);
+    ASSERT_EQ(snapshot().status, AccountStatus::signed_in);
+
+    // 7 s left on the authentication service's token: renewed, then revoked.
+    clock_->advance(58s);
+    settle();
+    standin.reset();
+    ASSERT_TRUE(run(account_service.handle_logout()));
+    EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
+    EXPECT_FALSE(snapshot().problem);
+    auto log = json::parse_content(standin.log()).value();
+    std::vector<std::string> calls;
+    for (const auto& entry : log.as_array())
+        calls.push_back(entry.find("path")->as_string() + "?" + entry.find("query")->as_string());
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"/auth/v1/token?grant_type=refresh_token", "/auth/v1/logout?scope=local"}));
+    EXPECT_NE(standin.call("GET", "/auth/state", "").find(R"("logouts": ["local"])"), std::string::npos);
 }
 
 }  // namespace
