@@ -152,38 +152,45 @@ asio::awaitable<std::expected<AuthTokens, Problem>> password_grant(const auth::S
     co_return std::unexpected(password_grant_problem(std::get<AuthServiceError>(granted.error())));
 }
 
-asio::awaitable<std::expected<SignUpOutcome, Problem>> sign_up(const auth::SignInConfig& config, std::string_view email,
-                                                               std::string_view password,
-                                                               std::string_view captcha_token,
-                                                               const auth::Clock& clock) {
-    constexpr std::string_view kOperation = "sign_up";
-    auto body = credentials_body(email, password, captcha_token);
-    auto answer = co_await auth_request(config, "signup", "/auth/confirm", body.view());
+namespace {
+
+// An e-mail call: a 2xx answer, or its problem, logged either way.
+asio::awaitable<std::expected<auth::AuthAnswer, Problem>> email_call(const auth::SignInConfig& config,
+                                                                     std::string_view path,
+                                                                     std::string_view redirect_path,
+                                                                     std::string_view body,
+                                                                     std::string_view operation) {
+    auto answer = co_await auth_request(config, path, redirect_path, body);
     if (!answer) {
-        log_account_email_unanswered(kOperation, answer.error());
+        log_account_email_unanswered(operation, answer.error());
         co_return std::unexpected(answer.error());
     }
     if (!success(answer->status))
         co_return std::unexpected(
-            account_email_problem(auth_error_of(answer->status, text_of(answer->body)), kOperation));
+            account_email_problem(auth_error_of(answer->status, text_of(answer->body)), operation));
+    co_return std::move(*answer);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<SignUpOutcome, Problem>> sign_up(const auth::SignInConfig& config, std::string_view email,
+                                                               std::string_view password,
+                                                               std::string_view captcha_token,
+                                                               const auth::Clock& clock) {
+    auto body = credentials_body(email, password, captcha_token);
+    auto answer = co_await email_call(config, "signup", "/auth/confirm", body.view(), "sign_up");
+    if (!answer) co_return std::unexpected(answer.error());
     co_return read_sign_up_answer(text_of(answer->body), clock.now());
 }
 
 asio::awaitable<std::expected<void, Problem>> request_password_reset(const auth::SignInConfig& config,
                                                                      std::string_view email,
                                                                      std::string_view captcha_token) {
-    constexpr std::string_view kOperation = "password_reset";
     // Players reset their password on the web page instead.
     if (config.forgot_password_page) co_return std::unexpected(Problem::unavailable);
     auto body = recover_body(email, captcha_token);
-    auto answer = co_await auth_request(config, "recover", "/auth/reset-password", body.view());
-    if (!answer) {
-        log_account_email_unanswered(kOperation, answer.error());
-        co_return std::unexpected(answer.error());
-    }
-    if (!success(answer->status))
-        co_return std::unexpected(
-            account_email_problem(auth_error_of(answer->status, text_of(answer->body)), kOperation));
+    auto answer = co_await email_call(config, "recover", "/auth/reset-password", body.view(), "password_reset");
+    if (!answer) co_return std::unexpected(answer.error());
     co_return std::expected<void, Problem>{};
 }
 
