@@ -559,5 +559,22 @@ TEST_F(AccountTest, LockedKeyringShowsRestoringUntilUnlocked) {
     EXPECT_EQ(signed_in->player, "usr_local_player");
 }
 
+TEST_F(AccountTest, AnAttemptWhoseAnswerWasNotDeliveredIsCancelled) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    {
+        // The client asks and leaves before the answer.
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        ASSERT_TRUE(fd.has_value());
+        const std::string bytes = frame(R"({"version":16,"command":"auth_password_begin"})");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(until("signing_in"));
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_FALSE(begin_password().empty());
+}
+
 }  // namespace
 }  // namespace vantor
