@@ -39,7 +39,12 @@ std::string field(const std::string& json, const std::string& name) {
 }
 
 std::string run_curl(const std::string& args) {
-    std::string command = "curl -s --cacert " + standin->ca_bundle() + " " + args;
+    // The headers every call of the daemon carries, which the stand-in checks.
+    std::string command =
+        "curl -s --cacert " + standin->ca_bundle() +
+        " -A VantorDesktop/1.0.14 -H 'x-vantor-desktop-policy: reviewed-build-v1'"
+        " -H 'x-vantor-host-interface: 6' -H 'Accept: application/json' -H 'Cache-Control: no-store' " +
+        args;
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -59,7 +64,8 @@ void anchor_curl(benchmark::State& state) {
             run_curl("-X POST -H 'apikey: " + key + "' -H 'Content-Type: application/json' -d '{\"refresh_token\":\"" +
                      refresh + "\"}' '" + standin->origin() + "/auth/v1/token?grant_type=refresh_token'");
         auto issued = run_curl("-X POST -H 'Authorization: Bearer " + field(grant, "access_token") +
-                               "' -H 'Content-Type: application/json' -d '{\"client\":\"vantor-games-desktop\"}' " +
+                               "' -H 'Content-Type: application/json' -d "
+                               "'{\"appVersion\":\"1.0.14\",\"client\":\"vantor-games-desktop\"}' " +
                                standin->origin() + "/v1/account/token");
         auto identity = run_curl("-H 'Authorization: Bearer " + field(issued, "accessToken") + "' " +
                                  standin->origin() + "/v1/identity/me");

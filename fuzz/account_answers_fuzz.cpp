@@ -1,5 +1,5 @@
 // The account session's readers of outside input: the authentication
-// service's token answer, the session file's plaintext, and the platform's
+// service's token, error and sign-up answers, the session file's plaintext, and the platform's
 // account-token and identity answers with their statuses. The first byte
 // picks the reader (and, for the platform answers, the status); what is
 // accepted stays within its checks, and a stored record reads back as
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/auth_calls.h"
 #include "auth/session_records.h"
 #include "auth/tokens.h"
 
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(!tokens->user_id.empty() && tokens->user_id.size() <= 256, "user id");
         }
         provider::auth_error_of(static_cast<std::uint16_t>(400 + pick), body);
+        // A sign-up's answer: tokens only as the token answer has them.
+        if (auto signed_up = provider::read_sign_up_answer(body, now)) {
+            if (const auto* in = std::get_if<provider::SignUpSignedIn>(&*signed_up))
+                check(tokens && in->tokens.user_id == tokens->user_id, "sign-up tokens");
+        }
         break;
     }
     case 1: {

@@ -192,6 +192,56 @@ protected:
         return times;
     }
 
+    // One request on a connection of its own, and its answer.
+    json::Value request(const std::string& command) {
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        EXPECT_TRUE(fd.has_value());
+        if (!fd) return json::Value();
+        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+        timeval tv{20, 0};
+        ::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        unsigned char head[4];
+        if (::recv(fd->get(), head, 4, MSG_WAITALL) != 4) return json::Value();
+        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        std::string body(n, '\0');
+        if (::recv(fd->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return json::Value();
+        return json::parse_content(body).value_or(json::Value());
+    }
+    static std::string state_of(const json::Value& answer) {
+        const auto* state = answer.kind() == json::Kind::object ? answer.find("state") : nullptr;
+        return state ? state->as_string() : std::string();
+    }
+    static std::string problem_of(const json::Value& answer) {
+        const auto* problem = answer.kind() == json::Kind::object ? answer.find("problem") : nullptr;
+        return problem && problem->kind() == json::Kind::string ? problem->as_string() : std::string();
+    }
+    // A new password attempt's identifier.
+    std::string begin_password() {
+        auto ready = request(R"("auth_password_begin")");
+        EXPECT_EQ(state_of(ready), "auth_password_ready") << problem_of(ready);
+        const auto* attempt = ready.kind() == json::Kind::object ? ready.find("attempt") : nullptr;
+        return attempt ? attempt->as_string() : std::string();
+    }
+    static std::string password_command(const std::string& kind, const std::string& attempt,
+                                        const std::string& email = "player@vantor.test",
+                                        const std::string& password = "local-player-password") {
+        return R"({")" + kind + R"(":{"email":")" + email + R"(","password":")" + password +
+               R"(","captcha_token":"captcha-answer","attempt":")" + attempt + R"("}})";
+    }
+    // Signed in with the test account's password, from a signed-out start.
+    void sign_in_with_password() {
+        start_daemon();
+        watch();
+        ASSERT_TRUE(until("signed_out"));
+        auto started = request(password_command("auth_password", begin_password()));
+        ASSERT_EQ(state_of(started), "account") << problem_of(started);
+        ASSERT_TRUE(until("signed_in"));
+    }
+    std::string auth_state() { return standin_.call("GET", "/auth/state", ""); }
+
     PlatformStandIn standin_;
     TempDir runtime_;
     TempDir home_;
@@ -307,6 +357,223 @@ TEST_F(AccountTest, ShortAccountTokenIsRenewedQuietlyAndAnotherPlayerEndsTheSess
 
     settings(R"({"account_user_id":"usr_someone_else"})");
     ASSERT_TRUE(until("error", "identity_changed", 5000ms));
+}
+
+TEST_F(AccountTest, PasswordSignInInTwoSteps) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto attempt = begin_password();
+    ASSERT_FALSE(attempt.empty());
+    EXPECT_EQ(problem_of(request(R"("auth_password_begin")")), "busy");
+    auto started = request(password_command("auth_password", attempt));
+    ASSERT_EQ(state_of(started), "account");
+    EXPECT_EQ(started.find("account")->find("status")->as_string(), "signing_in");
+    auto signed_in = until("signed_in");
+    ASSERT_TRUE(signed_in);
+    EXPECT_EQ(signed_in->player, "usr_local_player");
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->user_id, "usr_local_player");
+    // Used once; signed in, no attempt may begin.
+    EXPECT_EQ(problem_of(request(password_command("auth_password", attempt))), "cancelled");
+    EXPECT_EQ(problem_of(request(R"("auth_password_begin")")), "busy");
+    // Headers, body and key were as the service wants them: it granted.
+    EXPECT_EQ(requests_to("/auth/v1/token"), 1);
+}
+
+TEST_F(AccountTest, WrongPasswordEndsInAnError) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto started = request(password_command("auth_password", begin_password(), "  player@vantor.test ", "wrong"));
+    ASSERT_EQ(state_of(started), "account");
+    ASSERT_TRUE(until("error", "invalid_credentials"));
+    // The address went out trimmed.
+    auto log = json::parse_content(standin_.log()).value();
+    std::string body;
+    for (const auto& entry : log.as_array())
+        if (entry.find("path")->as_string() == "/auth/v1/token") body = entry.find("body_hex")->as_string();
+    EXPECT_NE(body.find("22706c6179657240"), std::string::npos) << "\"player@ not found";
+    EXPECT_EQ(problem_of(request(
+                  password_command("auth_password", begin_password(), "player@vantor.test", std::string(73, 'p')))),
+              "invalid_credentials");
+}
+
+TEST_F(AccountTest, SignUpAndResetMail) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto confirm = request(password_command("auth_sign_up", begin_password(), "new@vantor.test", "a long password"));
+    EXPECT_EQ(state_of(confirm), "auth_sign_up");
+    EXPECT_EQ(confirm.find("outcome")->as_string(), "confirm_email");
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_EQ(problem_of(
+                  request(password_command("auth_sign_up", begin_password(), "player@vantor.test", "a long password"))),
+              "email_taken");
+
+    auto sent = request(R"({"auth_reset_password":{"email":"player@vantor.test","captcha_token":"captcha-answer",)"
+                        R"("attempt":")" +
+                        begin_password() + R"("}})");
+    EXPECT_EQ(state_of(sent), "auth_reset_sent") << problem_of(sent);
+    EXPECT_EQ(requests_to("/auth/v1/recover"), 1);
+
+    settings(R"({"signup_signs_in":true})");
+    auto signed_up =
+        request(password_command("auth_sign_up", begin_password(), "other@vantor.test", "a long password"));
+    EXPECT_EQ(state_of(signed_up), "auth_sign_up");
+    EXPECT_EQ(signed_up.find("outcome")->as_string(), "signed_in");
+    ASSERT_TRUE(until("signed_in"));
+}
+
+TEST_F(AccountTest, ResetMailWithAForgotPasswordPageSendsNothing) {
+    // The same stand-in, with the page a production build names.
+    std::ifstream in(standin_.endpoints_file());
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    text.insert(text.rfind('}'), R"(, "forgot_password_page": "https://auth.vantor.games/auth/forgot-password")");
+    auto endpoints = home_.path() / "endpoints.json";
+    { std::ofstream(endpoints) << text; }
+    ::setenv("VANTOR_PLATFORM_ENDPOINTS", endpoints.c_str(), 1);
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto refused = request(R"({"auth_reset_password":{"email":"player@vantor.test","captcha_token":"c",)"
+                           R"("attempt":")" +
+                           begin_password() + R"("}})");
+    EXPECT_EQ(problem_of(refused), "unavailable");
+    ASSERT_TRUE(until("error", "unavailable"));
+    EXPECT_EQ(standin_.log(), "[]");
+}
+
+TEST_F(AccountTest, CancelledAttemptAndAttemptUsedTwice) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto attempt = begin_password();
+    auto cancelled = request(R"({"auth_password_cancel":{"attempt":")" + attempt + R"("}})");
+    EXPECT_EQ(state_of(cancelled), "account");
+    EXPECT_EQ(cancelled.find("account")->find("status")->as_string(), "signed_out");
+    EXPECT_EQ(problem_of(request(password_command("auth_password", attempt))), "cancelled");
+    EXPECT_EQ(standin_.log(), "[]");
+}
+
+TEST_F(AccountTest, SignOutClearsLocallyThenTellsTheService) {
+    sign_in_with_password();
+    seen_.clear();
+    auto answer = request(R"("auth_logout")");
+    ASSERT_EQ(state_of(answer), "account");
+    EXPECT_EQ(answer.find("account")->find("status")->as_string(), "signed_out");
+    ASSERT_TRUE(until("signed_out"));
+    ASSERT_FALSE(seen_.empty());
+    EXPECT_EQ(seen_.front().status, "signing_out");
+    EXPECT_TRUE(seen_.back().problem.empty());
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_NE(auth_state().find(R"("logouts": ["local"])"), std::string::npos) << auth_state();
+    // Signed out already: no call at all.
+    auto calls = json::parse_content(standin_.log())->as_array().size();
+    EXPECT_EQ(state_of(request(R"("auth_logout")")), "account");
+    EXPECT_EQ(json::parse_content(standin_.log())->as_array().size(), calls);
+}
+
+TEST_F(AccountTest, SignOutOfflineIsStillLocal) {
+    sign_in_with_password();
+    // libcurl sends once more when a reused connection drops: both go unanswered.
+    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":2})");
+    auto answer = request(R"("auth_logout")");
+    ASSERT_EQ(state_of(answer), "account");
+    ASSERT_TRUE(until("signed_out", "remote_sign_out"));
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(loaded->has_value());
+}
+
+TEST_F(AccountTest, SignOutThatCannotClearBlocksSignIn) {
+    sign_in_with_password();
+    auto path = session_store::session_file_path(store().key()).value();
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(problem_of(request(R"("auth_logout")")), "secure_storage");
+    ASSERT_TRUE(until("sign_out_failed", "secure_storage"));
+    EXPECT_EQ(problem_of(request(R"("auth_password_begin")")), "busy");
+    std::filesystem::remove(path);
+    EXPECT_EQ(state_of(request(R"("auth_logout")")), "account");
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_FALSE(begin_password().empty());
+}
+
+TEST_F(AccountTest, TwoSignOutsAtOnce) {
+    sign_in_with_password();
+    standin_.script(R"({"path":"/auth/v1/logout","status":204,"delay_ms":1500})");
+    std::thread first([&] { EXPECT_EQ(state_of(request(R"("auth_logout")")), "account"); });
+    ASSERT_TRUE(until("signing_out"));
+    EXPECT_EQ(problem_of(request(R"("auth_logout")")), "busy");
+    first.join();
+}
+
+TEST_F(AccountTest, SignOutEverywhere) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_EQ(problem_of(request(R"("auth_logout_everywhere")")), "session_expired");
+    stop_daemon();
+    seen_.clear();
+
+    sign_in_with_password();
+    standin_.script(R"({"path":"/v1/account/sign-out-everywhere","status":429,"body":"{}"})");
+    EXPECT_EQ(problem_of(request(R"("auth_logout_everywhere")")), "rate_limited");
+    EXPECT_FALSE(next(300ms)) << "a refused sign-out changed the snapshot";
+    auto loaded = session_store::load(store());
+    ASSERT_TRUE(loaded && *loaded);
+
+    // Accepted by the platform, but the authentication service is down.
+    // libcurl sends once more when a reused connection drops: both go unanswered.
+    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":2})");
+    auto answer = request(R"("auth_logout_everywhere")");
+    EXPECT_EQ(state_of(answer), "account") << problem_of(answer);
+    ASSERT_TRUE(until("signed_out", "remote_sign_out_everywhere"));
+    EXPECT_EQ(requests_to("/v1/account/sign-out-everywhere"), 2);
+    loaded = session_store::load(store());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(loaded->has_value());
+}
+
+TEST_F(AccountTest, LockedKeyringShowsRestoringUntilUnlocked) {
+    seed_session();
+    // The test build's stand-in for a locked keyring collection.
+    auto lock = home_.path() / "keyring-locked";
+    { std::ofstream(lock) << ""; }
+    ::setenv("VANTOR_TEST_KEYRING_LOCK", lock.c_str(), 1);
+    start_daemon();
+    ::unsetenv("VANTOR_TEST_KEYRING_LOCK");
+    watch();
+    auto locked = until("restoring", "keychain_locked");
+    ASSERT_TRUE(locked);
+    // Retried every 2 s without a new snapshot, and without a request.
+    EXPECT_FALSE(next(4500ms));
+    EXPECT_EQ(standin_.log(), "[]");
+    std::filesystem::remove(lock);
+    auto signed_in = until("signed_in", "", 5000ms);
+    ASSERT_TRUE(signed_in);
+    EXPECT_EQ(signed_in->player, "usr_local_player");
+}
+
+TEST_F(AccountTest, AnAttemptWhoseAnswerWasNotDeliveredIsCancelled) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    {
+        // The client asks and leaves before the answer.
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        ASSERT_TRUE(fd.has_value());
+        const std::string bytes = frame(R"({"version":16,"command":"auth_password_begin"})");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(until("signing_in"));
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_FALSE(begin_password().empty());
 }
 
 }  // namespace

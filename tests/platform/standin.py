@@ -11,7 +11,7 @@ port on 127.0.0.1 scripts answers and returns the request log:
                  "chunk_size": n, "chunk_delay_ms": n, "declared_length": n, "delay_ms": n,
                  "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
   POST /reset   clears scripts and the log
-  GET  /log     [{"method", "path", "query", "headers": [[n, v]],
+  GET  /log     [{"method", "path", "query", "raw_query" (as sent), "headers": [[n, v]],
                   "body_hex", "time", "completed", "disconnected"}]
 
 Unscripted requests get 404 with the platform's error envelope, except the
@@ -19,14 +19,15 @@ account calls, which a small authentication service answers (scripts still
 come first): "/auth/v1/token" (grant_type password, refresh_token with
 single-use rotating refresh tokens, pkce with the code bound to its S256
 challenge), "/auth/v1/signup", "/auth/v1/recover", "/auth/v1/logout",
-"/v1/account/token" and "/v1/identity/me". They check the "apikey" header,
+"/v1/account/token", "/v1/identity/me" and "/v1/account/sign-out-everywhere".
+They check the "apikey" header, the client's own headers and user agent,
 the JSON content type, bodies written compactly with sorted keys and the
 "redirect_to" pair, and answer 400 when one is wrong. Its control calls:
 
   POST /auth/session   {} -> {"refresh_token", "subject", "user_id"} of the test account
-  POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id"}
+  POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id", "signup_signs_in"}
   POST /auth/code      {"challenge"} -> {"code"}
-  GET  /auth/state     {"refresh_tokens": [...]} (those still valid)
+  GET  /auth/state     {"refresh_tokens": [...] (those still valid), "logouts": [scope, ...]}
 
 The browser sign-in's authorise page, GET "/auth/v1/authorize", sends the
 browser back to "redirect_to" with "&code=" and a code bound to the
@@ -160,7 +161,9 @@ class AuthService:
         self.access_tokens = {}   # auth access token -> subject
         self.account_tokens = {}  # account token -> player id
         self.codes = {}           # code -> challenge
-        self.settings = {"auth_expires_in": 3600, "account_expires_in": 3600, "account_user_id": None}
+        self.settings = {"auth_expires_in": 3600, "account_expires_in": 3600, "account_user_id": None,
+                         "signup_signs_in": False}
+        self.logouts = []         # the scopes of the logouts the service ended
 
     def issue_tokens(self):
         access, refresh = token("at_"), token("rt_")
@@ -175,6 +178,10 @@ class AuthService:
             return web.Response(status=status)
         return web.json_response(value, status=status)
 
+    def end_sessions_of(self, subject):
+        self.access_tokens = {k: v for k, v in self.access_tokens.items() if v != subject}
+        self.refresh_tokens = {k: v for k, v in self.refresh_tokens.items() if v != subject}
+
     def refused(self, code="bad_request", status=400):
         return self.reply(status, {"error_code": code, "msg": code})
 
@@ -182,19 +189,41 @@ class AuthService:
         value = request.headers.get("Authorization", "")
         return value[len("Bearer "):] if value.startswith("Bearer ") else None
 
+    @staticmethod
+    def client_headers_ok(request):
+        """The desktop client's own headers, on every authentication call."""
+        return (request.headers.get("x-vantor-desktop-policy") == "reviewed-build-v1"
+                and request.headers.get("x-vantor-host-interface") == "6"
+                and request.headers.get("User-Agent") == "VantorDesktop/1.0.14")
+
+    def platform_headers_ok(self, request, with_body):
+        content = request.headers.get("Content-Type")
+        return (self.client_headers_ok(request) and request.headers.get("Accept") == "application/json"
+                and request.headers.get("Cache-Control") == "no-store"
+                and (content == "application/json" if with_body else content is None))
+
     async def route(self, request, body):
         path = request.path
         if path.startswith("/auth/v1/"):
             if request.headers.get("apikey") != PUBLISHABLE_KEY:
                 return self.refused("no_api_key", 401)
+            if not self.client_headers_ok(request):
+                return self.refused("bad_client_headers")
             if path == "/auth/v1/logout":
                 access = self.bearer(request)
                 if access not in self.access_tokens or request.query.get("scope") not in ("local", "global"):
                     return self.refused("bad_jwt", 401)
-                del self.access_tokens[access]
+                if body or any(name in request.headers for name in ("Content-Type", "Cache-Control", "Accept")):
+                    return self.refused()
+                subject = self.access_tokens.pop(access)
+                if request.query["scope"] == "global":
+                    self.end_sessions_of(subject)
+                self.logouts.append(request.query["scope"])
                 return self.reply(204)
             text = body.decode("utf-8", "replace")
-            if request.headers.get("Content-Type") != "application/json" or not is_canonical_body(text):
+            if (request.headers.get("Content-Type") != "application/json" or not is_canonical_body(text)
+                    or request.headers.get("Accept") != "application/json"
+                    or request.headers.get("Cache-Control") != "no-store" or "Authorization" in request.headers):
                 return self.refused()
             value = json.loads(text)
             if path == "/auth/v1/token":
@@ -207,22 +236,37 @@ class AuthService:
                     return self.reply(200, {})
                 if value.get("email") == SEED_ACCOUNT["email"]:
                     return self.refused("user_already_exists", 422)
+                if self.settings["signup_signs_in"]:
+                    return self.reply(200, self.issue_tokens())
                 return self.reply(200, {"id": token("usr-"), "email": value.get("email")})
             return None
         if path == "/v1/account/token" and request.method == "POST":
             subject = self.access_tokens.get(self.bearer(request))
             if subject is None:
                 return self.reply(401, {"error": {"code": "unauthorized"}})
+            if (not self.platform_headers_ok(request, with_body=True)
+                    or body != b'{"appVersion":"1.0.14","client":"vantor-games-desktop"}'):
+                return self.reply(400, {"error": {"code": "invalid_request"}})
             account_token = token("pt_")
             user_id = self.settings["account_user_id"] or SEED_ACCOUNT["user_id"]
             self.account_tokens[account_token] = user_id
             return self.reply(200, {"accessToken": account_token, "tokenType": "Bearer",
                                     "expiresIn": self.settings["account_expires_in"], "userId": user_id,
                                     "client": "vantor-games-desktop"})
+        if path == "/v1/account/sign-out-everywhere" and request.method == "POST":
+            user_id = self.account_tokens.get(self.bearer(request))
+            if user_id is None:
+                return self.reply(401, {"error": {"code": "unauthorized"}})
+            if not self.platform_headers_ok(request, with_body=True) or body != b"{}":
+                return self.reply(400, {"error": {"code": "invalid_request"}})
+            self.account_tokens = {k: v for k, v in self.account_tokens.items() if v != user_id}
+            return self.reply(200, {})
         if path == "/v1/identity/me" and request.method == "GET":
             user_id = self.account_tokens.get(self.bearer(request))
             if user_id is None:
                 return self.reply(401, {"error": {"code": "unauthorized"}})
+            if not self.platform_headers_ok(request, with_body=False):
+                return self.reply(400, {"error": {"code": "invalid_request"}})
             return self.reply(200, {"userId": user_id, "displayName": SEED_ACCOUNT["display_name"],
                                     "handle": SEED_ACCOUNT["handle"], "isGuest": False})
         return None
@@ -261,7 +305,7 @@ class AuthService:
         return web.json_response({"code": code})
 
     async def control_state(self, request):
-        return web.json_response({"refresh_tokens": sorted(self.refresh_tokens)})
+        return web.json_response({"refresh_tokens": sorted(self.refresh_tokens), "logouts": self.logouts})
 
 
 class BrowserSignIn:
@@ -363,6 +407,7 @@ class StandIn:
             "method": request.method,
             "path": request.path,
             "query": request.query_string,
+            "raw_query": request.rel_url.raw_query_string,
             "headers": [[k.decode("latin-1"), v.decode("latin-1")] for k, v in request.raw_headers],
             "body_hex": body.hex(),
             "time": time.monotonic(),

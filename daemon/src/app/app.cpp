@@ -53,7 +53,16 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
 
     catalog::register_handlers(dispatcher, services->catalog);
     mods::register_handlers(dispatcher, services->mods, services->account);
-    auth::register_handlers(dispatcher, services->account);
+    auth::register_handlers(
+        dispatcher, services->account,
+        auth::SignOutFeatures{
+            .local = [social = services->social, library = services->library]() -> boost::asio::awaitable<void> {
+                co_await social->handle_sign_out();
+                co_await library->handle_sign_out();
+            },
+            .everywhere = [social = services->social,
+                           library = services->library]() { return sign_out_features(social, library); },
+        });
     library::register_handlers(dispatcher, services->library);
     social::register_handlers(dispatcher, services->social);
     game_checkout::register_handlers(dispatcher, services->checkout);

@@ -5,11 +5,14 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "auth/auth_calls.h"
 #include "auth/clock.h"
 #include "auth/session_store.h"
+#include "auth/sign_in_checks.h"
 #include "auth/sign_in_config.h"
 #include "auth/tokens.h"
 #include "environment/build.h"
+#include "platform/random.h"
 #include "runtime/async_mutex.h"
 #include "runtime/blocking.h"
 #include "runtime/race.h"
@@ -30,6 +33,10 @@ constexpr std::chrono::seconds kFirstBackOff{2};
 constexpr std::chrono::seconds kRefreshMargin{60};
 constexpr std::chrono::seconds kCallLimit{60};
 constexpr std::chrono::seconds kKeychainRetry{2};
+constexpr std::chrono::seconds kAttemptLife{300};
+// A token that runs out this soon counts as run out when signing out.
+constexpr std::chrono::seconds kSignOutMargin{10};
+constexpr std::chrono::seconds kSignOutFeaturesLimit{10};
 
 Failure failure(Problem problem) { return Failure{problem, std::nullopt, std::nullopt}; }
 
@@ -44,10 +51,34 @@ struct Session {
 
 enum class Lifecycle : std::uint8_t { not_started, started, shut_down };
 
+// The pending password attempt.
+struct SignInAttempt {
+    Uuid id;
+    Deadline deadline;
+    bool claimed = false;
+};
+
+// What sign-out needs of a taken session.
+struct TakenSession {
+    Stored stored;
+    json::SecretText auth_access_token;
+    Instant auth_expires_at;
+};
+
+// A random UUID, version 4.
+Uuid random_uuid() {
+    Uuid id;
+    platform::fill_random(id.bytes);
+    id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
+    id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
+    return id;
+}
+
 }  // namespace
 
 struct SessionState {
     std::optional<Session> session;
+    std::optional<SignInAttempt> attempt;
     std::uint64_t generation = 0;
     std::unique_ptr<runtime::Watch<bool>> ended_signal;
     bool credentials_not_cleared = false;
@@ -70,6 +101,16 @@ struct AuthService::Impl {
         explicit Running(runtime::Watch<std::size_t>& c) : count(c) { count.publish(count.current() + 1); }
         ~Running() { count.publish(count.current() - 1); }
     };
+
+    // A background task of the service: detached, it stops by itself once
+    // its generation is overtaken, and keeps the service alive until then.
+    void spawn(const asio::any_io_executor& executor, asio::awaitable<void> task) {
+        asio::co_spawn(executor, keep_alive(owner->shared_from_this(), std::move(task)), asio::detached);
+    }
+    static asio::awaitable<void> keep_alive(std::shared_ptr<AuthService> self, asio::awaitable<void> task) {
+        Running running_task(self->impl_->running);
+        co_await std::move(task);
+    }
 
     // ---- The three steps every flow changes the session with ----
 
@@ -135,19 +176,33 @@ struct AuthService::Impl {
         co_return cleared;
     }
 
-    // The caller holds the lock. Fires the ended signal and closes the gate.
-    void take_session() {
+    // The caller holds the lock. Fires the ended signal, closes the gate and
+    // drops the pending attempt; gives what sign-out needs of the session.
+    std::optional<TakenSession> take_session() {
         ++state.generation;
+        state.attempt.reset();
         state.ended_signal.reset();
-        if (state.session) {
-            state.session->gate.close();
-            state.session.reset();
-        }
+        if (!state.session) return std::nullopt;
+        state.session->gate.close();
+        auto& account = state.session->account;
+        TakenSession taken{std::move(account.stored), std::move(account.auth_access_token), account.auth_expires_at};
+        state.session.reset();
+        return taken;
+    }
+
+    // The caller holds the lock.
+    bool can_begin_sign_in() const {
+        if (state.session || state.lifecycle == Lifecycle::shut_down || state.credentials_not_cleared) return false;
+        auto status = owner->snapshot().status;
+        return status == AccountStatus::signed_out || status == AccountStatus::signed_in ||
+               status == AccountStatus::sign_out_failed || status == AccountStatus::error;
     }
 
     asio::awaitable<Outcome> install_session(SignedInAccount account, std::uint64_t generation) {
         auto guard = co_await lock.lock();
         if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+        if (state.attempt && token_due(*clock, state.attempt->deadline))
+            co_return std::unexpected(failure(Problem::timed_out));
         if (account.account_expires_at <= clock->now()) co_return std::unexpected(failure(Problem::session_expired));
         std::optional<host::SessionGate> gate;
         if (state.session) {
@@ -166,6 +221,7 @@ struct AuthService::Impl {
         if (account.account_expires_at <= clock->now()) co_return std::unexpected(failure(Problem::session_expired));
         publish(AccountStatus::signed_in, player_of(account), std::nullopt);
         state.session.emplace(Session{std::move(account), std::move(*gate)});
+        state.attempt.reset();
         co_return Outcome{};
     }
 
@@ -380,8 +436,7 @@ struct AuthService::Impl {
         }
     }
 
-    asio::awaitable<void> restore_task(Cancel& cancel, std::uint64_t generation) {
-        Running running_task(running);
+    asio::awaitable<void> restore_task(Cancel cancel, std::uint64_t generation) {
         Failure ended = failure(Problem::cancelled);
         for (;;) {
             std::expected<std::optional<Stored>, Problem> loaded;
@@ -434,12 +489,268 @@ struct AuthService::Impl {
         }
         co_await end_session(std::move(ended), generation);
     }
-};
 
-// The task keeps the service alive until it ends.
-asio::awaitable<void> run_restore(std::shared_ptr<AuthService> self, Cancel cancel, std::uint64_t generation) {
-    co_await self->impl_->restore_task(cancel, generation);
-}
+    // ---- Sign-in ----
+
+    asio::awaitable<std::expected<SignInStart, Problem>> begin_sign_in_attempt() {
+        auto guard = co_await lock.lock();
+        if (!can_begin_sign_in()) co_return std::unexpected(Problem::busy);
+        take_session();
+        // A sign-in before any watch: no restore is started later.
+        if (state.lifecycle == Lifecycle::not_started) state.lifecycle = Lifecycle::started;
+        state.ended_signal = std::make_unique<runtime::Watch<bool>>(false);
+        publish(AccountStatus::signing_in, std::nullopt, std::nullopt);
+        co_return SignInStart{state.generation, state.ended_signal->subscribe()};
+    }
+
+    // From tokens to the session, then its refresh; every failure ends it.
+    asio::awaitable<void> sign_in_task(std::uint64_t generation, Cancel cancel,
+                                       asio::awaitable<std::expected<AuthTokens, Problem>> obtain) {
+        Failure ended = failure(Problem::cancelled);
+        auto tokens = co_await runtime::race_cancel(cancel, std::move(obtain));
+        if (tokens && *tokens) {
+            auto account = co_await establish_identity(generation, **tokens, cancel);
+            if (!account) {
+                ended = std::move(account.error());
+            } else if (auto installed = co_await install_session(std::move(*account), generation); !installed) {
+                ended = std::move(installed.error());
+            } else {
+                ended = co_await refresh_loop(generation, cancel);
+            }
+        } else if (tokens) {
+            ended = failure(tokens->error());
+        }
+        co_await end_session(std::move(ended), generation);
+    }
+
+    // Ends the attempt of its generation when its deadline passes first.
+    asio::awaitable<void> expire_sign_in_attempt(std::uint64_t generation, Cancel cancel, Instant deadline) {
+        if (!co_await sleep_until(cancel, deadline)) co_return;
+        auto guard = co_await lock.lock();
+        if (state.generation != generation) co_return;
+        if (owner->snapshot().status == AccountStatus::signing_in || (state.attempt && !state.session)) {
+            take_session();
+            publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+        }
+    }
+
+    asio::awaitable<std::expected<Uuid, Problem>> handle_password_begin() {
+        auto begun = co_await begin_sign_in_attempt();
+        if (!begun) co_return std::unexpected(begun.error());
+        auto guard = co_await lock.lock();
+        if (state.generation != begun->generation) co_return std::unexpected(Problem::cancelled);
+        Instant deadline = clock->now() + kAttemptLife;
+        state.attempt = SignInAttempt{random_uuid(), Deadline::after(*clock, deadline), false};
+        spawn(co_await asio::this_coro::executor,
+              expire_sign_in_attempt(begun->generation, std::move(begun->ended), deadline));
+        co_return state.attempt->id;
+    }
+
+    asio::awaitable<std::expected<SignInStart, Problem>> claim_attempt(const Uuid& id) {
+        auto guard = co_await lock.lock();
+        if (owner->snapshot().status != AccountStatus::signing_in || !state.attempt || state.attempt->id != id ||
+            state.attempt->claimed)
+            co_return std::unexpected(Problem::cancelled);
+        if (token_due(*clock, state.attempt->deadline)) {
+            take_session();
+            publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+            co_return std::unexpected(Problem::timed_out);
+        }
+        state.attempt->claimed = true;
+        if (!state.ended_signal) co_return std::unexpected(Problem::cancelled);
+        co_return SignInStart{state.generation, state.ended_signal->subscribe()};
+    }
+
+    // An attempt that ends without a session: "signed_out" either way.
+    asio::awaitable<std::expected<void, Problem>> finish_attempt(std::uint64_t generation) {
+        auto guard = co_await lock.lock();
+        if (state.generation != generation) co_return std::unexpected(Problem::cancelled);
+        bool due = state.attempt && token_due(*clock, state.attempt->deadline);
+        take_session();
+        publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+        if (due) co_return std::unexpected(Problem::timed_out);
+        co_return std::expected<void, Problem>{};
+    }
+
+    // A claimed attempt refused before anything was sent.
+    asio::awaitable<Problem> refuse_attempt(std::uint64_t generation, Problem problem) {
+        co_await end_session(failure(problem), generation);
+        co_return problem;
+    }
+
+    // The attempt claimed and the address checked (and trimmed).
+    struct Claimed {
+        SignInStart start;
+        std::string_view email;
+    };
+    asio::awaitable<std::expected<Claimed, Problem>> claim_with_email(const Uuid& id, std::string_view email) {
+        auto claim = co_await claim_attempt(id);
+        if (!claim) co_return std::unexpected(claim.error());
+        auto address = validate_email(email);
+        if (!address) co_return std::unexpected(co_await refuse_attempt(claim->generation, address.error()));
+        co_return Claimed{std::move(*claim), *address};
+    }
+
+    asio::awaitable<std::expected<void, Problem>> handle_password_sign_in(std::string_view email,
+                                                                          const json::SecretText& password,
+                                                                          const CaptchaToken& captcha, const Uuid& id) {
+        auto claimed = co_await claim_with_email(id, email);
+        if (!claimed) co_return std::unexpected(claimed.error());
+        auto* claim = &claimed->start;
+        auto address = &claimed->email;
+        if (!is_sign_in_password(password.view()))
+            co_return std::unexpected(co_await refuse_attempt(claim->generation, Problem::invalid_credentials));
+        auto guard = co_await lock.lock();
+        if (state.generation != claim->generation) co_return std::unexpected(Problem::cancelled);
+        spawn(co_await asio::this_coro::executor,
+              sign_in_task(claim->generation, claim->ended,
+                           password_grant(config, std::string(*address), password.clone(), captcha.text.clone())));
+        co_return std::expected<void, Problem>{};
+    }
+
+    // The grant on the task's own copies of what it sends.
+    asio::awaitable<std::expected<AuthTokens, Problem>> password_grant(std::shared_ptr<const SignInConfig> settings,
+                                                                       std::string email, json::SecretText password,
+                                                                       json::SecretText captcha) {
+        co_return co_await provider::password_grant(*settings, email, password.view(), captcha.view(), *clock);
+    }
+
+    static asio::awaitable<std::expected<AuthTokens, Problem>> ready(AuthTokens tokens) { co_return std::move(tokens); }
+
+    asio::awaitable<std::expected<SignUpOutcome, Problem>> handle_sign_up(std::string_view email,
+                                                                          const json::SecretText& password,
+                                                                          const CaptchaToken& captcha, const Uuid& id) {
+        auto claimed = co_await claim_with_email(id, email);
+        if (!claimed) co_return std::unexpected(claimed.error());
+        auto* claim = &claimed->start;
+        auto address = &claimed->email;
+        if (auto strong = check_new_password(password.view()); !strong)
+            co_return std::unexpected(co_await refuse_attempt(claim->generation, strong.error()));
+        auto signed_up = co_await runtime::race_cancel(
+            claim->ended, provider::sign_up(*config, *address, password.view(), captcha.text.view(), *clock));
+        if (!signed_up) co_return std::unexpected(co_await refuse_attempt(claim->generation, Problem::cancelled));
+        if (!*signed_up) co_return std::unexpected(co_await refuse_attempt(claim->generation, signed_up->error()));
+        if (std::holds_alternative<provider::SignUpConfirmEmail>(**signed_up)) {
+            auto finished = co_await finish_attempt(claim->generation);
+            if (!finished) co_return std::unexpected(finished.error());
+            co_return SignUpOutcome::confirm_email;
+        }
+        auto& tokens = std::get<provider::SignUpSignedIn>(**signed_up).tokens;
+        auto guard = co_await lock.lock();
+        if (state.generation != claim->generation) co_return std::unexpected(Problem::cancelled);
+        spawn(co_await asio::this_coro::executor,
+              sign_in_task(claim->generation, claim->ended, ready(std::move(tokens))));
+        co_return SignUpOutcome::signed_in;
+    }
+
+    asio::awaitable<std::expected<void, Problem>> handle_reset_password(std::string_view email,
+                                                                        const CaptchaToken& captcha, const Uuid& id) {
+        auto claimed = co_await claim_with_email(id, email);
+        if (!claimed) co_return std::unexpected(claimed.error());
+        auto* claim = &claimed->start;
+        auto address = &claimed->email;
+        auto sent = co_await runtime::race_cancel(
+            claim->ended, provider::request_password_reset(*config, *address, captcha.text.view()));
+        if (!sent) co_return std::unexpected(co_await refuse_attempt(claim->generation, Problem::cancelled));
+        if (!*sent) co_return std::unexpected(co_await refuse_attempt(claim->generation, sent->error()));
+        co_return co_await finish_attempt(claim->generation);
+    }
+
+    asio::awaitable<void> handle_password_cancel(const Uuid& id) {
+        auto guard = co_await lock.lock();
+        // A claimed attempt too: its task sees the ended signal and stops.
+        if (state.attempt && state.attempt->id == id && !state.session) {
+            take_session();
+            publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+        }
+    }
+
+    // ---- Sign-out ----
+
+    asio::awaitable<std::expected<void, Problem>> sign_out_session(provider::LogoutScope scope) {
+        std::optional<TakenSession> taken;
+        std::optional<Stored> stored;
+        std::uint64_t generation = 0;
+        {
+            auto guard = co_await lock.lock();
+            if (owner->snapshot().status == AccountStatus::signing_out) co_return std::unexpected(Problem::busy);
+            taken = take_session();
+            if (state.lifecycle == Lifecycle::not_started) state.lifecycle = Lifecycle::started;
+            publish(AccountStatus::signing_out, std::nullopt, std::nullopt);
+            if (taken) {
+                stored = std::move(taken->stored);
+            } else if (auto loaded = co_await load_blocking(); loaded && *loaded) {
+                // What a restore waiting to retry holds only in the file.
+                stored = std::move(**loaded);
+            }
+            // Local before remote: the file is cleared before anyone is told.
+            if (!co_await clear_stored_credentials()) {
+                publish(AccountStatus::sign_out_failed, std::nullopt, Problem::secure_storage);
+                co_return std::unexpected(Problem::secure_storage);
+            }
+            generation = state.generation;
+        }
+        bool remote_done = true;
+        if (stored) {
+            std::optional<json::SecretText> access;
+            if (taken && taken->auth_expires_at > clock->now() + kSignOutMargin)
+                access = std::move(taken->auth_access_token);
+            if (!access) {
+                auto renewed = co_await provider::refresh_session_token(*config, stored->refresh_token.view(),
+                                                                        std::nullopt, *clock);
+                if (renewed) {
+                    access = std::move(renewed->access_token);
+                } else {
+                    // A refresh token the service refused leaves no session
+                    // there to end.
+                    auto status = renewed.error().status;
+                    remote_done = status && *status < 500 && *status != 429;
+                }
+            }
+            if (access) remote_done = co_await provider::revoke_session(*config, access->view(), scope);
+        }
+        std::optional<Problem> problem;
+        if (!remote_done)
+            problem =
+                scope == provider::LogoutScope::global ? Problem::remote_sign_out_everywhere : Problem::remote_sign_out;
+        auto guard = co_await lock.lock();
+        // A sign-in that began meanwhile owns the snapshot.
+        if (state.lifecycle != Lifecycle::shut_down && state.generation == generation)
+            publish(AccountStatus::signed_out, std::nullopt, problem);
+        co_return std::expected<void, Problem>{};
+    }
+
+    asio::awaitable<std::expected<void, Problem>> sign_out_everywhere(SignOutSteps features) {
+        std::optional<json::SecretText> account_token;
+        json::SecretText auth_token;
+        {
+            auto guard = co_await lock.lock();
+            if (owner->snapshot().status == AccountStatus::signing_out) co_return std::unexpected(Problem::busy);
+            if (!state.session || state.lifecycle == Lifecycle::shut_down)
+                co_return std::unexpected(Problem::session_expired);
+            const auto& account = state.session->account;
+            if (account.account_expires_at > clock->now() + kSignOutMargin)
+                account_token = account.account_token.clone();
+            auth_token = account.auth_access_token.clone();
+        }
+        if (!account_token) {
+            auto issued =
+                co_await limited(provider::issue_account_token(auth_token.view(), *config, *clock), kCallLimit);
+            if (!issued) co_return std::unexpected(Problem::unavailable);
+            if (!*issued) co_return std::unexpected(issued->error().problem);
+            account_token = std::move((*issued)->access_token);
+        }
+        auto ended = co_await provider::sign_out_everywhere_call(*config, account_token->view());
+        if (!ended) co_return std::unexpected(ended.error());
+        if (features) co_await limited(run_steps(std::move(features)), kSignOutFeaturesLimit);
+        co_return co_await sign_out_session(provider::LogoutScope::global);
+    }
+
+    static asio::awaitable<bool> run_steps(SignOutSteps steps) {
+        co_await steps();
+        co_return true;
+    }
+};
 
 AuthService::AuthService(std::unique_ptr<Impl> impl)
     : impl_(std::move(impl)), account_(protocol::response::Account{.account = Account{}}) {
@@ -480,9 +791,7 @@ asio::awaitable<void> AuthService::handle_account_watch() {
     std::uint64_t generation = ++state.generation;
     state.ended_signal = std::make_unique<runtime::Watch<bool>>(false);
     impl_->publish(AccountStatus::restoring, std::nullopt, std::nullopt);
-    // Detached: the task stops by itself once its generation is overtaken.
-    asio::co_spawn(co_await asio::this_coro::executor,
-                   run_restore(shared_from_this(), state.ended_signal->subscribe(), generation), asio::detached);
+    impl_->spawn(co_await asio::this_coro::executor, impl_->restore_task(state.ended_signal->subscribe(), generation));
 }
 
 asio::awaitable<std::optional<CurrentSession>> AuthService::current_session() {
@@ -506,6 +815,65 @@ asio::awaitable<void> AuthService::stop() {
     while (tasks.borrow_and_update() > 0) {
         if (!co_await tasks.changed()) break;
     }
+}
+
+asio::awaitable<Outcome> AuthService::install_session(SignedInAccount account, std::uint64_t generation) {
+    return impl_->install_session(std::move(account), generation);
+}
+
+asio::awaitable<void> AuthService::end_session(AccountTokenFailure failure, std::uint64_t generation) {
+    return impl_->end_session(std::move(failure), generation);
+}
+
+asio::awaitable<bool> AuthService::can_begin_sign_in() {
+    auto guard = co_await impl_->lock.lock();
+    co_return impl_->can_begin_sign_in();
+}
+
+asio::awaitable<std::expected<SignInStart, Problem>> AuthService::begin_sign_in_attempt() {
+    return impl_->begin_sign_in_attempt();
+}
+
+asio::awaitable<void> AuthService::start_sign_in_task(SignInStart start,
+                                                      asio::awaitable<std::expected<AuthTokens, Problem>> tokens) {
+    impl_->spawn(co_await asio::this_coro::executor,
+                 impl_->sign_in_task(start.generation, std::move(start.ended), std::move(tokens)));
+}
+
+asio::awaitable<std::expected<Uuid, Problem>> AuthService::handle_password_begin() {
+    return impl_->handle_password_begin();
+}
+
+asio::awaitable<std::expected<void, Problem>> AuthService::handle_password_sign_in(std::string_view email,
+                                                                                   const json::SecretText& password,
+                                                                                   const CaptchaToken& captcha,
+                                                                                   const Uuid& attempt) {
+    return impl_->handle_password_sign_in(email, password, captcha, attempt);
+}
+
+asio::awaitable<std::expected<SignUpOutcome, Problem>> AuthService::handle_sign_up(std::string_view email,
+                                                                                   const json::SecretText& password,
+                                                                                   const CaptchaToken& captcha,
+                                                                                   const Uuid& attempt) {
+    return impl_->handle_sign_up(email, password, captcha, attempt);
+}
+
+asio::awaitable<std::expected<void, Problem>> AuthService::handle_reset_password(std::string_view email,
+                                                                                 const CaptchaToken& captcha,
+                                                                                 const Uuid& attempt) {
+    return impl_->handle_reset_password(email, captcha, attempt);
+}
+
+asio::awaitable<void> AuthService::handle_password_cancel(const Uuid& attempt) {
+    return impl_->handle_password_cancel(attempt);
+}
+
+asio::awaitable<std::expected<void, Problem>> AuthService::handle_logout() {
+    return impl_->sign_out_session(provider::LogoutScope::local);
+}
+
+asio::awaitable<std::expected<void, Problem>> AuthService::sign_out_everywhere(SignOutSteps features) {
+    return impl_->sign_out_everywhere(std::move(features));
 }
 
 }  // namespace vantor::auth

@@ -7,10 +7,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/records.h"
 #include "host/session_gate.h"
@@ -28,6 +31,7 @@ class Clock;
 struct SignInConfig;
 struct SignedInAccount;
 struct AccountTokenFailure;
+struct AuthTokens;
 
 // What a signed-in feature gets: the player, the session's gate, its ended
 // signal (true or closed once the session ends) and its generation.
@@ -37,6 +41,16 @@ struct CurrentSession {
     runtime::Watch<bool>::Receiver ended;
     std::uint64_t generation = 0;
 };
+
+// A sign-in attempt that has begun: the generation it runs under and its
+// ended signal.
+struct SignInStart {
+    std::uint64_t generation = 0;
+    runtime::Watch<bool>::Receiver ended;
+};
+
+// The local clean-up of the other features when the player signs out.
+using SignOutSteps = std::function<boost::asio::awaitable<void>()>;
 
 class AuthService : public std::enable_shared_from_this<AuthService> {
 public:
@@ -58,13 +72,54 @@ public:
     // Ends the session without touching the stored credentials.
     boost::asio::awaitable<void> stop();
 
+    // The one way a signed-in account becomes the session of a generation;
+    // a failure changes nothing.
+    boost::asio::awaitable<std::expected<void, AccountTokenFailure>> install_session(SignedInAccount account,
+                                                                                     std::uint64_t generation);
+    // Ends the session of a generation with a flow's failure and publishes
+    // it; the stored credentials are cleared unless the failure keeps them.
+    boost::asio::awaitable<void> end_session(AccountTokenFailure failure, std::uint64_t generation);
+
+    // ---- Sign-in ----
+
+    // Whether a sign-in may begin now: no session, nothing under way, and
+    // the stored credentials cleared after the last session.
+    boost::asio::awaitable<bool> can_begin_sign_in();
+    // Takes the session and publishes "signing_in"; "busy" when a sign-in
+    // may not begin.
+    boost::asio::awaitable<std::expected<SignInStart, account::Problem>> begin_sign_in_attempt();
+    // Turns the tokens of a sign-in into the session of `start`, then keeps
+    // it fresh; a failure ends the session. Runs as a task of its own.
+    boost::asio::awaitable<void> start_sign_in_task(
+        SignInStart start, boost::asio::awaitable<std::expected<AuthTokens, account::Problem>> tokens);
+
+    // The password attempt: begun, then claimed by one of the three commands
+    // below (a later claim is "cancelled"), or cancelled; 300 s at most.
+    boost::asio::awaitable<std::expected<Uuid, account::Problem>> handle_password_begin();
+    // Started: the outcome follows on the account stream.
+    boost::asio::awaitable<std::expected<void, account::Problem>> handle_password_sign_in(
+        std::string_view email, const json::SecretText& password, const CaptchaToken& captcha, const Uuid& attempt);
+    boost::asio::awaitable<std::expected<SignUpOutcome, account::Problem>> handle_sign_up(
+        std::string_view email, const json::SecretText& password, const CaptchaToken& captcha, const Uuid& attempt);
+    boost::asio::awaitable<std::expected<void, account::Problem>> handle_reset_password(std::string_view email,
+                                                                                        const CaptchaToken& captcha,
+                                                                                        const Uuid& attempt);
+    boost::asio::awaitable<void> handle_password_cancel(const Uuid& attempt);
+
+    // ---- Sign-out ----
+
+    // Local before remote: the stored credentials are cleared before the
+    // service is told; only a failed clearing fails.
+    boost::asio::awaitable<std::expected<void, account::Problem>> handle_logout();
+    // The platform ends every session of the account first; its refusal
+    // changes nothing here. `features` is the other features' clean-up.
+    boost::asio::awaitable<std::expected<void, account::Problem>> sign_out_everywhere(SignOutSteps features);
+
     struct Impl;
     ~AuthService();
     explicit AuthService(std::unique_ptr<Impl> impl);
 
 private:
-    friend boost::asio::awaitable<void> run_restore(std::shared_ptr<AuthService>, runtime::Watch<bool>::Receiver,
-                                                    std::uint64_t);
     std::unique_ptr<Impl> impl_;
     runtime::Watch<protocol::Response> account_;
 };

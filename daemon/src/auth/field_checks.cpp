@@ -145,23 +145,6 @@ std::optional<std::string> error_text(std::string_view body, std::string_view me
     return text->as_string();
 }
 
-std::optional<std::string_view> validate_email(std::string_view email) {
-    const auto trimmed = text::trim_white_space(email);
-    if (trimmed.size() < 3 || trimmed.size() > 254) return std::nullopt;
-    const auto at = trimmed.find('@');
-    if (at == 0 || at == std::string_view::npos) return std::nullopt;
-    if (trimmed.find('.', at + 1) == std::string_view::npos) return std::nullopt;
-    if (text::contains_control_character(trimmed)) return std::nullopt;
-    for (std::size_t i = 0; i < trimmed.size();) {
-        const int len = text::sequence_length(trimmed, i);
-        if (len < 0) return std::nullopt;
-        const auto unit = trimmed.substr(i, static_cast<std::size_t>(len));
-        if (text::is_white_space(text::first_character(unit))) return std::nullopt;
-        i += static_cast<std::size_t>(len);
-    }
-    return trimmed;
-}
-
 }  // namespace vantor::auth
 
 namespace vantor::referrals {

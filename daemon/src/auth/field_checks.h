@@ -48,9 +48,6 @@ std::optional<text::Url> url_with_segments(std::string_view base, std::initializ
 // not JSON or the member is absent or not a text.
 std::optional<std::string> error_text(std::string_view body, std::string_view member);
 
-// The sign-in e-mail rule: the trimmed address, or nothing.
-std::optional<std::string_view> validate_email(std::string_view email);
-
 }  // namespace vantor::auth
 
 namespace vantor::referrals {

@@ -6,23 +6,72 @@
 namespace vantor::auth {
 
 using protocol::CommandKind;
+using protocol::Response;
+namespace command = protocol::command;
+namespace response = protocol::response;
+using Answer = boost::asio::awaitable<Response>;
 
-void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthService> account) {
+namespace {
+
+Response rejected(account::Problem problem) { return response::AuthRejected{.problem = problem}; }
+
+}  // namespace
+
+void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthService> account, SignOutFeatures sign_out) {
     dispatcher.add_stream(CommandKind::account_watch,
                           {&account->account(), true, [account] { return account->handle_account_watch(); }});
-    // Nothing to cancel: the answer is the account as it stands.
-    for (auto kind : {CommandKind::auth_cancel, CommandKind::auth_password_cancel}) {
-        dispatcher.add_request(kind, [account](const protocol::Command&) -> boost::asio::awaitable<protocol::Response> {
+
+    dispatcher.on_request<command::AuthPasswordBegin>([account](const command::AuthPasswordBegin&) -> Answer {
+        auto attempt = co_await account->handle_password_begin();
+        if (!attempt) co_return rejected(attempt.error());
+        co_return response::AuthPasswordReady{.attempt = *attempt};
+    });
+    // An attempt whose identifier never reached the client is cancelled.
+    dispatcher.on_undelivered(CommandKind::auth_password_begin,
+                              [account](const Response& answer) -> boost::asio::awaitable<void> {
+                                  if (const auto* ready = std::get_if<response::AuthPasswordReady>(&answer))
+                                      co_await account->handle_password_cancel(ready->attempt);
+                              });
+    dispatcher.on_request<command::AuthPassword>([account](const command::AuthPassword& c) -> Answer {
+        auto started = co_await account->handle_password_sign_in(c.email, c.password, c.captcha_token, c.attempt);
+        if (!started) co_return rejected(started.error());
+        co_return account->account().current();
+    });
+    dispatcher.on_request<command::AuthSignUp>([account](const command::AuthSignUp& c) -> Answer {
+        auto outcome = co_await account->handle_sign_up(c.email, c.password, c.captcha_token, c.attempt);
+        if (!outcome) co_return rejected(outcome.error());
+        co_return response::AuthSignUp{.outcome = *outcome};
+    });
+    dispatcher.on_request<command::AuthResetPassword>([account](const command::AuthResetPassword& c) -> Answer {
+        auto sent = co_await account->handle_reset_password(c.email, c.captcha_token, c.attempt);
+        if (!sent) co_return rejected(sent.error());
+        co_return response::AuthResetSent{};
+    });
+    dispatcher.on_request<command::AuthPasswordCancel>([account](const command::AuthPasswordCancel& c) -> Answer {
+        co_await account->handle_password_cancel(c.attempt);
+        co_return account->account().current();
+    });
+
+    dispatcher.on_request<command::AuthLogout>(
+        [account, steps = std::move(sign_out.local)](const command::AuthLogout&) -> Answer {
+            if (steps) co_await steps();
+            auto signed_out = co_await account->handle_logout();
+            if (!signed_out) co_return rejected(signed_out.error());
             co_return account->account().current();
         });
-    }
-    for (auto kind : {CommandKind::auth_begin, CommandKind::auth_password_begin, CommandKind::auth_password,
-                      CommandKind::auth_sign_up, CommandKind::auth_reset_password, CommandKind::auth_logout,
-                      CommandKind::auth_logout_everywhere}) {
-        dispatcher.add_answer(kind, protocol::response::AuthRejected{.problem = account::Problem::unavailable});
-    }
+    dispatcher.on_request<command::AuthLogoutEverywhere>(
+        [account, steps = std::move(sign_out.everywhere)](const command::AuthLogoutEverywhere&) -> Answer {
+            auto signed_out = co_await account->sign_out_everywhere(steps);
+            if (!signed_out) co_return rejected(signed_out.error());
+            co_return account->account().current();
+        });
+
+    // The browser sign-in is not built yet: nothing to cancel, and no way in.
+    dispatcher.add_request(CommandKind::auth_cancel,
+                           [account](const protocol::Command&) -> Answer { co_return account->account().current(); });
+    dispatcher.add_answer(CommandKind::auth_begin, response::AuthRejected{.problem = account::Problem::unavailable});
     dispatcher.add_answer(CommandKind::private_version_redeem,
-                          protocol::response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
+                          response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
 }
 
 }  // namespace vantor::auth

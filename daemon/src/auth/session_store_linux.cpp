@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -92,6 +93,27 @@ StoreProblem problem_of(const platform::IoError& error) {
 
 std::string file_name(std::string_view key) { return std::string(key) + ".dpapi"; }
 
+// Test builds only: a keyring that stays locked while the file named by
+// VANTOR_TEST_KEYRING_LOCK exists, as the data protection reports one.
+bool keyring_locked_for_test() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    const char* lock = std::getenv("VANTOR_TEST_KEYRING_LOCK");
+    struct stat info {};
+    return lock && *lock && ::stat(lock, &info) == 0;
+#else
+    return false;
+#endif
+}
+
+platform::IoResult<std::vector<std::uint8_t>> protection(std::span<const std::uint8_t> plain,
+                                                         std::span<const std::uint8_t> entropy,
+                                                         platform::dpapi::Direction direction) {
+    if (keyring_locked_for_test())
+        return platform::fail(platform::ErrorKind::PermissionDenied,
+                              "keyring holding the data protection key is locked");
+    return platform::dpapi::transform(plain, entropy, direction);
+}
+
 bool write_all(int fd, std::span<const std::uint8_t> data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -141,7 +163,7 @@ std::expected<std::optional<auth::Stored>, StoreProblem> load(const SecureSessio
     file->reset();
     if (got == 0 || got > kCiphertextLimit) return fail;
     sealed.resize(got);
-    auto plain = platform::dpapi::unprotect(sealed, bytes_of(store.key()));
+    auto plain = protection(sealed, bytes_of(store.key()), platform::dpapi::Direction::unprotect);
     if (!plain) return std::unexpected(problem_of(plain.error()));
     Wiped<std::vector<std::uint8_t>> wipe_plain{*plain};
     if (plain->size() > kPlaintextLimit) return fail;
@@ -171,7 +193,7 @@ std::expected<void, StoreProblem> save(const SecureSessionStore& store, const au
     if (!existing) return fail;
     existing->reset();
 
-    auto sealed = platform::dpapi::protect(bytes_of(text), bytes_of(store.key()));
+    auto sealed = protection(bytes_of(text), bytes_of(store.key()), platform::dpapi::Direction::protect);
     if (!sealed) return std::unexpected(problem_of(sealed.error()));
     Wiped<std::vector<std::uint8_t>> wipe_sealed{*sealed};
     if (sealed->size() > kCiphertextLimit) return fail;

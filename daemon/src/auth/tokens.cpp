@@ -99,6 +99,10 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
+Problem sender_problem(SenderFailure failure) {
+    return failure == SenderFailure::no_answer ? Problem::unavailable : Problem::invalid_response;
+}
+
 std::string account_token_body(std::string_view version) {
     auto cut = version.find_first_of("-+");
     std::string_view core = version.substr(0, cut);
@@ -261,10 +265,7 @@ asio::awaitable<std::expected<AccountToken, AccountTokenFailure>> issue_account_
                        .build();
     if (!request) co_return std::unexpected(failure(Problem::invalid_response));
     auto answer = co_await send_json(*request, *config.client);
-    if (!answer) {
-        co_return std::unexpected(
-            failure(answer.error() == SenderFailure::no_answer ? Problem::unavailable : Problem::invalid_response));
-    }
+    if (!answer) co_return std::unexpected(failure(sender_problem(answer.error())));
     co_return judge_account_token(answer->status, answer->headers, text_of(answer->body), clock.now());
 }
 
@@ -280,10 +281,7 @@ asio::awaitable<std::expected<auth::SignedInAccount, AccountTokenFailure>> fetch
                        .build();
     if (!request) co_return std::unexpected(failure(Problem::invalid_response));
     auto answer = co_await send_json(*request, *config.client);
-    if (!answer) {
-        co_return std::unexpected(
-            failure(answer.error() == SenderFailure::no_answer ? Problem::unavailable : Problem::invalid_response));
-    }
+    if (!answer) co_return std::unexpected(failure(sender_problem(answer.error())));
     auto identity = judge_identity(answer->status, answer->headers, text_of(answer->body), token->user_id);
     if (!identity) co_return std::unexpected(std::move(identity.error()));
     co_return auth::SignedInAccount{
@@ -320,10 +318,7 @@ asio::awaitable<std::expected<auth::AuthAnswer, Problem>> auth_request(const aut
                        .build();
     if (!request) co_return std::unexpected(Problem::invalid_response);
     auto answer = co_await send_json(*request, *config.client);
-    if (!answer) {
-        co_return std::unexpected(answer.error() == SenderFailure::no_answer ? Problem::unavailable
-                                                                             : Problem::invalid_response);
-    }
+    if (!answer) co_return std::unexpected(sender_problem(answer.error()));
     co_return auth::AuthAnswer{answer->status, std::move(answer->body)};
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "auth/clock.h"
+#include "auth/provider.h"
 #include "auth/records.h"
 #include "auth/session_records.h"
 #include "auth/sign_in_config.h"
@@ -86,6 +87,9 @@ namespace account = auth::account;
 
 inline constexpr std::string_view kClientName = "vantor-games-desktop";
 inline constexpr std::string_view kClientVersion = "1.0.14";
+
+// No answer is "unavailable", an answer refused unread "invalid_response".
+account::Problem sender_problem(SenderFailure failure);
 
 // {"appVersion":…,"client":"vantor-games-desktop"}, the version cut at its
 // first "-" or "+" and left out unless it is 1 to 4 groups of 1 to 9 digits.

@@ -15,6 +15,15 @@ void Dispatcher::add_answer(CommandKind kind, protocol::Response answer) {
 
 void Dispatcher::add_stream(CommandKind kind, Stream stream) { streams_[protocol::command_index(kind)] = stream; }
 
+void Dispatcher::on_undelivered(CommandKind kind, UndeliveredHandler handler) {
+    undelivered_[protocol::command_index(kind)] = std::move(handler);
+}
+
+const UndeliveredHandler* Dispatcher::undelivered(CommandKind kind) const {
+    const auto& handler = undelivered_[protocol::command_index(kind)];
+    return handler ? &handler : nullptr;
+}
+
 const RequestHandler* Dispatcher::request(CommandKind kind) const {
     const auto& handler = requests_[protocol::command_index(kind)];
     return handler ? &handler : nullptr;

@@ -21,6 +21,10 @@ namespace vantor::server {
 // A feature's one answer to a request.
 using RequestHandler = std::function<boost::asio::awaitable<protocol::Response>(const protocol::Command&)>;
 
+// Awaited with a request's answer when that answer could not be written
+// (the client went away, or the write ran out of time).
+using UndeliveredHandler = std::function<boost::asio::awaitable<void>(const protocol::Response&)>;
+
 // What a stream command follows: the snapshot channel it answers from, and
 // whether it says `stopping` when the daemon stops (else it just ends).
 struct Stream {
@@ -44,10 +48,12 @@ public:
     // The same answer every time: a feature that cannot serve the command.
     void add_answer(protocol::CommandKind kind, protocol::Response answer);
     void add_stream(protocol::CommandKind kind, Stream stream);
+    void on_undelivered(protocol::CommandKind kind, UndeliveredHandler handler);
 
     const RequestHandler* request(protocol::CommandKind kind) const;
     const protocol::Response* answer(protocol::CommandKind kind) const;
     const Stream* stream(protocol::CommandKind kind) const;
+    const UndeliveredHandler* undelivered(protocol::CommandKind kind) const;
 
     // The first command that has no handler of its family, or a handler of
     // another family, if any: the daemon does not start with one.
@@ -57,6 +63,7 @@ private:
     std::array<RequestHandler, protocol::kCommandCount> requests_;
     std::array<std::optional<protocol::Response>, protocol::kCommandCount> answers_;
     std::array<Stream, protocol::kCommandCount> streams_;
+    std::array<UndeliveredHandler, protocol::kCommandCount> undelivered_;
 };
 
 }  // namespace vantor::server

@@ -293,7 +293,12 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         co_return;
     }
     const RequestHandler& handler = *shared->dispatcher.request(kind);
-    co_await write_answer(connection, co_await race_request(*shared, shutdown, handler, command));
+    const Response answer = co_await race_request(*shared, shutdown, handler, command);
+    if (!co_await write_answer(connection, answer)) {
+        // What the answer began (a sign-in attempt) must not outlive it.
+        if (const UndeliveredHandler* undelivered = shared->dispatcher.undelivered(kind))
+            co_await (*undelivered)(answer);
+    }
 }
 
 // The rest of an answer whose start went out at once, under the write

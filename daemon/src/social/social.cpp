@@ -14,4 +14,6 @@ boost::asio::awaitable<void> Social::stop() { co_return; }
 
 boost::asio::awaitable<void> Social::drop_outgoing() { co_return; }
 
+boost::asio::awaitable<void> Social::handle_sign_out() { co_return; }
+
 }  // namespace vantor::social

@@ -29,6 +29,9 @@ public:
     // Drops the current player's queued outgoing messages unsent and forgets
     // that presence was published, sending nothing; no player, nothing to do.
     boost::asio::awaitable<void> drop_outgoing();
+    // The social step of a sign-out here: no player, so no presence to
+    // withdraw and no outbox to keep.
+    boost::asio::awaitable<void> handle_sign_out();
 
     Social();
 

@@ -116,20 +116,6 @@ TEST(FieldChecks, UrlSegments) {
     EXPECT_FALSE(url_with_segments("/relative", {"x"}));
 }
 
-TEST(FieldChecks, Emails) {
-    EXPECT_EQ(validate_email("  player@vantor.test\u3000"), "player@vantor.test");
-    EXPECT_EQ(validate_email("a@b.c"), "a@b.c");
-    EXPECT_EQ(validate_email("a.b@c.d"), "a.b@c.d");
-    for (std::string_view refused :
-         {"", "@b.c", "a@bc", "a.b@c", "a b@c.d", "a@b.c\u00a0x", "a\x01@b.c", "a\xc2\x85@b.c", "ab", "a@b.\u2028c"}) {
-        EXPECT_FALSE(validate_email(refused)) << refused;
-    }
-    std::string longest = std::string(64, 'a') + "@" + std::string(184, 'b') + ".test";
-    ASSERT_EQ(longest.size(), 254u);
-    EXPECT_TRUE(validate_email(longest));
-    EXPECT_FALSE(validate_email(longest + "t"));
-}
-
 }  // namespace
 }  // namespace vantor::auth
 
