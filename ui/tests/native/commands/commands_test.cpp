@@ -289,7 +289,7 @@ TEST(Commands, TheFrontendsClientConnectsThroughTheRealDaemon) {
         return { answer, states };
     )",
                               60);
-    EXPECT_EQ(statuses, R"({"answer":null,"states":["connecting","connected","social","game_checkout"]})");
+    EXPECT_TRUE(same_json(statuses, R"({"answer":null,"states":["connecting","connected","social","game_checkout"]})"));
 }
 
 TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
@@ -441,9 +441,14 @@ TEST(Commands, DestinationsGoToTheOpenerAndBadOnesAnswerTheObject) {
     EXPECT_TRUE(opened[0].ends_with("/games")) << opened[0];
     EXPECT_TRUE(opened[1].ends_with("/mods")) << opened[1];
     const auto refused = invoke("desktop_open_website", R"({"destination": "jam"})");
-    EXPECT_TRUE(refused.starts_with(
-        R"({"err":{"code":"invalid_args","message":"This page isn’t available","reason":"destination: )"))
-        << refused;
+    auto read = json::parse_content(refused);
+    ASSERT_TRUE(read) << refused;
+    const json::Value* object = read->find("err");
+    ASSERT_TRUE(object && object->kind() == json::Kind::object) << refused;
+    EXPECT_EQ(object->as_object().size(), 3u) << refused;
+    EXPECT_EQ(object->find("code")->as_string(), "invalid_args");
+    EXPECT_EQ(object->find("message")->as_string(), "This page isn’t available");
+    EXPECT_TRUE(object->find("reason")->as_string().starts_with("destination: ")) << refused;
     EXPECT_EQ(frontend_code("desktop_open_website", R"({"destination": "jam"})"), "\"invalid_args\"");
     EXPECT_EQ(invoke("desktop_open_website", R"({"destination": {"jam": {"slug": "Upper"}}})"),
               err("This jam page isn’t available"));
