@@ -6,7 +6,6 @@
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "framework/opener.h"
-#include "json/source.h"
 
 namespace vantor::ui::commands {
 
@@ -68,18 +67,6 @@ Context Context::program(framework::Application& app, Desktop& desktop) {
 }
 
 framework::Window* Call::window() const { return context.app ? context.app->window(invocation.window_label) : nullptr; }
-
-std::string argument_error(std::string_view command, std::string_view key, std::string_view message) {
-    std::string text = "invalid args `";
-    text.append(key).append("` for command `").append(command).append("`: ").append(message);
-    return text;
-}
-
-std::optional<json::Error> detail::read_erased(const json::Value& value, const json::Codec& codec, void* out) {
-    json::ValueSource source(value, json::kArgsDialect, false, json::ValueSource::Borrow{});
-    if (auto ok = codec.read(source, out); !ok) return ok.error();
-    return std::nullopt;
-}
 
 bool read_any(const Call& call, std::string_view key, json::Value& out) {
     const json::Value* value = call.invocation.args.find(key);

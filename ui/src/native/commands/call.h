@@ -22,6 +22,7 @@
 #include "framework/application.h"
 #include "json/codec.h"
 #include "json/value.h"
+#include "native/commands/args.h"
 #include "native/destinations/destinations.h"
 #include "platform/io_error.h"
 #include "protocol/command.h"
@@ -92,15 +93,11 @@ struct Call {
     framework::Window* window() const;
 };
 
-// "invalid args `KEY` for command `NAME`: " and what the reader said.
-std::string argument_error(std::string_view command, std::string_view key, std::string_view message);
-
 namespace detail {
 template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
-std::optional<json::Error> read_erased(const json::Value& value, const json::Codec& codec, void* out);
 }  // namespace detail
 
 // Reads one argument with the web-view dialect of the record codec. A

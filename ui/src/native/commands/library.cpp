@@ -26,14 +26,6 @@ std::optional<library::Problem> library_request(const Context& context, const pr
     return library::Problem::delivery_unavailable;
 }
 
-const json::RecordSpec& json_record(json::Tag<Changes>) {
-    static const auto spec =
-        json::record<Changes>("Changes", json::UnknownKeys::refuse,
-                              {json::field<&Changes::open_at_login>("openAtLogin", json::Presence::optional),
-                               json::field<&Changes::notifications>("notifications", json::Presence::optional)});
-    return spec;
-}
-
 namespace {
 
 std::string code_of(library::Problem problem) {

@@ -8,6 +8,7 @@
 
 #include "json/codec.h"
 #include "library/records.h"
+#include "native/commands/args.h"
 #include "protocol/command.h"
 
 namespace vantor::ui::commands {
@@ -18,13 +19,5 @@ struct Context;
 // is sent), "delivery_unavailable" for anything but `library` or
 // `install_rejected`.
 std::optional<library::Problem> library_request(const Context& context, const protocol::Command& command);
-
-// The preference changes the page asks for; each absent or null leaves its
-// setting as it is.
-struct Changes {
-    std::optional<bool> open_at_login;
-    std::optional<bool> notifications;
-};
-const json::RecordSpec& json_record(json::Tag<Changes>);
 
 }  // namespace vantor::ui::commands
