@@ -364,6 +364,43 @@ TEST(Commands, SixArtworkReadsKeepAtMostFourAtTheDaemon) {
     EXPECT_EQ(program().context.artwork_permits->available(), 4u);
 }
 
+// The one mapped dialog, if any.
+GtkDialog* open_dialog() {
+    GtkDialog* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_DIALOG(w->data);
+    g_list_free(all);
+    return found;
+}
+
+bool dialog_open() { return open_dialog() != nullptr; }
+
+TEST(Commands, DiagnosticsFolderIsMadeAndOpenedAndACancelledExportWritesNothing) {
+    page();
+    program().take_opened();
+    const auto dir = desktop_dir::default_desktop_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(invoke("desktop_open_diagnostics"), ok("null"));
+    EXPECT_TRUE(fs::is_directory(*dir / "diagnostics"));
+    EXPECT_EQ(program().take_opened(), std::vector<std::string>{(*dir / "diagnostics").string()});
+
+    std::optional<std::string> exported;
+    page().evaluate(
+        "return window.vantorNative.invoke('desktop_export_diagnostics', {}).then(v => ({ok: v}), e => ({err: e}));",
+        [&](std::expected<std::string, std::string> r) { exported = r ? *r : r.error(); });
+    GtkDialog* dialog = nullptr;
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = open_dialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Export Vantor Games diagnostics");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(test::pump_until([&] { return exported.has_value(); }));
+    EXPECT_EQ(*exported, ok("false"));
+
+    DataDirFor none(no_directory());
+    EXPECT_EQ(invoke("desktop_open_diagnostics"), err("Application directory unavailable"));
+    EXPECT_EQ(invoke("desktop_export_diagnostics"), err("Application directory unavailable"));
+}
+
 TEST(Commands, LibraryCommandsAnswerProblemCodes) {
     // The real daemon: it refuses every library change today.
     page();
@@ -392,13 +429,7 @@ TEST(Commands, LibraryCommandsAnswerProblemCodes) {
         "return window.vantorNative.invoke('desktop_move_library', {}).then(v => ({ok: v}), e => ({err: e}));",
         [&](std::expected<std::string, std::string> r) { moved = r ? *r : r.error(); });
     GtkDialog* dialog = nullptr;
-    ASSERT_TRUE(test::pump_until([&] {
-        GList* all = gtk_window_list_toplevels();
-        for (GList* w = all; w; w = w->next)
-            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) dialog = GTK_DIALOG(w->data);
-        g_list_free(all);
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = open_dialog()) != nullptr; }));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Move Vantor games to…");
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(test::pump_until([&] { return moved.has_value(); }));
@@ -473,15 +504,6 @@ TEST(Commands, InlineCommandsActOnTheCallingWindow) {
     EXPECT_EQ(invoke("desktop_take_link"), ok("null"));
     EXPECT_TRUE(same_json(invoke("desktop_analytics_preference"), ok(R"({"eligible":false,"share":false})")));
     EXPECT_EQ(invoke("desktop_report_error", R"({"envelope": "not an envelope"})"), ok("null"));
-}
-
-bool dialog_open() {
-    bool found = false;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* w = all; w; w = w->next)
-        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = true;
-    g_list_free(all);
-    return found;
 }
 
 TEST(Commands, QuitRequestsAnsweredByThePageOpenNoDialog) {
