@@ -8,7 +8,7 @@
 // p50 and p99 of each, and forwarded / anchor from the medians.
 //
 // Run on a display (ui/tests/with-display.sh gives a virtual one):
-//   ui/tests/with-display.sh build/debug/bench/commands_bench
+//   ui/tests/with-display.sh build/debug/bench/commands_latency
 //       build/debug/daemon/vantor-desktop-daemon build/debug/daemon/vantor-desktop-control
 // (one line).
 
@@ -124,7 +124,7 @@ std::vector<double> control_timings(const std::string& control, const fs::path& 
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: commands_bench DAEMON CONTROL\n");
+        std::fprintf(stderr, "usage: commands_latency DAEMON CONTROL\n");
         return 2;
     }
     static const ui::AppContext context = ui::app_context(ui::test::fixture_assets());
