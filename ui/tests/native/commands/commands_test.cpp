@@ -298,6 +298,8 @@ TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
         if (body.find("\"catalog\"") != std::string::npos) return ScriptedPeer::frame(protocol::response::Catalog{});
         if (body.find("\"game_updates\"") != std::string::npos)
             return ScriptedPeer::frame(protocol::rejected_answer(protocol::RejectedCode::catalog_unavailable));
+        if (body.find("{\"mod\"") != std::string::npos)
+            return ScriptedPeer::frame(protocol::response::ModRejected{.message = ""});
         if (body.find("\"remix\"") != std::string::npos)
             return ScriptedPeer::frame(protocol::response::GamePageRejected{.problem = game_page::Problem::not_found});
         return ScriptedPeer::frame(protocol::response::Artwork{.data = "data:image/png;base64,AA=="});
@@ -318,9 +320,11 @@ TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
         EXPECT_EQ(invoke("desktop_store_items"), err("The shop can’t load right now."));
         EXPECT_EQ(invoke("desktop_ideas", R"({"query": {"kind": "one", "id": "i"}})"),
                   err("Ideas couldn’t load. Try again in a moment."));
+        // The daemon's own message, even an empty one.
+        EXPECT_EQ(invoke("desktop_mod", R"({"action": {"kind": "check"}})"), err(""));
     }
     const auto bodies = peer.bodies();
-    ASSERT_EQ(bodies.size(), 9u);
+    ASSERT_EQ(bodies.size(), 10u);
     EXPECT_NE(bodies[0].find(R"("command":{"catalog":{"cursor":null}})"), std::string::npos) << bodies[0];
     EXPECT_NE(bodies[1].find(R"("shelf":"under_ten")"), std::string::npos) << bodies[1];
     EXPECT_EQ(bodies[3].find("player_id"), std::string::npos) << bodies[3];
@@ -343,6 +347,13 @@ TEST(Commands, ASilentDaemonGetsTheSentenceAtTheDeadline) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 12s);
     EXPECT_LT(waited, 20s);
+    // The mod's own deadline is two seconds.
+    const auto mod_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(invoke("desktop_mod", R"({"action": {"kind": "status"}})"),
+              err("Quillrock could not be reached. Try again."));
+    const auto mod_waited = std::chrono::steady_clock::now() - mod_start;
+    EXPECT_GE(mod_waited, 2s);
+    EXPECT_LT(mod_waited, 8s);
 }
 
 TEST(Commands, SixArtworkReadsKeepAtMostFourAtTheDaemon) {
