@@ -24,6 +24,8 @@
 #include "framework/tray.h"
 #include "json/codec.h"
 #include "native/app_context.h"
+#include "native/commands/call.h"
+#include "native/commands/registry.h"
 #include "native/crash_watch/crash_watch.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/embedded_assets.h"
@@ -223,9 +225,10 @@ int run(int argc, char** argv) {
         // A failure whose kind cannot be read is not reported.
         if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
     });
-    application.set_dispatcher([&application, desktop](framework::Invocation& invocation) {
-        return dispatch_command(application, *desktop, invocation);
-    });
+    // The page's commands.
+    static commands::Context command_context = commands::Context::program(application, *desktop);
+    application.set_dispatcher(
+        [](framework::Invocation& invocation) { return commands::dispatch(command_context, invocation); });
 
     if (auto setup = setup_hook(program); !setup) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", setup.error().c_str());

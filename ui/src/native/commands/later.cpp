@@ -1,0 +1,272 @@
+// Commands whose features come later: each reads its arguments as it will
+// for good (so the page meets the same refusals now) and answers what the
+// program can truthfully say without the feature: the frame's fallback, or,
+// where the program holds nothing of the kind yet (no checkout, no game or
+// purchase window, no update, no assistant turn), the answer for that.
+
+#include "assistant/records.h"
+#include "auth/records.h"
+#include "game_checkout/records.h"
+#include "game_page/records.h"
+#include "game_purchase/records.h"
+#include "idea/records.h"
+#include "item_purchase/records.h"
+#include "json/secret_text.h"
+#include "native/commands/bodies.h"
+#include "native/commands/call.h"
+#include "native/commands/library.h"
+#include "onboarding/records.h"
+#include "purchases/records.h"
+#include "referrals/records.h"
+#include "settings/records.h"
+#include "social/records.h"
+#include "sparks/records.h"
+
+namespace vantor::ui::commands::bodies {
+
+namespace {
+
+constexpr std::string_view kSignInFailed = "Could not start sign-in. Please try again.";
+constexpr std::string_view kAccountChangeFailed = "The account change could not finish. Please try again.";
+constexpr std::string_view kPaymentClosed = "Payment closed";
+
+}  // namespace
+
+void idea(Call& call) {
+    std::string player, id;
+    idea::Action action;
+    if (read(call, "playerId", player) && read(call, "ideaId", id) && read(call, "action", action))
+        call.fail(kUnavailable);
+}
+
+void sparks(Call& call) {
+    std::string player;
+    sparks::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void social(Call& call) {
+    std::string player;
+    social::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void update(Call& call) {
+    std::string action;
+    if (!read(call, "action", action)) return;
+    if (action != "status" && action != "retry" && action != "restart")
+        return call.fail(argument_error(
+            call.name, "action", "unknown variant `" + action + "`, expected one of `status`, `retry`, `restart`"));
+    // No update has been found: no status, nothing to retry or restart.
+    if (action == "status") return call.resolve(nullptr);
+    call.fail(kUnavailable);
+}
+
+void sign_in(Call& call) {
+    auth::SignInProvider provider;
+    if (read(call, "provider", provider)) call.fail(kSignInFailed);
+}
+
+void sign_up(Call& call) {
+    std::string email;
+    json::SecretText password;
+    if (read(call, "email", email) && read(call, "password", password)) call.fail(kUnavailable);
+}
+
+void password_sign_in(Call& call) { sign_up(call); }
+
+void reset_password(Call& call) {
+    std::string email;
+    if (read(call, "email", email)) call.fail(kUnavailable);
+}
+
+void sign_out(Call& call) { call.fail(kAccountChangeFailed); }
+void sign_out_everywhere(Call& call) { call.fail(kAccountChangeFailed); }
+void cancel_sign_in(Call& call) { call.fail(kAccountChangeFailed); }
+
+void settings(Call& call) {
+    std::string player;
+    settings::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void passport(Call& call) {
+    std::string player;
+    std::optional<std::string> cursor;
+    if (read(call, "playerId", player) && read(call, "cursor", cursor)) call.fail(kUnavailable);
+}
+
+void game_page(Call& call) {
+    std::string player, game;
+    game_page::Action action;
+    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "action", action))
+        call.fail(kUnavailable);
+}
+
+void discovery(Call& call) {
+    std::string player;
+    discovery::DiscoveryAction action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void referrals(Call& call) {
+    std::string player;
+    referrals::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void purchases(Call& call) {
+    std::string player;
+    purchases::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void assistant(Call& call) {
+    std::string player;
+    assistant::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void idea_board(Call& call) {
+    std::string player;
+    board::BoardAction action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void front_page(Call& call) {
+    std::optional<std::string> player;
+    if (read(call, "playerId", player)) call.fail(kUnavailable);
+}
+
+void onboarding(Call& call) {
+    std::string player;
+    onboarding::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void saved_games(Call& call) {
+    std::string player;
+    if (read(call, "playerId", player)) call.fail(kUnavailable);
+}
+
+void owned_items(Call& call) {
+    std::string player, game;
+    if (read(call, "playerId", player) && read(call, "gameId", game)) call.fail(kUnavailable);
+}
+
+void store_events(Call& call) {
+    std::optional<std::string> player;
+    std::vector<store_events::Event> events;
+    if (read(call, "playerId", player) && read(call, "events", events)) call.fail(kUnavailable);
+}
+
+void bundle_price(Call& call) {
+    std::string player, game, key;
+    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "key", key)) call.fail(kUnavailable);
+}
+
+void item_purchase(Call& call) {
+    std::string player;
+    item_purchase::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void game_checkout(Call& call) {
+    std::string player;
+    game_checkout::Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
+void game_purchase(Call& call) {
+    std::string player, game;
+    game_purchase::Action action;
+    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "action", action))
+        call.fail(kUnavailable);
+}
+
+// No private-version request is held yet: a join or an install names none.
+void private_join(Call& call) {
+    std::uint64_t request = 0;
+    std::string player;
+    if (read(call, "requestId", request) && read(call, "playerId", player)) call.fail("invalid_request");
+}
+
+void private_install(Call& call) {
+    std::uint64_t request = 0;
+    std::string player;
+    if (read(call, "requestId", request) && read(call, "playerId", player)) call.fail("invalid_release");
+}
+
+void private_close(Call& call) {
+    std::uint64_t request = 0;
+    if (read(call, "requestId", request)) call.resolve(nullptr);
+}
+
+void private_download(Call& call) {
+    protocol::command::PrivateDownload command;
+    if (!read(call, "playerId", command.player_id) || !read(call, "gameId", command.game_id) ||
+        !read(call, "releaseId", command.release_id) || !read(call, "action", command.action))
+        return;
+    if (auto problem = library_request(call.context, command)) {
+        auto code = json::to_json(*problem);
+        return call.fail(code.substr(1, code.size() - 2));
+    }
+    call.resolve(nullptr);
+}
+
+// No web-game window is open yet.
+void play_web_game(Call& call) {
+    std::string player, game;
+    if (read(call, "playerId", player) && read(call, "gameId", game)) call.fail(kUnavailable);
+}
+
+void stop_web_game(Call& call) {
+    std::string player, game, window;
+    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "windowId", window))
+        call.fail("Could not stop the game. Try again.");
+}
+
+void web_game_window(Call& call) {
+    json::Value action;
+    if (read_any(call, "action", action)) call.fail("Game closed");
+}
+
+// No checkout is open yet.
+void checkout_state(Call& call) { call.resolve(nullptr); }
+
+void checkout_mount(Call& call) {
+    std::uint64_t id = 0;
+    if (read(call, "id", id)) call.fail(kPaymentClosed);
+}
+
+void checkout_close(Call& call) {
+    std::uint64_t id = 0;
+    if (read(call, "id", id)) call.resolve(nullptr);
+}
+
+void checkout_browser(Call& call) {
+    std::uint64_t id = 0;
+    if (read(call, "id", id)) call.fail(kPaymentClosed);
+}
+
+// No purchase window is open yet.
+void purchase_message(Call& call) {
+    json::Value message;
+    if (read_object(call, "message", message)) call.fail("Not a purchase window");
+}
+
+// No turn runs yet: a turn is refused, a stop has nothing to stop.
+void assistant_turn(Call& call) {
+    std::string player;
+    assistant::TurnRequest turn;
+    std::optional<framework::Channel> events;
+    if (read(call, "playerId", player) && read(call, "turn", turn) && read_channel(call, "onEvent", events))
+        call.fail(kUnavailable);
+}
+
+void assistant_stop(Call& call) {
+    std::string key;
+    if (read(call, "key", key)) call.resolve(nullptr);
+}
+
+}  // namespace vantor::ui::commands::bodies

@@ -1,0 +1,554 @@
+// The page's commands through the real bridge: a page invokes them as the
+// frontend does, the frontend's own client and error reading run in that
+// page, and the daemon on the other side is the real one, or a scripted
+// peer on the same socket where a test needs an answer the daemon cannot
+// give today (a page, silence, a slow image).
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "../../window_support.h"
+#include "catalog/records.h"
+#include "desktop_dir/desktop_dir.h"
+#include "json/codec.h"
+#include "native/commands/call.h"
+#include "native/commands/registry.h"
+#include "native/daemon_link/daemon_process.h"
+#include "native/quit/quit.h"
+#include "native/shell/desktop.h"
+#include "platform/local_socket.h"
+#include "protocol/frame.h"
+#include "protocol/response.h"
+
+namespace vantor::ui::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::app;
+
+std::string quoted(std::string_view text) { return json::to_text(json::Value(std::string(text))); }
+
+// The program's parts as the start-up wires them, with a recording opener.
+struct Program {
+    std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+    Context context;
+    std::mutex mutex;
+    std::vector<std::string> opened;
+
+    Program() {
+        app().manage(desktop);
+        context = Context::program(app(), *desktop);
+        context.open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+            std::lock_guard lock(mutex);
+            opened.emplace_back(url);
+            return {};
+        };
+        context.open_folder = [this](const fs::path& folder) -> std::expected<void, std::string> {
+            std::lock_guard lock(mutex);
+            opened.push_back(folder.string());
+            return {};
+        };
+        context.autostart_program = VANTOR_TEST_PROGRAM;
+        app().set_dispatcher([this](framework::Invocation& invocation) { return dispatch(context, invocation); });
+    }
+    std::vector<std::string> take_opened() {
+        std::lock_guard lock(mutex);
+        return std::exchange(opened, {});
+    }
+};
+
+Program& program() {
+    static Program instance;
+    return instance;
+}
+
+framework::WebView& page() {
+    program();
+    if (auto* window = app().window("main")) return window->web_view();
+    auto& window = test::open("main", "index.html");
+    std::ifstream in(VANTOR_PAGE_PROBE);
+    std::stringstream probe;
+    probe << in.rdbuf();
+    EXPECT_EQ(test::eval(window.web_view(), probe.str() + "\nreturn typeof window.probe;"), "\"object\"");
+    return window.web_view();
+}
+
+// Runs a function body in the page and waits, longer than a command's
+// deadline, for its JSON result.
+std::string run(const std::string& body, double seconds = 40) {
+    std::optional<std::expected<std::string, std::string>> result;
+    page().evaluate(body, [&](std::expected<std::string, std::string> r) { result = std::move(r); });
+    EXPECT_TRUE(test::pump_until([&] { return result.has_value(); }, seconds)) << body;
+    if (!result) return "<timeout>";
+    if (!*result) return "<error: " + result->error() + ">";
+    return **result;
+}
+
+// {"ok": value} or {"err": value}, as the page received the answer.
+std::string invoke(std::string_view name, std::string_view args = "{}", double seconds = 40) {
+    return run("return window.vantorNative.invoke(" + quoted(name) + ", " + std::string(args) +
+                   ").then(v => ({ok: v === undefined ? null : v}), e => ({err: e}));",
+               seconds);
+}
+
+std::string ok(std::string_view value_json) { return "{\"ok\":" + std::string(value_json) + "}"; }
+
+// The page's evaluation hands objects over with their keys in any order:
+// compared as trees.
+testing::AssertionResult same_json(const std::string& got, const std::string& want) {
+    auto a = json::parse_tree(got);
+    auto b = json::parse_tree(want);
+    if (a && b && *a == *b) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << got << " is not " << want;
+}
+std::string err(std::string_view text) { return "{\"err\":" + quoted(text) + "}"; }
+
+// A data directory of its own, for a peer on its socket.
+fs::path fresh_dir(std::string_view name) {
+    auto base = desktop_dir::default_desktop_dir();
+    EXPECT_TRUE(base);
+    auto dir = base->parent_path().parent_path() / "peers" / name;
+    fs::create_directories(dir);
+    for (auto p = dir; p != base->parent_path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::owner_all);
+    return dir;
+}
+
+// Serves the socket of a data directory: each request's body is recorded
+// and `answer` gives the response text, or none to stay silent until the
+// peer is dropped.
+class ScriptedPeer {
+public:
+    using Answer = std::function<std::optional<std::string>(const std::string& body)>;
+
+    ScriptedPeer(const fs::path& dir, Answer answer) : answer_(std::move(answer)) {
+        auto name = desktop_dir::desktop_pipe_name(dir);
+        EXPECT_TRUE(name);
+        auto path = platform::local_socket_path(*name);
+        EXPECT_TRUE(path);
+        auto listener = platform::listen_owner_only(*path, 16);
+        EXPECT_TRUE(listener);
+        listener_ = std::move(*listener);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedPeer() {
+        stop_ = true;
+        thread_.join();
+        for (auto& t : connections_) t.join();
+    }
+    std::vector<std::string> bodies() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+    int most_at_once() const { return most_; }
+
+    static std::string frame(const protocol::Response& response) { return protocol::response_serialize(response); }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd entry{listener_.get(), POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0) continue;
+            const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            connections_.emplace_back([this, fd] { exchange(fd); });
+        }
+    }
+    void exchange(int fd) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int now = ++open_;
+        for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {
+        }
+        std::uint8_t length[4];
+        if (::recv(fd, length, 4, MSG_WAITALL) == 4) {
+            std::string body(protocol::decode_frame_length({length[0], length[1], length[2], length[3]}), '\0');
+            ::recv(fd, body.data(), body.size(), MSG_WAITALL);
+            {
+                std::lock_guard lock(mutex_);
+                bodies_.push_back(body);
+            }
+            if (auto answer = answer_(body)) {
+                const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer->size()));
+                [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
+                [[maybe_unused]] auto b = ::write(fd, answer->data(), answer->size());
+            } else {
+                while (!stop_) std::this_thread::sleep_for(20ms);
+            }
+        }
+        --open_;
+        ::close(fd);
+    }
+
+    Answer answer_;
+    platform::UniqueFd listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> open_{0}, most_{0};
+    std::mutex mutex_;
+    std::vector<std::string> bodies_;
+    std::thread thread_;
+    std::vector<std::thread> connections_;
+};
+
+// Points the commands at another data directory for one test.
+struct DataDirFor {
+    explicit DataDirFor(DataDir dir) : saved(std::exchange(program().context.data_dir, std::move(dir))) {}
+    ~DataDirFor() { program().context.data_dir = std::move(saved); }
+    DataDir saved;
+};
+
+DataDir no_directory() {
+    return [] { return platform::IoResult<fs::path>(platform::fail(platform::ErrorKind::NotFound)); };
+}
+
+// The frontend's reading of a failure the page received.
+std::string frontend_code(std::string_view name, std::string_view args) {
+    return run("return window.vantorNative.invoke(" + quoted(name) + ", " + std::string(args) +
+               ").then(() => 'resolved', e => window.probe.normalizeNativeError(" + quoted(name) + ", e).code);");
+}
+
+TEST(Commands, NamesOutsideTheRegistryAndBadArgumentsAreRefusedBeforeAnyRequest) {
+    auto dir = fresh_dir("refusals");
+    ScriptedPeer peer(dir, [](const std::string&) { return std::nullopt; });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    const std::string_view names[] = {"desktop_Catalog", "desktop_catalog ", "desktop_", "desktop_ab",
+                                      "desktop_abcdefghijklmnopqrstu"};
+    for (auto name : names) {
+        const auto answer = invoke(name);
+        EXPECT_NE(answer.find("\"err\""), std::string::npos) << name << ": " << answer;
+        EXPECT_EQ(frontend_code(name, "{}"), "\"command_refused\"") << name;
+    }
+    // The framework's own text for a name it let through to an empty dispatcher.
+    framework::Invocation unknown{
+        "desktop_Catalog", json::Object{}, "main", "main", "", 0, {}, framework::Responder(nullptr), &app()};
+    EXPECT_FALSE(dispatch(program().context, unknown));
+    // ... which the frontend reads, in any case, as the access check's refusal.
+    for (auto text : {"Command desktop_Catalog not found", "command desktop_Catalog not found"})
+        EXPECT_EQ(run("return window.probe.normalizeNativeError('desktop_Catalog', " + quoted(text) + ").code;"),
+                  "\"command_refused\"")
+            << text;
+
+    const struct {
+        std::string_view name, args, key;
+    } bad[] = {
+        {"desktop_catalog", R"({"shelf": "cheap"})", "shelf"},
+        {"desktop_catalog", R"({"cursor": 5})", "cursor"},
+        {"desktop_game_detail", R"({})", "game"},
+        {"desktop_game_comments", R"({"game": "g", "query": {"sort": "top", "page": 2}})", "query"},
+        {"desktop_game_comments", R"({"game": "g", "query": []})", "query"},
+        {"desktop_ideas", R"({"query": {"kind": "all"}})", "query"},
+        {"desktop_install", R"({"gameId": "g", "title": "T", "artwork": 7})", "artwork"},
+        {"desktop_download", R"({"gameId": "g", "action": "explode"})", "action"},
+        {"desktop_remix", R"({"gameId": "g"})", "playerId"},
+        {"desktop_preferences", R"({"changes": {"openAtLogin": true, "theme": "dark"}})", "changes"},
+        {"desktop_set_theme", R"({"theme": "dark", "background": "#ffff"})", "background"},
+        {"desktop_set_theme", R"({"theme": 1, "background": "#fff"})", "theme"},
+        {"desktop_analytics", R"({"event": "x", "properties": [1]})", "properties"},
+        {"desktop_open_website", R"({})", "destination"},
+    };
+    for (const auto& c : bad) {
+        const auto answer = invoke(c.name, c.args);
+        const std::string prefix =
+            "{\"err\":\"invalid args `" + std::string(c.key) + "` for command `" + std::string(c.name) + "`: ";
+        EXPECT_TRUE(answer.starts_with(prefix)) << c.name << " " << c.args << ": " << answer;
+        EXPECT_EQ(frontend_code(c.name, c.args), "\"invalid_args\"") << c.name << " " << c.args;
+    }
+    EXPECT_TRUE(peer.bodies().empty()) << peer.bodies().front();
+}
+
+TEST(Commands, TheFrontendsClientConnectsThroughTheRealDaemon) {
+    page();
+    const auto states = run(R"(
+        const seen = [];
+        const client = new window.probe.DesktopClient();
+        client.subscribe((snapshot) => {
+          if (seen[seen.length - 1] !== snapshot.connection) seen.push(snapshot.connection);
+        });
+        await client.reconnect();
+        return seen;
+    )",
+                            60);
+    EXPECT_EQ(states, R"(["connecting","connected"])");
+    // The statuses themselves, in order, on a channel of the page's own.
+    const auto statuses = run(R"(
+        const states = [];
+        const id = window.vantorNative.registerCallback((frame) => { if (frame.message) states.push(frame.message.state); });
+        const answer = await window.vantorNative.invoke('desktop_connect', { onStatus: { $channel: id } });
+        await new Promise((r) => setTimeout(r, 300));
+        return { answer, states };
+    )",
+                              60);
+    EXPECT_TRUE(same_json(statuses, R"({"answer":null,"states":["connecting","connected","social","game_checkout"]})"));
+}
+
+TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
+    auto dir = fresh_dir("catalogue");
+    ScriptedPeer peer(dir, [](const std::string& body) -> std::optional<std::string> {
+        if (body.find("\"catalog\"") != std::string::npos) return ScriptedPeer::frame(protocol::response::Catalog{});
+        if (body.find("\"game_updates\"") != std::string::npos)
+            return ScriptedPeer::frame(protocol::rejected_answer(protocol::RejectedCode::catalog_unavailable));
+        if (body.find("{\"mod\"") != std::string::npos)
+            return ScriptedPeer::frame(protocol::response::ModRejected{.message = ""});
+        if (body.find("\"remix\"") != std::string::npos)
+            return ScriptedPeer::frame(protocol::response::GamePageRejected{.problem = game_page::Problem::not_found});
+        return ScriptedPeer::frame(protocol::response::Artwork{.data = "data:image/png;base64,AA=="});
+    });
+    {
+        DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+        EXPECT_TRUE(same_json(invoke("desktop_catalog"), ok(json::to_json(catalog::Page{}))));
+        EXPECT_TRUE(
+            same_json(invoke("desktop_catalog", R"({"shelf": "under_ten"})"), ok(json::to_json(catalog::Page{}))));
+        EXPECT_EQ(invoke("desktop_artwork", R"({"path": "/a.png"})"), ok("\"data:image/png;base64,AA==\""));
+        // Not the state it waits for: an artwork answer to a detail read.
+        EXPECT_EQ(invoke("desktop_game_detail", R"({"game": "g"})"), err("This game’s page couldn’t load."));
+        EXPECT_EQ(invoke("desktop_game_updates", R"({"game": "g"})"),
+                  err("Updates couldn’t load right now. Try again in a moment."));
+        EXPECT_EQ(invoke("desktop_remix", R"({"playerId": "p", "gameId": "g"})"), err("not_found"));
+        EXPECT_EQ(invoke("desktop_game_comments", R"({"game": "g", "query": ["new", null, "c-1"]})"),
+                  err("Comments couldn’t load."));
+        EXPECT_EQ(invoke("desktop_store_items"), err("The shop can’t load right now."));
+        EXPECT_EQ(invoke("desktop_ideas", R"({"query": {"kind": "one", "id": "i"}})"),
+                  err("Ideas couldn’t load. Try again in a moment."));
+        // The daemon's own message, even an empty one.
+        EXPECT_EQ(invoke("desktop_mod", R"({"action": {"kind": "check"}})"), err(""));
+    }
+    const auto bodies = peer.bodies();
+    ASSERT_EQ(bodies.size(), 10u);
+    EXPECT_NE(bodies[0].find(R"("command":{"catalog":{"cursor":null}})"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[1].find(R"("shelf":"under_ten")"), std::string::npos) << bodies[1];
+    EXPECT_EQ(bodies[3].find("player_id"), std::string::npos) << bodies[3];
+    EXPECT_NE(bodies[6].find(R"("query":{"sort":"new","cursor":null,"parent":"c-1"})"), std::string::npos) << bodies[6];
+    EXPECT_EQ(bodies[7].find("\"game\""), std::string::npos) << bodies[7];
+
+    DataDirFor none(no_directory());
+    EXPECT_EQ(invoke("desktop_catalog"), err("Application directory unavailable"));
+    EXPECT_EQ(invoke("desktop_artwork", R"({"path": "/a.png"})"), err("Application directory unavailable"));
+    EXPECT_EQ(invoke("desktop_remix", R"({"playerId": "p", "gameId": "g"})"), err("unavailable"));
+    EXPECT_EQ(program().context.artwork_permits->available(), 4u);
+}
+
+TEST(Commands, ASilentDaemonGetsTheSentenceAtTheDeadline) {
+    auto dir = fresh_dir("silent");
+    ScriptedPeer peer(dir, [](const std::string&) { return std::nullopt; });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(invoke("desktop_catalog"), err("Could not load Vantor's games. Try again."));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 12s);
+    EXPECT_LT(waited, 20s);
+    // The mod's own deadline is two seconds.
+    const auto mod_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(invoke("desktop_mod", R"({"action": {"kind": "status"}})"),
+              err("Quillrock could not be reached. Try again."));
+    const auto mod_waited = std::chrono::steady_clock::now() - mod_start;
+    EXPECT_GE(mod_waited, 2s);
+    EXPECT_LT(mod_waited, 8s);
+}
+
+TEST(Commands, SixArtworkReadsKeepAtMostFourAtTheDaemon) {
+    auto dir = fresh_dir("artwork");
+    ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> {
+        std::this_thread::sleep_for(400ms);
+        return ScriptedPeer::frame(protocol::response::Artwork{.data = "data:image/png;base64,AA=="});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    const auto answers = run(R"(
+        const calls = [];
+        for (let i = 0; i < 5; i++) calls.push(window.vantorNative.invoke('desktop_artwork', { path: '/' + i }));
+        calls.push(window.vantorNative.invoke('desktop_passport_artwork', { url: 'https://m/x', digest: 'd' }));
+        return (await Promise.all(calls)).every((d) => d.startsWith('data:'));
+    )");
+    EXPECT_EQ(answers, "true");
+    EXPECT_EQ(peer.bodies().size(), 6u);
+    EXPECT_EQ(peer.most_at_once(), 4);
+    EXPECT_EQ(program().context.artwork_permits->available(), 4u);
+}
+
+// The one mapped dialog, if any.
+GtkDialog* open_dialog() {
+    GtkDialog* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_DIALOG(w->data);
+    g_list_free(all);
+    return found;
+}
+
+bool dialog_open() { return open_dialog() != nullptr; }
+
+TEST(Commands, DiagnosticsFolderIsMadeAndOpenedAndACancelledExportWritesNothing) {
+    page();
+    program().take_opened();
+    const auto dir = desktop_dir::default_desktop_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(invoke("desktop_open_diagnostics"), ok("null"));
+    EXPECT_TRUE(fs::is_directory(*dir / "diagnostics"));
+    EXPECT_EQ(program().take_opened(), std::vector<std::string>{(*dir / "diagnostics").string()});
+
+    std::optional<std::string> exported;
+    page().evaluate(
+        "return window.vantorNative.invoke('desktop_export_diagnostics', {}).then(v => ({ok: v}), e => ({err: e}));",
+        [&](std::expected<std::string, std::string> r) { exported = r ? *r : r.error(); });
+    GtkDialog* dialog = nullptr;
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = open_dialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Export Vantor Games diagnostics");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(test::pump_until([&] { return exported.has_value(); }));
+    EXPECT_EQ(*exported, ok("false"));
+
+    DataDirFor none(no_directory());
+    EXPECT_EQ(invoke("desktop_open_diagnostics"), err("Application directory unavailable"));
+    EXPECT_EQ(invoke("desktop_export_diagnostics"), err("Application directory unavailable"));
+}
+
+TEST(Commands, LibraryCommandsAnswerProblemCodes) {
+    // The real daemon: it refuses every library change today.
+    page();
+    EXPECT_EQ(invoke("desktop_connect", "{onStatus: {$channel: window.vantorNative.registerCallback(() => {})}}", 60),
+              ok("null"));
+    EXPECT_EQ(invoke("desktop_install", R"({"gameId": "g", "title": "T"})"), err("platform_unavailable"));
+    EXPECT_EQ(invoke("desktop_download", R"({"gameId": "g", "action": "pause"})"), err("platform_unavailable"));
+    EXPECT_EQ(invoke("desktop_manage_library", R"({"action": {"kind": "move_library", "directory": "/tmp/x"}})"),
+              err("invalid_release"));
+    {
+        auto dir = fresh_dir("nobody");
+        DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+        EXPECT_EQ(invoke("desktop_install", R"({"gameId": "g", "title": "T", "artwork": null})"),
+                  err("delivery_unavailable"));
+        EXPECT_EQ(invoke("desktop_mod", R"({"action": {"kind": "status"}})"),
+                  err("Quillrock could not be reached. Try again."));
+    }
+    {
+        DataDirFor none(no_directory());
+        EXPECT_EQ(invoke("desktop_download", R"({"gameId": "g", "action": "play"})"), err("storage_unavailable"));
+    }
+
+    // The folder picker, cancelled: nothing is asked of the daemon.
+    std::optional<std::string> moved;
+    page().evaluate(
+        "return window.vantorNative.invoke('desktop_move_library', {}).then(v => ({ok: v}), e => ({err: e}));",
+        [&](std::expected<std::string, std::string> r) { moved = r ? *r : r.error(); });
+    GtkDialog* dialog = nullptr;
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = open_dialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Move Vantor games to…");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(test::pump_until([&] { return moved.has_value(); }));
+    EXPECT_EQ(*moved, ok("null"));
+}
+
+TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
+    page();
+    EXPECT_EQ(invoke("desktop_connect", "{onStatus: {$channel: window.vantorNative.registerCallback(() => {})}}", 60),
+              ok("null"));
+    const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "Vantor.desktop";
+    EXPECT_TRUE(same_json(invoke("desktop_preferences"), ok(R"({"openAtLogin":false,"notifications":false})")));
+    EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": {"openAtLogin": null, "notifications": null}})"),
+                          ok(R"({"openAtLogin":false,"notifications":false})")));
+    EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),
+                          ok(R"({"openAtLogin":true,"notifications":false})")));
+    ASSERT_TRUE(fs::exists(entry));
+    const std::string validate = "desktop-file-validate '" + entry.string() + "'";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+    // The daemon refuses library changes today: the save fails, the login
+    // change made before it stays.
+    EXPECT_EQ(invoke("desktop_preferences", R"({"changes": [false, true]})"),
+              err("Could not save notification preference"));
+    EXPECT_FALSE(fs::exists(entry));
+    {
+        DataDirFor none(no_directory());
+        EXPECT_EQ(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),
+                  err("Application directory unavailable"));
+        EXPECT_FALSE(fs::exists(entry));
+    }
+}
+
+TEST(Commands, DestinationsGoToTheOpenerAndBadOnesAnswerTheObject) {
+    page();
+    program().take_opened();
+    EXPECT_EQ(invoke("desktop_open_website", R"({"destination": "games"})"), ok("null"));
+    EXPECT_EQ(invoke("desktop_open_website", R"({"destination": {"mod": {}}})"), ok("null"));
+    const auto opened = program().take_opened();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].ends_with("/games")) << opened[0];
+    EXPECT_TRUE(opened[1].ends_with("/mods")) << opened[1];
+    const auto refused = invoke("desktop_open_website", R"({"destination": "jam"})");
+    auto read = json::parse_content(refused);
+    ASSERT_TRUE(read) << refused;
+    const json::Value* object = read->find("err");
+    ASSERT_TRUE(object && object->kind() == json::Kind::object) << refused;
+    EXPECT_EQ(object->as_object().size(), 3u) << refused;
+    EXPECT_EQ(object->find("code")->as_string(), "invalid_args");
+    EXPECT_EQ(object->find("message")->as_string(), "This page isn’t available");
+    EXPECT_TRUE(object->find("reason")->as_string().starts_with("destination: ")) << refused;
+    EXPECT_EQ(frontend_code("desktop_open_website", R"({"destination": "jam"})"), "\"invalid_args\"");
+    EXPECT_EQ(invoke("desktop_open_website", R"({"destination": {"jam": {"slug": "Upper"}}})"),
+              err("This jam page isn’t available"));
+    EXPECT_TRUE(program().take_opened().empty());
+}
+
+TEST(Commands, InlineCommandsActOnTheCallingWindow) {
+    auto& view = page();
+    auto& window = view.window();
+    // The virtual display has no window manager to grant full screen: two
+    // toggles answer and leave the window as it was.
+    const bool was = window.is_fullscreen();
+    EXPECT_EQ(invoke("desktop_toggle_fullscreen"), ok("null"));
+    EXPECT_EQ(invoke("desktop_toggle_fullscreen"), ok("null"));
+    test::pump_until([] { return false; }, 0.3);
+    EXPECT_EQ(window.is_fullscreen(), was);
+    for (auto args : {R"({"theme": "DARK", "background": "#000"})", R"({"theme": null, "background": [1, 2, 3]})",
+                      R"({"background": {"red": 1, "green": 2, "blue": 3, "alpha": 4}})",
+                      R"({"theme": "", "background": "#01020304"})"})
+        EXPECT_EQ(invoke("desktop_set_theme", args), ok("null")) << args;
+    EXPECT_EQ(invoke("desktop_game_link", R"({"game": ""})"), err("This game page isn’t available"));
+    EXPECT_EQ(invoke("desktop_take_link"), ok("null"));
+    EXPECT_TRUE(same_json(invoke("desktop_analytics_preference"), ok(R"({"eligible":false,"share":false})")));
+    EXPECT_EQ(invoke("desktop_report_error", R"({"envelope": "not an envelope"})"), ok("null"));
+}
+
+TEST(Commands, QuitRequestsAnsweredByThePageOpenNoDialog) {
+    auto& desktop = *program().desktop;
+    page();
+    EXPECT_EQ(invoke("desktop_quit_shown"), ok("null"));
+    EXPECT_EQ(desktop.quit_shown.load(), desktop.quit_requested.load());
+    const auto before = desktop.quit_requested.load();
+    request_quit(app());
+    request_quit(app());
+    EXPECT_EQ(invoke("desktop_quit_shown"), ok("null"));
+    EXPECT_EQ(desktop.quit_shown.load(), before + 2);
+    EXPECT_EQ(invoke("desktop_quit_shown"), ok("null"));
+    EXPECT_EQ(desktop.quit_shown.load(), before + 2) << "never raised past the requests";
+    // Past both requests' two seconds: neither opened the native dialog.
+    test::pump_until([] { return dialog_open(); }, 3);
+    EXPECT_FALSE(dialog_open());
+    EXPECT_FALSE(desktop.not_responding_open.load());
+}
+
+// Last: the quit sequence lets the daemon go and ends the main loop.
+TEST(Commands, QuitRunsTheQuitSequence) {
+    auto& desktop = *program().desktop;
+    page();
+    std::shared_ptr<const ExitFlag> exited;
+    {
+        std::lock_guard lock(desktop.daemon_mutex);
+        if (desktop.daemon) exited = desktop.daemon->exited();
+    }
+    ASSERT_TRUE(exited) << "the earlier tests connected our own daemon";
+    page().evaluate("window.vantorNative.invoke('desktop_quit', {}); return true;", [](auto) {});
+    ASSERT_TRUE(test::pump_until([&] { return desktop.quitting.load(); }));
+    EXPECT_TRUE(exited->wait_for(10s)) << "the daemon ends when its input closes";
+}
+
+}  // namespace
+}  // namespace vantor::ui::commands
