@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "auth/records.h"
 #include "host/session_gate.h"
+#include "json/secret_text.h"
 #include "platform/io_error.h"
 #include "protocol/response.h"
 #include "runtime/watch.h"
@@ -38,6 +40,13 @@ struct CurrentSession {
     std::uint64_t generation = 0;
 };
 
+// The session's platform access token, copied for one signed-in read, and
+// how long it stays valid from the moment it was copied.
+struct SessionToken {
+    json::SecretText token;
+    std::chrono::steady_clock::duration valid_for{};
+};
+
 class AuthService : public std::enable_shared_from_this<AuthService> {
 public:
     // The build's sign-in configuration and the session file of this data
@@ -57,6 +66,13 @@ public:
     boost::asio::awaitable<std::optional<CurrentSession>> current_session();
     // Ends the session without touching the stored credentials.
     boost::asio::awaitable<void> stop();
+
+    // ---- Signed-in catalogue reads ----
+    // Under the lock: the token of the session of that generation while it
+    // is held with its gate open and its token unexpired.
+    boost::asio::awaitable<std::optional<SessionToken>> session_token(std::uint64_t generation);
+    // Under the lock: whether that session still stands (the same checks).
+    boost::asio::awaitable<bool> session_still_current(std::uint64_t generation);
 
     struct Impl;
     ~AuthService();
