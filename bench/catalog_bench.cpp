@@ -1,6 +1,7 @@
 // The public catalogue, three ways, each beside an anchor in the same run:
 // - `catalog` through the real daemon and control tool beside curl of the
-//   same stand-in page;
+//   same stand-in page (development builds: a release daemon cannot be
+//   pointed at the stand-in);
 // - a 1 MiB page of 50 games read and converted beside python3's json.loads
 //   of the same bytes (timed inside Python, per call);
 // - a 100 MB answer that the 1 MiB cap stops early beside a whole 1 MiB
@@ -67,7 +68,8 @@ int run_quietly(std::vector<std::string> args) {
 void catalog_through_daemon(benchmark::State& state) {
     for (auto _ : state) {
         if (run_quietly({VANTOR_CONTROL_BINARY, "catalog", "--data-dir", data_dir}) != 0) {
-            state.SkipWithError("catalog failed");
+            // A release daemon reads only its environment's addresses.
+            state.SkipWithError("catalog failed: the daemon needs the platform override to reach the stand-in");
             break;
         }
     }
@@ -90,16 +92,17 @@ std::string big_page() {
         const std::string id = "game_" + std::to_string(i);
         std::string media;
         for (int s = 0; s < 8; ++s) {
-            const std::string base = "https://cdn.test/v1/store/games/" + id + "/publications/p/images/s" +
-                                     std::to_string(s) + "/variants/";
+            const std::string base =
+                "https://cdn.test/v1/store/games/" + id + "/publications/p/images/s" + std::to_string(s) + "/variants/";
             media += std::string(s ? "," : "") + R"({"assetId":"s)" + std::to_string(s) +
-                     R"(","kind":"IMAGE","url":"","variants":[{"size":512,"url":")" + base + R"(512"},{"size":1920,"url":")" +
-                     base + R"(1920"}]})";
+                     R"(","kind":"IMAGE","url":"","variants":[{"size":512,"url":")" + base +
+                     R"(512"},{"size":1920,"url":")" + base + R"(1920"}]})";
         }
-        items += std::string(i ? "," : "") + R"({"gameId":")" + id + R"(","name":"Game )" + std::to_string(i) +
-                 R"(","subtitle":"s","description":"@DESC@","tags":["a","b"],"supportedPlatforms":["windows-amd64"],"accessModel":"free","media":[)" +
-                 media + R"(],"slug":"game-)" + std::to_string(i) +
-                 R"(","languages":["en","de"],"price":{"currency":"EUR","baseMinor":999,"finalMinor":499,"discountPercent":50,"purchasable":true}})";
+        items +=
+            std::string(i ? "," : "") + R"({"gameId":")" + id + R"(","name":"Game )" + std::to_string(i) +
+            R"(","subtitle":"s","description":"@DESC@","tags":["a","b"],"supportedPlatforms":["windows-amd64"],"accessModel":"free","media":[)" +
+            media + R"(],"slug":"game-)" + std::to_string(i) +
+            R"(","languages":["en","de"],"price":{"currency":"EUR","baseMinor":999,"finalMinor":499,"discountPercent":50,"purchasable":true}})";
     }
     std::string page = R"({"items":[)" + items + R"(],"nextCursor":"next"})";
     const std::size_t pad = (1'048'576 - (page.size() - 50 * 6)) / 50;
@@ -109,8 +112,8 @@ std::string big_page() {
 }
 
 void read_and_convert_page(benchmark::State& state) {
-    static const auto catalog =
-        *vantor::catalog::PublicCatalog::for_bases("https://api.test/", "https://cdn.test/", "https://m.test/", nullptr);
+    static const auto catalog = *vantor::catalog::PublicCatalog::for_bases("https://api.test/", "https://cdn.test/",
+                                                                           "https://m.test/", nullptr);
     for (auto _ : state) {
         auto page = vantor::catalog::read_store_page(catalog, page_bytes);
         if (!page || page->items.size() != 50) state.SkipWithError("page refused");
