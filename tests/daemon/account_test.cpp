@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -574,6 +576,49 @@ TEST_F(AccountTest, AnAttemptWhoseAnswerWasNotDeliveredIsCancelled) {
     ASSERT_TRUE(until("signing_in"));
     ASSERT_TRUE(until("signed_out"));
     EXPECT_FALSE(begin_password().empty());
+}
+
+// ---- The public catalogue through the daemon ----
+
+// What the control tool printed for `catalog`, and its exit status.
+std::pair<int, std::string> control_catalog(const std::filesystem::path& data) {
+    const std::string command = std::string(VANTOR_CONTROL_BINARY) + " catalog --data-dir '" + data.string() + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    const int status = ::pclose(out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST_F(AccountTest, CatalogPrintsTheStandInPage) {
+    start_daemon();
+    auto [status, printed] = control_catalog(data_);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/tests/platform/catalogue/expected_page.json");
+    std::stringstream expected;
+    expected << in.rdbuf();
+    auto got = json::parse_tree(printed);
+    ASSERT_TRUE(got) << printed;
+    EXPECT_EQ(*got, *json::parse_tree(expected.str())) << printed;
+
+    std::vector<json::Value> reads;
+    auto log = json::parse_tree(standin_.log());
+    for (auto& entry : log->as_array()) {
+        if (entry.find("path")->as_string() == "/v1/store/games") reads.push_back(std::move(entry));
+    }
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].find("query")->as_string(), "limit=50&includeImageVariants=true");
+    std::map<std::string, std::string> headers;
+    for (const auto& pair : reads[0].find("headers")->as_array()) {
+        std::string name = pair.as_array()[0].as_string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        headers[name] = pair.as_array()[1].as_string();
+    }
+    EXPECT_EQ(headers["user-agent"], "VantorDesktop/1.0.14");
+    EXPECT_EQ(headers["accept"], "*/*");
+    EXPECT_EQ(headers.count("authorization"), 0u);
+    EXPECT_EQ(headers.count("accept-encoding"), 0u);
 }
 
 }  // namespace

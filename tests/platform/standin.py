@@ -46,6 +46,13 @@ The crash-report service's envelope endpoint, POST /api/<project>/envelope/
 an upload without "X-Sentry-Auth" naming the DSN's key, or without the
 content type "application/x-sentry-envelope", gets 400 (and is logged).
 
+The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
+"{api}" and "{cdn}" in them replaced by those origins): "/v1/store/games"
+(a page of two games), "/v1/store/games/game_sample" with its "likes" and
+"play-total", "/v1/store/listings/game_sample" and "/v1/store/listings".
+The same service also listens on two more ports: "cdn_origin" and
+"creator_media_origin" in endpoints.json.
+
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
@@ -370,6 +377,34 @@ class StoreReleases:
         return web.json_response({"ok": True})
 
 
+class Catalogue:
+    """The public catalogue's reads, answered from the fixtures."""
+
+    ROUTES = {
+        "/v1/store/games": "games.json",
+        "/v1/store/games/game_sample": "game_sample.json",
+        "/v1/store/games/game_sample/likes": "likes.json",
+        "/v1/store/games/game_sample/play-total": "play-total.json",
+        "/v1/store/listings/game_sample": "listing.json",
+        "/v1/store/listings": "listings.json",
+    }
+
+    def __init__(self):
+        self.folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "catalogue")
+        self.origins = {"{api}": "", "{cdn}": ""}
+
+    def route(self, request):
+        name = self.ROUTES.get(request.path)
+        if request.method != "GET" or name is None:
+            return None
+        with open(os.path.join(self.folder, name)) as f:
+            text = f.read()
+        for placeholder, origin in self.origins.items():
+            text = text.replace(placeholder, origin)
+        return web.Response(text=json.dumps(json.loads(text), separators=(",", ":")),
+                            content_type="application/json")
+
+
 class StandIn:
     def __init__(self):
         self.scripts = []
@@ -377,6 +412,7 @@ class StandIn:
         self.auth = None
         self.releases = None
         self.browser = None
+        self.catalogue = None
 
     def take_script(self, path):
         for script in self.scripts:
@@ -427,6 +463,11 @@ class StandIn:
                 return answer
         if script is None and self.releases is not None:
             answer = self.releases.route(request)
+            if answer is not None:
+                entry["completed"] = True
+                return answer
+        if script is None and self.catalogue is not None:
+            answer = self.catalogue.route(request)
             if answer is not None:
                 entry["completed"] = True
                 return answer
@@ -531,6 +572,17 @@ async def main():
         runners.append(runner)
     platform_port = runners[0].addresses[0][1]
     control_port = runners[1].addresses[0][1]
+    # The catalogue's CDN and creator-media origins: the same service on two
+    # ports of their own.
+    catalogue = Catalogue()
+    standin.catalogue = catalogue
+    media_ports = []
+    for _ in range(2):
+        site = web.TCPSite(runners[0], "127.0.0.1", 0, ssl_context=context)
+        await site.start()
+        media_ports.append(site._server.sockets[0].getsockname()[1])
+    catalogue.origins = {"{api}": f"https://127.0.0.1:{platform_port}",
+                         "{cdn}": f"https://127.0.0.1:{media_ports[0]}"}
     origin = f"https://127.0.0.1:{platform_port}"
     auth.website_origin = origin
     endpoints = {
@@ -541,6 +593,8 @@ async def main():
         "ca_bundle": ca_crt,
         "control_port": control_port,
         "crash_dsn": f"https://{CRASH_KEY}@127.0.0.1:{platform_port}/{CRASH_PROJECT}",
+        "cdn_origin": f"https://127.0.0.1:{media_ports[0]}",
+        "creator_media_origin": f"https://127.0.0.1:{media_ports[1]}",
     }
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:

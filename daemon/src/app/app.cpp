@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "auth/auth.h"
+#include "auth/game_page.h"
 #include "auth/handlers.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
@@ -51,7 +52,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
 
-    catalog::register_handlers(dispatcher, services->catalog);
+    catalog::register_handlers(dispatcher, services->catalog, game_page::account_sessions(services->account), {});
     mods::register_handlers(dispatcher, services->mods, services->account);
     auth::register_handlers(
         dispatcher, services->account,

@@ -876,4 +876,24 @@ asio::awaitable<std::expected<void, Problem>> AuthService::sign_out_everywhere(S
     return impl_->sign_out_everywhere(std::move(features));
 }
 
+// ---- Signed-in catalogue reads ----
+
+asio::awaitable<std::optional<SessionToken>> AuthService::session_token(std::uint64_t generation) {
+    auto guard = co_await impl_->lock.lock();
+    auto& state = impl_->state;
+    if (!state.session || state.lifecycle == Lifecycle::shut_down || state.generation != generation ||
+        state.session->gate.is_closed())
+        co_return std::nullopt;
+    const auto left = state.session->account.account_expires_at - impl_->clock->now();
+    if (left <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
+    co_return SessionToken{state.session->account.account_token.clone(), left};
+}
+
+asio::awaitable<bool> AuthService::session_still_current(std::uint64_t generation) {
+    auto guard = co_await impl_->lock.lock();
+    auto& state = impl_->state;
+    co_return state.session&& state.lifecycle != Lifecycle::shut_down&& state.generation == generation &&
+        !state.session->gate.is_closed() && state.session->account.account_expires_at > impl_->clock->now();
+}
+
 }  // namespace vantor::auth

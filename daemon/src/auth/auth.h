@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "auth/records.h"
 #include "host/session_gate.h"
+#include "json/secret_text.h"
 #include "platform/io_error.h"
 #include "protocol/response.h"
 #include "runtime/watch.h"
@@ -51,6 +53,13 @@ struct SignInStart {
 
 // The local clean-up of the other features when the player signs out.
 using SignOutSteps = std::function<boost::asio::awaitable<void>()>;
+
+// The session's platform access token, copied for one signed-in read, and
+// how long it stays valid from the moment it was copied.
+struct SessionToken {
+    json::SecretText token;
+    std::chrono::steady_clock::duration valid_for{};
+};
 
 class AuthService : public std::enable_shared_from_this<AuthService> {
 public:
@@ -114,6 +123,13 @@ public:
     // The platform ends every session of the account first; its refusal
     // changes nothing here. `features` is the other features' clean-up.
     boost::asio::awaitable<std::expected<void, account::Problem>> sign_out_everywhere(SignOutSteps features);
+
+    // ---- Signed-in catalogue reads ----
+    // Under the lock: the token of the session of that generation while it
+    // is held with its gate open and its token unexpired.
+    boost::asio::awaitable<std::optional<SessionToken>> session_token(std::uint64_t generation);
+    // Under the lock: whether that session still stands (the same checks).
+    boost::asio::awaitable<bool> session_still_current(std::uint64_t generation);
 
     struct Impl;
     ~AuthService();

@@ -1,30 +1,16 @@
 #include "catalog/checks.h"
 
 #include <algorithm>
+#include <array>
 #include <ranges>
 #include <vector>
 
-#include "catalog/media_paths.h"
 #include "json/date_time.h"
-#include "text/checks.h"
 #include "text/identifiers.h"
+#include "text/url.h"
+#include "text/utf8.h"
 
 namespace vantor::catalog {
-
-namespace {
-
-bool is_size(std::string_view s) { return s == "1920" || s == "512"; }
-
-}  // namespace
-
-std::optional<json::DateTime> parse_date_time(std::string_view text) {
-    if (text.size() > 10 && text[10] == ' ') {
-        std::string copy(text);
-        copy[10] = 'T';
-        return json::DateTime::parse_rfc3339(copy);
-    }
-    return json::DateTime::parse_rfc3339(text);
-}
 
 std::vector<std::string_view> path_segments(std::string_view path) {
     std::vector<std::string_view> pieces;
@@ -32,12 +18,55 @@ std::vector<std::string_view> path_segments(std::string_view path) {
     return pieces;
 }
 
-platform::IoError invalid_response() {
-    return platform::IoError::custom(platform::ErrorKind::InvalidData, "invalid public catalog response");
+namespace {
+
+// `shape` segments: "" and literals match exactly, "{id}" an identifier,
+// "{size}" 512 or 1920.
+bool matches_shape(std::string_view path, std::initializer_list<std::string_view> shape) {
+    const auto pieces = path_segments(path);
+    if (pieces.size() != shape.size()) return false;
+    std::size_t i = 0;
+    for (std::string_view want : shape) {
+        std::string_view got = pieces[i++];
+        if (want == "{id}") {
+            if (!is_valid_id(got)) return false;
+        } else if (want == "{size}") {
+            if (got != "512" && got != "1920") return false;
+        } else if (got != want) {
+            return false;
+        }
+    }
+    return true;
 }
 
+// The length of the character at `i` (an ill-formed sequence counts as one).
+std::size_t character_length(std::string_view s, std::size_t i) {
+    int length = text::sequence_length(s, i);
+    return static_cast<std::size_t>(length < 0 ? -length : length);
+}
+
+std::size_t count_characters(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); i += character_length(s, i)) ++count;
+    return count;
+}
+
+// Below U+0020 (but line feed when allowed) or U+007F..U+009F.
+bool has_refused_control(std::string_view utf8, bool allow_line_feed) {
+    for (std::size_t i = 0; i < utf8.size(); i += character_length(utf8, i)) {
+        char32_t c = text::first_character(utf8.substr(i));
+        if (c == U'\n' && allow_line_feed) continue;
+        if (text::is_control_character(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_valid_id(std::string_view id) { return model::is_identifier(id); }
+
 bool is_valid_handle(std::string_view handle) {
-    if (handle.size() < 3 || handle.size() > 24 || handle[0] < 'a' || handle[0] > 'z') return false;
+    if (handle.size() < 3 || handle.size() > 24 || handle.front() < 'a' || handle.front() > 'z') return false;
     return std::ranges::all_of(handle,
                                [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
@@ -48,29 +77,34 @@ std::optional<std::string> keep_id_token(std::optional<std::string> text) {
 }
 
 std::optional<std::string> clean_label(std::string text) {
-    const std::string_view trimmed = text::trim_white_space(text);
-    if (trimmed.empty() || text::count_characters(trimmed) > 200 || text::contains_control_character(trimmed))
-        return std::nullopt;
+    std::string_view trimmed = text::trim_white_space(text);
+    if (trimmed.empty() || count_characters(trimmed) > 200 || has_refused_control(trimmed, false)) return std::nullopt;
+    if (trimmed.size() == text.size()) return text;
     return std::string(trimmed);
 }
 
 std::optional<std::string> clean_text(std::string_view text, std::size_t limit) {
-    const std::string_view trimmed = text::trim_white_space(text);
-    if (trimmed.empty()) return std::nullopt;
-    if (text::has_control_character_except(trimmed, "\n")) return std::nullopt;
-    return std::string(text::first_characters(trimmed, limit));
+    std::string_view trimmed = text::trim_white_space(text);
+    if (trimmed.empty() || has_refused_control(trimmed, true)) return std::nullopt;
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < limit && at < trimmed.size(); ++taken) at += character_length(trimmed, at);
+    return std::string(trimmed.substr(0, at));
+}
+
+std::optional<json::DateTime> parse_date_time(std::string_view text) {
+    return json::DateTime::parse_rfc3339(text, json::DateTime::Rfc3339Options{.space_separator = true});
 }
 
 bool was_edited(std::string_view first, std::optional<std::string_view> second) {
-    const auto a = parse_date_time(first);
-    if (!a || !second) return false;
-    const auto b = parse_date_time(*second);
-    if (!b) return false;
-    // Whole milliseconds of the difference, fractions dropped.
-    const std::int64_t seconds = b->unix_seconds() - a->unix_seconds();
-    const std::int64_t nanos = static_cast<std::int64_t>(b->nanoseconds()) - a->nanoseconds();
-    const std::int64_t millis = seconds * 1000 + nanos / 1'000'000;
-    return millis >= 60'001;
+    auto created = parse_date_time(first);
+    if (!created || !second) return false;
+    auto updated = parse_date_time(*second);
+    if (!updated) return false;
+    // Whole milliseconds of the difference, fractions dropped toward zero.
+    const std::int64_t nanos =
+        (updated->unix_seconds() - created->unix_seconds()) * 1'000'000'000 +
+        (static_cast<std::int64_t>(updated->nanoseconds()) - static_cast<std::int64_t>(created->nanoseconds()));
+    return nanos / 1'000'000 >= 60'001;
 }
 
 bool is_sha256_hex(std::string_view text) {
@@ -79,48 +113,54 @@ bool is_sha256_hex(std::string_view text) {
 }
 
 bool is_game_image_path(std::string_view path) {
-    const auto s = path_segments(path);
-    return s.size() == 11 && s[0].empty() && s[1] == "v1" && s[2] == "store" && s[3] == "games" && is_valid_id(s[4]) &&
-           s[5] == "publications" && is_valid_id(s[6]) && s[7] == "images" && is_valid_id(s[8]) && s[9] == "variants" &&
-           is_size(s[10]);
+    return matches_shape(
+        path, {"", "v1", "store", "games", "{id}", "publications", "{id}", "images", "{id}", "variants", "{size}"});
 }
 
 bool is_item_image_path(std::string_view path) {
-    const auto s = path_segments(path);
-    return s.size() == 13 && s[0].empty() && s[1] == "v1" && s[2] == "games" && is_valid_id(s[3]) && s[4] == "store" &&
-           s[5] == "items" && is_valid_id(s[6]) && s[7] == "publications" && is_valid_id(s[8]) && s[9] == "images" &&
-           is_valid_id(s[10]) && s[11] == "variants" && is_size(s[12]);
+    return matches_shape(path, {"", "v1", "games", "{id}", "store", "items", "{id}", "publications", "{id}", "images",
+                                "{id}", "variants", "{size}"});
 }
 
 bool is_idea_image_path(std::string_view path) {
-    const auto s = path_segments(path);
-    return s.size() == 6 && s[0].empty() && s[1] == "v1" && s[2] == "ideas" && is_valid_id(s[3]) && s[4] == "images" &&
-           is_valid_id(s[5]);
+    return matches_shape(path, {"", "v1", "ideas", "{id}", "images", "{id}"});
 }
 
 std::optional<std::string> me_image_path(std::string_view path) {
     constexpr std::string_view kMe = "/v1/me/";
     if (!path.starts_with(kMe)) return std::nullopt;
-    std::string candidate = "/v1/";
-    candidate += path.substr(kMe.size());
-    if (!is_game_image_path(candidate) && !is_item_image_path(candidate)) return std::nullopt;
-    return candidate;
+    std::string candidate = "/v1/" + std::string(path.substr(kMe.size()));
+    if (is_game_image_path(candidate) || is_item_image_path(candidate)) return candidate;
+    return std::nullopt;
 }
 
 bool is_me_image_path(std::string_view path) { return me_image_path(path).has_value(); }
 
+platform::IoError invalid_response() {
+    return platform::IoError::custom(platform::ErrorKind::InvalidData, "invalid public catalog response");
+}
+
+bool matches_expected_file(std::optional<ExpectedFile> expected, std::string_view digest,
+                           std::optional<std::uint64_t> size) {
+    if (!expected) return false;
+    const bool same = expected->digest == digest && (!size || *size == expected->size);
+    expected.reset();
+    return same;
+}
+
 std::optional<std::pair<std::string, std::string>> screen_image_url(ImageOrigins origins, std::string_view url) {
-    const auto parsed = text::parse_url(url);
-    if (!parsed || !parsed->username.empty() || !parsed->password.empty() || parsed->query || parsed->fragment)
+    auto parsed = text::parse_url(url);
+    if (!parsed || !parsed->username.empty() || !parsed->password.empty() || parsed->query || parsed->fragment ||
+        parsed->opaque_path)
         return std::nullopt;
-    std::string p = parsed->path;
-    if (auto mapped = me_image_path(p)) {
+    std::string path = parsed->path;
+    if (auto me = me_image_path(path)) {
         if (!parsed->same_origin(origins.api_base)) return std::nullopt;
-        return std::pair{std::move(p), std::move(*mapped)};
+        return std::pair{std::move(path), std::move(*me)};
     }
     if (!parsed->same_origin(origins.api_base) && !parsed->same_origin(origins.cdn_base)) return std::nullopt;
-    std::string f = p;
-    return std::pair{std::move(p), std::move(f)};
+    std::string fetch = path;
+    return std::pair{std::move(path), std::move(fetch)};
 }
 
 }  // namespace vantor::catalog

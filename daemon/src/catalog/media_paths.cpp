@@ -74,12 +74,6 @@ std::optional<std::string> poster_address(const store::TrailerSlot& slot, const 
 
 }  // namespace
 
-bool is_valid_id(std::string_view id) {
-    if (id.empty() || id.size() > 160 || !is_ascii_alnum(id.front())) return false;
-    return std::ranges::all_of(
-        id, [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_'; });
-}
-
 std::optional<std::string> idea_image_path(std::string_view address, const text::Url& base) {
     if (address.starts_with(kStarterImagePrefix)) return starter_image_path(address.substr(kStarterImagePrefix.size()));
     auto url = text::parse_url(address);

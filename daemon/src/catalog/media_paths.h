@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/checks.h"
 #include "catalog/records.h"
 #include "catalog/web_records.h"
 #include "ideas/web_records.h"
@@ -20,10 +21,6 @@ namespace vantor::catalog {
 
 // The web site's starter images; fixed, whatever the environment.
 inline constexpr std::string_view kStarterImagePrefix = "https://vantor.games/ideas/starter/";
-
-// 1 to 160 characters: an ASCII letter or digit, then letters, digits,
-// '-', '.', ':' or '_'.
-bool is_valid_id(std::string_view id);
 
 // "/ideas/starter/<name>.webp" for a starter image, "/v1/ideas/<id>/images/
 // <id>" for an image the API at `base` serves for one idea; none otherwise.

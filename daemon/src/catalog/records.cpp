@@ -1,5 +1,9 @@
 #include "catalog/records.h"
 
+#include <algorithm>
+
+#include "json/date_time.h"
+
 namespace vantor::catalog {
 
 using namespace json;
@@ -38,6 +42,15 @@ const RecordSpec& json_record(Tag<Price>) {
                        field<&Price::final_minor>("finalMinor"), field<&Price::discount_percent>("discountPercent"),
                        field<&Price::deal_ends_at>("dealEndsAt"), field<&Price::purchasable>("purchasable")});
     return spec;
+}
+
+bool Price::is_valid(const Price& price) {
+    constexpr std::uint64_t kMaxMinor = (std::uint64_t{1} << 53) - 1;
+    const bool currency = price.currency.size() == 3 && std::all_of(price.currency.begin(), price.currency.end(),
+                                                                    [](char c) { return c >= 'A' && c <= 'Z'; });
+    return currency && price.base_minor >= 1 && price.base_minor <= kMaxMinor && price.final_minor >= 1 &&
+           price.final_minor <= price.base_minor && price.discount_percent <= 99 &&
+           (!price.deal_ends_at || DateTime::parse_rfc3339(*price.deal_ends_at).has_value());
 }
 
 }  // namespace vantor::store

@@ -43,6 +43,10 @@ struct Price {
     std::optional<std::string> deal_ends_at;
     bool purchasable = false;
     bool operator==(const Price&) const = default;
+
+    // Three capitals, base 1 to 2^53-1, final 1 to base, discount at most
+    // 99, and a deal end that is RFC 3339 when there is one.
+    static bool is_valid(const Price& price);
 };
 const json::RecordSpec& json_record(json::Tag<Price>);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "environment/environment.h"
+#include "text/identifiers.h"
 #include "text/url.h"
 
 namespace vantor::environment {
@@ -125,9 +126,7 @@ std::optional<Link> parse_deep_link(Environment environment, std::string_view te
 }
 
 std::optional<std::string> create_link(std::string_view prompt) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!prompt.empty() && is_space(prompt.front())) prompt.remove_prefix(1);
-    while (!prompt.empty() && is_space(prompt.back())) prompt.remove_suffix(1);
+    prompt = text::trim_white_space(prompt);
     // Count scalar values and look for refused characters (prompts are UTF-8).
     std::size_t count = 0;
     for (std::size_t i = 0; i < prompt.size();) {

@@ -103,7 +103,14 @@ DateTime DateTime::from_unix_millis(std::int64_t millis) {
 
 std::int64_t DateTime::unix_millis() const noexcept { return seconds_ * 1000 + nanos_ / 1'000'000; }
 
-std::optional<DateTime> DateTime::parse_rfc3339(std::string_view text) {
+std::optional<DateTime> DateTime::parse_rfc3339(std::string_view text) { return parse_rfc3339(text, {}); }
+
+std::optional<DateTime> DateTime::parse_rfc3339(std::string_view text, Rfc3339Options options) {
+    if (options.space_separator && text.size() > 10 && text[10] == ' ') {
+        std::string with_t(text);
+        with_t[10] = 'T';
+        return parse_rfc3339(with_t, {});
+    }
     Cursor c{text};
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!c.number(4, year) || !c.one_of('-', '-') || !c.number(2, month) || !c.one_of('-', '-') || !c.number(2, day) ||

@@ -30,6 +30,12 @@ public:
     // to UTC; fraction digits past the ninth are dropped. Refuses leap
     // seconds and anything that lands outside the years 0000..9999.
     static std::optional<DateTime> parse_rfc3339(std::string_view text);
+    struct Rfc3339Options {
+        // Also take a space between the date and the time (RFC 3339's note
+        // allows it; some peers write it so).
+        bool space_separator = false;
+    };
+    static std::optional<DateTime> parse_rfc3339(std::string_view text, Rfc3339Options options);
 
     // "YYYY-MM-DDTHH:MM:SSZ", with ".mmm", ".uuuuuu" or ".nnnnnnnnn" before
     // the Z when the sub-second part is not zero (the shortest of the three

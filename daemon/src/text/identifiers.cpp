@@ -127,3 +127,18 @@ char32_t last_character(std::string_view utf8) {
 }
 
 }  // namespace vantor::text
+
+namespace vantor::model {
+
+bool is_identifier(std::string_view text) {
+    auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':' || c == '_';
+    };
+    if (text.empty() || text.size() > 160 || !allowed(text.front()) || text.front() == '-' || text.front() == '.' ||
+        text.front() == ':' || text.front() == '_')
+        return false;
+    return std::all_of(text.begin(), text.end(), allowed);
+}
+
+}  // namespace vantor::model

@@ -40,3 +40,11 @@ char32_t first_character(std::string_view utf8);
 char32_t last_character(std::string_view utf8);
 
 }  // namespace vantor::text
+
+namespace vantor::model {
+
+// 1 to 160 bytes: an ASCII letter or digit, then letters, digits, '-', '.',
+// ':' or '_'.
+bool is_identifier(std::string_view text);
+
+}  // namespace vantor::model

@@ -74,9 +74,15 @@ TEST(CreateLinks, PromptsAreTrimmedCheckedAndEncoded) {
     EXPECT_EQ(create_link(""), page);
     EXPECT_EQ(create_link("  a racing game & more\nwith cats "), page + "?prompt=a+racing+game+%26+more%0Awith+cats");
     EXPECT_EQ(create_link("caf\xc3\xa9"), page + "?prompt=caf%C3%A9");
+    // Unicode white space at the ends goes too (U+00A0, U+3000, U+0085).
+    EXPECT_EQ(create_link("\xc2\xa0"
+                          "cats\xe3\x80\x80\xc2\x85"),
+              page + "?prompt=cats");
     EXPECT_EQ(create_link("a\tb"), std::nullopt);
     EXPECT_EQ(create_link("a\x7f"), std::nullopt);
-    EXPECT_EQ(create_link("a\xc2\x85"), std::nullopt);  // U+0085
+    EXPECT_EQ(create_link("a\xc2\x85"
+                          "b"),
+              std::nullopt);  // U+0085 inside
     std::string long_prompt;
     for (int i = 0; i < 8000; ++i) long_prompt += "\xc3\xa9";  // 8000 characters, 16000 bytes
     EXPECT_TRUE(create_link(long_prompt).has_value());
