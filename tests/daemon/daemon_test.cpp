@@ -609,6 +609,36 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
     }
 }
 
+// Management through the socket: the answer is the library or its refusal,
+// and what was accepted is in the journal.
+TEST_F(DaemonTest, LibraryManagementThroughTheLiveDaemon) {
+    auto daemon = start();
+    auto ask = [&](std::string_view action) {
+        auto fd = connect_raw();
+        std::string request =
+            frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        std::string answer = read_all(fd.get());
+        return answer.size() > 4 ? answer.substr(4) : answer;
+    };
+    auto preferences = [](std::string_view start) {
+        return R"({"kind":"preferences","preferences":{"notifications":true,"bytesPerSecond":0,)"
+               R"("pauseWhilePlaying":true,"scheduleStart":)" +
+               std::string(start) + R"(,"scheduleEnd":0,"pauseUpdates":false}})";
+    };
+    std::string accepted = ask(preferences("90"));
+    EXPECT_TRUE(accepted.starts_with(R"({"state":"library","version":16,"library":{"revision":2,)")) << accepted;
+    EXPECT_NE(accepted.find(R"("scheduleStart":90)"), std::string::npos) << accepted;
+    EXPECT_NE(read_file(data_ / "library" / "journal.json").find(R"("scheduleStart":90)"), std::string::npos);
+    EXPECT_EQ(ask(preferences("1440")), R"({"state":"install_rejected","version":16,"problem":"invalid_release"})");
+    EXPECT_EQ(ask(R"({"kind":"organize","game_id":"g","favorite":true,"collections":[]})"),
+              R"({"state":"install_rejected","version":16,"problem":"sign_in_required"})");
+    EXPECT_EQ(ask(R"({"kind":"check_updates"})"),
+              R"({"state":"install_rejected","version":16,"problem":"sign_in_required"})");
+    EXPECT_TRUE(ask(R"({"kind":"refresh_storage"})").starts_with(R"({"state":"library","version":16,)"));
+    EXPECT_TRUE(ask(R"({"kind":"clear_cache"})").starts_with(R"({"state":"library","version":16,)"));
+}
+
 // Which states may answer each command: its own, or its feature's refusal.
 // A failing catalogue read is the daemon's `rejected` "catalog_unavailable".
 std::vector<std::string_view> answers_of(std::string_view command) {

@@ -146,7 +146,14 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
     LibraryState state;
     state.journal = std::move(journal);
     auto library = std::make_shared<Library>(data_dir, volumes, std::move(state));
-    if (account) library->start_following(std::move(account), executor);
+    if (account) {
+        library->set_session_lookup([account]() -> asio::awaitable<std::optional<std::string>> {
+            auto session = co_await account->current_session();
+            if (!session || session->gate.is_closed()) co_return std::nullopt;
+            co_return session->user_id;
+        });
+        library->start_following(std::move(account), executor);
+    }
 
     if (library->reconcile_storage_here()) {
         library->with_state([&](LibraryState& s) {
@@ -287,7 +294,9 @@ std::optional<Problem> Library::reconcile_storage_here() { return finish_walk(me
 asio::awaitable<std::optional<Problem>> Library::reconcile_storage() {
     auto walk = std::make_shared<Walk>(prepare_walk());
     // Off the run time's thread: a large library takes a while to walk.
-    auto measured = co_await runtime::run_blocking([walk] { return measure(*walk); });
+    // Named: g++ 12 destroys a lambda temporary of a co_await twice.
+    auto work = [walk] { return measure(*walk); };
+    auto measured = co_await runtime::run_blocking(std::move(work));
     co_return finish_walk(std::move(measured));
 }
 
@@ -327,6 +336,11 @@ void Library::start_following(std::shared_ptr<auth::AuthService> account, const 
     // The signal lives until the task has ended: its slot is the task's.
     asio::co_spawn(executor, follow_account_task(account->account().subscribe(), weak_from_this()),
                    asio::bind_cancellation_slot(following_->slot(), [signal = following_](std::exception_ptr) {}));
+}
+
+asio::awaitable<std::optional<std::string>> Library::signed_in_player() {
+    if (!session_lookup_) co_return std::nullopt;
+    co_return co_await session_lookup_();
 }
 
 // ---- Signing out and closing ----

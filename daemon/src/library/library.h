@@ -92,6 +92,12 @@ public:
     // Where journal writes go; a test puts a failing writer here.
     void set_journal_writer(JournalWriter writer) { writer_ = std::move(writer); }
 
+    // The player of the account's live session, none when nobody is signed
+    // in or the session's gate has closed.
+    using SessionLookup = std::function<boost::asio::awaitable<std::optional<std::string>>()>;
+    boost::asio::awaitable<std::optional<std::string>> signed_in_player();
+    void set_session_lookup(SessionLookup lookup) { session_lookup_ = std::move(lookup); }
+
     Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
     ~Library();
 
@@ -113,6 +119,7 @@ private:
     LibraryState state_;
     runtime::AsyncMutex command_gate_;
     JournalWriter writer_;
+    SessionLookup session_lookup_;
     // Shared with the task's completion, which outlives the library's hold.
     std::shared_ptr<boost::asio::cancellation_signal> following_;
 };
