@@ -366,6 +366,8 @@ asio::awaitable<void> Library::handle_sign_out() {
     co_await (receiver.changed() || timer.async_wait(asio::use_awaitable));
 }
 
+asio::awaitable<void> handle_sign_out(std::shared_ptr<Library> library) { co_await library->handle_sign_out(); }
+
 asio::awaitable<void> Library::close() {
     auto gate = co_await command_gate_.lock();
     std::vector<TaskEntry> tasks;

@@ -129,6 +129,9 @@ private:
 boost::asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Receiver account,
                                                  std::weak_ptr<Library> library);
 
+// The library's step of signing out, for the account's sign-out to call.
+boost::asio::awaitable<void> handle_sign_out(std::shared_ptr<Library> library);
+
 // The signed-in player of an account snapshot: its userId while signed in.
 std::optional<std::string> signed_in_player(const protocol::Response& account);
 

@@ -583,6 +583,33 @@ TEST_F(LibraryOpen, TheSignedInPlayerIsFollowedAndItsChangeStopsTheTasks) {
     EXPECT_GT(out, quiet);
 }
 
+TEST_F(LibraryOpen, SigningOutStopsRunningGamesAndWaitsForTheLibraryToChange) {
+    auto library = open().value();
+    auto started = std::chrono::steady_clock::now();
+    boost::asio::co_spawn(io_, handle_sign_out(library), boost::asio::detached);
+    io_.run();
+    io_.restart();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));  // nothing runs
+
+    auto stop = std::make_shared<runtime::Watch<bool>>(false);
+    auto idle_stop = std::make_shared<runtime::Watch<bool>>(false);
+    library->with_state([&](LibraryState& s) {
+        s.run["a"].launch = LaunchPhase::running;
+        s.tasks["a"] = TaskEntry{stop, nullptr};
+        s.tasks["b"] = TaskEntry{idle_stop, nullptr};
+    });
+    bool ended = false;
+    boost::asio::co_spawn(io_, handle_sign_out(library), [&](std::exception_ptr) { ended = true; });
+    io_.poll();
+    EXPECT_TRUE(stop->current());
+    EXPECT_FALSE(idle_stop->current());  // an install is not a running game
+    EXPECT_FALSE(ended);
+    // The game's task ends and says so through the library.
+    library->with_state([&](LibraryState& s) { library->note_change(s); });
+    io_.run();
+    EXPECT_TRUE(ended);
+}
+
 TEST(InstallationError, TextNamesTheProblemInUpperCamelCase) {
     EXPECT_EQ(InstallationError{Problem::storage_unavailable}.text(), "desktop installation: StorageUnavailable");
     EXPECT_EQ(InstallationError{Problem::invalid_release}.text(), "desktop installation: InvalidRelease");
