@@ -267,6 +267,94 @@ TEST_F(DaemonTest, ASecondDaemonOnTheSameDirectoryFails) {
     EXPECT_EQ(text.find("diagnostics_started"), text.rfind("diagnostics_started")) << text;
 }
 
+// The hex SHA-256 of the bytes, as sha256sum gives it.
+std::string sha256_hex(std::string_view bytes) {
+    TempDir dir;
+    std::ofstream(dir.path() / "in", std::ios::binary) << bytes;
+    std::string command = "sha256sum < " + (dir.path() / "in").string();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char digest[65] = {};
+    if (!pipe || std::fscanf(pipe, "%64s", digest) != 1) ADD_FAILURE() << "sha256sum";
+    if (pipe) ::pclose(pipe);
+    return digest;
+}
+
+constexpr std::string_view kPreferencesText =
+    R"({"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,"scheduleStart":0,"scheduleEnd":0,)"
+    R"("pauseUpdates":false})";
+
+// A journal the daemon refuses stops its start, and stays as it was.
+TEST_F(DaemonTest, ABadLibraryJournalStopsTheStartAndIsLeftAlone) {
+    std::string sixty_five = R"({"version":7,"records":{)";
+    for (int i = 0; i < 65; ++i) {
+        std::string game = "game-" + std::to_string(i);
+        sixty_five += (i ? ",\"" : "\"") + sha256_hex(game) + R"(":{"gameId":")" + game +
+                      R"(","title":"T","status":"not_installed","priority":0,"players":{}})";
+    }
+    sixty_five += R"(},"preferences":)" + std::string(kPreferencesText) + R"(,"location":null})";
+    std::string late = std::string(kPreferencesText);
+    late.replace(late.find(R"("scheduleStart":0)"), 17, R"("scheduleStart":1440)");
+    const std::vector<std::pair<std::string, std::string>> journals = {
+        {"version 0", R"({"version":0,"records":{}})"},
+        {"version 8", R"({"version":8,"records":{}})"},
+        {"65 records", sixty_five},
+        {"scheduleStart 1440", R"({"version":7,"records":{},"preferences":)" + late + "}"},
+        {"a wrong key",
+         R"({"version":7,"records":{")" + sha256_hex("game-2") +
+             R"(":{"gameId":"game-1","title":"T","status":"not_installed","priority":0,"players":{}}}})"},
+    };
+    const auto journal = data_ / "library" / "journal.json";
+    std::filesystem::create_directories(journal.parent_path());
+    for (const auto& [name, text] : journals) {
+        std::ofstream(journal, std::ios::binary) << text;
+        Daemon daemon({"--data-dir", data_.string()});
+        EXPECT_EQ(daemon.wait(5000ms).status, 1) << name;
+        EXPECT_NE(daemon.stderr_text().find("start_or_run_failed"), std::string::npos) << name;
+        EXPECT_EQ(read_file(journal), text) << name;
+    }
+
+    // A link in place of the journal or of its folder.
+    std::filesystem::remove(journal);
+    std::ofstream(home_.path() / "journal.json") << R"({"version":7,"records":{}})";
+    std::filesystem::create_symlink(home_.path() / "journal.json", journal);
+    Daemon linked_file({"--data-dir", data_.string()});
+    EXPECT_EQ(linked_file.wait(5000ms).status, 1);
+    std::filesystem::remove_all(data_ / "library");
+    std::filesystem::create_directory_symlink(home_.path(), data_ / "library");
+    Daemon linked_folder({"--data-dir", data_.string()});
+    EXPECT_EQ(linked_folder.wait(5000ms).status, 1);
+    EXPECT_NE(linked_folder.stderr_text().find("start_or_run_failed"), std::string::npos);
+    EXPECT_EQ(read_file(home_.path() / "journal.json"), R"({"version":7,"records":{}})");
+}
+
+// No journal gives the empty one; an older per-player journal comes back in
+// the current form, one record per game with every player in it.
+TEST_F(DaemonTest, TheLibraryJournalIsWrittenInTheCurrentForm) {
+    { auto daemon = start(); }
+    const auto journal = data_ / "library" / "journal.json";
+    EXPECT_EQ(read_file(journal),
+              R"({"version":7,"records":{},"preferences":)" + std::string(kPreferencesText) + R"(,"location":null})");
+    auto entry = [](std::string_view player, std::string_view priority) {
+        return R"({"player":")" + std::string(player) +
+               R"(","gameId":"game-1","title":"Game","artwork":null,"status":"not_installed","receipt":null,)"
+               R"("priority":)" +
+               std::string(priority) + "}";
+    };
+    std::map<std::string, std::string> filed = {
+        {sha256_hex(std::string("player-a\0game-1", 15)), entry("player-a", "4")},
+        {sha256_hex(std::string("player-b\0game-1", 15)), entry("player-b", "2")}};
+    std::string older = R"({"version":3,"records":{)";
+    for (const auto& [key, text] : filed) older += (older.back() == '{' ? "\"" : ",\"") + key + "\":" + text;
+    older += R"(},"preferences":)" + std::string(kPreferencesText) + R"(,"location":null})";
+    std::ofstream(journal, std::ios::binary) << older;
+    { auto daemon = start(); }
+    const std::string written = read_file(journal);
+    EXPECT_TRUE(written.starts_with(R"({"version":7,"records":{")" + sha256_hex("game-1") + R"(":{"gameId":"game-1",)"))
+        << written;
+    EXPECT_NE(written.find(R"("priority":2,"players":{"player-a":)"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"("player-b":{)"), std::string::npos) << written;
+}
+
 TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"},
                                           {"--data-dir=/tmp/x"},
@@ -521,6 +609,36 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
     }
 }
 
+// Management through the socket: the answer is the library or its refusal,
+// and what was accepted is in the journal.
+TEST_F(DaemonTest, LibraryManagementThroughTheLiveDaemon) {
+    auto daemon = start();
+    auto ask = [&](std::string_view action) {
+        auto fd = connect_raw();
+        std::string request =
+            frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        std::string answer = read_all(fd.get());
+        return answer.size() > 4 ? answer.substr(4) : answer;
+    };
+    auto preferences = [](std::string_view start) {
+        return R"({"kind":"preferences","preferences":{"notifications":true,"bytesPerSecond":0,)"
+               R"("pauseWhilePlaying":true,"scheduleStart":)" +
+               std::string(start) + R"(,"scheduleEnd":0,"pauseUpdates":false}})";
+    };
+    std::string accepted = ask(preferences("90"));
+    EXPECT_TRUE(accepted.starts_with(R"({"state":"library","version":16,"library":{"revision":2,)")) << accepted;
+    EXPECT_NE(accepted.find(R"("scheduleStart":90)"), std::string::npos) << accepted;
+    EXPECT_NE(read_file(data_ / "library" / "journal.json").find(R"("scheduleStart":90)"), std::string::npos);
+    EXPECT_EQ(ask(preferences("1440")), R"({"state":"install_rejected","version":16,"problem":"invalid_release"})");
+    EXPECT_EQ(ask(R"({"kind":"organize","game_id":"g","favorite":true,"collections":[]})"),
+              R"({"state":"install_rejected","version":16,"problem":"sign_in_required"})");
+    EXPECT_EQ(ask(R"({"kind":"check_updates"})"),
+              R"({"state":"install_rejected","version":16,"problem":"sign_in_required"})");
+    EXPECT_TRUE(ask(R"({"kind":"refresh_storage"})").starts_with(R"({"state":"library","version":16,)"));
+    EXPECT_TRUE(ask(R"({"kind":"clear_cache"})").starts_with(R"({"state":"library","version":16,)"));
+}
+
 // Which states may answer each command: its own, or its feature's refusal.
 // A failing catalogue read is the daemon's `rejected` "catalog_unavailable".
 std::vector<std::string_view> answers_of(std::string_view command) {
@@ -629,8 +747,9 @@ TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
         return body;
     };
     platform::UniqueFd library, social, checkout, mod_status, mod_install;
+    // The library has measured its storage once by the time it serves.
     EXPECT_TRUE(first_answer(R"("library_watch")", library)
-                    .starts_with(R"({"state":"library","version":16,"library":{"revision":0,"playerId":null,)"));
+                    .starts_with(R"({"state":"library","version":16,"library":{"revision":1,"playerId":null,)"));
     EXPECT_TRUE(
         first_answer(R"("social_watch")", social)
             .starts_with(R"({"state":"social","version":16,"social":{"revision":0,"availability":"signed_out",)"));

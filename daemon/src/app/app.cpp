@@ -43,12 +43,13 @@ public:
 }  // namespace
 
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
-                                                            server::Dispatcher& dispatcher) {
+                                                            server::Dispatcher& dispatcher,
+                                                            const boost::asio::any_io_executor& executor) {
     auto services = std::make_unique<Services>();
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());
     services->mods = mods::new_mods_manager(data_dir);
     services->account = VANTOR_TRY(auth::AuthService::create(data_dir));
-    services->library = VANTOR_TRY(library::Library::open(data_dir, services->account));
+    services->library = VANTOR_TRY(library::Library::open(data_dir, services->account, executor));
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
 

@@ -104,7 +104,12 @@ int main(int argc, char** argv) {
 
     std::optional<vantor::platform::IoResult<void>> result;
     asio::co_spawn(
-        *io, vantor::server::serve(data_dir, end_of_input, vantor::app::start),
+        *io,
+        vantor::server::serve(
+            data_dir, end_of_input,
+            [executor = io->get_executor()](const std::filesystem::path& dir, vantor::server::Dispatcher& dispatcher) {
+                return vantor::app::start(dir, dispatcher, executor);
+            }),
         [&result, &signals](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
             boost::system::error_code ignored;
             signals.cancel(ignored);

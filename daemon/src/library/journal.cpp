@@ -151,7 +151,7 @@ std::expected<LoadedJournal, Problem> read_journal(Value&& tree, const BuildLook
         if (!journal) return unavailable;
         // Held in the current form from here on, and written so.
         journal->version = kJournalVersion;
-        return LoadedJournal{std::move(*journal), {}};
+        return LoadedJournal{std::move(*journal), {}, {}};
     }
     if (number.u >= 1 && number.u <= 3) {
         auto older = read_value<PlayerJournal>(std::move(tree));
@@ -214,6 +214,7 @@ std::expected<LoadedJournal, Problem> convert_player_journal(PlayerJournal older
             record.players[r.player] = Personal{r.last_played, r.play_seconds, r.favorite, r.collections};
         }
         PlayerRecord& c = *chosen->record;
+        loaded.chosen_keys.emplace(new_key, *chosen->key);
         auto acquired = [](std::optional<Receipt>& receipt) -> std::optional<Installation> {
             if (!receipt) return std::nullopt;
             return Installation{std::move(*receipt)};

@@ -129,6 +129,8 @@ struct LoadedJournal {
     Journal journal;
     // The keys the older form filed its entries under, in key order.
     std::vector<std::string> older_keys;
+    // Each new record's key and the older key of the entry it was made from.
+    std::map<std::string, std::string> chosen_keys;
 };
 
 // A journal from its parsed value, in the current form whatever its version;

@@ -1,14 +1,27 @@
 #pragma once
 
-// The game library: without a player it has no items, so no game ever runs.
+// The game library: the journal opened, checked and repaired at start-up,
+// the state under one lock, the snapshot published on every change, the
+// signed-in player followed, and the storage figures kept from the disk.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "library/state.h"
+#include "library/volumes.h"
 #include "platform/io_error.h"
 #include "protocol/response.h"
+#include "runtime/async_mutex.h"
 #include "runtime/watch.h"
 
 namespace vantor::auth {
@@ -17,19 +30,109 @@ class AuthService;
 
 namespace vantor::library {
 
-class Library {
+// Why the library could not open; the daemon does not start.
+struct InstallationError {
+    Problem problem;
+    // "desktop installation: StorageUnavailable"
+    std::string text() const;
+};
+// storage_unavailable as StorageUnavailable.
+std::string upper_camel_name(Problem problem);
+
+class Library : public std::enable_shared_from_this<Library> {
 public:
+    using JournalWriter = std::function<std::expected<void, Problem>(const std::filesystem::path&, std::string_view)>;
+
+    // Opens DATA/library/journal.json, checks and repairs it, writes it
+    // back, measures the storage and starts following the account (when one
+    // is given) on `executor`.
+    static std::expected<std::shared_ptr<Library>, InstallationError> open_library(
+        const std::filesystem::path& data_dir, std::shared_ptr<auth::AuthService> account,
+        const boost::asio::any_io_executor& executor, std::shared_ptr<const Volumes> volumes = nullptr);
+    // The same, its refusal as an I/O failure carrying the text.
     static platform::IoResult<std::shared_ptr<Library>> open(const std::filesystem::path& data_dir,
-                                                             std::shared_ptr<auth::AuthService> account);
+                                                             std::shared_ptr<auth::AuthService> account,
+                                                             const boost::asio::any_io_executor& executor);
+
     runtime::Watch<protocol::Response>& snapshots() { return snapshots_; }
-    // Stops running games and waits for them; none run here.
+    const Snapshot& snapshot() const;
+    // Raised by one on every change of the state.
+    runtime::Watch<std::uint64_t>& changes() { return changes_; }
+    runtime::AsyncMutex& command_gate() { return command_gate_; }
+
+    // Runs `f` on the state under the state lock.
+    template <typename F>
+    decltype(auto) with_state(F&& f) {
+        std::lock_guard lock(state_lock_);
+        return std::forward<F>(f)(state_);
+    }
+
+    // Writes the state's journal; the caller holds the state lock and puts
+    // its change back when this fails.
+    std::optional<Problem> save_journal(const LibraryState& state);
+    // Counts the change and publishes the snapshot; under the state lock.
+    void note_change(const LibraryState& state);
+
+    const std::filesystem::path& default_root() const { return default_root_; }
+    std::filesystem::path current_root();
+    const std::shared_ptr<const Volumes>& volumes() const { return volumes_; }
+
+    // Measures every contents folder (on the blocking pool) and publishes
+    // the figures; paused records whose build is back become complete.
+    boost::asio::awaitable<std::optional<Problem>> reconcile_storage();
+    // The same on the caller's thread.
+    std::optional<Problem> reconcile_storage_here();
+
+    // The library's step of signing out: running games are told to stop,
+    // and the step waits (5 s at most) for the library to change.
     boost::asio::awaitable<void> handle_sign_out();
+    // At shutdown: every task stopped and awaited, the slots emptied.
     boost::asio::awaitable<void> close();
 
-    Library();
+    // Where journal writes go; a test puts a failing writer here.
+    void set_journal_writer(JournalWriter writer) { writer_ = std::move(writer); }
+
+    // The player of the account's live session, none when nobody is signed
+    // in or the session's gate has closed.
+    using SessionLookup = std::function<boost::asio::awaitable<std::optional<std::string>>()>;
+    boost::asio::awaitable<std::optional<std::string>> signed_in_player();
+    void set_session_lookup(SessionLookup lookup) { session_lookup_ = std::move(lookup); }
+
+    Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
+    ~Library();
+
+    // One storage walk: what it reads, and what it finds.
+    struct Walk;
+    struct Measured;
 
 private:
+    Walk prepare_walk();
+    std::optional<Problem> finish_walk(std::expected<Measured, Problem> measured);
+    void start_following(std::shared_ptr<auth::AuthService> account, const boost::asio::any_io_executor& executor);
+
+    std::filesystem::path default_root_;
+    std::filesystem::path library_dir_;
+    std::shared_ptr<const Volumes> volumes_;
     runtime::Watch<protocol::Response> snapshots_;
+    runtime::Watch<std::uint64_t> changes_{0};
+    std::mutex state_lock_;
+    LibraryState state_;
+    runtime::AsyncMutex command_gate_;
+    JournalWriter writer_;
+    SessionLookup session_lookup_;
+    // Shared with the task's completion, which outlives the library's hold.
+    std::shared_ptr<boost::asio::cancellation_signal> following_;
 };
+
+// Keeps the library's player in step with the account's signed-in player;
+// ends when the account's channel goes away.
+boost::asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Receiver account,
+                                                 std::weak_ptr<Library> library);
+
+// The library's step of signing out, for the account's sign-out to call.
+boost::asio::awaitable<void> handle_sign_out(std::shared_ptr<Library> library);
+
+// The signed-in player of an account snapshot: its userId while signed in.
+std::optional<std::string> signed_in_player(const protocol::Response& account);
 
 }  // namespace vantor::library

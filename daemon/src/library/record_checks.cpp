@@ -15,6 +15,8 @@ constexpr std::size_t kMaxLabelBytes = 256;
 constexpr std::size_t kMaxCollections = 24;
 constexpr std::size_t kMaxCollectionBytes = 64;
 constexpr std::size_t kMaxProgramBytes = 1024;
+constexpr std::uint64_t kMaxBytesPerSecond = 1'073'741'824;
+constexpr std::uint16_t kMinutesPerDay = 1440;
 
 bool is_short_clean_text(std::string_view text, std::size_t max_bytes) {
     return !text::is_blank(text) && text.size() <= max_bytes && !text::contains_control_character(text);
@@ -54,6 +56,14 @@ std::optional<Problem> validate_collections(const std::vector<std::string>& name
     bool clean = std::all_of(names.begin(), names.end(),
                              [](const std::string& name) { return is_short_clean_text(name, kMaxCollectionBytes); });
     if (!clean) return Problem::invalid_release;
+    return std::nullopt;
+}
+
+std::optional<Problem> check_preferences(const Preferences& preferences) {
+    if (preferences.schedule_start >= kMinutesPerDay || preferences.schedule_end >= kMinutesPerDay ||
+        preferences.bytes_per_second > kMaxBytesPerSecond) {
+        return Problem::invalid_release;
+    }
     return std::nullopt;
 }
 

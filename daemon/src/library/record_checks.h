@@ -24,6 +24,10 @@ std::optional<Problem> validate_entry_fields(std::string_view game_id, std::stri
 // characters. Else invalid_release.
 std::optional<Problem> validate_collections(const std::vector<std::string>& names);
 
+// The download preferences a journal may hold: a schedule inside the day,
+// at most 1 GiB/s. Else invalid_release.
+std::optional<Problem> check_preferences(const Preferences& preferences);
+
 // One record filed under `key`: its fields, its private version, its key,
 // its players, their collections, its installations, a complete record's
 // receipt and its program's path, in this order; the first failure's problem.

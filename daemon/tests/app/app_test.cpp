@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "tests/support/run_awaitable.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::app {
 namespace {
@@ -18,9 +19,11 @@ namespace {
 namespace asio = boost::asio;
 
 TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
-    auto dir = std::filesystem::path("/nonexistent/data");
+    testing::TempDir data;
+    auto dir = data.path();
+    asio::io_context io;
     auto account = auth::AuthService::create(dir).value();
-    auto library = library::Library::open(dir, account).value();
+    auto library = library::Library::open(dir, account, io.get_executor()).value();
     auto social = social::Social::create(account, library, dir);
     auto checkout = game_checkout::CheckoutStore::create(dir);
     EXPECT_FALSE(account->signed_in());
@@ -42,24 +45,27 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
         co_await library->close();
     }());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    // Creating the services touched nothing on disk.
-    EXPECT_FALSE(std::filesystem::exists(dir));
+    // Of the services only the library wrote: its journal.
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "library" / "journal.json"));
 }
 
 // Every command the serve loop does not answer itself has exactly one
 // handler of its family once the features are wired.
 TEST(Services, EveryCommandHasAHandlerOfItsFamily) {
+    testing::TempDir data;
+    asio::io_context io;
     server::Dispatcher dispatcher;
-    auto features = start("/nonexistent/data", dispatcher);
+    auto features = start(data.path(), dispatcher, io.get_executor());
     ASSERT_TRUE(features);
     EXPECT_EQ(dispatcher.first_mismatch(), std::nullopt);
-    EXPECT_FALSE(std::filesystem::exists("/nonexistent/data"));
 }
 
 TEST(Services, ADispatcherTellsAMissingOrMisplacedHandler) {
     using protocol::CommandKind;
+    testing::TempDir data;
+    asio::io_context io;
     server::Dispatcher dispatcher;
-    auto features = start("/nonexistent/data", dispatcher);
+    auto features = start(data.path(), dispatcher, io.get_executor());
     ASSERT_TRUE(features);
     runtime::Watch<protocol::Response> channel(protocol::Response{});
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// What lies in a contents folder: content files HEX.KIND and install
+// folders HEX.game (or HEX.unpack-..., an unpack under way), named by the
+// build they belong to; which of them a release keeps, whether a release's
+// build is there, what a clean-up would free, and the clean-up itself.
+// Entries are examined without following links.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "library/game_contents.h"
+#include "library/release_records.h"
+
+namespace vantor::acquisition {
+
+using library::GameContents;
+using library::Installation;
+using library::Problem;
+
+// "64 hex digits" "." one of download.part, download, pck.part, pck,
+// archive.part, archive, exe, runtime.
+bool is_content_file_name(std::string_view name);
+// "64 hex digits" followed by ".game", or ".unpack-" and more.
+bool is_install_folder_name(std::string_view name);
+
+std::filesystem::path content_path(const GameContents& contents, std::string_view hex, std::string_view kind);
+std::filesystem::path install_dir_path(const GameContents& contents, std::string_view hex);
+
+// Whether the release's build is complete in the folder: its install
+// folder, or a receipt's pack and runtime archive at their exact lengths.
+bool has_downloaded_build(const GameContents& contents, const Installation& release);
+
+// The names that belong to the releases; absent entries are skipped.
+std::set<std::string> content_keep_set(std::span<const std::optional<Installation>> releases);
+
+struct FolderBytes {
+    std::uint64_t used = 0;
+    std::uint64_t reclaimable = 0;
+};
+// The bytes of every content file and install folder, and of those that
+// belong to none of the releases.
+std::expected<FolderBytes, Problem> reclaimable_bytes(const GameContents& contents,
+                                                      std::span<const std::optional<Installation>> releases);
+// Removes what belongs to none of the releases, after a complete walk.
+std::expected<void, Problem> clean_content_dir(const GameContents& contents,
+                                               std::span<const std::optional<Installation>> releases);
+
+}  // namespace vantor::acquisition
