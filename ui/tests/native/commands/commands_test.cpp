@@ -460,11 +460,12 @@ TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
     ASSERT_TRUE(fs::exists(entry));
     const std::string validate = "desktop-file-validate '" + entry.string() + "'";
     EXPECT_EQ(std::system(validate.c_str()), 0);
-    // The daemon refuses library changes today: the save fails, the login
-    // change made before it stays.
-    EXPECT_EQ(invoke("desktop_preferences", R"({"changes": [false, true]})"),
-              err("Could not save notification preference"));
+    // Both changes in array form: the login entry goes, the library keeps
+    // the notification preference.
+    EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": [false, true]})"),
+                          ok(R"({"openAtLogin":false,"notifications":true})")));
     EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(same_json(invoke("desktop_preferences"), ok(R"({"openAtLogin":false,"notifications":true})")));
     {
         DataDirFor none(no_directory());
         EXPECT_EQ(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),
