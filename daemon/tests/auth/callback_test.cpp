@@ -396,10 +396,13 @@ TEST_F(ListenerTest, CurlFollowsTheAuthorisePageBack) {
         ASSERT_TRUE(outcome);
         const std::string body =
             R"({"auth_code":")" + std::string(outcome->view()) + R"(","code_verifier":")" + verifier + R"("})";
-        const auto grant = curl("--cacert '" + standin.ca_bundle() +
-                                "' -H 'apikey: sb_publishable_standin_key_for_local_use_00000' -H 'Content-Type: "
-                                "application/json' -d '" +
-                                body + "' '" + standin.origin() + "/auth/v1/token?grant_type=pkce'");
+        const auto grant =
+            curl("--cacert '" + standin.ca_bundle() +
+                 "' -H 'apikey: sb_publishable_standin_key_for_local_use_00000' -H 'Content-Type: "
+                 "application/json' -H 'x-vantor-desktop-policy: reviewed-build-v1' "
+                 "-H 'x-vantor-host-interface: 6' -A 'VantorDesktop/1.0.14' -H 'Accept: application/json' "
+                 "-H 'Cache-Control: no-store' -d '" +
+                 body + "' '" + standin.origin() + "/auth/v1/token?grant_type=pkce'");
         EXPECT_TRUE(grant.starts_with("HTTP/1.1 200")) << grant;
         EXPECT_NE(grant.find("\"refresh_token\""), std::string::npos);
     }
