@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "environment/build.h"
 #include "json/value.h"
 #include "platform/local_socket.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,6 +213,14 @@ protected:
         std::string body(n, '\0');
         if (::recv(fd->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return json::Value();
         return json::parse_content(body).value_or(json::Value());
+    }
+    // The client asks and leaves before the answer.
+    void send_and_leave(const std::string& command) {
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        ASSERT_TRUE(fd.has_value());
+        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     static std::string state_of(const json::Value& answer) {
         const auto* state = answer.kind() == json::Kind::object ? answer.find("state") : nullptr;
@@ -565,14 +575,7 @@ TEST_F(AccountTest, AnAttemptWhoseAnswerWasNotDeliveredIsCancelled) {
     start_daemon();
     watch();
     ASSERT_TRUE(until("signed_out"));
-    {
-        // The client asks and leaves before the answer.
-        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-        auto fd = platform::connect_owner_only(path);
-        ASSERT_TRUE(fd.has_value());
-        const std::string bytes = frame(R"({"version":16,"command":"auth_password_begin"})");
-        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
+    send_and_leave(R"("auth_password_begin")");
     ASSERT_TRUE(until("signing_in"));
     ASSERT_TRUE(until("signed_out"));
     EXPECT_FALSE(begin_password().empty());
@@ -619,6 +622,191 @@ TEST_F(AccountTest, CatalogPrintsTheStandInPage) {
     EXPECT_EQ(headers["accept"], "*/*");
     EXPECT_EQ(headers.count("authorization"), 0u);
     EXPECT_EQ(headers.count("accept-encoding"), 0u);
+}
+
+// ---- The browser sign-in, with curl as the browser ----
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+// The query pairs of an address, in order and decoded.
+std::vector<std::pair<std::string, std::string>> query_of(const std::string& url) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    auto at = url.find('?');
+    if (at == std::string::npos) return pairs;
+    std::string_view rest = std::string_view(url).substr(at + 1);
+    while (!rest.empty()) {
+        auto amp = rest.find('&');
+        auto pair = rest.substr(0, amp);
+        auto eq = pair.find('=');
+        pairs.emplace_back(percent_decoded(pair.substr(0, eq)),
+                           eq == std::string_view::npos ? "" : percent_decoded(pair.substr(eq + 1)));
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    }
+    return pairs;
+}
+
+// What curl printed (-i: heads and bodies), and whether it succeeded.
+std::pair<int, std::string> curl(const std::vector<std::string>& args) {
+    std::string line = "curl -sS -i --max-time 20";
+    for (const auto& arg : args) line += " '" + arg + "'";
+    line += " 2>/dev/null";
+    std::string out;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (!pipe) return {-1, out};
+    std::array<char, 4096> buffer;
+    while (auto n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    return {::pclose(pipe), out};
+}
+
+const std::string kAccepted =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 62\r\n"
+    "Cache-Control: no-store\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "Content-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "Return to Vantor to finish signing in. You can close this tab.";
+
+class BrowserSignInTest : public AccountTest {
+protected:
+    struct Started {
+        std::uint64_t attempt = 0;
+        std::string url;
+        std::string redirect;  // where the browser returns, with the state
+        std::string state;
+    };
+    Started begin(const std::string& provider) {
+        auto answer = request(R"({"auth_begin":{"provider":")" + provider + R"("}})");
+        EXPECT_EQ(state_of(answer), "auth_url") << problem_of(answer);
+        Started started;
+        if (state_of(answer) != "auth_url") return started;
+        started.attempt = answer.find("attempt")->as_number().u;
+        started.url = answer.find("url")->as_string();
+        for (const auto& [name, value] : query_of(started.url))
+            if (name == "redirect_to") started.redirect = value;
+        for (const auto& [name, value] : query_of(started.redirect))
+            if (name == "state") started.state = value;
+        return started;
+    }
+    static int port_of(const std::string& redirect) {
+        const std::string prefix = "http://127.0.0.1:";
+        if (redirect.rfind(prefix, 0) != 0) return -1;
+        return std::stoi(redirect.substr(prefix.size()));
+    }
+    // The browser through the authorise page and back to the listener.
+    std::string through_the_authorise_page(const Started& started) {
+        auto [status, out] = curl({"-L", "--cacert", standin_.ca_bundle(), started.url});
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+};
+
+TEST_F(BrowserSignInTest, GoogleThroughTheAuthorisePage) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto started = begin("google");
+    ASSERT_TRUE(until("signing_in"));
+
+    std::vector<std::string> names;
+    for (const auto& [name, value] : query_of(started.url)) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"provider", "redirect_to", "code_challenge", "code_challenge_method",
+                                               "prompt"}));
+    EXPECT_NE(started.url.find("/auth/v1/authorize?provider=google&"), std::string::npos) << started.url;
+    EXPECT_NE(started.url.find("&code_challenge_method=s256&prompt=select_account"), std::string::npos);
+    const int port = port_of(started.redirect);
+    EXPECT_GE(port, 49152);
+    EXPECT_LE(port, 65535);
+    EXPECT_EQ(started.redirect, "http://127.0.0.1:" + std::to_string(port) + "/?state=" + started.state);
+    EXPECT_EQ(started.state.size(), 43u);
+
+    // One attempt at a time.
+    auto second = request(R"({"auth_begin":{"provider":"apple"}})");
+    EXPECT_EQ(state_of(second), "auth_rejected");
+    EXPECT_EQ(problem_of(second), "busy");
+
+    auto out = through_the_authorise_page(started);
+    const auto at = out.find("HTTP/1.1 200 OK");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at), kAccepted);
+    EXPECT_NE(out.find("302"), std::string::npos) << out;
+    auto signed_in = until("signed_in");
+    ASSERT_TRUE(signed_in);
+    EXPECT_FALSE(signed_in->player.empty());
+    EXPECT_FALSE(testing::loopback_port_open(port));
+    EXPECT_EQ(requests_to("/auth/v1/token"), 1);
+}
+
+TEST_F(BrowserSignInTest, DeclinedConsentAndAnOverlongCode) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+
+    // Declined at the provider: signed out, with no problem.
+    standin_.call("POST", "/auth/authorize", R"({"decline":1})");
+    auto declined = begin("apple");
+    for (const auto& [name, value] : query_of(declined.url)) EXPECT_NE(name, "prompt");
+    auto out = through_the_authorise_page(declined);
+    EXPECT_NE(out.find(kAccepted), std::string::npos) << out;
+    ASSERT_TRUE(until("signed_out"));
+
+    // A code one byte over the limit: accepted by the listener, unusable.
+    auto started = begin("google");
+    auto [status, answer] = curl({started.redirect + "&code=" + std::string(4097, 'a')});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(answer, kAccepted);
+    ASSERT_TRUE(until("error", "invalid_response"));
+    EXPECT_EQ(requests_to("/auth/v1/token"), 0);
+}
+
+TEST_F(BrowserSignInTest, CancelClosesTheListener) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto started = begin("google");
+    const int port = port_of(started.redirect);
+    ASSERT_TRUE(testing::loopback_port_open(port));
+
+    // A stale number changes nothing.
+    auto stale = request(R"({"auth_cancel":{"attempt":)" + std::to_string(started.attempt + 7) + "}}");
+    EXPECT_EQ(state_of(stale), "account");
+    EXPECT_TRUE(testing::loopback_port_open(port));
+
+    auto cancelled = request(R"({"auth_cancel":{"attempt":)" + std::to_string(started.attempt) + "}}");
+    EXPECT_EQ(state_of(cancelled), "account");
+    ASSERT_TRUE(until("signed_out"));
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        closed = !testing::loopback_port_open(port);
+        if (!closed) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(closed);
+    auto [status, out] = curl({started.redirect + "&code=abc"});
+    EXPECT_NE(status, 0) << out;
+    EXPECT_EQ(requests_to("/auth/v1/token"), 0);
+}
+
+TEST_F(BrowserSignInTest, AnAddressThatWasNotDeliveredIsCancelled) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    send_and_leave(R"({"auth_begin":{"provider":"google"}})");
+    ASSERT_TRUE(until("signing_in"));
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_FALSE(begin("google").url.empty());
 }
 
 }  // namespace

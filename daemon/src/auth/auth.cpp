@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "auth/auth_calls.h"
+#include "auth/callback.h"
 #include "auth/clock.h"
 #include "auth/session_store.h"
 #include "auth/sign_in_checks.h"
@@ -665,6 +666,53 @@ struct AuthService::Impl {
         }
     }
 
+    // ---- Browser sign-in ----
+
+    asio::awaitable<std::expected<BrowserSignInStart, Problem>> handle_auth_begin(SignInProvider provider) {
+        auto begun = co_await begin_sign_in_attempt();
+        if (!begun) co_return std::unexpected(begun.error());
+        auto prepared = co_await runtime::race_cancel(begun->ended, begin_provider_sign_in(*config, provider));
+        if (!prepared || !*prepared) {
+            const Problem problem = prepared ? prepared->error() : Problem::cancelled;
+            co_await end_session(failure(problem), begun->generation);
+            co_return std::unexpected(problem);
+        }
+        auto guard = co_await lock.lock();
+        // Overtaken meanwhile: the listener closes as it is dropped, and the
+        // newer flow publishes.
+        if (state.generation != begun->generation) co_return std::unexpected(Problem::cancelled);
+        BrowserSignInStart start{begun->generation, std::move((*prepared)->url)};
+        spawn(co_await asio::this_coro::executor,
+              sign_in_task(begun->generation, std::move(begun->ended), browser_tokens(std::move(**prepared))));
+        co_return start;
+    }
+
+    // The browser's code, exchanged with the verifier; the task owns the
+    // listener, so a cancelled wait closes it.
+    asio::awaitable<std::expected<AuthTokens, Problem>> browser_tokens(ProviderSignIn sign_in) {
+        auto code = co_await serve_sign_in_callback(sign_in.listener, sign_in.state.view(), *clock);
+        if (!code) co_return std::unexpected(code.error());
+        co_return co_await provider::exchange_pkce_code(*config, code->view(), sign_in.verifier.view(), *clock);
+    }
+
+    asio::awaitable<void> handle_cancel(std::optional<std::uint64_t> attempt) {
+        auto guard = co_await lock.lock();
+        // A signed-in player is not signed out by a stale cancel.
+        if (owner->snapshot().status != AccountStatus::signing_in && !(state.attempt && !state.session)) co_return;
+        if (attempt && *attempt != state.generation) co_return;
+        take_session();
+        publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
+    }
+
+    asio::awaitable<std::optional<SessionAccess::Lease>> lease(std::uint64_t generation) {
+        auto guard = co_await lock.lock();
+        if (state.lifecycle == Lifecycle::shut_down || state.generation != generation || !state.session ||
+            state.session->gate.is_closed() || state.session->account.account_expires_at <= clock->now())
+            co_return std::nullopt;
+        const auto& account = state.session->account;
+        co_return SessionAccess::Lease{account.account_token.clone(), account.account_expires_at};
+    }
+
     // ---- Sign-out ----
 
     asio::awaitable<std::expected<void, Problem>> sign_out_session(provider::LogoutScope scope) {
@@ -868,6 +916,22 @@ asio::awaitable<void> AuthService::handle_password_cancel(const Uuid& attempt) {
     return impl_->handle_password_cancel(attempt);
 }
 
+asio::awaitable<std::expected<BrowserSignInStart, Problem>> AuthService::handle_auth_begin(SignInProvider provider) {
+    return impl_->handle_auth_begin(provider);
+}
+
+asio::awaitable<void> AuthService::handle_cancel(std::optional<std::uint64_t> attempt) {
+    return impl_->handle_cancel(attempt);
+}
+
+asio::awaitable<std::optional<SessionAccess::Lease>> AuthService::lease(std::uint64_t generation) {
+    return impl_->lease(generation);
+}
+
+const SignInConfig& AuthService::config() const { return *impl_->config; }
+
+Clock& AuthService::clock() { return *impl_->clock; }
+
 asio::awaitable<std::expected<void, Problem>> AuthService::handle_logout() {
     return impl_->sign_out_session(provider::LogoutScope::local);
 }
@@ -879,21 +943,15 @@ asio::awaitable<std::expected<void, Problem>> AuthService::sign_out_everywhere(S
 // ---- Signed-in catalogue reads ----
 
 asio::awaitable<std::optional<SessionToken>> AuthService::session_token(std::uint64_t generation) {
-    auto guard = co_await impl_->lock.lock();
-    auto& state = impl_->state;
-    if (!state.session || state.lifecycle == Lifecycle::shut_down || state.generation != generation ||
-        state.session->gate.is_closed())
-        co_return std::nullopt;
-    const auto left = state.session->account.account_expires_at - impl_->clock->now();
-    if (left <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
-    co_return SessionToken{state.session->account.account_token.clone(), left};
+    auto leased = co_await impl_->lease(generation);
+    if (!leased) co_return std::nullopt;
+    const auto left = leased->expires_at - impl_->clock->now();
+    co_return SessionToken{std::move(leased->account_token), left};
 }
 
 asio::awaitable<bool> AuthService::session_still_current(std::uint64_t generation) {
-    auto guard = co_await impl_->lock.lock();
-    auto& state = impl_->state;
-    co_return state.session&& state.lifecycle != Lifecycle::shut_down&& state.generation == generation &&
-        !state.session->gate.is_closed() && state.session->account.account_expires_at > impl_->clock->now();
+    auto leased = co_await impl_->lease(generation);
+    co_return leased.has_value();
 }
 
 }  // namespace vantor::auth

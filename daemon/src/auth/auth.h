@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "auth/records.h"
+#include "auth/session_access.h"
 #include "host/session_gate.h"
 #include "json/secret_text.h"
 #include "platform/io_error.h"
@@ -51,6 +52,13 @@ struct SignInStart {
     runtime::Watch<bool>::Receiver ended;
 };
 
+// A browser sign-in under way: its attempt number and the authorise
+// address for the player's browser.
+struct BrowserSignInStart {
+    std::uint64_t attempt = 0;
+    std::string url;
+};
+
 // The local clean-up of the other features when the player signs out.
 using SignOutSteps = std::function<boost::asio::awaitable<void>()>;
 
@@ -61,7 +69,7 @@ struct SessionToken {
     std::chrono::steady_clock::duration valid_for{};
 };
 
-class AuthService : public std::enable_shared_from_this<AuthService> {
+class AuthService : public SessionAccess, public std::enable_shared_from_this<AuthService> {
 public:
     // The build's sign-in configuration and the session file of this data
     // directory; "unavailable" (as an error) when the HTTP client cannot be made.
@@ -115,6 +123,14 @@ public:
                                                                                         const Uuid& attempt);
     boost::asio::awaitable<void> handle_password_cancel(const Uuid& attempt);
 
+    // The browser attempt: a loopback listener and the authorise address
+    // that returns to it; a task waits for the browser and signs in.
+    boost::asio::awaitable<std::expected<BrowserSignInStart, account::Problem>> handle_auth_begin(
+        SignInProvider provider);
+    // Ends the pending attempt (of this number, when given); a held session
+    // is left alone.
+    boost::asio::awaitable<void> handle_cancel(std::optional<std::uint64_t> attempt);
+
     // ---- Sign-out ----
 
     // Local before remote: the stored credentials are cleared before the
@@ -131,8 +147,14 @@ public:
     // Under the lock: whether that session still stands (the same checks).
     boost::asio::awaitable<bool> session_still_current(std::uint64_t generation);
 
+    // ---- The session as the release authorization sees it ----
+
+    boost::asio::awaitable<std::optional<Lease>> lease(std::uint64_t generation) override;
+    const SignInConfig& config() const override;
+    Clock& clock() override;
+
     struct Impl;
-    ~AuthService();
+    ~AuthService() override;
     explicit AuthService(std::unique_ptr<Impl> impl);
 
 private:

@@ -66,10 +66,21 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthServi
             co_return account->account().current();
         });
 
-    // The browser sign-in is not built yet: nothing to cancel, and no way in.
-    dispatcher.add_request(CommandKind::auth_cancel,
-                           [account](const protocol::Command&) -> Answer { co_return account->account().current(); });
-    dispatcher.add_answer(CommandKind::auth_begin, response::AuthRejected{.problem = account::Problem::unavailable});
+    dispatcher.on_request<command::AuthBegin>([account](const command::AuthBegin& c) -> Answer {
+        auto started = co_await account->handle_auth_begin(c.provider);
+        if (!started) co_return rejected(started.error());
+        co_return response::AuthUrl{.attempt = started->attempt, .url = std::move(started->url)};
+    });
+    // An address that never reached the client: its listener would wait in vain.
+    dispatcher.on_undelivered(CommandKind::auth_begin,
+                              [account](const Response& answer) -> boost::asio::awaitable<void> {
+                                  if (const auto* url = std::get_if<response::AuthUrl>(&answer))
+                                      co_await account->handle_cancel(url->attempt);
+                              });
+    dispatcher.on_request<command::AuthCancel>([account](const command::AuthCancel& c) -> Answer {
+        co_await account->handle_cancel(c.attempt);
+        co_return account->account().current();
+    });
     dispatcher.add_answer(CommandKind::private_version_redeem,
                           response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
 }

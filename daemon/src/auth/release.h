@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "auth/clock.h"
+#include "auth/session_access.h"
 #include "json/secret_text.h"
 #include "library/release_check.h"
 
@@ -45,23 +46,6 @@ boost::asio::awaitable<ReleaseAnswer> check_desktop_release(const auth::SignInCo
 }  // namespace vantor::provider
 
 namespace vantor::auth {
-
-// What the release authorization needs of the account session.
-class SessionAccess {
-public:
-    virtual ~SessionAccess() = default;
-
-    struct Lease {
-        json::SecretText account_token;
-        Instant expires_at;
-    };
-    // Under the session lock: a copy of the account token when the service
-    // runs, a session of this generation is held, its gate is open and its
-    // token has not run out; otherwise nothing.
-    virtual boost::asio::awaitable<std::optional<Lease>> lease(std::uint64_t generation) = 0;
-    virtual const SignInConfig& config() const = 0;
-    virtual Clock& clock() = 0;
-};
 
 // The release of game_id this computer may install for the session the
 // caller holds (`current`), checked at the store and against the offer's

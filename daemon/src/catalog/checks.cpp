@@ -101,8 +101,13 @@ bool was_edited(std::string_view first, std::optional<std::string_view> second) 
     auto updated = parse_date_time(*second);
     if (!updated) return false;
     // Whole milliseconds of the difference, fractions dropped toward zero.
+    // Times centuries apart are plainly far enough apart, and would overflow
+    // in nanoseconds.
+    const std::int64_t seconds = updated->unix_seconds() - created->unix_seconds();
+    if (seconds > 61) return true;
+    if (seconds < 59) return false;
     const std::int64_t nanos =
-        (updated->unix_seconds() - created->unix_seconds()) * 1'000'000'000 +
+        seconds * 1'000'000'000 +
         (static_cast<std::int64_t>(updated->nanoseconds()) - static_cast<std::int64_t>(created->nanoseconds()));
     return nanos / 1'000'000 >= 60'001;
 }

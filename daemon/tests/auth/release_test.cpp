@@ -17,10 +17,13 @@
 #include <functional>
 
 #include "auth/auth.h"
+#include "auth/auth_calls.h"
+#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "daemon/tests/library/release_fixtures.h"
 #include "json/value.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::auth {
 namespace {
@@ -343,6 +346,104 @@ TEST_F(ReleaseTest, TokenRunningOutDuringTheCheck) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(authorize(session, std::nullopt, current), std::unexpected(Problem::sign_in_required));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// The account session service itself, signed in at the stand-in with the
+// test account's password, as the authorization's session.
+class SignedInReleaseTest : public ReleaseTest {
+protected:
+    void SetUp() override {
+        ReleaseTest::SetUp();
+        ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        Endpoints endpoints{standin_->origin(),
+                            standin_->origin(),
+                            standin_->origin(),
+                            "sb_publishable_standin_key_for_local_use_00000",
+                            {},
+                            standin_->ca_bundle()};
+        service_ = AuthService::create_with(
+            std::make_shared<const SignInConfig>(*SignInConfig::for_endpoints(std::move(endpoints))),
+            std::make_shared<const session_store::SecureSessionStore>("release-test"), system_clock());
+        ASSERT_TRUE(run(sign_in(service_)));
+        for (int i = 0; i < 1000 && !service_->signed_in(); ++i) io_.run_one_for(10ms);
+        ASSERT_TRUE(service_->signed_in());
+        json::Object set{{"game", "game-1"}, {"offer", acquired_answer()}};
+        standin_->call("POST", "/store/release", json::to_text(json::Value(std::move(set))));
+    }
+    void TearDown() override {
+        if (service_) run(service_->stop());
+        service_.reset();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::unsetenv(name);
+    }
+    // Begins an attempt and starts its task with the password grant.
+    static asio::awaitable<bool> sign_in(std::shared_ptr<AuthService> service) {
+        auto begun = co_await service->begin_sign_in_attempt();
+        if (!begun) co_return false;
+        co_await service->start_sign_in_task(std::move(*begun), grant(service));
+        co_return true;
+    }
+    static asio::awaitable<std::expected<AuthTokens, account::Problem>> grant(std::shared_ptr<AuthService> service) {
+        co_return co_await provider::password_grant(service->config(), "player@vantor.test", "local-player-password",
+                                                    "captcha", service->clock());
+    }
+    std::expected<library::Offer, Problem> authorize(CurrentSession& current) {
+        return run(session_for_player("game-1", std::nullopt, nullptr, Platform::windows_amd64, *service_, current));
+    }
+
+    testing::TempDir home_;
+    std::shared_ptr<AuthService> service_;
+};
+
+TEST_F(SignedInReleaseTest, TheSessionsOwnTokenIsLeased) {
+    auto current = run(service_->current_session());
+    ASSERT_TRUE(current);
+    auto offer = authorize(*current);
+    EXPECT_TRUE(offer) << static_cast<int>(offer.error());
+    // The store saw the account token the session holds, not the service's.
+    auto entries = log().as_array();
+    ASSERT_FALSE(entries.empty());
+    const auto& headers = entries.back().find("headers")->as_array();
+    std::string bearer;
+    for (const auto& header : headers)
+        if (header.as_array()[0].as_string() == "Authorization") bearer = header.as_array()[1].as_string();
+    auto lease = run(service_->lease(current->generation));
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(bearer, "Bearer " + std::string(lease->account_token.view()));
+    EXPECT_GT(lease->expires_at, service_->clock().now());
+
+    // Another generation gets nothing; nor does anyone once the session ends.
+    EXPECT_FALSE(run(service_->lease(current->generation + 1)));
+    ASSERT_TRUE(run(service_->handle_logout()));
+    EXPECT_FALSE(run(service_->lease(current->generation)));
+    EXPECT_EQ(authorize(*current), std::unexpected(Problem::sign_in_required));
+}
+
+TEST_F(SignedInReleaseTest, SignOutDuringTheCheckEndsItAtOnce) {
+    auto current = run(service_->current_session());
+    ASSERT_TRUE(current);
+    answer(200, acquired_answer(), 5000);
+    auto service = service_;
+    asio::co_spawn(
+        io_,
+        [service]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, 200ms);
+            co_await timer.async_wait(asio::use_awaitable);
+            co_await service->handle_logout();
+        },
+        asio::detached);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(authorize(*current), std::unexpected(Problem::sign_in_required));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(SignedInReleaseTest, ShutDownServiceLeasesNothing) {
+    auto current = run(service_->current_session());
+    ASSERT_TRUE(current);
+    run(service_->stop());
+    EXPECT_FALSE(run(service_->lease(current->generation)));
+    EXPECT_EQ(authorize(*current), std::unexpected(Problem::sign_in_required));
 }
 
 }  // namespace

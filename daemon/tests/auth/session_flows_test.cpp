@@ -22,6 +22,7 @@
 #include "auth/sign_in_config.h"
 #include "auth/tokens.h"
 #include "json/value.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -451,6 +452,75 @@ TEST_F(SessionFlowsTest, SignOutRenewsAnAccessTokenAboutToRunOut) {
     EXPECT_EQ(calls,
               (std::vector<std::string>{"/auth/v1/token?grant_type=refresh_token", "/auth/v1/logout?scope=local"}));
     EXPECT_NE(standin.call("GET", "/auth/state", "").find(R"("logouts": ["local"])"), std::string::npos);
+}
+
+// The port of the listener that an authorise address returns to.
+int callback_port(const std::string& url) {
+    const std::string mark = "127.0.0.1%3A";
+    auto at = url.find(mark);
+    return at == std::string::npos ? -1 : std::stoi(url.substr(at + mark.size()));
+}
+
+TEST_F(SessionFlowsTest, BrowserAttemptTimesOutAndCancels) {
+    auto& account_service = service();
+    auto started = run(account_service.handle_auth_begin(auth::SignInProvider::google));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
+    const int port = callback_port(started->url);
+    // The task's wait has begun once its 300 s sleep is under way.
+    ASSERT_GT(next_sleep(), 0ns);
+    ASSERT_TRUE(testing::loopback_port_open(port));
+    EXPECT_EQ(run(account_service.handle_auth_begin(auth::SignInProvider::apple)).error(), Problem::busy);
+
+    // A stale number changes nothing; the wait runs out after 300 s.
+    run(account_service.handle_cancel(started->attempt + 1));
+    EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
+    clock_->advance(299s);
+    settle();
+    EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
+    clock_->advance(1s);
+    for (int i = 0; i < 500 && snapshot().status == AccountStatus::signing_in; ++i) step(10ms);
+    EXPECT_EQ(snapshot().status, AccountStatus::error);
+    EXPECT_EQ(snapshot().problem, Problem::timed_out);
+    EXPECT_FALSE(testing::loopback_port_open(port));
+
+    // A cancel without a number ends the attempt under way.
+    auto again = run(account_service.handle_auth_begin(auth::SignInProvider::apple));
+    ASSERT_TRUE(again);
+    EXPECT_GT(again->attempt, started->attempt);
+    EXPECT_EQ(again->url.find("prompt="), std::string::npos);
+    run(account_service.handle_cancel(std::nullopt));
+    EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
+    EXPECT_FALSE(snapshot().problem);
+    settle();
+    EXPECT_FALSE(testing::loopback_port_open(callback_port(again->url)));
+}
+
+TEST_F(SessionFlowsTest, BrowserCancelLeavesASignedInPlayer) {
+    auto& account_service = service();
+    auto started = run(account_service.handle_auth_begin(auth::SignInProvider::google));
+    ASSERT_TRUE(started);
+    // The session arrives (as the task would install it), then a late cancel.
+    ASSERT_TRUE(run(account_service.install_session(account("usr_alpha"), started->attempt)));
+    run(account_service.handle_cancel(started->attempt));
+    run(account_service.handle_cancel(std::nullopt));
+    EXPECT_EQ(snapshot().status, AccountStatus::signed_in);
+    auto current = run(account_service.current_session());
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(run(account_service.lease(current->generation)));
+}
+
+TEST_F(SessionFlowsTest, BrowserSignInWithoutAPublishableKey) {
+    auth::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9",
+                              std::nullopt,          std::nullopt,          ""};
+    service_ = auth::AuthService::create_with(
+        std::make_shared<const auth::SignInConfig>(*auth::SignInConfig::for_endpoints(endpoints)),
+        std::make_shared<const session_store::SecureSessionStore>(store_), clock_);
+    auto started = run(service_->handle_auth_begin(auth::SignInProvider::google));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), Problem::unavailable);
+    EXPECT_EQ(snapshot().status, AccountStatus::error);
+    EXPECT_EQ(snapshot().problem, Problem::unavailable);
 }
 
 }  // namespace

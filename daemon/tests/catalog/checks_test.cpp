@@ -83,6 +83,11 @@ TEST(CatalogChecks, EditTimes) {
         {"2026-01-01T00:00:00Z", "soon", false},
         {"2026-01-01 00:00:00Z", "2026-01-01t00:02:00+00:00", true},
         {"2026-01-01T01:00:00+01:00", "2026-01-01 00:00:30Z", false},
+        // Centuries apart, both ways: no overflow on the way.
+        {"0001-01-01T00:00:00Z", "9999-12-31T23:59:59.999Z", true},
+        {"9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", false},
+        {"2026-01-01T00:00:00.999Z", "2026-01-01T00:01:01.000Z", true},
+        {"2026-01-01T00:00:00.999Z", "2026-01-01T00:01:00.999Z", false},
     };
     for (const auto& c : cases) EXPECT_EQ(was_edited(c.first, c.second), c.edited) << c.first;
 }
