@@ -106,9 +106,8 @@ bool was_edited(std::string_view first, std::optional<std::string_view> second) 
     const std::int64_t seconds = updated->unix_seconds() - created->unix_seconds();
     if (seconds > 61) return true;
     if (seconds < 59) return false;
-    const std::int64_t nanos =
-        seconds * 1'000'000'000 +
-        (static_cast<std::int64_t>(updated->nanoseconds()) - static_cast<std::int64_t>(created->nanoseconds()));
+    const std::int64_t nanos = seconds * 1'000'000'000 + (static_cast<std::int64_t>(updated->nanoseconds()) -
+                                                          static_cast<std::int64_t>(created->nanoseconds()));
     return nanos / 1'000'000 >= 60'001;
 }
 
