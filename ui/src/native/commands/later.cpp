@@ -30,6 +30,15 @@ constexpr std::string_view kSignInFailed = "Could not start sign-in. Please try 
 constexpr std::string_view kAccountChangeFailed = "The account change could not finish. Please try again.";
 constexpr std::string_view kPaymentClosed = "Payment closed";
 
+// The player and the action, read as the feature will read them; the
+// feature is not built yet.
+template <typename Action>
+void player_action(Call& call) {
+    std::string player;
+    Action action;
+    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
+}
+
 }  // namespace
 
 void idea(Call& call) {
@@ -39,17 +48,9 @@ void idea(Call& call) {
         call.fail(kUnavailable);
 }
 
-void sparks(Call& call) {
-    std::string player;
-    sparks::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void sparks(Call& call) { player_action<sparks::Action>(call); }
 
-void social(Call& call) {
-    std::string player;
-    social::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void social(Call& call) { player_action<social::Action>(call); }
 
 void update(Call& call) {
     std::string action;
@@ -84,11 +85,7 @@ void sign_out(Call& call) { call.fail(kAccountChangeFailed); }
 void sign_out_everywhere(Call& call) { call.fail(kAccountChangeFailed); }
 void cancel_sign_in(Call& call) { call.fail(kAccountChangeFailed); }
 
-void settings(Call& call) {
-    std::string player;
-    settings::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void settings(Call& call) { player_action<settings::Action>(call); }
 
 void passport(Call& call) {
     std::string player;
@@ -103,46 +100,22 @@ void game_page(Call& call) {
         call.fail(kUnavailable);
 }
 
-void discovery(Call& call) {
-    std::string player;
-    discovery::DiscoveryAction action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void discovery(Call& call) { player_action<discovery::DiscoveryAction>(call); }
 
-void referrals(Call& call) {
-    std::string player;
-    referrals::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void referrals(Call& call) { player_action<referrals::Action>(call); }
 
-void purchases(Call& call) {
-    std::string player;
-    purchases::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void purchases(Call& call) { player_action<purchases::Action>(call); }
 
-void assistant(Call& call) {
-    std::string player;
-    assistant::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void assistant(Call& call) { player_action<assistant::Action>(call); }
 
-void idea_board(Call& call) {
-    std::string player;
-    board::BoardAction action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void idea_board(Call& call) { player_action<board::BoardAction>(call); }
 
 void front_page(Call& call) {
     std::optional<std::string> player;
     if (read(call, "playerId", player)) call.fail(kUnavailable);
 }
 
-void onboarding(Call& call) {
-    std::string player;
-    onboarding::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void onboarding(Call& call) { player_action<onboarding::Action>(call); }
 
 void saved_games(Call& call) {
     std::string player;
@@ -165,17 +138,9 @@ void bundle_price(Call& call) {
     if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "key", key)) call.fail(kUnavailable);
 }
 
-void item_purchase(Call& call) {
-    std::string player;
-    item_purchase::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void item_purchase(Call& call) { player_action<item_purchase::Action>(call); }
 
-void game_checkout(Call& call) {
-    std::string player;
-    game_checkout::Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
+void game_checkout(Call& call) { player_action<game_checkout::Action>(call); }
 
 void game_purchase(Call& call) {
     std::string player, game;
