@@ -324,9 +324,15 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
     std::string scratch;
     std::string_view key;
     std::size_t next = 0;  // members usually come in the fields' order
+    // Read from text, the keys and plain text fields go to the reader
+    // itself: the same calls, without two indirect ones per member.
+    TextSource* const text_source = source.text_source();
+    TextReader* const text = text_source ? &text_source->reader() : nullptr;
+    const Codec* const text_codec = &codecs::text();
     for (;;) {
-        auto more = source.next_key(
-            key, scratch, next < fields.size() && fields[next].plain_key ? fields[next].key : std::string_view{});
+        const std::string_view expected =
+            next < fields.size() && fields[next].plain_key ? fields[next].key : std::string_view{};
+        auto more = text ? text->next_key(key, scratch, expected) : source.next_key(key, scratch, expected);
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
         if (!skip_key.empty() && key == skip_key) {
@@ -361,6 +367,12 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
         mark(index);
         next = index + 1;
         const FieldSpec& f = fields[index];
+        if (text && f.resolved == text_codec) {
+            auto taken = text->read_text(*static_cast<std::string*>(f.get(out)));
+            if (!taken) return std::unexpected(taken.error());
+            if (!*taken) return invalid_type(source, "a string");
+            continue;
+        }
         if (auto ok = f.reader().read(source, f.get(out)); !ok) return ok;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -743,7 +755,12 @@ Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index)
     if (!kind) return std::unexpected(kind.error());
     if (*kind == Kind::string) {
         std::string name;
-        if (auto ok = source.take_string(name); !ok) return ok;
+        // Names are short and plain: from text, one pass and no allocation.
+        if (TextSource* text = source.text_source()) {
+            if (auto taken = text->reader().read_text(name); !taken) return std::unexpected(taken.error());
+        } else if (auto ok = source.take_string(name); !ok) {
+            return ok;
+        }
         auto match = match_name(spec.names, name);
         if (!match) match = spec.fallback;
         if (!match) return unknown_variant(source, name, spec.names);
