@@ -639,7 +639,7 @@ TEST_F(AccountTest, CatalogReadRefreshesTheLibrarysTitles) {
     std::ofstream(data_ / "library" / "journal.json")
         << R"({"version":7,"records":{)" +
                entry(sample, "game_sample", "Old title", "/v1/store/games/game_sample/old") + "," +
-               entry(orbit, "game_orbit", "Orbit Garden", orbit_art) +
+               entry(orbit, "game_orbit", "Old orbit", orbit_art) +
                R"(},"preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,)"
                R"("scheduleStart":0,"scheduleEnd":0,"pauseUpdates":false},"location":null})";
     auto journal = [this] {
@@ -656,6 +656,12 @@ TEST_F(AccountTest, CatalogReadRefreshesTheLibrarysTitles) {
     };
     start_daemon();
     ASSERT_EQ(field(journal(), sample, "title"), "Old title");
+    // One game's detail refreshes that game alone.
+    auto detail = request(R"({"game_detail":{"game":"game_sample"}})");
+    ASSERT_EQ(state_of(detail), "game_detail");
+    EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
+    EXPECT_EQ(field(journal(), orbit, "title"), "Old orbit");
+    // The shelf refreshes every game on it.
     ASSERT_EQ(control_catalog(data_).first, 0);
     EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
     EXPECT_EQ(field(journal(), sample, "artwork"),
