@@ -624,6 +624,57 @@ TEST_F(AccountTest, CatalogPrintsTheStandInPage) {
     EXPECT_EQ(headers.count("accept-encoding"), 0u);
 }
 
+// ---- Library titles and artwork from the catalogue's reads ----
+
+TEST_F(AccountTest, CatalogReadRefreshesTheLibrarysTitles) {
+    // The records' keys: the SHA-256 of "game_sample" and "game_orbit".
+    const std::string sample = "e37c9f2ff2fcb1f944b3b2dd40dbf6423f5a090d0e293d7823d3a574b972ece4";
+    const std::string orbit = "58529e4ddb6655c270bbfc49424240f9cb5666db1523e66156ec797ac3d89e3a";
+    const std::string orbit_art = "/v1/store/games/game_orbit/publications/pub1/images/shot1/variants/512";
+    auto entry = [](const std::string& key, const std::string& id, const std::string& title, const std::string& art) {
+        return "\"" + key + R"(":{"gameId":")" + id + R"(","title":")" + title + R"(","artwork":")" + art +
+               R"(","status":"not_installed","priority":0,"players":{}})";
+    };
+    std::filesystem::create_directory(data_ / "library");
+    std::ofstream(data_ / "library" / "journal.json")
+        << R"({"version":7,"records":{)" +
+               entry(sample, "game_sample", "Old title", "/v1/store/games/game_sample/old") + "," +
+               entry(orbit, "game_orbit", "Old orbit", orbit_art) +
+               R"(},"preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,)"
+               R"("scheduleStart":0,"scheduleEnd":0,"pauseUpdates":false},"location":null})";
+    auto journal = [this] {
+        std::ifstream in(data_ / "library" / "journal.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        return json::parse_tree(text.str()).value_or(json::Value());
+    };
+    auto field = [](const json::Value& j, const std::string& key, const char* name) {
+        const json::Value* records = j.kind() == json::Kind::object ? j.find("records") : nullptr;
+        const json::Value* record = records ? records->find(key) : nullptr;
+        const json::Value* value = record ? record->find(name) : nullptr;
+        return value && value->kind() == json::Kind::string ? value->as_string() : std::string();
+    };
+    start_daemon();
+    ASSERT_EQ(field(journal(), sample, "title"), "Old title");
+    // One game's detail refreshes that game alone.
+    auto detail = request(R"({"game_detail":{"game":"game_sample"}})");
+    ASSERT_EQ(state_of(detail), "game_detail");
+    EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
+    EXPECT_EQ(field(journal(), orbit, "title"), "Old orbit");
+    // The shelf refreshes every game on it.
+    ASSERT_EQ(control_catalog(data_).first, 0);
+    EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
+    EXPECT_EQ(field(journal(), sample, "artwork"),
+              "/v1/store/games/game_sample/publications/pub1/images/shot1/variants/512");
+    EXPECT_EQ(field(journal(), orbit, "title"), "Orbit Garden");
+    EXPECT_EQ(field(journal(), orbit, "artwork"), orbit_art);
+
+    // The journal it wrote opens again.
+    stop_daemon();
+    start_daemon();
+    EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
+}
+
 // ---- The browser sign-in, with curl as the browser ----
 
 std::string percent_decoded(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "catalog/handlers.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
+#include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/library.h"
 #include "mods/handlers.h"
@@ -40,6 +41,14 @@ public:
     }
 };
 
+// The catalogue's reads hand their games to the library.
+catalog::LibraryRefresh library_refresh(const std::shared_ptr<library::Library>& library) {
+    return {
+        .page = [library](const catalog::Page& page) { library::refresh_catalog_entries(*library, page); },
+        .game = [library](const catalog::Game& game) { library::refresh_catalog_entries(*library, game); },
+    };
+}
+
 }  // namespace
 
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
@@ -53,7 +62,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
 
-    catalog::register_handlers(dispatcher, services->catalog, game_page::account_sessions(services->account), {});
+    catalog::register_handlers(dispatcher, services->catalog, game_page::account_sessions(services->account),
+                               library_refresh(services->library));
     mods::register_handlers(dispatcher, services->mods, services->account);
     auth::register_handlers(
         dispatcher, services->account,

@@ -3,6 +3,7 @@
 #include "json/checked_codecs.h"
 #include "json/source.h"
 #include "json/writer.h"
+#include "text/identifiers.h"
 
 namespace vantor::auth {
 
@@ -140,14 +141,7 @@ namespace {
 
 Status refuse(Source& source, std::string_view message) { return std::unexpected(source.error(std::string(message))); }
 
-bool visible_ascii_token(std::string_view text) {
-    if (text.empty() || text.size() > 2048) return false;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u > 0x7E) return false;
-    }
-    return true;
-}
+bool visible_ascii_token(std::string_view text) { return text::validate_visible_ascii(text).has_value(); }
 
 }  // namespace
 

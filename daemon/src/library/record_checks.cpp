@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "library/journal.h"
+#include "library/paths.h"
 #include "library/release_check.h"
 #include "text/identifiers.h"
 
@@ -14,26 +15,11 @@ constexpr std::size_t kMaxTitleBytes = 256;
 constexpr std::size_t kMaxLabelBytes = 256;
 constexpr std::size_t kMaxCollections = 24;
 constexpr std::size_t kMaxCollectionBytes = 64;
-constexpr std::size_t kMaxProgramBytes = 1024;
 constexpr std::uint64_t kMaxBytesPerSecond = 1'073'741'824;
 constexpr std::uint16_t kMinutesPerDay = 1440;
 
 bool is_short_clean_text(std::string_view text, std::size_t max_bytes) {
     return !text::is_blank(text) && text.size() <= max_bytes && !text::contains_control_character(text);
-}
-
-// A relative path of "/"-separated parts, none empty, "." or "..".
-bool is_program_path(std::string_view path) {
-    if (path.empty() || path.size() > kMaxProgramBytes || text::contains_control_character(path)) return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = path.find('/', start);
-        std::string_view part =
-            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
 }
 
 }  // namespace
@@ -85,7 +71,7 @@ std::optional<Problem> check_stored_record(std::string_view key, const Record& r
     }
     if (auto problem = recheck_installations(record)) return problem;
     if (record.status == Status::complete && !record.receipt) return Problem::storage_unavailable;
-    if (record.program && !is_program_path(*record.program)) return Problem::storage_unavailable;
+    if (record.program && !paths::is_safe_relative_path(*record.program)) return Problem::storage_unavailable;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "json/value.h"
 #include "library/journal.h"
+#include "library/paths.h"
 #include "text/identifiers.h"
 
 namespace vantor::library {
@@ -50,14 +51,6 @@ bool is_executable_path(std::string_view path) {
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
-}
-
-bool is_device_name(std::string_view stem) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    std::string name;
-    for (char c : stem) name += upper(c);
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
-    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' && name[3] <= '9';
 }
 
 // The runtime rules, with the target's product key.
@@ -146,7 +139,7 @@ bool program_fields_acceptable(const ProgramRelease& r, std::string_view game_id
     if (!is_empty_or_id(r.config_revision_id) || r.execution_mode != "hosted") return false;
     if (!is_lower_hex(r.client_sha256, 64)) return false;
     if (r.client_size < 1 || r.client_size > kMaxProgramClientBytes) return false;
-    if (!is_portable_relative_path(p.entry) || !is_portable_relative_path(p.executable)) return false;
+    if (!paths::is_safe_relative_path(p.entry) || !paths::is_safe_relative_path(p.executable)) return false;
     if (p.executable != p.entry && !(p.executable.starts_with(p.entry) && p.executable[p.entry.size()] == '/')) {
         return false;
     }
@@ -219,24 +212,6 @@ std::optional<ClientTarget> client_target_for(const Receipt& receipt) {
         if (key == client_target_key(ClientTarget::macos_amd64)) return ClientTarget::macos_amd64;
     }
     return std::nullopt;
-}
-
-bool is_portable_relative_path(std::string_view path) {
-    if (path.empty() || path.size() > 1024 || path.find('\\') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = path.find('/', start);
-        std::string_view part =
-            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (part.find_first_of(":<>\"*?|") != std::string_view::npos || text::contains_control_character(part)) {
-            return false;
-        }
-        if (part.back() == ' ' || part.back() == '.') return false;
-        if (is_device_name(part.substr(0, part.find('.')))) return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
 }
 
 std::optional<std::string_view> sha256_digest_hex(std::string_view text) {

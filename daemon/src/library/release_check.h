@@ -30,10 +30,6 @@ std::optional<ClientTarget> client_target_for(const Receipt& receipt);
 
 // ---- Path and digest rules ----
 
-// 1 to 1,024 bytes of "/"-separated parts, none empty, "." or "..", none
-// holding a control character or any of \ : < > " * ? |, none ending in a
-// space or ".", none named (before its first ".") as a Windows device.
-bool is_portable_relative_path(std::string_view path);
 // The 64 digits of "sha256:" followed by 64 lower-case hex digits.
 std::optional<std::string_view> sha256_digest_hex(std::string_view text);
 

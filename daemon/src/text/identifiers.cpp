@@ -55,6 +55,16 @@ bool has_only_file_name_chars(std::string_view text) {
                        [](char c) { return is_ascii_alnum(c) || c == ' ' || c == '-' || c == '.' || c == '_'; });
 }
 
+std::optional<std::string_view> validate_visible_ascii(std::string_view text) {
+    constexpr std::size_t kMaxBytes = 2048;
+    if (text.empty() || text.size() > kMaxBytes) return std::nullopt;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7E) return std::nullopt;
+    }
+    return text;
+}
+
 bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool contains_control_character(std::string_view utf8) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ bool is_id_token(std::string_view text);
 bool check_identifier_list(std::initializer_list<std::string_view> ids);
 // Every byte an ASCII letter, digit, space, '-', '.' or '_'; "" passes.
 bool has_only_file_name_chars(std::string_view text);
+
+// The text when it is 1 to 2,048 bytes, each visible ASCII (0x21 to 0x7E,
+// no space); none otherwise. Command readers turn none into their own
+// refusal (the CAPTCHA answer's "Invalid CAPTCHA answer").
+std::optional<std::string_view> validate_visible_ascii(std::string_view text);
 
 // U+0000 to U+001F and U+007F to U+009F.
 bool is_control_character(char32_t c);

@@ -120,7 +120,14 @@ TEST(RecordChecks, StoredRecordsAtStart) {
         {"program climbing out", [](Record& r) { r.program = "bin/../../game"; }, kStorage},
         {"program with a control", [](Record& r) { r.program = "bin/ga\x7fme"; }, kStorage},
         {"program of 1,025 bytes", [](Record& r) { r.program = std::string(1025, 'p'); }, kStorage},
-        {"program of 1,024 bytes", [](Record& r) { r.program = std::string(1024, 'p'); }, kFine},
+        {"program of 1,024 bytes",
+         [](Record& r) {
+             r.program = std::string(255, 'p') + "/" + std::string(255, 'q') + "/" + std::string(255, 'r') + "/" +
+                         std::string(254, 's') + "/t";
+         },
+         kFine},
+        {"program naming a device", [](Record& r) { r.program = "bin/aux.dll"; }, kStorage},
+        {"program with a backslash", [](Record& r) { r.program = "bin\\game.exe"; }, kStorage},
         // The field rules come before the key.
         {"game not an identifier, filed elsewhere", [](Record& r) { r.game_id = "game.1"; }, kInvalid, false},
     };

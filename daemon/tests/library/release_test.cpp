@@ -883,46 +883,6 @@ TEST(Recheck, StoredInstallationsPassTheRulesAgain) {
 
 // ---- Path and digest rules ----
 
-TEST(PathRules, PortableRelativePaths) {
-    const std::vector<std::pair<std::string, bool>> paths = {
-        {"game.exe", true},
-        {"Game Folder/game.exe", true},
-        {"a/b/c", true},
-        {std::string(1024, 'p'), true},
-        {std::string(1025, 'p'), false},
-        {"", false},
-        {"/abs", false},
-        {"a//b", false},
-        {"a/", false},
-        {"./a", false},
-        {"a/..", false},
-        {"a\\b", false},
-        {"a:b", false},
-        {"a<b", false},
-        {"a>b", false},
-        {"a\"b", false},
-        {"a*b", false},
-        {"a?b", false},
-        {"a|b", false},
-        {"a\x01", false},
-        {"a\u0085b", false},
-        {"a ", false},
-        {"a.", false},
-        {"a/b./c", false},
-        {"con", false},
-        {"CON.txt", false},
-        {"dir/Nul.tar.gz", false},
-        {"lpt1", false},
-        {"Com9.log", false},
-        {"com10", true},
-        {"console", true},
-        {"auxiliary.txt", true},
-        {"lpt", true},
-        {"\u00e9t\u00e9/jeu", true},
-    };
-    for (const auto& [path, portable] : paths) EXPECT_EQ(is_portable_relative_path(path), portable) << path;
-}
-
 TEST(PathRules, DigestTexts) {
     EXPECT_EQ(sha256_digest_hex(digest('f')), hex('f', 64));
     EXPECT_EQ(sha256_digest_hex("sha256:" + hex('0', 32) + hex('9', 32)), hex('0', 32) + hex('9', 32));

@@ -21,6 +21,18 @@ TEST(Identifiers, SimpleIds) {
     EXPECT_FALSE(check_identifier_list({"a", "b", std::string(161, 'c')}));
 }
 
+TEST(Identifiers, VisibleAscii) {
+    const std::string longest(2048, '~');
+    EXPECT_EQ(validate_visible_ascii("a"), "a");
+    EXPECT_EQ(validate_visible_ascii(longest), longest);
+    EXPECT_EQ(validate_visible_ascii("!azAZ09~"), "!azAZ09~");
+    for (std::string refused :
+         {std::string(), std::string(2049, 'a'), std::string("a b"), std::string("a\tb"), std::string("a\x7f"),
+          std::string("\x80"), std::string("caf\u00e9"), std::string("a\0b", 3), std::string("\xff")}) {
+        EXPECT_EQ(validate_visible_ascii(refused), std::nullopt) << refused;
+    }
+}
+
 TEST(Identifiers, FileNameCharacters) {
     EXPECT_TRUE(has_only_file_name_chars(""));
     EXPECT_TRUE(has_only_file_name_chars("My Game-1.0_final.zip"));
