@@ -5,7 +5,11 @@
 // - a 1 MiB page of 50 games read and converted beside python3's json.loads
 //   of the same bytes (timed inside Python, per call);
 // - a 100 MB answer that the 1 MiB cap stops early beside a whole 1 MiB
-//   answer, with the growth of our peak resident size.
+//   answer, with the growth of our peak resident size;
+// - a game's page with every answer of the stand-in 200 ms late: the
+//   `game_detail` read (the store record, then five parts at once, the
+//   updates' release notes after their page) beside a sequential loop of
+//   curl over the same eleven requests, one process each.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,6 +31,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/game_model.h"
+#include "json/value.h"
 #include "ratio_reporter.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -173,6 +178,73 @@ void capped_answer(benchmark::State& state, const char* path, bool expect_refusa
     state.counters["peak_growth_kib"] = static_cast<double>(peak_resident_kib() - before);
 }
 
+vantor::catalog::PublicCatalog stand_in_catalog() {
+    return *vantor::catalog::PublicCatalog::for_bases(
+        standin->origin() + "/", standin->origin() + "/", standin->origin() + "/",
+        vantor::catalog::PublicCatalog::make_client(standin->ca_bundle()));
+}
+
+// What one game detail asks for, in the order the stand-in logged it.
+std::vector<std::string> detail_urls;
+
+bool detail_once(asio::io_context& io, const vantor::catalog::PublicCatalog& catalog) {
+    io.restart();
+    auto future = asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<bool> {
+            auto detail = co_await catalog.game_detail("game_sample");
+            co_return detail && detail->updates.size() == 4 && detail->comments.has_value();
+        },
+        asio::use_future);
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
+    return future.get();
+}
+
+void record_detail_urls() {
+    asio::io_context io;
+    standin->reset();
+    detail_once(io, stand_in_catalog());
+    const auto log = vantor::json::parse_tree(standin->log());
+    for (const auto& entry : log->as_array()) {
+        std::string url = standin->origin() + entry.find("path")->as_string();
+        const std::string& query = entry.find("raw_query")->as_string();
+        if (!query.empty()) url += "?" + query;
+        detail_urls.push_back(std::move(url));
+    }
+}
+
+// Every answer of the stand-in 200 ms late while the benchmark runs.
+struct DelayedAnswers {
+    DelayedAnswers() { standin->call("POST", "/delay", R"({"ms":200})"); }
+    ~DelayedAnswers() { standin->call("POST", "/delay", R"({"ms":0})"); }
+};
+
+void game_detail_delayed(benchmark::State& state) {
+    asio::io_context io;
+    const auto catalog = stand_in_catalog();
+    DelayedAnswers delayed;
+    for (auto _ : state) {
+        if (!detail_once(io, catalog)) {
+            state.SkipWithError("the detail was incomplete");
+            break;
+        }
+    }
+    state.counters["requests"] = static_cast<double>(detail_urls.size());
+}
+
+void anchor_curl_detail_loop(benchmark::State& state) {
+    DelayedAnswers delayed;
+    for (auto _ : state) {
+        for (const auto& url : detail_urls) {
+            if (run_quietly({"curl", "-s", "-f", "--cacert", standin->ca_bundle(), url}) != 0) {
+                state.SkipWithError("curl failed");
+                return;
+            }
+        }
+    }
+    state.counters["requests"] = static_cast<double>(detail_urls.size());
+}
+
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -208,6 +280,8 @@ int main(int argc, char** argv) {
     bench::python_seconds_per_load = bench::python_loads_seconds();
     std::cout << "catalog_bench: a page of 50 games, " << bench::page_bytes.size() << " bytes\n";
 
+    // Before the scripts below: recording starts from a clean log.
+    bench::record_detail_urls();
     standin.script(R"({"path":"/v1/huge","headers":[["Content-Type","application/json"]],"body_size":100000000,)"
                    R"("chunked":true,"chunk_size":65536,"times":1000000})");
     standin.script(R"({"path":"/v1/mib","headers":[["Content-Type","application/json"]],"body_size":1048576,)"
@@ -224,11 +298,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("whole_1mib_answer", bench::capped_answer, "/v1/mib", false)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("game_detail_delayed", bench::game_detail_delayed)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("anchor_curl_detail_loop", bench::anchor_curl_detail_loop)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
         {{"catalog_through_daemon", "anchor_curl_page"},
          {"read_and_convert_page", "anchor_python_loads"},
-         {"capped_100mb_answer", "whole_1mib_answer"}});
+         {"capped_100mb_answer", "whole_1mib_answer"},
+         {"game_detail_delayed", "anchor_curl_detail_loop"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -675,6 +675,79 @@ TEST_F(AccountTest, CatalogReadRefreshesTheLibrarysTitles) {
     EXPECT_EQ(field(journal(), sample, "title"), "Sample Game");
 }
 
+// The largest number of the stand-in's logged requests in flight at once.
+std::size_t most_in_flight(const json::Value& log) {
+    std::vector<std::pair<double, int>> events;
+    for (const auto& entry : log.as_array()) {
+        const json::Value* end = entry.find("end");
+        if (!end) continue;
+        events.emplace_back(std::stod(entry.find("time")->as_number().text), +1);
+        events.emplace_back(std::stod(end->as_number().text), -1);
+    }
+    std::sort(events.begin(), events.end());
+    int now = 0, most = 0;
+    for (const auto& [at, step] : events) most = std::max(most, now += step);
+    return static_cast<std::size_t>(most);
+}
+
+TEST_F(AccountTest, EveryCatalogueCommandAnswersFromTheStandIn) {
+    start_daemon();
+    const std::string cdn = [&] {
+        std::ifstream in(standin_.endpoints_file());
+        std::stringstream text;
+        text << in.rdbuf();
+        return json::parse_content(text.str())->find("cdn_origin")->as_string();
+    }();
+    const std::string badge = cdn + "/passport/badge.png";
+    const std::string digest =
+        testing::shell_output("curl -s --cacert " + testing::shell_quote(standin_.ca_bundle()) + " " +
+                              testing::shell_quote(badge) + " | sha256sum | cut -d' ' -f1");
+    using namespace protocol::command;
+    const std::pair<protocol::Command, std::string_view> commands[] = {
+        {Catalog{}, "catalog"},
+        {Artwork{"/v1/store/games/game_sample/publications/pub_1/images/img_1/variants/512"}, "artwork"},
+        {GameDetail{"game_sample", std::nullopt}, "game_detail"},
+        {Ideas{ideas::List{}}, "ideas"},
+        {Ideas{ideas::One{"idea_gardens"}}, "ideas"},
+        {GameComments{"game_sample", {}, std::nullopt}, "game_comments"},
+        {GameUpdates{"game_sample", std::nullopt, std::nullopt}, "game_updates"},
+        {StoreItems{std::nullopt, std::nullopt, "usr_nobody"}, "store_items"},
+        {StoreItems{std::nullopt, "game_sample", std::nullopt}, "store_items"},
+        {PassportArtwork{badge, digest}, "artwork"},
+    };
+    for (const auto& [command, state] : commands) {
+        SCOPED_TRACE(std::string(protocol::command_name(protocol::command_kind(command))));
+        auto answer = client::request_with_deadline(command, data_);
+        ASSERT_TRUE(answer.has_value()) << answer.error().report();
+        EXPECT_EQ(protocol::response_state(*answer), state);
+        if (const auto* data = std::get_if<protocol::response::Artwork>(&*answer)) {
+            EXPECT_TRUE(data->data.starts_with("data:image/")) << data->data.substr(0, 40);
+        }
+    }
+    // A picture whose digest is not the one given is refused.
+    std::string other = digest;
+    other[0] = other[0] == '0' ? '1' : '0';
+    auto refused = client::request_with_deadline(PassportArtwork{badge, other}, data_);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(protocol::response_state(*refused), "rejected");
+
+    // The game's page with every answer 200 ms late: its updates and newest
+    // comments, and never more than nine requests at once.
+    standin_.reset();
+    standin_.call("POST", "/delay", R"({"ms":200})");
+    auto detail = client::request_with_deadline(GameDetail{"game_sample", std::nullopt}, data_);
+    ASSERT_TRUE(detail.has_value());
+    const auto& page = std::get<protocol::response::GameDetail>(*detail).detail;
+    ASSERT_EQ(page.updates.size(), 4u);
+    EXPECT_EQ(page.updates[0].title, "Update 1");
+    ASSERT_TRUE(page.comments);
+    EXPECT_EQ(page.comments->items.size(), 3u);
+    const auto log = json::parse_content(standin_.log()).value();
+    EXPECT_EQ(log.as_array().size(), 11u);
+    EXPECT_LE(most_in_flight(log), 9u);
+    EXPECT_GE(most_in_flight(log), 6u);
+}
+
 // ---- The browser sign-in, with curl as the browser ----
 
 std::string percent_decoded(std::string_view text) {

@@ -10,9 +10,10 @@ port on 127.0.0.1 scripts answers and returns the request log:
                  "body": "text" | "body_hex": "…" | "body_size": n, "chunked": bool,
                  "chunk_size": n, "chunk_delay_ms": n, "declared_length": n, "delay_ms": n,
                  "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
-  POST /reset   clears scripts and the log
+  POST /reset   clears scripts, the log and the delay
+  POST /delay   {"ms": n} every answer waits n ms first (until /reset)
   GET  /log     [{"method", "path", "query", "raw_query" (as sent), "headers": [[n, v]],
-                  "body_hex", "time", "completed", "disconnected"}]
+                  "body_hex", "time", "end" (when completed), "completed", "disconnected"}]
 
 Unscripted requests get 404 with the platform's error envelope, except the
 account calls, which a small authentication service answers (scripts still
@@ -413,6 +414,7 @@ class StandIn:
         self.releases = None
         self.browser = None
         self.catalogue = None
+        self.delay_ms = 0  # before every answer, scripted or not
 
     def take_script(self, path):
         for script in self.scripts:
@@ -437,6 +439,11 @@ class StandIn:
         return await self.serve(request, {"status": 200, "body": '{"id":"0"}',
                                           "headers": [["Content-Type", "application/json"]]})
 
+    @staticmethod
+    def finish(entry):
+        entry["completed"] = True
+        entry["end"] = time.monotonic()
+
     async def serve(self, request, default=None, scripted=True):
         body = await request.read()
         entry = {
@@ -451,6 +458,8 @@ class StandIn:
             "disconnected": False,
         }
         self.log.append(entry)
+        if self.delay_ms:
+            await asyncio.sleep(self.delay_ms / 1000)
         script = self.take_script(request.path) if scripted else None
         if script is None and default is not None:
             script = default
@@ -459,17 +468,17 @@ class StandIn:
         if script is None and self.auth is not None:
             answer = await self.auth.route(request, body)
             if answer is not None:
-                entry["completed"] = True
+                self.finish(entry)
                 return answer
         if script is None and self.releases is not None:
             answer = self.releases.route(request)
             if answer is not None:
-                entry["completed"] = True
+                self.finish(entry)
                 return answer
         if script is None and self.catalogue is not None:
             answer = self.catalogue.route(request)
             if answer is not None:
-                entry["completed"] = True
+                self.finish(entry)
                 return answer
         if script is None:
             script = {"status": 404, "body": json.dumps({"error": {"code": "not_found"}}),
@@ -511,7 +520,7 @@ class StandIn:
                     await asyncio.sleep(script["chunk_delay_ms"] / 1000)
                 await response.write(payload[start:start + step])
             await response.write_eof()
-            entry["completed"] = True
+            self.finish(entry)
         except (ConnectionResetError, ConnectionError):
             entry["disconnected"] = True
             raise asyncio.CancelledError()
@@ -524,6 +533,11 @@ class StandIn:
     async def control_reset(self, request):
         self.scripts.clear()
         self.log.clear()
+        self.delay_ms = 0
+        return web.json_response({"ok": True})
+
+    async def control_delay(self, request):
+        self.delay_ms = (await request.json())["ms"]
         return web.json_response({"ok": True})
 
     async def control_log(self, request):
@@ -550,6 +564,7 @@ async def main():
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
     control.router.add_get("/log", standin.control_log)
+    control.router.add_post("/delay", standin.control_delay)
     auth = AuthService("")
     standin.auth = auth
     control.router.add_post("/auth/session", auth.control_session)

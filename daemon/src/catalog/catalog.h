@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "ideas/records.h"
 #include "json/secret_text.h"
 #include "platform/io_error.h"
 #include "text/url.h"
@@ -29,6 +30,9 @@ class Client;
 }
 
 namespace vantor::catalog {
+
+struct RawUpdate;
+struct RawNote;
 
 // Body limit of every JSON read of the catalogue.
 inline constexpr std::size_t kJsonBodyLimit = 1'048'576;
@@ -101,6 +105,34 @@ public:
     boost::asio::awaitable<Read<std::optional<Plays>>> play_total(std::string_view game_id) const;
     // Whether the game plays on the web, and the developer's other games.
     boost::asio::awaitable<Read<std::pair<bool, std::optional<MoreFrom>>>> game_listing(std::string_view game_id) const;
+
+    // A page of a game's comments, or of one comment's replies (10 at most).
+    boost::asio::awaitable<Read<Comments>> game_comments(std::string_view game_id, const CommentsQuery& query) const;
+    // The `game_comments` command: its arguments checked before any request.
+    boost::asio::awaitable<Read<Comments>> game_comments_page(std::string_view game, const CommentsQuery& query) const;
+    // A page of a game's updates, the first `limit` of them each completed
+    // with its full release note; the notes are asked for all at once.
+    boost::asio::awaitable<Read<UpdateHistory>> game_updates(std::string_view game_id,
+                                                             std::optional<std::string> cursor,
+                                                             std::size_t limit) const;
+    // The `game_updates` command: arguments checked, then 20 updates.
+    boost::asio::awaitable<Read<UpdateHistory>> game_update_history(std::string_view game,
+                                                                    std::optional<std::string> cursor) const;
+    // The full note of an update that has one; none on any failure.
+    boost::asio::awaitable<std::optional<RawNote>> release_note(std::string_view game_id,
+                                                                const RawUpdate& update) const;
+    // A game's store items and bundles, answered in protocol buffers.
+    boost::asio::awaitable<Read<ItemPage>> game_store_items(std::string_view game,
+                                                            std::optional<std::string> cursor) const;
+    // The store's item list across games; bundles always empty.
+    boost::asio::awaitable<Read<ItemPage>> store_items(std::optional<std::string> cursor) const;
+    // A page of ideas, or one idea with its comments, claims and made games.
+    boost::asio::awaitable<Read<ideas::IdeasReply>> ideas(const ideas::IdeasQuery& query) const;
+    // A picture by its image reference, as a data URL.
+    boost::asio::awaitable<Read<std::string>> artwork(std::string_view path) const;
+    // A passport picture by its URL, as a data URL when its SHA-256 is
+    // `digest`; the URL and digest are checked before any request.
+    boost::asio::awaitable<Read<std::string>> passport_artwork(std::string_view url, std::string_view digest) const;
 
 private:
     text::Url api_base_;

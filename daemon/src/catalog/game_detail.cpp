@@ -1,6 +1,7 @@
-// A game's page: the store record, then its likes, play total and store
-// listing at the same time on the command's task. Only the store record is
-// essential; every other part falls back to a fixed value.
+// A game's page: the store record, then its likes, updates, newest comments,
+// play total and store listing at the same time on the command's task. Only
+// the store record is essential; every other part falls back to a fixed
+// value.
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::size_t kMaxGameText = 128;
 constexpr std::size_t kMaxMoreFrom = 12;
+constexpr std::size_t kDetailUpdates = 4;
 constexpr std::size_t kMaxCollectionStart = 64;
 constexpr std::uint64_t kPlayTotalBound = std::uint64_t{1} << 53;
 
@@ -162,10 +164,13 @@ asio::awaitable<Read<Detail>> PublicCatalog::game_detail(std::string_view game) 
     detail.trailers = trailers_from_slots(*this, id, rest.media, std::move(slots));
     if (rest.community_rating) detail.rating = read_rating(*rest.community_rating);
 
-    // The updates and comments parts give their fallbacks (an empty list,
-    // none) until their readers are here.
-    auto [likes, plays, listing] = co_await (game_likes(id) && play_total(id) && game_listing(id));
+    const CommentsQuery newest{CommentSort::new_, std::nullopt, std::nullopt};
+    auto [likes, updates, comments, plays, listing] =
+        co_await (game_likes(id) && game_updates(id, std::nullopt, kDetailUpdates) && game_comments(id, newest) &&
+                  play_total(id) && game_listing(id));
     if (likes) detail.likes = *likes;
+    if (updates) detail.updates = std::move(updates->items);
+    if (comments) detail.comments = std::move(*comments);
     if (plays) detail.plays = std::move(*plays);
     if (listing) {
         detail.web_playable = listing->first;

@@ -2,155 +2,10 @@
 
 #include "catalog/catalog.h"
 
-#include <gtest/gtest.h>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "auth/game_page.h"
-#include "catalog/checks.h"
-#include "catalog/handlers.h"
-#include "json/codec.h"
-#include "tests/support/platform_standin.h"
+#include "catalog_fixture.h"
 
 namespace vantor::catalog {
 namespace {
-
-namespace asio = boost::asio;
-using namespace std::chrono_literals;
-
-// A session the test installs, signs out, closes or lets expire.
-class TestSessions final : public game_page::AccountSessions {
-public:
-    struct Held {
-        std::string user_id;
-        std::string token;
-        std::chrono::steady_clock::time_point expires;
-        host::SessionGate gate{"Player"};
-        std::unique_ptr<runtime::Watch<bool>> ended = std::make_unique<runtime::Watch<bool>>(false);
-        std::uint64_t generation = 0;
-    };
-    std::optional<Held> held;
-    std::uint64_t generation = 0;
-
-    void sign_in(std::string user, std::string token, std::chrono::milliseconds valid = 60s) {
-        held.emplace();
-        held->user_id = std::move(user);
-        held->token = std::move(token);
-        held->expires = std::chrono::steady_clock::now() + valid;
-        held->generation = ++generation;
-    }
-    void sign_out() {
-        ++generation;
-        if (held) held->ended->publish(true);
-        held.reset();
-    }
-    bool usable(std::uint64_t gen) const {
-        return held && held->generation == gen && !held->gate.is_closed() &&
-               std::chrono::steady_clock::now() < held->expires;
-    }
-
-    asio::awaitable<std::optional<auth::CurrentSession>> current_session() override {
-        if (!held || !usable(held->generation)) co_return std::nullopt;
-        co_return auth::CurrentSession{held->user_id, held->gate, held->ended->subscribe(), held->generation};
-    }
-    asio::awaitable<std::optional<auth::SessionToken>> session_token(std::uint64_t gen) override {
-        if (!usable(gen)) co_return std::nullopt;
-        co_return auth::SessionToken{json::SecretText(held->token), held->expires - std::chrono::steady_clock::now()};
-    }
-    asio::awaitable<bool> still_current(std::uint64_t gen) override { co_return usable(gen); }
-};
-
-class CatalogTest : public ::testing::Test {
-public:
-    static testing::PlatformStandIn* standin_;
-
-protected:
-    static void SetUpTestSuite() {
-        standin_ = new testing::PlatformStandIn();
-        std::ifstream in(standin_->endpoints_file());
-        std::stringstream text;
-        text << in.rdbuf();
-        auto endpoints = *json::parse_tree(text.str());
-        cdn_ = endpoints.find("cdn_origin")->as_string();
-        media_ = endpoints.find("creator_media_origin")->as_string();
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        standin_ = nullptr;
-    }
-    void SetUp() override {
-        standin_->reset();
-        catalog_ = *PublicCatalog::for_bases(api() + "/", cdn_ + "/", media_ + "/",
-                                             PublicCatalog::make_client(standin_->ca_bundle()));
-    }
-
-    static std::string api() { return standin_->origin(); }
-    static void script(const std::string& json) { standin_->script(json); }
-    static json::Value log() { return *json::parse_tree(standin_->log()); }
-    static std::size_t logged() { return log().as_array().size(); }
-    static std::optional<std::string> header(const json::Value& entry, std::string_view name) {
-        for (const auto& pair : entry.find("headers")->as_array()) {
-            std::string key = pair.as_array()[0].as_string();
-            std::ranges::transform(key, key.begin(), ::tolower);
-            if (key == name) return pair.as_array()[1].as_string();
-        }
-        return std::nullopt;
-    }
-    static std::vector<std::string> paths() {
-        std::vector<std::string> out;
-        const json::Value entries = log();
-        for (const auto& entry : entries.as_array()) out.push_back(entry.find("path")->as_string());
-        return out;
-    }
-
-    // One run time for the whole test: the HTTP client stays on the run
-    // time of its first send.
-    template <typename T>
-    T run(asio::awaitable<T> work) {
-        io_.restart();
-        auto future = asio::co_spawn(io_, std::move(work), asio::use_future);
-        while (future.wait_for(0s) != std::future_status::ready) io_.run_one();
-        return future.get();
-    }
-    Read<Fetched> fetch_json(const PublicCatalog& client, const std::string& url) {
-        return run(client.fetch_resource(url, kJsonBodyLimit, false));
-    }
-    // Some action on the run time after `delay`, while a read goes on.
-    void after(std::chrono::milliseconds delay, std::function<void()> action) {
-        asio::co_spawn(
-            io_,
-            [delay, action]() -> asio::awaitable<void> {
-                asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-                co_await timer.async_wait(asio::use_awaitable);
-                action();
-            },
-            asio::detached);
-    }
-
-    static std::string cdn_;
-    static std::string media_;
-    asio::io_context io_;
-    PublicCatalog catalog_ = *PublicCatalog::for_bases("https://a/", "https://b/", "https://c/", nullptr);
-};
-testing::PlatformStandIn* CatalogTest::standin_ = nullptr;
-std::string CatalogTest::cdn_;
-std::string CatalogTest::media_;
-
-std::string json_answer(const std::string& path, int status, const std::string& type, const std::string& extra = "") {
-    std::string headers = type.empty() ? "[]" : R"([["Content-Type",")" + type + R"("]])";
-    return R"({"path":")" + path + R"(","status":)" + std::to_string(status) + R"(,"headers":)" + headers +
-           R"(,"body":"{}")" + extra + "}";
-}
 
 TEST_F(CatalogTest, FetchTable) {
     struct Case {
@@ -321,20 +176,6 @@ TEST_F(CatalogTest, ShelfQueries) {
 
 // ---- Game detail ----
 
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out;
-}
-void answer_json(const std::string& path, const std::string& body, const std::string& extra = "") {
-    CatalogTest::standin_->script(R"({"path":")" + path +
-                                  R"(","headers":[["Content-Type","application/json"]],"body":")" + escape(body) +
-                                  "\"" + extra + "}");
-}
-
 std::string record(const std::string& id, const std::string& more = "") {
     return R"({"gameId":")" + id +
            R"(","name":"Sample Game","subtitle":"","description":"","tags":[],"supportedPlatforms":[],"accessModel":"free","media":[])" +
@@ -351,14 +192,34 @@ TEST_F(CatalogTest, DetailFromTheStandIn) {
     EXPECT_EQ(detail->rating, (Rating{73, 40, std::nullopt}));
     EXPECT_EQ(detail->more_from, (MoreFrom{"Local Studio", {"game_orbit"}}));
     EXPECT_FALSE(detail->web_playable);
-    EXPECT_TRUE(detail->updates.empty());
-    EXPECT_EQ(detail->comments, std::nullopt);
+    ASSERT_EQ(detail->updates.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(detail->updates[i], (Update{"act_" + n, "release", "2025-02-0" + n + "T09:00:00Z", "Update " + n,
+                                              "# Update " + n + "\n\nEverything that changed."}));
+    }
+    ASSERT_TRUE(detail->comments);
+    EXPECT_EQ(detail->comments->total, 3u);
+    EXPECT_EQ(detail->comments->items.size(), 3u);
     auto asked = paths();
     std::ranges::sort(asked);
-    EXPECT_EQ(asked, (std::vector<std::string>{"/v1/store/games/game_sample", "/v1/store/games/game_sample/likes",
-                                               "/v1/store/games/game_sample/play-total", "/v1/store/listings",
+    const std::string game = "/v1/store/games/game_sample";
+    EXPECT_EQ(asked, (std::vector<std::string>{game, game + "/comments", game + "/likes", game + "/play-total",
+                                               game + "/updates", game + "/updates/act_1", game + "/updates/act_2",
+                                               game + "/updates/act_3", game + "/updates/act_4", "/v1/store/listings",
                                                "/v1/store/listings/game_sample"}));
-    EXPECT_EQ(log().as_array()[0].find("query")->as_string(), "includeImageVariants=true");
+    const json::Value entries = log();
+    for (const auto& entry : entries.as_array()) {
+        const std::string& path = entry.find("path")->as_string();
+        const std::string& query = entry.find("query")->as_string();
+        if (path == game) {
+            EXPECT_EQ(query, "includeImageVariants=true");
+        } else if (path == game + "/updates") {
+            EXPECT_EQ(query, "limit=4");
+        } else if (path == game + "/comments") {
+            EXPECT_EQ(query, "limit=10&sort=new");
+        }
+    }
 }
 
 TEST_F(CatalogTest, DetailGameTexts) {
@@ -379,7 +240,8 @@ TEST_F(CatalogTest, DetailGameTexts) {
     auto by_slug = run(catalog_.game_detail("sample-game"));
     ASSERT_TRUE(by_slug);
     EXPECT_EQ(by_slug->likes, 12u);
-    EXPECT_EQ(logged(), 5u);
+    EXPECT_EQ(logged(), 11u);
+    EXPECT_EQ(std::ranges::count(paths(), std::string("/v1/store/games/game_sample/comments")), 1);
 }
 
 TEST_F(CatalogTest, DetailPartsFallBack) {
@@ -525,7 +387,7 @@ TEST_F(SignedInTest, WhoseSessionIsUsed) {
     ASSERT_TRUE(detail_for("usr_2"));
     EXPECT_EQ(refreshed, "game_sample");
     auto all = bearers();
-    ASSERT_EQ(all.size(), 5u);
+    ASSERT_EQ(all.size(), 11u);
     for (const auto& bearer : all) EXPECT_EQ(bearer, "Bearer tok-2");
 }
 
@@ -578,13 +440,52 @@ TEST_F(SignedInTest, HandlerAnswers) {
     ASSERT_TRUE(page);
     EXPECT_EQ(std::get<protocol::response::Catalog>(*page).page.items.size(), 2u);
     EXPECT_EQ(refreshed, 2u);
-    // The reads that are not served here answer with the rejection.
+    // A path that names no picture is refused as the catalogue's failure.
     auto artwork = run(race_catalog_request(protocol::command::Artwork{"/v1/x"}, catalog_, sessions_, library_));
     EXPECT_TRUE(std::holds_alternative<protocol::response::Rejected>(artwork));
     script(json_answer("/v1/store/games", 500, "application/json"));
     auto failed = run(race_catalog_request(protocol::command::Catalog{}, catalog_, sessions_, library_));
     ASSERT_TRUE(std::holds_alternative<protocol::response::Rejected>(failed));
     EXPECT_EQ(std::get<protocol::response::Rejected>(failed).code, protocol::RejectedCode::catalog_unavailable);
+}
+
+TEST_F(SignedInTest, WhichReadsCarryTheToken) {
+    sessions_.sign_in("usr_1", "tok-1");
+    const std::string me = "/v1/me/store/games/game_sample/publications/p/images/i/variants/512";
+    struct Case {
+        const char* what;
+        protocol::Command command;
+        std::string_view state;
+        std::optional<std::string> bearer;  // of every request
+    };
+    using namespace protocol::command;
+    const Case cases[] = {
+        {"item list: the player plays no part", StoreItems{std::nullopt, std::nullopt, "usr_1"}, "store_items",
+         std::nullopt},
+        {"a game's items", StoreItems{std::nullopt, "game_sample", "usr_1"}, "store_items", "Bearer tok-1"},
+        {"comments", GameComments{"game_sample", {}, "usr_1"}, "game_comments", "Bearer tok-1"},
+        {"comments of another player", GameComments{"game_sample", {}, "usr_2"}, "game_comments", std::nullopt},
+        {"updates", GameUpdates{"game_sample", std::nullopt, "usr_1"}, "game_updates", "Bearer tok-1"},
+        {"the player's own picture", Artwork{me}, "artwork", "Bearer tok-1"},
+        {"a public picture", Artwork{"/v1/store/games/game_sample/publications/p/images/i/variants/512"}, "artwork",
+         std::nullopt},
+        {"ideas", Ideas{ideas::List{}}, "ideas", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin_->reset();
+        auto answer = run(race_catalog_request(c.command, catalog_, sessions_, library_));
+        EXPECT_EQ(protocol::response_state(answer), c.state);
+        const auto all = bearers();
+        ASSERT_FALSE(all.empty());
+        for (const auto& bearer : all) EXPECT_EQ(bearer, c.bearer);
+    }
+    // Signed out, the player's own picture is refused without a request.
+    sessions_.sign_out();
+    standin_->reset();
+    auto refused = run(race_catalog_request(Artwork{me}, catalog_, sessions_, library_));
+    EXPECT_EQ(protocol::response_state(refused), "rejected");
+    EXPECT_EQ(logged(), 0u);
 }
 
 }  // namespace
