@@ -30,6 +30,10 @@ std::optional<ClientTarget> client_target_for(const Receipt& receipt);
 
 // ---- Path and digest rules ----
 
+enum class ArchiveKind : std::uint8_t { zip, tar_gz };
+// By the name's ending, letters in any case: ".zip", ".tar.gz" or ".tgz".
+std::optional<ArchiveKind> archive_kind(std::string_view name);
+
 // 1 to 1,024 bytes of "/"-separated parts, none empty, "." or "..", none
 // holding a control character or any of \ : < > " * ? |, none ending in a
 // space or ".", none named (before its first ".") as a Windows device.
