@@ -24,9 +24,13 @@
 
 #include "auth/session_store.h"
 #include "client/exchange.h"
+#include "daemon/tests/library/release_fixtures.h"
 #include "desktop_dir/desktop_dir.h"
 #include "environment/build.h"
+#include "environment/environment.h"
 #include "json/value.h"
+#include "json/writer.h"
+#include "library/journal.h"
 #include "platform/local_socket.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
@@ -253,6 +257,10 @@ protected:
         ASSERT_TRUE(until("signed_in"));
     }
     std::string auth_state() { return standin_.call("GET", "/auth/state", ""); }
+    std::string read_journal() const {
+        std::ifstream in(data_ / "library" / "journal.json", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
 
     PlatformStandIn standin_;
     TempDir runtime_;
@@ -931,6 +939,162 @@ TEST_F(BrowserSignInTest, AnAddressThatWasNotDeliveredIsCancelled) {
     ASSERT_TRUE(until("signing_in"));
     ASSERT_TRUE(until("signed_out"));
     EXPECT_FALSE(begin("google").url.empty());
+}
+
+// ---- The library's commands, signed in on the stand-in ----
+
+class LibraryCommandsTest : public AccountTest {
+protected:
+    static constexpr std::string_view kPlayer = "usr_local_player";
+
+    // Signed in at start from the stored session.
+    void sign_in_at_start() {
+        seed_session();
+        start_daemon();
+        watch();
+        ASSERT_TRUE(until("signed_in"));
+    }
+    // A journal holding `sample`, installed (its build on the disk) with a
+    // newer release offered, and another player's game.
+    void write_journal() {
+        library::Journal journal;
+        library::Record sample;
+        sample.game_id = "game_sample";
+        sample.title = "Sample";
+        sample.status = library::Status::complete;
+        sample.installed = json::read_text<library::Installation>(library::fixtures::download("game_sample")).value();
+        sample.receipt = sample.installed;
+        std::string newer = library::fixtures::download("game_sample");
+        newer.replace(newer.find("sv_1"), 4, "sv_2");
+        sample.available = json::read_text<library::Installation>(newer).value();
+        sample.players[std::string(kPlayer)] = library::Personal{};
+        journal.records[library::record_key("game_sample")] = sample;
+        library::Record other;
+        other.game_id = "game_other";
+        other.title = "Other";
+        other.players["usr_someone_else"] = library::Personal{};
+        journal.records[library::record_key("game_other")] = other;
+        std::filesystem::create_directories(data_ / "library");
+        std::ofstream(data_ / "library" / "journal.json") << library::journal_bytes(journal).value();
+        std::filesystem::create_directories(data_ / "games" / library::record_key("game_sample") / "content" /
+                                            (library::fixtures::hex('b', 64) + ".game"));
+    }
+    json::Value install(const std::string& game) {
+        return request(R"({"install":{"game_id":")" + game + R"(","title":"Sample","artwork":null}})");
+    }
+    json::Value download(const std::string& game, const std::string& action) {
+        return request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
+    }
+    json::Value private_download(const std::string& player, const std::string& action) {
+        return request(R"({"private_download":{"player_id":")" + player +
+                       R"(","game_id":"game_private","release_id":"rel_1","action":")" + action + R"("}})");
+    }
+    json::Value private_install(const std::string& targets) {
+        return request(R"({"private_install":{"player_id":")" + std::string(kPlayer) +
+                       R"(","version":{"environmentId":")" +
+                       std::string(environment::private_version_environment_id(environment::kBuildEnvironment)) +
+                       R"(","gameId":"game_private","releaseId":"rel_1","gameName":"Private One",)"
+                       R"("creatorId":"creator_1","targets":)" +
+                       targets + R"(,"expiresAt":"2100-01-01T00:00:00Z"}}})");
+    }
+    // The answer's item of the game (of the private release, when given).
+    static const json::Value* item(const json::Value& answer, std::string_view game, bool private_release = false) {
+        const json::Value* library = answer.kind() == json::Kind::object ? answer.find("library") : nullptr;
+        if (!library) return nullptr;
+        for (const auto& entry : library->find("items")->as_array()) {
+            if (entry.find("gameId")->as_string() == game &&
+                (entry.find("privateReleaseId") != nullptr) == private_release)
+                return &entry;
+        }
+        return nullptr;
+    }
+    static std::string field(const json::Value* entry, std::string_view name) {
+        const json::Value* value = entry ? entry->find(name) : nullptr;
+        return value && value->kind() == json::Kind::string ? value->as_string() : std::string();
+    }
+};
+
+TEST_F(LibraryCommandsTest, InstallAndTheDownloadActions) {
+    sign_in_at_start();
+    auto installed = install("game_sample");
+    ASSERT_EQ(state_of(installed), "library") << problem_of(installed);
+    EXPECT_EQ(installed.find("library")->find("playerId")->as_string(), kPlayer);
+    EXPECT_EQ(field(item(installed, "game_sample"), "status"), "queued");
+    EXPECT_EQ(problem_of(install("game_sample")), "busy");
+    EXPECT_EQ(problem_of(install("bad.id")), "invalid_release");
+
+    // Not installed: nothing to play; its download runs: no update.
+    EXPECT_EQ(problem_of(download("game_sample", "play")), "invalid_release");
+    EXPECT_EQ(problem_of(download("game_sample", "update")), "busy");
+    EXPECT_EQ(state_of(download("game_sample", "prioritize")), "library");
+    auto paused = download("game_sample", "pause");
+    ASSERT_EQ(state_of(paused), "library") << problem_of(paused);
+    EXPECT_EQ(field(item(paused, "game_sample"), "status"), "paused");
+    EXPECT_EQ(problem_of(download("game_sample", "update")), "invalid_release");
+    EXPECT_NE(read_journal().find(R"("status":"paused")"), std::string::npos);
+
+    auto cancelled = download("game_sample", "cancel");
+    ASSERT_EQ(state_of(cancelled), "library") << problem_of(cancelled);
+    EXPECT_EQ(item(cancelled, "game_sample"), nullptr);
+    EXPECT_EQ(read_journal().find("game_sample"), std::string::npos);
+    EXPECT_EQ(problem_of(download("game_sample", "pause")), "invalid_release");
+
+    EXPECT_EQ(problem_of(private_download(std::string(kPlayer), "update")), "invalid_release");
+    EXPECT_EQ(problem_of(private_download("usr_someone_else", "pause")), "sign_in_required");
+    EXPECT_EQ(problem_of(private_download(std::string(kPlayer), "pause")), "invalid_release");
+}
+
+TEST_F(LibraryCommandsTest, PrivateInstallTakesTheAuthorizedRelease) {
+    sign_in_at_start();
+    EXPECT_EQ(problem_of(private_install(R"([{"platform":"macos","version":"1.0"}])")), "architecture_unavailable");
+    // The store offers nothing for it yet.
+    EXPECT_EQ(problem_of(private_install(R"([{"platform":"windows","version":"2.0"}])")), "release_unavailable");
+
+    const std::string offer = "{" + library::fixtures::receipt_members("game_private", "private") +
+                              R"(,"artifactDelivery":)" + library::fixtures::kDelivery + R"(,"runtimeDelivery":)" +
+                              library::fixtures::kDelivery + "}";
+    std::string body = R"({"game":"game_private","offer":)";
+    json::write_string(body, offer);
+    standin_.call("POST", "/store/release", body + "}");
+    auto added = private_install(R"([{"platform":"macos","version":"1.0"},{"platform":"windows","version":"2.0"}])");
+    ASSERT_EQ(state_of(added), "library") << problem_of(added);
+    const json::Value* entry = item(added, "game_private", true);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(field(entry, "privateReleaseId"), "rel_1");
+    EXPECT_EQ(field(entry, "privateVersionLabel"), "2.0");
+    EXPECT_EQ(field(entry, "title"), "Private One");
+    EXPECT_EQ(field(entry, "status"), "queued");
+    EXPECT_NE(read_journal().find(R"("releaseId":"rel_1")"), std::string::npos);
+    EXPECT_EQ(requests_to("/v1/store/games/game_private/release"), 2);
+
+    auto paused = private_download(std::string(kPlayer), "pause");
+    ASSERT_EQ(state_of(paused), "library") << problem_of(paused);
+    EXPECT_EQ(field(item(paused, "game_private", true), "status"), "paused");
+}
+
+TEST_F(LibraryCommandsTest, OnlyThePlayersGamesAndSignOutWithinFiveSeconds) {
+    write_journal();
+    sign_in_at_start();
+    auto updating = download("game_sample", "update");
+    ASSERT_EQ(state_of(updating), "library") << problem_of(updating);
+    EXPECT_EQ(field(item(updating, "game_sample"), "status"), "queued");
+    EXPECT_EQ(item(updating, "game_other"), nullptr);
+    EXPECT_EQ(updating.find("library")->find("items")->as_array().size(), 1u);
+    EXPECT_EQ(problem_of(download("game_other", "pause")), "invalid_release");
+    EXPECT_EQ(problem_of(download("game_sample", "uninstall")), "busy");
+
+    auto waiting = download("game_sample", "play");
+    ASSERT_EQ(state_of(waiting), "library") << problem_of(waiting);
+    EXPECT_EQ(field(item(waiting, "game_sample"), "launch"), "updating");
+    EXPECT_EQ(problem_of(download("game_sample", "play")), "busy");
+
+    // The update the launch waits for is stopped; the sign-out goes on.
+    const auto start = std::chrono::steady_clock::now();
+    auto out = request(R"("auth_logout")");
+    EXPECT_EQ(state_of(out), "account");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(problem_of(install("game_sample")), "sign_in_required");
+    EXPECT_EQ(problem_of(download("game_sample", "resume")), "sign_in_required");
 }
 
 }  // namespace

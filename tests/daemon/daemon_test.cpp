@@ -598,7 +598,7 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
         {R"({"auth_cancel":{"attempt":null}})",
          R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})"},
         {R"({"install":{"game_id":"g","title":"t","artwork":null}})",
-         R"({"state":"install_rejected","version":16,"problem":"platform_unavailable"})"},
+         R"({"state":"install_rejected","version":16,"problem":"sign_in_required"})"},
         {R"({"game_detail":{"game":"g"}})", R"({"state":"rejected","version":16,"code":"catalog_unavailable"})"},
     };
     for (const auto& c : cases) {

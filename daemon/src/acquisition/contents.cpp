@@ -143,6 +143,81 @@ bool has_downloaded_build(const GameContents& contents, const Installation& rele
            exact(content_path(contents, *archive, "archive"), archive_size);
 }
 
+bool part_is_complete(const fs::path& folder, std::string_view hex, std::string_view kind, std::uint64_t size) {
+    auto length = regular_length(folder / (std::string(hex) + "." + std::string(kind)));
+    return length && *length == size;
+}
+
+std::uint64_t part_bytes_remaining(const fs::path& folder, std::string_view hex, std::string_view kind,
+                                   std::uint64_t size) {
+    if (part_is_complete(folder, hex, kind, size)) return 0;
+    auto partial = regular_length(folder / (std::string(hex) + "." + std::string(kind) + ".part"));
+    if (!partial) return size;
+    return size - std::min(size, *partial);
+}
+
+std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents, const Installation& release,
+                                                   bool force) {
+    if (const auto* receipt = std::get_if<library::Receipt>(&release.form)) {
+        auto archive = archive_hex(*receipt);
+        if (!archive) return std::unexpected(Problem::invalid_release);
+        const std::uint64_t archive_size = receipt->runtime.template_.products.front().archive_size_bytes;
+        std::uint64_t needed = part_bytes_remaining(contents.path, *archive, "archive", archive_size);
+        needed = library::saturating_add(
+            needed, part_bytes_remaining(contents.path, receipt->client_sha256, "pck", receipt->client_size));
+        // Room to prepare the runtime while its executable is not there.
+        struct stat st {};
+        const fs::path exe = content_path(contents, receipt->client_sha256, "exe");
+        if (::lstat(exe.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+            needed = library::saturating_add(needed, archive_size);
+        }
+        return needed;
+    }
+    std::string_view hex;
+    std::uint64_t size = 0;
+    if (const auto* download = std::get_if<library::Download>(&release.form)) {
+        if (!library::archive_kind(download->file_name)) return std::unexpected(Problem::invalid_release);
+        hex = download->sha256;
+        size = download->size_bytes;
+    } else {
+        const auto& program = std::get<library::ProgramRelease>(release.form);
+        hex = program.client_sha256;
+        size = program.client_size;
+    }
+    if (!force && has_downloaded_build(contents, release)) return 0;
+    // Unpacking takes at least as much again as the archive.
+    const std::uint64_t allowance = size;
+    return library::saturating_add(allowance, part_bytes_remaining(contents.path, hex, "download", size));
+}
+
+std::expected<void, Problem> remove_partial_files(const GameContents& contents, const Installation& release) {
+    std::vector<fs::path> targets;
+    if (auto hex = archive_release_hex(release)) {
+        targets.push_back(content_path(contents, *hex, "download.part"));
+    } else {
+        const auto& receipt = std::get<library::Receipt>(release.form);
+        auto archive = archive_hex(receipt);
+        if (!archive) return std::unexpected(Problem::invalid_release);
+        targets.push_back(content_path(contents, receipt.client_sha256, "pck.part"));
+        targets.push_back(content_path(contents, *archive, "archive.part"));
+    }
+    for (const fs::path& target : targets) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            return std::unexpected(kStorage);
+        }
+        if (!library::open_regular_file(target)) return std::unexpected(kStorage);
+        if (::unlink(target.c_str()) != 0) return std::unexpected(kStorage);
+    }
+    return {};
+}
+
+void remove_download_file(const GameContents& contents, std::string_view hex) {
+    const fs::path path = content_path(contents, hex, "download");
+    if (library::open_regular_file(path)) ::unlink(path.c_str());
+}
+
 std::set<std::string> content_keep_set(std::span<const std::optional<Installation>> releases) {
     std::set<std::string> keep;
     auto add = [&keep](std::string_view hex, std::initializer_list<std::string_view> kinds) {

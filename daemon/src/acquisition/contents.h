@@ -48,6 +48,26 @@ struct FolderBytes {
 // belong to none of the releases.
 std::expected<FolderBytes, Problem> reclaimable_bytes(const GameContents& contents,
                                                       std::span<const std::optional<Installation>> releases);
+// Whether HEX.KIND is a plain file (not a link) of exactly `size` bytes.
+bool part_is_complete(const std::filesystem::path& folder, std::string_view hex, std::string_view kind,
+                      std::uint64_t size);
+// 0 when HEX.KIND is complete; else `size` less what HEX.KIND.part holds
+// (all of it when the partial file is missing or no plain file).
+std::uint64_t part_bytes_remaining(const std::filesystem::path& folder, std::string_view hex, std::string_view kind,
+                                   std::uint64_t size);
+
+// The bytes acquiring the release still needs in the folder: what is left
+// to download plus room to unpack or prepare it; `force` counts a build
+// that is already there. invalid_release for a receipt without an archive
+// digest or a download whose name is no known archive.
+std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents, const Installation& release,
+                                                   bool force);
+// Deletes the release's partial download files, each only when it is a
+// plain file; the first failure ends it and leaves the rest.
+std::expected<void, Problem> remove_partial_files(const GameContents& contents, const Installation& release);
+// Deletes HEX.download when it is a plain file; failures are ignored.
+void remove_download_file(const GameContents& contents, std::string_view hex);
+
 // Removes what belongs to none of the releases, after a complete walk.
 std::expected<void, Problem> clean_content_dir(const GameContents& contents,
                                                std::span<const std::optional<Installation>> releases);

@@ -15,7 +15,7 @@ using namespace json;
 
 namespace {
 
-constexpr std::size_t kMaxRecords = 64;
+constexpr std::size_t kMaxRecords = kJournalMaxRecords;
 
 const Codec& location_codec() { return optional_with<std::filesystem::path, &codecs::path_string>(); }
 

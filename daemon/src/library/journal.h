@@ -29,6 +29,7 @@ namespace vantor::library {
 
 inline constexpr std::uint32_t kJournalVersion = 7;
 inline constexpr std::size_t kJournalMaxBytes = 2'097'152;
+inline constexpr std::size_t kJournalMaxRecords = 64;
 
 // Where a journal has none.
 Preferences default_preferences();

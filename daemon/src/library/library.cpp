@@ -16,6 +16,7 @@
 #include "library/policy.h"
 #include "library/record_checks.h"
 #include "library/record_file.h"
+#include "library/sessions.h"
 #include "library/snapshot.h"
 #include "runtime/blocking.h"
 #include "text/utf8.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxRecords = 64;
+constexpr std::size_t kMaxRecords = kJournalMaxRecords;
 
 Snapshot initial_snapshot(const Preferences& preferences) {
     Snapshot snapshot;
@@ -146,7 +147,9 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
     LibraryState state;
     state.journal = std::move(journal);
     auto library = std::make_shared<Library>(data_dir, volumes, std::move(state));
+    library->executor_ = executor;
     if (account) {
+        library->set_sessions(account_sessions(account));
         library->set_session_lookup([account]() -> asio::awaitable<std::optional<std::string>> {
             auto session = co_await account->current_session();
             if (!session || session->gate.is_closed()) co_return std::nullopt;

@@ -30,6 +30,8 @@ class AuthService;
 
 namespace vantor::library {
 
+class SessionSource;
+
 // Why the library could not open; the daemon does not start.
 struct InstallationError {
     Problem problem;
@@ -98,6 +100,13 @@ public:
     boost::asio::awaitable<std::optional<std::string>> signed_in_player();
     void set_session_lookup(SessionLookup lookup) { session_lookup_ = std::move(lookup); }
 
+    // The account's sessions for installs and downloads; none: nobody can
+    // sign in, and every such command is sign_in_required.
+    const std::shared_ptr<SessionSource>& sessions() const { return sessions_; }
+    void set_sessions(std::shared_ptr<SessionSource> sessions) { sessions_ = std::move(sessions); }
+    // Where the library's tasks run.
+    const boost::asio::any_io_executor& executor() const { return executor_; }
+
     Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
     ~Library();
 
@@ -120,6 +129,8 @@ private:
     runtime::AsyncMutex command_gate_;
     JournalWriter writer_;
     SessionLookup session_lookup_;
+    std::shared_ptr<SessionSource> sessions_;
+    boost::asio::any_io_executor executor_;
     // Shared with the task's completion, which outlives the library's hold.
     std::shared_ptr<boost::asio::cancellation_signal> following_;
 };

@@ -78,8 +78,10 @@ Stored<void> ensure_real_directory(const fs::path& dir) {
     return {};
 }
 
-std::expected<platform::UniqueFd, int> open_regular_file(const fs::path& path) {
-    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+std::expected<platform::UniqueFd, int> open_regular_file(const fs::path& path, bool writable) {
+    // Writable: made when missing, never truncated, never required new.
+    const int flags = writable ? O_RDWR | O_CREAT : O_RDONLY;
+    platform::UniqueFd file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!file) return std::unexpected(errno);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return std::unexpected(errno);

@@ -33,10 +33,10 @@ Stored<void> write_file_atomically(const std::filesystem::path& target, std::str
 // proves that the absolute path names a real folder, not a link.
 Stored<void> ensure_real_directory(const std::filesystem::path& dir);
 
-// Opens a regular file for reading, never through a link and without
-// waiting on a fifo; the error is the errno (EISDIR, ELOOP, EINVAL for
-// anything but a regular file).
-std::expected<platform::UniqueFd, int> open_regular_file(const std::filesystem::path& path);
+// Opens a regular file for reading (and writing, made 0600 when missing,
+// never truncated), never through a link and without waiting on a fifo; the
+// error is the errno (EISDIR, ELOOP, EINVAL for anything but a regular file).
+std::expected<platform::UniqueFd, int> open_regular_file(const std::filesystem::path& path, bool writable = false);
 
 // A regular file's whole content, at most `kRecordFileLimit` bytes; none
 // when nothing is there.

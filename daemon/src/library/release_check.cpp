@@ -98,9 +98,7 @@ bool file_name_acceptable(std::string_view name) {
     if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9'))) {
         return false;
     }
-    std::string lower;
-    for (char c : name) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower.ends_with(".zip") || lower.ends_with(".tar.gz") || lower.ends_with(".tgz");
+    return archive_kind(name).has_value();
 }
 
 bool label_acceptable(std::string_view label) {
@@ -198,6 +196,14 @@ std::string_view client_target_key(ClientTarget target) {
     case ClientTarget::macos_amd64: return "macos-amd64-client";
     }
     return {};
+}
+
+std::optional<ArchiveKind> archive_kind(std::string_view name) {
+    std::string lower;
+    for (char c : name) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower.ends_with(".zip")) return ArchiveKind::zip;
+    if (lower.ends_with(".tar.gz") || lower.ends_with(".tgz")) return ArchiveKind::tar_gz;
+    return std::nullopt;
 }
 
 std::optional<ClientTarget> client_target_for(const Receipt& receipt) {

@@ -30,6 +30,10 @@ std::optional<ClientTarget> client_target_for(const Receipt& receipt);
 
 // ---- Path and digest rules ----
 
+enum class ArchiveKind : std::uint8_t { zip, tar_gz };
+// By the name's ending, letters in any case: ".zip", ".tar.gz" or ".tgz".
+std::optional<ArchiveKind> archive_kind(std::string_view name);
+
 // The 64 digits of "sha256:" followed by 64 lower-case hex digits.
 std::optional<std::string_view> sha256_digest_hex(std::string_view text);
 

@@ -413,12 +413,12 @@ TEST(Commands, DiagnosticsFolderIsMadeAndOpenedAndACancelledExportWritesNothing)
 }
 
 TEST(Commands, LibraryCommandsAnswerProblemCodes) {
-    // The real daemon: it refuses every library change today.
+    // The real daemon, signed out: it refuses every library change.
     page();
     EXPECT_EQ(invoke("desktop_connect", "{onStatus: {$channel: window.vantorNative.registerCallback(() => {})}}", 60),
               ok("null"));
-    EXPECT_EQ(invoke("desktop_install", R"({"gameId": "g", "title": "T"})"), err("platform_unavailable"));
-    EXPECT_EQ(invoke("desktop_download", R"({"gameId": "g", "action": "pause"})"), err("platform_unavailable"));
+    EXPECT_EQ(invoke("desktop_install", R"({"gameId": "g", "title": "T"})"), err("sign_in_required"));
+    EXPECT_EQ(invoke("desktop_download", R"({"gameId": "g", "action": "pause"})"), err("sign_in_required"));
     EXPECT_EQ(invoke("desktop_manage_library", R"({"action": {"kind": "move_library", "directory": "/tmp/x"}})"),
               err("invalid_release"));
     {

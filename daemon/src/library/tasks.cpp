@@ -1,0 +1,73 @@
+#include "library/tasks.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+
+#include "library/library.h"
+#include "library/operations.h"
+
+namespace vantor::library {
+
+namespace asio = boost::asio;
+
+namespace {
+
+enum class TaskKind { install, install_repair, launch };
+
+asio::awaitable<void> run_task(std::shared_ptr<Library> library, std::string key, Session session, StopSignal stop,
+                               TaskKind kind, std::shared_ptr<bool> done) {
+    std::optional<Problem> outcome;
+    if (kind == TaskKind::launch) {
+        outcome = co_await launch_task(session, stop, library, key);
+    } else {
+        outcome = co_await install_task(session, stop, library, key, kind == TaskKind::install_repair);
+    }
+    finish_task(*library, key, outcome);
+    // Set before anyone woken by the change above runs: they look at it.
+    *done = true;
+}
+
+// A new entry for the key (dropping the one there) and its task, started
+// from the run time's queue, never here under the state lock.
+void start(Library& library, LibraryState& state, const std::string& key, const Session& session, TaskKind kind) {
+    auto stop = std::make_shared<runtime::Watch<bool>>(false);
+    auto done = std::make_shared<bool>(false);
+    state.tasks[key] = TaskEntry{stop, done};
+    asio::post(library.executor(), [library = library.shared_from_this(), key, session, stop = stop->subscribe(), kind,
+                                    done = std::move(done)] {
+        asio::co_spawn(library->executor(), run_task(library, key, session, stop, kind, done), asio::detached);
+    });
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<Problem>> install_task([[maybe_unused]] Session session, StopSignal stop,
+                                                     [[maybe_unused]] std::shared_ptr<Library> library,
+                                                     [[maybe_unused]] std::string key, [[maybe_unused]] bool repair) {
+    // Ends when the signal says stop, or when nobody can raise it any more.
+    // The flag first: g++ 12 miscompiles `if (!co_await ...) break;` here.
+    bool stopped = stop.peek();
+    while (!stopped) {
+        const bool changed = co_await stop.changed();
+        stopped = !changed || stop.peek();
+    }
+    co_return Problem::cancelled;
+}
+
+asio::awaitable<std::optional<Problem>> launch_task([[maybe_unused]] Session session, [[maybe_unused]] StopSignal stop,
+                                                    [[maybe_unused]] std::shared_ptr<Library> library,
+                                                    [[maybe_unused]] std::string key) {
+    co_return Problem::launch_failed;
+}
+
+void spawn_install_task(Library& library, LibraryState& state, const std::string& key, const Session& session,
+                        bool repair) {
+    start(library, state, key, session, repair ? TaskKind::install_repair : TaskKind::install);
+}
+
+void spawn_launch_task(Library& library, LibraryState& state, const std::string& key, const Session& session) {
+    start(library, state, key, session, TaskKind::launch);
+}
+
+}  // namespace vantor::library
