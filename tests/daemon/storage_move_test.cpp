@@ -367,6 +367,20 @@ TEST_F(StorageMove, SigningOutMidCopyCancelsTheMove) {
     expect_old_library_intact();
 }
 
+// The daemon's shutdown stops a move before its switch: the daemon ends in
+// good time and the new folder is gone.
+TEST_F(StorageMove, AShutdownMidCopyStopsTheMove) {
+    ::setenv("VANTOR_TEST_MOVE_PAUSE_MS", "700", 1);
+    start_signed_in();
+    move_to(target_.string());
+    new_folder_in(target_);
+    const auto asked = std::chrono::steady_clock::now();
+    stop_daemon();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_TRUE(names_in(target_).empty());
+    expect_old_library_intact();
+}
+
 TEST_F(StorageMove, NobodySignedInCannotMove) {
     start_daemon();
     auto answer =
