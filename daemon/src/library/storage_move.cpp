@@ -95,7 +95,7 @@ std::expected<std::optional<NewRoot>, Problem> prepare(const fs::path& target, c
         const std::string name = "Vantor Library-" + unpack::detail::random_letters_and_digits(6);
         if (::mkdirat(dir.get(), name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            return std::unexpected(unpack::storage_problem_of(errno));
+            return std::unexpected(kStorage);
         }
         platform::UniqueFd self(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         unpack::UnpackDir folder(std::move(dir), name, std::move(self));
