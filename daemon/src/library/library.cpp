@@ -150,6 +150,7 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
     library->executor_ = executor;
     if (account) {
         library->set_sessions(account_sessions(account));
+        library->account_ = account;
         library->set_session_lookup([account]() -> asio::awaitable<std::optional<std::string>> {
             auto session = co_await account->current_session();
             if (!session || session->gate.is_closed()) co_return std::nullopt;
@@ -372,6 +373,8 @@ asio::awaitable<void> Library::handle_sign_out() {
 asio::awaitable<void> handle_sign_out(std::shared_ptr<Library> library) { co_await library->handle_sign_out(); }
 
 asio::awaitable<void> Library::close() {
+    // A storage move holds the command gate until it ends: it is told first.
+    if (storage_move_.stop) storage_move_.stop->store(true);
     auto gate = co_await command_gate_.lock();
     std::vector<TaskEntry> tasks;
     with_state([&](LibraryState& state) {

@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,15 @@ public:
     void set_sessions(std::shared_ptr<SessionSource> sessions) { sessions_ = std::move(sessions); }
     // Where the library's tasks run.
     const boost::asio::any_io_executor& executor() const { return executor_; }
+    // The storage move's slot: the running move's stop flag and whether its
+    // task has ended (none: started, not yet handed over).
+    struct StorageMoveSlot {
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::shared_ptr<const bool> done;
+    };
+    StorageMoveSlot& storage_move_slot() { return storage_move_; }
+    // The account the library follows; none when it follows none.
+    std::shared_ptr<auth::AuthService> account() const { return account_.lock(); }
 
     Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
     ~Library();
@@ -133,6 +143,8 @@ private:
     boost::asio::any_io_executor executor_;
     // Shared with the task's completion, which outlives the library's hold.
     std::shared_ptr<boost::asio::cancellation_signal> following_;
+    StorageMoveSlot storage_move_;
+    std::weak_ptr<auth::AuthService> account_;
 };
 
 // Keeps the library's player in step with the account's signed-in player;

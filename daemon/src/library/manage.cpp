@@ -7,6 +7,7 @@
 #include "library/game_contents.h"
 #include "library/library.h"
 #include "library/record_checks.h"
+#include "library/storage_move.h"
 #include "runtime/blocking.h"
 
 namespace vantor::library::manage {
@@ -155,8 +156,11 @@ asio::awaitable<Result> carry_out(std::shared_ptr<Library> library, const Manage
     if (const auto* program = std::get_if<management::ChooseProgram>(&action)) {
         co_return choose_program(*library, *player, *program);
     }
-    // The update check and the library move need the platform's release
-    // service and the move task, which this build does not have yet.
+    if (const auto* move = std::get_if<management::MoveLibrary>(&action)) {
+        co_return co_await start_storage_move(library, move->directory);
+    }
+    // The update check needs the platform's release service, which this
+    // build does not have yet.
     co_return Problem::platform_unavailable;
 }
 

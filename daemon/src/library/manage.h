@@ -2,8 +2,8 @@
 
 // The library-management actions of `library_manage`: preferences, a game's
 // favorite mark, collections, update mode and program, the storage recount
-// and the cache clean-up; the update check and the library move answer
-// platform_unavailable until they are built.
+// and the cache clean-up, and the start of a library move; the update check
+// answers platform_unavailable until it is built.
 
 #include <boost/asio/awaitable.hpp>
 

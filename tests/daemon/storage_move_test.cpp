@@ -1,0 +1,393 @@
+// The library moved by the real daemon over its socket, signed in on the
+// platform stand-in: installed fixture games (a store download, a program
+// release and a receipt with real digests) go to a new "Vantor Library-"
+// folder; refused targets, a link swapped in mid-move and a sign-out
+// mid-copy leave the old library as it was.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/session_store.h"
+#include "client/exchange.h"
+#include "daemon/tests/library/release_fixtures.h"
+#include "desktop_dir/desktop_dir.h"
+#include "environment/build.h"
+#include "json/value.h"
+#include "library/journal.h"
+#include "platform/local_socket.h"
+#include "tests/support/files.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::names_in;
+using testing::PlatformStandIn;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string frame(std::string_view body) {
+    auto n = static_cast<std::uint32_t>(body.size());
+    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                    static_cast<char>(n)};
+    return out + std::string(body);
+}
+std::string sha256_of(const std::string& bytes, const fs::path& scratch) {
+    write_file(scratch, bytes);
+    return testing::shell_output("sha256sum '" + scratch.string() + "' | cut -c1-64");
+}
+
+struct Game {
+    std::string key;
+    std::vector<std::string> files;  // under its content folder
+};
+
+class StorageMove : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(runtime_.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_.path() / "share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("VANTOR_TEST_MOVE_PAUSE_MS");
+        fs::create_directories(home_.path() / "share");
+        fs::create_directories(home_.path() / "config");
+        ::setenv("VANTOR_PLATFORM_ENDPOINTS", standin_.endpoints_file().c_str(), 1);
+        data_ = home_.path() / "data";
+        fs::create_directory(data_);
+        ::chmod(data_.c_str(), 0700);
+        target_ = home_.path() / "target";
+        fs::create_directory(target_);
+        write_fixture();
+    }
+    void TearDown() override {
+        stop_daemon();
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VANTOR_PLATFORM_ENDPOINTS",
+                                 "VANTOR_TEST_MOVE_PAUSE_MS"})
+            ::unsetenv(name);
+    }
+
+    // Three complete games and their folders: a store download and a
+    // program release installed in HEX.game, a receipt's pack and archive.
+    void write_fixture() {
+        using namespace library;
+        Journal journal;
+        auto add = [&](const std::string& game, const std::string& release_text) {
+            Record record;
+            record.game_id = game;
+            record.title = "Title of " + game;
+            record.status = Status::complete;
+            Installation release = fixtures::from_tree<Installation>(release_text).value();
+            record.receipt = release;
+            record.installed = release;
+            record.players["usr_local_player"] = Personal{};
+            journal.records[record_key(game)] = record;
+            return &journal.records[record_key(game)];
+        };
+        add("game-download", fixtures::download("game-download"));
+        add("game-program", fixtures::program_release("game-program"));
+        Record* acquired = add("game-acquired", fixtures::receipt("game-acquired"));
+        // The receipt's parts with their real digests.
+        const std::string pack = "the game pack of game-acquired";
+        const std::string archive(100'000, 'r');
+        auto& receipt = std::get<Receipt>(acquired->receipt->form);
+        receipt.client_sha256 = sha256_of(pack, home_.path() / "scratch");
+        receipt.client_size = pack.size();
+        receipt.runtime.template_.products[0].archive_sha256 = "sha256:" + sha256_of(archive, home_.path() / "scratch");
+        receipt.runtime.template_.products[0].archive_size_bytes = archive.size();
+        acquired->installed = acquired->receipt;
+        write_file(data_ / "library" / "journal.json", journal_bytes(journal).value());
+
+        const std::string b(64, 'b'), c(64, 'c');
+        games_ = {
+            {record_key("game-download"), {b + ".game/bin/game.exe", b + ".game/data/level.pak", b + ".game/readme"}},
+            {record_key("game-program"), {c + ".game/app/game.exe"}},
+            {record_key("game-acquired"),
+             {receipt.client_sha256 + ".pck",
+              receipt.runtime.template_.products[0].archive_sha256.substr(7) + ".archive"}},
+        };
+        for (const auto& game : games_) {
+            for (const auto& file : game.files) write_file(content(data_, game.key) / file, "bytes of " + file);
+        }
+        write_file(content(data_, record_key("game-acquired")) / games_[2].files[0], pack);
+        write_file(content(data_, record_key("game-acquired")) / games_[2].files[1], archive);
+        // Not a content name: cleaning leaves it.
+        write_file(content(data_, record_key("game-download")) / "notes.txt", "mine");
+    }
+    static fs::path content(const fs::path& root, const std::string& key) { return root / "games" / key / "content"; }
+
+    session_store::SecureSessionStore store() const {
+        return session_store::SecureSessionStore(
+            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
+    }
+    void seed_session() {
+        auto answer = json::parse_content(standin_.call("POST", "/auth/session", "{}")).value();
+        auth::Stored stored{json::SecretText(answer.find("refresh_token")->as_string()),
+                            answer.find("subject")->as_string(), answer.find("user_id")->as_string()};
+        auto credentials = store();
+        ASSERT_TRUE(session_store::save(credentials, &stored).has_value());
+    }
+
+    void start_daemon() {
+        std::string binary = VANTOR_DAEMON_BINARY;
+        std::string flag = "--data-dir";
+        std::string dir = data_.string();
+        char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};
+        int in[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        ASSERT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        stdin_ = in[1];
+        for (int i = 0; i < 500; ++i) {
+            if (client::client_exchange(data_, protocol::Command{protocol::command::Status{}})) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the daemon never answered";
+    }
+    void stop_daemon() {
+        if (pid_ < 0) return;
+        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
+        ::close(stdin_);
+        int status = 0;
+        for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) != pid_; ++i) std::this_thread::sleep_for(10ms);
+        if (::kill(pid_, 0) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+    // The daemon, signed in with the stand-in's test account.
+    void start_signed_in() {
+        seed_session();
+        start_daemon();
+        for (int i = 0; i < 1000; ++i) {
+            auto account = request(R"("account_watch")");
+            const json::Value* inner = account.kind() == json::Kind::object ? account.find("account") : nullptr;
+            if (inner && inner->find("status")->as_string() == "signed_in") return;
+            std::this_thread::sleep_for(20ms);
+        }
+        FAIL() << "never signed in";
+    }
+
+    // One request on a connection of its own, and its first answer.
+    json::Value request(const std::string& command) {
+        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+        auto fd = platform::connect_owner_only(path);
+        EXPECT_TRUE(fd.has_value());
+        if (!fd) return json::Value();
+        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+        timeval tv{20, 0};
+        ::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        unsigned char head[4];
+        if (::recv(fd->get(), head, 4, MSG_WAITALL) != 4) return json::Value();
+        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        std::string body(n, '\0');
+        if (::recv(fd->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return json::Value();
+        return json::parse_content(body).value_or(json::Value());
+    }
+    static std::string json_string(const std::string& text) {
+        std::string out = "\"";
+        for (char ch : text) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        return out + "\"";
+    }
+    // Asks for the move; the action itself is accepted at once.
+    void move_to(const std::string& directory) {
+        auto answer = request(R"({"library_manage":{"action":{"kind":"move_library","directory":)" +
+                              json_string(directory) + "}}}");
+        const json::Value* state = answer.kind() == json::Kind::object ? answer.find("state") : nullptr;
+        ASSERT_TRUE(state && state->as_string() == "library") << directory;
+    }
+    struct Outcome {
+        std::string problem;  // empty for none
+        std::string location;
+    };
+    // The library once the move has ended.
+    Outcome finished(std::chrono::milliseconds limit = 30s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            auto answer = request(R"("library_watch")");
+            const json::Value& library = *answer.find("library");
+            if (!library.find("movingStorage")->as_bool()) {
+                const json::Value* problem = library.find("managementProblem");
+                return {problem->is_null() ? "" : problem->as_string(),
+                        library.find("storage")->find("location")->as_string()};
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "the move never ended";
+        return {};
+    }
+    // Waits for the move's new folder in `dir`.
+    fs::path new_folder_in(const fs::path& dir) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (entry.path().filename().string().starts_with("Vantor Library-")) return entry.path();
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "no new folder in " << dir;
+        return {};
+    }
+    // Every game's files where they were, and no move left a trace.
+    void expect_old_library_intact() {
+        for (const auto& game : games_) {
+            for (const auto& file : game.files)
+                EXPECT_TRUE(fs::is_regular_file(content(data_, game.key) / file)) << file;
+        }
+        EXPECT_EQ(read_file(data_ / "library" / "journal.json").find(R"("location":null)") != std::string::npos, true);
+    }
+
+    TempDir runtime_;
+    TempDir home_;
+    PlatformStandIn standin_;
+    fs::path data_;
+    fs::path target_;
+    std::vector<Game> games_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+};
+
+TEST_F(StorageMove, InstalledGamesMoveToANewFolderAndTheOldOnesAreEmptied) {
+    start_signed_in();
+    move_to(target_.string());
+    Outcome outcome = finished();
+    EXPECT_EQ(outcome.problem, "");
+    const auto moved = names_in(target_);
+    ASSERT_EQ(moved.size(), 1u);
+    const std::string name = moved[0];
+    ASSERT_EQ(name.size(), 21u);
+    EXPECT_EQ(name.substr(0, 15), "Vantor Library-");
+    for (char ch : name.substr(15)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << name;
+    const fs::path root = target_ / name;
+    EXPECT_EQ(outcome.location, root.string());
+    EXPECT_NE(read_file(data_ / "library" / "journal.json").find(R"("location":")" + root.string() + "\""),
+              std::string::npos);
+
+    for (const auto& game : games_) {
+        for (const auto& file : game.files) {
+            // The same bytes in the new place; none left in the old.
+            EXPECT_TRUE(fs::is_regular_file(content(root, game.key) / file)) << file;
+            EXPECT_FALSE(fs::exists(content(data_, game.key) / file)) << file;
+        }
+    }
+    EXPECT_EQ(read_file(content(root, games_[0].key) / games_[0].files[0]), "bytes of " + games_[0].files[0]);
+    EXPECT_EQ(names_in(content(data_, games_[0].key)), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(names_in(content(data_, games_[1].key)).empty());
+    EXPECT_TRUE(names_in(content(data_, games_[2].key)).empty());
+    // The games stay complete.
+    auto library = request(R"("library_watch")");
+    for (const auto& item : library.find("library")->find("items")->as_array()) {
+        EXPECT_EQ(item.find("status")->as_string(), "complete");
+    }
+
+    // The folder that holds the new root, or the root itself: nothing to do.
+    for (const fs::path& again : {target_, root}) {
+        move_to(again.string());
+        EXPECT_EQ(finished().problem, "");
+        EXPECT_EQ(names_in(target_), std::vector<std::string>{name});
+        EXPECT_TRUE(names_in(root / "games").size() == 3);
+    }
+}
+
+TEST_F(StorageMove, TargetsThatAreNoUsableFolderAreRefused) {
+    write_file(home_.path() / "a-file", "x");
+    fs::create_directories(data_ / "inside");
+    fs::create_directory_symlink(data_ / "inside", home_.path() / "link-to-inside");
+    start_signed_in();
+    for (const std::string& bad : {std::string("relative/target"), std::string(""), (home_.path() / "a-file").string(),
+                                   (home_.path() / "missing").string(), (data_ / "inside").string(),
+                                   (data_ / "games").string(), (home_.path() / "link-to-inside").string()}) {
+        SCOPED_TRACE(bad);
+        move_to(bad);
+        EXPECT_EQ(finished().problem, "storage_unavailable");
+    }
+    EXPECT_TRUE(names_in(data_ / "inside").empty());
+    EXPECT_TRUE(names_in(target_).empty());
+    expect_old_library_intact();
+}
+
+// Links in the chosen path are followed once; a link swapped in for the
+// target while the copy runs cannot redirect it.
+TEST_F(StorageMove, ALinkSwappedInForTheTargetMidMoveIsRefused) {
+    ::setenv("VANTOR_TEST_MOVE_PAUSE_MS", "700", 1);
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(target_, home_.path() / "chosen");
+    start_signed_in();
+    move_to((home_.path() / "chosen").string());
+    new_folder_in(target_);
+    fs::rename(target_, home_.path() / "target-real");
+    fs::create_directory_symlink(elsewhere, target_);
+    EXPECT_EQ(finished().problem, "storage_unavailable");
+    EXPECT_TRUE(names_in(home_.path() / "target-real").empty());
+    EXPECT_TRUE(names_in(elsewhere).empty());
+    expect_old_library_intact();
+}
+
+TEST_F(StorageMove, SigningOutMidCopyCancelsTheMove) {
+    ::setenv("VANTOR_TEST_MOVE_PAUSE_MS", "700", 1);
+    start_signed_in();
+    move_to(target_.string());
+    new_folder_in(target_);
+    auto answer = request(R"("auth_logout")");
+    EXPECT_NE(answer.kind(), json::Kind::null);
+    EXPECT_EQ(finished().problem, "cancelled");
+    EXPECT_TRUE(names_in(target_).empty());
+    expect_old_library_intact();
+}
+
+// The daemon's shutdown stops a move before its switch: the daemon ends in
+// good time and the new folder is gone.
+TEST_F(StorageMove, AShutdownMidCopyStopsTheMove) {
+    ::setenv("VANTOR_TEST_MOVE_PAUSE_MS", "700", 1);
+    start_signed_in();
+    move_to(target_.string());
+    new_folder_in(target_);
+    const auto asked = std::chrono::steady_clock::now();
+    stop_daemon();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_TRUE(names_in(target_).empty());
+    expect_old_library_intact();
+}
+
+TEST_F(StorageMove, NobodySignedInCannotMove) {
+    start_daemon();
+    auto answer =
+        request(R"({"library_manage":{"action":{"kind":"move_library","directory":")" + target_.string() + R"("}}})");
+    EXPECT_EQ(answer.find("problem")->as_string(), "sign_in_required");
+    EXPECT_TRUE(names_in(target_).empty());
+}
+
+}  // namespace
+}  // namespace vantor
