@@ -217,7 +217,7 @@ std::expected<std::uint64_t, Problem> zip_entry_data_offset(RandomAccess& file, 
         return rejected();
     std::vector<std::byte> variable(name_size + extra_size);
     if (auto r = file.read_at(variable_offset, variable); !r) return std::unexpected(r.error());
-    if (std::memcmp(variable.data(), entry.name.data(), name_size) != 0) return rejected();
+    if (name_size > 0 && std::memcmp(variable.data(), entry.name.data(), name_size) != 0) return rejected();
 
     if (!entry.sizes_in_descriptor()) {
         std::uint64_t compressed = u32(head, 18);
