@@ -1,0 +1,168 @@
+#include "download/unpack/tree_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "text/utf8.h"
+
+namespace vantor::unpack {
+
+namespace {
+
+using library::Problem;
+
+std::unexpected<Problem> rejected() { return std::unexpected(Problem::archive_rejected); }
+
+bool write_all(int fd, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Problem problem_of_errno(int error) {
+    return error == ENOSPC || error == EDQUOT ? Problem::not_enough_space : Problem::storage_unavailable;
+}
+
+std::expected<void, Problem> check_entry_parents(int root_fd, std::span<const std::string> components) {
+    std::string partial;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        if (!partial.empty()) partial += '/';
+        partial += components[i];
+        struct stat st {};
+        if (::fstatat(root_fd, partial.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return {};
+            return std::unexpected(Problem::storage_unavailable);
+        }
+        if (!S_ISDIR(st.st_mode)) return rejected();
+    }
+    return {};
+}
+
+TreeWriter::TreeWriter(int root_fd, StopCheck stop, Limits limits)
+    : root_fd_(root_fd), stop_(std::move(stop)), limits_(limits) {}
+
+std::expected<void, Problem> TreeWriter::check_stop() const {
+    if (stop_ && stop_()) return std::unexpected(Problem::cancelled);
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::count_entry() {
+    if (++entries_ > limits_.max_entries) return rejected();
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::add_bytes(std::uint64_t n) {
+    if (n > limits_.max_bytes - bytes_) return rejected();
+    bytes_ += n;
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::skipped(std::uint64_t declared_size) {
+    if (auto r = count_entry(); !r) return r;
+    return add_bytes(declared_size);
+}
+
+std::expected<int, Problem> TreeWriter::open_folder(std::span<const std::string> components) {
+    if (open_fd_ && std::equal(components.begin(), components.end(), open_path_.begin(), open_path_.end()))
+        return open_fd_.get();
+    open_fd_.reset();
+    open_path_.clear();
+    platform::UniqueFd current(::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0));
+    if (!current) return std::unexpected(problem_of_errno(errno));
+    for (const auto& name : components) {
+        if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(problem_of_errno(errno));
+        platform::UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            // Something other than a real folder is in the way.
+            if (errno == ENOTDIR || errno == ELOOP) return rejected();
+            return std::unexpected(problem_of_errno(errno));
+        }
+        current = std::move(next);
+    }
+    open_path_.assign(components.begin(), components.end());
+    open_fd_ = std::move(current);
+    return open_fd_.get();
+}
+
+std::expected<void, Problem> TreeWriter::directory(std::span<const std::string> path) {
+    if (auto r = check_stop(); !r) return r;
+    if (auto r = count_entry(); !r) return r;
+    if (auto r = check_entry_parents(root_fd_, path); !r) return r;
+    ++written_;
+    auto folder = open_folder(path);
+    if (!folder) return std::unexpected(folder.error());
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path, ByteSource& content) {
+    if (auto r = check_stop(); !r) return r;
+    if (auto r = count_entry(); !r) return r;
+    if (auto r = check_entry_parents(root_fd_, path); !r) return r;
+    ++written_;
+    auto folder = open_folder(path.first(path.size() - 1));
+    if (!folder) return std::unexpected(folder.error());
+    platform::UniqueFd out(
+        ::openat(*folder, path.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) {
+        if (errno == EEXIST || errno == ELOOP) return rejected();
+        return std::unexpected(problem_of_errno(errno));
+    }
+    if (block_.empty()) block_.resize(copy_block_size);
+    for (;;) {
+        if (auto r = check_stop(); !r) return r;
+        auto got = read_full(content, block_);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        if (auto r = add_bytes(*got); !r) return r;
+        if (!write_all(out.get(), std::span(block_).first(*got))) return std::unexpected(problem_of_errno(errno));
+        // A short block means the source has ended (and passed its checks).
+        if (*got < block_.size()) break;
+    }
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::link(std::string_view target) {
+    if (auto r = check_stop(); !r) return r;
+    if (auto r = count_entry(); !r) return r;
+    if (target.empty() || target.size() > 1024 || target.front() == '/' ||
+        target.find('\\') != std::string_view::npos || !text::is_valid_utf8(target) || control_character(target))
+        return rejected();
+    ++links_;
+    return {};
+}
+
+std::expected<void, Problem> TreeWriter::finish() {
+    if (written_ == 0 || links_ != 0) return rejected();
+    open_fd_.reset();
+    // One flush for the whole tree, before anything can be committed.
+    if (::syncfs(root_fd_) != 0) return std::unexpected(problem_of_errno(errno));
+    return {};
+}
+
+}  // namespace vantor::unpack

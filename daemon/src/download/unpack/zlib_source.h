@@ -1,0 +1,35 @@
+#pragma once
+
+// zlib behind the pull interface: raw deflate for ZIP entries (method 8)
+// and gzip streams for compressed tar archives. zlib.h stays in the .cpp.
+
+#include <memory>
+
+#include "download/unpack/byte_source.h"
+
+namespace vantor::unpack {
+
+class ZlibSource final : public ByteSource {
+public:
+    enum class Format { raw_deflate, gzip };
+
+    ZlibSource(ByteSource& input, Format format);
+    ~ZlibSource() override;
+    ZlibSource(const ZlibSource&) = delete;
+    ZlibSource& operator=(const ZlibSource&) = delete;
+
+    // The decompressed bytes; 0 at the end. A damaged stream (gzip: also a
+    // bad CRC or length trailer, or anything after the last member that is
+    // not a gzip member) is archive_rejected.
+    std::expected<std::size_t, library::Problem> read(std::span<std::byte> out) override;
+
+    // raw_deflate, after the end: whether the stream used up its input
+    // exactly.
+    std::expected<bool, library::Problem> input_used_up();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vantor::unpack
