@@ -16,6 +16,10 @@ import { AccountMenu } from "../account/AccountMenu";
 import { AccountPage } from "../account/AccountPage";
 import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
 import { SettingsPage } from "../settings/SettingsPage";
+// ---- store pages ----
+import { useStoreClient } from "../store/store-client";
+import { StoreEventsContext } from "../store/store-events";
+// ---- end store pages ----
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
@@ -147,6 +151,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const social = currentSocial(snapshot);
   const running = snapshot.games.find((game) => game.state === "starting" || game.state === "running") ?? null;
   const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
+  const store = useStoreClient(client, snapshot, player);
 
   const runner = useMemo(() => new ActionRunner(setBusy, setError), []);
   const runAction = useCallback(
@@ -376,7 +381,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   };
 
   const shell: ShellApi = {
-    client,
+    client: store.client,
     snapshot,
     route,
     busy,
@@ -534,7 +539,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
         route={route}
         onError={() => track(client, "error_shown", { area: "app", code: "page_failed", recoverable: true })}
       >
-        <PageSwitch shell={shell} />
+        <StoreEventsContext.Provider value={store.tracker}>
+          <PageSwitch shell={shell} />
+        </StoreEventsContext.Provider>
       </PageRegion>
       {space?.space && (
         <SpaceDialog
