@@ -19,6 +19,8 @@ import { SettingsPage } from "../settings/SettingsPage";
 // ---- store pages ----
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
+import { HeaderSearch } from "../search/HeaderSearch";
+import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
@@ -432,6 +434,26 @@ export function AppShell({ client }: { client: DesktopClient }) {
           <Wordmark />
         </button>
         <SiteNavigation page={route.page} onNavigate={(page) => navigate(page)} />
+        <HeaderSearch
+          client={store.client}
+          connected={snapshot.connection === "connected"}
+          signedIn={player !== null}
+          playerId={player}
+          social={social !== null}
+          dark={resolved === "dark"}
+          onGame={(id) => {
+            store.tracker.open(id, { surface: "search" });
+            push({ ...defaultRoute, page: "discover", game: id, via: "search" });
+          }}
+          onTag={(tag) => navigate("discover", { tag })}
+          onSearch={(query) => navigate("discover", { query })}
+          onSearched={(count) => track(client, "search_performed", { result_count: resultCountBucket(count) })}
+          onPage={(page) => navigate(page)}
+          onToggleTheme={() => shell.setTheme(resolved === "dark" ? "light" : "dark")}
+          onSignIn={() => openSignIn()}
+          onSignOut={signOut}
+          onPostIdea={() => navigate("ideas")}
+        />
         <div class="header-actions">
           {player && (
             <button

@@ -1,0 +1,93 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { foldText, rankMatches, scoreMatch } from "../../src/features/search/match";
+import {
+  clearRecentSearches,
+  readRecentSearches,
+  recentSearchKey,
+  rememberSearch,
+} from "../../src/features/search/recent-searches";
+
+describe("scoreMatch", () => {
+  it.each([
+    ["a prefix of a 7-letter title", "Lantern", "lan", 1000 - 0 - 0.07, [0, 1, 2]],
+    ["mid-word from the fourth letter", "Lantern", "tern", 600 - 3 - 0.07, [3, 4, 5, 6]],
+    ["a word start", "Dark Lantern", "lant", 800 - 5 - 0.12, [5, 6, 7, 8]],
+    ["accents fall away in the query", "Lantern", "lántérn", 1000 - 0.07, [0, 1, 2, 3, 4, 5, 6]],
+    ["accents fall away in the text", "Épée Duel", "epee", 1000 - 0.09, [0, 1, 2, 3]],
+    ["runs of white space become one", "Star Field", "  star   fi ", 1000 - 0.1, [0, 1, 2, 3, 4, 5, 6]],
+    ["initials match as a subsequence", "Moon Under Glass", "mug", 30 - 0 - 0.16, [0, 5, 11]],
+    ["initials after a break character", "sky-high/rally", "shr", 30 - 0 - 0.14, [0, 4, 9]],
+    ["a consecutive run after a word start", "Moon Under Glass", "mugl", 42 - 0 - 0.16, [0, 5, 11, 12]],
+    ["an empty query", "Anything", "   ", 0, []],
+  ])("%s", (_, text, query, score, indices) => {
+    const match = scoreMatch(text, query);
+    expect(match?.score).toBeCloseTo(score, 10);
+    expect(match?.indices).toEqual(indices);
+  });
+
+  it.each([
+    ["letters in the middle of a word", "Lantern", "ltr"],
+    ["a first letter that is not at a word start", "Moon Over Glass", "oog"],
+    ["letters out of order", "Moon Over Glass", "gom"],
+  ])("does not match %s", (_, text, query) => expect(scoreMatch(text, query)).toBeNull());
+
+  it("keeps positions aligned with the unfolded text", () => {
+    expect(foldText("ÆÉß")).toHaveLength(3);
+    expect(foldText("Ｆｕｌｌ")).toBe("full");
+  });
+});
+
+describe("rankMatches", () => {
+  const pages = [
+    { label: "Library", keywords: "my games saved recent installed" },
+    { label: "Settings", keywords: "account preferences appearance storage" },
+    { label: "Downloads", keywords: "install queue progress" },
+  ];
+  const rank = (query: string) =>
+    rankMatches(
+      pages,
+      query,
+      (page) => page.label,
+      (page) => page.keywords,
+    ).map((entry) => [entry.item.label, entry.score, entry.indices]);
+
+  it("ranks a keyword found at a word start at 0.4 times its score, without highlight", () => {
+    expect(rank("install")).toEqual([
+      ["Downloads", 0.4 * (1000 - 0.22), []],
+      ["Library", 0.4 * (800 - 22 - 0.31), []],
+    ]);
+    expect(rank("saved")).toEqual([["Library", 0.4 * (800 - 9 - 0.31), []]]);
+  });
+
+  it("leaves out a keyword found only mid-word", () => {
+    expect(rank("talled")).toEqual([]);
+  });
+
+  it("orders by score, ties in input order", () => {
+    const same = rankMatches(["Alpha", "Alpha", "Alphabet"], "al", (text) => text);
+    expect(same.map((entry) => entry.score)).toEqual([1000 - 0.05, 1000 - 0.05, 1000 - 0.08]);
+  });
+});
+
+describe("recent searches", () => {
+  afterEach(() => localStorage.clear());
+
+  it("keeps five, newest first, one entry per text in any case, the latest spelling", () => {
+    for (const text of ["one", "two", "three", "four", "five", "six"]) rememberSearch("p1", text);
+    expect(readRecentSearches("p1")).toEqual(["six", "five", "four", "three", "two"]);
+    rememberSearch("p1", "FOUR");
+    expect(readRecentSearches("p1")).toEqual(["FOUR", "six", "five", "three", "two"]);
+    expect(readRecentSearches(null)).toEqual([]);
+    clearRecentSearches("p1");
+    expect(readRecentSearches("p1")).toEqual([]);
+  });
+
+  it.each([
+    ["not JSON", "[oops", []],
+    ["not a list", '{"a":1}', []],
+    ["with entries that are not texts", '["a", 1, null, "b"]', ["a", "b"]],
+  ])("reads a stored value %s", (_, text, list) => {
+    localStorage.setItem(recentSearchKey(null), text);
+    expect(readRecentSearches(null)).toEqual(list);
+  });
+});
