@@ -135,6 +135,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
   const epoch = useRef(0);
   const dialog = useRef<HTMLDialogElement>(null);
   const input = useRef<HTMLInputElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -186,25 +187,32 @@ export function HeaderSearch(props: HeaderSearchProps) {
       else element.setAttribute("open", "");
       input.current?.select();
     } else if (!open && element.open) {
+      const inside = element.contains(document.activeElement);
       if (typeof element.close === "function") element.close();
       else element.removeAttribute("open");
+      // Focus goes back to the trigger, not to a field that is no longer shown.
+      if (inside || element.contains(document.activeElement)) trigger.current?.focus();
     }
   }, [open]);
 
+  // One listener for the window's lifetime: it reads the latest state.
+  const shortcuts = useRef({ open, openPalette, close });
+  shortcuts.current = { open, openPalette, close };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      const now = shortcuts.current;
       if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
         event.preventDefault();
-        if (open) close();
-        else openPalette();
-      } else if (event.key === "/" && !open && !editable(event.target)) {
+        if (now.open) now.close();
+        else now.openPalette();
+      } else if (event.key === "/" && !now.open && !editable(event.target)) {
         event.preventDefault();
-        openPalette();
+        now.openPalette();
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, openPalette, close]);
+  }, []);
 
   const loaded = games ?? [];
   const categories = useMemo(() => paletteCategories(loaded), [games]);
@@ -287,7 +295,8 @@ export function HeaderSearch(props: HeaderSearchProps) {
     <>
       <button
         type="button"
-        class="palette-trigger"
+        ref={trigger}
+        class="palette-trigger palette-button"
         aria-label="Search games"
         aria-keyshortcuts={apple ? "Meta+K" : "Control+K"}
         onPointerEnter={prefetch}

@@ -20,6 +20,7 @@ import { SettingsPage } from "../settings/SettingsPage";
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
 import { HeaderSearch } from "../search/HeaderSearch";
+import { HomeDiscover } from "../store/HomeDiscover";
 import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
@@ -434,27 +435,27 @@ export function AppShell({ client }: { client: DesktopClient }) {
           <Wordmark />
         </button>
         <SiteNavigation page={route.page} onNavigate={(page) => navigate(page)} />
-        <HeaderSearch
-          client={store.client}
-          connected={snapshot.connection === "connected"}
-          signedIn={player !== null}
-          playerId={player}
-          social={social !== null}
-          dark={resolved === "dark"}
-          onGame={(id) => {
-            store.tracker.open(id, { surface: "search" });
-            push({ ...defaultRoute, page: "discover", game: id, via: "search" });
-          }}
-          onTag={(tag) => navigate("discover", { tag })}
-          onSearch={(query) => navigate("discover", { query })}
-          onSearched={(count) => track(client, "search_performed", { result_count: resultCountBucket(count) })}
-          onPage={(page) => navigate(page)}
-          onToggleTheme={() => shell.setTheme(resolved === "dark" ? "light" : "dark")}
-          onSignIn={() => openSignIn()}
-          onSignOut={signOut}
-          onPostIdea={() => navigate("ideas")}
-        />
         <div class="header-actions">
+          <HeaderSearch
+            client={store.client}
+            connected={snapshot.connection === "connected"}
+            signedIn={player !== null}
+            playerId={player}
+            social={social !== null}
+            dark={resolved === "dark"}
+            onGame={(id) => {
+              store.tracker.open(id, { surface: "search" });
+              push({ ...defaultRoute, page: "discover", game: id, via: "search" });
+            }}
+            onTag={(tag) => navigate("discover", { tag })}
+            onSearch={(query) => navigate("discover", { query })}
+            onSearched={(count) => track(client, "search_performed", { result_count: resultCountBucket(count) })}
+            onPage={(page) => navigate(page)}
+            onToggleTheme={() => shell.setTheme(resolved === "dark" ? "light" : "dark")}
+            onSignIn={() => openSignIn()}
+            onSignOut={signOut}
+            onPostIdea={() => navigate("ideas")}
+          />
           {player && (
             <button
               type="button"
@@ -675,6 +676,27 @@ function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; te
 function PageSwitch({ shell }: { shell: ShellApi }) {
   const { route, snapshot, player } = shell;
   switch (route.page) {
+    // ---- store pages ----
+    case "home":
+    case "discover":
+      return (
+        <HomeDiscover
+          key={[route.page, route.tag, route.query, route.platform, route.filter].join("\n")}
+          client={shell.client}
+          snapshot={snapshot}
+          player={player}
+          view={route.page === "home" ? "home" : "games"}
+          tag={route.tag}
+          query={route.query}
+          platform={route.platform}
+          filter={route.filter}
+          selected={route.game}
+          onSelect={(game) => shell.push({ ...route, game })}
+          onBrowse={(filter) => shell.navigate("discover", filter)}
+          onOpenLibrary={() => shell.navigate("library")}
+        />
+      );
+    // ---- end store pages ----
     case "library": {
       const game = route.game ? snapshot.games.find((entry) => entry.id === route.game) : undefined;
       return game ? <LibraryGamePage shell={shell} game={game} /> : <LibraryPage shell={shell} />;
