@@ -113,6 +113,31 @@ describe("the All games index", () => {
   });
 });
 
+describe("the library's recently viewed games", () => {
+  it("shows the stored games as store cards in recency order, from any catalogue page", async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      const at = Date.now();
+      localStorage.setItem(
+        "vantor-desktop-recent-v1",
+        JSON.stringify([
+          { gameId: "game_45", title: "Late", at },
+          { gameId: "game_03", title: "Early", at: at - 1000 },
+        ]),
+      );
+      window.dispatchEvent(new Event("vantor-desktop-recent"));
+    });
+    await page.locator(".app-nav > button", { hasText: "Library" }).click();
+    await expect
+      .poll(() => page.locator("[aria-labelledby=recently-viewed-title] .catalog-title").allTextContents())
+      .toEqual(["Drift Harbor 45", "Drift Vault 3"]);
+    expect(await page.locator("text=Recently viewed stays on this computer.").count()).toBe(1);
+    await page.locator("[aria-labelledby=recently-viewed-title] .text-link", { hasText: "Clear" }).click();
+    await expect.poll(() => page.locator("#recently-viewed-title").count()).toBe(0);
+    await page.close();
+  });
+});
+
 describe("the command palette", () => {
   it("opens, moves, chooses and closes by keyboard", async () => {
     const page = await open();

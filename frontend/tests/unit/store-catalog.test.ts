@@ -19,6 +19,7 @@ import {
   recentKey,
   rememberRecentGame,
 } from "../../src/features/store/recent";
+import { findLibraryGames } from "../../src/features/store/library-games";
 
 const game = (id: string, extra: Partial<Game> = {}): Game => ({ id, title: id, ...extra });
 
@@ -191,5 +192,54 @@ describe("recent games", () => {
   it.each([["{"], ['{"gameId":"g"}'], ["null"]])("reads %j as empty", (text) => {
     localStorage.setItem(recentKey, text);
     expect(readRecentGames()).toEqual([]);
+  });
+});
+
+describe("findLibraryGames", () => {
+  const pages: Record<string, { items: Game[]; nextCursor: string | null }> = {
+    "": { items: [game("a"), game("x")], nextCursor: "p1" },
+    p1: { items: [game("b")], nextCursor: "p2" },
+    p2: { items: [game("c")], nextCursor: null },
+  };
+  const client = (details: Record<string, unknown> = {}) => {
+    const cursors: Array<string | null> = [];
+    const asked: string[] = [];
+    return {
+      cursors,
+      asked,
+      artwork: () => Promise.reject(new Error("none")),
+      catalog: (cursor: string | null) => {
+        cursors.push(cursor);
+        return Promise.resolve(pages[cursor ?? ""]!);
+      },
+      gameDetail: (id: string) => {
+        asked.push(id);
+        return id in details
+          ? Promise.resolve(details[id])
+          : Promise.reject(new Error("This game’s page couldn’t load."));
+      },
+    };
+  };
+
+  it("stops paging once every id is found and publishes after every page, in the order of the ids", async () => {
+    const reader = client();
+    const published: string[][] = [];
+    await findLibraryGames(reader, ["b", "a"], "p", (games) => published.push(games.map((g) => g.id)));
+    expect(reader.cursors).toEqual([null, "p1"]);
+    expect(published).toEqual([["a"], ["b", "a"]]);
+    expect(reader.asked).toEqual([]);
+  });
+
+  it("asks the game details of the missing ids when a player is given, keeping only matching answers", async () => {
+    const reader = client({ z: { game: game("z") }, w: { game: game("other") } });
+    const published: string[][] = [];
+    await findLibraryGames(reader, ["z", "a", "w"], "p", (games) => published.push(games.map((g) => g.id)));
+    expect(reader.cursors).toEqual([null, "p1", "p2"]);
+    expect(reader.asked).toEqual(["z", "w"]);
+    expect(published.at(-1)).toEqual(["z", "a"]);
+
+    const signedOut = client({ z: { game: game("z") } });
+    await findLibraryGames(signedOut, ["z"], null, () => {});
+    expect(signedOut.asked).toEqual([]);
   });
 });
