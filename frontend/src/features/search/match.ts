@@ -12,11 +12,25 @@ export function foldText(text: string): string {
   for (let i = 0; i < text.length; i += 1) {
     const unit = text[i]!;
     const code = unit.charCodeAt(0);
-    if (code < 0x41 || (code > 0x5a && code < 0x80)) {
-      folded += unit;
+    if (code < 0x80) {
+      folded += code >= 0x41 && code <= 0x5a ? String.fromCharCode(code + 32) : unit;
       continue;
     }
     folded += unit.toLowerCase().normalize("NFKD").charAt(0) || unit;
+  }
+  return folded;
+}
+
+// The catalogue's texts are folded once, not on every keystroke.
+const foldedTexts = new Map<string, string>();
+const foldedLimit = 20_000;
+
+function foldedText(text: string): string {
+  let folded = foldedTexts.get(text);
+  if (folded === undefined) {
+    if (foldedTexts.size >= foldedLimit) foldedTexts.clear();
+    folded = foldText(text);
+    foldedTexts.set(text, folded);
   }
   return folded;
 }
@@ -42,7 +56,7 @@ export function scoreMatch(text: string, query: string): Match | null {
 function scoreWithTier(text: string, query: string): (Match & { tier: number }) | null {
   const q = normalizeQuery(query);
   if (q === "") return { score: 0, indices: [], tier: 0 };
-  const folded = foldText(text);
+  const folded = foldedText(text);
   const lengthPenalty = text.length / 100;
   const at = folded.indexOf(q);
   if (at >= 0) {

@@ -419,6 +419,7 @@ export function HomeDiscover({
     </button>
   );
   const browse = (change: BrowseFilter) => onBrowse?.(change);
+  const newWire = wireFor(home.all, "shelf:games");
   const gameLists =
     home.tabs.length > 0 ? (
       <ListTabs
@@ -438,18 +439,15 @@ export function HomeDiscover({
           )}
         </div>
         <div class="catalog-grid">
-          {home.all.map(({ game }) => {
-            const wire = wireFor(home.all, "shelf:games");
-            return (
-              <CatalogCard
-                key={game.id}
-                game={game}
-                client={client}
-                onSelect={wire.onSelect}
-                register={wire.seen(game.id)}
-              />
-            );
-          })}
+          {home.all.map(({ game }) => (
+            <CatalogCard
+              key={game.id}
+              game={game}
+              client={client}
+              onSelect={newWire.onSelect}
+              register={newWire.seen(game.id)}
+            />
+          ))}
         </div>
       </section>
     ) : null;

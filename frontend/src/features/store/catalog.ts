@@ -127,12 +127,23 @@ export async function fetchAllCatalogPages(client: CatalogReader, shelf?: string
 
 // ---- Tags ------------------------------------------------------------------
 
+// A catalogue spells few distinct tags, and the home model slugs each of them
+// once per game.
+const slugs = new Map<string, string>();
+const slugLimit = 4096;
+
 export function tagSlug(text: string): string {
-  return text
-    .toLowerCase()
-    .replace(/&/g, " ")
-    .replace(/[^a-z0-9]+/g, "-")
-    .replace(/^-|-$/g, "");
+  let slug = slugs.get(text);
+  if (slug === undefined) {
+    slug = text
+      .toLowerCase()
+      .replace(/&/g, " ")
+      .replace(/[^a-z0-9]+/g, "-")
+      .replace(/^-|-$/g, "");
+    if (slugs.size >= slugLimit) slugs.clear();
+    slugs.set(text, slug);
+  }
+  return slug;
 }
 
 export function tagLabel(text: string): string {
