@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { foldText, rankMatches, scoreMatch } from "../../src/features/search/match";
 import {
+  paletteActions,
+  paletteCategories,
+  paletteGroups,
+  resultCountBucket,
+  type PaletteGroup,
+  type PaletteSources,
+} from "../../src/features/search/palette-model";
+import type { Game } from "../../src/features/store/catalog";
+import {
   clearRecentSearches,
   readRecentSearches,
   recentSearchKey,
@@ -89,5 +98,71 @@ describe("recent searches", () => {
   ])("reads a stored value %s", (_, text, list) => {
     localStorage.setItem(recentSearchKey(null), text);
     expect(readRecentSearches(null)).toEqual(list);
+  });
+});
+
+describe("paletteGroups", () => {
+  const games: Game[] = Array.from({ length: 9 }, (_, i) => ({
+    id: `g${i}`,
+    title: `Lantern ${i}`,
+    subtitle: i === 8 ? "A quiet harbor" : null,
+    tags: i % 2 ? ["Puzzle"] : ["Horror", "Puzzle-ish"],
+  }));
+  const sources = (query: string, extra: Partial<PaletteSources> = {}): PaletteSources => ({
+    query,
+    games,
+    categories: paletteCategories(games),
+    social: false,
+    actions: paletteActions(false, false),
+    recents: ["old"],
+    ...extra,
+  });
+  const shape = (groups: PaletteGroup[]) => groups.map((group) => [group.title, group.items.map((item) => item.key)]);
+
+  it("offers recent searches and five popular games without a query", () => {
+    expect(shape(paletteGroups(sources("  ")))).toEqual([
+      ["Recent searches", ["r:old"]],
+      ["Popular", ["g:g0", "g:g1", "g:g2", "g:g3", "g:g4"]],
+    ]);
+    expect(shape(paletteGroups(sources("", { recents: [], games: [] })))).toEqual([]);
+  });
+
+  it("keeps 6 games, 4 categories, 4 pages and 3 actions, the search item last", () => {
+    const groups = paletteGroups(sources("lantern"));
+    expect(shape(groups)).toEqual([
+      ["Games", ["g:g0", "g:g1", "g:g2", "g:g3", "g:g4", "g:g5"]],
+      [null, ["s"]],
+    ]);
+    expect(shape(paletteGroups(sources("harbor")))).toEqual([
+      ["Games", ["g:g8"]],
+      [null, ["s"]],
+    ]);
+  });
+
+  it("counts categories as spelled and finds pages and actions by label and keywords", () => {
+    expect(paletteCategories(games).map((c) => [c.tag, c.count])).toEqual([
+      ["Horror", 5],
+      ["Puzzle-ish", 5],
+      ["Puzzle", 4],
+    ]);
+    // Games match through their tags, at 0.4 times: a tag at the start first.
+    expect(shape(paletteGroups(sources("puzzle")))).toEqual([
+      ["Games", ["g:g1", "g:g3", "g:g5", "g:g7", "g:g0", "g:g2"]],
+      ["Categories", ["c:Puzzle", "c:Puzzle-ish"]],
+      [null, ["s"]],
+    ]);
+    expect(shape(paletteGroups(sources("dark")))).toEqual([
+      ["Actions", ["a:theme"]],
+      [null, ["s"]],
+    ]);
+    expect(shape(paletteGroups(sources("inbox")))).toEqual([[null, ["s"]]]);
+    expect(shape(paletteGroups(sources("inbox", { social: true })))).toEqual([
+      ["Pages", ["p:inbox"]],
+      [null, ["s"]],
+    ]);
+  });
+
+  it("buckets the reported result counts", () => {
+    expect([0, 1, 5, 6, 20, 21].map(resultCountBucket)).toEqual(["0", "1-5", "1-5", "6-20", "6-20", "21+"]);
   });
 });

@@ -2,6 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { CatalogCard, PriceTag } from "../../src/features/store/cards";
+import { DiscoveryHero } from "../../src/features/store/modules";
 import type { Game } from "../../src/features/store/catalog";
 import { capsuleOffset, idleGesture, railPages, wheelStep, type WheelGesture } from "../../src/features/store/modules";
 import { indexOrigin, matchingGames, noMatchTitle, type IndexFilters } from "../../src/features/store/all-games";
@@ -182,5 +183,46 @@ describe("cards", () => {
     expect(button.getAttribute("aria-label")).toBe("View Glass");
     act(() => button.click());
     expect(selected).toEqual(["g1"]);
+  });
+});
+
+describe("DiscoveryHero", () => {
+  let root: HTMLDivElement;
+  afterEach(() => {
+    render(null, root);
+    root.remove();
+  });
+  const client = {
+    artwork: () => Promise.reject(new Error("Artwork unavailable")),
+    capabilities: { platform: "windows", intelMac: false },
+  };
+  const wire = { onSelect: () => {}, seen: () => undefined };
+  const slots = (count: number) => Array.from({ length: count }, (_, i) => ({ game: game(`h${i}`), slot: {} }));
+  const mount = (count: number) => {
+    root = document.createElement("div");
+    document.body.append(root);
+    act(() => render(<DiscoveryHero games={slots(count)} client={client} wire={wire} />, root));
+    return root;
+  };
+  const title = () => root.querySelector(".hero-title")?.textContent;
+
+  it("advances when the bar's fill ends, wraps, and pauses under the pointer", () => {
+    mount(7);
+    expect(root.querySelectorAll(".hero-pagination button")).toHaveLength(5);
+    for (const expected of ["h1", "h2", "h3", "h4", "h0"]) {
+      act(() => void root.querySelector(".hero-fill")!.dispatchEvent(new Event("animationend")));
+      expect(title()).toBe(expected);
+    }
+    act(() => void root.querySelector(".discovery-hero")!.dispatchEvent(new MouseEvent("mouseenter")));
+    expect(root.querySelector<HTMLElement>(".hero-fill")!.style.animationPlayState).toBe("paused");
+    act(() => root.querySelectorAll<HTMLButtonElement>(".hero-bar")[3]!.click());
+    expect(title()).toBe("h3");
+    expect(root.querySelectorAll(".hero-bar-done")).toHaveLength(3);
+  });
+
+  it("shows no bars for one game", () => {
+    mount(1);
+    expect(root.querySelector(".hero-pagination")).toBeNull();
+    expect(title()).toBe("h0");
   });
 });

@@ -66,6 +66,27 @@ function prefersReducedMotion(): boolean {
   return typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
 }
 
+/** The current bar's fill: a 7 s animation whose end moves the hero on. */
+function HeroFill({ reduced, paused, onEnd }: { reduced: boolean; paused: boolean; onEnd: () => void }) {
+  const fill = useRef<HTMLSpanElement>(null);
+  const ended = useRef(onEnd);
+  ended.current = onEnd;
+  useEffect(() => {
+    const element = fill.current;
+    if (!element || reduced) return;
+    const done = () => ended.current();
+    element.addEventListener("animationend", done);
+    return () => element.removeEventListener("animationend", done);
+  }, [reduced]);
+  return (
+    <span
+      ref={fill}
+      class={reduced ? "hero-fill hero-fill-full" : "hero-fill"}
+      style={{ animationPlayState: paused ? "paused" : "running" }}
+    />
+  );
+}
+
 export function DiscoveryHero({ games, client, wire }: { games: HomeSlot[]; client: CardClient; wire: Wire }) {
   const shown = games.slice(0, 5);
   const [index, setIndex] = useState(0);
@@ -80,8 +101,8 @@ export function DiscoveryHero({ games, client, wire }: { games: HomeSlot[]; clie
       class="discovery-hero"
       aria-label="Explore Vantor games"
       ref={wire.seen(game.id)}
-      onPointerEnter={() => setPaused(true)}
-      onPointerLeave={() => setPaused(false)}
+      onMouseEnter={() => setPaused(true)}
+      onMouseLeave={() => setPaused(false)}
       onFocusIn={() => setPaused(true)}
       onFocusOut={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setPaused(false);
@@ -117,12 +138,7 @@ export function DiscoveryHero({ games, client, wire }: { games: HomeSlot[]; clie
               onClick={() => setIndex(i)}
             >
               {i === current && (
-                <span
-                  key={`${current}-${slot.game.id}`}
-                  class={reduced ? "hero-fill hero-fill-full" : "hero-fill"}
-                  style={{ animationPlayState: paused ? "paused" : "running" }}
-                  onAnimationEnd={reduced ? undefined : advance}
-                />
+                <HeroFill key={`${current}-${slot.game.id}`} reduced={reduced} paused={paused} onEnd={advance} />
               )}
             </button>
           ))}
