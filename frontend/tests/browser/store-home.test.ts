@@ -14,7 +14,7 @@ afterAll(async () => {
 async function open(query = ""): Promise<Page> {
   const page = await session.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });
-  await page.goto(`${session.origin}/tests/browser/store.html${query}`);
+  await page.goto(`${session.origin}/tests/browser/store-home.html${query}`);
   await page.waitForSelector(".avatar-button");
   return page;
 }
