@@ -273,6 +273,11 @@ export function useFrontPageImpressions(
     if (servedId && typeof IntersectionObserver !== "undefined") {
       observer.current = new IntersectionObserver(
         (entries, watcher) => {
+          // An element registered while the page changed may have reached the old observer.
+          if (watcher !== observer.current) {
+            watcher.disconnect();
+            return;
+          }
           for (const entry of entries) {
             const target = targets.current.get(entry.target);
             if (!target || entry.intersectionRatio < 0.5) continue;
