@@ -16,7 +16,7 @@ const halftoneImages = import.meta.glob<string>("../assets/halftone/*.svg", {
   import: "default",
 });
 
-function brandImage(name: string): string {
+export function brandImage(name: string): string {
   return brandImages[`../assets/brand/${name}.svg`] ?? brandImages[`../assets/brand/${name}.png`] ?? "";
 }
 

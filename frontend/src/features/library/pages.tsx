@@ -4,6 +4,7 @@ import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
+import { RecentlyViewed } from "../store/library-sections";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
 
 const rateLimitedText =
@@ -219,6 +220,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         </div>
       )}
       {body}
+      <RecentlyViewed shell={shell} />
     </section>
   );
 }

@@ -16,6 +16,13 @@ import { AccountMenu } from "../account/AccountMenu";
 import { AccountPage } from "../account/AccountPage";
 import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
 import { SettingsPage } from "../settings/SettingsPage";
+// ---- store pages ----
+import { useStoreClient } from "../store/store-client";
+import { StoreEventsContext } from "../store/store-events";
+import { HeaderSearch } from "../search/HeaderSearch";
+import { HomeDiscover } from "../store/HomeDiscover";
+import { resultCountBucket } from "../search/palette-model";
+// ---- end store pages ----
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
@@ -147,6 +154,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const social = currentSocial(snapshot);
   const running = snapshot.games.find((game) => game.state === "starting" || game.state === "running") ?? null;
   const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
+  const store = useStoreClient(client, snapshot, player);
 
   const runner = useMemo(() => new ActionRunner(setBusy, setError), []);
   const runAction = useCallback(
@@ -376,7 +384,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   };
 
   const shell: ShellApi = {
-    client,
+    client: store.client,
     snapshot,
     route,
     busy,
@@ -428,6 +436,26 @@ export function AppShell({ client }: { client: DesktopClient }) {
         </button>
         <SiteNavigation page={route.page} onNavigate={(page) => navigate(page)} />
         <div class="header-actions">
+          <HeaderSearch
+            client={store.client}
+            connected={snapshot.connection === "connected"}
+            signedIn={player !== null}
+            playerId={player}
+            social={social !== null}
+            dark={resolved === "dark"}
+            onGame={(id) => {
+              store.tracker.open(id, { surface: "search" });
+              push({ ...defaultRoute, page: "discover", game: id, via: "search" });
+            }}
+            onTag={(tag) => navigate("discover", { tag })}
+            onSearch={(query) => navigate("discover", { query })}
+            onSearched={(count) => track(client, "search_performed", { result_count: resultCountBucket(count) })}
+            onPage={(page) => navigate(page)}
+            onToggleTheme={() => shell.setTheme(resolved === "dark" ? "light" : "dark")}
+            onSignIn={() => openSignIn()}
+            onSignOut={signOut}
+            onPostIdea={() => navigate("ideas")}
+          />
           {player && (
             <button
               type="button"
@@ -534,7 +562,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
         route={route}
         onError={() => track(client, "error_shown", { area: "app", code: "page_failed", recoverable: true })}
       >
-        <PageSwitch shell={shell} />
+        <StoreEventsContext.Provider value={store.tracker}>
+          <PageSwitch shell={shell} />
+        </StoreEventsContext.Provider>
       </PageRegion>
       {space?.space && (
         <SpaceDialog
@@ -646,6 +676,27 @@ function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; te
 function PageSwitch({ shell }: { shell: ShellApi }) {
   const { route, snapshot, player } = shell;
   switch (route.page) {
+    // ---- store pages ----
+    case "home":
+    case "discover":
+      return (
+        <HomeDiscover
+          key={[route.page, route.tag, route.query, route.platform, route.filter].join("\n")}
+          client={shell.client}
+          snapshot={snapshot}
+          player={player}
+          view={route.page === "home" ? "home" : "games"}
+          tag={route.tag}
+          query={route.query}
+          platform={route.platform}
+          filter={route.filter}
+          selected={route.game}
+          onSelect={(game) => shell.push({ ...route, game })}
+          onBrowse={(filter) => shell.navigate("discover", filter)}
+          onOpenLibrary={() => shell.navigate("library")}
+        />
+      );
+    // ---- end store pages ----
     case "library": {
       const game = route.game ? snapshot.games.find((entry) => entry.id === route.game) : undefined;
       return game ? <LibraryGamePage shell={shell} game={game} /> : <LibraryPage shell={shell} />;

@@ -1,8 +1,8 @@
 // What the shell hands to the pages that it renders itself.
 
-import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import type { AppUpdate } from "../../native/types";
+import type { StoreClient } from "../store/store-client";
 import type { SparksOrder, UpdateCheckState } from "./flows";
 import type { Presentation, Route, ThemeSetting, LibraryView } from "./route";
 
@@ -13,7 +13,8 @@ export interface LibraryState {
 }
 
 export interface ShellApi {
-  client: DesktopClient;
+  /** The client wrapped with the store events and the catalogue read cache. */
+  client: StoreClient;
   snapshot: Snapshot;
   route: Route;
   busy: string | null;

@@ -1,0 +1,600 @@
+// The store page: loads and refreshes the catalogue, the front page and the
+// price shelves, and shows the curated home or the "All games" index.
+
+import type { ComponentChildren } from "preact";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import type { Snapshot } from "../../client/snapshot";
+import { playableFirst, withoutInDevelopment } from "../../format/library-format";
+import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { AllGames, catalogFailure, repeatedCursorFailure, type IndexFilters } from "./all-games";
+import { CatalogCard, type CardClient } from "./cards";
+import {
+  fetchAllCatalogPages,
+  gamePage,
+  inDevelopmentNewestFirst,
+  prefetchGameArt,
+  type CatalogReader,
+  type FrontPage,
+  type Game,
+  type GamePage,
+} from "./catalog";
+import { buildHomeModel, type BrowseFilter, type HomeSlot } from "./home-model";
+import { BrowseSections, CardRail, DiscoveryHero, FeaturedCarousel, ListTabs, TagBlocks, type Wire } from "./modules";
+import type { CatalogCacheReads } from "./read-cache";
+import { useRecentGames } from "./recent";
+import { shelfOrigin, useFrontPageImpressions, useStoreEvents, type Origin } from "./store-events";
+import "./store.css";
+
+/** What the store page asks of the client. */
+export type HomeClient = CardClient &
+  CatalogReader &
+  CatalogCacheReads & {
+    frontPage(playerId: string | null): Promise<unknown>;
+  };
+
+export const refreshAfter = 300_000;
+
+function isFrontPage(value: unknown): value is FrontPage {
+  return typeof value === "object" && value !== null && Array.isArray((value as { rows?: unknown }).rows);
+}
+
+function asPage(value: unknown): GamePage {
+  return gamePage(value && typeof value === "object" ? (value as { items: unknown[] }) : { items: [] });
+}
+
+function failureText(failure: unknown): string {
+  return failure instanceof Error && failure.message ? failure.message : catalogFailure;
+}
+
+function shownCatalog(cached: unknown): GamePage {
+  if (cached === undefined) return { items: [], nextCursor: null };
+  const page = asPage(cached);
+  return { items: withoutInDevelopment(page.items), nextCursor: page.nextCursor ?? null };
+}
+
+/** Merges a later page after the loaded games; a repeated id keeps its place and takes the new record. */
+function mergePages(items: Game[], more: Game[]): Game[] {
+  const index = new Map(items.map((game, i) => [game.id, i]));
+  const merged = [...items];
+  for (const game of more) {
+    const at = index.get(game.id);
+    if (at === undefined) {
+      index.set(game.id, merged.length);
+      merged.push(game);
+    } else {
+      merged[at] = game;
+    }
+  }
+  return merged;
+}
+
+/** Calls back when the player returns to the window after the interval. */
+function useRefreshOnReturn(callback: () => void, enabled: boolean, interval = refreshAfter): void {
+  const latest = useRef(callback);
+  latest.current = callback;
+  useEffect(() => {
+    if (!enabled) return;
+    let armed = Date.now();
+    const returned = () => {
+      if (document.visibilityState !== "visible" || Date.now() - armed < interval) return;
+      armed = Date.now();
+      latest.current();
+    };
+    window.addEventListener("focus", returned);
+    document.addEventListener("visibilitychange", returned);
+    return () => {
+      window.removeEventListener("focus", returned);
+      document.removeEventListener("visibilitychange", returned);
+    };
+  }, [enabled, interval]);
+}
+
+interface FrontState {
+  page: FrontPage | null;
+  failed: boolean;
+  key: string;
+}
+
+export interface HomeDiscoverProps {
+  client: HomeClient;
+  snapshot: Snapshot;
+  player: string | null;
+  view?: "home" | "games";
+  tag?: string;
+  platform?: string;
+  filter?: string;
+  query?: string;
+  /** The route's game; with onSelect the selection is the route's. */
+  selected?: string | null;
+  onSelect?: (id: string | null) => void;
+  onBrowse?: (filter: BrowseFilter) => void;
+  onOpenLibrary?: () => void;
+  /** The game's store page, shown in place of the lists while a game is selected. */
+  gamePage?: (id: string, onTag: (tag: string) => void) => ComponentChildren;
+}
+
+export function HomeDiscover({
+  client,
+  snapshot,
+  player,
+  view = "games",
+  tag = "",
+  platform = "",
+  filter = "",
+  query = "",
+  selected,
+  onSelect,
+  onBrowse,
+  onOpenLibrary,
+  gamePage: renderGame,
+}: HomeDiscoverProps) {
+  const connected = snapshot.connection === "connected";
+  const connecting = snapshot.connection === "connecting";
+  const tracker = useStoreEvents();
+  const [catalog, setCatalog] = useState<GamePage>(() => shownCatalog(client.peekCatalog(null)));
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [filters, setFilters] = useState<IndexFilters>({ query, sort: "new", platform, price: filter, tag });
+  const [inDevelopment, setInDevelopment] = useState<Game[]>([]);
+  const frontKey = `${snapshot.connection}|${player ?? ""}|${view}`;
+  const [front, setFront] = useState<FrontState>(() => {
+    const cached = view === "home" ? client.peekFrontPage(player) : undefined;
+    return { page: isFrontPage(cached) ? cached : null, failed: false, key: frontKey };
+  });
+  const [shelves, setShelves] = useState(() => ({
+    deals: shownCatalog(client.peekCatalog(null, "discounted")).items,
+    underTen: shownCatalog(client.peekCatalog(null, "under_ten")).items,
+  }));
+  const [refresh, setRefresh] = useState(0);
+  const [ownSelection, setOwnSelection] = useState<string | null>(null);
+  const controlled = onSelect !== undefined;
+  const selection = controlled ? (selected ?? null) : ownSelection;
+
+  const generation = useRef(0);
+  const inFlight = useRef(false);
+  const cursors = useRef(new Set<string>());
+  const inDevelopmentRead = useRef(false);
+
+  const select = useCallback(
+    (id: string | null) => {
+      if (controlled) onSelect(id);
+      else setOwnSelection(id);
+    },
+    [controlled, onSelect],
+  );
+
+  useEffect(() => {
+    window.scrollTo?.({ top: 0 });
+  }, [selection]);
+
+  const loadCatalogPage = useCallback(
+    async (cursor: string | null) => {
+      if (inFlight.current) return;
+      inFlight.current = true;
+      const mine = ++generation.current;
+      setLoading(true);
+      setError(null);
+      if (cursor === null) {
+        setCatalog({ items: [], nextCursor: null });
+        if (!controlled) setOwnSelection(null);
+        cursors.current = new Set();
+      }
+      try {
+        const answer = asPage(await client.catalog(cursor));
+        if (generation.current !== mine) return;
+        const items = withoutInDevelopment(answer.items);
+        prefetchGameArt(client, items);
+        if (cursor !== null) cursors.current.add(cursor);
+        const next = answer.nextCursor ?? null;
+        if (next !== null && cursors.current.has(next)) throw new Error(repeatedCursorFailure);
+        setCatalog((old) =>
+          cursor === null ? { items, nextCursor: next } : { items: mergePages(old.items, items), nextCursor: next },
+        );
+      } catch (failure) {
+        if (generation.current === mine) setError(failureText(failure));
+      } finally {
+        if (generation.current === mine) {
+          inFlight.current = false;
+          setLoading(false);
+        }
+      }
+    },
+    [client, controlled],
+  );
+
+  // Start and reconnection: a cached first page shows at once and refreshes quietly.
+  useEffect(() => {
+    if (!connected) {
+      setCatalog({ items: [], nextCursor: null });
+      if (!controlled) setOwnSelection(null);
+      setLoading(connecting);
+      return;
+    }
+    const cached = client.peekCatalog(null);
+    if (cached !== undefined) {
+      setCatalog(shownCatalog(cached));
+      const mine = generation.current;
+      client.catalog(null).then(
+        (fresh) => {
+          if (fresh === cached || generation.current !== mine || inFlight.current) return;
+          const page = shownCatalog(fresh);
+          prefetchGameArt(client, page.items);
+          setCatalog(page);
+        },
+        () => {},
+      );
+    } else {
+      void loadCatalogPage(null);
+    }
+    return () => {
+      generation.current += 1;
+      inFlight.current = false;
+    };
+  }, [client, connected]);
+
+  // Coming back after a while: fresh records for the shown games, and a fresh front page.
+  useRefreshOnReturn(() => {
+    setRefresh((count) => count + 1);
+    if (inFlight.current) return;
+    const mine = generation.current;
+    client.catalog(null).then(
+      (fresh) => {
+        if (generation.current !== mine) return;
+        const byId = new Map(asPage(fresh).items.map((game) => [game.id, game]));
+        setCatalog((old) => ({ ...old, items: old.items.map((game) => byId.get(game.id) ?? game) }));
+      },
+      () => {},
+    );
+  }, connected);
+
+  // A search covers the whole catalogue, and the games in development.
+  const searching = filters.query.trim() !== "";
+  useEffect(() => {
+    if (searching && connected && !loading && error === null && catalog.nextCursor) {
+      void loadCatalogPage(catalog.nextCursor);
+    }
+  }, [searching, connected, loading, error, catalog.nextCursor, loadCatalogPage]);
+  useEffect(() => {
+    if (!searching || !connected || inDevelopmentRead.current) return;
+    inDevelopmentRead.current = true;
+    fetchAllCatalogPages(client, "in_development").then(
+      (games) => setInDevelopment(inDevelopmentNewestFirst(games)),
+      () => {},
+    );
+  }, [searching, connected, client]);
+
+  // The front page of the player, on the home view only.
+  useEffect(() => {
+    setFront((old) => (old.key === frontKey ? old : { page: null, failed: false, key: frontKey }));
+    if (view !== "home" || !connected) return;
+    let live = true;
+    client.frontPage(player).then(
+      (answer) => {
+        if (!live) return;
+        if (!isFrontPage(answer)) {
+          setFront((old) => (old.key === frontKey && old.page ? old : { page: null, failed: true, key: frontKey }));
+          return;
+        }
+        prefetchGameArt(
+          client,
+          answer.rows.flatMap((row) => row.items),
+        );
+        setFront((old) =>
+          old.key === frontKey && old.page === answer ? old : { page: answer, failed: false, key: frontKey },
+        );
+      },
+      () => {
+        if (!live) return;
+        setFront((old) => (old.key === frontKey && old.page ? old : { page: null, failed: true, key: frontKey }));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [client, frontKey, view, connected, refresh]);
+
+  // The two price shelves, on the home view only.
+  useEffect(() => {
+    if (view !== "home" || !connected) return;
+    let live = true;
+    const read = (shelf: string, key: "deals" | "underTen") =>
+      client.catalog(null, shelf).then(
+        (answer) => {
+          if (!live) return;
+          const items = withoutInDevelopment(asPage(answer).items);
+          prefetchGameArt(client, items);
+          setShelves((old) => ({ ...old, [key]: items }));
+        },
+        () => {},
+      );
+    void read("discounted", "deals");
+    void read("under_ten", "underTen");
+    return () => {
+      live = false;
+    };
+  }, [client, view, connected]);
+
+  const openFrom = useCallback(
+    (id: string, origin: Origin) => {
+      tracker.open(id, origin);
+      select(id);
+    },
+    [tracker, select],
+  );
+
+  const changeFilters = (change: Partial<IndexFilters>) => {
+    if (change.query !== undefined && change.query.trim() === "") inDevelopmentRead.current = false;
+    setFilters((old) => ({ ...old, ...change }));
+  };
+
+  const shownFront = front.key === frontKey ? front : { page: null, failed: false, key: frontKey };
+  const unusable =
+    shownFront.failed || (shownFront.page !== null && shownFront.page.rows.every((row) => row.items.length === 0));
+  const computer = client.capabilities.platform;
+  const home = useMemo(
+    () =>
+      buildHomeModel({
+        page: unusable ? null : shownFront.page,
+        catalog: unusable ? playableFirst(catalog.items, computer) : catalog.items,
+        deals: shelves.deals,
+        underTen: shelves.underTen,
+        platform: computer,
+      }),
+    [unusable, shownFront.page, catalog.items, shelves, computer],
+  );
+  const impressions = useFrontPageImpressions(tracker, unusable ? null : shownFront.page, player);
+  const rowKinds = useMemo(
+    () => new Map((shownFront.page?.rows ?? []).map((row) => [row.key, row.kind])),
+    [shownFront.page],
+  );
+  const recent = useRecentGames();
+
+  if (selection !== null) {
+    const onTag = (chosen: string) => {
+      if (view === "games") {
+        changeFilters({ tag: chosen });
+        select(null);
+      } else {
+        onBrowse?.({ tag: chosen });
+      }
+    };
+    if (renderGame) return <>{renderGame(selection, onTag)}</>;
+    const game = [...catalog.items, ...inDevelopment].find((entry) => entry.id === selection);
+    return (
+      <section class="page" data-page={view === "home" ? "home" : "discover"}>
+        <StateFrame title={game?.title ?? "Game"} body={game?.description || game?.subtitle || ""}>
+          <Button onClick={() => select(null)}>Back to games</Button>
+        </StateFrame>
+      </section>
+    );
+  }
+
+  if (view === "games") {
+    const searched = searching
+      ? [...catalog.items, ...inDevelopment.filter((game) => !catalog.items.some((shown) => shown.id === game.id))]
+      : catalog.items;
+    return (
+      <AllGames
+        client={client}
+        connected={connected}
+        catalog={catalog.items}
+        searched={searched}
+        hasMore={Boolean(catalog.nextCursor)}
+        loading={loading}
+        error={error}
+        filters={filters}
+        onFilters={changeFilters}
+        onOpen={openFrom}
+        onRetry={() => void loadCatalogPage(catalog.nextCursor ?? null)}
+        onMore={() => void loadCatalogPage(catalog.nextCursor ?? null)}
+      />
+    );
+  }
+
+  const wireFor = (slots: HomeSlot[], list: string): Wire => {
+    const ids = slots.map((slot) => slot.game.id);
+    const origin = shelfOrigin("browse", list, ids);
+    const rowOf = (id: string) => slots.find((slot) => slot.game.id === id)?.slot.row;
+    return {
+      onSelect: (id) => {
+        const row = rowOf(id);
+        if (row !== undefined) {
+          impressions.opened(row, id);
+          select(id);
+        } else {
+          openFrom(id, origin(id));
+        }
+      },
+      seen: (id) => {
+        const row = rowOf(id);
+        return row !== undefined && rowKinds.get(row) !== "continue_playing" ? impressions.seen(row, id) : undefined;
+      },
+    };
+  };
+
+  const ready = connected && (shownFront.page !== null || unusable);
+  const library = onOpenLibrary && (
+    <button type="button" class="text-link" onClick={onOpenLibrary}>
+      Library
+    </button>
+  );
+  const browse = (change: BrowseFilter) => onBrowse?.(change);
+  const newWire = wireFor(home.all, "shelf:games");
+  const gameLists =
+    home.tabs.length > 0 ? (
+      <ListTabs
+        tabs={home.tabs}
+        client={client}
+        wireFor={(tab) => wireFor(tab.games, `shelf:${tab.id}`)}
+        onBrowse={onBrowse}
+      />
+    ) : home.all.length > 0 ? (
+      <section class="home-module" aria-labelledby="new-title">
+        <div class="module-head">
+          <h2 id="new-title">New on Vantor</h2>
+          {onBrowse && (
+            <button type="button" class="text-link" onClick={() => browse({})}>
+              See all
+            </button>
+          )}
+        </div>
+        <div class="catalog-grid">
+          {home.all.map(({ game }) => (
+            <CatalogCard
+              key={game.id}
+              game={game}
+              client={client}
+              onSelect={newWire.onSelect}
+              register={newWire.seen(game.id)}
+            />
+          ))}
+        </div>
+      </section>
+    ) : null;
+
+  let stateLine: ComponentChildren = null;
+  if (connected && ready) {
+    if (!loading && error === null && home.all.length === 0 && home.continuePlaying.length === 0 && !unusable) {
+      stateLine = (
+        <StateFrame
+          title="The next good find is on its way."
+          body="Check back for new games from the Vantor community."
+        >
+          <Button onClick={() => browse({})}>Browse the catalog</Button>
+        </StateFrame>
+      );
+    } else if (unusable && catalog.items.length === 0) {
+      if (loading) {
+        stateLine = (
+          <>
+            <p class="visually-hidden" role="status">
+              Loading Vantor’s games.
+            </p>
+            <SkeletonGrid />
+          </>
+        );
+      } else if (error === null) {
+        stateLine = <StateFrame title="No games yet" body="New games appear here as soon as they’re published." />;
+      }
+    }
+  } else if (connected) {
+    stateLine = (
+      <>
+        <p class="visually-hidden" role="status">
+          Loading Vantor’s games.
+        </p>
+        <SkeletonGrid />
+      </>
+    );
+  } else if (connecting) {
+    stateLine = <SkeletonGrid />;
+  } else {
+    stateLine = (
+      <StateFrame title="Games can’t load right now" body="Reconnect to Vantor to load the latest catalog." />
+    );
+  }
+
+  const known = new Map([...shelves.deals, ...shelves.underTen, ...catalog.items].map((game) => [game.id, game]));
+  const recentSlots: HomeSlot[] = recent.flatMap((entry) => {
+    const game = known.get(entry.gameId);
+    return game ? [{ game, slot: {} }] : [];
+  });
+
+  return (
+    <section class="page store-home" data-page="home">
+      {ready && home.heroes.length > 0 && (
+        <DiscoveryHero games={home.heroes} client={client} wire={wireFor(home.heroes, "shelf:games")} />
+      )}
+      {unusable && error !== null && (
+        <StateFrame title="The games couldn’t load." body="Try browsing the catalog again in a moment." alert>
+          <Button disabled={loading || !connected} onClick={() => void loadCatalogPage(catalog.nextCursor ?? null)}>
+            Try again
+          </Button>
+        </StateFrame>
+      )}
+      {ready && home.continuePlaying.length > 0 && (
+        <CardRail
+          id="continue-title"
+          title="Continue playing"
+          action={library}
+          slots={home.continuePlaying}
+          client={client}
+          wire={wireFor(home.continuePlaying, "shelf:continue")}
+        />
+      )}
+      {stateLine}
+      {ready && (
+        <>
+          {!home.showcase && gameLists}
+          {home.showcase && home.capsule.length > 0 && (
+            <FeaturedCarousel
+              games={home.capsule}
+              badges={home.badges}
+              client={client}
+              wire={wireFor(home.capsule, "shelf:games")}
+            />
+          )}
+          {home.deals.length > 0 && (
+            <CardRail
+              id="deals-title"
+              title="Discounts and events"
+              columns={3}
+              action={
+                onBrowse && (
+                  <button type="button" class="text-link" onClick={() => browse({ filter: "specials" })}>
+                    See more
+                  </button>
+                )
+              }
+              slots={home.deals}
+              client={client}
+              wire={wireFor(home.deals, "shelf:discounted")}
+            />
+          )}
+          <TagBlocks
+            blocks={home.tagBlocks}
+            client={client}
+            wireFor={(block) => wireFor(block.games, `row:${block.key}`)}
+            onBrowse={onBrowse}
+          />
+          {home.showcase && gameLists}
+          {home.shelves.map((shelf) => (
+            <CardRail
+              key={shelf.key}
+              id={`category-${shelf.key}-title`}
+              title={shelf.title}
+              action={
+                onBrowse && (
+                  <button type="button" class="text-link" onClick={() => browse({ tag: shelf.tag })}>
+                    See all
+                  </button>
+                )
+              }
+              slots={shelf.games}
+              client={client}
+              wire={wireFor(shelf.games, `category:${shelf.key}`)}
+            />
+          ))}
+          {home.all.length > 0 && (
+            <BrowseSections
+              home={home}
+              client={client}
+              wire={wireFor(home.underTen, "shelf:under_ten")}
+              onBrowse={onBrowse}
+            />
+          )}
+          {home.continuePlaying.length === 0 && recentSlots.length > 0 && (
+            <CardRail
+              id="recent-shelf-title"
+              title="Jump back in"
+              action={library}
+              slots={recentSlots}
+              client={client}
+              wire={wireFor(recentSlots, "shelf:recent")}
+            />
+          )}
+        </>
+      )}
+    </section>
+  );
+}
