@@ -16,6 +16,7 @@ import { AccountMenu } from "../account/AccountMenu";
 import { AccountPage } from "../account/AccountPage";
 import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
 import { SettingsPage } from "../settings/SettingsPage";
+import { storeRoute } from "../upcoming/routes";
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
@@ -645,6 +646,9 @@ function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; te
 
 function PageSwitch({ shell }: { shell: ShellApi }) {
   const { route, snapshot, player } = shell;
+  // Store pages: a game's store page, Upcoming and its jams, the discovery queue.
+  const store = storeRoute(shell);
+  if (store) return store;
   switch (route.page) {
     case "library": {
       const game = route.game ? snapshot.games.find((entry) => entry.id === route.game) : undefined;
