@@ -18,9 +18,9 @@ async function open(query = ""): Promise<Page> {
   return page;
 }
 
-async function openGame(page: Page): Promise<void> {
+async function openGame(page: Page, game = "game_alpha"): Promise<void> {
   await page.waitForSelector(".avatar-button");
-  await page.evaluate(() => window.store.openGame("game_alpha"));
+  await page.evaluate((id) => window.store.openGame(id), game);
   await page.waitForSelector(".store-page h1");
 }
 
@@ -152,6 +152,19 @@ describe("the store pages against the fake desktop program", () => {
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
     await page.keyboard.press("Escape");
     await expect.poll(() => page.locator("dialog.updates-dialog").count()).toBe(0);
+    await page.close();
+  });
+
+  it("renews a failing trailer once, then says it couldn’t play", async () => {
+    const page = await open();
+    await openGame(page, "game_beta");
+    await page.waitForSelector(".game-trailer-failed");
+    expect(await page.locator(".game-trailer-failed").textContent()).toBe("The trailer couldn’t play right now.");
+    expect(await page.locator(".game-trailer video").count()).toBe(0);
+    const reads = (await calls(page, "desktop_game_detail")).filter((call) => call.game === "game_beta");
+    expect(reads).toHaveLength(2);
+    // Without a first page of comments the thread waits for "Try again".
+    expect(await page.locator(".game-comments-failed").textContent()).toContain("Comments couldn’t load.");
     await page.close();
   });
 

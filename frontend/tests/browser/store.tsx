@@ -117,6 +117,7 @@ const connected = {
 };
 
 const pictures = new Map<string, string>();
+let betaReads = 0;
 const fake = new FakeNative("main");
 let pendingLink: unknown = null;
 fake
@@ -151,7 +152,16 @@ fake
     items: args.shelf === "in_development" ? catalog.filter((entry) => entry.inDevelopment) : catalog,
     nextCursor: null,
   }))
-  .reply("desktop_game_detail", detail)
+  // Beta's trailer never plays: its address fails again after a renewal.
+  .handle("desktop_game_detail", (args) =>
+    args.game === "game_beta"
+      ? {
+          game: catalog[1],
+          trailers: [{ url: `/missing/trailer.mp4?read=${++betaReads}`, poster: null }],
+          comments: null,
+        }
+      : detail,
+  )
   .handle("desktop_game_comments", (args) => {
     const query = args.query as { cursor: string | null; parent: string | null; sort: string };
     if (query.cursor === "comments-2") return { items: [comment("c2"), comment("c3")], nextCursor: null, total: 3 };

@@ -232,7 +232,11 @@ export function GameTrailer({
     const element = video.current;
     if (!element || phase === "failed") return;
     if (allowed) {
-      element.play()?.catch?.(() => setPhase((now) => (now === "renewing" ? now : "blocked")));
+      // Only a refusal blocks; a source that cannot load reports a media error of its own.
+      element.play()?.catch?.((refusal: unknown) => {
+        if ((refusal as { name?: string } | null)?.name !== "NotAllowedError") return;
+        setPhase((now) => (now === "renewing" || now === "failed" ? now : "blocked"));
+      });
     } else {
       element.pause();
     }
