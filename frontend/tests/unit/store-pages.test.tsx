@@ -161,6 +161,7 @@ describe("the gallery's media", () => {
 
 describe("a jam page", () => {
   it("says an unknown jam isn’t listed", async () => {
+    vi.stubGlobal("scrollTo", () => {});
     const onAll = vi.fn();
     const element = await mount(<JamPage slug="no-such-jam" onAll={onAll} onWebsite={() => {}} />);
     expect(element.querySelector("h2")?.textContent).toBe("This jam isn’t listed.");
