@@ -181,6 +181,8 @@ struct AppConfig {
     const AssetTable* assets = nullptr;
     std::string policy;
     const AccessTable* access = nullptr;
+    // A WebDriver may drive the main window: honoured by test builds only.
+    bool automation = false;
 };
 
 class Application {

@@ -31,6 +31,38 @@ GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::mo
         context_, "download-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
         nullptr);
+    if (automated()) allow_automation();
+}
+
+bool GtkApp::automated() const {
+#if defined(VANTOR_WEB_AUTOMATION)
+    return config_.automation;
+#else
+    return false;
+#endif
+}
+
+// A WebDriver session drives the main window itself: the program has one
+// page to test, and its commands answer only there.
+void GtkApp::allow_automation() {
+#if defined(VANTOR_WEB_AUTOMATION)
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                         auto* app = static_cast<GtkApp*>(self);
+                         WebKitApplicationInfo* info = webkit_application_info_new();
+                         webkit_application_info_set_name(info, app->identity().name.c_str());
+                         webkit_automation_session_set_application_info(session, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer owner) -> WebKitWebView* {
+                                              GtkWebViewImpl* view = static_cast<GtkApp*>(owner)->find_view("main");
+                                              return view ? WEBKIT_WEB_VIEW(view->widget()) : nullptr;
+                                          }),
+                                          self);
+                     }),
+                     this);
+#endif
 }
 
 GtkApp::~GtkApp() {

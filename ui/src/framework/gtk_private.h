@@ -212,6 +212,8 @@ public:
     // Called by the views and windows.
     WebKitWebContext* context() const { return context_; }
     const AppConfig& config() const { return config_; }
+    // Under a WebDriver (test builds): the main view is created for it.
+    bool automated() const;
     GtkWebViewImpl* find_view(std::string_view label);
     GtkWebViewImpl* find_view(WebKitWebView* view);
     bool window_event(Window& window, WindowEvent event) {
@@ -236,6 +238,7 @@ protected:
     void* get_state(std::type_index type) const override;
 
 private:
+    void allow_automation();
     void deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload);
     // The framework operations (operations_gtk.cpp): false when the command
     // is not one of them.

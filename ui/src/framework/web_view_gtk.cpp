@@ -60,8 +60,9 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
         g_signal_connect(content_, "script-message-with-reply-received::vantor", G_CALLBACK(on_message), this);
     }
     prepare_document();
-    widget_ = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->context(), "user-content-manager", content_, nullptr));
+    const gboolean automated = app_->automated() && label_ == "main";
+    widget_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->context(), "user-content-manager",
+                                      content_, "is-controlled-by-automation", automated, nullptr));
     view_ = WEBKIT_WEB_VIEW(widget_);
     g_object_ref_sink(widget_);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);

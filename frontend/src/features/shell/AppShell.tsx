@@ -23,6 +23,7 @@ import { HeaderSearch } from "../search/HeaderSearch";
 import { HomeDiscover } from "../store/HomeDiscover";
 import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
+import { storeRoute } from "../upcoming/routes";
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
@@ -675,6 +676,9 @@ function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; te
 
 function PageSwitch({ shell }: { shell: ShellApi }) {
   const { route, snapshot, player } = shell;
+  // Store pages: a game's store page, Upcoming and its jams, the discovery queue.
+  const store = storeRoute(shell);
+  if (store) return store;
   switch (route.page) {
     // ---- store pages ----
     case "home":

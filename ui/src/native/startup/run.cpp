@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -199,10 +201,12 @@ int run(int argc, char** argv) {
     program.context = build_context();
     runtime::start();
     const auto& identity = program.context->configuration.identity;
-    auto app = framework::Application::create({{identity.product_name, identity.version, identity.identifier},
-                                               &program.context->assets,
-                                               program.context->configuration.security.policy,
-                                               &program.context->authority.table});
+    auto app = framework::Application::create(
+        {{identity.product_name, identity.version, identity.identifier},
+         &program.context->assets,
+         program.context->configuration.security.policy,
+         &program.context->authority.table,
+         std::ranges::find(program.args, std::string_view("--automation")) != program.args.end()});
     if (!app) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", app.error().c_str());
         return 1;

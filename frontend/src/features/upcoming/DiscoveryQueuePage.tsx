@@ -1,0 +1,199 @@
+// The discovery queue: up to 12 recommended games one at a time, with the
+// player's responses reported once each.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import type { DesktopClient } from "../../client/desktop-client";
+import type { Snapshot } from "../../client/snapshot";
+import { Button, GameArt } from "../../ui/primitives";
+import { signedInPlayer } from "../shell/route";
+import { HeroSaveButton, type SignInPrompt } from "../game-page/blocks";
+import type { StoreGame } from "../game-page/types";
+import { FeedbackMemory, queueCandidates, queueGames, type QueueAction } from "./queue";
+
+export function QueueInvite({ signedIn, onOpen }: { signedIn: boolean; onOpen: () => void }) {
+  return (
+    <section class="queue-band" aria-labelledby="queue-title">
+      <h2 id="queue-title">Explore your discovery queue</h2>
+      <p>
+        {signedIn
+          ? "New and recommended games picked for you, one at a time. Save the ones you like."
+          : "Sign in to get new and recommended games picked for you."}
+      </p>
+      <Button tone="primary" onClick={onOpen}>
+        {signedIn ? "Start your queue" : "Sign in"}
+      </Button>
+    </section>
+  );
+}
+
+interface ServerQueue {
+  id: string;
+  games: StoreGame[];
+}
+
+export function DiscoveryQueuePage({
+  client,
+  connection,
+  snapshot,
+  onSignIn,
+  onGame,
+  onLibrary,
+  onBrowse,
+}: {
+  client: DesktopClient;
+  connection: string;
+  snapshot: Snapshot;
+  onSignIn: SignInPrompt;
+  onGame: (game: StoreGame) => void;
+  onLibrary: () => void;
+  onBrowse: () => void;
+}) {
+  const player = connection === "connected" ? signedInPlayer(snapshot) : null;
+  const [candidates, setCandidates] = useState<StoreGame[] | null>(null);
+  const [queue, setQueue] = useState<ServerQueue | null>(null);
+  const [position, setPosition] = useState(0);
+  const moved = useRef(false);
+  const memory = useMemo(() => new FeedbackMemory(), []);
+
+  useEffect(() => {
+    if (connection !== "connected") return;
+    let current = true;
+    client.catalog(null).then(
+      (page) => {
+        if (!current) return;
+        const games = (page.items as StoreGame[]).filter((game) => !game.inDevelopment);
+        setCandidates(queueCandidates(games, client.capabilities.platform));
+      },
+      () => current && setCandidates([]),
+    );
+    return () => {
+      current = false;
+    };
+  }, [client, connection]);
+
+  useEffect(() => {
+    setQueue(null);
+    if (player === null || connection !== "connected" || candidates === null) return;
+    let current = true;
+    client.discovery(player, { kind: "start" }).then(
+      (reply) => {
+        if (!current || moved.current || typeof reply.queueId !== "string") return;
+        const games = queueGames(reply.gameIds, candidates);
+        if (games.length > 0) setQueue({ id: reply.queueId, games });
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [player, connection, candidates]);
+
+  const games = queue?.games ?? candidates ?? [];
+  const game = games[position] ?? null;
+
+  const feedback = (target: StoreGame, action: QueueAction) => {
+    if (!queue || player === null) return;
+    if (!memory.shouldSend(queue.id, target.id, action)) return;
+    client.discovery(player, { kind: "feedback", queueId: queue.id, gameId: target.id, action }).catch(() => {});
+  };
+
+  useEffect(() => {
+    if (game) feedback(game, "impression");
+  }, [game?.id, queue?.id]);
+
+  const moveTo = (next: number) => {
+    if (next > 0) moved.current = true;
+    setPosition(next);
+  };
+  const open = (target: StoreGame) => {
+    feedback(target, "open");
+    onGame(target);
+  };
+
+  if (candidates === null) return <section class="page queue-page" data-page="queue" aria-busy="true" />;
+  if (games.length === 0) {
+    return (
+      <section class="page queue-page" data-page="queue">
+        <h1>Your discovery queue</h1>
+        <p>There are no games to discover yet. New games appear here as soon as they’re published.</p>
+        <Button onClick={onBrowse}>Browse all games</Button>
+      </section>
+    );
+  }
+  if (!game) {
+    return (
+      <section class="page queue-page" data-page="queue">
+        <h1>You’ve seen your whole queue</h1>
+        <p>Save games you like and they wait for you in your Library.</p>
+        <div class="queue-actions">
+          <Button tone="primary" onClick={() => moveTo(0)}>
+            Start over
+          </Button>
+          <Button onClick={onLibrary}>Open Library</Button>
+          <Button onClick={onBrowse}>Browse all games</Button>
+        </div>
+      </section>
+    );
+  }
+  const last = position === games.length - 1;
+  const art = game.art?.keyArt?.path ?? game.art?.capsuleWide?.path ?? game.artwork ?? null;
+  return (
+    <section class="page queue-page" data-page="queue">
+      <h1>Your discovery queue</h1>
+      <p class="queue-counter" aria-live="polite">
+        {position + 1} of {games.length}
+      </p>
+      <div
+        class="queue-progress"
+        role="progressbar"
+        aria-valuemin={0}
+        aria-valuemax={games.length}
+        aria-valuenow={position + 1}
+      >
+        <div style={{ width: `${((position + 1) / games.length) * 100}%` }} />
+      </div>
+      <div class="queue-card">
+        <button type="button" class="queue-art" aria-label={`View ${game.title}`} onClick={() => open(game)}>
+          <GameArt kind="any" title={game.title} artwork={art} client={client} />
+        </button>
+        <div class="queue-panel">
+          <h2 id="queue-game">{game.title}</h2>
+          {game.subtitle && <p>{game.subtitle}</p>}
+          {(game.tags?.length ?? 0) > 0 && (
+            <ul class="queue-tags">
+              {game.tags!.slice(0, 5).map((tag) => (
+                <li key={tag}>{tag}</li>
+              ))}
+            </ul>
+          )}
+          <Button onClick={() => open(game)}>View game</Button>
+        </div>
+      </div>
+      <div class="queue-actions">
+        <HeroSaveButton client={client} gameId={game.id} title={game.title} snapshot={snapshot} signIn={onSignIn} />
+        {queue && (
+          <Button
+            onClick={() => {
+              feedback(game, "not_interested");
+              moveTo(position + 1);
+            }}
+          >
+            Not interested
+          </Button>
+        )}
+        <Button aria-label="Back to the previous game" disabled={position === 0} onClick={() => moveTo(position - 1)}>
+          Back
+        </Button>
+        <Button
+          tone="primary"
+          onClick={() => {
+            feedback(game, "skip");
+            moveTo(position + 1);
+          }}
+        >
+          {last ? "Finish queue" : "Next in queue"}
+        </Button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,111 @@
+// The jams' pieces: the pill, the schedule, the cover, the live band on the
+// store home and a jam's own page.
+
+import { useEffect } from "preact/hooks";
+import type { JSX } from "preact";
+import { Button, ExternalLinkLabel, StateFrame } from "../../ui/primitives";
+import { jamPicture } from "./jam-art";
+import {
+  DEFAULT_JAM_BASICS,
+  JAM_FORMAT_TEXT,
+  jamBySlug,
+  jamStatus,
+  jamsInDisplayOrder,
+  pacificTimeLabel,
+  type GameJam,
+} from "./jams";
+
+export function JamPill({ jam, now = Date.now() }: { jam: GameJam; now?: number }) {
+  const status = jamStatus(jam, now);
+  if (status === "open") return <span class="jam-pill jam-pill-live">Join the live jam</span>;
+  return <span class="jam-pill">{status === "upcoming" ? "Starting soon" : "Jam completed"}</span>;
+}
+
+export function JamSchedule({ jam, now = Date.now() }: { jam: GameJam; now?: number }) {
+  const status = jamStatus(jam, now);
+  let text = `Ended ${pacificTimeLabel(jam.closesAt)}. Judging now.`;
+  if (status === "open") text = `Entries close ${pacificTimeLabel(jam.closesAt)}`;
+  if (status === "upcoming") text = `Starts ${pacificTimeLabel(jam.startsAt)}`;
+  return <p class="jam-schedule">{text}</p>;
+}
+
+export function JamCover({ jam }: { jam: GameJam }) {
+  const src = jamPicture(jam.cardUrl);
+  return <div class="jam-cover">{src && <img src={src} alt={`Theme: ${jam.theme}`} />}</div>;
+}
+
+export function LiveJamBand({ onJam, now = Date.now() }: { onJam: (slug: string) => void; now?: number }) {
+  const jam = jamsInDisplayOrder(now).find((entry) => jamStatus(entry, now) === "open");
+  if (!jam) return null;
+  const art = jamPicture(jam.artUrl);
+  const style = art ? ({ "--jam-art": `url("${art}")` } as JSX.CSSProperties) : undefined;
+  return (
+    <section class="jam-band" aria-labelledby="jam-title" style={style}>
+      <h2 id="jam-title">{jam.title}</h2>
+      <p>
+        Theme: {jam.theme}. Play the entries, or build a game and enter it before {pacificTimeLabel(jam.closesAt)}.
+      </p>
+      <Button tone="primary" onClick={() => onJam(jam.slug)}>
+        See the jam
+      </Button>
+    </section>
+  );
+}
+
+export function JamPage({
+  slug,
+  onAll,
+  onWebsite,
+  now = Date.now(),
+}: {
+  slug: string;
+  onAll: () => void;
+  onWebsite: (destination: string | Record<string, unknown>) => void;
+  now?: number;
+}) {
+  useEffect(() => {
+    document.body.scrollTop = 0;
+    window.scrollTo?.(0, 0);
+  }, [slug]);
+  const jam = jamBySlug(slug);
+  if (!jam) {
+    return (
+      <section class="page jam-page" data-page="jam">
+        <StateFrame title="This jam isn’t listed." body="Other game jams are still on Upcoming.">
+          <Button onClick={onAll}>Game jams</Button>
+        </StateFrame>
+      </section>
+    );
+  }
+  const open = jamStatus(jam, now) === "open";
+  return (
+    <article class="page jam-page" data-page="jam">
+      <nav class="breadcrumb" aria-label="Breadcrumb">
+        <button type="button" class="text-link" onClick={onAll}>
+          Game jams
+        </button>
+      </nav>
+      <JamCover jam={jam} />
+      <JamPill jam={jam} now={now} />
+      <h1>{jam.title}</h1>
+      <p class="jam-theme">Theme: {jam.theme}</p>
+      <JamSchedule jam={jam} now={now} />
+      <p class="jam-prize">{jam.prize}</p>
+      <p>{JAM_FORMAT_TEXT}</p>
+      <h2>The basics</h2>
+      <ul class="jam-basics">
+        {(jam.basics ?? DEFAULT_JAM_BASICS).map((rule) => (
+          <li key={rule}>{rule}</li>
+        ))}
+      </ul>
+      <div class="jam-actions">
+        <Button tone="primary" onClick={() => onWebsite({ jam: { slug: jam.slug } })}>
+          <ExternalLinkLabel>{open ? "Play entries and submit" : "Play the entries"}</ExternalLinkLabel>
+        </Button>
+        <button type="button" class="text-link" onClick={() => onWebsite("jam_rules")}>
+          <ExternalLinkLabel>Game jam rules</ExternalLinkLabel>
+        </button>
+      </div>
+    </article>
+  );
+}

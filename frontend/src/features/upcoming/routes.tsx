@@ -1,0 +1,50 @@
+// The store's pages that this folder and game-page/ draw: a game's store
+// page, Upcoming with its jams, and the discovery queue.
+
+import type { ShellApi } from "../shell/api";
+import { defaultRoute } from "../shell/route";
+import { GameStoreRoute } from "../game-page/GameStorePage";
+import { DiscoveryQueuePage } from "./DiscoveryQueuePage";
+import { JamPage } from "./jam-views";
+import { UpcomingPage } from "./UpcomingPage";
+
+export function storeRoute(shell: ShellApi) {
+  const { route, client, snapshot } = shell;
+  const website = (destination: string | Record<string, unknown>) =>
+    shell.runAction("website", () => client.openWebsite(destination));
+  if (
+    (route.page === "home" || route.page === "discover" || route.page === "upcoming" || route.page === "queue") &&
+    route.game
+  ) {
+    return <GameStoreRoute shell={shell} />;
+  }
+  switch (route.page) {
+    case "upcoming":
+      return (
+        <UpcomingPage
+          client={client}
+          connection={snapshot.connection}
+          tab={route.filter === "development" ? "development" : "jams"}
+          onTab={(tab) => shell.push({ ...route, filter: tab === "development" ? "development" : "" })}
+          onGame={(game) => shell.push({ ...defaultRoute, page: "upcoming", game: game.id, via: "discover" })}
+          onJam={(slug) => shell.navigate("jam", { filter: slug })}
+          onBrowse={() => shell.navigate("discover")}
+        />
+      );
+    case "jam":
+      return <JamPage slug={route.filter} onAll={() => shell.navigate("upcoming")} onWebsite={website} />;
+    case "queue":
+      return (
+        <DiscoveryQueuePage
+          client={client}
+          connection={snapshot.connection}
+          snapshot={snapshot}
+          onSignIn={shell.openSignIn}
+          onGame={(game) => shell.push({ ...defaultRoute, page: "queue", game: game.id, via: "discover" })}
+          onLibrary={() => shell.navigate("library")}
+          onBrowse={() => shell.navigate("discover")}
+        />
+      );
+  }
+  return null;
+}

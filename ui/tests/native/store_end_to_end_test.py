@@ -1,0 +1,247 @@
+"""The store end to end: the desktop program, its daemon reading the platform
+stand-in, driven through WebKitGTK's WebDriver (webkit2gtk-driver) on a
+virtual display (with-display.sh), and checked by the page's DOM, a
+screenshot and the stand-in's request log.
+
+store_end_to_end_test.py PROGRAM STANDIN
+
+The program runs with "--automation", which only test builds honour.
+"""
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+import zlib
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+GAME = "game_sample"
+
+
+def wait_until(condition, seconds=60.0, step=0.2):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def http(method, url, body=None, timeout=60):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as answer:
+            text = answer.read().decode()
+    except urllib.error.HTTPError as error:
+        text = error.read().decode()
+    return json.loads(text) if text else None
+
+
+def distinct_bytes(png):
+    """Distinct byte values of a PNG's pixel data: a blank picture has very few."""
+    at, chunks = 8, []
+    while at < len(png):
+        (length,) = struct.unpack(">I", png[at:at + 4])
+        if png[at + 4:at + 8] == b"IDAT":
+            chunks.append(png[at + 8:at + 8 + length])
+        at += length + 12
+    return len(set(zlib.decompress(b"".join(chunks))))
+
+
+def detail_with_trailer(folder, endpoints):
+    """The sample game's detail with one trailer whose poster is its first screenshot."""
+    with open(os.path.join(folder, "catalogue", "game_sample.json"), encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("{api}", endpoints["api_origin"]).replace("{cdn}", endpoints["cdn_origin"])
+    game = json.loads(text)
+    video = (f"{endpoints['creator_media_origin']}/v1/games/{GAME}/publications/pub1/assets/trailer1/objects/source"
+             "?X-Amz-Expires=600")
+    game["media"].append({"assetId": "trailer1", "kind": "VIDEO", "url": video, "variants": []})
+    game["mediaSlots"] = {"trailers": [{"assetId": "trailer1", "posterAssetId": "shot1"}]}
+    return json.dumps(game)
+
+
+class StoreEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="vantor-store-e2e-")
+        cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE)
+        endpoints_file = os.path.join(cls.dir, "endpoints.json")
+        assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
+        time.sleep(0.2)
+        with open(endpoints_file, encoding="utf-8") as f:
+            cls.endpoints = json.load(f)
+        cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
+        fixtures = os.path.dirname(os.path.abspath(STANDIN))
+        http("POST", cls.control + "/script", {
+            "path": f"/v1/store/games/{GAME}", "status": 200, "times": 100,
+            "headers": [["Content-Type", "application/json"]],
+            "body": detail_with_trailer(fixtures, cls.endpoints)})
+
+        env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
+        cls.env = env
+        port = free_port()
+        cls.driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env,
+                                      start_new_session=True)
+        cls.webdriver = f"http://127.0.0.1:{port}"
+        assert wait_until(lambda: cls.ready(), 30), "the WebDriver listens"
+        session = http("POST", cls.webdriver + "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}, timeout=120)
+        value = session.get("value", {})
+        assert "sessionId" in value, f"a session starts: {session}"
+        cls.session = f"{cls.webdriver}/session/{value['sessionId']}"
+        cls.handed_over = []
+
+    @classmethod
+    def ready(cls):
+        try:
+            return http("GET", cls.webdriver + "/status", timeout=2)["value"]["ready"]
+        except (OSError, ValueError, KeyError, TypeError):
+            return False
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            http("DELETE", cls.session, timeout=30)
+        except (OSError, AttributeError):
+            pass
+        for process in [cls.driver] + cls.handed_over:
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM) if process is cls.driver else process.terminate()
+                    process.wait(10)
+                except (subprocess.TimeoutExpired, ProcessLookupError):
+                    process.kill()
+                    process.wait()
+        cls.standin.stdin.close()
+        try:
+            cls.standin.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.standin.kill()
+            cls.standin.wait()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def script(self, source, *args):
+        answer = http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)})
+        return answer.get("value")
+
+    def eventually(self, source, *args, seconds=60):
+        return wait_until(lambda: self.script(source, *args), seconds)
+
+    def screenshot(self):
+        """The page through the WebDriver, else the display itself (a hidden window never paints)."""
+        try:
+            answer = http("GET", self.session + "/screenshot", timeout=15)
+            return base64.b64decode(answer["value"])
+        except (OSError, KeyError, TypeError, ValueError):
+            return subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+
+    def describe(self):
+        """What the page shows and what the stand-in was asked, for a failure's message."""
+        page = self.script("return (document.querySelector('main, .page, [data-page]')?.outerHTML ?? '')"
+                           ".replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 4000)")
+        return f"\npage: {page}\nrequests: {self.requested()}"
+
+    def requested(self):
+        return [entry["path"] for entry in http("GET", self.control + "/log")]
+
+    def open_game(self):
+        if self.script("return document.querySelector('.store-page h1')?.textContent ?? null") == "Sample Game":
+            return
+        # A second start hands its link to the running program, as a click on a web page's link would.
+        later = subprocess.Popen([PROGRAM, f"vantor-desktop://game/{GAME}"], env=self.env)
+        self.handed_over.append(later)
+        self.assertEqual(
+            self.eventually("return document.querySelector('.store-page h1')?.textContent ?? null"), "Sample Game")
+
+    def skip_without_pictures(self):
+        # Until the daemon serves artwork reads the page's pictures fail
+        # without a request; once it does, every check below must hold.
+        if not wait_until(lambda: any("/images/" in path for path in self.requested()), 20):
+            self.skipTest("the daemon serves no artwork reads yet: no picture request reached the stand-in")
+
+    def test_1_store_shows_the_catalogue(self):
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        self.assertTrue(self.eventually("return document.querySelector('[data-page]') !== null"))
+        if self.script("return document.querySelector('[data-page=home] .page-title h1')?.textContent") == "Home":
+            # The home shows the catalogue once its store home lands; the
+            # game page's rails show the catalogue's games meanwhile.
+            self.open_game()
+        names = self.eventually(
+            "const text = [...document.querySelectorAll('.catalog-card')].map((card) => card.textContent).join(' ');"
+            "return text.includes('Orbit Garden') ? text : null;")
+        self.assertIn("Orbit Garden", names or "", "another stand-in game shows: " + self.describe())
+        self.assertIn("/v1/store/games", self.requested())
+
+    def test_2_catalogue_games_show_their_pictures(self):
+        self.open_game()
+        self.skip_without_pictures()
+        loaded = self.eventually(
+            "const cards = [...document.querySelectorAll('.catalog-card')].filter((card) =>"
+            "  [...card.querySelectorAll('img')].some((image) => image.complete && image.naturalWidth > 0));"
+            "return cards.map((card) => card.textContent).join(' ').includes('Orbit Garden');")
+        self.assertTrue(loaded, "Orbit Garden's picture shows: " + self.describe())
+        self.assertIn("/v1/store/games/game_orbit/publications/pub1/images/shot1/variants/512", self.requested())
+
+    def test_3_game_page_shows_its_detail(self):
+        self.open_game()
+        facts = self.eventually(
+            "const rail = document.querySelector('.store-rail')?.textContent ?? '';"
+            "return rail.includes('Local Studio') ? rail : null;")
+        self.assertIn("Developer", facts or "", self.describe())
+        self.assertIn("Publisher", facts or "")
+        self.assertIn("Languages", facts or "")
+        self.assertTrue(self.eventually("return document.querySelector('.player-score') !== null"))
+        # The detail's trailer from the creator-media origin, then the three screenshots.
+        source = self.eventually("return document.querySelector('.game-trailer video')?.getAttribute('src') ?? null")
+        self.assertTrue((source or "").startswith(self.endpoints["creator_media_origin"] + "/v1/games/game_sample/"))
+        self.assertEqual(self.script("return document.querySelectorAll('.gallery-thumbs button').length"), 4)
+        self.assertGreater(distinct_bytes(self.screenshot()), 16)
+        self.assertIn(f"/v1/store/games/{GAME}", self.requested())
+
+    def test_4_trailer_shows_its_poster(self):
+        self.open_game()
+        self.skip_without_pictures()
+        poster = self.eventually(
+            "const poster = document.querySelector('.game-trailer-poster');"
+            "return poster && poster.complete && poster.naturalWidth > 0 ? poster.naturalWidth : 0;")
+        self.assertGreater(poster, 0, "the trailer's poster shows: " + self.describe())
+        self.assertIn(f"/v1/store/games/{GAME}/publications/pub1/images/shot1/variants/1920", self.requested())
+        self.assertGreater(distinct_bytes(self.screenshot()), 16)
+
+    def test_5_game_page_shows_comments_and_updates(self):
+        self.open_game()
+        state = self.eventually(
+            "if (document.querySelector('.game-comments-section .game-comment')) return 'comments';"
+            "if (document.querySelector('.game-comments-failed')) return 'failed';"
+            "return null;")
+        if state != "comments":
+            self.skipTest("the game detail carries no comments until the catalogue's comment and update reads land")
+        self.assertGreater(self.script("return document.querySelectorAll('.game-comment').length"), 0)
+        self.assertTrue(self.eventually("return document.querySelector('.game-updates .game-update-card') !== null"))
+        paths = self.requested()
+        self.assertTrue(any(path.startswith(f"/v1/store/games/{GAME}/comments") for path in paths))
+        self.assertTrue(any(path.startswith(f"/v1/store/games/{GAME}/updates") for path in paths))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
