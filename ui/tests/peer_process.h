@@ -26,8 +26,9 @@ inline std::string read_text(const std::filesystem::path& path) {
     return out.str();
 }
 
-// Turns the default main context until `condition` holds or `seconds` passed.
-inline bool spin_until(const std::function<bool()>& condition, double seconds = 10) {
+// Turns the default main context until `condition` holds or `seconds` passed
+// (generous: a busy machine can take long to map a window or start a page).
+inline bool spin_until(const std::function<bool()>& condition, double seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;

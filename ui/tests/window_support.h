@@ -22,7 +22,7 @@ namespace vantor::ui::test {
 
 inline framework::Application& app() { return test::test_application(); }
 
-inline bool pump_until(const std::function<bool()>& done, double seconds = 20) {
+inline bool pump_until(const std::function<bool()>& done, double seconds = 45) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     guint tick = g_timeout_add(
         20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
