@@ -84,13 +84,20 @@ std::chrono::nanoseconds pace_delay(std::uint64_t length, std::uint64_t bytes_pe
 }
 
 asio::awaitable<std::optional<Problem>> pace(std::uint64_t length, library::DownloadGateHandle& gate,
-                                             const runtime::Watch<bool>& stop) {
+                                             const runtime::Watch<bool>& stop, PaceSchedule* schedule) {
     using namespace asio::experimental::awaitable_operators;
     if (stop.current()) co_return Problem::cancelled;
     auto decision = gate.evaluate();
     if (!decision.open) co_return Problem::download_deferred;
     if (decision.bytes_per_second > 0) {
         auto delay = pace_delay(length, decision.bytes_per_second);
+        if (schedule) {
+            const auto now = std::chrono::steady_clock::now();
+            // Behind by more than one piece (a slow server, the first piece): no credit.
+            if (schedule->next + delay < now) schedule->next = now;
+            schedule->next += delay;
+            delay = std::max(std::chrono::nanoseconds(0), schedule->next - now);
+        }
         auto waited = co_await (wait_for_change(stop) || sleep_for(delay));
         if (waited.index() == 0 || stop.current()) co_return Problem::cancelled;
     }

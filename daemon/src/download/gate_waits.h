@@ -37,10 +37,19 @@ boost::asio::awaitable<void> wait_for_change(const runtime::Watch<bool>& stop);
 // without a gate.
 boost::asio::awaitable<void> wait_for_slot(const library::GameContents& store);
 
-// The wait before a piece of `length` bytes: length / limit seconds,
-// raced against the stop signal, with the gate asked before and after.
+// When the pieces of one transfer are due. A piece whose wait overran
+// (a late timer, a slow write) lets the next one go earlier by at most one
+// piece's share, so that lateness does not add up over a long transfer;
+// the rate over the transfer stays at or below the limit.
+struct PaceSchedule {
+    std::chrono::steady_clock::time_point next{};
+};
+
+// The wait before a piece of `length` bytes: length / limit seconds (less
+// what the schedule owes), raced against the stop signal, with the gate
+// asked before and after.
 boost::asio::awaitable<std::optional<Problem>> pace(std::uint64_t length, library::DownloadGateHandle& gate,
-                                                    const runtime::Watch<bool>& stop);
+                                                    const runtime::Watch<bool>& stop, PaceSchedule* schedule = nullptr);
 
 // length / bytes_per_second, to the nearest nanosecond.
 std::chrono::nanoseconds pace_delay(std::uint64_t length, std::uint64_t bytes_per_second);

@@ -236,6 +236,7 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     library::publish_progress(progress, partial->received);
     if (auto problem = gate_check(store, stop)) co_return problem;
 
+    PaceSchedule schedule;
     while (true) {
         auto reading = within_read_limit(answer.next_chunk(), kReadLimit);
         auto next = co_await select_cancel_or(stop, store, std::move(reading));
@@ -252,7 +253,7 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
         while (!bytes.empty()) {
             auto piece = bytes.first(std::min(bytes.size(), kPieceLimit));
             if (store.gate) {
-                if (auto problem = co_await pace(piece.size(), *store.gate, stop)) co_return problem;
+                if (auto problem = co_await pace(piece.size(), *store.gate, stop, &schedule)) co_return problem;
             }
             auto write = [partial, offset, piece] { return write_piece(*partial, offset, piece); };
             auto written = co_await on_pool(std::move(write));

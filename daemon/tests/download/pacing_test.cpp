@@ -77,6 +77,24 @@ TEST_F(Pacing, APieceWaitsItsShareOfTheLimit) {
     EXPECT_EQ(evaluations_, 2);
 }
 
+TEST_F(Pacing, AScheduleLetsAPieceMakeUpForLatenessOfAtMostOnePiece) {
+    PaceSchedule schedule;
+    auto start = steady_clock::now();
+    ASSERT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_, &schedule)).has_value());
+    EXPECT_GE(schedule.next, start + microseconds(62'500)) << "a fresh schedule waits the whole share";
+    EXPECT_GE(steady_clock::now(), schedule.next);
+    // The last piece was due 30 ms ago: this one is due a share after it.
+    const auto due = steady_clock::now() - milliseconds(30);
+    schedule.next = due;
+    ASSERT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_, &schedule)).has_value());
+    EXPECT_EQ(schedule.next, due + microseconds(62'500));
+    // Far behind (a slow server): no credit, the whole share again.
+    schedule.next = steady_clock::now() - seconds(10);
+    start = steady_clock::now();
+    ASSERT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_, &schedule)).has_value());
+    EXPECT_GE(schedule.next, start + microseconds(62'500));
+}
+
 TEST_F(Pacing, NoLimitReturnsAfterTwoGateQuestions) {
     set_limit(0);
     EXPECT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_)).has_value());
