@@ -93,8 +93,8 @@ asio::awaitable<std::optional<Problem>> pace(std::uint64_t length, library::Down
         auto delay = pace_delay(length, decision.bytes_per_second);
         if (schedule) {
             const auto now = std::chrono::steady_clock::now();
-            // Behind by more than one piece (a slow server, the first piece): no credit.
-            if (schedule->next + delay < now) schedule->next = now;
+            // Behind by more than a second (a slow server, the first piece): no more credit.
+            if (schedule->next + std::chrono::seconds(1) < now) schedule->next = now;
             schedule->next += delay;
             delay = std::max(std::chrono::nanoseconds(0), schedule->next - now);
         }

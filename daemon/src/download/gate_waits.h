@@ -37,10 +37,10 @@ boost::asio::awaitable<void> wait_for_change(const runtime::Watch<bool>& stop);
 // without a gate.
 boost::asio::awaitable<void> wait_for_slot(const library::GameContents& store);
 
-// When the pieces of one transfer are due. A piece whose wait overran
-// (a late timer, a slow write) lets the next one go earlier by at most one
-// piece's share, so that lateness does not add up over a long transfer;
-// the rate over the transfer stays at or below the limit.
+// When the pieces of one transfer are due. Pieces whose waits overran (a
+// late timer, a slow write) let the next ones go earlier, by at most one
+// second of the limit, so that lateness does not add up over a long
+// transfer; the transfer as a whole never goes faster than the limit.
 struct PaceSchedule {
     std::chrono::steady_clock::time_point next{};
 };

@@ -77,14 +77,14 @@ TEST_F(Pacing, APieceWaitsItsShareOfTheLimit) {
     EXPECT_EQ(evaluations_, 2);
 }
 
-TEST_F(Pacing, AScheduleLetsAPieceMakeUpForLatenessOfAtMostOnePiece) {
+TEST_F(Pacing, AScheduleLetsPiecesMakeUpForLatenessOfAtMostASecond) {
     PaceSchedule schedule;
     auto start = steady_clock::now();
     ASSERT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_, &schedule)).has_value());
     EXPECT_GE(schedule.next, start + microseconds(62'500)) << "a fresh schedule waits the whole share";
     EXPECT_GE(steady_clock::now(), schedule.next);
-    // The last piece was due 30 ms ago: this one is due a share after it.
-    const auto due = steady_clock::now() - milliseconds(30);
+    // The last piece was due 300 ms ago: this one is due a share after it.
+    const auto due = steady_clock::now() - milliseconds(300);
     schedule.next = due;
     ASSERT_FALSE(testing::run_awaitable(pace(65'536, *gate_, stop_, &schedule)).has_value());
     EXPECT_EQ(schedule.next, due + microseconds(62'500));

@@ -372,7 +372,12 @@ TEST_F(Ranged, KilledAtRandomPointsEachRunAsksFromWhereThePartialFileEnds) {
         ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         const bool last = run_number == 5;
         if (!last) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(100, 350)(random)));
+            // Once the body flows (a loaded machine starts the program slowly), at a random point.
+            for (int i = 0; i < 500; ++i) {
+                if (fs::exists(partial_path(file)) && fs::file_size(partial_path(file)) > before) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 200)(random)));
             ::kill(pid, SIGKILL);
         }
         int status = 0;

@@ -13,6 +13,8 @@
 
 #include "download/hash.h"
 #include "download/verify.h"
+#include "runtime/watch.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::download {
@@ -285,6 +287,34 @@ TEST_F(TarFixtures, CancelledBeforeAnyWork) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), Problem::cancelled);
     EXPECT_EQ(leftovers(), 0u);
+}
+
+TEST_F(TarFixtures, TheRuntimeExecutableIsKeptTakenOutOrRefused) {
+    library::GameContents contents;
+    contents.path = store();
+    runtime::Watch<bool> stop(false);
+    const std::string name(64, 'c');
+    auto archive = make(kMakers[1]);
+    product_.archive_sha256 = "sha256:" + sha256_of(archive);
+    product_.archive_size_bytes = fs::file_size(archive);
+    auto prepare = [&] {
+        return testing::run_awaitable(prepare_runtime_executable(archive, contents, product_, name, stop));
+    };
+    // Taken out of the verified archive.
+    auto made = prepare();
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(*made, store() / (name + ".exe"));
+    EXPECT_EQ(read_file(*made), kProgram);
+    // Kept as it is, without opening the archive.
+    fs::remove(archive);
+    ASSERT_TRUE(prepare().has_value());
+    // An archive that does not match its digest gives nothing.
+    fs::remove(*made);
+    write_file(archive, "not the archive");
+    EXPECT_EQ(prepare().error(), Problem::integrity_failed);
+    product_.executable_sha256 = "sha256:short";
+    EXPECT_EQ(prepare().error(), Problem::invalid_release);
+    EXPECT_FALSE(fs::exists(store() / (name + ".exe")));
 }
 
 // ---- digests of files ----
