@@ -188,6 +188,83 @@ asio::awaitable<std::invoke_result_t<F&>> on_pool(F work) {
     co_return co_await runtime::run_blocking(std::move(work));
 }
 
+// The gathered bytes written as one piece, after its paced wait.
+asio::awaitable<std::optional<Problem>> write_pending(std::shared_ptr<Partial> partial, std::uint64_t offset,
+                                                      std::vector<std::uint8_t>& pending,
+                                                      const library::GameContents& store,
+                                                      const runtime::Watch<bool>& stop, PaceSchedule& schedule) {
+    if (pending.empty()) co_return std::nullopt;
+    if (store.gate) {
+        if (auto problem = co_await pace(pending.size(), *store.gate, stop, &schedule)) co_return problem;
+    }
+    auto write = [partial, offset, piece = std::span<const std::uint8_t>(pending)] {
+        return write_piece(*partial, offset, piece);
+    };
+    auto written = co_await on_pool(std::move(write));
+    pending.clear();
+    co_return written;
+}
+
+// When the body loop began waiting for more of the body, if it waits now:
+// one watch per transfer times the read limit, not a timer per chunk.
+struct Stall {
+    std::optional<std::chrono::steady_clock::time_point> waiting_since;
+};
+
+// Completes once one wait for the body has lasted the read limit.
+asio::awaitable<void> stall_watch(const Stall& stall) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (stall.waiting_since && now - *stall.waiting_since >= kReadLimit) co_return;
+        timer.expires_at(stall.waiting_since ? *stall.waiting_since + kReadLimit : now + kReadLimit);
+        boost::system::error_code ec;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+        if (state.cancelled() != asio::cancellation_type::none) co_return;
+    }
+}
+
+// The body loop: each chunk checked, gathered into pieces, paced and
+// written; none at the body's end.
+asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::uint64_t size,
+                                                     const library::GameContents& store,
+                                                     const runtime::Watch<bool>& stop,
+                                                     library::ProgressTarget& progress,
+                                                     std::shared_ptr<Partial> partial, Stall& stall) {
+    PaceSchedule schedule;
+    std::vector<std::uint8_t> pending;  // received but not yet written: less than a piece
+    pending.reserve(kPieceLimit);
+    std::uint64_t written_to = partial->received;
+    while (true) {
+        stall.waiting_since = std::chrono::steady_clock::now();
+        auto next = co_await select_cancel_or(stop, store, answer.next_chunk());
+        stall.waiting_since.reset();
+        if (auto problem = interrupted(next)) co_return problem;
+        auto& chunk = std::get<2>(next);
+        if (!chunk) co_return Problem::delivery_unavailable;  // the body broke off
+        if (!*chunk) co_return co_await write_pending(partial, written_to, pending, store, stop, schedule);
+        std::span<const std::uint8_t> bytes = **chunk;
+
+        if (stop.current()) co_return Problem::cancelled;
+        if (bytes.size() > size - partial->received) co_return Problem::integrity_failed;
+        partial->received += bytes.size();
+        // Chunks are gathered into whole pieces: one paced wait and one trip
+        // to the blocking pool per 64 KiB, whatever size the chunks have.
+        while (!bytes.empty()) {
+            auto take = bytes.first(std::min(bytes.size(), kPieceLimit - pending.size()));
+            pending.insert(pending.end(), take.begin(), take.end());
+            bytes = bytes.subspan(take.size());
+            if (pending.size() < kPieceLimit) continue;
+            auto problem = co_await write_pending(partial, written_to, pending, store, stop, schedule);
+            if (problem) co_return problem;
+            written_to += kPieceLimit;
+        }
+        library::publish_progress(progress, partial->received);
+        if (auto problem = gate_check(store, stop)) co_return problem;
+    }
+}
+
 // Steps from the request to the end of the body; none when the body came
 // whole (or as far as it went).
 asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint64_t size,
@@ -236,34 +313,11 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     library::publish_progress(progress, partial->received);
     if (auto problem = gate_check(store, stop)) co_return problem;
 
-    PaceSchedule schedule;
-    while (true) {
-        auto reading = within_read_limit(answer.next_chunk(), kReadLimit);
-        auto next = co_await select_cancel_or(stop, store, std::move(reading));
-        if (auto problem = interrupted(next)) co_return problem;
-        auto& chunk = std::get<2>(next);
-        if (!chunk || !*chunk) co_return Problem::delivery_unavailable;  // stalled, or the body broke off
-        if (!**chunk) co_return std::nullopt;
-        std::span<const std::uint8_t> bytes = ***chunk;
-
-        if (stop.current()) co_return Problem::cancelled;
-        if (bytes.size() > size - partial->received) co_return Problem::integrity_failed;
-        std::uint64_t offset = partial->received;
-        partial->received += bytes.size();
-        while (!bytes.empty()) {
-            auto piece = bytes.first(std::min(bytes.size(), kPieceLimit));
-            if (store.gate) {
-                if (auto problem = co_await pace(piece.size(), *store.gate, stop, &schedule)) co_return problem;
-            }
-            auto write = [partial, offset, piece] { return write_piece(*partial, offset, piece); };
-            auto written = co_await on_pool(std::move(write));
-            if (written) co_return written;
-            offset += piece.size();
-            bytes = bytes.subspan(piece.size());
-        }
-        library::publish_progress(progress, partial->received);
-        if (auto problem = gate_check(store, stop)) co_return problem;
-    }
+    Stall stall;
+    auto receiving = receive_body(answer, size, store, stop, progress, partial, stall);
+    auto received = co_await (std::move(receiving) || stall_watch(stall));
+    if (received.index() == 1) co_return Problem::delivery_unavailable;  // no data for the read limit
+    co_return std::get<0>(received);
 }
 
 }  // namespace
