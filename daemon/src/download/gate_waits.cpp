@@ -65,7 +65,10 @@ asio::awaitable<void> wait_for_change(const runtime::Watch<bool>& stop) {
 }
 
 asio::awaitable<void> wait_for_slot(const library::GameContents& store) {
-    if (!store.gate) co_await forever();
+    if (!store.gate) {
+        co_await forever();
+        co_return;
+    }
     auto changes = store.gate->subscribe();
     bool changed = true;
     while (changed) {

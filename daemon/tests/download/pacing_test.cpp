@@ -6,6 +6,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -145,7 +146,20 @@ TEST_F(Pacing, PollAndTheWaitForTheGateToClose) {
             change_done = true;
         },
         asio::detached);
+    // Without a gate the wait never ends by itself, and leaves quietly when it loses a race.
+    library::GameContents no_gate;
+    bool timer_won = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            using namespace asio::experimental::awaitable_operators;
+            asio::steady_timer timer(co_await asio::this_coro::executor, milliseconds(20));
+            auto raced = co_await (wait_for_slot(no_gate) || timer.async_wait(asio::use_awaitable));
+            timer_won = raced.index() == 1;
+        },
+        asio::detached);
     io.run_for(milliseconds(50));
+    EXPECT_TRUE(timer_won);
     EXPECT_FALSE(slot_done);
     EXPECT_FALSE(change_done);
     close_gate();
