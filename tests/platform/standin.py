@@ -54,6 +54,9 @@ The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 The same service also listens on two more ports: "cdn_origin" and
 "creator_media_origin" in endpoints.json.
 
+Game files for content downloads, with byte ranges, their faults and
+their control calls ("/files", "/files/fault"), are in game_files.py.
+
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
@@ -77,6 +80,7 @@ os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
 from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
+import game_files  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -559,8 +563,10 @@ async def main():
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     # The catalogue's comment, update, store-item, idea and picture reads.
     catalog_reads.add_routes(platform, standin, args.dir)
-    platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control = web.Application()
+    # Game files for content downloads, with byte ranges and faults.
+    game_files.add_routes(platform, control, standin)
+    platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
     control.router.add_get("/log", standin.control_log)

@@ -358,6 +358,7 @@ bool configure(CURL* easy, const ClientSettings& settings, const Request& reques
     auto limit = request.timeout().value_or(settings.request_timeout);
     good &= ok(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())));
     good &= ok(curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_limit.count())));
+    if (settings.receive_buffer > 0) good &= ok(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings.receive_buffer));
     if (!settings.user_agent.empty())
         good &= ok(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()));
 

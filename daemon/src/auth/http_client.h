@@ -36,6 +36,8 @@ struct ClientSettings {
     std::chrono::seconds idle_limit{30};
     // A CA bundle file to trust instead of the system store (test builds only).
     std::string ca_bundle;
+    // The most body bytes handed over at once; 0 for libcurl's default.
+    long receive_buffer = 0;
 };
 
 class Request {

@@ -11,11 +11,21 @@
 #include "library/records.h"
 #include "library/volumes.h"
 
+namespace vantor::http {
+class Client;
+}
+
 namespace vantor::library {
+
+class DownloadGateHandle;
 
 struct GameContents {
     std::filesystem::path path;  // .../content
     std::shared_ptr<const Volumes> volumes;
+    // Content downloads: the client (download::content_client) and, while
+    // an install task runs, the gate it asks.
+    std::shared_ptr<http::Client> client{};
+    std::shared_ptr<DownloadGateHandle> gate{};
 };
 
 // FOLDER/content, made when missing.

@@ -1,0 +1,30 @@
+#include "download/content_client.h"
+
+#include <fmt/format.h>
+
+#include "auth/http_client.h"
+#include "auth/sign_in_config.h"
+#include "environment/build.h"
+
+namespace vantor::download {
+
+std::shared_ptr<http::Client> content_client(std::string ca_bundle) {
+    http::ClientSettings settings;
+    settings.user_agent = fmt::format("VantorDesktop/{}", environment::kReleaseVersion);
+    settings.connect_timeout = std::chrono::seconds(10);
+    // Large files take as long as they need; a stall is caught between reads.
+    settings.request_timeout = std::chrono::milliseconds(0);
+    settings.ca_bundle = std::move(ca_bundle);
+    // One body chunk is at most one written piece.
+    settings.receive_buffer = 65'536;
+    return http::Client::create(std::move(settings));
+}
+
+std::string override_ca_bundle() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+#endif
+    return {};
+}
+
+}  // namespace vantor::download

@@ -1,0 +1,374 @@
+#include "download/ranged.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <variant>
+
+#include "acquisition/contents.h"
+#include "auth/http_client.h"
+#include "download/gate_waits.h"
+#include "download/hash.h"
+#include "download/stoppable.h"
+#include "download/verify.h"
+#include "json/date_time.h"
+#include "library/download_gate.h"
+#include "library/progress.h"
+#include "runtime/watch.h"
+#include "text/url.h"
+
+namespace vantor::download {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+// Lambdas handed to co_await expressions are named first: g++ 12 destroys
+// a lambda temporary of a co_await expression twice.
+
+// The partial file while a call owns it: its descriptor, the digest of
+// what it holds and its length. Shared with the blocking jobs.
+struct Partial {
+    platform::UniqueFd fd;
+    Sha256 sha;
+    std::uint64_t received = 0;
+};
+using PartialResult = std::expected<std::shared_ptr<Partial>, Problem>;
+
+std::optional<std::string> checked_url(const std::string& text) {
+    if (text.size() > kUrlLimit) return std::nullopt;
+    auto url = text::parse_url(text);
+    if (!url || url->scheme != "https" || !url->host || url->host->empty() || !url->username.empty() ||
+        !url->password.empty() || url->fragment)
+        return std::nullopt;
+    return url->href();
+}
+
+json::DateTime utc_now() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    return json::DateTime(seconds.count(), static_cast<std::uint32_t>(nanos.count()));
+}
+
+// Opened (created when missing, never truncated by the open), measured,
+// emptied when longer than the file can be, and its content hashed so that
+// the rest is hashed as it is written.
+PartialResult open_partial(const fs::path& path, std::uint64_t size, const StopFlag& stop) {
+    auto fd = open_regular(path, true);
+    if (!fd) return std::unexpected(fd.error());
+    auto partial = std::make_shared<Partial>();
+    partial->fd = std::move(*fd);
+    struct stat st {};
+    if (::fstat(partial->fd.get(), &st) != 0) return std::unexpected(Problem::storage_unavailable);
+    if (static_cast<std::uint64_t>(st.st_size) > size) {
+        if (::ftruncate(partial->fd.get(), 0) != 0) return std::unexpected(Problem::storage_unavailable);
+        return partial;
+    }
+    if (st.st_size == 0) return partial;
+    // One read of what is already there, fed to the digest as it goes.
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(kPieceLimit);
+    std::uint64_t count = 0;
+    while (count < static_cast<std::uint64_t>(st.st_size)) {
+        if (stop.load()) return std::unexpected(Problem::cancelled);
+        auto want = std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(st.st_size) - count);
+        ssize_t n = ::pread(partial->fd.get(), buffer.data(), want, static_cast<off_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(Problem::storage_unavailable);
+        if (n == 0) break;
+        sha.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        count += static_cast<std::uint64_t>(n);
+    }
+    partial->sha = std::move(sha);
+    partial->received = count;
+    return partial;
+}
+
+// Writes the whole piece at the file's end and feeds it to the digest.
+std::optional<Problem> write_piece(Partial& partial, std::uint64_t offset, std::span<const std::uint8_t> piece) {
+    auto at = offset;
+    for (auto rest = piece; !rest.empty();) {
+        ssize_t n = ::pwrite(partial.fd.get(), rest.data(), rest.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return write_problem(errno);
+        if (n == 0) return Problem::storage_unavailable;  // a write that takes nothing
+        rest = rest.subspan(static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    partial.sha.update(piece);
+    return std::nullopt;
+}
+
+// Synced, measured against the digest, and removed when it falls short.
+std::optional<Problem> finish_partial(Partial& partial, const fs::path& path, std::uint64_t size,
+                                      const std::string& digest) {
+    if (::fsync(partial.fd.get()) != 0) return write_problem(errno);
+    struct stat st {};
+    const bool measured = ::fstat(partial.fd.get(), &st) == 0;
+    partial.fd.reset();
+    if (!measured) return Problem::storage_unavailable;
+    const bool good = partial.received == size && static_cast<std::uint64_t>(st.st_size) == size &&
+                      partial.sha.finish_hex() == digest;
+    if (good) return std::nullopt;
+    if (::unlink(path.c_str()) != 0) return Problem::storage_unavailable;
+    return Problem::integrity_failed;
+}
+
+asio::awaitable<void> sleep_for(std::chrono::nanoseconds delay) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+    boost::system::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+// The operation, or none when it took longer than the read limit.
+template <typename T>
+asio::awaitable<std::optional<T>> within_read_limit(asio::awaitable<T> operation, std::chrono::nanoseconds limit) {
+    auto raced = co_await (std::move(operation) || sleep_for(limit));
+    if (raced.index() == 1) co_return std::nullopt;
+    co_return std::optional<T>(std::get<0>(std::move(raced)));
+}
+
+struct Cancelled {};
+struct GateClosed {};
+template <typename T>
+using Selected = std::variant<Cancelled, GateClosed, T>;
+
+// The operation raced against the stop signal and the gate; a stop that is
+// up when any of them wakes wins.
+template <typename T>
+asio::awaitable<Selected<T>> select_cancel_or(const runtime::Watch<bool>& stop, const library::GameContents& store,
+                                              asio::awaitable<T> operation) {
+    if (stop.current()) co_return Cancelled{};
+    if (store.gate) {
+        auto raced = co_await (wait_for_change(stop) || wait_for_slot(store) || std::move(operation));
+        if (stop.current() || raced.index() == 0) co_return Cancelled{};
+        if (raced.index() == 1) co_return GateClosed{};
+        co_return Selected<T>(std::in_place_index<2>, std::get<2>(std::move(raced)));
+    }
+    auto raced = co_await (wait_for_change(stop) || std::move(operation));
+    if (stop.current() || raced.index() == 0) co_return Cancelled{};
+    co_return Selected<T>(std::in_place_index<2>, std::get<1>(std::move(raced)));
+}
+
+template <typename T>
+std::optional<Problem> interrupted(const Selected<T>& selected) {
+    if (std::holds_alternative<Cancelled>(selected)) return Problem::cancelled;
+    if (std::holds_alternative<GateClosed>(selected)) return Problem::download_deferred;
+    return std::nullopt;
+}
+
+std::optional<Problem> gate_check(const library::GameContents& store, const runtime::Watch<bool>& stop) {
+    if (!store.gate) return std::nullopt;
+    if (stop.current()) return Problem::cancelled;
+    if (!store.gate->evaluate().open) return Problem::download_deferred;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+template <typename F>
+asio::awaitable<std::invoke_result_t<F&>> on_pool(F work) {
+    co_return co_await runtime::run_blocking(std::move(work));
+}
+
+// The gathered bytes written as one piece, after its paced wait.
+asio::awaitable<std::optional<Problem>> write_pending(std::shared_ptr<Partial> partial, std::uint64_t offset,
+                                                      std::vector<std::uint8_t>& pending,
+                                                      const library::GameContents& store,
+                                                      const runtime::Watch<bool>& stop, PaceSchedule& schedule) {
+    if (pending.empty()) co_return std::nullopt;
+    if (store.gate) {
+        if (auto problem = co_await pace(pending.size(), *store.gate, stop, &schedule)) co_return problem;
+    }
+    auto write = [partial, offset, piece = std::span<const std::uint8_t>(pending)] {
+        return write_piece(*partial, offset, piece);
+    };
+    auto written = co_await on_pool(std::move(write));
+    pending.clear();
+    co_return written;
+}
+
+// When the body loop began waiting for more of the body, if it waits now:
+// one watch per transfer times the read limit, not a timer per chunk.
+struct Stall {
+    std::optional<std::chrono::steady_clock::time_point> waiting_since;
+};
+
+// Completes once one wait for the body has lasted the read limit.
+asio::awaitable<void> stall_watch(const Stall& stall) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (stall.waiting_since && now - *stall.waiting_since >= kReadLimit) co_return;
+        timer.expires_at(stall.waiting_since ? *stall.waiting_since + kReadLimit : now + kReadLimit);
+        boost::system::error_code ec;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+        if (state.cancelled() != asio::cancellation_type::none) co_return;
+    }
+}
+
+// The body loop: each chunk checked, gathered into pieces, paced and
+// written; none at the body's end.
+asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::uint64_t size,
+                                                     const library::GameContents& store,
+                                                     const runtime::Watch<bool>& stop,
+                                                     library::ProgressTarget& progress,
+                                                     std::shared_ptr<Partial> partial, Stall& stall) {
+    PaceSchedule schedule;
+    std::vector<std::uint8_t> pending;  // received but not yet written: less than a piece
+    pending.reserve(kPieceLimit);
+    std::uint64_t written_to = partial->received;
+    while (true) {
+        stall.waiting_since = std::chrono::steady_clock::now();
+        auto next = co_await select_cancel_or(stop, store, answer.next_chunk());
+        stall.waiting_since.reset();
+        if (auto problem = interrupted(next)) co_return problem;
+        auto& chunk = std::get<2>(next);
+        if (!chunk) co_return Problem::delivery_unavailable;  // the body broke off
+        if (!*chunk) co_return co_await write_pending(partial, written_to, pending, store, stop, schedule);
+        std::span<const std::uint8_t> bytes = **chunk;
+
+        if (stop.current()) co_return Problem::cancelled;
+        if (bytes.size() > size - partial->received) co_return Problem::integrity_failed;
+        partial->received += bytes.size();
+        // Chunks are gathered into whole pieces: one paced wait and one trip
+        // to the blocking pool per 64 KiB, whatever size the chunks have.
+        while (!bytes.empty()) {
+            auto take = bytes.first(std::min(bytes.size(), kPieceLimit - pending.size()));
+            pending.insert(pending.end(), take.begin(), take.end());
+            bytes = bytes.subspan(take.size());
+            if (pending.size() < kPieceLimit) continue;
+            auto problem = co_await write_pending(partial, written_to, pending, store, stop, schedule);
+            if (problem) co_return problem;
+            written_to += kPieceLimit;
+        }
+        library::publish_progress(progress, partial->received);
+        if (auto problem = gate_check(store, stop)) co_return problem;
+    }
+}
+
+// Steps from the request to the end of the body; none when the body came
+// whole (or as far as it went).
+asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint64_t size,
+                                              const library::GameContents& store, const runtime::Watch<bool>& stop,
+                                              library::ProgressTarget& progress, std::shared_ptr<Partial> partial) {
+    const bool ranged = partial->received > 0;
+    http::RequestBuilder builder("GET", url);
+    builder.header("Accept-Encoding", "identity");
+    if (ranged) builder.header("Range", "bytes=" + std::to_string(partial->received) + "-");
+    auto request = builder.build();
+    if (!request) co_return Problem::invalid_release;
+    if (!store.client) co_return Problem::delivery_unavailable;
+
+    auto sending = within_read_limit(store.client->send(*request), std::chrono::seconds(10) + kReadLimit);
+    auto sent = co_await select_cancel_or(stop, store, std::move(sending));
+    if (auto problem = interrupted(sent)) co_return problem;
+    auto& outcome = std::get<2>(sent);
+    if (!outcome || !*outcome) co_return Problem::delivery_unavailable;
+    http::Answer answer = std::move(**outcome);
+
+    const auto status = answer.status();
+    if (status == 200) {
+        auto empty = [partial]() -> bool {
+            if (::ftruncate(partial->fd.get(), 0) != 0) return false;
+            partial->sha = Sha256();
+            partial->received = 0;
+            return true;
+        };
+        auto emptied = co_await on_pool(std::move(empty));
+        if (!emptied) co_return Problem::storage_unavailable;
+    } else if (status == 206) {
+        if (!ranged) co_return Problem::delivery_unavailable;
+        const std::string wanted =
+            "bytes " + std::to_string(partial->received) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
+        auto range = http::first_header(answer.headers(), "content-range");
+        if (!range || *range != wanted) co_return Problem::integrity_failed;
+    } else {
+        co_return Problem::delivery_unavailable;
+    }
+    if (http::first_header(answer.headers(), "content-encoding")) co_return Problem::integrity_failed;
+    if (auto length = http::first_header(answer.headers(), "content-length")) {
+        auto stated = decimal(*length);
+        if (!stated || *stated != size - partial->received) co_return Problem::integrity_failed;
+    }
+
+    library::publish_progress(progress, partial->received);
+    if (auto problem = gate_check(store, stop)) co_return problem;
+
+    Stall stall;
+    auto receiving = receive_body(answer, size, store, stop, progress, partial, stall);
+    auto received = co_await (std::move(receiving) || stall_watch(stall));
+    if (received.index() == 1) co_return Problem::delivery_unavailable;  // no data for the read limit
+    co_return std::get<0>(received);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<fs::path, Problem>> ranged_download(
+    std::string digest, std::string kind, std::uint64_t size, const library::GameContents& store,
+    library::Delivery delivery, const runtime::Watch<bool>& stop, library::ProgressTarget& progress) {
+    if (!library::is_record_key(digest) || (kind != "download" && kind != "archive" && kind != "pck"))
+        co_return std::unexpected(Problem::invalid_release);
+    const fs::path final_path = acquisition::content_path(store, digest, kind);
+    const fs::path partial_path = acquisition::content_path(store, digest, kind + ".part");
+
+    auto present = co_await file_matches(true, size, final_path, digest, stop);
+    if (!present) co_return std::unexpected(present.error());
+    if (*present) {
+        library::publish_progress(progress, size);
+        co_return final_path;
+    }
+
+    auto url = checked_url(delivery.url);
+    if (!url) co_return std::unexpected(Problem::invalid_release);
+    if (store.gate) {
+        if (auto open = poll_unless_cancelled(stop, *store.gate); !open) co_return std::unexpected(open.error());
+    }
+    if (!(utc_now() < delivery.expires_at)) co_return std::unexpected(Problem::delivery_unavailable);
+    if (auto problem = check_cancelled(stop)) co_return std::unexpected(*problem);
+
+    PartialResult opened = std::unexpected(Problem::storage_unavailable);
+    try {
+        auto open = [partial_path, size](const StopFlag& flag) { return open_partial(partial_path, size, flag); };
+        opened = co_await run_stoppable(stop, std::move(open));
+    } catch (const std::exception&) {
+    }
+    if (!opened) co_return std::unexpected(opened.error());
+    std::shared_ptr<Partial> partial = std::move(*opened);
+
+    if (partial->received < size) {
+        auto fetched = co_await fetch(*url, size, store, stop, progress, partial);
+        if (fetched) co_return std::unexpected(*fetched);
+    }
+
+    auto finish = [partial, partial_path, size, digest] {
+        return finish_partial(*partial, partial_path, size, digest);
+    };
+    auto finished = co_await on_pool(std::move(finish));
+    if (finished) co_return std::unexpected(*finished);
+    if (auto problem = check_cancelled(stop)) co_return std::unexpected(*problem);
+    auto rename = [partial_path, final_path] { return ::rename(partial_path.c_str(), final_path.c_str()) == 0; };
+    auto renamed = co_await on_pool(std::move(rename));
+    if (!renamed) co_return std::unexpected(Problem::storage_unavailable);
+    co_return final_path;
+}
+
+}  // namespace vantor::download
