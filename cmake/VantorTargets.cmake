@@ -1,6 +1,12 @@
 # Shared settings for every target of our own.
 function(vantor_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic)
+  # g++ 12 at -O2 pairs Asio's coroutine frame allocation with the wrong
+  # delete wherever such frames are inlined: a false alarm in every coroutine
+  # file. The ASan build still catches a real mismatch at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
+  endif()
   if(VANTOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

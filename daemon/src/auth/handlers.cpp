@@ -17,10 +17,6 @@ Response rejected(account::Problem problem) { return response::AuthRejected{.pro
 
 }  // namespace
 
-// g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
-// handlers' coroutines are inlined into their std::function: a false alarm.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthService> account, SignOutFeatures sign_out) {
     dispatcher.add_stream(CommandKind::account_watch,
                           {&account->account(), true, [account] { return account->handle_account_watch(); }});
@@ -88,7 +84,5 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthServi
     dispatcher.add_answer(CommandKind::private_version_redeem,
                           response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
 }
-
-#pragma GCC diagnostic pop
 
 }  // namespace vantor::auth

@@ -137,10 +137,6 @@ asio::awaitable<Read<std::pair<bool, std::optional<MoreFrom>>>> PublicCatalog::g
     co_return Outcome{web_playable, std::move(more)};
 }
 
-// g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
-// parts' coroutines are inlined here: a false alarm.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Read<Detail>> PublicCatalog::game_detail(std::string_view game) const {
     if (!is_valid_id(game) || game.size() > kMaxGameText) co_return std::unexpected(invalid_response());
     auto url = api_segments_url({"v1", "store", "games", game}, {{"includeImageVariants", "true"}});
@@ -178,6 +174,4 @@ asio::awaitable<Read<Detail>> PublicCatalog::game_detail(std::string_view game) 
     }
     co_return std::move(detail);
 }
-#pragma GCC diagnostic pop
-
 }  // namespace vantor::catalog

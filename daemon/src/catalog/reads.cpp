@@ -79,10 +79,6 @@ asio::awaitable<std::optional<RawNote>> PublicCatalog::release_note(std::string_
     co_return read_release_note(fetched->body);
 }
 
-// g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
-// notes' coroutines are inlined here: a false alarm.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Read<UpdateHistory>> PublicCatalog::game_updates(std::string_view game_id,
                                                                  std::optional<std::string> cursor,
                                                                  std::size_t limit) const {
@@ -117,8 +113,6 @@ asio::awaitable<Read<UpdateHistory>> PublicCatalog::game_updates(std::string_vie
         history.items.push_back(update_from_raw(std::move(page->items[i]), std::move(fetched_notes[i])));
     co_return std::move(history);
 }
-#pragma GCC diagnostic pop
-
 asio::awaitable<Read<UpdateHistory>> PublicCatalog::game_update_history(std::string_view game,
                                                                         std::optional<std::string> cursor) const {
     if (!is_valid_id(game) || !is_cursor(cursor)) co_return std::unexpected(invalid_response());

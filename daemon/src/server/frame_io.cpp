@@ -62,10 +62,6 @@ IoResult<protocol::Request> decode_request_body(std::string_view body) {
     return request;
 }
 
-// g++ 12 at -O2 pairs Asio's frame allocation with the wrong delete once the
-// blocking pool's coroutine is inlined here: a false alarm.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) {
     std::array<std::uint8_t, 4> header{};
     if (auto ok = co_await read_exact(socket, header.data(), header.size()); !ok) co_return std::unexpected(ok.error());
@@ -93,8 +89,6 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
         request = decode();
     co_return request;
 }
-#pragma GCC diagnostic pop
-
 asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const protocol::Response& response) {
     const std::string body = protocol::response_serialize(response);
     co_return co_await write_response_frame(socket, std::string_view(body));
