@@ -67,7 +67,7 @@ describe("the store home", () => {
 
     // Opening a capsule shows the game and is a front-page open.
     await page.locator(".capsule-on .featured-capsule").click();
-    await page.waitForSelector("text=Back to games");
+    await page.waitForSelector("article.store-page h1");
     await page.close();
   });
 
@@ -175,7 +175,7 @@ describe("the command palette", () => {
     await page.keyboard.type("ember lantern 4");
     await page.keyboard.press("Enter");
     await expect.poll(() => page.locator("dialog.palette[open]").count()).toBe(0);
-    await page.waitForSelector("text=Back to games");
+    await page.waitForSelector("article.store-page h1");
     expect(await page.evaluate(() => localStorage.getItem("vg-palette-searches:u1"))).toBe('["ember lantern 4"]');
 
     // Reopening keeps the last text, selected: typing replaces it.
