@@ -44,13 +44,26 @@ describe("the store home", () => {
         ),
       ].map((element) => (element.classList.contains("discovery-hero") ? "hero" : element.id)),
     );
-    expect(order.slice(0, 5)).toEqual(["hero", "featured-title", "deals-title", "tag-block-0", "tag-block-1"]);
-    expect(order.indexOf("lists-title")).toBe(5);
+    // The jam band shows only while a jam is open: on the clock's date, not the fake's.
+    const jam = order.indexOf("jam-title");
+    if (jam >= 0) {
+      expect(order[jam - 1]).toBe("featured-title");
+      order.splice(jam, 1);
+    }
+    expect(order.slice(0, 6)).toEqual([
+      "hero",
+      "featured-title",
+      "deals-title",
+      "queue-title",
+      "tag-block-0",
+      "tag-block-1",
+    ]);
+    expect(order.indexOf("lists-title")).toBe(6);
     const shelves = order.filter((id) => /^category-.*-title$/.test(id));
     expect(shelves.length).toBeGreaterThan(0);
     expect(shelves.length).toBeLessThanOrEqual(4);
     expect(order.slice(-3)).toEqual(["categories-title", "under-ten-title", "platforms-title"]);
-    expect(order.indexOf(shelves[0]!)).toBe(6);
+    expect(order.indexOf(shelves[0]!)).toBe(7);
 
     expect(await page.locator(".capsule").count()).toBe(3);
     expect(await page.locator(".capsule-on").count()).toBe(1);
@@ -67,7 +80,7 @@ describe("the store home", () => {
 
     // Opening a capsule shows the game and is a front-page open.
     await page.locator(".capsule-on .featured-capsule").click();
-    await page.waitForSelector("text=Back to games");
+    await page.waitForSelector("article.store-page h1");
     await page.close();
   });
 
@@ -175,7 +188,7 @@ describe("the command palette", () => {
     await page.keyboard.type("ember lantern 4");
     await page.keyboard.press("Enter");
     await expect.poll(() => page.locator("dialog.palette[open]").count()).toBe(0);
-    await page.waitForSelector("text=Back to games");
+    await page.waitForSelector("article.store-page h1");
     expect(await page.evaluate(() => localStorage.getItem("vg-palette-searches:u1"))).toBe('["ember lantern 4"]');
 
     // Reopening keeps the last text, selected: typing replaces it.

@@ -202,6 +202,16 @@ describe("the store pages against the fake desktop program", () => {
     await page.close();
   });
 
+  it("opens the discovery queue from the home's invitation", async () => {
+    const page = await open();
+    await page.waitForSelector(".avatar-button");
+    await page.getByRole("button", { name: "Vantor Games home" }).click();
+    await page.waitForSelector(".queue-band");
+    await page.getByRole("button", { name: "Start your queue" }).click();
+    await page.waitForSelector("[data-page=queue] #queue-game");
+    await page.close();
+  });
+
   it("steps through the queue and reports each response once", async () => {
     const page = await open("?queue");
     await page.waitForSelector("#queue-game");

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { compactCount, dateText } from "../../src/features/game-page/date-text";
 import { MarksModel, type Marks } from "../../src/features/game-page/marks";
 import {
@@ -12,8 +12,6 @@ import {
   reportExcerpt,
   updateKindLabel,
 } from "../../src/features/game-page/comments";
-import { readRecentGames, recentKey, rememberRecentGame } from "../../src/features/game-page/recent";
-import { relatedGames, tagSlug } from "../../src/features/game-page/catalog-lite";
 import { NativeError } from "../../src/errors/native-error";
 
 const zones = ["UTC", "Pacific/Honolulu", "America/Los_Angeles", "Europe/Berlin", "Asia/Tokyo", "Pacific/Kiritimati"];
@@ -144,50 +142,6 @@ describe("save and like marks", () => {
   });
 });
 
-describe("recently opened games", () => {
-  const storage = () => {
-    const values = new Map<string, string>();
-    return {
-      getItem: (key: string) => values.get(key) ?? null,
-      setItem: (key: string, value: string) => void values.set(key, value),
-    };
-  };
-
-  it("keeps the twelve newest, each game once, newest first", () => {
-    const store = storage();
-    const changed = vi.fn();
-    window.addEventListener("vantor-desktop-recent", changed);
-    for (let i = 1; i <= 13; i += 1) rememberRecentGame({ gameId: `game_${i}`, title: `G${i}` }, store, i);
-    expect(readRecentGames(store).map((game) => game.gameId)).toEqual(
-      Array.from({ length: 12 }, (_, i) => `game_${13 - i}`),
-    );
-    rememberRecentGame({ gameId: "game_5", title: "G5" }, store, 99);
-    const list = readRecentGames(store);
-    expect(list).toHaveLength(12);
-    expect(list[0]).toEqual({ gameId: "game_5", title: "G5", at: 99 });
-    expect(list.filter((game) => game.gameId === "game_5")).toHaveLength(1);
-    expect(changed).toHaveBeenCalledTimes(14);
-    window.removeEventListener("vantor-desktop-recent", changed);
-  });
-
-  it.each([["{"], ['{"a":1}'], ["3"]])("reads %s as an empty list", (text) => {
-    expect(readRecentGames({ getItem: (key) => (key === recentKey ? text : null) })).toEqual([]);
-  });
-
-  it("ignores storage that throws", () => {
-    const broken = {
-      getItem: () => {
-        throw new Error("denied");
-      },
-      setItem: () => {
-        throw new Error("full");
-      },
-    };
-    expect(readRecentGames(broken)).toEqual([]);
-    expect(() => rememberRecentGame({ gameId: "game_1", title: "G" }, broken)).not.toThrow();
-  });
-});
-
 describe("comments", () => {
   it("counts the limit in code points", () => {
     const emoji = "😀".repeat(500);
@@ -261,27 +215,5 @@ describe("updates", () => {
     expect(notesExcerpt("## New\n\n![shot](a.png) Read **the** [notes](https://x.test/n) > now_`ok`~")).toBe(
       "New Read the notes nowok",
     );
-  });
-});
-
-describe("related games", () => {
-  const game = (id: string, tags: string[], platforms: string[] = []) => ({ id, title: id, tags, platforms });
-  it("orders by shared tags, then platforms, then catalogue order", () => {
-    const shown = game("game_a", ["Puzzle", "Sci-fi & cyberpunk", "Casual", "Racing"], ["windows"]);
-    const result = relatedGames(shown, [
-      shown,
-      game("game_b", ["puzzle"]),
-      game("game_c", ["Puzzle", "sci-fi-cyberpunk"]),
-      game("game_d", ["Puzzle"], ["windows"]),
-      game("mod:x", ["Puzzle"]),
-      game("game_e", ["Racing"]),
-    ]);
-    expect(result.title).toBe("More like this");
-    expect(result.games.map((entry) => entry.id)).toEqual(["game_c", "game_d", "game_b"]);
-    expect(relatedGames(shown, [game("game_z", ["Sports"])])).toEqual({
-      title: "More games",
-      games: [game("game_z", ["Sports"])],
-    });
-    expect(tagSlug("Sci-fi & cyberpunk")).toBe("sci-fi-cyberpunk");
   });
 });

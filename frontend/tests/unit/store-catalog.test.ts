@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   accessLabel,
   artForSlot,
@@ -117,6 +117,15 @@ describe("relatedGames", () => {
     expect(related).toEqual({ title: "More games", games: candidates.slice(0, 12) });
   });
 
+  it("matches a tag spelled as its slug", () => {
+    const shown = game("shown", { tags: ["Puzzle", "Sci-fi & cyberpunk"], platforms: ["windows"] });
+    const related = relatedGames(shown, [
+      game("slugged", { tags: ["sci-fi-cyberpunk"] }),
+      game("both", { tags: ["Puzzle", "sci-fi-cyberpunk"] }),
+    ]);
+    expect(related.games.map((g) => g.id)).toEqual(["both", "slugged"]);
+  });
+
   it("keeps 12", () => {
     const candidates = Array.from({ length: 20 }, (_, i) => game(`g${i}`, { tags: ["Puzzle"] }));
     expect(relatedGames(subject, candidates).games).toHaveLength(12);
@@ -189,9 +198,25 @@ describe("recent games", () => {
     window.removeEventListener(recentEvent, count);
   });
 
-  it.each([["{"], ['{"gameId":"g"}'], ["null"]])("reads %j as empty", (text) => {
+  it.each([["{"], ['{"gameId":"g"}'], ["null"], ["3"]])("reads %j as empty", (text) => {
     localStorage.setItem(recentKey, text);
     expect(readRecentGames()).toEqual([]);
+  });
+
+  it("ignores storage that throws", () => {
+    const read = vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    const write = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("full");
+    });
+    try {
+      expect(readRecentGames()).toEqual([]);
+      expect(() => rememberRecentGame({ gameId: "g1", title: "G" })).not.toThrow();
+    } finally {
+      read.mockRestore();
+      write.mockRestore();
+    }
   });
 });
 

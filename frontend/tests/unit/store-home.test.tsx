@@ -89,6 +89,91 @@ describe("HomeDiscover", () => {
     expect(element.querySelectorAll(".hero-pagination button")).toHaveLength(4);
   });
 
+  describe("jam band and queue invitation", () => {
+    const catalogOnly = () =>
+      fakeClient((_cursor, shelf) =>
+        Promise.resolve(
+          shelf === "discounted"
+            ? {
+                items: ["e", "f", "g"].map((id) => ({
+                  ...game(id),
+                  price: { currency: "USD", baseMinor: 1000, finalMinor: 500, discountPercent: 50 },
+                })),
+              }
+            : shelf
+              ? { items: [] }
+              : { items: [game("a"), game("b"), game("c"), game("d")] },
+        ),
+      ).client;
+    afterEach(() => vi.useRealTimers());
+    const at = (time: string) => {
+      vi.useFakeTimers({ toFake: ["Date"] });
+      vi.setSystemTime(new Date(time));
+    };
+
+    it("places the open jam after the carousel and the invitation after the deals, each calling back", async () => {
+      at("2026-12-14T00:00:00Z");
+      const onJam = vi.fn();
+      const onQueue = vi.fn();
+      const element = await show(
+        <HomeDiscover
+          client={catalogOnly()}
+          snapshot={connected}
+          player={null}
+          view="home"
+          onJam={onJam}
+          onQueue={onQueue}
+        />,
+      );
+      await settle();
+      const modules = [...element.querySelectorAll("section[aria-labelledby]")].map((module) =>
+        module.getAttribute("aria-labelledby"),
+      );
+      expect(modules.slice(modules.indexOf("featured-title"), modules.indexOf("queue-title") + 1)).toEqual([
+        "featured-title",
+        "jam-title",
+        "deals-title",
+        "queue-title",
+      ]);
+      expect(element.querySelector("#jam-title")?.textContent).toBe("Vantor Games Jam: One Button Heroes");
+      const buttons = (selector: string) => element.querySelector<HTMLButtonElement>(`${selector} button`)!;
+      expect(buttons(".queue-band").textContent).toBe("Sign in");
+      await act(() => buttons(".jam-band").click());
+      await act(() => buttons(".queue-band").click());
+      expect(onJam).toHaveBeenCalledWith("one-button-heroes");
+      expect(onQueue).toHaveBeenCalledTimes(1);
+    });
+
+    it.each([
+      ["no callbacks", "2026-12-14T00:00:00Z", false, null],
+      ["no open jam", "2026-12-31T00:00:00Z", true, "Start your queue"],
+    ])("with %s shows only what applies", async (_name, time, wired, queue) => {
+      at(time);
+      const element = await show(
+        <HomeDiscover
+          client={catalogOnly()}
+          snapshot={connected}
+          player="p"
+          view="home"
+          onJam={wired ? () => {} : undefined}
+          onQueue={wired ? () => {} : undefined}
+        />,
+      );
+      await settle();
+      expect(element.querySelector(".jam-band")).toBeNull();
+      expect(element.querySelector(".queue-band button")?.textContent ?? null).toBe(queue);
+    });
+
+    it("leaves the invitation out of an empty catalogue", async () => {
+      const { client } = fakeClient(() => Promise.resolve({ items: [] }));
+      const element = await show(
+        <HomeDiscover client={client} snapshot={connected} player="p" view="home" onQueue={() => {}} />,
+      );
+      await settle();
+      expect(element.querySelector(".queue-band")).toBeNull();
+    });
+  });
+
   it("shows the disconnected frame without a connection", async () => {
     const { client } = fakeClient(() => Promise.resolve({ items: [] }));
     const element = await show(

@@ -3,11 +3,21 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { ChevronRight } from "lucide-preact";
-import type { DesktopClient } from "../../client/desktop-client";
-import { Button, GameArt, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { availabilityNote } from "../library/parts";
 import type { ShellApi } from "../shell/api";
 import { defaultRoute } from "../shell/route";
+import { CatalogCard, languageName } from "../store/cards";
+import {
+  accessLabel,
+  fetchAllCatalogPages,
+  relatedGames,
+  tagSlug,
+  type CatalogReader,
+  type Game,
+} from "../store/catalog";
+import { ShelfRail } from "../store/modules";
+import { rememberRecentGame } from "../store/recent";
 import {
   GameCredits,
   PlayCount,
@@ -17,25 +27,23 @@ import {
   useGameDetail,
   useGameMarks,
 } from "./blocks";
-import { accessLabel, fetchAllCatalogPages, languageName, relatedGames, tagSlug } from "./catalog-lite";
 import { GameComments } from "./comments-view";
 import { dateText } from "./date-text";
 import { MediaGallery } from "./gallery";
-import { rememberRecentGame } from "./recent";
 import { RemixButton } from "./remix-view";
 import { ShareLinkButton } from "./share";
-import { detailUpdates, type StoreGame } from "./types";
+import { detailUpdates } from "./types";
 import { GameUpdates } from "./updates-view";
 import "./store-page.css";
 
 export interface StoreCatalog {
-  games: StoreGame[];
+  games: Game[];
   loading: boolean;
   failed: boolean;
 }
 
 /** The whole catalogue, read again whenever the connection comes back. */
-export function useStoreCatalog(client: Pick<DesktopClient, "catalog">, connection: string): StoreCatalog {
+export function useStoreCatalog(client: CatalogReader, connection: string): StoreCatalog {
   const [state, setState] = useState<StoreCatalog>({ games: [], loading: true, failed: false });
   useEffect(() => {
     if (connection !== "connected") {
@@ -58,44 +66,6 @@ export function useStoreCatalog(client: Pick<DesktopClient, "catalog">, connecti
 export function openGame(shell: ShellApi, id: string): void {
   const page = shell.route.page === "home" || shell.route.page === "discover" ? shell.route.page : "discover";
   shell.push({ ...defaultRoute, page, game: id, via: "discover" });
-}
-
-export function StoreCard({ game, client, onOpen }: { game: StoreGame; client: DesktopClient; onOpen: () => void }) {
-  const art = game.art?.capsuleWide?.path ?? game.art?.keyArt?.path ?? game.artwork ?? null;
-  return (
-    <button type="button" class="catalog-card" aria-label={`View ${game.title}`} onClick={onOpen}>
-      <GameArt kind="any" title={game.title} artwork={art} client={client} />
-      <span class="catalog-card-title">{game.title}</span>
-      {game.subtitle && <span class="catalog-card-subtitle">{game.subtitle}</span>}
-    </button>
-  );
-}
-
-function GameRail({
-  id,
-  title,
-  games,
-  client,
-  onOpen,
-}: {
-  id: string;
-  title: string;
-  games: StoreGame[];
-  client: DesktopClient;
-  onOpen: (game: StoreGame) => void;
-}) {
-  return (
-    <section class="shelf-rail" aria-labelledby={`rail-${id}`}>
-      <h2 id={`rail-${id}`}>{title}</h2>
-      <ul class="catalog-grid">
-        {games.map((game) => (
-          <li key={game.id}>
-            <StoreCard game={game} client={client} onOpen={() => onOpen(game)} />
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
 }
 
 export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: StoreCatalog }) {
@@ -155,6 +125,10 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
     catalog.games.filter((entry) => !moreFromIds.includes(entry.id)),
   );
   const updates = detailUpdates(detail);
+  const cards = (games: Game[]) =>
+    games.map((entry) => (
+      <CatalogCard key={entry.id} game={entry} client={client} onSelect={(id) => openGame(shell, id)} />
+    ));
   const stage = game.inDevelopment
     ? "In development"
     : game.upcoming
@@ -309,22 +283,17 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
         </aside>
       </div>
       {related.games.length > 0 && (
-        <GameRail
-          id={related.title === "More like this" ? "more-like-this" : "more-games"}
+        <ShelfRail
+          id={related.title === "More like this" ? "rail-more-like-this" : "rail-more-games"}
           title={related.title}
-          games={related.games}
-          client={client}
-          onOpen={(entry) => openGame(shell, entry.id)}
-        />
+        >
+          {cards(related.games)}
+        </ShelfRail>
       )}
       {detail?.moreFrom && moreFrom.length > 0 && (
-        <GameRail
-          id="more-from"
-          title={`More from ${detail.moreFrom.name}`}
-          games={moreFrom}
-          client={client}
-          onOpen={(entry) => openGame(shell, entry.id)}
-        />
+        <ShelfRail id="rail-more-from" title={`More from ${detail.moreFrom.name}`}>
+          {cards(moreFrom)}
+        </ShelfRail>
       )}
     </article>
   );

@@ -7,7 +7,8 @@ import type { DesktopClient } from "../../client/desktop-client";
 import { prefetchArtwork, useArtwork } from "../../artwork/artwork-cache";
 import { GameArt } from "../../ui/primitives";
 import { GameTrailer } from "./blocks";
-import type { StoreGame, Trailer } from "./types";
+import type { Game } from "../store/catalog";
+import type { Trailer } from "./types";
 
 interface Image {
   path: string;
@@ -19,7 +20,7 @@ export type Medium =
   { kind: "trailer"; trailer: Trailer; number: number } | { kind: "image"; image: Image; number: number };
 
 /** The media in showing order; icons move behind the other images. */
-export function galleryMedia(game: StoreGame, trailers: Trailer[], icons: ReadonlySet<string>): Medium[] {
+export function galleryMedia(game: Game, trailers: Trailer[], icons: ReadonlySet<string>): Medium[] {
   const shots = game.screenshots ?? [];
   const paths = shots.length > 0 ? shots : game.artwork ? [game.artwork] : [];
   const images = paths.map((path, index) => ({
@@ -116,7 +117,7 @@ export function MediaGallery({
   trailers = [],
   onTrailerExpired,
 }: {
-  game: StoreGame;
+  game: Game;
   client: DesktopClient;
   trailers?: Trailer[];
   onTrailerExpired: () => void;

@@ -10,7 +10,8 @@ import { signedInPlayer, track } from "../shell/route";
 import type { SignInPrompt } from "./blocks";
 import { remixFailureTitle, remixPrompt } from "./remix";
 import { copyText } from "./share";
-import { failureCode, type StoreGame } from "./types";
+import type { Game } from "../store/catalog";
+import { failureCode } from "./types";
 
 type RemixState =
   { phase: "preparing" } | { phase: "ready"; prompt: string; title: string } | { phase: "failed"; code: string | null };
@@ -29,7 +30,7 @@ export function RemixButton({
   snapshot,
   signIn,
 }: {
-  game: StoreGame;
+  game: Game;
   client: DesktopClient;
   snapshot: Snapshot;
   signIn: SignInPrompt;

@@ -1,36 +1,7 @@
 // The records of the store that the game page reads. Catalogue games come
 // from `desktop_catalog`; the detail from `desktop_game_detail`.
 
-export interface ArtFrame {
-  path: string;
-  focusX?: number;
-  focusY?: number;
-}
-
-export interface StoreGame {
-  id: string;
-  title: string;
-  subtitle?: string | null;
-  description?: string | null;
-  tags?: string[];
-  platforms?: string[];
-  accessModel?: string | null;
-  price?: { currency: string; baseMinor: number; finalMinor: number; discountPercent?: number | null } | null;
-  artwork?: string | null;
-  art?: { keyArt?: ArtFrame | null; capsuleTall?: ArtFrame | null; capsuleWide?: ArtFrame | null } | null;
-  slug?: string | null;
-  publishedAt?: string | null;
-  releaseDate?: string | null;
-  languages?: string[];
-  minimumAge?: number | null;
-  screenshots?: string[];
-  fullScreenshots?: string[];
-  upcoming?: boolean;
-  inDevelopment?: boolean;
-  earlyAccess?: boolean;
-  spinnable?: boolean;
-  homeEligible?: boolean;
-}
+import type { Game } from "../store/catalog";
 
 export interface Trailer {
   url: string;
@@ -67,7 +38,7 @@ export interface UpdatesPage {
 }
 
 export interface GameDetail {
-  game: StoreGame;
+  game: Game;
   webPlayable?: boolean;
   trailers?: Trailer[];
   likes?: number | null;

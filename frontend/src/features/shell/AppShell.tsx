@@ -698,6 +698,15 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           onSelect={(game) => shell.push({ ...route, game })}
           onBrowse={(filter) => shell.navigate("discover", filter)}
           onOpenLibrary={() => shell.navigate("library")}
+          onJam={(slug) => shell.navigate("jam", { filter: slug })}
+          onQueue={() =>
+            player
+              ? shell.navigate("queue")
+              : shell.openSignIn({
+                  title: "Sign in to explore your queue",
+                  continuation: () => shell.navigate("queue"),
+                })
+          }
         />
       );
     // ---- end store pages ----

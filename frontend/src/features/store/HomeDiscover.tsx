@@ -6,6 +6,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import type { Snapshot } from "../../client/snapshot";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { QueueInvite } from "../upcoming/DiscoveryQueuePage";
+import { LiveJamBand } from "../upcoming/jam-views";
 import { AllGames, catalogFailure, repeatedCursorFailure, type IndexFilters } from "./all-games";
 import { CatalogCard, type CardClient } from "./cards";
 import {
@@ -109,6 +111,8 @@ export interface HomeDiscoverProps {
   onSelect?: (id: string | null) => void;
   onBrowse?: (filter: BrowseFilter) => void;
   onOpenLibrary?: () => void;
+  onJam?: (slug: string) => void;
+  onQueue?: () => void;
   /** The game's store page, shown in place of the lists while a game is selected. */
   gamePage?: (id: string, onTag: (tag: string) => void) => ComponentChildren;
 }
@@ -126,6 +130,8 @@ export function HomeDiscover({
   onSelect,
   onBrowse,
   onOpenLibrary,
+  onJam,
+  onQueue,
   gamePage: renderGame,
 }: HomeDiscoverProps) {
   const connected = snapshot.connection === "connected";
@@ -534,6 +540,7 @@ export function HomeDiscover({
               wire={wireFor(home.capsule, "shelf:games")}
             />
           )}
+          {onJam && <LiveJamBand onJam={onJam} />}
           {home.deals.length > 0 && (
             <CardRail
               id="deals-title"
@@ -551,6 +558,7 @@ export function HomeDiscover({
               wire={wireFor(home.deals, "shelf:discounted")}
             />
           )}
+          {onQueue && home.all.length > 0 && <QueueInvite signedIn={player !== null} onOpen={onQueue} />}
           <TagBlocks
             blocks={home.tagBlocks}
             client={client}

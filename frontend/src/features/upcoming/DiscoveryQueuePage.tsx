@@ -7,7 +7,8 @@ import type { Snapshot } from "../../client/snapshot";
 import { Button, GameArt } from "../../ui/primitives";
 import { signedInPlayer } from "../shell/route";
 import { HeroSaveButton, type SignInPrompt } from "../game-page/blocks";
-import type { StoreGame } from "../game-page/types";
+import { withoutInDevelopment } from "../../format/library-format";
+import { readCatalogPage, type Game } from "../store/catalog";
 import { FeedbackMemory, queueCandidates, queueGames, type QueueAction } from "./queue";
 
 export function QueueInvite({ signedIn, onOpen }: { signedIn: boolean; onOpen: () => void }) {
@@ -28,7 +29,7 @@ export function QueueInvite({ signedIn, onOpen }: { signedIn: boolean; onOpen: (
 
 interface ServerQueue {
   id: string;
-  games: StoreGame[];
+  games: Game[];
 }
 
 export function DiscoveryQueuePage({
@@ -44,12 +45,12 @@ export function DiscoveryQueuePage({
   connection: string;
   snapshot: Snapshot;
   onSignIn: SignInPrompt;
-  onGame: (game: StoreGame) => void;
+  onGame: (game: Game) => void;
   onLibrary: () => void;
   onBrowse: () => void;
 }) {
   const player = connection === "connected" ? signedInPlayer(snapshot) : null;
-  const [candidates, setCandidates] = useState<StoreGame[] | null>(null);
+  const [candidates, setCandidates] = useState<Game[] | null>(null);
   const [queue, setQueue] = useState<ServerQueue | null>(null);
   const [position, setPosition] = useState(0);
   const moved = useRef(false);
@@ -58,11 +59,10 @@ export function DiscoveryQueuePage({
   useEffect(() => {
     if (connection !== "connected") return;
     let current = true;
-    client.catalog(null).then(
+    readCatalogPage(client, null).then(
       (page) => {
         if (!current) return;
-        const games = (page.items as StoreGame[]).filter((game) => !game.inDevelopment);
-        setCandidates(queueCandidates(games, client.capabilities.platform));
+        setCandidates(queueCandidates(withoutInDevelopment(page.items), client.capabilities.platform));
       },
       () => current && setCandidates([]),
     );
@@ -91,7 +91,7 @@ export function DiscoveryQueuePage({
   const games = queue?.games ?? candidates ?? [];
   const game = games[position] ?? null;
 
-  const feedback = (target: StoreGame, action: QueueAction) => {
+  const feedback = (target: Game, action: QueueAction) => {
     if (!queue || player === null) return;
     if (!memory.shouldSend(queue.id, target.id, action)) return;
     client.discovery(player, { kind: "feedback", queueId: queue.id, gameId: target.id, action }).catch(() => {});
@@ -105,7 +105,7 @@ export function DiscoveryQueuePage({
     if (next > 0) moved.current = true;
     setPosition(next);
   };
-  const open = (target: StoreGame) => {
+  const open = (target: Game) => {
     feedback(target, "open");
     onGame(target);
   };

@@ -2,21 +2,22 @@
 // soon from the catalogue.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { DesktopClient } from "../../client/desktop-client";
 import { SkeletonGrid, StateFrame } from "../../ui/primitives";
-import { fetchAllCatalogPages, inDevelopmentNewestFirst, upcomingSoonestFirst } from "../game-page/catalog-lite";
-import { StoreCard } from "../game-page/GameStorePage";
-import type { StoreGame } from "../game-page/types";
+import { CatalogCard, type CardClient } from "../store/cards";
+import {
+  fetchAllCatalogPages,
+  inDevelopmentNewestFirst,
+  upcomingSoonestFirst,
+  type CatalogReader,
+  type Game,
+} from "../store/catalog";
 import { JamCover, JamPill } from "./jam-views";
 import { JAM_FORMAT_TEXT, jamsInDisplayOrder, jamSummary } from "./jams";
 
 export type UpcomingTab = "jams" | "development";
 
-export function useUpcomingGames(
-  client: Pick<DesktopClient, "catalog">,
-  connection: string,
-): { games: StoreGame[] | null; failed: boolean } {
-  const [state, setState] = useState<{ games: StoreGame[] | null; failed: boolean }>({ games: null, failed: false });
+export function useUpcomingGames(client: CatalogReader, connection: string): { games: Game[] | null; failed: boolean } {
+  const [state, setState] = useState<{ games: Game[] | null; failed: boolean }>({ games: null, failed: false });
   useEffect(() => {
     if (connection !== "connected") return;
     let current = true;
@@ -25,7 +26,7 @@ export function useUpcomingGames(
     const read = (shelf?: string) =>
       fetchAllCatalogPages(client, shelf).catch(() => {
         failed = true;
-        return [] as StoreGame[];
+        return [] as Game[];
       });
     Promise.all([read("in_development"), read()]).then(([development, catalog]) => {
       if (!current) return;
@@ -53,11 +54,11 @@ export function UpcomingPage({
   onBrowse,
   now = Date.now(),
 }: {
-  client: DesktopClient;
+  client: CatalogReader & CardClient;
   connection: string;
   tab: UpcomingTab;
   onTab: (tab: UpcomingTab) => void;
-  onGame: (game: StoreGame) => void;
+  onGame: (game: Game) => void;
   onJam: (slug: string) => void;
   onBrowse: () => void;
   now?: number;
@@ -128,7 +129,7 @@ export function UpcomingPage({
           <ul class="catalog-grid">
             {games.map((game) => (
               <li key={game.id}>
-                <StoreCard game={game} client={client} onOpen={() => onGame(game)} />
+                <CatalogCard game={game} client={client} onSelect={() => onGame(game)} />
               </li>
             ))}
           </ul>

@@ -1,21 +1,19 @@
 // The discovery queue's rules: its candidates and the memory of the
 // feedback already sent, so each response reaches the platform once.
 
-import { platformFirst } from "../game-page/catalog-lite";
-import type { StoreGame } from "../game-page/types";
+import { playableFirst } from "../../format/library-format";
+import { hasArt, isMod, type Game } from "../store/catalog";
 
 export const QUEUE_SIZE = 12;
 
 export type QueueAction = "impression" | "open" | "skip" | "not_interested";
 
-const hasArt = (game: StoreGame) => Boolean(game.art?.keyArt?.path || game.art?.capsuleWide?.path || game.artwork);
-
-export function queueCandidates(catalog: StoreGame[], platform: string | null): StoreGame[] {
+export function queueCandidates(catalog: Game[], platform: string | null): Game[] {
   const seen = new Set<string>();
-  const result: StoreGame[] = [];
-  for (const game of platformFirst(catalog, platform)) {
+  const result: Game[] = [];
+  for (const game of playableFirst(catalog, platform)) {
     if (result.length === QUEUE_SIZE) break;
-    if (game.id.startsWith("mod:") || !hasArt(game) || seen.has(game.id)) continue;
+    if (isMod(game) || !hasArt(game) || seen.has(game.id)) continue;
     seen.add(game.id);
     result.push(game);
   }
@@ -46,7 +44,7 @@ export class FeedbackMemory {
 }
 
 /** Maps the server's game ids onto the candidates; unknown ids drop out. */
-export function queueGames(gameIds: unknown, candidates: StoreGame[]): StoreGame[] {
+export function queueGames(gameIds: unknown, candidates: Game[]): Game[] {
   if (!Array.isArray(gameIds)) return [];
   const byId = new Map(candidates.map((game) => [game.id, game]));
   return gameIds.flatMap((id) => {
