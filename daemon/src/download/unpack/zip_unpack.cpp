@@ -11,11 +11,12 @@
 #include <memory>
 #include <variant>
 
-#include "download/unpack/entry_name.h"
 #include "download/unpack/inflate64.h"
 #include "download/unpack/zlib_source.h"
+#include "library/paths.h"
 #include "platform/random.h"
 #include "platform/unique_fd.h"
+#include "text/utf8.h"
 
 namespace vantor::unpack {
 
@@ -124,20 +125,33 @@ std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> components;
+    for (;;) {
+        auto slash = path.find('/');
+        components.emplace_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) return components;
+        path.remove_prefix(slash + 1);
+    }
+}
+
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
                                           TreeWriter& writer) {
     if (auto r = writer.check_stop(); !r) return r;
-    auto path = normalize_entry_name_standin(entry.name);
+    // The name must be text before any rule looks at it, skipped or not.
+    if (!text::is_valid_utf8(entry.name)) return rejected();
+    auto path = paths::normalize_archive_entry(entry.name);
     if (!path) return std::unexpected(path.error());
-    if (path->skip()) return writer.skipped(entry.uncompressed_size);
+    if (!*path) return writer.skipped(entry.uncompressed_size);
+    const auto components = split_path(**path);
 
     auto kind = kind_of(entry);
     if (!kind) return std::unexpected(kind.error());
     auto content = open_zip_entry(archive, end, entry);
     if (!content) return std::unexpected(content.error());
     switch (*kind) {
-    case EntryKind::directory: return writer.directory(path->components);
-    case EntryKind::file: return writer.file(path->components, **content);
+    case EntryKind::directory: return writer.directory(components);
+    case EntryKind::file: return writer.file(components, **content);
     case EntryKind::link: {
         std::array<std::byte, 1025> target{};
         auto got = read_full(**content, target);
