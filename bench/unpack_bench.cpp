@@ -1,5 +1,6 @@
 // Unpacking a game archive of 1,000 files (128 MiB, half text, half
-// incompressible) into a fresh "<hex>.unpack-" folder, flushed to disk:
+// incompressible) through a fresh "<hex>.unpack-" folder, flushed to disk,
+// into "<hex>.game":
 // - a deflate64 ZIP made by 7-Zip, beside `7z x` + `sync`;
 // - a deflate ZIP made by zip, beside `bsdtar -xf` + `sync`.
 // Each run unpacks into an empty folder; removing it is outside the timing.
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "download/unpack/copy.h"
 #include "download/unpack/zip_unpack.h"
 #include "ratio_reporter.h"
 
@@ -67,9 +69,11 @@ void ours(benchmark::State& state, const char* archive) {
         state.PauseTiming();
         auto target = fresh_target();
         state.ResumeTiming();
-        auto folder = vantor::unpack::unpack_into_new_folder(
-            target, hex, [&](int root_fd) { return vantor::unpack::unpack_zip_file(work / archive, root_fd, {}); });
-        if (!folder) state.SkipWithError("unpack failed");
+        auto folder = vantor::unpack::create_unpack_dir(target, hex);
+        if (!folder || !vantor::unpack::unpack_zip_file(work / archive, folder->fd(), {}) ||
+            vantor::unpack::commit_unpacked_dir(target, hex, std::move(*folder), target / (hex + ".game"))) {
+            state.SkipWithError("unpack failed");
+        }
     }
 }
 

@@ -25,6 +25,8 @@
 #include "library/game_contents.h"
 #include "library/library.h"
 #include "library/manage.h"
+#include "library/operations.h"
+#include "library/sessions.h"
 #include "runtime/blocking.h"
 
 namespace vantor::library::manage {
@@ -269,6 +271,12 @@ asio::awaitable<void> move_storage_task(std::shared_ptr<Library> library, MoveSe
         state.management_problem = result;
         library->note_change(state);
     });
+    // Updates that waited for the move start from the new location.
+    if (!stop->load() && library->sessions()) {
+        if (auto signed_in = co_await library->sessions()->current_session()) {
+            co_await start_automatic_updates(library, std::move(*signed_in));
+        }
+    }
 }
 
 asio::awaitable<Result> start_storage_move(std::shared_ptr<Library> library, fs::path target) {

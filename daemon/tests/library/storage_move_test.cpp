@@ -1,6 +1,7 @@
 // The storage move's task on a real library: an empty library, a missing
 // installed build, a legacy game, a session gone before the switch, a failing
-// journal write, and the session forwarder.
+// journal write, the waiting updates started at the end, and the session
+// forwarder.
 
 #include "library/storage_move.h"
 
@@ -19,6 +20,7 @@
 #include "library/journal.h"
 #include "library/library.h"
 #include "library/record_file.h"
+#include "library/sessions.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,6 +44,21 @@ Installation store_download(char digit) {
     d.sha256 = std::string(64, digit);
     return Installation{d};
 }
+
+// Counts the look-ups of the signed-in session; nobody is signed in.
+class CountedSessions : public SessionSource {
+public:
+    int asked = 0;
+    asio::awaitable<std::optional<Session>> current_session() override {
+        ++asked;
+        co_return std::nullopt;
+    }
+    asio::awaitable<bool> still_current(const Session&) override { co_return false; }
+    asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view, std::optional<std::string_view>,
+                                                             Session&) override {
+        co_return std::unexpected(Problem::release_unavailable);
+    }
+};
 
 class MoveTask : public ::testing::Test {
 protected:
@@ -177,6 +194,21 @@ TEST_F(MoveTask, WhatEndsAMoveBeforeTheSwitchLeavesTheOldLibrary) {
 
     EXPECT_EQ(read_file(data_.path() / "library" / "journal.json"), before);
     EXPECT_EQ(read_file(content("game-1") / (std::string(64, 'b') + ".game") / "a.txt"), "a");
+}
+
+// A move ends by starting the signed-in player's waiting automatic updates,
+// unless it was stopped; nobody signed in is no failure.
+TEST_F(MoveTask, WaitingUpdatesAreLookedForUnlessTheMoveWasStopped) {
+    open(Journal{});
+    auto sessions = std::make_shared<CountedSessions>();
+    library_->set_sessions(sessions);
+    EXPECT_EQ(move(target_.path()), std::nullopt);
+    EXPECT_EQ(sessions->asked, 1);
+
+    testing::TempDir elsewhere;
+    ended_.publish(true);
+    EXPECT_EQ(move(elsewhere.path()), Problem::cancelled);
+    EXPECT_EQ(sessions->asked, 1);
 }
 
 TEST_F(MoveTask, TheSessionForwarderRaisesTheStopOnceAndNotWhenAborted) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "download/unpack/copy.h"
 #include "text/utf8.h"
 
 namespace vantor::unpack {
@@ -43,10 +44,6 @@ bool control_character(std::string_view text) {
 }
 
 }  // namespace
-
-Problem problem_of_errno(int error) {
-    return error == ENOSPC || error == EDQUOT ? Problem::not_enough_space : Problem::storage_unavailable;
-}
 
 std::expected<void, Problem> check_entry_parents(int root_fd, std::span<const std::string> components) {
     std::string partial;
@@ -93,15 +90,15 @@ std::expected<int, Problem> TreeWriter::open_folder(std::span<const std::string>
     open_fd_.reset();
     open_path_.clear();
     platform::UniqueFd current(::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0));
-    if (!current) return std::unexpected(problem_of_errno(errno));
+    if (!current) return std::unexpected(storage_problem_of(errno));
     for (const auto& name : components) {
         if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::unexpected(problem_of_errno(errno));
+            return std::unexpected(storage_problem_of(errno));
         platform::UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             // Something other than a real folder is in the way.
             if (errno == ENOTDIR || errno == ELOOP) return rejected();
-            return std::unexpected(problem_of_errno(errno));
+            return std::unexpected(storage_problem_of(errno));
         }
         current = std::move(next);
     }
@@ -131,7 +128,7 @@ std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path,
         ::openat(*folder, path.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) {
         if (errno == EEXIST || errno == ELOOP) return rejected();
-        return std::unexpected(problem_of_errno(errno));
+        return std::unexpected(storage_problem_of(errno));
     }
     if (block_.empty()) block_.resize(copy_block_size);
     for (;;) {
@@ -140,7 +137,7 @@ std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path,
         if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
         if (auto r = add_bytes(*got); !r) return r;
-        if (!write_all(out.get(), std::span(block_).first(*got))) return std::unexpected(problem_of_errno(errno));
+        if (!write_all(out.get(), std::span(block_).first(*got))) return std::unexpected(storage_problem_of(errno));
         // A short block means the source has ended (and passed its checks).
         if (*got < block_.size()) break;
     }
@@ -161,7 +158,7 @@ std::expected<void, Problem> TreeWriter::finish() {
     if (written_ == 0 || links_ != 0) return rejected();
     open_fd_.reset();
     // One flush for the whole tree, before anything can be committed.
-    if (::syncfs(root_fd_) != 0) return std::unexpected(problem_of_errno(errno));
+    if (::syncfs(root_fd_) != 0) return std::unexpected(storage_problem_of(errno));
     return {};
 }
 

@@ -31,9 +31,6 @@ struct Limits {
 
 inline constexpr std::size_t copy_block_size = 262'144;
 
-// not_enough_space for a full disk or quota, storage_unavailable otherwise.
-library::Problem problem_of_errno(int error);
-
 // Each existing parent of `components` below the root must be a real
 // folder (not a link): archive_rejected otherwise; storage_unavailable when
 // one cannot be examined.

@@ -1,21 +1,19 @@
 #include "download/unpack/zip_unpack.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <variant>
 
-#include "download/unpack/entry_name.h"
 #include "download/unpack/inflate64.h"
 #include "download/unpack/zlib_source.h"
-#include "platform/random.h"
+#include "library/paths.h"
 #include "platform/unique_fd.h"
+#include "text/utf8.h"
 
 namespace vantor::unpack {
 
@@ -124,20 +122,33 @@ std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> components;
+    for (;;) {
+        auto slash = path.find('/');
+        components.emplace_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) return components;
+        path.remove_prefix(slash + 1);
+    }
+}
+
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
                                           TreeWriter& writer) {
     if (auto r = writer.check_stop(); !r) return r;
-    auto path = normalize_entry_name_standin(entry.name);
+    // The name must be text before any rule looks at it, skipped or not.
+    if (!text::is_valid_utf8(entry.name)) return rejected();
+    auto path = paths::normalize_archive_entry(entry.name);
     if (!path) return std::unexpected(path.error());
-    if (path->skip()) return writer.skipped(entry.uncompressed_size);
+    if (!*path) return writer.skipped(entry.uncompressed_size);
+    const auto components = split_path(**path);
 
     auto kind = kind_of(entry);
     if (!kind) return std::unexpected(kind.error());
     auto content = open_zip_entry(archive, end, entry);
     if (!content) return std::unexpected(content.error());
     switch (*kind) {
-    case EntryKind::directory: return writer.directory(path->components);
-    case EntryKind::file: return writer.file(path->components, **content);
+    case EntryKind::directory: return writer.directory(components);
+    case EntryKind::file: return writer.file(components, **content);
     case EntryKind::link: {
         std::array<std::byte, 1025> target{};
         auto got = read_full(**content, target);
@@ -154,25 +165,6 @@ bool open_archive(const std::filesystem::path& path, platform::UniqueFd& fd, std
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
-}
-
-// Removes `name` in `dir_fd` with everything below it, never following a
-// link. Failures are ignored: this is clean-up.
-void remove_tree_at(int dir_fd, const char* name) {
-    platform::UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd) {
-        if (DIR* dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0))) {
-            std::vector<std::string> names;
-            while (auto* item = ::readdir(dir)) {
-                std::string_view n = item->d_name;
-                if (n != "." && n != "..") names.emplace_back(n);
-            }
-            ::closedir(dir);
-            for (const auto& n : names)
-                if (::unlinkat(fd.get(), n.c_str(), 0) != 0) remove_tree_at(fd.get(), n.c_str());
-        }
-    }
-    ::unlinkat(dir_fd, name, AT_REMOVEDIR);
 }
 
 }  // namespace
@@ -234,31 +226,6 @@ std::optional<std::uint64_t> zip_unpacked_size(const std::filesystem::path& arch
     if (!open_archive(archive_path, fd, size)) return std::nullopt;
     FileRandomAccess archive(fd.get(), size);
     return zip_unpacked_size(archive);
-}
-
-std::expected<std::string, Problem> unpack_into_new_folder(
-    const std::filesystem::path& content_dir, std::string_view hex,
-    const std::function<std::expected<void, Problem>(int root_fd)>& fill) {
-    platform::UniqueFd content(::open(content_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!content) return std::unexpected(problem_of_errno(errno));
-    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name;
-    for (;;) {
-        std::array<std::uint8_t, 6> random{};
-        platform::fill_random(random);
-        name = std::string(hex) + ".unpack-";
-        for (auto byte : random) name += alphabet[byte % alphabet.size()];
-        if (::mkdirat(content.get(), name.c_str(), 0700) == 0) break;
-        if (errno != EEXIST) return std::unexpected(problem_of_errno(errno));
-    }
-    platform::UniqueFd root(::openat(content.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::expected<void, Problem> result = root ? fill(root.get()) : std::unexpected(problem_of_errno(errno));
-    root.reset();
-    if (!result) {
-        remove_tree_at(content.get(), name.c_str());
-        return std::unexpected(result.error());
-    }
-    return name;
 }
 
 }  // namespace vantor::unpack

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "download/unpack/tree_writer.h"
 #include "download/unpack/zip_directory.h"
@@ -40,15 +38,5 @@ std::expected<void, library::Problem> unpack_zip_file(const std::filesystem::pat
 // archive, an entry whose sizes follow its data, or a sum past 64 bits.
 std::optional<std::uint64_t> zip_unpacked_size(RandomAccess& archive);
 std::optional<std::uint64_t> zip_unpacked_size(const std::filesystem::path& archive_path);
-
-// Runs `fill` on a new folder "<hex>.unpack-" plus six random letters or
-// digits in `content_dir` and answers its name; on any failure the folder
-// is removed with all it holds.
-//
-// LOCAL STAND-IN for unpack::create_unpack_dir, which is being written
-// beside this code; the unpack job moves to it once it is on main.
-std::expected<std::string, library::Problem> unpack_into_new_folder(
-    const std::filesystem::path& content_dir, std::string_view hex,
-    const std::function<std::expected<void, library::Problem>(int root_fd)>& fill);
 
 }  // namespace vantor::unpack

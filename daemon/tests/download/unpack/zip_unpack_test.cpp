@@ -1,6 +1,7 @@
 // ZIP archives made by real peers (zip, 7-Zip with deflate64, Python's
-// zipfile) unpacked into a "<hex>.unpack-" folder and compared with what
-// `7z x` makes of them; hostile archives refused with no folder left.
+// zipfile) unpacked through a "<hex>.unpack-" folder into "<hex>.game" and
+// compared with what `7z x` makes of them; hostile archives refused with no
+// folder left.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "download/unpack/copy.h"
 #include "download/unpack/zip_unpack.h"
 #include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
@@ -61,10 +63,20 @@ std::size_t unpack_folders(const fs::path& content) {
     return n;
 }
 
-std::expected<std::string, Problem> unpack(const fs::path& archive, const fs::path& content, StopCheck stop = {},
-                                           Limits limits = {}) {
-    return unpack_into_new_folder(content, hex,
-                                  [&](int root_fd) { return unpack_zip_file(archive, root_fd, stop, limits); });
+// The install's sequence: a temporary folder, the unpack, the swap into
+// "<hex>.game"; answers the installed folder.
+std::expected<fs::path, Problem> unpack(const fs::path& archive, const fs::path& content, StopCheck stop = {},
+                                        Limits limits = {}) {
+    auto folder = create_unpack_dir(content, hex);
+    if (!folder) return std::unexpected(folder.error());
+    if (auto unpacked = unpack_zip_file(archive, folder->fd(), std::move(stop), limits); !unpacked) {
+        return std::unexpected(unpacked.error());
+    }
+    const fs::path installed = content / (hex + ".game");
+    if (auto problem = commit_unpacked_dir(content, hex, std::move(*folder), installed)) {
+        return std::unexpected(*problem);
+    }
+    return installed;
 }
 
 // Fixtures are made once per test program, each group when first needed:
@@ -142,13 +154,13 @@ TEST_F(ZipUnpack, PeerArchivesUnpackAsSevenZipUnpacksThem) {
         testing::TempDir content;
         auto folder = unpack(fixture(name), content.path());
         ASSERT_TRUE(folder) << static_cast<int>(folder.error());
-        EXPECT_TRUE(folder->starts_with(hex + ".unpack-"));
-        EXPECT_EQ(folder->size(), hex.size() + 8 + 6);
+        EXPECT_EQ(*folder, content.path() / (hex + ".game"));
+        EXPECT_EQ(unpack_folders(content.path()), 0u);
 
         auto peer = content.path() / "peer";
         shell_output("7z x -bd -y -o" + shell_quote(peer.string()) + " " + shell_quote(fixture(name).string()) +
                      " >/dev/null");
-        auto ours = tree_of(content.path() / *folder);
+        auto ours = tree_of(*folder);
         auto theirs = tree_of(peer);
         EXPECT_GT(ours.size(), 1u);
         EXPECT_EQ(ours.size(), theirs.size());
@@ -179,20 +191,19 @@ TEST_F(ZipUnpack, SeventyThousandEntries) {
     auto folder = unpack(fixture("valid-70000-entries.zip"), content.path());
     ASSERT_TRUE(folder);
     std::size_t files = 0;
-    for (const auto& item : fs::recursive_directory_iterator(content.path() / *folder))
+    for (const auto& item : fs::recursive_directory_iterator(*folder))
         if (item.is_regular_file()) ++files;
     EXPECT_EQ(files, 70'000u);
     for (int i : {0, 65'535, 65'536, 69'999})
-        EXPECT_EQ(
-            read_file(content.path() / *folder / ("d" + std::to_string(i % 64)) / ("f" + std::to_string(i) + ".txt")),
-            "entry " + std::to_string(i) + "\n");
+        EXPECT_EQ(read_file(*folder / ("d" + std::to_string(i % 64)) / ("f" + std::to_string(i) + ".txt")),
+                  "entry " + std::to_string(i) + "\n");
 }
 
 TEST_F(ZipUnpack, SkippedEntriesAreCountedAndNamesNormalised) {
     testing::TempDir content;
     auto folder = unpack(fixture("valid-skipped.zip"), content.path());
     ASSERT_TRUE(folder);
-    auto tree = tree_of(content.path() / *folder);
+    auto tree = tree_of(*folder);
     EXPECT_EQ(tree,
               (std::map<std::string, std::string>{
                   {"Game", "<dir>"}, {"Game/x.txt", "x"}, {"Game/Data", "<dir>"}, {"Game/Data/level.pak", "level"}}));
