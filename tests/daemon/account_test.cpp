@@ -582,10 +582,14 @@ TEST_F(AccountTest, LockedKeyringShowsRestoringUntilUnlocked) {
 TEST_F(AccountTest, AnAttemptWhoseAnswerWasNotDeliveredIsCancelled) {
     start_daemon();
     watch();
-    ASSERT_TRUE(until("signed_out"));
+    auto before = until("signed_out");
+    ASSERT_TRUE(before);
     send_and_leave(R"("auth_password_begin")");
-    ASSERT_TRUE(until("signing_in"));
-    ASSERT_TRUE(until("signed_out"));
+    // The attempt began and ended; a watcher on a busy machine may be sent
+    // only the newer of the two snapshots, so the revision tells.
+    auto after = until("signed_out");
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->revision, before->revision + 2);
     EXPECT_FALSE(begin_password().empty());
 }
 
@@ -934,10 +938,14 @@ TEST_F(BrowserSignInTest, CancelClosesTheListener) {
 TEST_F(BrowserSignInTest, AnAddressThatWasNotDeliveredIsCancelled) {
     start_daemon();
     watch();
-    ASSERT_TRUE(until("signed_out"));
+    auto before = until("signed_out");
+    ASSERT_TRUE(before);
     send_and_leave(R"({"auth_begin":{"provider":"google"}})");
-    ASSERT_TRUE(until("signing_in"));
-    ASSERT_TRUE(until("signed_out"));
+    // The attempt began and ended; a watcher on a busy machine may be sent
+    // only the newer of the two snapshots, so the revision tells.
+    auto after = until("signed_out");
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->revision, before->revision + 2);
     EXPECT_FALSE(begin("google").url.empty());
 }
 
