@@ -141,10 +141,11 @@ boost::asio::awaitable<std::optional<Problem>> acquire_receipt(
     if (record.legacy) {
         auto legacy = library::open_content_dir(library->default_root(), contents.volumes);
         if (!legacy) co_return legacy.error();
-        auto moved = co_await download::run_stoppable(
-            stop, [contents, legacy = *legacy, release](const download::StopFlag& flag) {
-                return download::transfer_release_here(contents, legacy, release, flag);
-            });
+        // A named job: g++ 12 destroys a temporary argument of a coroutine twice.
+        auto transfer = [contents, legacy = *legacy, release](const download::StopFlag& flag) {
+            return download::transfer_release_here(contents, legacy, release, flag);
+        };
+        auto moved = co_await download::run_stoppable(stop, std::move(transfer));
         if (moved) co_return moved;
     }
     const auto& products = offer.receipt.runtime.template_.products;

@@ -280,6 +280,30 @@ TEST_F(Acquire, AReceiptsPartsAreFetchedTheRuntimePreparedAndTheRecordCompleted)
     EXPECT_TRUE(updates().empty()) << "reinstalling the installed release is no update";
 }
 
+TEST_F(Acquire, ALegacyRecordsPartsAreCarriedOverFromTheSharedFolder) {
+    const Acquired offer = receipt_offer();
+    ASSERT_EQ(acquire(offer), std::nullopt);
+    // The parts lie in the shared folder only, as an older client left them.
+    const fs::path shared = library_->default_root() / "content";
+    fs::create_directories(shared);
+    for (const auto& [hex, kind] : {std::pair(archive_.digest, "archive"), std::pair(pack_.digest, "pck")})
+        fs::rename(content(hex, kind), shared / (hex + "." + kind));
+    fs::remove(content(pack_.digest, "exe"));
+    change_record([](Record& r, RunTime&, LibraryState&) {
+        r.legacy = true;
+        r.status = Status::queued;
+    });
+    standin().reset();
+    EXPECT_EQ(acquire(offer), std::nullopt);
+    EXPECT_TRUE(ranges_asked(archive_).empty());
+    EXPECT_TRUE(ranges_asked(pack_).empty());
+    EXPECT_EQ(fs::file_size(content(pack_.digest, "pck")), pack_.size);
+    EXPECT_TRUE(fs::exists(shared / (pack_.digest + ".pck"))) << "the source is never changed";
+    EXPECT_EQ(read_file(content(pack_.digest, "exe")), "the program's bytes");
+    EXPECT_EQ(record()->status, Status::complete);
+    EXPECT_FALSE(record()->legacy);
+}
+
 TEST_F(Acquire, AReceiptWithAWrongDigestOrNoArchiveDigestIsRefused) {
     Acquired offer = receipt_offer();
     // The pack served differs from the receipt's digest.
