@@ -28,6 +28,7 @@ ProgressTarget::ProgressTarget(std::shared_ptr<Library> library_, std::string ke
       clock(clock_ ? std::move(clock_) : Clock(&steady_clock::now)) {}
 
 void publish_progress(ProgressTarget& target, std::uint64_t count) {
+    count += target.offset.load();
     std::lock_guard rate_lock(target.lock);
     auto now = target.clock();
     if (target.phase != ProgressTarget::Phase::none && now - target.last < milliseconds(250) &&

@@ -26,6 +26,8 @@ struct ProgressTarget {
     std::string key;
     // The acquisition's expected total, set by its caller.
     std::atomic<std::uint64_t> total{0};
+    // Added to every count: the bytes of the release's parts fetched before.
+    std::atomic<std::uint64_t> offset{0};
 
     // The rate estimate, behind its own lock.
     enum class Phase : std::uint8_t { none, first, smoothing };
