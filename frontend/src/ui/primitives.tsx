@@ -219,6 +219,30 @@ export function EmptyState({
   );
 }
 
+// A modal <dialog> shown while the component is mounted. Escape never closes
+// it by itself: it calls `onCancel` (the newest one given) and the parent
+// decides.
+export function useModalDialog(onCancel: () => void) {
+  const dialog = useRef<HTMLDialogElement>(null);
+  const cancel = useRef(onCancel);
+  cancel.current = onCancel;
+  useEffect(() => {
+    const element = dialog.current;
+    if (!element) return;
+    if (!element.open) element.showModal?.();
+    const onCancelEvent = (event: Event) => {
+      event.preventDefault();
+      cancel.current();
+    };
+    element.addEventListener("cancel", onCancelEvent);
+    return () => {
+      element.removeEventListener("cancel", onCancelEvent);
+      if (element.open) element.close?.();
+    };
+  }, []);
+  return dialog;
+}
+
 export function ConfirmDialog({
   title,
   children,
@@ -236,24 +260,11 @@ export function ConfirmDialog({
   onClose: () => void;
   busy?: boolean;
 }) {
-  const dialog = useRef<HTMLDialogElement>(null);
-  const state = useRef({ busy, onClose });
-  state.current = { busy, onClose };
+  const dialog = useModalDialog(() => {
+    if (!busy) onClose();
+  });
   useEffect(() => {
-    const element = dialog.current;
-    if (!element) return;
-    if (!element.open) element.showModal?.();
-    element.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
-    const onCancel = (event: Event) => {
-      // Escape never closes the dialog by itself: the parent decides.
-      event.preventDefault();
-      if (!state.current.busy) state.current.onClose();
-    };
-    element.addEventListener("cancel", onCancel);
-    return () => {
-      element.removeEventListener("cancel", onCancel);
-      if (element.open) element.close?.();
-    };
+    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
   }, []);
   return (
     <dialog ref={dialog} class="confirm" aria-labelledby="confirm-title">

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { ChevronLeft, ChevronRight, Play, X } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { prefetchArtwork, useArtwork } from "../../artwork/artwork-cache";
-import { GameArt } from "../../ui/primitives";
+import { GameArt, useModalDialog } from "../../ui/primitives";
 import { GameTrailer } from "./blocks";
 import type { Game } from "../store/catalog";
 import type { Trailer } from "./types";
@@ -226,30 +226,20 @@ function Lightbox({
   onStep: (by: number) => void;
   onClose: () => void;
 }) {
-  const dialog = useRef<HTMLDialogElement>(null);
-  const handlers = useRef({ onStep, onClose });
-  handlers.current = { onStep, onClose };
+  const dialog = useModalDialog(onClose);
+  const step = useRef(onStep);
+  step.current = onStep;
   useEffect(() => {
     const element = dialog.current;
     if (!element) return;
-    if (!element.open) element.showModal?.();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "ArrowRight") handlers.current.onStep(1);
-      else if (event.key === "ArrowLeft") handlers.current.onStep(-1);
+      if (event.key === "ArrowRight") step.current(1);
+      else if (event.key === "ArrowLeft") step.current(-1);
       else return;
       event.preventDefault();
     };
-    const onCancel = (event: Event) => {
-      event.preventDefault();
-      handlers.current.onClose();
-    };
     element.addEventListener("keydown", onKey);
-    element.addEventListener("cancel", onCancel);
-    return () => {
-      element.removeEventListener("keydown", onKey);
-      element.removeEventListener("cancel", onCancel);
-      if (element.open) element.close?.();
-    };
+    return () => element.removeEventListener("keydown", onKey);
   }, []);
   const current = media[index]!;
   return (

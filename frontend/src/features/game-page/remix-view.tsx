@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Bot, Copy, SquareTerminal } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
-import { Button } from "../../ui/primitives";
+import { Button, useModalDialog } from "../../ui/primitives";
 import { signedInPlayer, track } from "../shell/route";
 import type { SignInPrompt } from "./blocks";
 import { remixFailureTitle, remixPrompt } from "./remix";
@@ -162,23 +162,7 @@ function RemixDialog({
   onClose: () => void;
   children: preact.ComponentChildren;
 }) {
-  const dialog = useRef<HTMLDialogElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
-  useEffect(() => {
-    const element = dialog.current;
-    if (!element) return;
-    if (!element.open) element.showModal?.();
-    const onCancel = (event: Event) => {
-      event.preventDefault();
-      close.current();
-    };
-    element.addEventListener("cancel", onCancel);
-    return () => {
-      element.removeEventListener("cancel", onCancel);
-      if (element.open) element.close?.();
-    };
-  }, []);
+  const dialog = useModalDialog(onClose);
   return (
     <dialog ref={dialog} class="remix-dialog" aria-labelledby="remix-dialog-title">
       <div class="remix-dialog-head">

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopClient } from "../../client/desktop-client";
-import { Button } from "../../ui/primitives";
+import { Button, useModalDialog } from "../../ui/primitives";
 import { mergePage, notesExcerpt, updateKindLabel } from "./comments";
 import { dateText } from "./date-text";
 import type { GameUpdate, UpdatesPage } from "./types";
@@ -113,24 +113,8 @@ function UpdatesDialog({
   onMore: (cursor: string) => void;
   onClose: () => void;
 }) {
-  const dialog = useRef<HTMLDialogElement>(null);
+  const dialog = useModalDialog(onClose);
   const list = useRef<HTMLDivElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
-  useEffect(() => {
-    const element = dialog.current;
-    if (!element) return;
-    if (!element.open) element.showModal?.();
-    const onCancel = (event: Event) => {
-      event.preventDefault();
-      close.current();
-    };
-    element.addEventListener("cancel", onCancel);
-    return () => {
-      element.removeEventListener("cancel", onCancel);
-      if (element.open) element.close?.();
-    };
-  }, []);
   useEffect(() => {
     const container = list.current;
     if (!container) return;
