@@ -1,7 +1,6 @@
 #include "download/transfer.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/contents.h"
+#include "download/hash.h"
 #include "library/record_file.h"
 #include "library/release_check.h"
 #include "runtime/blocking.h"
@@ -24,16 +24,6 @@ using Result = std::optional<Problem>;
 constexpr auto kStorage = Problem::storage_unavailable;
 constexpr std::size_t kBlock = 65'536;
 
-std::string hex_of(const unsigned char* digest, unsigned size) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
-    return out;
-}
-
 // Reads the file to its end through one buffer, hashing what it reads and,
 // when `copy_to` is open, writing it there; at most `limit` + 1 bytes are
 // read, so a longer file shows as one byte too many.
@@ -42,8 +32,7 @@ struct Hashed {
     std::uint64_t bytes = 0;
 };
 std::expected<Hashed, Problem> hash_through(int from, int copy_to, std::uint64_t limit, const unpack::StopFlag& stop) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::unexpected(kStorage);
+    Sha256 sha;
     std::vector<char> buffer(kBlock);
     Hashed hashed;
     while (hashed.bytes <= limit) {
@@ -54,7 +43,7 @@ std::expected<Hashed, Problem> hash_through(int from, int copy_to, std::uint64_t
         if (n < 0) return std::unexpected(kStorage);
         if (n == 0) break;
         hashed.bytes += static_cast<std::uint64_t>(n);
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+        sha.update({reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n)});
         for (const char* data = buffer.data(); copy_to >= 0 && n > 0;) {
             ssize_t written = ::write(copy_to, data, static_cast<std::size_t>(n));
             if (written < 0 && errno == EINTR) continue;
@@ -63,10 +52,7 @@ std::expected<Hashed, Problem> hash_through(int from, int copy_to, std::uint64_t
             n -= written;
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) return std::unexpected(kStorage);
-    hashed.hex = hex_of(digest, size);
+    hashed.hex = sha.finish_hex();
     return hashed;
 }
 
