@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <deque>
@@ -15,6 +14,7 @@
 
 #include "library/library.h"
 #include "library/sessions.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library::periodic {
@@ -276,13 +276,7 @@ TEST_F(Periodic, StartingAgainAbortsTheEarlierTaskAndClosingTheLast) {
     EXPECT_EQ(sessions_->lookups, 1);
 
     auto second = library_->periodic_slot().done;
-    bool closed = false;
-    asio::co_spawn(io_, library_->close(), [&](std::exception_ptr e) {
-        if (e) std::rethrow_exception(e);
-        closed = true;
-    });
-    settle();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(testing::poll_awaitable(io_, library_->close()));
     EXPECT_TRUE(*second);
     EXPECT_FALSE(library_->periodic_slot().running());
 }

@@ -7,19 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
-#include <thread>
 
 #include "daemon/tests/library/release_fixtures.h"
 #include "library/library.h"
 #include "library/manage.h"
 #include "library/release_check.h"
+#include "tests/support/files.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library {
@@ -27,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 Session session_of(std::string player) {
     static runtime::Watch<bool> ended(false);
@@ -126,13 +117,7 @@ public:
     }
     std::optional<Problem> check_updates() {
         Management action = management::CheckUpdates{};
-        std::optional<std::optional<Problem>> result;
-        asio::co_spawn(io_, manage::handle_management(library_, std::move(action)),
-                       [&](std::exception_ptr e, std::optional<Problem> p) {
-                           if (e) std::rethrow_exception(e);
-                           result = p;
-                       });
-        settle();
+        auto result = testing::poll_awaitable(io_, manage::handle_management(library_, std::move(action)));
         EXPECT_TRUE(result.has_value());
         return result.value_or(Problem::busy);
     }
@@ -205,7 +190,7 @@ TEST_F(UpdateCheck, TheOfferBecomesTheAvailableReleaseUnlessItIsInstalled) {
             c.available ? std::optional<Installation>(installed_release("game-1", "sv_2")) : std::nullopt;
         EXPECT_EQ(record("game-1").available, expected);
         // Written to the journal either way.
-        const std::string journal = read_file(journal_path());
+        const std::string journal = testing::read_file(journal_path());
         EXPECT_EQ(journal.find("sv_0"), std::string::npos);
         EXPECT_EQ(journal.find("sv_2") != std::string::npos, c.available);
         EXPECT_EQ(update_started("game-1"), c.update);
@@ -352,25 +337,16 @@ TEST_F(UpdateCheck, ClosingAbortsTheRunningCheck) {
     sessions_->answers["game-1"] = offer_of("game-1", "sv_2");
     sessions_->held.publish(true);
     EXPECT_EQ(check_updates(), std::nullopt);
-    bool closed = false;
-    asio::co_spawn(io_, library_->close(), [&](std::exception_ptr e) {
-        if (e) std::rethrow_exception(e);
-        closed = true;
-    });
-    settle();
-    EXPECT_TRUE(closed);
+    auto done = library_->update_check_slot().done;
+    EXPECT_TRUE(testing::poll_awaitable(io_, library_->close()));
     EXPECT_FALSE(library_->update_check_slot().running());
     sessions_->held.publish(false);
     settle();
+    EXPECT_TRUE(*done);
     // Aborted: nothing recorded, the flag left as it was.
     EXPECT_FALSE(record("game-1").available.has_value());
     EXPECT_TRUE(library_->with_state([](LibraryState& s) { return s.checking_updates; }));
-    Management action = management::CheckUpdates{};
-    std::optional<Problem> refused;
-    asio::co_spawn(io_, manage::handle_management(library_, std::move(action)),
-                   [&](std::exception_ptr, std::optional<Problem> p) { refused = p; });
-    settle();
-    EXPECT_EQ(refused, Problem::cancelled);
+    EXPECT_EQ(check_updates(), Problem::cancelled);
 }
 
 }  // namespace
