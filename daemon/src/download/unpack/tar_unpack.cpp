@@ -112,7 +112,7 @@ private:
     }
 
     // Reads `source` to its end in blocks, the stop seen before each;
-    // `count`: the bytes go against the byte limit.
+    // `count`: the bytes go against the bound on passed-over content.
     std::expected<void, Problem> pass_over(ByteSource& source, bool count) {
         if (block_.empty()) block_.resize(copy_block_size);
         for (;;) {

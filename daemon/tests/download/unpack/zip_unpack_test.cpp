@@ -121,7 +121,7 @@ TEST_F(ZipUnpack, PeerArchivesUnpackAsSevenZipUnpacksThem) {
 }
 
 // ZIP64's end records, past 65,535 entries (made by Python's zipfile:
-// entry i is d<i % 64>/f<i>.txt holding "entry <i>").
+// entry i is d<i % 64>/f<i>.txt holding "entry <i>"), beside `7z x`.
 TEST_F(ZipUnpack, SeventyThousandEntries) {
     // On a memory file system where there is one: the disk is not what this tests.
     std::unique_ptr<testing::TempDir> shm;
@@ -146,6 +146,11 @@ TEST_F(ZipUnpack, SeventyThousandEntries) {
     for (int i : {0, 65'535, 65'536, 69'999})
         EXPECT_EQ(read_file(*folder / ("d" + std::to_string(i % 64)) / ("f" + std::to_string(i) + ".txt")),
                   "entry " + std::to_string(i) + "\n");
+    // And as 7-Zip unpacks it.
+    auto peer = content.path() / "peer";
+    shell_output("7z x -bd -y -o" + shell_quote(peer.string()) + " " +
+                 shell_quote(fixture("valid-70000-entries.zip").string()) + " >/dev/null");
+    EXPECT_TRUE(tree_of(*folder) == tree_of(peer));
 }
 
 TEST_F(ZipUnpack, SkippedEntriesAreCountedAndNamesNormalised) {
