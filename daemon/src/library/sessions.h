@@ -30,6 +30,12 @@ public:
     virtual boost::asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view game_id,
                                                                             std::optional<std::string_view> release_id,
                                                                             Session& session) = 0;
+
+    // The same check for a game whose release the library holds: the
+    // store's offer of another release is release_changed.
+    virtual boost::asio::awaitable<std::expected<Offer, Problem>> authorize_held(
+        std::string_view game_id, std::optional<std::string_view> release_id, const Installation& held,
+        Session& session);
 };
 
 // The account service's sessions, with the store's release check.
