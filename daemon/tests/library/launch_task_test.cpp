@@ -25,6 +25,7 @@
 #include "daemon/tests/library/release_fixtures.h"
 #include "download/hash.h"
 #include "game/launcher.h"
+#include "library/commands.h"
 #include "library/game_contents.h"
 #include "library/journal.h"
 #include "library/library.h"
@@ -642,6 +643,38 @@ TEST_F(Launches, TheSessionsEndStopsTheRunningGame) {
     EXPECT_TRUE(launcher_->seen().stopped);
     EXPECT_EQ(record(kDownload).problem, std::nullopt);
     EXPECT_EQ(run_time(kDownload).launch, LaunchPhase::idle);
+}
+
+TEST_F(Launches, TheStopActionStopsTheRunningGame) {
+    sessions_->otherwise = offered("game-dl");
+    ASSERT_EQ(play(kDownload), std::nullopt);
+    run_until([&] { return launcher_->playing(); });
+    launcher_->outcome = Problem::cancelled;
+    std::optional<std::optional<Problem>> answered;
+    asio::co_spawn(
+        io_,
+        [](std::shared_ptr<Library> library, auto& result) -> asio::awaitable<void> {
+            // A local: g++ 12 destroys a temporary argument of a coroutine twice.
+            protocol::command::Download command{"game-dl", DownloadAction::stop};
+            result = co_await handle_download(library, std::move(command));
+        }(library_, answered),
+        asio::detached);
+    run_until([&] { return answered.has_value() && task_ended(kDownload); });
+    EXPECT_EQ(*answered, std::nullopt);
+    EXPECT_TRUE(launcher_->seen().stopped);
+    EXPECT_EQ(record(kDownload).problem, std::nullopt);
+    EXPECT_EQ(run_time(kDownload).launch, LaunchPhase::idle);
+}
+
+TEST_F(Launches, ASignOutDuringTheReleaseCheckCancelsWithoutAProblem) {
+    sessions_->answers = {{offered("game-dl"), 10s}};
+    ASSERT_EQ(play(kDownload), std::nullopt);
+    run_until([&] { return clock_->waiting(10s); });
+    sessions_->ended.publish(true);
+    run_until([&] { return task_ended(kDownload); });
+    EXPECT_EQ(record(kDownload).problem, std::nullopt);
+    EXPECT_EQ(run_time(kDownload).launch, LaunchPhase::idle);
+    EXPECT_EQ(launcher_->seen().kind, "");  // nothing was launched
 }
 
 TEST(PlaySessions, StartAndFinish) {
