@@ -137,7 +137,7 @@ asio::awaitable<std::expected<Offer, Problem>> check_release(Library& library, S
         if (clock.now() >= deadline) co_return std::unexpected(Problem::delivery_unavailable);
         const auto sessions = library.sessions();
         if (!sessions) co_return std::unexpected(Problem::sign_in_required);
-        auto check = sessions->authorize_held(record.game_id, release, installed, session);
+        auto check = sessions->authorize_known(record.game_id, release, &installed, session);
         auto raced = co_await (stop.wait() || clock.sleep_until(deadline) || std::move(check));
         if (stop.raised()) co_return std::unexpected(Problem::cancelled);
         // An answer that came too late counts as none.

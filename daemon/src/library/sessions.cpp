@@ -27,10 +27,11 @@ public:
         co_return co_await auth::session_for_player(game_id, release_id, nullptr, Platform::windows_amd64, *account_,
                                                     session);
     }
-    asio::awaitable<std::expected<Offer, Problem>> authorize_held(std::string_view game_id,
-                                                                  std::optional<std::string_view> release_id,
-                                                                  const Installation& held, Session& session) override {
-        co_return co_await auth::session_for_player(game_id, release_id, &held, Platform::windows_amd64, *account_,
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view game_id,
+                                                                   std::optional<std::string_view> release_id,
+                                                                   const Installation* known,
+                                                                   Session& session) override {
+        co_return co_await auth::session_for_player(game_id, release_id, known, Platform::windows_amd64, *account_,
                                                     session);
     }
 
@@ -39,15 +40,6 @@ private:
 };
 
 }  // namespace
-
-asio::awaitable<std::expected<Offer, Problem>> SessionSource::authorize_held(std::string_view game_id,
-                                                                             std::optional<std::string_view> release_id,
-                                                                             const Installation& held,
-                                                                             Session& session) {
-    auto offer = co_await authorize(game_id, release_id, session);
-    if (offer && installation_of(*offer) != held) co_return std::unexpected(Problem::release_changed);
-    co_return offer;
-}
 
 std::shared_ptr<SessionSource> account_sessions(std::shared_ptr<auth::AuthService> account) {
     return std::make_shared<AccountSessions>(std::move(account));

@@ -236,6 +236,16 @@ public:
         if (answer.takes.count() > 0) co_await clock_.sleep_until(clock_.now() + answer.takes);
         co_return answer.offer;
     }
+    // As the account's check does: an offer other than the held release is
+    // release_changed.
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view game_id,
+                                                                   std::optional<std::string_view> release,
+                                                                   const Installation* known,
+                                                                   Session& session) override {
+        auto offer = co_await authorize(game_id, release, session);
+        if (offer && known && installation_of(*offer) != *known) co_return std::unexpected(Problem::release_changed);
+        co_return offer;
+    }
 
 private:
     FakeClock& clock_;
