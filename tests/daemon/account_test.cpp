@@ -1052,6 +1052,38 @@ TEST_F(LibraryCommandsTest, InstallAndTheDownloadActions) {
     EXPECT_EQ(problem_of(private_download(std::string(kPlayer), "pause")), "invalid_release");
 }
 
+// No game launcher is built in yet: play goes through the release check and
+// the game's preparation, and the launcher's answer ends the launch.
+TEST_F(LibraryCommandsTest, PlayOfAnInstalledDownloadEndsWithTheLaunchersProblem) {
+    // No update waits: it would start once the launch ended.
+    write_journal(false);
+    std::string body = R"({"game":"game_sample","offer":)";
+    json::write_string(body, R"({"storeDownload":)" + library::fixtures::download("game_sample") + R"(,"delivery":)" +
+                                 library::fixtures::kDelivery + R"(,"runtimeSandbox":"reviewed"})");
+    standin_.call("POST", "/store/release", body + "}");
+    sign_in_at_start();
+
+    auto started = download("game_sample", "play");
+    ASSERT_EQ(state_of(started), "library") << problem_of(started);
+    std::string launch = field(item(started, "game_sample"), "launch");
+    EXPECT_TRUE(launch == "starting" || launch == "idle") << launch;
+    json::Value ended;
+    for (int i = 0; i < 500; ++i) {
+        ended = request(R"("library_watch")");
+        if (field(item(ended, "game_sample"), "launch") == "idle") break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const json::Value* entry = item(ended, "game_sample");
+    EXPECT_EQ(field(entry, "launch"), "idle");
+    EXPECT_EQ(field(entry, "problem"), "launch_failed");
+    EXPECT_EQ(field(entry, "status"), "complete");
+    EXPECT_EQ(requests_to("/v1/store/games/game_sample/release"), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(data_ / "logs"));
+    // The daemon goes on, and the game can be asked to play again.
+    auto again = download("game_sample", "play");
+    EXPECT_EQ(state_of(again), "library") << problem_of(again);
+}
+
 TEST_F(LibraryCommandsTest, PrivateInstallTakesTheAuthorizedRelease) {
     sign_in_at_start();
     EXPECT_EQ(problem_of(private_install(R"([{"platform":"macos","version":"1.0"}])")), "architecture_unavailable");

@@ -32,6 +32,7 @@ class AuthService;
 namespace vantor::library {
 
 class SessionSource;
+struct LaunchServices;
 
 // Why the library could not open; the daemon does not start.
 struct InstallationError {
@@ -131,6 +132,10 @@ public:
     // The account the library follows; none when it follows none.
     std::shared_ptr<auth::AuthService> account() const { return account_.lock(); }
 
+    // What game launches use (the launcher, the clock); none: the built-in ones.
+    const std::shared_ptr<const LaunchServices>& launch_services() const { return launch_services_; }
+    void set_launch_services(std::shared_ptr<const LaunchServices> services) { launch_services_ = std::move(services); }
+
     Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
     ~Library();
 
@@ -160,6 +165,7 @@ private:
     TaskSlot periodic_;
     StorageMoveSlot storage_move_;
     std::weak_ptr<auth::AuthService> account_;
+    std::shared_ptr<const LaunchServices> launch_services_;
 };
 
 // Keeps the library's player in step with the account's signed-in player;

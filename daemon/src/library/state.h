@@ -4,6 +4,7 @@
 // signed-in player, the running tasks, the flags, and each record's values
 // that live only while the daemon runs.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,13 @@ class Watch;
 
 namespace vantor::library {
 
+// A game being played: since when (on the monotonic clock) and by whom.
+struct PlaySession {
+    std::chrono::steady_clock::time_point start;
+    std::string player;
+    bool operator==(const PlaySession&) const = default;
+};
+
 // What a record carries beside its journal fields, reset at every start.
 struct RunTime {
     std::optional<Crash> crash;
@@ -29,6 +37,7 @@ struct RunTime {
     std::optional<UpdateTrigger> trigger;
     LaunchPhase launch = LaunchPhase::idle;
     std::vector<std::string> programs;  // offered when a release holds more than one
+    std::optional<PlaySession> play;
     bool operator==(const RunTime&) const = default;
 };
 

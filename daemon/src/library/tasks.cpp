@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "library/launch_task.h"
 #include "library/library.h"
 #include "library/operations.h"
 
@@ -19,7 +20,9 @@ asio::awaitable<void> run_task(std::shared_ptr<Library> library, std::string key
                                TaskKind kind, std::shared_ptr<bool> done) {
     std::optional<Problem> outcome;
     if (kind == TaskKind::launch) {
-        outcome = co_await launch_task(session, stop, library, key);
+        // The launch records its own end and says so through `done`.
+        co_await launch_task(session, stop, library, key, done);
+        co_return;
     } else {
         outcome = co_await install_task(session, stop, library, key, kind == TaskKind::install_repair);
     }
@@ -55,10 +58,9 @@ asio::awaitable<std::optional<Problem>> install_task([[maybe_unused]] Session se
     co_return Problem::cancelled;
 }
 
-asio::awaitable<std::optional<Problem>> launch_task([[maybe_unused]] Session session, [[maybe_unused]] StopSignal stop,
-                                                    [[maybe_unused]] std::shared_ptr<Library> library,
-                                                    [[maybe_unused]] std::string key) {
-    co_return Problem::launch_failed;
+asio::awaitable<void> launch_task(Session session, StopSignal stop, std::shared_ptr<Library> library, std::string key,
+                                  std::shared_ptr<bool> ended) {
+    co_await run_launch_task(std::move(session), std::move(key), std::move(stop), std::move(library), std::move(ended));
 }
 
 void spawn_install_task(Library& library, LibraryState& state, const std::string& key, const Session& session,

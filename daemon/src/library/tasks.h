@@ -26,9 +26,10 @@ using StopSignal = runtime::Watch<bool>::Receiver;
 boost::asio::awaitable<std::optional<Problem>> install_task(Session session, StopSignal stop,
                                                             std::shared_ptr<Library> library, std::string key,
                                                             bool repair);
-// Starts the installed game; no game can start here yet: launch_failed.
-boost::asio::awaitable<std::optional<Problem>> launch_task(Session session, StopSignal stop,
-                                                           std::shared_ptr<Library> library, std::string key);
+// Starts the installed game and waits for its end, which it records itself:
+// `ended` is set once its entry has left the tasks map.
+boost::asio::awaitable<void> launch_task(Session session, StopSignal stop, std::shared_ptr<Library> library,
+                                         std::string key, std::shared_ptr<bool> ended);
 
 // Puts a new entry for the key into the tasks map (dropping the one there)
 // and starts the install task, or the launch task; under the state lock.

@@ -424,8 +424,13 @@ TEST_F(Commands, PlayStartsTheLaunchOrQueuesItBehindTheUpdate) {
     EXPECT_EQ(download("game-2", DownloadAction::play), Problem::invalid_release);  // nothing installed
     sessions_->player = "player-a";
 
+    sessions_->offer = read_offer(fixtures::offered_answer()).value();
     EXPECT_EQ(download("game-1", DownloadAction::play), std::nullopt);
-    // No game can start in this build: the launch ends at once.
+    // No game can start in this build: the launcher answers launch_failed.
+    for (int i = 0; i < 2000 && running("game-1"); ++i) {
+        io_.restart();
+        io_.run_one_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(run_time("game-1").launch, LaunchPhase::idle);
     EXPECT_EQ(record("game-1")->problem, Problem::launch_failed);
 

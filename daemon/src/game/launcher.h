@@ -1,0 +1,110 @@
+#pragma once
+
+// The game launcher as the library sees it: the blocking hosted launch and
+// the blocking plain process start, each supervising its game until it ends,
+// the search for a store download's executable, a program release's
+// executable, and the game's sandbox file. One interface, so that the daemon
+// holds one launcher and tests put their own in its place.
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "game/report.h"
+#include "host/launch_settings.h"
+#include "library/release_records.h"
+#include "library/sessions.h"
+
+namespace vantor::auth {
+class AuthService;
+}
+
+namespace vantor::game {
+
+using library::Problem;
+using Outcome = std::optional<Problem>;
+
+// The start report: 0 once the game's process runs.
+using StartReport = Report<int>;
+using CrashReport = Report<library::Crash>;
+
+// The game-session request a hosted launch hands on: the session copied,
+// the launch settings, the account, the launch's stop signal and the run
+// time, with the checked game and build identifiers.
+struct SessionRequest {
+    library::Session session;
+    host::LaunchSettings settings;
+    std::shared_ptr<auth::AuthService> account;
+    std::stop_token stop;
+    boost::asio::any_io_executor executor;
+    std::string game_id;
+    std::string build_id;
+};
+
+struct LaunchArguments {
+    SessionRequest request;
+    std::filesystem::path install_dir;
+    std::filesystem::path executable;
+    std::optional<std::filesystem::path> log_file;  // none: the game runs without one
+    std::stop_token stop;
+    StartReport::Sender started;
+    CrashReport::Sender crashed;
+    // The presence lease's and the left-behind search's time units.
+    std::chrono::milliseconds lease_unit{1};
+    std::chrono::milliseconds left_search_unit{1};
+    std::chrono::seconds duration{5};
+};
+
+struct ProcessArguments {
+    std::filesystem::path executable;
+    library::Session session;
+    std::shared_ptr<auth::AuthService> account;
+    std::stop_token stop;
+    std::optional<std::filesystem::path> log_file;
+    StartReport::Sender started;
+    CrashReport::Sender crashed;
+};
+
+// What the search of a store download found.
+struct NoExecutable {
+    bool operator==(const NoExecutable&) const = default;
+};
+struct Candidates {
+    std::vector<std::string> programs;  // relative paths, for the player to choose from
+    bool operator==(const Candidates&) const = default;
+};
+using ExecutableSearch = std::variant<std::filesystem::path, Candidates, NoExecutable>;
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+
+    // Both block until the game has ended.
+    virtual Outcome launch_game(LaunchArguments arguments) = 0;
+    virtual Outcome spawn_process(ProcessArguments arguments) = 0;
+
+    virtual std::expected<ExecutableSearch, Problem> find_game_executable(const std::filesystem::path& install_dir,
+                                                                          const std::optional<std::string>& chosen,
+                                                                          std::string_view title) = 0;
+    virtual std::expected<std::filesystem::path, Problem> resolve_program_executable(
+        const std::filesystem::path& install_dir, std::string_view entry, std::string_view executable) = 0;
+    // Writes the game's sandbox file and makes its user-data folder.
+    virtual Outcome write_sandbox_file(const std::filesystem::path& data_dir, const library::Receipt& game,
+                                       std::string_view user_data_name, library::RuntimeSandbox sandbox,
+                                       bool microphone) = 0;
+};
+
+// The launcher of this build: no game can start yet, so every operation
+// answers launch_failed.
+std::shared_ptr<Launcher> placeholder_launcher();
+
+}  // namespace vantor::game
