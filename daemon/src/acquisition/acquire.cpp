@@ -5,9 +5,12 @@
 #include <variant>
 
 #include "acquisition/contents.h"
+#include "acquisition/speculation.h"
 #include "download/ranged.h"
 #include "download/stoppable.h"
 #include "download/transfer.h"
+#include "download/unpack/copy.h"
+#include "download/unpack/zip_unpack.h"
 #include "download/verify.h"
 #include "library/library.h"
 #include "library/operations.h"
@@ -107,6 +110,55 @@ std::optional<Problem> record_receipt(library::Library& library, const std::stri
     });
 }
 
+// Until the unpack job lands: the ZIP unpack sequence on the blocking pool;
+// a gzip-compressed tar is still refused.
+boost::asio::awaitable<std::optional<Problem>> unpack_verified(const library::GameContents& contents,
+                                                               const std::string& hex, library::ArchiveKind kind,
+                                                               std::filesystem::path archive,
+                                                               const runtime::Watch<bool>& stop) {
+    if (kind != library::ArchiveKind::zip) co_return Problem::archive_rejected;
+    auto job = [folder = contents.path, hex, archive](const download::StopFlag& flag) -> std::optional<Problem> {
+        auto dir = unpack::create_unpack_dir(folder, hex);
+        if (!dir) return dir.error();
+        auto unpacked = unpack::unpack_zip_file(archive, dir->fd(), [&flag] { return flag.load(); });
+        if (!unpacked) return unpacked.error();
+        if (flag.load()) return Problem::cancelled;
+        return unpack::commit_unpacked_dir(folder, hex, std::move(*dir), folder / (hex + ".game"));
+    };
+    std::optional<Problem> result = Problem::storage_unavailable;
+    try {
+        result = co_await download::run_stoppable(stop, std::move(job));
+    } catch (const std::exception&) {
+    }
+    co_return result;
+}
+
+// The archive fetched, checked and unpacked into H.game; the unpack runs
+// while the archive downloads where it can, and stands only when the
+// verified archive proves it right.
+boost::asio::awaitable<std::optional<Problem>> fetch_and_unpack(
+    const std::shared_ptr<library::Library>& library, const std::string& key, const runtime::Watch<bool>& stop,
+    const library::GameContents& contents, const library::Installation& release, bool force,
+    library::ProgressTarget& progress, const library::SinglePart& part, const library::Delivery& delivery,
+    SpeculativeUnpack* speculation) {
+    if (speculation) progress.extent = speculation->extent();
+    auto path = co_await download::ranged_download(part.hex, "download", part.size, contents, delivery, stop, progress);
+    progress.extent.reset();
+    if (speculation) speculation->download_ended(path.has_value());
+    if (!path) co_return path.error();
+    const std::uint64_t unpacked = speculation ? speculation->bytes_written() : 0;
+    if (auto problem = library::check_space(contents, release, force, unpacked)) co_return problem;
+    library::mark_verifying(*library, key);
+    auto matches = co_await download::file_matches(true, part.size, *path, part.hex, stop);
+    if (!matches) co_return matches.error();
+    if (!*matches) co_return Problem::integrity_failed;
+    if (speculation) {
+        auto settled = co_await speculation->settle(*path, stop);
+        if (settled) co_return *settled;
+    }
+    co_return co_await unpack_verified(contents, part.hex, *part.kind, *path, stop);
+}
+
 boost::asio::awaitable<std::optional<Problem>> acquire_single(
     const library::Offer& offer, const std::shared_ptr<library::Library>& library, const std::string& key,
     const library::Session& task, const runtime::Watch<bool>& stop, const library::GameContents& contents,
@@ -117,18 +169,15 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
         const auto& delivery = std::holds_alternative<library::Offered>(offer)
                                    ? std::get<library::Offered>(offer).delivery
                                    : std::get<library::OfferedProgram>(offer).artifact_delivery;
-        auto path =
-            co_await download::ranged_download(part->hex, "download", part->size, contents, delivery, stop, progress);
-        if (!path) co_return path.error();
-        if (auto problem = library::check_space(contents, release, force)) co_return problem;
-        library::mark_verifying(*library, key);
-        auto matches = co_await download::file_matches(true, part->size, *path, part->hex, stop);
-        if (!matches) co_return matches.error();
-        if (!*matches) co_return Problem::integrity_failed;
-        // Archives are not unpacked yet: nothing is written for them.
-        co_return Problem::archive_rejected;
+        auto speculation = co_await SpeculativeUnpack::start(contents, part->hex, part->size, *part->kind, stop);
+        auto problem = co_await fetch_and_unpack(library, key, stop, contents, release, force, progress, *part,
+                                                 delivery, speculation.get());
+        // Whatever became of it, no folder of the speculation stays.
+        if (speculation) co_await speculation->discard();
+        if (problem) co_return problem;
+    } else {
+        library::publish_progress(progress, progress.total.load());
     }
-    library::publish_progress(progress, progress.total.load());
     if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;
     remove_download_file(contents, part->hex);
     co_return std::nullopt;

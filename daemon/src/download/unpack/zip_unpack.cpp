@@ -105,10 +105,9 @@ private:
     bool checked_ = false;
 };
 
-enum class EntryKind { file, directory, link };
+}  // namespace
 
-// The kind the entry's attributes give; special Unix file types are refused.
-std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
+std::expected<EntryKind, Problem> zip_entry_kind(const ZipEntry& entry) {
     constexpr std::uint16_t unix_host = 3;
     // Unix-made archives, and 7-Zip's flag for a Unix mode beside the DOS
     // attributes, carry the mode in the upper half.
@@ -122,7 +121,7 @@ std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
-std::vector<std::string> split_path(std::string_view path) {
+std::vector<std::string> split_entry_path(std::string_view path) {
     std::vector<std::string> components;
     for (;;) {
         auto slash = path.find('/');
@@ -132,6 +131,8 @@ std::vector<std::string> split_path(std::string_view path) {
     }
 }
 
+namespace {
+
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
                                           TreeWriter& writer) {
     if (auto r = writer.check_stop(); !r) return r;
@@ -140,9 +141,9 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     auto path = paths::normalize_archive_entry(entry.name);
     if (!path) return std::unexpected(path.error());
     if (!*path) return writer.skipped(entry.uncompressed_size);
-    const auto components = split_path(**path);
+    const auto components = split_entry_path(**path);
 
-    auto kind = kind_of(entry);
+    auto kind = zip_entry_kind(entry);
     if (!kind) return std::unexpected(kind.error());
     auto content = open_zip_entry(archive, end, entry);
     if (!content) return std::unexpected(content.error());

@@ -1,0 +1,74 @@
+#pragma once
+
+// An archive unpacked while it downloads, into a "<hex>.unpack-" folder of
+// its own, from the bytes as the download writes them. It is a guess: it
+// goes into place as "<hex>.game" only once the archive's digest matched
+// the bytes it read and, for a ZIP, the archive's central directory lists
+// exactly what it unpacked. Otherwise it is thrown away and the verified
+// archive is unpacked the ordinary way, so the outcome is never its own.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/game_contents.h"
+#include "library/records.h"
+#include "library/release_check.h"
+
+namespace vantor::runtime {
+template <typename T>
+class Watch;
+}
+
+namespace vantor::download {
+class WrittenExtent;
+}
+
+namespace vantor::acquisition {
+
+class SpeculativeUnpack {
+public:
+    struct Shared;
+
+    // Starts following the download of the archive `hex` (`size` bytes);
+    // none when no speculation runs (a kind it cannot follow, too many
+    // already running, or no folder): then the ordinary unpack alone.
+    static boost::asio::awaitable<std::unique_ptr<SpeculativeUnpack>> start(const library::GameContents& contents,
+                                                                            std::string hex, std::uint64_t size,
+                                                                            library::ArchiveKind kind,
+                                                                            const runtime::Watch<bool>& stop);
+    explicit SpeculativeUnpack(std::shared_ptr<Shared> shared);
+    ~SpeculativeUnpack();
+    SpeculativeUnpack(const SpeculativeUnpack&) = delete;
+    SpeculativeUnpack& operator=(const SpeculativeUnpack&) = delete;
+
+    // What the download tells of its partial file.
+    std::shared_ptr<download::WrittenExtent> extent() const;
+    // The download ended; complete: with the whole file in place.
+    void download_ended(bool complete);
+    // File bytes written into the folder so far: space already taken.
+    std::uint64_t bytes_written() const;
+
+    // Once the archive at `archive` is verified: waits for the speculation
+    // and, when it stands, puts its folder in place of "<hex>.game" (the
+    // commit's problem, or none). Nothing when it does not stand: its
+    // folder is gone, and the caller unpacks the ordinary way. A stop
+    // raised before the commit is cancelled, as in the ordinary unpack.
+    boost::asio::awaitable<std::optional<std::optional<library::Problem>>> settle(std::filesystem::path archive,
+                                                                                  const runtime::Watch<bool>& stop);
+    // Waits for the speculation to end and removes its folder.
+    boost::asio::awaitable<void> discard();
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+// How many speculations may run at once: each holds a thread of the
+// blocking pool for as long as its download lasts.
+inline constexpr int kSpeculationsAtOnce = 2;
+
+}  // namespace vantor::acquisition
