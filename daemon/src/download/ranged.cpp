@@ -293,9 +293,10 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     if (status == 200) {
         auto empty = [partial]() -> bool {
             if (::ftruncate(partial->fd.get(), 0) != 0) return false;
+            // Whoever read the bytes that were there must start again.
+            if (partial->extent && partial->received > 0) partial->extent->restarted();
             partial->sha = Sha256();
             partial->received = 0;
-            if (partial->extent) partial->extent->restarted();
             return true;
         };
         auto emptied = co_await on_pool(std::move(empty));

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@ struct FeedPlan {
     std::size_t present = 0;             // already in the file when it opens (a resume)
     std::chrono::microseconds pause{0};  // between pieces
     unsigned seed = 1;                   // piece sizes: 1 byte to 96 KiB
+    bool hang = false;                   // after stop_after, waits for join() before it ends
 };
 
 class Feeder {
@@ -40,6 +42,7 @@ public:
         thread_ = std::thread([this] { run(); });
     }
     void join() {
+        released_ = true;
         if (thread_.joinable()) thread_.join();
     }
 
@@ -55,6 +58,8 @@ private:
         while (at < end) {
             if (!restarted && at >= plan_.restart_at) {
                 restarted = true;
+                // Time for the reader to take what is there.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 (void)!::ftruncate(fd.get(), 0);
                 at = 0;
                 extent_->restarted();
@@ -68,6 +73,7 @@ private:
             extent_->advanced(at);
             if (plan_.pause.count() > 0) std::this_thread::sleep_for(plan_.pause);
         }
+        while (plan_.hang && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         extent_->ended(plan_.complete && at == bytes_.size());
     }
 
@@ -75,6 +81,7 @@ private:
     std::filesystem::path partial_;
     FeedPlan plan_;
     std::shared_ptr<download::WrittenExtent> extent_ = std::make_shared<download::WrittenExtent>();
+    std::atomic<bool> released_{false};
     std::thread thread_;
 };
 

@@ -263,7 +263,7 @@ TEST_F(StreamZip, ADownloadThatFailsOrStartsAgainOrAStopEndsIt) {
               {.restart_at = size / 3, .pause = std::chrono::microseconds(20)},
               false,
               Problem::storage_unavailable},
-             {"stopped", {.pause = std::chrono::microseconds(200)}, true, Problem::cancelled},
+             {"stopped while it waits", {.stop_after = size / 2, .hang = true}, true, Problem::cancelled},
          }) {
         SCOPED_TRACE(c.label);
         testing::TempDir content;
