@@ -28,6 +28,7 @@ using library::Problem;
 namespace {
 
 std::atomic<int> running{0};
+std::atomic<int> at_once{2};
 
 struct Unpacked {
     unpack::UnpackDir dir;
@@ -99,7 +100,7 @@ asio::awaitable<std::unique_ptr<SpeculativeUnpack>> SpeculativeUnpack::start(con
                                                                              const runtime::Watch<bool>& stop) {
     // A gzip-compressed tar is unpacked the ordinary way for now.
     if (kind != library::ArchiveKind::zip) co_return nullptr;
-    if (++running > kSpeculationsAtOnce) {
+    if (++running > at_once.load()) {
         --running;
         co_return nullptr;
     }
@@ -111,6 +112,8 @@ asio::awaitable<std::unique_ptr<SpeculativeUnpack>> SpeculativeUnpack::start(con
     asio::co_spawn(co_await asio::this_coro::executor, run(shared, stop.subscribe()), asio::detached);
     co_return std::make_unique<SpeculativeUnpack>(std::move(shared));
 }
+
+void set_speculations_at_once(int count) { at_once = count; }
 
 SpeculativeUnpack::SpeculativeUnpack(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 

@@ -67,8 +67,9 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// How many speculations may run at once: each holds a thread of the
-// blocking pool for as long as its download lasts.
-inline constexpr int kSpeculationsAtOnce = 2;
+// How many speculations may run at once (2 unless set): each holds a
+// thread of the blocking pool for as long as its download lasts. 0 turns
+// them off.
+void set_speculations_at_once(int count);
 
 }  // namespace vantor::acquisition
