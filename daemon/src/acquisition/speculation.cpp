@@ -128,33 +128,48 @@ void SpeculativeUnpack::download_ended(bool complete) { shared_->extent->ended(c
 
 std::uint64_t SpeculativeUnpack::bytes_written() const { return shared_->written.load(); }
 
-asio::awaitable<std::optional<std::optional<Problem>>> SpeculativeUnpack::settle(fs::path archive,
-                                                                                 const runtime::Watch<bool>& stop) {
+asio::awaitable<bool> SpeculativeUnpack::proven(fs::path archive) {
     co_await ended(*shared_);
-    if (!shared_->unpacked) co_return std::nullopt;
+    if (!shared_->unpacked) co_return false;
     auto unpacked = std::shared_ptr<Unpacked>(std::move(shared_->unpacked));
-    auto work = [shared = shared_, unpacked,
-                 archive](const download::StopFlag& flag) mutable -> std::optional<std::optional<Problem>> {
-        // Drops the folder unless it goes into place.
+    auto work = [shared = shared_, unpacked, archive]() mutable -> std::shared_ptr<Unpacked> {
+        // The folder is dropped here, on the pool, unless it stands.
         auto taken = std::move(unpacked);
-        if (taken->digest.hex != shared->hex || taken->digest.bytes != shared->size) return std::nullopt;
+        if (taken->digest.hex != shared->hex || taken->digest.bytes != shared->size) return nullptr;
         platform::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         struct stat st {};
         if (!fd || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != shared->size)
-            return std::nullopt;
+            return nullptr;
         unpack::FileRandomAccess file(fd.get(), shared->size);
-        if (!unpack::zip_agrees(file, taken->zip)) return std::nullopt;
-        if (flag.load()) return std::optional<Problem>(Problem::cancelled);
+        if (!unpack::zip_agrees(file, taken->zip)) return nullptr;
+        return taken;
+    };
+    std::shared_ptr<Unpacked> standing;
+    try {
+        standing = co_await runtime::run_blocking(std::move(work));
+    } catch (const std::exception&) {
+    }
+    if (!standing) co_return false;
+    // Sole owner again: the job has let go of its copy.
+    shared_->unpacked = std::make_unique<Unpacked>(std::move(*standing));
+    co_return true;
+}
+
+asio::awaitable<std::optional<Problem>> SpeculativeUnpack::commit(const runtime::Watch<bool>& stop) {
+    if (!shared_->unpacked) co_return Problem::storage_unavailable;
+    auto unpacked = std::shared_ptr<Unpacked>(std::move(shared_->unpacked));
+    auto work = [shared = shared_, unpacked](const download::StopFlag& flag) mutable -> std::optional<Problem> {
+        auto taken = std::move(unpacked);
+        if (flag.load()) return Problem::cancelled;
         const fs::path installed = shared->folder / (shared->hex + ".game");
         return unpack::commit_unpacked_dir(shared->folder, shared->hex, std::move(taken->dir), installed);
     };
-    std::optional<std::optional<Problem>> settled;
+    std::optional<Problem> committed = Problem::storage_unavailable;
     try {
-        settled = co_await download::run_stoppable(stop, std::move(work));
+        committed = co_await download::run_stoppable(stop, std::move(work));
     } catch (const std::exception&) {
-        settled = std::optional<Problem>(Problem::storage_unavailable);
     }
-    co_return settled;
+    co_return committed;
 }
 
 asio::awaitable<void> SpeculativeUnpack::discard() {

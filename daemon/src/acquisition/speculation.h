@@ -53,13 +53,16 @@ public:
     // File bytes written into the folder so far: space already taken.
     std::uint64_t bytes_written() const;
 
-    // Once the archive at `archive` is verified: waits for the speculation
-    // and, when it stands, puts its folder in place of "<hex>.game" (the
-    // commit's problem, or none). Nothing when it does not stand: its
-    // folder is gone, and the caller unpacks the ordinary way. A stop
-    // raised before the commit is cancelled, as in the ordinary unpack.
-    boost::asio::awaitable<std::optional<std::optional<library::Problem>>> settle(std::filesystem::path archive,
-                                                                                  const runtime::Watch<bool>& stop);
+    // Waits for the speculation and checks it against the archive at
+    // `archive`: the digest of every byte it read must be the archive's,
+    // and a ZIP's central directory must list exactly what it unpacked.
+    // False when it does not stand: its folder is then gone, and the caller
+    // unpacks the ordinary way. Runs beside the archive's own check.
+    boost::asio::awaitable<bool> proven(std::filesystem::path archive);
+    // Once the archive is verified and the speculation proven: its folder
+    // in place of "<hex>.game" (the commit's problem, or none); a stop
+    // raised before is cancelled, as in the ordinary unpack.
+    boost::asio::awaitable<std::optional<library::Problem>> commit(const runtime::Watch<bool>& stop);
     // Waits for the speculation to end and removes its folder.
     boost::asio::awaitable<void> discard();
 
