@@ -4,8 +4,10 @@
 // downloaded, verified and unpacked into "<hex>.game", every file on disk.
 // - install_speculative: unpacking while the archive downloads;
 // - install_ordinary: unpacking after the download and its check;
-// beside `curl -o` of the same file and `bsdtar -xf` + `sync -f` of it.
-// The goal is install / max(curl, bsdtar + sync) ≤ 1.1, printed last.
+// beside `curl -o` of the same file and `bsdtar -xf` + `sync -f` of it, and
+// the ranged download of the archive alone (what the install cannot beat).
+// The goal is install / max(curl, bsdtar + sync) ≤ 1.1: the smaller of the
+// two ratios printed for each install.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,9 +28,11 @@
 #include "acquisition/contents.h"
 #include "acquisition/speculation.h"
 #include "download/content_client.h"
+#include "download/ranged.h"
 #include "json/date_time.h"
 #include "json/value.h"
 #include "library/library.h"
+#include "library/progress.h"
 #include "library/sessions.h"
 #include "ratio_reporter.h"
 #include "runtime/watch.h"
@@ -142,6 +146,29 @@ void install(benchmark::State& state, int speculations) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
 }
 
+void download_only(benchmark::State& state) {
+    asio::io_context io;
+    library::GameContents store;
+    store.path = work / "store";
+    fs::create_directories(store.path);
+    store.client = download::content_client(standin->ca_bundle());
+    runtime::Watch<bool> stop(false);
+    library::ProgressTarget progress(nullptr, "");
+    library::Delivery delivery{standin->origin() + "/files/game", json::DateTime(4'000'000'000, 0)};
+    for (auto _ : state) {
+        io.restart();
+        auto done = asio::co_spawn(
+            io, download::ranged_download(digest, "download", archive_size, store, delivery, stop, progress),
+            asio::use_future);
+        io.run();
+        if (!done.get()) state.SkipWithError("download failed");
+        state.PauseTiming();
+        fs::remove(store.path / (digest + ".download"));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
+}
+
 void install_speculative(benchmark::State& state) { install(state, 2); }
 void install_ordinary(benchmark::State& state) { install(state, 0); }
 
@@ -193,12 +220,15 @@ int main(int argc, char** argv) {
     for (const auto& [name, fn] :
          std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{{"anchor_curl_o", anchor_curl},
                                                                           {"anchor_bsdtar_sync", anchor_bsdtar_sync},
+                                                                          {"download_only", download_only},
                                                                           {"install_speculative", install_speculative},
                                                                           {"install_ordinary", install_ordinary}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3);
-    // Against each anchor; the goal's ratio is the larger of the two.
+    // Against each anchor; against the slower one is the smaller ratio.
     return bench::run_registered_with_ratios({{"install_speculative", "anchor_curl_o"},
                                               {"install_speculative", "anchor_bsdtar_sync"},
                                               {"install_ordinary", "anchor_curl_o"},
-                                              {"install_ordinary", "anchor_bsdtar_sync"}});
+                                              {"install_ordinary", "anchor_bsdtar_sync"},
+                                              {"download_only", "anchor_curl_o"},
+                                              {"install_speculative", "download_only"}});
 }
