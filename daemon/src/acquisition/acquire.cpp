@@ -11,8 +11,7 @@
 #include "download/ranged.h"
 #include "download/stoppable.h"
 #include "download/transfer.h"
-#include "download/unpack/copy.h"
-#include "download/unpack/zip_unpack.h"
+#include "download/unpack/unpack_job.h"
 #include "download/verify.h"
 #include "library/library.h"
 #include "library/operations.h"
@@ -114,27 +113,21 @@ std::optional<Problem> record_receipt(library::Library& library, const std::stri
     });
 }
 
-// Until the unpack job lands: the ZIP unpack sequence on the blocking pool;
-// a gzip-compressed tar is still refused.
+// The ordinary unpack of the verified archive: one job on the blocking
+// pool; a job that fails in itself leaves storage_unavailable.
 boost::asio::awaitable<std::optional<Problem>> unpack_verified(const library::GameContents& contents,
                                                                const std::string& hex, library::ArchiveKind kind,
                                                                std::filesystem::path archive,
                                                                const runtime::Watch<bool>& stop) {
-    if (kind != library::ArchiveKind::zip) co_return Problem::archive_rejected;
-    auto job = [folder = contents.path, hex, archive](const download::StopFlag& flag) -> std::optional<Problem> {
-        auto dir = unpack::create_unpack_dir(folder, hex);
-        if (!dir) return dir.error();
-        auto unpacked = unpack::unpack_zip_file(archive, dir->fd(), [&flag] { return flag.load(); });
-        if (!unpacked) return unpacked.error();
-        if (flag.load()) return Problem::cancelled;
-        return unpack::commit_unpacked_dir(folder, hex, std::move(*dir), folder / (hex + ".game"));
+    auto unpack = [archive, kind, folder = contents.path,
+                   hex](const download::StopFlag& flag) -> std::optional<Problem> {
+        try {
+            return unpack::unpack_into_place(archive, kind, folder, hex, flag);
+        } catch (...) {
+            return Problem::storage_unavailable;
+        }
     };
-    std::optional<Problem> result = Problem::storage_unavailable;
-    try {
-        result = co_await download::run_stoppable(stop, std::move(job));
-    } catch (const std::exception&) {
-    }
-    co_return result;
+    co_return co_await download::run_stoppable(stop, std::move(unpack));
 }
 
 // The archive fetched, checked and unpacked into H.game; the unpack runs
@@ -188,9 +181,8 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
         // Whatever became of it, no folder of the speculation stays.
         if (speculation) co_await speculation->discard();
         if (problem) co_return problem;
-    } else {
-        library::publish_progress(progress, progress.total.load());
     }
+    library::publish_progress(progress, progress.total.load());
     if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;
     remove_download_file(contents, part->hex);
     co_return std::nullopt;

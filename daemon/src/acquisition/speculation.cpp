@@ -14,6 +14,7 @@
 #include "download/stoppable.h"
 #include "download/unpack/copy.h"
 #include "download/unpack/stream_zip.h"
+#include "download/unpack/tar_unpack.h"
 #include "download/written_extent.h"
 #include "runtime/blocking.h"
 #include "runtime/watch.h"
@@ -32,7 +33,7 @@ std::atomic<int> at_once{2};
 
 struct Unpacked {
     unpack::UnpackDir dir;
-    unpack::StreamedZip zip;
+    unpack::StreamedZip zip;  // ZIP: what its central directory must list
     download::FileDigest digest;
 };
 
@@ -42,6 +43,7 @@ struct SpeculativeUnpack::Shared {
     fs::path folder;
     std::string hex;
     std::uint64_t size = 0;
+    library::ArchiveKind kind = library::ArchiveKind::zip;
     std::shared_ptr<download::WrittenExtent> extent = std::make_shared<download::WrittenExtent>();
     std::shared_ptr<download::StopFlag> flag;
     std::atomic<std::uint64_t> written{0};
@@ -60,9 +62,22 @@ std::unique_ptr<Unpacked> follow(const std::shared_ptr<SpeculativeUnpack::Shared
     auto dir = unpack::create_unpack_dir(shared->folder, shared->hex);
     if (!dir) return nullptr;
     unpack::GrowingFileSource source(shared->extent, flag);
-    unpack::TreeWriter writer(dir->fd(), [&flag] { return flag.load(); });
-    const std::function<void(std::uint64_t)> count = [&shared](std::uint64_t n) { shared->written += n; };
-    auto streamed = unpack::stream_zip(source, writer, count);
+    std::expected<unpack::StreamedZip, Problem> streamed;
+    if (shared->kind == library::ArchiveKind::zip) {
+        unpack::TreeWriter writer(dir->fd(), [&flag] { return flag.load(); });
+        const std::function<void(std::uint64_t)> count = [&shared](std::uint64_t n) { shared->written += n; };
+        streamed = unpack::stream_zip(source, writer, count);
+    } else {
+        // A tar.gz streams as it is: the writer's count is taken each time
+        // it looks at the stop, before every entry and block.
+        const unpack::TreeWriter* counted = nullptr;
+        unpack::TreeWriter writer(dir->fd(), [&flag, &counted, &shared] {
+            if (counted) shared->written = counted->bytes();
+            return flag.load();
+        });
+        counted = &writer;
+        if (auto r = unpack::unpack_tar_gz(source, writer); !r) streamed = std::unexpected(r.error());
+    }
     if (!streamed) return nullptr;
     auto digest = source.finish();
     if (!digest) return nullptr;
@@ -98,8 +113,6 @@ asio::awaitable<std::unique_ptr<SpeculativeUnpack>> SpeculativeUnpack::start(con
                                                                              std::string hex, std::uint64_t size,
                                                                              library::ArchiveKind kind,
                                                                              const runtime::Watch<bool>& stop) {
-    // A gzip-compressed tar is unpacked the ordinary way for now.
-    if (kind != library::ArchiveKind::zip) co_return nullptr;
     if (++running > at_once.load()) {
         --running;
         co_return nullptr;
@@ -108,6 +121,7 @@ asio::awaitable<std::unique_ptr<SpeculativeUnpack>> SpeculativeUnpack::start(con
     shared->folder = contents.path;
     shared->hex = std::move(hex);
     shared->size = size;
+    shared->kind = kind;
     shared->flag = std::make_shared<download::StopFlag>(stop.current());
     asio::co_spawn(co_await asio::this_coro::executor, run(shared, stop.subscribe()), asio::detached);
     co_return std::make_unique<SpeculativeUnpack>(std::move(shared));
@@ -140,6 +154,7 @@ asio::awaitable<bool> SpeculativeUnpack::proven(fs::path archive) {
         struct stat st {};
         if (!fd || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != shared->size)
             return nullptr;
+        if (shared->kind != library::ArchiveKind::zip) return taken;  // the digest is the whole proof
         unpack::FileRandomAccess file(fd.get(), shared->size);
         if (!unpack::zip_agrees(file, taken->zip)) return nullptr;
         return taken;

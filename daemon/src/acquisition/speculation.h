@@ -4,7 +4,9 @@
 // its own, from the bytes as the download writes them. It is a guess: it
 // goes into place as "<hex>.game" only once the archive's digest matched
 // the bytes it read and, for a ZIP, the archive's central directory lists
-// exactly what it unpacked. Otherwise it is thrown away and the verified
+// exactly what it unpacked (a gzip-compressed tar, read front to back as
+// the ordinary unpack reads it, needs only the digest). Otherwise it is
+// thrown away and the verified
 // archive is unpacked the ordinary way, so the outcome is never its own.
 
 #include <boost/asio/awaitable.hpp>
@@ -35,8 +37,8 @@ public:
     struct Shared;
 
     // Starts following the download of the archive `hex` (`size` bytes);
-    // none when no speculation runs (a kind it cannot follow, too many
-    // already running, or no folder): then the ordinary unpack alone.
+    // none when no speculation runs (too many already running): then the
+    // ordinary unpack alone.
     static boost::asio::awaitable<std::unique_ptr<SpeculativeUnpack>> start(const library::GameContents& contents,
                                                                             std::string hex, std::uint64_t size,
                                                                             library::ArchiveKind kind,

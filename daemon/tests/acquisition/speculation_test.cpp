@@ -90,8 +90,8 @@ protected:
         contents_.client = store().client;
     }
 
-    std::optional<Problem> acquire(const ServedFile& file) {
-        Download download{"game-1", "sv_1", "1.0", "windows-x64", "game-1.zip", file.size, file.digest};
+    std::optional<Problem> acquire(const ServedFile& file, const std::string& file_name = "game-1.zip") {
+        Download download{"game-1", "sv_1", "1.0", "windows-x64", file_name, file.size, file.digest};
         Offered offer{download, Delivery{url(file), in_an_hour()}, std::nullopt};
         std::optional<std::optional<Problem>> result;
         auto& context = io();
@@ -130,6 +130,16 @@ protected:
         }
         write_file(src / "Game" / "readme.txt", "read me\n");
         shell_output("cd " + shell_quote(src.string()) + " && zip -qr -6 " + shell_quote(archive.string()) + " Game");
+        return archive;
+    }
+
+    // The same tree as a gzip-compressed tar made by bsdtar.
+    fs::path peer_tar_gz() {
+        peer_zip();
+        const fs::path archive = dir() / "game.tar.gz";
+        if (!fs::exists(archive))
+            shell_output("cd " + shell_quote((dir() / "src").string()) + " && bsdtar -czf " +
+                         shell_quote(archive.string()) + " Game");
         return archive;
     }
 
@@ -203,6 +213,42 @@ TEST_F(Speculation, AZipIsUnpackedWhileItDownloadsAndPutInPlace) {
     EXPECT_TRUE(tree_of(installed(file)) == peer_tree(archive));
     EXPECT_EQ(unpack_folders(), 0u);
     EXPECT_FALSE(fs::exists(contents_.path / (file.digest + ".download")));
+}
+
+TEST_F(Speculation, AGzipCompressedTarIsUnpackedWhileItDownloadsToo) {
+    const fs::path archive = peer_tar_gz();
+    const ServedFile file = serve_path("game.tar.gz", archive);
+    fault(file, R"("trickle_ms":10,"piece":65536)");
+    std::optional<Problem> result;
+    bool seen = false;
+    {
+        FolderWatch watch(contents_.path, file.digest);
+        result = acquire(file, "game-1.tar.gz");
+        seen = watch.saw_files_before_the_archive_was_whole();
+    }
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(seen) << "nothing was unpacked while the archive downloaded";
+    const fs::path peer = dir() / "peer-tar";
+    fs::create_directories(peer);
+    shell_output("bsdtar -xf " + shell_quote(archive.string()) + " -C " + shell_quote(peer.string()));
+    EXPECT_TRUE(tree_of(installed(file)) == tree_of(peer));
+    EXPECT_EQ(unpack_folders(), 0u);
+
+    // One that escapes its folder: refused as the ordinary unpack refuses it.
+    const fs::path hostile = dir() / "escape.tar.gz";
+    shell_output("/usr/bin/python3 -c " + shell_quote("import io, tarfile\n"
+                                                      "with tarfile.open('" +
+                                                      hostile.string() +
+                                                      "', 'w:gz') as t:\n"
+                                                      "    for name in ('ok.txt', '../escape.txt'):\n"
+                                                      "        data = b'x' * 100\n"
+                                                      "        info = tarfile.TarInfo(name)\n"
+                                                      "        info.size = len(data)\n"
+                                                      "        t.addfile(info, io.BytesIO(data))\n"));
+    const ServedFile refused = serve_path("escape.tar.gz", hostile);
+    EXPECT_EQ(acquire(refused, "game-1.tar.gz"), Problem::archive_rejected);
+    EXPECT_EQ(unpack_folders(), 0u);
+    EXPECT_FALSE(fs::exists(installed(refused)));
 }
 
 TEST_F(Speculation, ADirectoryAtOddsWithTheLocalHeadersEndsAsTheOrdinaryUnpackEndsIt) {

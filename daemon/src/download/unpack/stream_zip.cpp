@@ -216,11 +216,11 @@ std::expected<void, Problem> stream_entry(GrowingFileSource& source, TreeWriter&
             return writer.skipped(entry.uncompressed_size);
         }
         entry.role = StreamedEntry::Role::directory;
-        return writer.directory(split_entry_path(**path));
+        return writer.directory(path_components(**path));
     }
     entry.role = StreamedEntry::Role::file;
     EntryContent content(source, entry, descriptor, *zip64, on_bytes);
-    if (auto r = writer.file(split_entry_path(**path), content); !r) return r;
+    if (auto r = writer.file(path_components(**path), content); !r) return r;
     if (!content.checked()) return odd();
     return {};
 }

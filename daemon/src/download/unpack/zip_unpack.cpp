@@ -121,16 +121,6 @@ std::expected<EntryKind, Problem> zip_entry_kind(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
-std::vector<std::string> split_entry_path(std::string_view path) {
-    std::vector<std::string> components;
-    for (;;) {
-        auto slash = path.find('/');
-        components.emplace_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) return components;
-        path.remove_prefix(slash + 1);
-    }
-}
-
 namespace {
 
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
@@ -141,7 +131,7 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     auto path = paths::normalize_archive_entry(entry.name);
     if (!path) return std::unexpected(path.error());
     if (!*path) return writer.skipped(entry.uncompressed_size);
-    const auto components = split_entry_path(**path);
+    const auto components = path_components(**path);
 
     auto kind = zip_entry_kind(entry);
     if (!kind) return std::unexpected(kind.error());
@@ -158,14 +148,6 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     }
     }
     return rejected();
-}
-
-bool open_archive(const std::filesystem::path& path, platform::UniqueFd& fd, std::uint64_t& size) {
-    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
 }
 
 }  // namespace

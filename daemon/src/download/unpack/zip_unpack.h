@@ -24,9 +24,6 @@ enum class EntryKind { file, directory, link };
 // archive_rejected.
 std::expected<EntryKind, library::Problem> zip_entry_kind(const ZipEntry& entry);
 
-// A normalised entry path split at its '/'.
-std::vector<std::string> split_entry_path(std::string_view path);
-
 // An entry's content, decoded by its method (stored, deflate, deflate64)
 // and checked at its end: exactly the declared size, the central record's
 // CRC-32, the compressed bytes used up exactly and, for an entry whose
