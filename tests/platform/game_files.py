@@ -1,7 +1,8 @@
 """The stand-in's game files: content downloads with byte ranges, and the
 faults a delivery server can show.
 
-  POST /files        {"name", "size", "seed"} or {"name", "body_hex"}
+  POST /files        {"name", "size", "seed"}, {"name", "body_hex"} or
+                     {"name", "path"} (a file of this computer, read as served)
                      -> {"sha256", "size"}; the file is then served at
                      GET /files/<name> ("Range: bytes=N-" and "N-M" honoured)
   POST /files/fault  {"name", "times": n (default 1), and one or more of:
@@ -25,6 +26,7 @@ script for the same path still comes first.
 """
 
 import asyncio
+import os
 import hashlib
 import random
 import re
@@ -36,10 +38,12 @@ BLOCK = 1 << 20
 
 
 class GameFile:
-    def __init__(self, size, seed=None, body=None):
+    def __init__(self, size, seed=None, body=None, path=None):
         self.size = size
         self.body = body
-        self.block = random.Random(seed).randbytes(min(BLOCK, max(size, 1))) if body is None else None
+        self.path = path
+        self.block = (random.Random(seed).randbytes(min(BLOCK, max(size, 1)))
+                      if body is None and path is None else None)
         self.faults = []
         digest = hashlib.sha256()
         for start in range(0, size, BLOCK):
@@ -50,6 +54,10 @@ class GameFile:
         """Bytes [start, end) of the file."""
         if self.body is not None:
             return self.body[start:end]
+        if self.path is not None:
+            with open(self.path, "rb") as f:
+                f.seek(start)
+                return f.read(end - start)
         out = bytearray()
         block = self.block
         while start < end:
@@ -70,6 +78,10 @@ class GameFiles:
         if "body_hex" in spec:
             body = bytes.fromhex(spec["body_hex"])
             game_file = GameFile(len(body), body=body)
+        elif "path" in spec:
+            path = spec["path"]
+            game_file = await asyncio.get_running_loop().run_in_executor(
+                None, lambda: GameFile(os.path.getsize(path), path=path))
         else:
             game_file = await asyncio.get_running_loop().run_in_executor(
                 None, lambda: GameFile(spec["size"], seed=spec.get("seed", 0)))

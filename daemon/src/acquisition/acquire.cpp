@@ -1,10 +1,13 @@
 #include "acquisition/acquire.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <chrono>
 #include <mutex>
 #include <variant>
 
 #include "acquisition/contents.h"
+#include "acquisition/speculation.h"
 #include "download/ranged.h"
 #include "download/stoppable.h"
 #include "download/transfer.h"
@@ -85,6 +88,8 @@ namespace vantor::acquisition {
 
 namespace {
 
+using namespace boost::asio::experimental::awaitable_operators;
+
 using library::Problem;
 
 void reset_rate(library::ProgressTarget& progress) {
@@ -108,6 +113,58 @@ std::optional<Problem> record_receipt(library::Library& library, const std::stri
     });
 }
 
+// The ordinary unpack of the verified archive: one job on the blocking
+// pool; a job that fails in itself leaves storage_unavailable.
+boost::asio::awaitable<std::optional<Problem>> unpack_verified(const library::GameContents& contents,
+                                                               const std::string& hex, library::ArchiveKind kind,
+                                                               std::filesystem::path archive,
+                                                               const runtime::Watch<bool>& stop) {
+    auto unpack = [archive, kind, folder = contents.path,
+                   hex](const download::StopFlag& flag) -> std::optional<Problem> {
+        try {
+            return unpack::unpack_into_place(archive, kind, folder, hex, flag);
+        } catch (...) {
+            return Problem::storage_unavailable;
+        }
+    };
+    co_return co_await download::run_stoppable(stop, std::move(unpack));
+}
+
+// The archive fetched, checked and unpacked into H.game; the unpack runs
+// while the archive downloads where it can, and stands only when the
+// verified archive proves it right.
+boost::asio::awaitable<std::optional<Problem>> fetch_and_unpack(
+    const std::shared_ptr<library::Library>& library, const std::string& key, const runtime::Watch<bool>& stop,
+    const library::GameContents& contents, const library::Installation& release, bool force,
+    library::ProgressTarget& progress, const library::SinglePart& part, const library::Delivery& delivery,
+    SpeculativeUnpack* speculation) {
+    if (speculation) progress.extent = speculation->extent();
+    auto path = co_await download::ranged_download(part.hex, "download", part.size, contents, delivery, stop, progress);
+    progress.extent.reset();
+    if (speculation) speculation->download_ended(path.has_value());
+    if (!path) co_return path.error();
+    const std::uint64_t unpacked = speculation ? speculation->bytes_written() : 0;
+    if (auto problem = library::check_space(contents, release, force, unpacked)) co_return problem;
+    library::mark_verifying(*library, key);
+    auto checking = download::file_matches(true, part.size, *path, part.hex, stop);
+    std::expected<bool, Problem> matches = false;
+    bool proven = false;
+    if (speculation) {
+        // The speculation's own check runs beside the archive's; it counts
+        // only once the archive is known good.
+        auto proving = speculation->proven(*path);
+        auto both = co_await (std::move(checking) && std::move(proving));
+        matches = std::get<0>(both);
+        proven = std::get<1>(both);
+    } else {
+        matches = co_await std::move(checking);
+    }
+    if (!matches) co_return matches.error();
+    if (!*matches) co_return Problem::integrity_failed;
+    if (proven) co_return co_await speculation->commit(stop);
+    co_return co_await unpack_verified(contents, part.hex, *part.kind, *path, stop);
+}
+
 boost::asio::awaitable<std::optional<Problem>> acquire_single(
     const library::Offer& offer, const std::shared_ptr<library::Library>& library, const std::string& key,
     const library::Session& task, const runtime::Watch<bool>& stop, const library::GameContents& contents,
@@ -118,25 +175,12 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
         const auto& delivery = std::holds_alternative<library::Offered>(offer)
                                    ? std::get<library::Offered>(offer).delivery
                                    : std::get<library::OfferedProgram>(offer).artifact_delivery;
-        auto path =
-            co_await download::ranged_download(part->hex, "download", part->size, contents, delivery, stop, progress);
-        if (!path) co_return path.error();
-        if (auto problem = library::check_space(contents, release, force)) co_return problem;
-        library::mark_verifying(*library, key);
-        auto matches = co_await download::file_matches(true, part->size, *path, part->hex, stop);
-        if (!matches) co_return matches.error();
-        if (!*matches) co_return Problem::integrity_failed;
-        // One job on the blocking pool; a job that fails in itself leaves
-        // storage_unavailable.
-        auto unpack = [archive = *path, kind = *part->kind, folder = contents.path,
-                       hex = part->hex](const download::StopFlag& flag) -> std::optional<Problem> {
-            try {
-                return unpack::unpack_into_place(archive, kind, folder, hex, flag);
-            } catch (...) {
-                return Problem::storage_unavailable;
-            }
-        };
-        if (auto problem = co_await download::run_stoppable(stop, std::move(unpack))) co_return problem;
+        auto speculation = co_await SpeculativeUnpack::start(contents, part->hex, part->size, *part->kind, stop);
+        auto problem = co_await fetch_and_unpack(library, key, stop, contents, release, force, progress, *part,
+                                                 delivery, speculation.get());
+        // Whatever became of it, no folder of the speculation stays.
+        if (speculation) co_await speculation->discard();
+        if (problem) co_return problem;
     }
     library::publish_progress(progress, progress.total.load());
     if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;

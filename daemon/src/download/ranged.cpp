@@ -20,6 +20,7 @@
 #include "download/hash.h"
 #include "download/stoppable.h"
 #include "download/verify.h"
+#include "download/written_extent.h"
 #include "json/date_time.h"
 #include "library/download_gate.h"
 #include "library/progress.h"
@@ -43,6 +44,8 @@ struct Partial {
     platform::UniqueFd fd;
     Sha256 sha;
     std::uint64_t received = 0;
+    // Told of every piece written, when an unpack follows the file.
+    std::shared_ptr<WrittenExtent> extent;
 };
 using PartialResult = std::expected<std::shared_ptr<Partial>, Problem>;
 
@@ -108,6 +111,7 @@ std::optional<Problem> write_piece(Partial& partial, std::uint64_t offset, std::
         at += static_cast<std::uint64_t>(n);
     }
     partial.sha.update(piece);
+    if (partial.extent) partial.extent->advanced(at);
     return std::nullopt;
 }
 
@@ -289,6 +293,8 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     if (status == 200) {
         auto empty = [partial]() -> bool {
             if (::ftruncate(partial->fd.get(), 0) != 0) return false;
+            // Whoever read the bytes that were there must start again.
+            if (partial->extent && partial->received > 0) partial->extent->restarted();
             partial->sha = Sha256();
             partial->received = 0;
             return true;
@@ -353,6 +359,10 @@ asio::awaitable<std::expected<fs::path, Problem>> ranged_download(
     }
     if (!opened) co_return std::unexpected(opened.error());
     std::shared_ptr<Partial> partial = std::move(*opened);
+    if (progress.extent) {
+        partial->extent = progress.extent;
+        partial->extent->opened(platform::UniqueFd(::fcntl(partial->fd.get(), F_DUPFD_CLOEXEC, 0)), partial->received);
+    }
 
     if (partial->received < size) {
         auto fetched = co_await fetch(*url, size, store, stop, progress, partial);

@@ -168,9 +168,11 @@ asio::awaitable<std::optional<Problem>> empty_game_content(std::shared_ptr<Libra
     co_return co_await library->reconcile_storage();
 }
 
-std::optional<Problem> check_space(const GameContents& contents, const Installation& release, bool force) {
+std::optional<Problem> check_space(const GameContents& contents, const Installation& release, bool force,
+                                   std::uint64_t unpacked) {
     auto needed = acquisition::bytes_needed(contents, release, force);
     if (!needed) return needed.error();
+    *needed -= std::min(*needed, unpacked);
     if (*needed == 0) return std::nullopt;
     auto space = contents.volumes->space_of(contents.path);
     if (!space) return space.error();

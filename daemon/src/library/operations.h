@@ -59,8 +59,10 @@ bool cancel_for_player(Record& record, RunTime& run, const std::string& player);
 boost::asio::awaitable<std::optional<Problem>> empty_game_content(std::shared_ptr<Library> library, std::string key);
 
 // not_enough_space unless the volume keeps 256 MiB free beyond what the
-// release still needs.
-std::optional<Problem> check_space(const GameContents& contents, const Installation& release, bool force);
+// release still needs. `unpacked`: bytes of its unpack already written,
+// which the free space has lost already.
+std::optional<Problem> check_space(const GameContents& contents, const Installation& release, bool force,
+                                   std::uint64_t unpacked = 0);
 
 // The public game the player is playing, from the library snapshot.
 std::optional<std::string> playing_game(const runtime::Watch<protocol::Response>& snapshots, const std::string& player);

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <string>
 
+namespace vantor::download {
+class WrittenExtent;
+}
+
 namespace vantor::library {
 
 class Library;
@@ -40,6 +44,9 @@ struct ProgressTarget {
     double rate = 0;
     // How many times the entry was written (tests count the publications).
     std::uint64_t written = 0;
+    // Told how far the partial file of the download under way is written,
+    // for an unpack that follows it; none: nobody follows.
+    std::shared_ptr<download::WrittenExtent> extent;
 };
 
 // Writes `count` and the rate into the entry, unless the last write was

@@ -432,4 +432,9 @@ std::expected<bool, library::Problem> Inflater::input_used_up() {
     return *more == 0;
 }
 
+std::size_t Inflater::unused_input() const {
+    const auto& s = *state_;
+    return (s.in_len - s.in_pos) + (s.bit_count - std::min(s.bit_count, s.pad_bits)) / 8;
+}
+
 }  // namespace vantor::unpack

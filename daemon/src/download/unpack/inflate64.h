@@ -28,6 +28,9 @@ public:
     // After the end: whether the compressed stream used up its input exactly
     // (no whole byte left over, nothing more in the source).
     std::expected<bool, library::Problem> input_used_up();
+    // After the end: the whole bytes taken from the input beyond the
+    // stream's end.
+    std::size_t unused_input() const;
 
 private:
     struct State;

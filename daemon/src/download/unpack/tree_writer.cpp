@@ -151,6 +151,9 @@ std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path,
         // A short block means the source has ended (and passed its checks).
         if (*got < block_.size()) break;
     }
+    // Its writeback starts now, so that the one flush at the end finds
+    // little left to write.
+    ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return {};
 }
 

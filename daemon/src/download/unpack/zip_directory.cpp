@@ -42,12 +42,8 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
     return offset <= limit && length <= limit - offset;
 }
 
-struct Zip64Fields {
-    bool present = false;
-};
+}  // namespace
 
-// Applies the ZIP64 extra field (0x0001) of a central or local record: each
-// 32-bit field that overflowed is replaced, in order, by a 64-bit one.
 std::expected<bool, Problem> apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed,
                                                std::uint64_t* compressed, std::uint64_t* offset, bool* disk) {
     bool found = false;
@@ -78,8 +74,6 @@ std::expected<bool, Problem> apply_zip64_extra(std::span<const std::byte> extra,
     }
     return found;
 }
-
-}  // namespace
 
 std::expected<void, Problem> MemoryRandomAccess::read_at(std::uint64_t offset, std::span<std::byte> out) {
     if (!fits(offset, out.size(), bytes_.size())) return rejected();

@@ -69,6 +69,12 @@ struct ZipEnd {
     std::uint64_t directory_size = 0;
 };
 
+// Applies the ZIP64 extra field (0x0001) found among a central or local
+// record's extra fields: each 32-bit field given that overflowed is
+// replaced, in order, by a 64-bit one. Whether the field was there.
+std::expected<bool, library::Problem> apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed,
+                                                        std::uint64_t* compressed, std::uint64_t* offset, bool* disk);
+
 // Finds the end-of-central-directory record (and its ZIP64 form where the
 // classic fields overflow). A missing or inconsistent record, more than one
 // disk, or a directory outside the file is archive_rejected.

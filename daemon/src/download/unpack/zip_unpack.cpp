@@ -105,10 +105,9 @@ private:
     bool checked_ = false;
 };
 
-enum class EntryKind { file, directory, link };
+}  // namespace
 
-// The kind the entry's attributes give; special Unix file types are refused.
-std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
+std::expected<EntryKind, Problem> zip_entry_kind(const ZipEntry& entry) {
     constexpr std::uint16_t unix_host = 3;
     // Unix-made archives, and 7-Zip's flag for a Unix mode beside the DOS
     // attributes, carry the mode in the upper half.
@@ -122,6 +121,8 @@ std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
+namespace {
+
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
                                           TreeWriter& writer) {
     if (auto r = writer.check_stop(); !r) return r;
@@ -132,7 +133,7 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     if (!*path) return writer.skipped(entry.uncompressed_size);
     const auto components = path_components(**path);
 
-    auto kind = kind_of(entry);
+    auto kind = zip_entry_kind(entry);
     if (!kind) return std::unexpected(kind.error());
     auto content = open_zip_entry(archive, end, entry);
     if (!content) return std::unexpected(content.error());

@@ -9,11 +9,20 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "download/unpack/tree_writer.h"
 #include "download/unpack/zip_directory.h"
 
 namespace vantor::unpack {
+
+enum class EntryKind { file, directory, link };
+
+// The kind the entry's attributes give; special Unix file types are
+// archive_rejected.
+std::expected<EntryKind, library::Problem> zip_entry_kind(const ZipEntry& entry);
 
 // An entry's content, decoded by its method (stored, deflate, deflate64)
 // and checked at its end: exactly the declared size, the central record's

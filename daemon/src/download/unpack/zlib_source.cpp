@@ -93,4 +93,6 @@ std::expected<bool, library::Problem> ZlibSource::input_used_up() {
     return *more == 0;
 }
 
+std::size_t ZlibSource::unused_input() const { return state_->stream.avail_in; }
+
 }  // namespace vantor::unpack

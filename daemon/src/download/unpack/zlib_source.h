@@ -26,6 +26,9 @@ public:
     // raw_deflate, after the end: whether the stream used up its input
     // exactly.
     std::expected<bool, library::Problem> input_used_up();
+    // raw_deflate, after the end: the bytes taken from the input beyond the
+    // stream's end.
+    std::size_t unused_input() const;
 
 private:
     struct State;
