@@ -497,7 +497,7 @@ Result<bool> TextReader::next_member(std::string& key) {
     return more;
 }
 
-Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch, std::string_view expected) {
+Result<bool> TextReader::next_key_slow(std::string_view& key, std::string& scratch, std::string_view expected) {
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
     std::uint64_t& word = first_[level_ / 64];
