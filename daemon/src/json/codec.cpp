@@ -813,12 +813,15 @@ Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index)
     auto kind = source.peek();
     if (!kind) return std::unexpected(kind.error());
     if (*kind == Kind::string) {
-        std::string name;
-        // Names are short and plain: from text, one pass and no allocation.
+        std::string held;
+        std::string_view name;
+        // Names are short and plain: from text, matched where they stand.
         if (TextSource* text = source.text_source()) {
-            if (auto taken = text->reader().read_text(name); !taken) return std::unexpected(taken.error());
-        } else if (auto ok = source.take_string(name); !ok) {
+            if (auto taken = text->reader().read_text_view(name, held); !taken) return std::unexpected(taken.error());
+        } else if (auto ok = source.take_string(held); !ok) {
             return ok;
+        } else {
+            name = held;
         }
         auto match = match_name(spec.names, name);
         if (!match) match = spec.fallback;

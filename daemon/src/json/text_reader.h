@@ -70,6 +70,9 @@ public:
     // read when the next value is not a string. Not for secrets: a string
     // with escapes is decoded in one pass, and `out` may grow on the way.
     Result<bool> read_text(std::string& out);
+    // The same with the string as a view: into the text when it has no
+    // escape, else decoded into `scratch`; valid until the next call.
+    Result<bool> read_text_view(std::string_view& view, std::string& scratch);
 
     // Enter a container; then call next_member / next_element until it
     // returns false, reading or skipping each value in between.
@@ -100,7 +103,25 @@ public:
         return next_key_slow(key, scratch, expected);
     }
     Status begin_array();
-    Result<bool> next_element();
+    Result<bool> next_element() {
+        // The usual element of compact text: the first (no comma before
+        // it) or one after a comma, either way a value's first byte next.
+        if (const std::size_t left = text_.size() - pos_; left != 0) {
+            const std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+            std::uint64_t& first = first_[level_ / 64];
+            const char* p = text_.data() + pos_;
+            if ((first & bit) != 0) {
+                if (starts_value(p[0])) {
+                    first &= ~bit;
+                    return true;
+                }
+            } else if (p[0] == ',' && left >= 2 && starts_value(p[1])) {
+                ++pos_;
+                return true;
+            }
+        }
+        return next_element_slow();
+    }
 
     // Reads over one whole value.
     Status skip_value();
@@ -120,6 +141,10 @@ private:
     }
     void skip_space_slow();
     Result<bool> next_key_slow(std::string_view& key, std::string& scratch, std::string_view expected);
+    Result<bool> next_element_slow();
+    // Whether a byte may begin a value (or is one that the value's reading
+    // refuses): neither white space, a separator nor a closing bracket.
+    static bool starts_value(char c) { return static_cast<unsigned char>(c) > ' ' && c != ']' && c != ','; }
     // The string at pos_ when it holds no escape (its text), advancing past
     // it; an error (without message) leaves pos_ where it was.
     Result<std::string_view> plain_string();
