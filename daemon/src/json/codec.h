@@ -41,7 +41,6 @@ namespace vantor::json {
 
 class Source;
 class Value;
-struct EnumSpec;
 
 template <typename T>
 struct Tag {};
@@ -95,8 +94,6 @@ struct Codec {
     // "", [], false) for the writing rules of a field.
     bool (*is_absent)(const void* in);
     bool (*is_empty)(const void* in);
-    // A unit enum's names, for readers that match them where they stand.
-    const EnumSpec& (*enum_names)() = nullptr;
 };
 
 enum class Presence : std::uint8_t {
@@ -601,8 +598,7 @@ struct CodecFor<T> {
                                      codecs::write_enum(out, json_enum(Tag<T>{}),
                                                         static_cast<std::size_t>(*static_cast<const T*>(in)));
                                  },
-                                 [](const void*) { return false; }, [](const void*) { return false; },
-                                 [] -> const EnumSpec& { return json_enum(Tag<T>{}); }};
+                                 [](const void*) { return false; }, [](const void*) { return false; }};
         return codec;
     }
 };
