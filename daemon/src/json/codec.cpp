@@ -189,12 +189,16 @@ Status read_integer_text(Source& source, std::string_view text, const IntKind& k
     return {};
 }
 
+std::unexpected<Error> unsigned_out_of_range(Source& source, std::uint64_t value, std::string_view name) {
+    return fail_at(source, "invalid value: integer `" + std::to_string(value) + "`, expected " + std::string(name));
+}
+
 Status read_integer(Source& source, void* out, const IntKind& k) {
     auto out_of_range = [&](std::string value) {
         return fail_at(source, "invalid value: integer `" + value + "`, expected " + std::string(k.name));
     };
     if (std::uint64_t plain = 0; !source.dialect().numbers_as_text && source.take_plain_unsigned(plain)) {
-        if (plain > k.max) return out_of_range(std::to_string(plain));
+        if (plain > k.max) return unsigned_out_of_range(source, plain, k.name);
         store_integer(out, k, plain, static_cast<std::int64_t>(plain));
         return {};
     }
@@ -307,16 +311,73 @@ std::string detail::upper_camel(std::string_view snake) {
 
 namespace {
 
+// A common value read straight from the text (true), or false with nothing
+// consumed when it is not of the usual form, which the field's codec then
+// reads with all its rules (and errors).
+bool read_shaped(TextReader& text, Source& source, const FieldSpec& f, void* member, Status& status) {
+    switch (f.shape) {
+    case detail::text_shape:
+    case detail::optional_text_shape: {
+        if (text.next_byte() != '"') return false;
+        std::string& out = f.shape == detail::text_shape ? *static_cast<std::string*>(member)
+                                                         : static_cast<std::optional<std::string>*>(member)->emplace();
+        if (auto taken = text.read_text(out); !taken) status = std::unexpected(taken.error());
+        return true;
+    }
+    case detail::boolean_shape: {
+        const char c = text.next_byte();
+        if (c != 't' && c != 'f') return false;
+        auto b = text.read_bool();
+        if (b)
+            *static_cast<bool*>(member) = *b;
+        else
+            status = std::unexpected(b.error());
+        return true;
+    }
+    case detail::u8_shape:
+    case detail::u16_shape:
+    case detail::u32_shape:
+    case detail::u64_shape: {
+        std::uint64_t value = 0;
+        if (source.dialect().numbers_as_text || !text.read_plain_unsigned(value)) return false;
+        switch (f.shape) {
+        case detail::u8_shape:
+            if (value > UINT8_MAX)
+                status = unsigned_out_of_range(source, value, "u8");
+            else
+                *static_cast<std::uint8_t*>(member) = static_cast<std::uint8_t>(value);
+            break;
+        case detail::u16_shape:
+            if (value > UINT16_MAX)
+                status = unsigned_out_of_range(source, value, "u16");
+            else
+                *static_cast<std::uint16_t*>(member) = static_cast<std::uint16_t>(value);
+            break;
+        case detail::u32_shape:
+            if (value > UINT32_MAX)
+                status = unsigned_out_of_range(source, value, "u32");
+            else
+                *static_cast<std::uint32_t*>(member) = static_cast<std::uint32_t>(value);
+            break;
+        default: *static_cast<std::uint64_t*>(member) = value;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // The members of a record's object, begun already; a member named
 // `skip_key` is passed over (the tag of a tagged record read again).
 Status read_record_members(Source& source, const RecordSpec& spec, void* out, std::string_view skip_key) {
-    const auto& fields = spec.fields;
+    const FieldSpec* const fields = spec.fields.data();
+    const std::size_t count = spec.fields.size();
     // Which fields were met: a word for the usual record, more for a large one.
     std::uint64_t seen_small = 0;
-    std::vector<bool> seen_large(fields.size() > 64 ? fields.size() : 0);
-    auto seen = [&](std::size_t i) { return fields.size() > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0; };
+    std::vector<bool> seen_large(count > 64 ? count : 0);
+    auto seen = [&](std::size_t i) { return count > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0; };
     auto mark = [&](std::size_t i) {
-        if (fields.size() > 64)
+        if (count > 64)
             seen_large[i] = true;
         else
             seen_small |= std::uint64_t{1} << i;
@@ -324,14 +385,13 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
     std::string scratch;
     std::string_view key;
     std::size_t next = 0;  // members usually come in the fields' order
-    // Read from text, the keys and plain text fields go to the reader
-    // itself: the same calls, without two indirect ones per member.
+    // Read from text, the keys and the common values go to the reader
+    // itself: the same calls, without the codecs' indirect ones per member.
     TextSource* const text_source = source.text_source();
     TextReader* const text = text_source ? &text_source->reader() : nullptr;
-    const Codec* const text_codec = &codecs::text();
     for (;;) {
         const std::string_view expected =
-            next < fields.size() && fields[next].plain_key ? fields[next].key : std::string_view{};
+            next < count && fields[next].plain_key ? fields[next].key : std::string_view{};
         auto more = text ? text->next_key(key, scratch, expected) : source.next_key(key, scratch, expected);
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
@@ -339,25 +399,25 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
             if (auto ok = source.skip(); !ok) return ok;
             continue;
         }
-        std::size_t index = fields.size();
+        std::size_t index = count;
         auto matches = [&](std::size_t i) {
             return fields[i].key.size() == key.size() &&
                    detail::same_bytes(fields[i].key.data(), key.data(), key.size());
         };
-        if (next < fields.size() && (key.data() == fields[next].key.data() || matches(next))) {
+        if (next < count && (key.data() == fields[next].key.data() || matches(next))) {
             index = next;
         } else {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
                 if (matches(i)) {
                     index = i;
                     break;
                 }
             }
         }
-        if (index == fields.size()) {
+        if (index == count) {
             if (spec.unknown == UnknownKeys::refuse || source.refuse_unknown_keys()) {
                 std::string message = "unknown field `" + std::string(key) + "`, ";
-                message += fields.empty() ? "there are no fields" : "expected " + name_list(fields);
+                message += count == 0 ? "there are no fields" : "expected " + name_list(spec.fields);
                 return fail_at(source, std::move(message));
             }
             if (auto ok = source.skip(); !ok) return ok;
@@ -367,15 +427,14 @@ Status read_record_members(Source& source, const RecordSpec& spec, void* out, st
         mark(index);
         next = index + 1;
         const FieldSpec& f = fields[index];
-        if (text && f.resolved == text_codec) {
-            auto taken = text->read_text(*static_cast<std::string*>(f.get(out)));
-            if (!taken) return std::unexpected(taken.error());
-            if (!*taken) return invalid_type(source, "a string");
+        void* const member = f.get(out);
+        if (Status status; text && f.shape != detail::other_shape && read_shaped(*text, source, f, member, status)) {
+            if (!status) return status;
             continue;
         }
-        if (auto ok = f.reader().read(source, f.get(out)); !ok) return ok;
+        if (auto ok = f.reader().read(source, member); !ok) return ok;
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!seen(i) && fields[i].presence == Presence::required) {
             return fail_at(source, "missing field `" + std::string(fields[i].key) + "`");
         }
@@ -754,12 +813,15 @@ Status read_enum_index(Source& source, const EnumSpec& spec, std::size_t& index)
     auto kind = source.peek();
     if (!kind) return std::unexpected(kind.error());
     if (*kind == Kind::string) {
-        std::string name;
-        // Names are short and plain: from text, one pass and no allocation.
+        std::string held;
+        std::string_view name;
+        // Names are short and plain: from text, matched where they stand.
         if (TextSource* text = source.text_source()) {
-            if (auto taken = text->reader().read_text(name); !taken) return std::unexpected(taken.error());
-        } else if (auto ok = source.take_string(name); !ok) {
+            if (auto taken = text->reader().read_text_view(name, held); !taken) return std::unexpected(taken.error());
+        } else if (auto ok = source.take_string(held); !ok) {
             return ok;
+        } else {
+            name = held;
         }
         auto match = match_name(spec.names, name);
         if (!match) match = spec.fallback;
@@ -988,6 +1050,17 @@ const Codec& CodecFor<std::filesystem::path>::get() {
                              [](const void*) { return false; },
                              [](const void* in) { return static_cast<const std::filesystem::path*>(in)->empty(); }};
     return codec;
+}
+
+detail::ValueShape detail::shape_of(const Codec& codec) {
+    if (&codec == &codecs::text()) return text_shape;
+    if (&codec == &codec_of<std::optional<std::string>>()) return optional_text_shape;
+    if (&codec == &codecs::boolean()) return boolean_shape;
+    if (&codec == &codecs::u8()) return u8_shape;
+    if (&codec == &codecs::u16()) return u16_shape;
+    if (&codec == &codecs::u32()) return u32_shape;
+    if (&codec == &codecs::u64()) return u64_shape;
+    return other_shape;
 }
 
 // ---- Entry points ----

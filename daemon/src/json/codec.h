@@ -126,16 +126,34 @@ struct FieldSpec {
     // The key is written as its own bytes (no quote, backslash or control
     // byte): a reader may look for it in the text as it stands.
     bool plain_key = false;
+    // Which of the common value kinds `resolved` reads (detail::ValueShape),
+    // so that a reader of text can take it without the codec's calls.
+    std::uint8_t shape = 0;
     // `codec()` once called, where the record was built: no call per read.
     const Codec* resolved = nullptr;
     const Codec& reader() const { return resolved ? *resolved : codec(); }
 };
 
 namespace detail {
+enum ValueShape : std::uint8_t {
+    other_shape,
+    text_shape,
+    optional_text_shape,
+    boolean_shape,
+    u8_shape,
+    u16_shape,
+    u32_shape,
+    u64_shape
+};
+ValueShape shape_of(const Codec& codec);
+
 // Codecs build their tables lazily, so resolving them while a record's
 // table is built never reaches back into that table.
 inline std::vector<FieldSpec> resolved(std::vector<FieldSpec> fields) {
-    for (auto& f : fields) f.resolved = &f.codec();
+    for (auto& f : fields) {
+        f.resolved = &f.codec();
+        f.shape = shape_of(*f.resolved);
+    }
     return fields;
 }
 }  // namespace detail
@@ -287,6 +305,7 @@ FieldSpec field_omitted_at_default(std::string_view key) {
 inline FieldSpec with_codec(FieldSpec f, const Codec& (*codec)()) {
     f.codec = codec;
     f.resolved = nullptr;
+    f.shape = detail::other_shape;
     return f;
 }
 

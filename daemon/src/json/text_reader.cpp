@@ -144,6 +144,16 @@ Status TextReader::read_null() {
 
 Result<bool> TextReader::read_bool() {
     skip_space();
+    const std::size_t left = text_.size() - pos_;
+    if (left >= 4 && std::memcmp(text_.data() + pos_, "true", 4) == 0) {
+        pos_ += 4;
+        return true;
+    }
+    if (left >= 5 && std::memcmp(text_.data() + pos_, "false", 5) == 0) {
+        pos_ += 5;
+        return false;
+    }
+    // Not a whole literal: the byte-wise reading names where it breaks.
     if (pos_ < text_.size() && text_[pos_] == 't') {
         if (auto ok = read_literal("true"); !ok) return std::unexpected(ok.error());
         return true;
@@ -184,22 +194,42 @@ Status TextReader::scan_number(std::size_t& end) {
 
 namespace {
 
-// The value of eight ASCII digits at p, when they are all digits.
-bool eight_digits(const char* p, std::uint32_t& out) {
+// Eight bytes of text as a word whose lowest byte is the first.
+std::uint64_t load_word(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    return w;
+}
+
+constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+
+// How many of the word's bytes, from its first, are ASCII digits. A carry
+// out of a byte from 0xFA up spoils only the bytes after it, which no
+// longer count.
+int leading_digits(std::uint64_t w) {
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
-    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-    if ((w & kHigh) != kZeros || ((w + 0x0606060606060606ULL) & kHigh) != kZeros) return false;
+    const std::uint64_t nibbles = (w & kHigh) | (((w + 0x0606060606060606ULL) & kHigh) >> 4);
+    const std::uint64_t other = nibbles ^ 0x3333333333333333ULL;
+    return other == 0 ? 8 : std::countr_zero(other) >> 3;
+}
+
+// The value of the word's first n digits (1 to 8).
+std::uint32_t digits_value(std::uint64_t w, int n) {
+    if (n < 8) {
+        // The digits moved to the end, zero digits before them.
+        const int shift = 8 * (8 - n);
+        w = (w << shift) | (kZeros >> (64 - shift));
+    }
     w -= kZeros;
     w = w * 10 + (w >> 8);  // pairs of digits, in every other byte
     w = (((w & 0x000000FF000000FFULL) * (100 + (1'000'000ULL << 32))) +
          (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10'000ULL << 32)))) >>
         32;
-    out = static_cast<std::uint32_t>(w);
-    return true;
+    return static_cast<std::uint32_t>(w);
 }
+
+constexpr std::uint32_t kPowers[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 }  // namespace
 
@@ -213,10 +243,20 @@ bool TextReader::read_plain_unsigned(std::uint64_t& out) {
     if (*p == '0') {
         ++p;
     } else {
-        // Eight digits at a time while they last and 19 are not passed.
-        for (std::uint32_t eight = 0; limit - p >= 8 && p - first <= 11 && eight_digits(p, eight); p += 8) {
-            value = value * 100'000'000 + eight;
+        if (limit - p >= 16) {
+            // A word at a time: up to 16 digits in two, whatever their count.
+            std::uint64_t w = load_word(p);
+            int n = leading_digits(w);
+            value = digits_value(w, n);
+            p += n;
+            if (n == 8) {
+                w = load_word(p);
+                n = leading_digits(w);
+                if (n != 0) value = value * kPowers[n] + digits_value(w, n);
+                p += n;
+            }
         }
+        // What is left of a long number, or a number near the end of the text.
         while (p < limit && is_digit(*p) && p - first < 19) value = value * 10 + static_cast<unsigned>(*p++ - '0');
     }
     if (p != limit && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return false;
@@ -346,6 +386,19 @@ Result<bool> TextReader::read_text(std::string& out) {
     if (decode_string(out)) return true;
     if (auto ok = read_string(out); !ok) return std::unexpected(ok.error());
     return true;
+}
+
+Result<bool> TextReader::read_text_view(std::string_view& view, std::string& scratch) {
+    skip_space();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+    if (text_[pos_] != '"') return false;
+    if (auto plain = plain_string()) {
+        view = *plain;
+        return true;
+    }
+    auto taken = read_text(scratch);
+    view = scratch;
+    return taken;
 }
 
 bool TextReader::decode_string(std::string& out) {
@@ -497,7 +550,7 @@ Result<bool> TextReader::next_member(std::string& key) {
     return more;
 }
 
-Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch, std::string_view expected) {
+Result<bool> TextReader::next_key_slow(std::string_view& key, std::string& scratch, std::string_view expected) {
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
     std::uint64_t& word = first_[level_ / 64];
@@ -543,7 +596,7 @@ Result<bool> TextReader::next_key(std::string_view& key, std::string& scratch, s
     return true;
 }
 
-Result<bool> TextReader::next_element() {
+Result<bool> TextReader::next_element_slow() {
     skip_space();
     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a list"));
     std::uint64_t& word = first_[level_ / 64];

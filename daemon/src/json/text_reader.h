@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/bytes.h"
 #include "json/error.h"
 
 namespace vantor::json {
@@ -49,6 +50,11 @@ public:
 
     // The kind of the next value; white space before it is skipped.
     Result<Kind> peek();
+    // The first byte of the next value, white space skipped; 0 at the end.
+    char next_byte() {
+        skip_space();
+        return pos_ < text_.size() ? text_[pos_] : '\0';
+    }
     Status read_null();
     Result<bool> read_bool();
     // The number's text stays a view into the input.
@@ -64,6 +70,9 @@ public:
     // read when the next value is not a string. Not for secrets: a string
     // with escapes is decoded in one pass, and `out` may grow on the way.
     Result<bool> read_text(std::string& out);
+    // The same with the string as a view: into the text when it has no
+    // escape, else decoded into `scratch`; valid until the next call.
+    Result<bool> read_text_view(std::string_view& view, std::string& scratch);
 
     // Enter a container; then call next_member / next_element until it
     // returns false, reading or skipping each value in between.
@@ -72,10 +81,47 @@ public:
     // the closing brace.
     Result<bool> next_member(std::string& key);
     // The same, with the key as a view into the text when it has no escape,
-    // else decoded into `scratch`; valid until the next call.
-    Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {});
+    // else decoded into `scratch`; valid until the next call. `expected`, a
+    // name of plain bytes that usually comes next, is found where it stands.
+    Result<bool> next_key(std::string_view& key, std::string& scratch, std::string_view expected = {}) {
+        // The usual member of compact text: its comma (none before the
+        // first), the expected name quoted, the colon.
+        const std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+        std::uint64_t& first = first_[level_ / 64];
+        const std::size_t lead = (first & bit) != 0 ? 0 : 1;
+        const std::size_t n = expected.size();
+        if (n != 0 && text_.size() - pos_ >= lead + n + 3) {
+            const char* p = text_.data() + pos_;
+            if ((lead == 0 || p[0] == ',') && p[lead] == '"' && p[lead + 1 + n] == '"' && p[lead + 2 + n] == ':' &&
+                detail::same_bytes(p + lead + 1, expected.data(), n)) {
+                first &= ~bit;
+                pos_ += lead + n + 3;
+                key = expected;  // the caller knows its own bytes without comparing
+                return true;
+            }
+        }
+        return next_key_slow(key, scratch, expected);
+    }
     Status begin_array();
-    Result<bool> next_element();
+    Result<bool> next_element() {
+        // The usual element of compact text: the first (no comma before
+        // it) or one after a comma, either way a value's first byte next.
+        if (const std::size_t left = text_.size() - pos_; left != 0) {
+            const std::uint64_t bit = std::uint64_t{1} << (level_ % 64);
+            std::uint64_t& first = first_[level_ / 64];
+            const char* p = text_.data() + pos_;
+            if ((first & bit) != 0) {
+                if (starts_value(p[0])) {
+                    first &= ~bit;
+                    return true;
+                }
+            } else if (p[0] == ',' && left >= 2 && starts_value(p[1])) {
+                ++pos_;
+                return true;
+            }
+        }
+        return next_element_slow();
+    }
 
     // Reads over one whole value.
     Status skip_value();
@@ -94,6 +140,11 @@ private:
         skip_space_slow();
     }
     void skip_space_slow();
+    Result<bool> next_key_slow(std::string_view& key, std::string& scratch, std::string_view expected);
+    Result<bool> next_element_slow();
+    // Whether a byte may begin a value (or is one that the value's reading
+    // refuses): neither white space, a separator nor a closing bracket.
+    static bool starts_value(char c) { return static_cast<unsigned char>(c) > ' ' && c != ']' && c != ','; }
     // The string at pos_ when it holds no escape (its text), advancing past
     // it; an error (without message) leaves pos_ where it was.
     Result<std::string_view> plain_string();
