@@ -27,6 +27,13 @@ public:
         co_return co_await auth::session_for_player(game_id, release_id, nullptr, Platform::windows_amd64, *account_,
                                                     session);
     }
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view game_id,
+                                                                   std::optional<std::string_view> release_id,
+                                                                   const Installation* known,
+                                                                   Session& session) override {
+        co_return co_await auth::session_for_player(game_id, release_id, known, Platform::windows_amd64, *account_,
+                                                    session);
+    }
 
 private:
     std::shared_ptr<auth::AuthService> account_;

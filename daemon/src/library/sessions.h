@@ -30,6 +30,14 @@ public:
     virtual boost::asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view game_id,
                                                                             std::optional<std::string_view> release_id,
                                                                             Session& session) = 0;
+    // The same for a game whose recorded receipt is `known` (none: no
+    // receipt): an offer other than it is release_changed. A source that
+    // keeps no receipts answers as authorize does.
+    virtual boost::asio::awaitable<std::expected<Offer, Problem>> authorize_known(
+        std::string_view game_id, std::optional<std::string_view> release_id,
+        [[maybe_unused]] const Installation* known, Session& session) {
+        co_return co_await authorize(game_id, release_id, session);
+    }
 };
 
 // The account service's sessions, with the store's release check.

@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "library/install_task.h"
 #include "library/library.h"
 #include "library/operations.h"
 
@@ -21,7 +22,9 @@ asio::awaitable<void> run_task(std::shared_ptr<Library> library, std::string key
     if (kind == TaskKind::launch) {
         outcome = co_await launch_task(session, stop, library, key);
     } else {
-        outcome = co_await install_task(session, stop, library, key, kind == TaskKind::install_repair);
+        // The install task records its own end, and says when it has.
+        co_await install_task(session, stop, library, key, kind == TaskKind::install_repair, done);
+        co_return;
     }
     finish_task(*library, key, outcome);
     // Set before anyone woken by the change above runs: they look at it.
@@ -42,17 +45,10 @@ void start(Library& library, LibraryState& state, const std::string& key, const 
 
 }  // namespace
 
-asio::awaitable<std::optional<Problem>> install_task([[maybe_unused]] Session session, StopSignal stop,
-                                                     [[maybe_unused]] std::shared_ptr<Library> library,
-                                                     [[maybe_unused]] std::string key, [[maybe_unused]] bool repair) {
-    // Ends when the signal says stop, or when nobody can raise it any more.
-    // The flag first: g++ 12 miscompiles `if (!co_await ...) break;` here.
-    bool stopped = stop.peek();
-    while (!stopped) {
-        const bool changed = co_await stop.changed();
-        stopped = !changed || stop.peek();
-    }
-    co_return Problem::cancelled;
+asio::awaitable<void> install_task(Session session, StopSignal stop, std::shared_ptr<Library> library, std::string key,
+                                   bool repair, std::shared_ptr<bool> done) {
+    co_await run_install(std::move(session), std::move(stop), std::move(library), std::move(key), repair,
+                         std::move(done));
 }
 
 asio::awaitable<std::optional<Problem>> launch_task([[maybe_unused]] Session session, [[maybe_unused]] StopSignal stop,
