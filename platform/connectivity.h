@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ enum class ConnectivityHint : std::uint8_t { unknown, no_internet, internet };
 // when they can be read and hold none, unknown when neither can be read.
 // Read afresh on every call.
 ConnectivityHint network_connectivity_hint();
+
+// The same, read from folders laid out like /proc/net (its "route" and
+// "ipv6_route") and /sys/class/net (each link's "operstate").
+ConnectivityHint network_connectivity_hint_at(const std::filesystem::path& proc_net,
+                                              const std::filesystem::path& sys_class_net);
 
 // The rule behind it, on the text of /proc/net/route and
 // /proc/net/ipv6_route (nothing for a table that could not be read).

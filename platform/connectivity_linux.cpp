@@ -94,10 +94,10 @@ bool has_ipv6_default(std::string_view table, const std::vector<std::string>& li
 
 // Links whose operational state says they pass no packets now. A state we
 // cannot read, or "unknown" (common for tunnels), does not rule a link out.
-std::vector<std::string> links_down_now() {
+std::vector<std::string> links_down_now(const fs::path& sys_class_net) {
     std::vector<std::string> down;
     std::error_code ec;
-    for (fs::directory_iterator it("/sys/class/net", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(sys_class_net, ec), end; !ec && it != end; it.increment(ec)) {
         auto state = read_attribute(it->path() / "operstate");
         if (!state) continue;
         if (state == "down" || state == "lowerlayerdown" || state == "notpresent" || state == "dormant") {
@@ -118,11 +118,14 @@ ConnectivityHint connectivity_from_routes(std::optional<std::string_view> ipv4_r
     return ConnectivityHint::no_internet;
 }
 
-ConnectivityHint network_connectivity_hint() {
-    auto ipv4 = read_text("/proc/net/route");
-    auto ipv6 = read_text("/proc/net/ipv6_route");
+ConnectivityHint network_connectivity_hint_at(const fs::path& proc_net, const fs::path& sys_class_net) {
+    auto ipv4 = read_text(proc_net / "route");
+    auto ipv6 = read_text(proc_net / "ipv6_route");
     return connectivity_from_routes(ipv4 ? std::optional<std::string_view>(*ipv4) : std::nullopt,
-                                    ipv6 ? std::optional<std::string_view>(*ipv6) : std::nullopt, links_down_now());
+                                    ipv6 ? std::optional<std::string_view>(*ipv6) : std::nullopt,
+                                    links_down_now(sys_class_net));
 }
+
+ConnectivityHint network_connectivity_hint() { return network_connectivity_hint_at("/proc/net", "/sys/class/net"); }
 
 }  // namespace vantor::platform

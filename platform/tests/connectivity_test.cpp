@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace vantor::platform {
 namespace {
@@ -111,6 +114,50 @@ TEST(Connectivity, DefaultRoutesDecideTheHint) {
         if (c.ipv4) ipv4 = *c.ipv4;
         if (c.ipv6) ipv6 = *c.ipv6;
         EXPECT_EQ(connectivity_from_routes(ipv4, ipv6, c.links_down), c.expected) << c.what;
+    }
+}
+
+struct TreeCase {
+    const char* what;
+    std::optional<std::string> route;       // /proc/net/route
+    std::optional<std::string> ipv6_route;  // /proc/net/ipv6_route
+    std::map<std::string, std::string> operstate;
+    Hint expected;
+};
+
+// The query itself on folders laid out as /proc/net and /sys/class/net.
+TEST(Connectivity, ReadsTheTablesAndLinkStatesFromTheirFolders) {
+    const std::string v6_loopback_only = cat({kV6Link, kV6LoopbackReject});
+    const std::vector<TreeCase> cases{
+        {"nothing readable", std::nullopt, std::nullopt, {}, Hint::unknown},
+        {"default over a link that is up", ipv4_table({kV4Default}), std::nullopt, {{"eth0", "up"}}, Hint::internet},
+        {"default over a link that is down",
+         ipv4_table({kV4Default}),
+         std::nullopt,
+         {{"eth0", "down"}},
+         Hint::no_internet},
+        {"link state unknown counts", ipv4_table({kV4Default}), std::nullopt, {{"eth0", "unknown"}}, Hint::internet},
+        {"link without a state file counts", ipv4_table({kV4Default}), std::nullopt, {}, Hint::internet},
+        {"only loopback: local access", ipv4_table({}), v6_loopback_only, {{"lo", "unknown"}}, Hint::no_internet},
+        {"IPv4 link dormant, IPv6 default up",
+         ipv4_table({kV4DefaultOnWlan}),
+         std::string(kV6Default),
+         {{"wlan0", "dormant"}, {"eth0", "up"}},
+         Hint::internet},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir root;
+        const auto proc_net = root.path() / "proc" / "net";
+        const auto sys_net = root.path() / "sys" / "class" / "net";
+        std::filesystem::create_directories(proc_net);
+        std::filesystem::create_directories(sys_net);
+        if (c.route) std::ofstream(proc_net / "route") << *c.route;
+        if (c.ipv6_route) std::ofstream(proc_net / "ipv6_route") << *c.ipv6_route;
+        for (const auto& [link, state] : c.operstate) {
+            std::filesystem::create_directories(sys_net / link);
+            std::ofstream(sys_net / link / "operstate") << state << '\n';
+        }
+        EXPECT_EQ(network_connectivity_hint_at(proc_net, sys_net), c.expected) << c.what;
     }
 }
 

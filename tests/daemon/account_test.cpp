@@ -963,8 +963,8 @@ protected:
         ASSERT_TRUE(until("signed_in"));
     }
     // A journal holding `sample`, installed (its build on the disk) with a
-    // newer release offered, and another player's game.
-    void write_journal() {
+    // newer release offered (unless told otherwise), and another player's game.
+    void write_journal(bool newer_offered = true) {
         library::Journal journal;
         library::Record sample;
         sample.game_id = "game_sample";
@@ -974,7 +974,7 @@ protected:
         sample.receipt = sample.installed;
         std::string newer = library::fixtures::download("game_sample");
         newer.replace(newer.find("sv_1"), 4, "sv_2");
-        sample.available = json::read_text<library::Installation>(newer).value();
+        if (newer_offered) sample.available = json::read_text<library::Installation>(newer).value();
         sample.players[std::string(kPlayer)] = library::Personal{};
         journal.records[library::record_key("game_sample")] = sample;
         library::Record other;
@@ -1118,6 +1118,38 @@ TEST_F(LibraryCommandsTest, OnlyThePlayersGamesAndSignOutWithinFiveSeconds) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(problem_of(install("game_sample")), "sign_in_required");
     EXPECT_EQ(problem_of(download("game_sample", "resume")), "sign_in_required");
+}
+
+// The store offers a newer release of an installed game: the update check
+// asked for through the socket records it, and the snapshot shows it.
+TEST_F(LibraryCommandsTest, CheckUpdatesFindsTheNewerRelease) {
+    write_journal(false);
+    sign_in_at_start();
+    std::string newer = library::fixtures::download("game_sample");
+    newer.replace(newer.find("sv_1"), 4, "sv_2");
+    std::string offer;
+    json::write_string(offer, R"({"storeDownload":)" + newer + R"(,"delivery":)" + library::fixtures::kDelivery +
+                                  R"(,"runtimeSandbox":"reviewed"})");
+    standin_.call("POST", "/store/release", R"({"game":"game_sample","offer":)" + offer + "}");
+
+    auto started = request(R"({"library_manage":{"action":{"kind":"check_updates"}}})");
+    ASSERT_EQ(state_of(started), "library") << problem_of(started);
+    EXPECT_EQ(started.find("library")->find("managementProblem")->kind(), json::Kind::null);
+    json::Value library;
+    for (int i = 0; i < 500; ++i) {
+        library = request(R"("library_watch")");
+        if (!library.find("library")->find("checkingUpdates")->as_bool()) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(library.find("library")->find("checkingUpdates")->as_bool());
+    EXPECT_EQ(library.find("library")->find("managementProblem")->kind(), json::Kind::null);
+    const json::Value* sample = item(library, "game_sample");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->find("updateAvailable")->as_bool());
+    EXPECT_NE(read_journal().find(R"("versionId":"sv_2")"), std::string::npos);
+    EXPECT_GE(requests_to("/v1/store/games/game_sample/release"), 1);
+    // The other player's game was not asked for.
+    EXPECT_EQ(requests_to("/v1/store/games/game_other/release"), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/library.h"
+#include "library/periodic.h"
 #include "mods/handlers.h"
 #include "mods/mods.h"
 #include "platform/try.h"
@@ -61,6 +62,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     services->library = VANTOR_TRY(library::Library::open(data_dir, services->account, executor));
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
+    // Last of the library's start: its first check comes 30 to 60 minutes on.
+    library::periodic::start(services->library);
 
     catalog::register_handlers(dispatcher, services->catalog, game_page::account_sessions(services->account),
                                library_refresh(services->library));

@@ -99,8 +99,21 @@ Library::Library(fs::path data_dir, std::shared_ptr<const Volumes> volumes, Libr
       state_(std::move(state)),
       writer_([](const fs::path& target, std::string_view bytes) { return write_file_atomically(target, bytes); }) {}
 
-Library::~Library() {
-    if (following_) following_->emit(asio::cancellation_type::terminal);
+Library::~Library() { abort_slot(following_); }
+
+void Library::start_in_slot(TaskSlot& slot, asio::awaitable<void> task) {
+    abort_slot(slot);
+    auto abort = std::make_shared<asio::cancellation_signal>();
+    auto done = std::make_shared<bool>(false);
+    slot = {abort, done};
+    // The signal lives until the task has ended: its slot is the task's.
+    asio::co_spawn(executor_, std::move(task),
+                   asio::bind_cancellation_slot(abort->slot(), [abort, done](std::exception_ptr) { *done = true; }));
+}
+
+void Library::abort_slot(TaskSlot& slot) {
+    if (slot.running()) slot.abort->emit(asio::cancellation_type::terminal);
+    slot = {};
 }
 
 std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library(
@@ -156,7 +169,7 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
             if (!session || session->gate.is_closed()) co_return std::nullopt;
             co_return session->user_id;
         });
-        library->start_following(std::move(account), executor);
+        library->start_following(std::move(account));
     }
 
     if (library->reconcile_storage_here()) {
@@ -334,12 +347,8 @@ asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Re
     }
 }
 
-void Library::start_following(std::shared_ptr<auth::AuthService> account, const asio::any_io_executor& executor) {
-    if (following_) following_->emit(asio::cancellation_type::terminal);
-    following_ = std::make_shared<asio::cancellation_signal>();
-    // The signal lives until the task has ended: its slot is the task's.
-    asio::co_spawn(executor, follow_account_task(account->account().subscribe(), weak_from_this()),
-                   asio::bind_cancellation_slot(following_->slot(), [signal = following_](std::exception_ptr) {}));
+void Library::start_following(std::shared_ptr<auth::AuthService> account) {
+    start_in_slot(following_, follow_account_task(account->account().subscribe(), weak_from_this()));
 }
 
 asio::awaitable<std::optional<std::string>> Library::signed_in_player() {
@@ -393,10 +402,9 @@ asio::awaitable<void> Library::close() {
             if (!co_await changes.changed()) break;
         }
     }
-    if (following_) {
-        following_->emit(asio::cancellation_type::terminal);
-        following_.reset();
-    }
+    abort_slot(update_check_);
+    abort_slot(periodic_);
+    abort_slot(following_);
 }
 
 }  // namespace vantor::library

@@ -117,6 +117,20 @@ public:
         std::shared_ptr<const bool> done;
     };
     StorageMoveSlot& storage_move_slot() { return storage_move_; }
+    // A background task of the library: the signal that aborts it and
+    // whether it has ended. Empty until a task is started in it.
+    struct TaskSlot {
+        std::shared_ptr<boost::asio::cancellation_signal> abort;
+        std::shared_ptr<const bool> done;
+        bool running() const { return done && !*done; }
+    };
+    TaskSlot& update_check_slot() { return update_check_; }
+    TaskSlot& periodic_slot() { return periodic_; }
+    // Starts `task` on the library's executor in `slot`, aborting the task
+    // the slot held.
+    void start_in_slot(TaskSlot& slot, boost::asio::awaitable<void> task);
+    // Aborts the slot's task, if any, and empties the slot.
+    static void abort_slot(TaskSlot& slot);
     // The account the library follows; none when it follows none.
     std::shared_ptr<auth::AuthService> account() const { return account_.lock(); }
 
@@ -130,7 +144,7 @@ public:
 private:
     Walk prepare_walk();
     std::optional<Problem> finish_walk(std::expected<Measured, Problem> measured);
-    void start_following(std::shared_ptr<auth::AuthService> account, const boost::asio::any_io_executor& executor);
+    void start_following(std::shared_ptr<auth::AuthService> account);
 
     std::filesystem::path default_root_;
     std::filesystem::path library_dir_;
@@ -145,8 +159,9 @@ private:
     SessionLookup session_lookup_;
     std::shared_ptr<SessionSource> sessions_;
     boost::asio::any_io_executor executor_;
-    // Shared with the task's completion, which outlives the library's hold.
-    std::shared_ptr<boost::asio::cancellation_signal> following_;
+    TaskSlot following_;
+    TaskSlot update_check_;
+    TaskSlot periodic_;
     StorageMoveSlot storage_move_;
     std::weak_ptr<auth::AuthService> account_;
 };

@@ -8,6 +8,7 @@
 #include "library/library.h"
 #include "library/record_checks.h"
 #include "library/storage_move.h"
+#include "library/update_check.h"
 #include "runtime/blocking.h"
 
 namespace vantor::library::manage {
@@ -145,6 +146,7 @@ asio::awaitable<Result> carry_out(std::shared_ptr<Library> library, const Manage
     }
     if (std::holds_alternative<management::RefreshStorage>(action)) co_return co_await refresh_storage(library);
     if (std::holds_alternative<management::ClearCache>(action)) co_return co_await clear_cache(library);
+    if (std::holds_alternative<management::CheckUpdates>(action)) co_return co_await start_update_check(library);
     auto player = co_await library->signed_in_player();
     if (!player) co_return Problem::sign_in_required;
     if (const auto* organize_action = std::get_if<management::Organize>(&action)) {
@@ -156,12 +158,8 @@ asio::awaitable<Result> carry_out(std::shared_ptr<Library> library, const Manage
     if (const auto* program = std::get_if<management::ChooseProgram>(&action)) {
         co_return choose_program(*library, *player, *program);
     }
-    if (const auto* move = std::get_if<management::MoveLibrary>(&action)) {
-        co_return co_await start_storage_move(library, move->directory);
-    }
-    // The update check needs the platform's release service, which this
-    // build does not have yet.
-    co_return Problem::platform_unavailable;
+    const auto& move = std::get<management::MoveLibrary>(action);
+    co_return co_await start_storage_move(library, move.directory);
 }
 
 }  // namespace

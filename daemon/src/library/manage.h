@@ -2,8 +2,8 @@
 
 // The library-management actions of `library_manage`: preferences, a game's
 // favorite mark, collections, update mode and program, the storage recount
-// and the cache clean-up, and the start of a library move; the update check
-// answers platform_unavailable until it is built.
+// and the cache clean-up, and the starts of an update check and of a
+// library move.
 
 #include <boost/asio/awaitable.hpp>
 

@@ -186,7 +186,8 @@ TEST_F(Manage, CommonStepsAndTheActionsNotBuiltYet) {
     });
     EXPECT_EQ(run(management::RefreshStorage{}), Problem::cancelled);
     library_->with_state([](LibraryState& s) { s.closing = false; });
-    EXPECT_EQ(run(management::CheckUpdates{}), Problem::platform_unavailable);
+    // Without the account's sessions nobody is signed in.
+    EXPECT_EQ(run(management::CheckUpdates{}), Problem::sign_in_required);
     // A move needs the account's session itself, which this library has not.
     EXPECT_EQ(run(management::MoveLibrary{.directory = "/elsewhere"}), Problem::sign_in_required);
     player_.reset();
