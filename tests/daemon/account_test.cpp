@@ -1145,7 +1145,10 @@ TEST_F(LibraryCommandsTest, CheckUpdatesFindsTheNewerRelease) {
     EXPECT_EQ(library.find("library")->find("managementProblem")->kind(), json::Kind::null);
     const json::Value* sample = item(library, "game_sample");
     ASSERT_NE(sample, nullptr);
-    EXPECT_TRUE(sample->find("updateAvailable")->as_bool());
+    // Found; the automatic update it starts may already have installed it
+    // (the build with its digest is on the disk), and sv_1 is then gone.
+    EXPECT_TRUE(sample->find("updateAvailable")->as_bool() ||
+                read_journal().find(R"("versionId":"sv_1")") == std::string::npos);
     EXPECT_NE(read_journal().find(R"("versionId":"sv_2")"), std::string::npos);
     EXPECT_GE(requests_to("/v1/store/games/game_sample/release"), 1);
     // The other player's game was not asked for.

@@ -118,10 +118,15 @@ TEST(InstallKill, KilledAnywhereTheInstallResumesAndEndsVerified) {
     EXPECT_EQ(sha256_of(pack), pack_hex);
     EXPECT_EQ(sha256_of(archive), archive_hex);
     EXPECT_TRUE(fs::is_regular_file(program));
+    // A clean-up leaves nothing half-made behind.
+    auto cleared = daemon.request(R"({"library_manage":{"action":{"kind":"clear_cache"}}})");
+    EXPECT_EQ(cleared.find("problem"), nullptr);
+    ASSERT_TRUE(daemon.until(game, [](const json::Value&) { return true; }));
     for (const auto& name : testing::names_in(content)) {
         EXPECT_FALSE(name.ends_with(".part")) << name;
         EXPECT_FALSE(name.find(".unpack-") != std::string::npos) << name;
     }
+    EXPECT_EQ(sha256_of(pack), pack_hex);
     std::fprintf(stderr, "completed %d times within %d kills\n", completed, kKills);
 }
 
