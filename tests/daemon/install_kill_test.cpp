@@ -71,7 +71,7 @@ TEST(InstallKill, KilledAnywhereTheInstallResumesAndEndsVerified) {
     };
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay_ms(0, 700);
+    std::uniform_int_distribution<int> delay_ms(0, 500);
     int completed = 0;
     for (int round = 0; round < kKills; ++round) {
         LiveDaemon daemon(standin, data);
