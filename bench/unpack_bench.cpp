@@ -2,7 +2,8 @@
 // incompressible) through a fresh "<hex>.unpack-" folder, flushed to disk,
 // into "<hex>.game":
 // - a deflate64 ZIP made by 7-Zip, beside `7z x` + `sync`;
-// - a deflate ZIP made by zip, beside `bsdtar -xf` + `sync`.
+// - a deflate ZIP made by zip, beside `bsdtar -xf` + `sync`;
+// - a gzip-compressed tar made by GNU tar, beside `bsdtar -xf` + `sync`.
 // Each run unpacks into an empty folder; removing it is outside the timing.
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@
 #include <string>
 
 #include "download/unpack/copy.h"
-#include "download/unpack/zip_unpack.h"
+#include "download/unpack/unpack_job.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -52,7 +53,7 @@ void make_fixtures() {
     }
     auto w = "'" + work.string() + "'";
     shell("cd " + w + "/src && 7z a -bd -tzip -mm=Deflate64 " + w + "/deflate64.zip Game >/dev/null && zip -qr " + w +
-          "/deflate.zip Game");
+          "/deflate.zip Game && tar -czf " + w + "/game.tar.gz Game");
     // The fixtures' own writes are not the first run's to flush.
     shell("sync");
 }
@@ -64,14 +65,13 @@ fs::path fresh_target() {
     return target;
 }
 
-void ours(benchmark::State& state, const char* archive) {
+void ours(benchmark::State& state, const char* archive, vantor::library::ArchiveKind kind) {
+    const vantor::unpack::StopFlag stop(false);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = fresh_target();
         state.ResumeTiming();
-        auto folder = vantor::unpack::create_unpack_dir(target, hex);
-        if (!folder || !vantor::unpack::unpack_zip_file(work / archive, folder->fd(), {}) ||
-            vantor::unpack::commit_unpacked_dir(target, hex, std::move(*folder), target / (hex + ".game"))) {
+        if (vantor::unpack::unpack_into_place(work / archive, kind, target, hex, stop)) {
             state.SkipWithError("unpack failed");
         }
     }
@@ -94,17 +94,29 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     make_fixtures();
     auto w = "'" + work.string() + "'";
-    benchmark::RegisterBenchmark("ours_deflate64", ours, "deflate64.zip")->Unit(benchmark::kMillisecond)->Iterations(3);
+    using vantor::library::ArchiveKind;
+    benchmark::RegisterBenchmark("ours_deflate64", ours, "deflate64.zip", ArchiveKind::zip)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("anchor_7z_x_deflate64", anchor,
                                  "7z x -bd -y -o" + w + "/out " + w + "/deflate64.zip >/dev/null")
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-    benchmark::RegisterBenchmark("ours_deflate", ours, "deflate.zip")->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ours_deflate", ours, "deflate.zip", ArchiveKind::zip)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("anchor_bsdtar_deflate", anchor, "bsdtar -xf " + w + "/deflate.zip -C " + w + "/out")
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-    const int code = bench::run_registered_with_ratios(
-        {{"ours_deflate64", "anchor_7z_x_deflate64"}, {"ours_deflate", "anchor_bsdtar_deflate"}});
+    benchmark::RegisterBenchmark("ours_tar_gz", ours, "game.tar.gz", ArchiveKind::tar_gz)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("anchor_bsdtar_tar_gz", anchor, "bsdtar -xf " + w + "/game.tar.gz -C " + w + "/out")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    const int code = bench::run_registered_with_ratios({{"ours_deflate64", "anchor_7z_x_deflate64"},
+                                                        {"ours_deflate", "anchor_bsdtar_deflate"},
+                                                        {"ours_tar_gz", "anchor_bsdtar_tar_gz"}});
     fs::remove_all(work);
     return code;
 }

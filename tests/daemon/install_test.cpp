@@ -30,7 +30,7 @@ using testing::LiveDaemon;
 
 // The archive kinds end in "<hex>.game" once the unpack step is in; until
 // then the acquisition answers archive_rejected after verifying them.
-constexpr bool kArchivesUnpack = false;
+constexpr bool kArchivesUnpack = true;
 
 struct Part {
     std::string name;

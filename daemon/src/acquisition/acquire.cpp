@@ -8,6 +8,7 @@
 #include "download/ranged.h"
 #include "download/stoppable.h"
 #include "download/transfer.h"
+#include "download/unpack/unpack_job.h"
 #include "download/verify.h"
 #include "library/library.h"
 #include "library/operations.h"
@@ -125,8 +126,17 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
         auto matches = co_await download::file_matches(true, part->size, *path, part->hex, stop);
         if (!matches) co_return matches.error();
         if (!*matches) co_return Problem::integrity_failed;
-        // Archives are not unpacked yet: nothing is written for them.
-        co_return Problem::archive_rejected;
+        // One job on the blocking pool; a job that fails in itself leaves
+        // storage_unavailable.
+        auto unpack = [archive = *path, kind = *part->kind, folder = contents.path,
+                       hex = part->hex](const download::StopFlag& flag) -> std::optional<Problem> {
+            try {
+                return unpack::unpack_into_place(archive, kind, folder, hex, flag);
+            } catch (...) {
+                return Problem::storage_unavailable;
+            }
+        };
+        if (auto problem = co_await download::run_stoppable(stop, std::move(unpack))) co_return problem;
     }
     library::publish_progress(progress, progress.total.load());
     if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;

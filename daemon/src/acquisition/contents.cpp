@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "download/unpack/unpack_job.h"
 #include "library/record_file.h"
 #include "library/release_check.h"
 #include "library/volumes.h"
@@ -175,8 +176,11 @@ std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents,
     }
     std::string_view hex;
     std::uint64_t size = 0;
+    library::ArchiveKind kind = library::ArchiveKind::zip;
     if (const auto* download = std::get_if<library::Download>(&release.form)) {
-        if (!library::archive_kind(download->file_name)) return std::unexpected(Problem::invalid_release);
+        auto known = library::archive_kind(download->file_name);
+        if (!known) return std::unexpected(Problem::invalid_release);
+        kind = *known;
         hex = download->sha256;
         size = download->size_bytes;
     } else {
@@ -185,8 +189,12 @@ std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents,
         size = program.client_size;
     }
     if (!force && has_downloaded_build(contents, release)) return 0;
-    // Unpacking takes at least as much again as the archive.
-    const std::uint64_t allowance = size;
+    // Room to unpack: what a complete ZIP's entries declare; the archive's
+    // own size where that cannot be told (a tar.gz, an unreadable archive,
+    // a download not yet complete).
+    std::uint64_t allowance = size;
+    if (part_is_complete(contents.path, hex, "download", size))
+        allowance = unpack::zip_unpacked_size(content_path(contents, hex, "download"), kind).value_or(size);
     return library::saturating_add(allowance, part_bytes_remaining(contents.path, hex, "download", size));
 }
 

@@ -52,7 +52,10 @@ struct Pending {
     std::optional<std::string> path;
     std::optional<std::string> link;
     std::optional<std::uint64_t> size;
-    bool any() const { return path || link || size; }
+    // GNU's sparse files in pax form: the stored bytes are a map and pieces,
+    // not the file.
+    bool sparse = false;
+    bool any() const { return path || link || size || sparse; }
 };
 
 std::optional<std::uint64_t> decimal(std::string_view text) {
@@ -84,6 +87,8 @@ bool apply_pax(std::string_view records, Pending& pending) {
             pending.path = std::string(value);
         } else if (key == "linkpath") {
             pending.link = std::string(value);
+        } else if (key.starts_with("GNU.sparse.")) {
+            pending.sparse = true;
         } else if (key == "size") {
             auto size = decimal(value);
             if (!size) return false;
@@ -210,7 +215,7 @@ std::expected<std::optional<Entry>, Error> Reader::next() {
                 entry.path = prefix.empty() ? std::string(name) : std::string(prefix) + "/" + std::string(name);
             }
             entry.link = pending.link ? std::move(*pending.link) : std::string(text_field(block_, 157, 100));
-            entry.type = type_of(flag);
+            entry.type = pending.sparse ? EntryType::other : type_of(flag);
             entry.size = pending.size.value_or(*size);
             if (entry.size > kSizeLimit) return fail(Error::Kind::malformed);
             remaining_ = entry.size;

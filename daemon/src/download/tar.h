@@ -22,6 +22,8 @@
 
 namespace vantor::download::tar {
 
+// `other`: devices, fifos, GNU's sparse files (also in pax form) and
+// anything unknown.
 enum class EntryType : std::uint8_t { file, directory, symlink, hardlink, other };
 
 struct Entry {

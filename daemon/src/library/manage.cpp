@@ -6,6 +6,7 @@
 #include "library/collection_names.h"
 #include "library/game_contents.h"
 #include "library/library.h"
+#include "library/operations.h"
 #include "library/record_checks.h"
 #include "library/storage_move.h"
 #include "library/update_check.h"
@@ -44,13 +45,28 @@ Result commit(Library& library, LibraryState& state, Undo undo) {
     return std::nullopt;
 }
 
-Result set_preferences(Library& library, const Preferences& preferences) {
+// `resumed` tells whether updates were paused and no longer are.
+Result set_preferences(Library& library, const Preferences& preferences, bool& resumed) {
     if (auto problem = check_preferences(preferences)) return problem;
     return library.with_state([&](LibraryState& state) {
         const Preferences old = state.journal.preferences;
         state.journal.preferences = preferences;
-        return commit(library, state, [&] { state.journal.preferences = old; });
+        auto result = commit(library, state, [&] { state.journal.preferences = old; });
+        resumed = !result && old.pause_updates && !preferences.pause_updates;
+        return result;
     });
+}
+
+// A waiting automatic update starts now for the signed-in session, if any.
+asio::awaitable<void> start_waiting_updates(std::shared_ptr<Library> library, std::optional<std::string> key) {
+    if (!library->sessions()) co_return;
+    auto session = co_await library->sessions()->current_session();
+    if (!session) co_return;
+    if (key) {
+        co_await start_automatic_update(library, *key, *session);
+    } else {
+        co_await start_automatic_updates(library, *session);
+    }
 }
 
 Result organize(Library& library, const std::string& player, const management::Organize& action) {
@@ -66,14 +82,17 @@ Result organize(Library& library, const std::string& player, const management::O
     });
 }
 
-Result set_update_mode(Library& library, const std::string& player, const management::SetUpdateMode& action) {
+Result set_update_mode(Library& library, const std::string& player, const management::SetUpdateMode& action,
+                       bool& changed) {
     return library.with_state([&](LibraryState& state) -> Result {
         Found found = find_players_game(state, action.game_id, player);
         if (!found.record) return Problem::invalid_release;
         if (found.record->update_mode == action.mode) return std::nullopt;
         const UpdateMode old = found.record->update_mode;
         found.record->update_mode = action.mode;
-        return commit(library, state, [&] { found.record->update_mode = old; });
+        auto result = commit(library, state, [&] { found.record->update_mode = old; });
+        changed = !result;
+        return result;
     });
 }
 
@@ -142,7 +161,10 @@ asio::awaitable<Result> refresh_storage(std::shared_ptr<Library> library) {
 // The action itself, with the command gate held.
 asio::awaitable<Result> carry_out(std::shared_ptr<Library> library, const Management& action) {
     if (const auto* preferences = std::get_if<management::Preferences>(&action)) {
-        co_return set_preferences(*library, preferences->preferences);
+        bool resumed = false;
+        auto result = set_preferences(*library, preferences->preferences, resumed);
+        if (resumed) co_await start_waiting_updates(library, std::nullopt);
+        co_return result;
     }
     if (std::holds_alternative<management::RefreshStorage>(action)) co_return co_await refresh_storage(library);
     if (std::holds_alternative<management::ClearCache>(action)) co_return co_await clear_cache(library);
@@ -153,7 +175,10 @@ asio::awaitable<Result> carry_out(std::shared_ptr<Library> library, const Manage
         co_return organize(*library, *player, *organize_action);
     }
     if (const auto* mode = std::get_if<management::SetUpdateMode>(&action)) {
-        co_return set_update_mode(*library, *player, *mode);
+        bool changed = false;
+        auto result = set_update_mode(*library, *player, *mode, changed);
+        if (changed) co_await start_waiting_updates(library, record_key(mode->game_id));
+        co_return result;
     }
     if (const auto* program = std::get_if<management::ChooseProgram>(&action)) {
         co_return choose_program(*library, *player, *program);

@@ -1,7 +1,7 @@
 // A game's release acquired on a real library in a temporary data directory,
 // its parts served by the platform stand-in's game files and the account's
-// sessions played by a fake: receipts, store downloads up to unpacking, the
-// stop signal and failed journal saves.
+// sessions played by a fake: receipts, store downloads unpacked from archives
+// made by zip and GNU tar, the stop signal and failed journal saves.
 
 #include "acquisition/acquire.h"
 
@@ -195,9 +195,43 @@ protected:
 
 // ---- store downloads and program releases ----
 
-TEST_F(Acquire, AStoreDownloadOrProgramIsRecordedFetchedCheckedAndStopsAtUnpacking) {
+TEST_F(Acquire, AStoreDownloadOrProgramIsFetchedCheckedUnpackedAndCompleted) {
+    // Archives of one small tree made by zip and GNU tar.
+    const fs::path tree = dir() / "tree";
+    fs::create_directories(tree / "Game/Data");
+    write_file(tree / "Game/a.txt", "the first file");
+    write_file(tree / "Game/Data/b.bin", std::string(70'000, 'b'));
+    const auto t = testing::shell_quote(tree.string());
+    const auto d = testing::shell_quote(dir().string());
+    ASSERT_EQ(
+        std::system(("cd " + t + " && zip -qr " + d + "/game.zip Game && tar -czf " + d + "/game.tgz Game").c_str()),
+        0);
+    struct Case {
+        std::string archive;
+        bool program;
+    };
+    for (const auto& c : std::vector<Case>{{"game.zip", false}, {"game.tgz", false}, {"game.zip", true}}) {
+        SCOPED_TRACE(c.archive + (c.program ? " program" : ""));
+        const ServedFile file = serve_bytes(c.archive, read_file(dir() / c.archive));
+        const Offer offer = c.program ? Offer(program_offer(file)) : Offer(store_offer(file, "game-1-" + c.archive));
+        fs::remove_all(content(file.digest, "game"));
+        EXPECT_EQ(acquire(offer), std::nullopt);
+        EXPECT_EQ(read_file(content(file.digest, "game") / "Game/a.txt"), "the first file");
+        EXPECT_EQ(fs::file_size(content(file.digest, "game") / "Game/Data/b.bin"), 70'000u);
+        EXPECT_FALSE(fs::exists(content(file.digest, "download")));
+        EXPECT_EQ(record()->status, Status::complete);
+        EXPECT_EQ(record()->installed, installation_of(offer));
+        EXPECT_EQ(saved_record().status, Status::complete);
+        EXPECT_EQ(run_time().received, file.size);
+        for (const auto& item : fs::directory_iterator(contents_.path))
+            EXPECT_FALSE(item.path().filename().string().starts_with(file.digest + ".unpack-"));
+    }
+}
+
+TEST_F(Acquire, ACorruptArchiveWithTheRightDigestIsRejectedAndLeavesNoFolder) {
     const ServedFile file = serve("game.zip", 300'000);
-    for (const Offer& offer : {Offer(store_offer(file)), Offer(program_offer(file))}) {
+    for (const Offer& offer :
+         {Offer(store_offer(file)), Offer(store_offer(file, "game-1.tar.gz")), Offer(program_offer(file))}) {
         SCOPED_TRACE(offer.index());
         fs::remove(content(file.digest, "download"));
         EXPECT_EQ(acquire(offer), Problem::archive_rejected);
@@ -208,7 +242,11 @@ TEST_F(Acquire, AStoreDownloadOrProgramIsRecordedFetchedCheckedAndStopsAtUnpacki
         EXPECT_EQ(saved_record().receipt, release);
         EXPECT_EQ(saved_record().status, Status::downloading);
         EXPECT_EQ(read_file(content(file.digest, "download")).size(), file.size);
-        EXPECT_FALSE(fs::exists(content(file.digest, "game")));
+        // Only the verified download is left: no install folder, no
+        // temporary one.
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(contents_.path)) names.push_back(item.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{file.digest + ".download"});
     }
 }
 

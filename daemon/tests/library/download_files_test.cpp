@@ -103,6 +103,34 @@ TEST_F(DownloadFiles, AStoreDownloadNeedsItsArchiveAndRoomToUnpackIt) {
     EXPECT_EQ(bytes_needed(folder, program, false), 8192u);
 }
 
+TEST_F(DownloadFiles, ACompleteZipDownloadCountsWhatItUnpacksTo) {
+    auto folder = contents();
+    const Installation download = installation(library::fixtures::download());  // 2048 bytes
+    const std::string h = hex('b', 64);
+    // A ZIP from Python's zipfile of exactly 2048 bytes (its comment fills
+    // it up) whose one entry unpacks to 1,000,000.
+    const std::string script =
+        "import io, zipfile, sys\n"
+        "def make(comment):\n"
+        "    b = io.BytesIO()\n"
+        "    with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        z.writestr('zeros.bin', bytes(1000000))\n"
+        "        z.comment = comment\n"
+        "    return b.getvalue()\n"
+        "sys.stdout.buffer.write(make(b'c' * (2048 - len(make(b'')))))\n";
+    const std::string archive = testing::shell_output("/usr/bin/python3 -c " + testing::shell_quote(script));
+    ASSERT_EQ(archive.size(), 2048u);
+    std::ofstream(at(h + ".download"), std::ios::binary) << archive;
+    EXPECT_EQ(bytes_needed(folder, download, false), 1'000'000u);
+
+    // A tar.gz, or a ZIP that cannot be read, counts its own size.
+    std::string tgz = library::fixtures::download();
+    tgz.replace(tgz.find("game-1.zip"), 10, "game-1.tar.gz");
+    EXPECT_EQ(bytes_needed(folder, installation(tgz), false), 2048u);
+    write(at(h + ".download"), 2048);
+    EXPECT_EQ(bytes_needed(folder, download, false), 2048u);
+}
+
 TEST_F(DownloadFiles, PartialFilesGoOnlyWhenTheyArePlainFiles) {
     auto folder = contents();
     const Installation receipt = installation(library::fixtures::receipt());

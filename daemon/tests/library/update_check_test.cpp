@@ -218,6 +218,46 @@ TEST_F(UpdateCheck, TheOfferBecomesTheAvailableReleaseUnlessItIsInstalled) {
     }
 }
 
+// Resuming updates, or switching a game to automatic updates, starts the
+// update that was waiting; a change that does neither starts nothing.
+TEST_F(UpdateCheck, ResumingOrAutomaticModeStartsAWaitingUpdate) {
+    struct Case {
+        const char* what;
+        bool paused;
+        UpdateMode mode;
+        Management action;
+        bool update;
+    };
+    auto preferences = [](bool pause) {
+        Preferences p;
+        p.pause_updates = pause;
+        return management::Preferences{p};
+    };
+    const std::vector<Case> cases{
+        {"updates resumed", true, UpdateMode::automatic, preferences(false), true},
+        {"still paused", true, UpdateMode::automatic, preferences(true), false},
+        {"switched to automatic", false, UpdateMode::on_play,
+         management::SetUpdateMode{.game_id = "game-1", .mode = UpdateMode::automatic}, true},
+        {"switched to updates on play", false, UpdateMode::automatic,
+         management::SetUpdateMode{.game_id = "game-1", .mode = UpdateMode::on_play}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        library_->set_session_lookup([]() -> asio::awaitable<std::optional<std::string>> { co_return "player-a"; });
+        library_->with_state([&](LibraryState& s) { s.journal.preferences.pause_updates = c.paused; });
+        Record& game = add_game("game-1");
+        game.update_mode = c.mode;
+        game.available = installed_release("game-1", "sv_2");
+        Management action = c.action;
+        auto result = testing::poll_awaitable(io_, manage::handle_management(library_, std::move(action)));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, std::nullopt);
+        EXPECT_EQ(update_started("game-1"), c.update);
+        EXPECT_EQ(record("game-1").status, c.update ? Status::queued : Status::complete);
+    }
+}
+
 TEST_F(UpdateCheck, AFailedGameDoesNotStopTheOthersAndItsProblemStays) {
     add_game("game-1");
     add_game("game-2");

@@ -4,10 +4,13 @@
 // ranges all read the same way, so readers stack without knowing each other.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 
 #include "library/records.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::unpack {
 
@@ -32,5 +35,20 @@ public:
 private:
     std::span<const std::byte> bytes_;
 };
+
+// An open file read on from its current offset; the descriptor stays the
+// caller's. A failed read is storage_unavailable.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    std::expected<std::size_t, library::Problem> read(std::span<std::byte> out) override;
+
+private:
+    int fd_;
+};
+
+// Opens the archive for reading: false when it cannot be opened or is no
+// regular file; `size` is its length.
+bool open_archive(const std::filesystem::path& path, platform::UniqueFd& fd, std::uint64_t& size);
 
 }  // namespace vantor::unpack

@@ -45,6 +45,16 @@ bool control_character(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> path_components(std::string_view path) {
+    std::vector<std::string> components;
+    for (;;) {
+        auto slash = path.find('/');
+        components.emplace_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) return components;
+        path.remove_prefix(slash + 1);
+    }
+}
+
 std::expected<void, Problem> check_entry_parents(int root_fd, std::span<const std::string> components) {
     std::string partial;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {

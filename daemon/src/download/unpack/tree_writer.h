@@ -31,6 +31,10 @@ struct Limits {
 
 inline constexpr std::size_t copy_block_size = 262'144;
 
+// The components of a '/'-separated relative path, as the entry-name rule
+// gives it.
+std::vector<std::string> path_components(std::string_view path);
+
 // Each existing parent of `components` below the root must be a real
 // folder (not a link): archive_rejected otherwise; storage_unavailable when
 // one cannot be examined.

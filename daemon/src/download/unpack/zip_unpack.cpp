@@ -122,16 +122,6 @@ std::expected<EntryKind, Problem> kind_of(const ZipEntry& entry) {
     return EntryKind::file;
 }
 
-std::vector<std::string> split_path(std::string_view path) {
-    std::vector<std::string> components;
-    for (;;) {
-        auto slash = path.find('/');
-        components.emplace_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) return components;
-        path.remove_prefix(slash + 1);
-    }
-}
-
 std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& end, const ZipEntry& entry,
                                           TreeWriter& writer) {
     if (auto r = writer.check_stop(); !r) return r;
@@ -140,7 +130,7 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     auto path = paths::normalize_archive_entry(entry.name);
     if (!path) return std::unexpected(path.error());
     if (!*path) return writer.skipped(entry.uncompressed_size);
-    const auto components = split_path(**path);
+    const auto components = path_components(**path);
 
     auto kind = kind_of(entry);
     if (!kind) return std::unexpected(kind.error());
@@ -157,14 +147,6 @@ std::expected<void, Problem> unpack_entry(RandomAccess& archive, const ZipEnd& e
     }
     }
     return rejected();
-}
-
-bool open_archive(const std::filesystem::path& path, platform::UniqueFd& fd, std::uint64_t& size) {
-    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "daemon/tests/download/unpack/tree_support.h"
 #include "download/unpack/copy.h"
 #include "download/unpack/zip_unpack.h"
 #include "platform/unique_fd.h"
@@ -28,40 +29,12 @@ namespace fs = std::filesystem;
 using library::Problem;
 using testing::shell_output;
 using testing::shell_quote;
+using testing_support::read_file;
+using testing_support::tree_of;
 
 const std::string hex(64, 'a');
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Every entry below `root`: files with their content, folders as "<dir>",
-// anything else as "<other>".
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        auto relative = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            tree[relative] = "<other>";
-        else if (it->is_directory())
-            tree[relative] = "<dir>";
-        else if (it->is_regular_file())
-            tree[relative] = read_file(it->path());
-        else
-            tree[relative] = "<other>";
-    }
-    return tree;
-}
-
-std::size_t unpack_folders(const fs::path& content) {
-    std::size_t n = 0;
-    for (const auto& item : fs::directory_iterator(content))
-        if (item.path().filename().string().starts_with(hex + ".unpack-")) ++n;
-    return n;
-}
+std::size_t unpack_folders(const fs::path& content) { return testing_support::unpack_folders(content, hex); }
 
 // The install's sequence: a temporary folder, the unpack, the swap into
 // "<hex>.game"; answers the installed folder.
@@ -79,72 +52,48 @@ std::expected<fs::path, Problem> unpack(const fs::path& archive, const fs::path&
     return installed;
 }
 
-// Fixtures are made once per test program, each group when first needed:
-// "peers" (zip and 7-Zip over one source tree) and the groups of
-// make_zips.py.
-class ZipUnpack : public ::testing::Test {
-protected:
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
+// The peers' archives: zip (stored, deflate, streamed) and 7-Zip (deflate64,
+// deflate) over one source tree.
+void make_zip_peers(const fs::path& folder) {
+    auto d = shell_quote(folder.string());
+    auto src = folder / "src";
+    fs::create_directories(src / "Game" / "Data");
+    fs::create_directories(src / "Game" / "Empty Dir");
+    std::mt19937 random(11);
+    auto random_text = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (auto& c : s) c = static_cast<char>(random());
+        return s;
+    };
+    std::string text;
+    for (int i = 0; i < 40'000; ++i) text += "level " + std::to_string(i % 1013) + " geometry\n";
+    // Repeats 40,000 bytes apart (beyond deflate's window) and a long
+    // run: deflate64's far distances and long lengths.
+    auto block = random_text(40'000);
+    std::string far = block + block + block + std::string(300'000, '\0') + block;
+    std::ofstream(src / "Game" / "empty.bin");
+    std::ofstream(src / "Game" / "one.txt") << "1";
+    std::ofstream(src / "Game" / "text.txt") << text;
+    std::ofstream(src / "Game" / "random.bin", std::ios::binary) << random_text(1 << 20);
+    std::ofstream(src / "Game" / "far.bin", std::ios::binary) << far;
+    std::ofstream(src / "Game" / "Data" /
+                  "\xc3\x9c"
+                  "bung.pak")
+        << "pak";
+
+    auto s = shell_quote(src.string());
+    shell_output("cd " + s + " && zip -qr -0 " + d + "/stored.zip Game && zip -qr -9 " + d +
+                 "/deflate.zip Game && zip -qr - Game > " + d + "/streamed.zip && 7z a -bd -tzip -mm=Deflate64 " + d +
+                 "/deflate64.zip Game >/dev/null && 7z a -bd -tzip -mm=Deflate -mx=9 " + d +
+                 "/7z-deflate.zip Game >/dev/null");
+}
+
+class ZipUnpack : public testing_support::FixtureTest<ZipUnpack> {
+public:
+    static std::unique_ptr<testing_support::Fixtures> make_fixtures() {
+        return std::make_unique<testing_support::Fixtures>(VANTOR_MAKE_ZIPS, "valid-70000", make_zip_peers);
     }
-
-    static fs::path fixture(const std::string& name) {
-        std::string group = name.starts_with("hostile-200001") ? "hostile-many"
-                            : name.starts_with("hostile-")     ? "hostile"
-                            : name.starts_with("valid-70000")  ? "valid-many"
-                            : name.starts_with("valid-")       ? "valid"
-                                                               : "peers";
-        make(group);
-        return dir_->path() / name;
-    }
-
-    static void make(const std::string& group) {
-        if (dir_ == nullptr) dir_ = new testing::TempDir;
-        if (!made_.insert(group).second) return;
-        auto d = shell_quote(dir_->path().string());
-        if (group != "peers") {
-            shell_output("/usr/bin/python3 " + shell_quote(VANTOR_MAKE_ZIPS) + " " + d + " " + group + " 2>/dev/null");
-            return;
-        }
-        auto src = dir_->path() / "src";
-        fs::create_directories(src / "Game" / "Data");
-        fs::create_directories(src / "Game" / "Empty Dir");
-        std::mt19937 random(11);
-        auto random_text = [&](std::size_t n) {
-            std::string s(n, '\0');
-            for (auto& c : s) c = static_cast<char>(random());
-            return s;
-        };
-        std::string text;
-        for (int i = 0; i < 40'000; ++i) text += "level " + std::to_string(i % 1013) + " geometry\n";
-        // Repeats 40,000 bytes apart (beyond deflate's window) and a long
-        // run: deflate64's far distances and long lengths.
-        auto block = random_text(40'000);
-        std::string far = block + block + block + std::string(300'000, '\0') + block;
-        std::ofstream(src / "Game" / "empty.bin");
-        std::ofstream(src / "Game" / "one.txt") << "1";
-        std::ofstream(src / "Game" / "text.txt") << text;
-        std::ofstream(src / "Game" / "random.bin", std::ios::binary) << random_text(1 << 20);
-        std::ofstream(src / "Game" / "far.bin", std::ios::binary) << far;
-        std::ofstream(src / "Game" / "Data" /
-                      "\xc3\x9c"
-                      "bung.pak")
-            << "pak";
-
-        auto s = shell_quote(src.string());
-        shell_output("cd " + s + " && zip -qr -0 " + d + "/stored.zip Game && zip -qr -9 " + d +
-                     "/deflate.zip Game && zip -qr - Game > " + d + "/streamed.zip && 7z a -bd -tzip -mm=Deflate64 " +
-                     d + "/deflate64.zip Game >/dev/null && 7z a -bd -tzip -mm=Deflate -mx=9 " + d +
-                     "/7z-deflate.zip Game >/dev/null");
-    }
-
-    static testing::TempDir* dir_;
-    static std::set<std::string> made_;
 };
-
-testing::TempDir* ZipUnpack::dir_ = nullptr;
-std::set<std::string> ZipUnpack::made_;
 
 TEST_F(ZipUnpack, PeerArchivesUnpackAsSevenZipUnpacksThem) {
     for (const auto* name : {"stored.zip", "deflate.zip", "streamed.zip", "deflate64.zip", "7z-deflate.zip",
@@ -172,7 +121,7 @@ TEST_F(ZipUnpack, PeerArchivesUnpackAsSevenZipUnpacksThem) {
 }
 
 // ZIP64's end records, past 65,535 entries (made by Python's zipfile:
-// entry i is d<i % 64>/f<i>.txt holding "entry <i>").
+// entry i is d<i % 64>/f<i>.txt holding "entry <i>"), beside `7z x`.
 TEST_F(ZipUnpack, SeventyThousandEntries) {
     // On a memory file system where there is one: the disk is not what this tests.
     std::unique_ptr<testing::TempDir> shm;
@@ -197,6 +146,11 @@ TEST_F(ZipUnpack, SeventyThousandEntries) {
     for (int i : {0, 65'535, 65'536, 69'999})
         EXPECT_EQ(read_file(*folder / ("d" + std::to_string(i % 64)) / ("f" + std::to_string(i) + ".txt")),
                   "entry " + std::to_string(i) + "\n");
+    // And as 7-Zip unpacks it.
+    auto peer = content.path() / "peer";
+    shell_output("7z x -bd -y -o" + shell_quote(peer.string()) + " " +
+                 shell_quote(fixture("valid-70000-entries.zip").string()) + " >/dev/null");
+    EXPECT_TRUE(tree_of(*folder) == tree_of(peer));
 }
 
 TEST_F(ZipUnpack, SkippedEntriesAreCountedAndNamesNormalised) {
@@ -213,7 +167,7 @@ TEST_F(ZipUnpack, HostileArchivesAreRejectedAndLeaveNoFolder) {
     make("hostile");
     make("hostile-many");
     std::size_t seen = 0;
-    for (const auto& item : fs::directory_iterator(dir_->path())) {
+    for (const auto& item : fs::directory_iterator(fixtures().path())) {
         auto name = item.path().filename().string();
         if (!name.starts_with("hostile-")) continue;
         SCOPED_TRACE(name);
@@ -334,7 +288,7 @@ TEST_F(ZipUnpack, UnpackedSize) {
     EXPECT_EQ(zip_unpacked_size(fixture("missing.zip")), std::nullopt);
     // one.txt, Übung.pak, text.txt, random.bin, far.bin; folders count 0.
     EXPECT_EQ(zip_unpacked_size(fixture("deflate64.zip")),
-              1u + 3u + fs::file_size(dir_->path() / "src/Game/text.txt") + (1u << 20) + 460'000u);
+              1u + 3u + fs::file_size(fixtures().path() / "src/Game/text.txt") + (1u << 20) + 460'000u);
     testing::TempDir content;
     EXPECT_EQ(unpack(fixture("missing.zip"), content.path()), std::unexpected(Problem::storage_unavailable));
     EXPECT_TRUE(fs::is_empty(content.path()));
