@@ -254,7 +254,13 @@ TEST_F(UpdateCheck, ResumingOrAutomaticModeStartsAWaitingUpdate) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, std::nullopt);
         EXPECT_EQ(update_started("game-1"), c.update);
-        EXPECT_EQ(record("game-1").status, c.update ? Status::queued : Status::complete);
+        // Queued, or already taken up by its task.
+        const Status status = record("game-1").status;
+        if (c.update) {
+            EXPECT_TRUE(status == Status::queued || status == Status::downloading);
+        } else {
+            EXPECT_EQ(status, Status::complete);
+        }
     }
 }
 
