@@ -15,11 +15,11 @@ function(vantor_target_defaults target)
   target_link_options(${target} PRIVATE -Wl,--as-needed)
 endfunction()
 
-# vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter])
+# vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter] [TIMEOUT seconds])
 # Each GoogleTest case becomes its own CTest test, discovered when the tests run;
 # FILTER leaves out cases that another CTest test runs in a set-up of its own.
 function(vantor_add_test)
-  cmake_parse_arguments(T "" "NAME;FILTER" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;FILTER;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   vantor_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
@@ -32,9 +32,12 @@ function(vantor_add_test)
   if(T_FILTER)
     set(filter TEST_FILTER ${T_FILTER})
   endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   gtest_discover_tests(${T_NAME}
     ${filter}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -1016,6 +1016,12 @@ protected:
         }
         return nullptr;
     }
+    // The game's release answers wait 30 s: an install task stays in its
+    // release check until it is stopped.
+    void hold_release_answers(const std::string& game) {
+        standin_.script(R"({"path":"/v1/store/games/)" + game +
+                        R"(/release","status":404,"delay_ms":30000,"times":5})");
+    }
     static std::string field(const json::Value* entry, std::string_view name) {
         const json::Value* value = entry ? entry->find(name) : nullptr;
         return value && value->kind() == json::Kind::string ? value->as_string() : std::string();
@@ -1024,6 +1030,8 @@ protected:
 
 TEST_F(LibraryCommandsTest, InstallAndTheDownloadActions) {
     sign_in_at_start();
+    // The install task's release check waits: the task runs meanwhile.
+    hold_release_answers("game_sample");
     auto installed = install("game_sample");
     ASSERT_EQ(state_of(installed), "library") << problem_of(installed);
     EXPECT_EQ(installed.find("library")->find("playerId")->as_string(), kPlayer);
@@ -1090,9 +1098,11 @@ TEST_F(LibraryCommandsTest, PrivateInstallTakesTheAuthorizedRelease) {
     // The store offers nothing for it yet.
     EXPECT_EQ(problem_of(private_install(R"([{"platform":"windows","version":"2.0"}])")), "release_unavailable");
 
+    // Its parts would come from the stand-in, which has none of them.
+    const std::string delivery =
+        R"({"url":")" + standin_.origin() + R"(/files/none","expiresAt":"2099-01-01T00:00:00Z"})";
     const std::string offer = "{" + library::fixtures::receipt_members("game_private", "private") +
-                              R"(,"artifactDelivery":)" + library::fixtures::kDelivery + R"(,"runtimeDelivery":)" +
-                              library::fixtures::kDelivery + "}";
+                              R"(,"artifactDelivery":)" + delivery + R"(,"runtimeDelivery":)" + delivery + "}";
     std::string body = R"({"game":"game_private","offer":)";
     json::write_string(body, offer);
     standin_.call("POST", "/store/release", body + "}");
@@ -1105,7 +1115,11 @@ TEST_F(LibraryCommandsTest, PrivateInstallTakesTheAuthorizedRelease) {
     EXPECT_EQ(field(entry, "title"), "Private One");
     EXPECT_EQ(field(entry, "status"), "queued");
     EXPECT_NE(read_journal().find(R"("releaseId":"rel_1")"), std::string::npos);
-    EXPECT_EQ(requests_to("/v1/store/games/game_private/release"), 2);
+    // The install's own check, refused then granted; then its task asks
+    // again for the release it recorded.
+    for (int i = 0; i < 500 && requests_to("/v1/store/games/game_private/release") < 3; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(requests_to("/v1/store/games/game_private/release"), 3);
 
     auto paused = private_download(std::string(kPlayer), "pause");
     ASSERT_EQ(state_of(paused), "library") << problem_of(paused);
@@ -1115,6 +1129,7 @@ TEST_F(LibraryCommandsTest, PrivateInstallTakesTheAuthorizedRelease) {
 TEST_F(LibraryCommandsTest, OnlyThePlayersGamesAndSignOutWithinFiveSeconds) {
     write_journal();
     sign_in_at_start();
+    hold_release_answers("game_sample");
     auto updating = download("game_sample", "update");
     ASSERT_EQ(state_of(updating), "library") << problem_of(updating);
     EXPECT_EQ(field(item(updating, "game_sample"), "status"), "queued");
@@ -1162,7 +1177,10 @@ TEST_F(LibraryCommandsTest, CheckUpdatesFindsTheNewerRelease) {
     EXPECT_EQ(library.find("library")->find("managementProblem")->kind(), json::Kind::null);
     const json::Value* sample = item(library, "game_sample");
     ASSERT_NE(sample, nullptr);
-    EXPECT_TRUE(sample->find("updateAvailable")->as_bool());
+    // Found; the automatic update it starts may already have installed it
+    // (the build with its digest is on the disk), and sv_1 is then gone.
+    EXPECT_TRUE(sample->find("updateAvailable")->as_bool() ||
+                read_journal().find(R"("versionId":"sv_1")") == std::string::npos);
     EXPECT_NE(read_journal().find(R"("versionId":"sv_2")"), std::string::npos);
     EXPECT_GE(requests_to("/v1/store/games/game_sample/release"), 1);
     // The other player's game was not asked for.

@@ -55,7 +55,9 @@ The same service also listens on two more ports: "cdn_origin" and
 "creator_media_origin" in endpoints.json.
 
 Game files for content downloads, with byte ranges, their faults and
-their control calls ("/files", "/files/fault"), are in game_files.py.
+their control calls ("/files", "/files/fault"), are in game_files.py;
+release answers scripted from them ("/store/release/script", "/store/release/fail")
+in release_scripts.py.
 
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
@@ -81,6 +83,7 @@ from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
 import game_files  # noqa: E402
+import release_scripts  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -565,7 +568,7 @@ async def main():
     catalog_reads.add_routes(platform, standin, args.dir)
     control = web.Application()
     # Game files for content downloads, with byte ranges and faults.
-    game_files.add_routes(platform, control, standin)
+    files = game_files.add_routes(platform, control, standin)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
@@ -581,6 +584,8 @@ async def main():
     control.router.add_post("/auth/authorize", standin.browser.control_authorize)
     standin.releases = StoreReleases(auth)
     control.router.add_post("/store/release", standin.releases.control_release)
+    # Scripted release answers naming served game files (release_scripts.py).
+    release_scripts.add_routes(control, standin, files)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(crt, key)

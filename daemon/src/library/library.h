@@ -63,6 +63,9 @@ public:
     // Raised by one on every change of the state.
     runtime::Watch<std::uint64_t>& changes() { return changes_; }
     runtime::AsyncMutex& command_gate() { return command_gate_; }
+    // One download or verification at a time: an install task holds it
+    // from its queue turn to the end of its attempt.
+    runtime::AsyncMutex& download_turn() { return download_turn_; }
 
     // Runs `f` on the state under the state lock.
     template <typename F>
@@ -156,6 +159,7 @@ private:
     std::mutex state_lock_;
     LibraryState state_;
     runtime::AsyncMutex command_gate_;
+    runtime::AsyncMutex download_turn_;
     JournalWriter writer_;
     SessionLookup session_lookup_;
     std::shared_ptr<SessionSource> sessions_;

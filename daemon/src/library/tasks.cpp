@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "library/install_task.h"
 #include "library/launch_task.h"
 #include "library/library.h"
 #include "library/operations.h"
@@ -16,19 +17,14 @@ namespace {
 
 enum class TaskKind { install, install_repair, launch };
 
+// Each task records its own end and sets `done` once it has.
 asio::awaitable<void> run_task(std::shared_ptr<Library> library, std::string key, Session session, StopSignal stop,
                                TaskKind kind, std::shared_ptr<bool> done) {
-    std::optional<Problem> outcome;
     if (kind == TaskKind::launch) {
-        // The launch records its own end and says so through `done`.
         co_await launch_task(session, stop, library, key, done);
-        co_return;
     } else {
-        outcome = co_await install_task(session, stop, library, key, kind == TaskKind::install_repair);
+        co_await install_task(session, stop, library, key, kind == TaskKind::install_repair, done);
     }
-    finish_task(*library, key, outcome);
-    // Set before anyone woken by the change above runs: they look at it.
-    *done = true;
 }
 
 // A new entry for the key (dropping the one there) and its task, started
@@ -45,17 +41,10 @@ void start(Library& library, LibraryState& state, const std::string& key, const 
 
 }  // namespace
 
-asio::awaitable<std::optional<Problem>> install_task([[maybe_unused]] Session session, StopSignal stop,
-                                                     [[maybe_unused]] std::shared_ptr<Library> library,
-                                                     [[maybe_unused]] std::string key, [[maybe_unused]] bool repair) {
-    // Ends when the signal says stop, or when nobody can raise it any more.
-    // The flag first: g++ 12 miscompiles `if (!co_await ...) break;` here.
-    bool stopped = stop.peek();
-    while (!stopped) {
-        const bool changed = co_await stop.changed();
-        stopped = !changed || stop.peek();
-    }
-    co_return Problem::cancelled;
+asio::awaitable<void> install_task(Session session, StopSignal stop, std::shared_ptr<Library> library, std::string key,
+                                   bool repair, std::shared_ptr<bool> done) {
+    co_await run_install(std::move(session), std::move(stop), std::move(library), std::move(key), repair,
+                         std::move(done));
 }
 
 asio::awaitable<void> launch_task(Session session, StopSignal stop, std::shared_ptr<Library> library, std::string key,

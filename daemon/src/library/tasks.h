@@ -21,11 +21,10 @@ struct LibraryState;
 
 using StopSignal = runtime::Watch<bool>::Receiver;
 
-// Brings the game's release onto the disk; here it waits for its stop
-// signal and ends as a cancelled install.
-boost::asio::awaitable<std::optional<Problem>> install_task(Session session, StopSignal stop,
-                                                            std::shared_ptr<Library> library, std::string key,
-                                                            bool repair);
+// Brings the game's release onto the disk and records its end itself;
+// `done` is set the moment that end is recorded.
+boost::asio::awaitable<void> install_task(Session session, StopSignal stop, std::shared_ptr<Library> library,
+                                          std::string key, bool repair, std::shared_ptr<bool> done);
 // Starts the installed game and waits for its end, which it records itself:
 // `ended` is set once its entry has left the tasks map.
 boost::asio::awaitable<void> launch_task(Session session, StopSignal stop, std::shared_ptr<Library> library,

@@ -8,6 +8,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -67,7 +70,19 @@ public:
         asked_release = release ? std::optional<std::string>(*release) : std::nullopt;
         co_return offer;
     }
+    // The install task's own check never answers here: the task stays in
+    // it until it is stopped.
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view, std::optional<std::string_view>,
+                                                                   const Installation*, Session&) override {
+        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        boost::system::error_code ec;
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return std::unexpected(Problem::cancelled);
+    }
 };
+
+// Queued, or already taken up by its task.
+bool in_queue(Status status) { return status == Status::queued || status == Status::downloading; }
 
 class FakeVolumes : public Volumes {
 public:
@@ -200,7 +215,7 @@ TEST_F(Commands, InstallAddsTheGameQueuesItAndStartsItsTask) {
     const auto before = now_ms();
     EXPECT_EQ(install("game-9", "Nine"), std::nullopt);
     auto added = record("game-9").value();
-    EXPECT_EQ(added.status, Status::queued);
+    EXPECT_TRUE(in_queue(added.status));
     EXPECT_EQ(added.title, "Nine");
     EXPECT_EQ(added.players.size(), 1u);
     EXPECT_TRUE(added.players.contains("player-a"));
@@ -321,7 +336,7 @@ TEST_F(Commands, PrivateInstallChecksTheVersionAndRecordsTheAuthorizedRelease) {
     EXPECT_EQ(added.private_version_label, "2.0");
     EXPECT_EQ(added.title, "Private One");
     EXPECT_EQ(added.receipt, installation_of(*sessions_->offer));
-    EXPECT_EQ(added.status, Status::queued);
+    EXPECT_TRUE(in_queue(added.status));
     // The public record of the same game is another one.
     EXPECT_EQ(record("game-1")->status, Status::complete);
 }
@@ -349,7 +364,7 @@ TEST_F(Commands, PauseStopsTheTaskAndWaitsForItsEnd) {
     EXPECT_NE(read_file(journal_path()).find(R"("status":"paused")"), std::string::npos);
 
     EXPECT_EQ(download("game-9", DownloadAction::resume), std::nullopt);
-    EXPECT_EQ(record("game-9")->status, Status::queued);
+    EXPECT_TRUE(in_queue(record("game-9")->status));
     EXPECT_TRUE(running("game-9"));
 }
 
@@ -404,7 +419,7 @@ TEST_F(Commands, CancelKeepsTheGameForOtherPlayersAndForAFavorite) {
 TEST_F(Commands, CancelOfAnUpdateReturnsToTheInstalledBuild) {
     offer_update();
     EXPECT_EQ(download("game-1", DownloadAction::update), std::nullopt);
-    EXPECT_EQ(record("game-1")->status, Status::queued);
+    EXPECT_TRUE(in_queue(record("game-1")->status));
     EXPECT_EQ(record("game-1")->receipt, installation(newer_download()));
     EXPECT_EQ(run_time("game-1").trigger, UpdateTrigger::manual);
 
@@ -472,7 +487,9 @@ TEST_F(Commands, ClosingStopsTheTasksAndWaitsForThem) {
         co_return true;
     }(library_));
     EXPECT_FALSE(has_task("game-9"));
-    EXPECT_EQ(record("game-1")->status, Status::queued);  // the next start pauses it
+    // Stopped by the closing, the update's task ends it paused.
+    EXPECT_EQ(record("game-1")->status, Status::paused);
+    EXPECT_TRUE(record("game-1")->installed);
     EXPECT_EQ(install("game-8"), Problem::unsupported_computer);
     EXPECT_EQ(download("game-1", DownloadAction::play), Problem::cancelled);
 }
@@ -489,7 +506,9 @@ TEST_F(Commands, UpdateNeedsAnOfferedReleaseAndUninstallAnIdleGame) {
     ASSERT_EQ(download("game-1", DownloadAction::update), std::nullopt);
     EXPECT_EQ(download("game-1", DownloadAction::uninstall), Problem::busy);
     ASSERT_EQ(download("game-1", DownloadAction::pause), std::nullopt);
-    EXPECT_EQ(record("game-1")->status, Status::complete);  // the task's end put the build back
+    // Paused, the update can be resumed; the installed build stays.
+    EXPECT_EQ(record("game-1")->status, Status::paused);
+    EXPECT_TRUE(record("game-1")->installed);
 
     EXPECT_EQ(download("game-1", DownloadAction::uninstall), std::nullopt);
     auto gone = record("game-1").value();
@@ -563,7 +582,7 @@ TEST_F(Commands, QueueRepairAndAFinishedEntry) {
     library_->with_state([&](LibraryState& s) { s.tasks[one] = TaskEntry{nullptr, finished}; });
     EXPECT_EQ(queue_install(*library_, one, session, true), std::nullopt);
     EXPECT_TRUE(running("game-1"));
-    EXPECT_EQ(record("game-1")->status, Status::queued);
+    EXPECT_TRUE(in_queue(record("game-1")->status));
     // An entry taken out by a waiting command counts as running.
     library_->with_state([&](LibraryState& s) { s.tasks[record_key("game-2")] = TaskEntry{}; });
     EXPECT_EQ(queue_install(*library_, record_key("game-2"), session, false), Problem::busy);
@@ -627,7 +646,7 @@ TEST_F(Commands, AutomaticUpdatesStartOnlyWhenDue) {
 
     library_->with_state([&](LibraryState& s) { s.journal.records.at(one).update_mode = UpdateMode::automatic; });
     start();
-    EXPECT_EQ(record("game-1")->status, Status::queued);
+    EXPECT_TRUE(in_queue(record("game-1")->status));
     EXPECT_EQ(run_time("game-1").trigger, UpdateTrigger::automatic);
     // A player's resume makes it his own.
     EXPECT_EQ(download("game-1", DownloadAction::pause), std::nullopt);

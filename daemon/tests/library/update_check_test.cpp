@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <functional>
 #include <map>
@@ -77,6 +80,15 @@ public:
         auto answer = answers.find(std::string(game));
         if (answer == answers.end()) co_return std::unexpected(Problem::release_unavailable);
         co_return answer->second;
+    }
+    // The started update's own release check never answers here: its
+    // install task stays in it until it is stopped.
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view, std::optional<std::string_view>,
+                                                                   const Installation*, Session&) override {
+        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        boost::system::error_code ec;
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return std::unexpected(Problem::cancelled);
     }
 };
 
@@ -195,7 +207,9 @@ TEST_F(UpdateCheck, TheOfferBecomesTheAvailableReleaseUnlessItIsInstalled) {
         EXPECT_EQ(journal.find("sv_2") != std::string::npos, c.available);
         EXPECT_EQ(update_started("game-1"), c.update);
         if (c.update) {
-            EXPECT_EQ(record("game-1").status, Status::queued);
+            // Queued, or already taken up by its task.
+            const Status status = record("game-1").status;
+            EXPECT_TRUE(status == Status::queued || status == Status::downloading);
         }
         EXPECT_FALSE(snapshot().checking_updates);
         EXPECT_EQ(snapshot().management_problem, std::nullopt);
@@ -240,7 +254,13 @@ TEST_F(UpdateCheck, ResumingOrAutomaticModeStartsAWaitingUpdate) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, std::nullopt);
         EXPECT_EQ(update_started("game-1"), c.update);
-        EXPECT_EQ(record("game-1").status, c.update ? Status::queued : Status::complete);
+        // Queued, or already taken up by its task.
+        const Status status = record("game-1").status;
+        if (c.update) {
+            EXPECT_TRUE(status == Status::queued || status == Status::downloading);
+        } else {
+            EXPECT_EQ(status, Status::complete);
+        }
     }
 }
 
