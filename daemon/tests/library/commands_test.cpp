@@ -70,10 +70,14 @@ public:
         asked_release = release ? std::optional<std::string>(*release) : std::nullopt;
         co_return offer;
     }
+    // Set while a launch's check is to be answered.
+    bool answer_known = false;
     // The install task's own check never answers here: the task stays in
     // it until it is stopped.
-    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view, std::optional<std::string_view>,
-                                                                   const Installation*, Session&) override {
+    asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view game,
+                                                                   std::optional<std::string_view> release,
+                                                                   const Installation*, Session& session) override {
+        if (answer_known) co_return co_await authorize(game, release, session);
         asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
         boost::system::error_code ec;
         co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -440,6 +444,7 @@ TEST_F(Commands, PlayStartsTheLaunchOrQueuesItBehindTheUpdate) {
     sessions_->player = "player-a";
 
     sessions_->offer = read_offer(fixtures::offered_answer()).value();
+    sessions_->answer_known = true;
     EXPECT_EQ(download("game-1", DownloadAction::play), std::nullopt);
     // No game can start in this build: the launcher answers launch_failed.
     for (int i = 0; i < 2000 && running("game-1"); ++i) {
@@ -449,6 +454,7 @@ TEST_F(Commands, PlayStartsTheLaunchOrQueuesItBehindTheUpdate) {
     EXPECT_EQ(run_time("game-1").launch, LaunchPhase::idle);
     EXPECT_EQ(record("game-1")->problem, Problem::launch_failed);
 
+    sessions_->answer_known = false;
     offer_update();
     ASSERT_EQ(download("game-1", DownloadAction::update), std::nullopt);
     EXPECT_EQ(record("game-1")->problem, std::nullopt);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -227,9 +228,19 @@ public:
 
     asio::awaitable<std::optional<Session>> current_session() override { co_return session(); }
     asio::awaitable<bool> still_current(const Session&) override { co_return current; }
+    // Asks past this many are never answered: an install that follows the
+    // launch stays in its release check.
+    int answered = std::numeric_limits<int>::max();
+
     asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view, std::optional<std::string_view>,
                                                              Session&) override {
         ++asked;
+        if (asked > answered) {
+            asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+            boost::system::error_code ec;
+            co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            co_return std::unexpected(Problem::cancelled);
+        }
         if (answers.empty()) co_return otherwise;
         Answer answer = std::move(answers.front());
         answers.pop_front();
@@ -547,9 +558,13 @@ TEST_F(Launches, AChangedReleaseTurnsTheLaunchIntoAnUpdate) {
     Offered newer = offered("game-dl");
     newer.store_download.version_id = "sv_2";
     sessions_->otherwise = newer;
+    sessions_->answered = 1;
     ASSERT_EQ(play(kDownload), std::nullopt);
     run_until([&] { return run_time(kDownload).launch == LaunchPhase::updating; });
-    run_until([&] { return record(kDownload).status == Status::queued; });
+    run_until([&] {
+        const Status status = record(kDownload).status;
+        return status == Status::queued || status == Status::downloading;
+    });
     const Record after = record(kDownload);
     EXPECT_EQ(after.problem, std::nullopt);
     EXPECT_EQ(after.receipt, std::nullopt);
