@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,10 @@ namespace vantor::http {
 namespace asio = boost::asio;
 
 namespace {
+
+// The most body a transfer gathers for its reader before it pauses, unless
+// its receive buffer is larger.
+constexpr std::size_t kGatherLimit = 65'536;
 
 void wipe(std::string& text) {
     if (!text.empty()) sodium_memzero(text.data(), text.size());
@@ -229,8 +234,12 @@ struct Answer::Transfer {
 
     bool want_chunk = false;
     bool paused = false;
-    bool chunk_ready = false;
+    // Gathered while the reader is busy, up to `gather_limit`, then handed
+    // over whole: fewer pauses of libcurl and fewer wake-ups per byte.
     std::vector<std::uint8_t> chunk;
+    std::vector<std::uint8_t> handed;  // what the last next_chunk returned
+    std::size_t gather_limit = 0;
+    bool reading = false;  // next_chunk was called
 
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -286,19 +295,21 @@ struct Answer::Transfer {
         return line.size();
     }
 
-    // One chunk per demand; otherwise the transfer pauses and no more is read.
+    // Gathered up to the limit; past it the transfer pauses and no more is
+    // read until the reader takes what is there.
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
-        if (!t->want_chunk || t->chunk_ready) {
+        const std::size_t length = size * count;
+        // Nothing is read past the headers until the body is asked for: a
+        // send ends with the headers, whatever the body then does.
+        if (!t->reading || (!t->chunk.empty() && t->chunk.size() + length > t->gather_limit)) {
             t->paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
         auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-        t->chunk.assign(bytes, bytes + size * count);
-        t->want_chunk = false;
-        t->chunk_ready = true;
-        t->wake();
-        return size * count;
+        t->chunk.insert(t->chunk.end(), bytes, bytes + length);
+        if (t->want_chunk) t->wake();
+        return length;
     }
 };
 
@@ -414,6 +425,8 @@ asio::awaitable<std::expected<Answer, TransportError>> Client::send(const Reques
     impl_->bind(co_await asio::this_coro::executor);
     auto transfer = std::make_unique<Answer::Transfer>();
     transfer->client = impl_;
+    transfer->gather_limit =
+        std::max<std::size_t>(kGatherLimit, static_cast<std::size_t>(impl_->settings.receive_buffer));
     transfer->easy = curl_easy_init();
     if (!transfer->easy || !configure(transfer->easy, impl_->settings, request, *transfer, impl_.get()))
         co_return std::unexpected(TransportError{});
@@ -435,29 +448,37 @@ Answer& Answer::operator=(Answer&&) noexcept = default;
 Answer::~Answer() = default;
 
 std::uint16_t Answer::status() const { return transfer_->status; }
+bool Answer::chunk_waiting() const { return !transfer_->chunk.empty() || transfer_->done; }
 const HeaderList& Answer::headers() const { return transfer_->headers; }
 
 asio::awaitable<std::expected<std::optional<std::span<const std::uint8_t>>, TransportError>> Answer::next_chunk() {
     Transfer& t = *transfer_;
+    t.reading = true;
     while (true) {
-        if (t.chunk_ready) {
-            t.chunk_ready = false;
-            co_return std::optional<std::span<const std::uint8_t>>(t.chunk);
+        if (!t.chunk.empty()) {
+            t.handed.swap(t.chunk);
+            t.chunk.clear();
+            if (t.paused) {
+                t.paused = false;
+                // Room again: the held bytes come in through on_write.
+                curl_easy_pause(t.easy, CURLPAUSE_CONT);
+            }
+            co_return std::optional<std::span<const std::uint8_t>>(t.handed);
         }
         if (t.done) {
             if (t.result != CURLE_OK || t.bad_answer) co_return std::unexpected(TransportError{});
             co_return std::optional<std::span<const std::uint8_t>>();
         }
-        if (!t.want_chunk) {
-            t.want_chunk = true;
-            if (t.paused) {
-                t.paused = false;
-                // May hand over the held chunk at once, through on_write.
-                curl_easy_pause(t.easy, CURLPAUSE_CONT);
-                continue;
-            }
+        if (t.paused) {
+            t.paused = false;
+            // May hand over the held bytes at once, through on_write.
+            curl_easy_pause(t.easy, CURLPAUSE_CONT);
+            continue;
         }
-        if (!co_await t.wait()) co_return std::unexpected(TransportError{});
+        t.want_chunk = true;
+        const bool woken = co_await t.wait();
+        t.want_chunk = false;
+        if (!woken) co_return std::unexpected(TransportError{});
     }
 }
 

@@ -102,6 +102,8 @@ public:
     // The next piece of the body (valid until the next call), nothing at its
     // end, or an error when the body broke off.
     boost::asio::awaitable<std::expected<std::optional<std::span<const std::uint8_t>>, TransportError>> next_chunk();
+    // True when next_chunk would complete without waiting.
+    bool chunk_waiting() const;
 
     struct Transfer;
 

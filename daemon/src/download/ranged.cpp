@@ -240,10 +240,20 @@ asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::
     std::vector<std::uint8_t> pending;  // received but not yet written: less than a piece
     pending.reserve(kPieceLimit);
     std::uint64_t written_to = partial->received;
+    using Next = std::expected<std::optional<std::span<const std::uint8_t>>, http::TransportError>;
     while (true) {
-        stall.waiting_since = std::chrono::steady_clock::now();
-        auto next = co_await select_cancel_or(stop, store, answer.next_chunk());
-        stall.waiting_since.reset();
+        if (stop.current()) co_return Problem::cancelled;
+        Selected<Next> next = Cancelled{};
+        if (answer.chunk_waiting()) {
+            // Taken without waiting: the stop signal just read and the gate
+            // asked after the last chunk need no race around it.
+            auto ready = co_await answer.next_chunk();
+            next.emplace<2>(std::move(ready));
+        } else {
+            stall.waiting_since = std::chrono::steady_clock::now();
+            next = co_await select_cancel_or(stop, store, answer.next_chunk());
+            stall.waiting_since.reset();
+        }
         if (auto problem = interrupted(next)) co_return problem;
         auto& chunk = std::get<2>(next);
         if (!chunk) co_return Problem::delivery_unavailable;  // the body broke off

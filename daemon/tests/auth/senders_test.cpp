@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -305,6 +306,39 @@ TEST_F(SendersTest, ASendDroppedMidBodyClosesItsConnection) {
     EXPECT_LE(first_chunk, 65536u);
     EXPECT_EQ(open_connections(standin_->port()), 0u);
     EXPECT_EQ(logged(), 2u);
+}
+
+TEST_F(SendersTest, ASlowReaderGetsTheWholeBodyInBoundedChunks) {
+    // Many small writes gathered while the reader sleeps, and pauses once
+    // the gathered bytes reach the bound.
+    standin_->script(R"({"path": "/many", "body_size": 1048576, "chunk_size": 1000})");
+    auto cfg = config();
+    auto request = get(url("/many"));
+    struct Read {
+        std::size_t total = 0;
+        std::size_t largest = 0;
+        bool whole = false;
+    };
+    auto read = run([&]() -> asio::awaitable<Read> {
+        Read seen;
+        auto answer = co_await cfg.client->send(request);
+        if (!answer) co_return seen;
+        asio::steady_timer nap(co_await asio::this_coro::executor);
+        while (true) {
+            auto chunk = co_await answer->next_chunk();
+            if (!chunk) co_return seen;
+            if (!*chunk) break;
+            seen.total += (*chunk)->size();
+            seen.largest = std::max(seen.largest, (*chunk)->size());
+            nap.expires_after(std::chrono::milliseconds(2));
+            co_await nap.async_wait(asio::use_awaitable);
+        }
+        seen.whole = true;
+        co_return seen;
+    }());
+    EXPECT_TRUE(read.whole);
+    EXPECT_EQ(read.total, 1048576u);
+    EXPECT_LE(read.largest, 65536u);
 }
 
 TEST_F(SendersTest, ARaceLostMidBodyFreesTheBodyAndItsConnection) {
