@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "daemon/tests/acquisition/acquire_support.h"
 #include "daemon/tests/download/ranged_support.h"
 #include "library/library.h"
 
@@ -26,30 +27,9 @@ using download::testing_support::in_an_hour;
 using download::testing_support::read_file;
 using download::testing_support::ServedFile;
 using download::testing_support::write_file;
-
-Session session_of(std::string player) {
-    static runtime::Watch<bool> ended(false);
-    return Session{std::move(player), host::SessionGate("Player"), ended.subscribe(), 1};
-}
-
-class FakeSessions : public SessionSource {
-public:
-    bool current = true;
-    asio::awaitable<std::optional<Session>> current_session() override { co_return session_of("player-a"); }
-    asio::awaitable<bool> still_current(const Session&) override { co_return current; }
-    asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view, std::optional<std::string_view>,
-                                                             Session&) override {
-        co_return std::unexpected(Problem::release_unavailable);
-    }
-};
-
-class FakeVolumes : public Volumes {
-public:
-    std::uint64_t free_bytes = std::uint64_t{1} << 40;
-    std::expected<VolumeSpace, Problem> space_of(const fs::path&) const override {
-        return VolumeSpace{free_bytes, "disk"};
-    }
-};
+using testing_support::FakeSessions;
+using testing_support::FakeVolumes;
+using testing_support::session_of;
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "acquisition/acquire.h"
+#include "daemon/tests/acquisition/acquire_support.h"
 #include "daemon/tests/download/ranged_support.h"
+#include "daemon/tests/download/unpack/tree_support.h"
 #include "library/library.h"
 #include "library/operations.h"
 
@@ -34,43 +36,10 @@ using download::testing_support::ServedFile;
 using download::testing_support::write_file;
 using testing::shell_output;
 using testing::shell_quote;
-
-Session session_of(std::string player) {
-    static runtime::Watch<bool> ended(false);
-    return Session{std::move(player), host::SessionGate("Player"), ended.subscribe(), 1};
-}
-
-class FakeSessions : public SessionSource {
-public:
-    asio::awaitable<std::optional<Session>> current_session() override { co_return session_of("player-a"); }
-    asio::awaitable<bool> still_current(const Session&) override { co_return true; }
-    asio::awaitable<std::expected<Offer, Problem>> authorize(std::string_view, std::optional<std::string_view>,
-                                                             Session&) override {
-        co_return std::unexpected(Problem::release_unavailable);
-    }
-};
-
-class FakeVolumes : public Volumes {
-public:
-    std::uint64_t free_bytes = std::uint64_t{1} << 40;
-    std::expected<VolumeSpace, Problem> space_of(const fs::path&) const override {
-        return VolumeSpace{free_bytes, "disk"};
-    }
-};
-
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        auto relative = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            tree[relative] = "<other>";
-        else if (it->is_directory())
-            tree[relative] = "<dir>";
-        else
-            tree[relative] = read_file(it->path());
-    }
-    return tree;
-}
+using testing_support::FakeSessions;
+using testing_support::FakeVolumes;
+using testing_support::session_of;
+using unpack::testing_support::tree_of;
 
 class Speculation : public ::testing::Test, public Downloads {
 protected:

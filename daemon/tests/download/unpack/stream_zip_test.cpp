@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "daemon/tests/download/unpack/growing_file.h"
+#include "daemon/tests/download/unpack/tree_support.h"
 #include "download/unpack/copy.h"
 #include "download/unpack/zip_unpack.h"
 #include "tests/support/temp_dir.h"
@@ -32,31 +33,10 @@ using testing::shell_output;
 using testing::shell_quote;
 using testing_support::Feeder;
 using testing_support::FeedPlan;
+using testing_support::read_file;
+using testing_support::tree_of;
 
 const std::string hex(64, 'b');
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        auto relative = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            tree[relative] = "<other>";
-        else if (it->is_directory())
-            tree[relative] = "<dir>";
-        else if (it->is_regular_file())
-            tree[relative] = read_file(it->path());
-        else
-            tree[relative] = "<other>";
-    }
-    return tree;
-}
 
 struct Speculated {
     std::expected<StreamedZip, Problem> streamed = std::unexpected(Problem::storage_unavailable);
