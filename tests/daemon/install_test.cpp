@@ -5,7 +5,6 @@
 // delivery, review states, and an update that a launch waits for.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -268,13 +268,8 @@ TEST_F(Install, AReleaseChangedWhilePausedDropsItsPartialFiles) {
 // ---- A full disk ----
 
 TEST_F(Install, NotEnoughSpaceOnASmallDiskRecordsWhatItNeeds) {
-    fs::create_directories(data_);
-    if (::mount("tmpfs", data_.c_str(), "tmpfs", 0, "size=64m,mode=0700") != 0)
-        GTEST_SKIP() << "mounting a small disk is not permitted here";
-    struct Unmount {
-        fs::path path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{data_};
+    testing::SmallDisk disk(data_, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk is not permitted here";
     Release release = script("game_big", "acquired", 1, R"(,"pack_size":2000000)");
     ASSERT_EQ(problem_of(install("game_big")), "");
     auto end = settled("game_big");

@@ -1,7 +1,5 @@
 #include "acquisition/acquire.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <chrono>
 #include <mutex>
 #include <variant>
@@ -88,8 +86,6 @@ namespace vantor::acquisition {
 
 namespace {
 
-using namespace boost::asio::experimental::awaitable_operators;
-
 using library::Problem;
 
 void reset_rate(library::ProgressTarget& progress) {
@@ -146,21 +142,11 @@ boost::asio::awaitable<std::optional<Problem>> fetch_and_unpack(
     const std::uint64_t unpacked = speculation ? speculation->bytes_written() : 0;
     if (auto problem = library::check_space(contents, release, force, unpacked)) co_return problem;
     library::mark_verifying(*library, key);
-    auto checking = download::file_matches(true, part.size, *path, part.hex, stop);
-    std::expected<bool, Problem> matches = false;
+    // The download hands back a file whose length and digest it has just
+    // checked (as written, or read whole when it was already there): a
+    // second read of the whole archive would prove nothing more.
     bool proven = false;
-    if (speculation) {
-        // The speculation's own check runs beside the archive's; it counts
-        // only once the archive is known good.
-        auto proving = speculation->proven(*path);
-        auto both = co_await (std::move(checking) && std::move(proving));
-        matches = std::get<0>(both);
-        proven = std::get<1>(both);
-    } else {
-        matches = co_await std::move(checking);
-    }
-    if (!matches) co_return matches.error();
-    if (!*matches) co_return Problem::integrity_failed;
+    if (speculation) proven = co_await speculation->proven(*path);
     if (proven) co_return co_await speculation->commit(stop);
     co_return co_await unpack_verified(contents, part.hex, *part.kind, *path, stop);
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -35,6 +37,8 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
 // Lambdas handed to co_await expressions are named first: g++ 12 destroys
 // a lambda temporary of a co_await expression twice.
 
@@ -44,6 +48,8 @@ struct Partial {
     platform::UniqueFd fd;
     Sha256 sha;
     std::uint64_t received = 0;
+    // Where the writeback already asked for ends.
+    std::uint64_t flushed = 0;
     // Told of every piece written, when an unpack follows the file.
     std::shared_ptr<WrittenExtent> extent;
 };
@@ -111,6 +117,13 @@ std::optional<Problem> write_piece(Partial& partial, std::uint64_t offset, std::
         at += static_cast<std::uint64_t>(n);
     }
     partial.sha.update(piece);
+    // Writeback starts every few MiB, so that the flush at the end finds
+    // little left to write.
+    if (at - partial.flushed >= kWritebackStep) {
+        ::sync_file_range(partial.fd.get(), static_cast<off_t>(partial.flushed),
+                          static_cast<off_t>(at - partial.flushed), SYNC_FILE_RANGE_WRITE);
+        partial.flushed = at;
+    }
     if (partial.extent) partial.extent->advanced(at);
     return std::nullopt;
 }
@@ -192,21 +205,107 @@ asio::awaitable<std::invoke_result_t<F&>> on_pool(F work) {
     co_return co_await runtime::run_blocking(std::move(work));
 }
 
-// The gathered bytes written as one piece, after its paced wait.
-asio::awaitable<std::optional<Problem>> write_pending(std::shared_ptr<Partial> partial, std::uint64_t offset,
-                                                      std::vector<std::uint8_t>& pending,
-                                                      const library::GameContents& store,
-                                                      const runtime::Watch<bool>& stop, PaceSchedule& schedule) {
-    if (pending.empty()) co_return std::nullopt;
-    if (store.gate) {
-        if (auto problem = co_await pace(pending.size(), *store.gate, stop, &schedule)) co_return problem;
+// The file side of the body loop. Bytes are appended as they arrive; a
+// piece is handed over once it has been paced, and each full batch of
+// handed-over pieces is written on the pool while the body goes on
+// arriving, one batch at a time and in order. A failed write is answered
+// to the next hand-over, or to `settle`.
+class WriteBehind {
+public:
+    WriteBehind(std::shared_ptr<Partial> partial, std::uint64_t at) : partial_(std::move(partial)), at_(at) {
+        batch_.reserve(kBatchSize + kPieceLimit);
     }
-    auto write = [partial, offset, piece = std::span<const std::uint8_t>(pending)] {
-        return write_piece(*partial, offset, piece);
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    void append(std::span<const std::uint8_t> bytes) { batch_.insert(batch_.end(), bytes.begin(), bytes.end()); }
+    // Appended but not yet handed over: the piece being gathered.
+    std::size_t gathered() const { return batch_.size() - handed_; }
+
+    asio::awaitable<std::optional<Problem>> hand_over() {
+        handed_ = batch_.size();
+        if (handed_ < kBatchSize) {
+            if (in_flight_ && in_flight_->done.current()) co_return co_await written();
+            co_return failed_;
+        }
+        if (auto problem = co_await written()) co_return problem;
+        co_await launch();
+        co_return std::nullopt;
+    }
+
+    // Everything handed over is in the file, or the first failure.
+    asio::awaitable<std::optional<Problem>> settle() {
+        if (auto problem = co_await written()) co_return problem;
+        if (handed_ == 0) co_return std::nullopt;
+        co_await launch();
+        co_return co_await written();
+    }
+
+private:
+    static constexpr std::size_t kBatchSize = std::size_t{1} << 20;
+
+    struct InFlight {
+        runtime::Watch<bool> done{false};
+        std::optional<Problem> problem;
     };
-    auto written = co_await on_pool(std::move(write));
-    pending.clear();
-    co_return written;
+
+    // The handed-over bytes go to the pool; what is still gathered moves
+    // to the spare buffer, which becomes the batch.
+    asio::awaitable<void> launch() {
+        spare_.assign(batch_.begin() + static_cast<std::ptrdiff_t>(handed_), batch_.end());
+        batch_.resize(handed_);
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(batch_));
+        batch_ = std::move(spare_);
+        batch_.reserve(kBatchSize + kPieceLimit);
+        handed_ = 0;
+        const std::uint64_t at = at_;
+        at_ += bytes->size();
+        auto flight = std::make_shared<InFlight>();
+        in_flight_ = flight;
+        in_flight_bytes_ = bytes;
+        auto job = [partial = partial_, bytes, at] { return write_piece(*partial, at, *bytes); };
+        auto run = [flight, job = std::move(job)]() mutable -> asio::awaitable<void> {
+            try {
+                flight->problem = co_await runtime::run_blocking(std::move(job));
+            } catch (const std::exception&) {
+                flight->problem = Problem::storage_unavailable;
+            }
+            flight->done.publish(true);
+        };
+        asio::co_spawn(co_await asio::this_coro::executor, std::move(run), asio::detached);
+    }
+
+    // Waits for the batch on the pool, if there is one; its buffer is kept
+    // for the next launch.
+    asio::awaitable<std::optional<Problem>> written() {
+        if (!in_flight_) co_return failed_;
+        // Kept until it is done: a wait cut short is taken up by `settle`.
+        if (!in_flight_->done.current()) co_await wait_for_change(in_flight_->done);
+        auto flight = std::move(in_flight_);
+        if (flight->problem && !failed_) failed_ = flight->problem;
+        spare_ = std::move(*in_flight_bytes_);
+        in_flight_bytes_.reset();
+        co_return failed_;
+    }
+
+    std::shared_ptr<Partial> partial_;
+    std::uint64_t at_;  // where the next launched batch goes
+    std::vector<std::uint8_t> batch_;
+    std::size_t handed_ = 0;  // the front of the batch that is handed over
+    std::vector<std::uint8_t> spare_;
+    std::shared_ptr<InFlight> in_flight_;
+    std::shared_ptr<std::vector<std::uint8_t>> in_flight_bytes_;
+    std::optional<Problem> failed_;
+};
+
+// The gathered piece handed over, after its paced wait.
+asio::awaitable<std::optional<Problem>> hand_over_piece(WriteBehind& file, const library::GameContents& store,
+                                                        const runtime::Watch<bool>& stop, PaceSchedule& schedule) {
+    if (file.gathered() == 0) co_return std::nullopt;
+    if (store.gate) {
+        if (auto problem = co_await pace(file.gathered(), *store.gate, stop, &schedule)) co_return problem;
+    }
+    co_return co_await file.hand_over();
 }
 
 // When the body loop began waiting for more of the body, if it waits now:
@@ -230,16 +329,13 @@ asio::awaitable<void> stall_watch(const Stall& stall) {
 }
 
 // The body loop: each chunk checked, gathered into pieces, paced and
-// written; none at the body's end.
+// handed to the file; none at the body's end.
 asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::uint64_t size,
                                                      const library::GameContents& store,
                                                      const runtime::Watch<bool>& stop,
-                                                     library::ProgressTarget& progress,
-                                                     std::shared_ptr<Partial> partial, Stall& stall) {
+                                                     library::ProgressTarget& progress, Partial& partial,
+                                                     WriteBehind& file, Stall& stall) {
     PaceSchedule schedule;
-    std::vector<std::uint8_t> pending;  // received but not yet written: less than a piece
-    pending.reserve(kPieceLimit);
-    std::uint64_t written_to = partial->received;
     using Next = std::expected<std::optional<std::span<const std::uint8_t>>, http::TransportError>;
     while (true) {
         if (stop.current()) co_return Problem::cancelled;
@@ -257,24 +353,22 @@ asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::
         if (auto problem = interrupted(next)) co_return problem;
         auto& chunk = std::get<2>(next);
         if (!chunk) co_return Problem::delivery_unavailable;  // the body broke off
-        if (!*chunk) co_return co_await write_pending(partial, written_to, pending, store, stop, schedule);
+        if (!*chunk) co_return co_await hand_over_piece(file, store, stop, schedule);
         std::span<const std::uint8_t> bytes = **chunk;
 
         if (stop.current()) co_return Problem::cancelled;
-        if (bytes.size() > size - partial->received) co_return Problem::integrity_failed;
-        partial->received += bytes.size();
-        // Chunks are gathered into whole pieces: one paced wait and one trip
-        // to the blocking pool per 64 KiB, whatever size the chunks have.
+        if (bytes.size() > size - partial.received) co_return Problem::integrity_failed;
+        partial.received += bytes.size();
+        // Chunks are gathered into whole pieces: one paced wait per 64 KiB,
+        // whatever size the chunks have.
         while (!bytes.empty()) {
-            auto take = bytes.first(std::min(bytes.size(), kPieceLimit - pending.size()));
-            pending.insert(pending.end(), take.begin(), take.end());
+            auto take = bytes.first(std::min(bytes.size(), kPieceLimit - file.gathered()));
+            file.append(take);
             bytes = bytes.subspan(take.size());
-            if (pending.size() < kPieceLimit) continue;
-            auto problem = co_await write_pending(partial, written_to, pending, store, stop, schedule);
-            if (problem) co_return problem;
-            written_to += kPieceLimit;
+            if (file.gathered() < kPieceLimit) continue;
+            if (auto problem = co_await hand_over_piece(file, store, stop, schedule)) co_return problem;
         }
-        library::publish_progress(progress, partial->received);
+        library::publish_progress(progress, partial.received);
         if (auto problem = gate_check(store, stop)) co_return problem;
     }
 }
@@ -307,6 +401,7 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
             if (partial->extent && partial->received > 0) partial->extent->restarted();
             partial->sha = Sha256();
             partial->received = 0;
+            partial->flushed = 0;
             return true;
         };
         auto emptied = co_await on_pool(std::move(empty));
@@ -330,10 +425,14 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     if (auto problem = gate_check(store, stop)) co_return problem;
 
     Stall stall;
-    auto receiving = receive_body(answer, size, store, stop, progress, partial, stall);
+    WriteBehind file(partial, partial->received);
+    auto receiving = receive_body(answer, size, store, stop, progress, *partial, file, stall);
     auto received = co_await (std::move(receiving) || stall_watch(stall));
+    // Whatever ended the body, no write of the file is left running.
+    auto settled = co_await file.settle();
     if (received.index() == 1) co_return Problem::delivery_unavailable;  // no data for the read limit
-    co_return std::get<0>(received);
+    if (auto problem = std::get<0>(received)) co_return problem;
+    co_return settled;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "library/download_gate.h"
 #include "library/journal.h"
 #include "library/library.h"
+#include "tests/support/small_disk.h"
 
 namespace vantor::download {
 namespace {
@@ -324,6 +325,28 @@ TEST_F(Ranged, AClosingGateDefersBetweenChunksAndKeepsTheBytes) {
     store().gate.reset();
     ASSERT_TRUE(run(file).has_value());
     EXPECT_EQ(ranges_asked(file).back(), "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(Ranged, ADiskThatFillsMidBodyGivesNotEnoughSpaceAndNoWriteOutlivesTheCall) {
+    // A 2 MiB disk: writes fail in a batch in the middle of the body, or
+    // only in the last one, which is written after the body's end.
+    testing::SmallDisk disk(dir() / "small", "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk is not permitted here";
+    const fs::path kept_path = store().path;
+    store().path = dir() / "small";
+    int n = 0;
+    for (const std::size_t size : {std::size_t{6} << 20, (std::size_t{5} << 19) + 1234}) {
+        SCOPED_TRACE(size);
+        auto file = serve("full" + std::to_string(++n), size, n);
+        EXPECT_EQ(run(file).error(), Problem::not_enough_space);
+        const auto left = fs::file_size(partial_path(file));
+        EXPECT_LT(left, size);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(fs::file_size(partial_path(file)), left) << "a write went on after the call";
+        EXPECT_EQ(read_file(partial_path(file)), read_file_prefix(file, left));
+        fs::remove(partial_path(file));
+    }
+    store().path = kept_path;
 }
 
 TEST_F(Ranged, CurlSeesTheSameRangesAndFaults) {

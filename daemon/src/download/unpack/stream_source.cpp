@@ -13,9 +13,48 @@ using library::Problem;
 
 GrowingFileSource::GrowingFileSource(std::shared_ptr<download::WrittenExtent> extent, const std::atomic<bool>& stop,
                                      std::chrono::milliseconds poll)
-    : extent_(std::move(extent)), stop_(stop), poll_(poll) {}
+    : extent_(std::move(extent)),
+      stop_(stop),
+      poll_(poll),
+      digest_(std::unexpected(Problem::storage_unavailable)),
+      hasher_([this] { hash_file(); }) {}
 
-GrowingFileSource::~GrowingFileSource() = default;
+GrowingFileSource::~GrowingFileSource() {
+    abandoned_ = true;
+    if (hasher_.joinable()) hasher_.join();
+}
+
+void GrowingFileSource::hash_file() {
+    download::Sha256 sha;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    std::uint64_t hashed = 0;
+    unsigned generation = 0;
+    for (;;) {
+        if (stop_.load()) {
+            digest_ = std::unexpected(Problem::cancelled);
+            return;
+        }
+        if (abandoned_.load()) return;
+        const auto view = extent_->wait_beyond(hashed, generation, poll_);
+        if (generation == 0 && view.generation != 0) generation = view.generation;
+        if (view.generation != generation) return;  // emptied: the digest no longer holds
+        if (view.mark > hashed) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), view.mark - hashed));
+            ssize_t n;
+            do {
+                n = ::pread(view.fd, buffer.data(), want, static_cast<off_t>(hashed));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return;
+            sha.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+            hashed += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (view.ended) {
+            if (view.complete) digest_ = download::FileDigest{sha.finish_hex(), hashed};
+            return;
+        }
+    }
+}
 
 std::expected<std::size_t, Problem> GrowingFileSource::read(std::span<std::byte> out) {
     if (failed_) return std::unexpected(Problem::storage_unavailable);
@@ -45,15 +84,7 @@ std::expected<std::size_t, Problem> GrowingFileSource::read(std::span<std::byte>
         failed_ = true;
         return std::unexpected(Problem::storage_unavailable);
     }
-    const auto got = static_cast<std::uint64_t>(n);
-    // Bytes read again after a rewind were digested the first time.
-    if (position_ + got > hashed_) {
-        const auto skip = static_cast<std::size_t>(hashed_ - position_);
-        sha_.update(
-            std::span(reinterpret_cast<const std::uint8_t*>(out.data()) + skip, static_cast<std::size_t>(n) - skip));
-        hashed_ = position_ + got;
-    }
-    position_ += got;
+    position_ += static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
 }
 
@@ -62,14 +93,9 @@ void GrowingFileSource::rewind_to(std::uint64_t position) {
 }
 
 std::expected<download::FileDigest, Problem> GrowingFileSource::finish() {
-    position_ = hashed_;
-    std::vector<std::byte> buffer(1 << 16);
-    for (;;) {
-        auto got = read(buffer);
-        if (!got) return std::unexpected(got.error());
-        if (*got == 0) break;
-    }
-    return download::FileDigest{sha_.finish_hex(), hashed_};
+    if (hasher_.joinable()) hasher_.join();
+    if (stop_.load()) return std::unexpected(Problem::cancelled);
+    return digest_;
 }
 
 }  // namespace vantor::unpack

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "download/hash.h"
 #include "download/unpack/byte_source.h"
@@ -37,19 +38,24 @@ public:
     // its stream's end).
     void rewind_to(std::uint64_t position);
 
-    // Reads on to the end of the file: the digest of every byte of it and
-    // their count.
+    // Waits for the download's end: the digest of every byte of the file
+    // and their count.
     std::expected<download::FileDigest, library::Problem> finish();
 
 private:
+    // The digest as the file grows, from byte 0 to the download's end.
+    void hash_file();
+
     std::shared_ptr<download::WrittenExtent> extent_;
     const std::atomic<bool>& stop_;
     std::chrono::milliseconds poll_;
     unsigned generation_ = 0;
     std::uint64_t position_ = 0;
-    std::uint64_t hashed_ = 0;
-    download::Sha256 sha_;
     bool failed_ = false;
+
+    std::atomic<bool> abandoned_{false};
+    std::expected<download::FileDigest, library::Problem> digest_;
+    std::thread hasher_;
 };
 
 }  // namespace vantor::unpack

@@ -161,5 +161,63 @@ TEST(GrowingFileSource, BytesReadAgainAfterARewindAreDigestedOnce) {
     EXPECT_EQ(whole->bytes, bytes.size());
 }
 
+// The digest is taken beside the reader: it covers the whole file however
+// little the reader took, and holds only for a download that ended whole.
+TEST(GrowingFileSource, TheDigestCoversTheWholeFileHoweverLittleWasRead) {
+    const std::string bytes = random_bytes(900'000, 9);
+    testing::TempDir dir;
+    const std::string digest = sha256sum(bytes, dir.path() / "whole");
+    struct Case {
+        const char* label;
+        FeedPlan plan;
+        std::size_t read;  // bytes the reader takes before finish()
+        std::optional<Problem> problem;
+    };
+    const std::vector<Case> cases{
+        {"nothing read", {.pause = std::chrono::microseconds(20)}, 0, std::nullopt},
+        {"part read, resumed", {.present = 300'000, .seed = 3}, 100'000, std::nullopt},
+        {"the download fails", {.stop_after = 500'000, .complete = false}, 0, Problem::storage_unavailable},
+        {"emptied to start again",
+         {.restart_at = 400'000, .pause = std::chrono::microseconds(50)},
+         0,
+         Problem::storage_unavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Feeder feeder(bytes, dir.path() / (std::string(c.label).substr(0, 5) + ".part"), c.plan);
+        std::atomic<bool> stop{false};
+        GrowingFileSource source(feeder.extent(), stop);
+        feeder.start();
+        std::vector<std::byte> buffer(c.read);
+        if (c.read > 0) {
+            ASSERT_EQ(read_full(source, buffer), c.read);
+        }
+        auto whole = source.finish();
+        feeder.join();
+        if (c.problem) {
+            EXPECT_EQ(whole, std::unexpected(*c.problem));
+            continue;
+        }
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->hex, digest);
+        EXPECT_EQ(whole->bytes, bytes.size());
+    }
+}
+
+TEST(GrowingFileSource, ASourceLeftBeforeTheDownloadEndsLetsGoOfIt) {
+    const std::string bytes = random_bytes(200'000, 10);
+    testing::TempDir dir;
+    Feeder feeder(bytes, dir.path() / "a.part", {.stop_after = 50'000, .hang = true});
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::atomic<bool> stop{false};
+        GrowingFileSource source(feeder.extent(), stop, std::chrono::milliseconds(10));
+        feeder.start();
+        std::array<std::byte, 1000> buffer{};
+        ASSERT_EQ(read_full(source, buffer), buffer.size());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 }  // namespace
 }  // namespace vantor::unpack
