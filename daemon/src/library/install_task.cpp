@@ -306,7 +306,11 @@ asio::awaitable<void> run_install(Session session, runtime::Watch<bool>::Receive
     Companion mirror;
     mirror.start(executor, follow_stop(std::move(stop_signal), stop));
     Companion forwarder;
-    forwarder.start(executor, forward_session_end(session.ended, stop));
+    // Named: g++ 12 destroys a temporary argument of a coroutine twice.
+    std::function<void()> raise = [stop] {
+        if (!stop->current()) stop->publish(true);
+    };
+    forwarder.start(executor, forward_session_end(session.ended, std::move(raise)));
 
     Attempts attempts(library, key, session, stop, repair, timing);
     std::optional<Problem> result;

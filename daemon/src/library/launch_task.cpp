@@ -26,6 +26,7 @@
 #include "library/operations.h"
 #include "library/paths.h"
 #include "library/record_file.h"
+#include "library/session_forwarder.h"
 #include "library/volumes.h"
 #include "runtime/blocking.h"
 
@@ -88,23 +89,14 @@ asio::awaitable<void> forward_task_stop(runtime::Watch<bool>::Receiver signal, s
     }
 }
 
-// Raises the launch's stop when the session's end signal changes or its
-// sender goes away; an aborted forwarder raises nothing.
-asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver ended, std::shared_ptr<LaunchStop> stop) {
-    if (!ended.borrow_and_update()) {
-        co_await ended.changed();
-        asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-        if (state.cancelled() != asio::cancellation_type::none) co_return;
-    }
-    stop->raise();
-}
-
 class Forwarders {
 public:
     Forwarders(const asio::any_io_executor& executor, runtime::Watch<bool>::Receiver task_stop,
                runtime::Watch<bool>::Receiver session_end, const std::shared_ptr<LaunchStop>& stop) {
         spawn(executor, forward_task_stop(std::move(task_stop), stop), task_);
-        spawn(executor, forward_session_end(std::move(session_end), stop), session_);
+        // Named: g++ 12 destroys a temporary argument of a coroutine twice.
+        std::function<void()> raise = [stop] { stop->raise(); };
+        spawn(executor, forward_session_end(std::move(session_end), std::move(raise)), session_);
     }
     void abort() {
         task_->emit(asio::cancellation_type::terminal);

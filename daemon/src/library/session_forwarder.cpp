@@ -7,16 +7,15 @@ namespace vantor::library {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver cancel,
-                                          std::shared_ptr<runtime::Watch<bool>> stop) {
-    if (!cancel.borrow_and_update()) {
+asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver ended, std::function<void()> raise) {
+    if (!ended.borrow_and_update()) {
         // Any change ends the wait, and so does the channel closing; the
         // new value is not looked at.
-        co_await cancel.changed();
+        co_await ended.changed();
         asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none) co_return;
     }
-    if (!stop->current()) stop->publish(true);
+    raise();
 }
 
 }  // namespace vantor::library

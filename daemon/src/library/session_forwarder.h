@@ -1,20 +1,18 @@
 #pragma once
 
-// The companion of a game's task that stops the task once the player's
-// session ends.
+// The companion of a long task (an install, a launch, a storage move) that
+// stops the task once the player's session ends.
 
 #include <boost/asio/awaitable.hpp>
 
-#include <memory>
+#include <functional>
 
 #include "runtime/watch.h"
 
 namespace vantor::library {
 
-// Raises `stop` once the session's end signal changes or its channel
-// closes (at once when it already reads true); an aborted forwarder raises
-// nothing.
-boost::asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver cancel,
-                                                 std::shared_ptr<runtime::Watch<bool>> stop);
+// Calls `raise` once the session's end signal changes or its channel closes
+// (at once when it already reads true); an aborted forwarder calls nothing.
+boost::asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver ended, std::function<void()> raise);
 
 }  // namespace vantor::library

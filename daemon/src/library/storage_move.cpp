@@ -26,6 +26,7 @@
 #include "library/library.h"
 #include "library/manage.h"
 #include "library/operations.h"
+#include "library/session_forwarder.h"
 #include "library/sessions.h"
 #include "runtime/blocking.h"
 
@@ -230,22 +231,15 @@ asio::awaitable<std::optional<MoveSession>> move_session(const std::shared_ptr<L
 
 }  // namespace
 
-asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver cancel, Stop stop) {
-    if (!cancel.borrow_and_update()) {
-        co_await cancel.changed();
-        asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-        if (state.cancelled() != asio::cancellation_type::none) co_return;
-    }
-    stop->store(true);
-}
-
 asio::awaitable<void> move_storage_task(std::shared_ptr<Library> library, MoveSession session, Stop stop,
                                         fs::path target) {
     auto gate = co_await library->command_gate().lock();
     auto executor = co_await asio::this_coro::executor;
     auto forwarder = std::make_shared<asio::cancellation_signal>();
     // The signal lives until the forwarder has ended: its slot is the forwarder's.
-    asio::co_spawn(executor, forward_session_end(session.ended, stop),
+    // Named: g++ 12 destroys a temporary argument of a coroutine twice.
+    std::function<void()> raise = [stop] { stop->store(true); };
+    asio::co_spawn(executor, forward_session_end(session.ended, std::move(raise)),
                    asio::bind_cancellation_slot(forwarder->slot(), [forwarder](std::exception_ptr) {}));
 
     Result result;

@@ -39,8 +39,4 @@ boost::asio::awaitable<std::optional<Problem>> start_storage_move(std::shared_pt
 boost::asio::awaitable<void> move_storage_task(std::shared_ptr<Library> library, MoveSession session,
                                                std::shared_ptr<std::atomic<bool>> stop, std::filesystem::path target);
 
-// Raises `stop` once the session ends; an aborted forwarder raises nothing.
-boost::asio::awaitable<void> forward_session_end(runtime::Watch<bool>::Receiver cancel,
-                                                 std::shared_ptr<std::atomic<bool>> stop);
-
 }  // namespace vantor::library::manage

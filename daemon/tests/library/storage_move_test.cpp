@@ -211,44 +211,5 @@ TEST_F(MoveTask, WaitingUpdatesAreLookedForUnlessTheMoveWasStopped) {
     EXPECT_EQ(sessions->asked, 1);
 }
 
-TEST_F(MoveTask, TheSessionForwarderRaisesTheStopOnceAndNotWhenAborted) {
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    {
-        runtime::Watch<bool> ended(false);
-        asio::co_spawn(io_, manage::forward_session_end(ended.subscribe(), stop), asio::detached);
-        io_.restart();
-        io_.poll();
-        EXPECT_FALSE(stop->load());
-        ended.publish(true);
-        io_.restart();
-        io_.poll();
-        EXPECT_TRUE(stop->load());
-    }
-    // The sending side gone counts as the end.
-    stop->store(false);
-    {
-        auto ended = std::make_unique<runtime::Watch<bool>>(false);
-        asio::co_spawn(io_, manage::forward_session_end(ended->subscribe(), stop), asio::detached);
-        io_.restart();
-        io_.poll();
-        ended.reset();
-        io_.restart();
-        io_.poll();
-        EXPECT_TRUE(stop->load());
-    }
-    // Aborted: nothing raised.
-    stop->store(false);
-    runtime::Watch<bool> ended(false);
-    asio::cancellation_signal abort;
-    asio::co_spawn(io_, manage::forward_session_end(ended.subscribe(), stop),
-                   asio::bind_cancellation_slot(abort.slot(), asio::detached));
-    io_.restart();
-    io_.poll();
-    abort.emit(asio::cancellation_type::terminal);
-    io_.restart();
-    io_.poll();
-    EXPECT_FALSE(stop->load());
-}
-
 }  // namespace
 }  // namespace vantor::library
