@@ -2,13 +2,10 @@
 // socket, the platform stand-in, and the session file written and read
 // through the real store.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,11 +29,10 @@
 #include "json/writer.h"
 #include "library/journal.h"
 #include "platform/local_socket.h"
+#include "tests/support/live_daemon.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vantor {
 namespace {
@@ -44,13 +40,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PlatformStandIn;
 using testing::TempDir;
-
-std::string frame(std::string_view body) {
-    auto n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-    return out + std::string(body);
-}
 
 // One account snapshot as the daemon wrote it.
 struct Snapshot {
@@ -64,79 +53,29 @@ struct Snapshot {
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::chmod(runtime_.path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home_.path() / "share").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        std::filesystem::create_directories(home_.path() / "share");
-        std::filesystem::create_directories(home_.path() / "config");
-        ::setenv("VANTOR_PLATFORM_ENDPOINTS", standin_.endpoints_file().c_str(), 1);
-        std::filesystem::create_directory(home_.path() / "data");
-        ::chmod((home_.path() / "data").c_str(), 0700);
-        data_ = home_.path() / "data";
+        daemon_.emplace(standin_, home_.path() / "data");
+        data_ = daemon_->data();
     }
     void TearDown() override {
-        stop_daemon();
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VANTOR_PLATFORM_ENDPOINTS"})
-            ::unsetenv(name);
+        follower_.reset();
+        daemon_.reset();
     }
 
-    session_store::SecureSessionStore store() const {
-        return session_store::SecureSessionStore(
-            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
-    }
+    session_store::SecureSessionStore store() const { return daemon_->store(); }
     // A refresh token of the stand-in's test account, in the session file.
-    auth::Stored seed_session() {
-        auto answer = json::parse_content(standin_.call("POST", "/auth/session", "{}")).value();
-        auth::Stored stored{json::SecretText(answer.find("refresh_token")->as_string()),
-                            answer.find("subject")->as_string(), answer.find("user_id")->as_string()};
-        auto credentials = store();
-        EXPECT_TRUE(session_store::save(credentials, &stored).has_value());
-        return stored;
-    }
+    auth::Stored seed_session() { return daemon_->seed_session(); }
     void settings(const std::string& json) { standin_.call("POST", "/auth/settings", json); }
 
-    void start_daemon() {
-        std::string binary = VANTOR_DAEMON_BINARY;
-        std::string flag = "--data-dir";
-        std::string dir = data_.string();
-        char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};
-        int in[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        ASSERT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        stdin_ = in[1];
-        for (int i = 0; i < 500; ++i) {
-            if (client::client_exchange(data_, protocol::Command{protocol::command::Status{}})) return;
-            std::this_thread::sleep_for(10ms);
-        }
-        FAIL() << "the daemon never answered";
-    }
+    void start_daemon() { ASSERT_TRUE(daemon_->start()) << "the daemon never answered"; }
     void stop_daemon() {
         follower_.reset();
-        if (pid_ < 0) return;
-        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
-        ::close(stdin_);
-        int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) != pid_; ++i) std::this_thread::sleep_for(10ms);
-        if (::kill(pid_, 0) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
+        daemon_->stop();
     }
 
     void watch() {
-        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-        auto fd = platform::connect_owner_only(path);
+        auto fd = daemon_->connect();
         ASSERT_TRUE(fd.has_value());
-        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
-        const std::string request = frame(R"({"version":16,"command":"account_watch"})");
+        const std::string request = testing::desktop_frame(R"({"version":16,"command":"account_watch"})");
         ::send(fd->get(), request.data(), request.size(), MSG_NOSIGNAL);
         follower_.emplace(std::move(*fd));
     }
@@ -150,7 +89,8 @@ protected:
             std::ifstream log(data_ / "diagnostics" / "helper.log");
             std::stringstream text;
             text << log.rdbuf();
-            std::fprintf(stderr, "recv %zd errno %d alive %d\n%s\n", got, errno, ::kill(pid_, 0), text.str().c_str());
+            std::fprintf(stderr, "recv %zd errno %d alive %d\n%s\n", got, errno, ::kill(daemon_->pid(), 0),
+                         text.str().c_str());
             return std::nullopt;
         }
         std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
@@ -201,29 +141,12 @@ protected:
     }
 
     // One request on a connection of its own, and its answer.
-    json::Value request(const std::string& command) {
-        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-        auto fd = platform::connect_owner_only(path);
-        EXPECT_TRUE(fd.has_value());
-        if (!fd) return json::Value();
-        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
-        timeval tv{20, 0};
-        ::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
-        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        unsigned char head[4];
-        if (::recv(fd->get(), head, 4, MSG_WAITALL) != 4) return json::Value();
-        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-        std::string body(n, '\0');
-        if (::recv(fd->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return json::Value();
-        return json::parse_content(body).value_or(json::Value());
-    }
+    json::Value request(const std::string& command) { return daemon_->request(command); }
     // The client asks and leaves before the answer.
     void send_and_leave(const std::string& command) {
-        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-        auto fd = platform::connect_owner_only(path);
+        auto fd = daemon_->connect();
         ASSERT_TRUE(fd.has_value());
-        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
+        const std::string bytes = testing::desktop_frame(R"({"version":16,"command":)" + command + "}");
         ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     static std::string state_of(const json::Value& answer) {
@@ -263,11 +186,9 @@ protected:
     }
 
     PlatformStandIn standin_;
-    TempDir runtime_;
     TempDir home_;
+    std::optional<testing::LiveDaemon> daemon_;
     std::filesystem::path data_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
     std::optional<platform::UniqueFd> follower_;
     std::vector<Snapshot> seen_;
 };

@@ -4,37 +4,23 @@
 // folder; refused targets, a link swapped in mid-move and a sign-out
 // mid-copy leave the old library as it was.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "auth/session_store.h"
-#include "client/exchange.h"
 #include "daemon/tests/library/release_fixtures.h"
-#include "desktop_dir/desktop_dir.h"
-#include "environment/build.h"
 #include "json/value.h"
 #include "library/journal.h"
-#include "platform/local_socket.h"
 #include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vantor {
 namespace {
@@ -47,12 +33,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-std::string frame(std::string_view body) {
-    auto n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-    return out + std::string(body);
-}
 std::string sha256_of(const std::string& bytes, const fs::path& scratch) {
     write_file(scratch, bytes);
     return testing::shell_output("sha256sum '" + scratch.string() + "' | cut -c1-64");
@@ -66,27 +46,16 @@ struct Game {
 class StorageMove : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::chmod(runtime_.path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home_.path() / "share").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::unsetenv("VANTOR_TEST_MOVE_PAUSE_MS");
-        fs::create_directories(home_.path() / "share");
-        fs::create_directories(home_.path() / "config");
-        ::setenv("VANTOR_PLATFORM_ENDPOINTS", standin_.endpoints_file().c_str(), 1);
-        data_ = home_.path() / "data";
-        fs::create_directory(data_);
-        ::chmod(data_.c_str(), 0700);
+        daemon_.emplace(standin_, home_.path() / "data");
+        data_ = daemon_->data();
         target_ = home_.path() / "target";
         fs::create_directory(target_);
         write_fixture();
     }
     void TearDown() override {
-        stop_daemon();
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VANTOR_PLATFORM_ENDPOINTS",
-                                 "VANTOR_TEST_MOVE_PAUSE_MS"})
-            ::unsetenv(name);
+        daemon_.reset();
+        ::unsetenv("VANTOR_TEST_MOVE_PAUSE_MS");
     }
 
     // Three complete games and their folders: a store download and a
@@ -138,81 +107,14 @@ protected:
     }
     static fs::path content(const fs::path& root, const std::string& key) { return root / "games" / key / "content"; }
 
-    session_store::SecureSessionStore store() const {
-        return session_store::SecureSessionStore(
-            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
-    }
-    void seed_session() {
-        auto answer = json::parse_content(standin_.call("POST", "/auth/session", "{}")).value();
-        auth::Stored stored{json::SecretText(answer.find("refresh_token")->as_string()),
-                            answer.find("subject")->as_string(), answer.find("user_id")->as_string()};
-        auto credentials = store();
-        ASSERT_TRUE(session_store::save(credentials, &stored).has_value());
-    }
-
-    void start_daemon() {
-        std::string binary = VANTOR_DAEMON_BINARY;
-        std::string flag = "--data-dir";
-        std::string dir = data_.string();
-        char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};
-        int in[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        ASSERT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        stdin_ = in[1];
-        for (int i = 0; i < 500; ++i) {
-            if (client::client_exchange(data_, protocol::Command{protocol::command::Status{}})) return;
-            std::this_thread::sleep_for(10ms);
-        }
-        FAIL() << "the daemon never answered";
-    }
-    void stop_daemon() {
-        if (pid_ < 0) return;
-        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
-        ::close(stdin_);
-        int status = 0;
-        for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) != pid_; ++i) std::this_thread::sleep_for(10ms);
-        if (::kill(pid_, 0) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
+    void start_daemon() { ASSERT_TRUE(daemon_->start()) << "the daemon never answered"; }
+    void stop_daemon() { daemon_->stop(); }
     // The daemon, signed in with the stand-in's test account.
     void start_signed_in() {
-        seed_session();
-        start_daemon();
-        for (int i = 0; i < 1000; ++i) {
-            auto account = request(R"("account_watch")");
-            const json::Value* inner = account.kind() == json::Kind::object ? account.find("account") : nullptr;
-            if (inner && inner->find("status")->as_string() == "signed_in") return;
-            std::this_thread::sleep_for(20ms);
-        }
-        FAIL() << "never signed in";
+        daemon_->seed_session();
+        ASSERT_TRUE(daemon_->start_signed_in()) << "never signed in";
     }
-
-    // One request on a connection of its own, and its first answer.
-    json::Value request(const std::string& command) {
-        auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-        auto fd = platform::connect_owner_only(path);
-        EXPECT_TRUE(fd.has_value());
-        if (!fd) return json::Value();
-        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
-        timeval tv{20, 0};
-        ::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        const std::string bytes = frame(R"({"version":16,"command":)" + command + "}");
-        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        unsigned char head[4];
-        if (::recv(fd->get(), head, 4, MSG_WAITALL) != 4) return json::Value();
-        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-        std::string body(n, '\0');
-        if (::recv(fd->get(), body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return json::Value();
-        return json::parse_content(body).value_or(json::Value());
-    }
+    json::Value request(const std::string& command) { return daemon_->request(command); }
     static std::string json_string(const std::string& text) {
         std::string out = "\"";
         for (char ch : text) {
@@ -268,14 +170,12 @@ protected:
         EXPECT_EQ(read_file(data_ / "library" / "journal.json").find(R"("location":null)") != std::string::npos, true);
     }
 
-    TempDir runtime_;
     TempDir home_;
     PlatformStandIn standin_;
+    std::optional<testing::LiveDaemon> daemon_;
     fs::path data_;
     fs::path target_;
     std::vector<Game> games_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
 };
 
 TEST_F(StorageMove, InstalledGamesMoveToANewFolderAndTheOldOnesAreEmptied) {

@@ -77,14 +77,19 @@ public:
     const std::filesystem::path& data() const { return data_; }
     pid_t pid() const { return pid_; }
 
+    // The session store of this data directory, as the daemon opens it.
+    session_store::SecureSessionStore store() const {
+        return session_store::SecureSessionStore(
+            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
+    }
     // The stand-in's test account, stored as the daemon finds it at start.
-    void seed_session() {
+    auth::Stored seed_session() {
         auto answer = json::parse_content(standin_.call("POST", "/auth/session", "{}")).value();
         auth::Stored stored{json::SecretText(answer.find("refresh_token")->as_string()),
                             answer.find("subject")->as_string(), answer.find("user_id")->as_string()};
-        session_store::SecureSessionStore store(
-            session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_));
-        if (!session_store::save(store, &stored)) throw std::runtime_error("cannot store the session");
+        auto credentials = store();
+        if (!session_store::save(credentials, &stored)) throw std::runtime_error("cannot store the session");
+        return stored;
     }
 
     // True once the daemon answers.
@@ -229,7 +234,7 @@ public:
             limit);
     }
 
-private:
+    // A blocking connection to the daemon's socket (30 s receive limit).
     std::optional<platform::UniqueFd> connect() {
         auto path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
         auto fd = platform::connect_owner_only(path);
@@ -239,6 +244,8 @@ private:
         ::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return std::move(*fd);
     }
+
+private:
     void end_stream() {
         if (stream_fd_.get() >= 0) ::shutdown(stream_fd_.get(), SHUT_RDWR);
         if (reader_.joinable()) reader_.join();
