@@ -113,10 +113,10 @@ int main(int argc, char** argv) {
 
     std::printf("install_status_bench: %d rounds, a ZIP of %llu MiB, install %.0f ms on average\n", rounds,
                 static_cast<unsigned long long>(filler >> 20), install_ms / rounds);
-    std::printf("status idle:    %zu exchanges, median %.1f us, p99 %.1f us\n", idle.size(), percentile(idle, 0.5),
-                percentile(idle, 0.99));
-    std::printf("status install: %zu exchanges, median %.1f us, p99 %.1f us\n", during.size(), percentile(during, 0.5),
-                percentile(during, 0.99));
+    std::printf("status idle:    %zu exchanges, median %.1f us, p99 %.1f us, max %.1f us\n", idle.size(),
+                percentile(idle, 0.5), percentile(idle, 0.99), percentile(idle, 1.0));
+    std::printf("status install: %zu exchanges, median %.1f us, p99 %.1f us, max %.1f us\n", during.size(),
+                percentile(during, 0.5), percentile(during, 0.99), percentile(during, 1.0));
     std::printf("ratio status p99 install / idle: %.2f\n", percentile(during, 0.99) / percentile(idle, 0.99));
     std::printf("ratio status median install / idle: %.2f\n", percentile(during, 0.5) / percentile(idle, 0.5));
     return 0;

@@ -87,8 +87,16 @@ void kill_again_and_again(testing::PlatformStandIn& standin, const fs::path& dat
     ASSERT_TRUE(end);
     EXPECT_EQ(LiveDaemon::text_of(&*end, "status"), "complete");
     checks.complete(content);
-    auto cleared = daemon.request(R"({"library_manage":{"action":{"kind":"clear_cache"}}})");
-    EXPECT_EQ(cleared.find("problem"), nullptr);
+    // The task may still be ending (the download file removed, the folder
+    // reconciled) when "complete" shows: meanwhile the library is busy.
+    json::Value cleared;
+    for (int i = 0; i < 500; ++i) {
+        cleared = daemon.request(R"({"library_manage":{"action":{"kind":"clear_cache"}}})");
+        const json::Value* problem = cleared.find("problem");
+        if (!problem || problem->kind() != json::Kind::string || problem->as_string() != "busy") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(cleared.find("problem"), nullptr) << json::to_text(cleared);
     ASSERT_TRUE(daemon.until(game, [](const json::Value&) { return true; }));
     for (const auto& name : testing::names_in(content)) {
         EXPECT_FALSE(name.ends_with(".part")) << name;

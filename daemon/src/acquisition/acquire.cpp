@@ -14,6 +14,7 @@
 #include "library/library.h"
 #include "library/operations.h"
 #include "library/progress.h"
+#include "runtime/blocking.h"
 
 namespace vantor::library {
 
@@ -170,7 +171,12 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
     }
     library::publish_progress(progress, progress.total.load());
     if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;
-    remove_download_file(contents, part->hex);
+    // Freeing a large file's blocks takes a while: not on the run time's thread.
+    auto remove = [contents, hex = part->hex] { remove_download_file(contents, hex); };
+    try {
+        co_await runtime::run_blocking(std::move(remove));
+    } catch (const std::exception&) {
+    }
     co_return std::nullopt;
 }
 
