@@ -7,7 +7,8 @@
 // beside `curl -o` of the same file and `bsdtar -xf` + `sync -f` of it, and
 // the ranged download of the archive alone (what the install cannot beat).
 // The goal is install / max(curl, bsdtar + sync) ≤ 1.1: the smaller of the
-// two ratios printed for each install.
+// two ratios printed for each install. A third anchor writes what the install
+// must make durable, the tree and the archive, and syncs both.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -184,6 +185,25 @@ void anchor_curl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
 }
 
+// The same bytes made durable as the install makes them: the tree and a
+// copy of the archive (the download keeps its file until the unpack has
+// committed). Not a goal, the disk's share of it.
+void anchor_bsdtar_copy_sync(benchmark::State& state) {
+    const fs::path out = work / "bsdtar-copy";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::create_directories(out);
+        state.ResumeTiming();
+        shell("bsdtar -xf '" + archive.string() + "' -C '" + out.string() + "' && cp '" + archive.string() + "' '" +
+              (out / "archive.zip").string() + "' && sync -f '" + out.string() + "'");
+        state.PauseTiming();
+        fs::remove_all(out);
+        shell("sync");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
+}
+
 void anchor_bsdtar_sync(benchmark::State& state) {
     const fs::path out = work / "bsdtar";
     for (auto _ : state) {
@@ -217,16 +237,18 @@ int main(int argc, char** argv) {
     std::printf("install_bench: a ZIP of 1,000 files, %llu MiB, over loopback TLS\n",
                 static_cast<unsigned long long>(archive_size >> 20));
 
-    for (const auto& [name, fn] :
-         std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{{"anchor_curl_o", anchor_curl},
-                                                                          {"anchor_bsdtar_sync", anchor_bsdtar_sync},
-                                                                          {"download_only", download_only},
-                                                                          {"install_speculative", install_speculative},
-                                                                          {"install_ordinary", install_ordinary}})
+    for (const auto& [name, fn] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
+             {"anchor_curl_o", anchor_curl},
+             {"anchor_bsdtar_sync", anchor_bsdtar_sync},
+             {"anchor_bsdtar_copy_sync", anchor_bsdtar_copy_sync},
+             {"download_only", download_only},
+             {"install_speculative", install_speculative},
+             {"install_ordinary", install_ordinary}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3);
     // Against each anchor; against the slower one is the smaller ratio.
     return bench::run_registered_with_ratios({{"install_speculative", "anchor_curl_o"},
                                               {"install_speculative", "anchor_bsdtar_sync"},
+                                              {"install_speculative", "anchor_bsdtar_copy_sync"},
                                               {"install_ordinary", "anchor_curl_o"},
                                               {"install_ordinary", "anchor_bsdtar_sync"},
                                               {"download_only", "anchor_curl_o"},
