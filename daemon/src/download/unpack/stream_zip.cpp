@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "download/unpack/inflate64.h"
+#include "download/unpack/zip_format.h"
 #include "download/unpack/zip_unpack.h"
 #include "download/unpack/zlib_source.h"
 #include "library/paths.h"
@@ -18,23 +19,10 @@ namespace {
 
 using library::Problem;
 
-constexpr std::uint32_t local_signature = 0x04034b50;
-constexpr std::uint32_t descriptor_signature = 0x08074b50;
-constexpr std::uint16_t method_stored = 0;
-constexpr std::uint16_t method_deflate = 8;
-constexpr std::uint16_t method_deflate64 = 9;
+using namespace zip_format;
 
 // Anything this reader does not follow, or a fault: the speculation ends.
 std::unexpected<Problem> odd() { return std::unexpected(Problem::archive_rejected); }
-
-std::uint32_t le(std::span<const std::byte> b, std::size_t at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = value << 8 | std::to_integer<std::uint64_t>(b[at + i]);
-    return static_cast<std::uint32_t>(value);
-}
-std::uint64_t le64(std::span<const std::byte> b, std::size_t at) {
-    return le(b, at, 4) | static_cast<std::uint64_t>(le(b, at + 4, 4)) << 32;
-}
 
 std::expected<void, Problem> read_exact(ByteSource& source, std::span<std::byte> out) {
     auto got = read_full(source, out);
@@ -156,13 +144,13 @@ private:
         const std::size_t width = zip64_ ? 8 : 4;
         std::array<std::byte, 20> bytes{};
         if (auto r = read_exact(source_, std::span(bytes).first(4)); !r) return r;
-        if (le(bytes, 0, 4) == descriptor_signature) {
+        if (u32(bytes, 0) == descriptor_signature) {
             if (auto r = read_exact(source_, std::span(bytes).first(4)); !r) return r;
         }
         if (auto r = read_exact(source_, std::span(bytes).subspan(4, 2 * width)); !r) return r;
-        const std::uint64_t compressed = width == 8 ? le64(bytes, 4) : le(bytes, 4, 4);
-        const std::uint64_t uncompressed = width == 8 ? le64(bytes, 12) : le(bytes, 8, 4);
-        if (le(bytes, 0, 4) != entry_.crc32 || compressed != entry_.compressed_size ||
+        const std::uint64_t compressed = width == 8 ? u64(bytes, 4) : u32(bytes, 4);
+        const std::uint64_t uncompressed = width == 8 ? u64(bytes, 12) : u32(bytes, 8);
+        if (u32(bytes, 0) != entry_.crc32 || compressed != entry_.compressed_size ||
             uncompressed != entry_.uncompressed_size)
             return odd();
         return {};
@@ -184,13 +172,13 @@ private:
 std::expected<void, Problem> stream_entry(GrowingFileSource& source, TreeWriter& writer, StreamedEntry& entry,
                                           std::span<const std::byte> head,
                                           const std::function<void(std::uint64_t)>& on_bytes) {
-    entry.flags = static_cast<std::uint16_t>(le(head, 6, 2));
-    entry.method = static_cast<std::uint16_t>(le(head, 8, 2));
-    entry.crc32 = le(head, 14, 4);
-    entry.compressed_size = le(head, 18, 4);
-    entry.uncompressed_size = le(head, 22, 4);
-    const std::size_t name_size = le(head, 26, 2);
-    const std::size_t extra_size = le(head, 28, 2);
+    entry.flags = u16(head, 6);
+    entry.method = u16(head, 8);
+    entry.crc32 = u32(head, 14);
+    entry.compressed_size = u32(head, 18);
+    entry.uncompressed_size = u32(head, 22);
+    const std::size_t name_size = u16(head, 26);
+    const std::size_t extra_size = u16(head, 28);
     std::vector<std::byte> variable(name_size + extra_size);
     if (auto r = read_exact(source, variable); !r) return r;
     entry.name.assign(reinterpret_cast<const char*>(variable.data()), name_size);
@@ -235,7 +223,7 @@ std::expected<StreamedZip, Problem> stream_zip(GrowingFileSource& source, TreeWr
         if (auto r = writer.check_stop(); !r) return std::unexpected(r.error());
         const std::uint64_t at = source.position();
         if (auto r = read_exact(source, std::span(head).first(4)); !r) return std::unexpected(r.error());
-        if (le(head, 0, 4) != local_signature) {
+        if (u32(head, 0) != local_signature) {
             streamed.entries_end = at;
             source.rewind_to(at);
             break;

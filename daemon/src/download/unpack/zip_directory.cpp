@@ -8,34 +8,22 @@
 #include <cstring>
 #include <vector>
 
+#include "download/unpack/zip_format.h"
+
 namespace vantor::unpack {
 
 namespace {
 
 using library::Problem;
 
-constexpr std::uint32_t local_signature = 0x04034b50;
-constexpr std::uint32_t central_signature = 0x02014b50;
-constexpr std::uint32_t end_signature = 0x06054b50;
-constexpr std::uint32_t zip64_end_signature = 0x06064b50;
-constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
-constexpr std::uint32_t descriptor_signature = 0x08074b50;
+using namespace zip_format;
+
 constexpr std::size_t end_size = 22;
 constexpr std::size_t central_size = 46;
 constexpr std::size_t local_size = 30;
 constexpr std::uint32_t overflow32 = 0xffffffffu;
 
 std::unexpected<Problem> rejected() { return std::unexpected(Problem::archive_rejected); }
-
-std::uint16_t u16(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint16_t>(std::to_integer<unsigned>(b[at]) | std::to_integer<unsigned>(b[at + 1]) << 8);
-}
-std::uint32_t u32(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-std::uint64_t u64(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4)) << 32;
-}
 
 // Whether [offset, offset + length) lies within [0, limit).
 bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {

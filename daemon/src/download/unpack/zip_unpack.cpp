@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "download/unpack/inflate64.h"
+#include "download/unpack/zip_format.h"
 #include "download/unpack/zlib_source.h"
 #include "library/paths.h"
 #include "platform/unique_fd.h"
@@ -23,9 +24,7 @@ using library::Problem;
 
 std::unexpected<Problem> rejected() { return std::unexpected(Problem::archive_rejected); }
 
-constexpr std::uint16_t method_stored = 0;
-constexpr std::uint16_t method_deflate = 8;
-constexpr std::uint16_t method_deflate64 = 9;
+using namespace zip_format;
 
 // A byte range of the archive.
 class RangeSource final : public ByteSource {
