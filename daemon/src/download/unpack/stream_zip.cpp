@@ -4,12 +4,10 @@
 
 #include <array>
 #include <functional>
-#include <variant>
 
-#include "download/unpack/inflate64.h"
+#include "download/unpack/entry_decoder.h"
 #include "download/unpack/zip_format.h"
 #include "download/unpack/zip_unpack.h"
-#include "download/unpack/zlib_source.h"
 #include "library/paths.h"
 #include "text/utf8.h"
 
@@ -90,17 +88,12 @@ public:
           zip64_(zip64),
           on_bytes_(on_bytes),
           bounded_(source, entry.compressed_size),
-          counted_(source) {
-        ByteSource& input = descriptor ? static_cast<ByteSource&>(counted_) : bounded_;
-        if (entry.method == method_deflate)
-            decoder_.emplace<ZlibSource>(input, ZlibSource::Format::raw_deflate);
-        else if (entry.method == method_deflate64)
-            decoder_.emplace<Inflater>(input, InflateFormat::deflate64);
-    }
+          counted_(source),
+          decoder_(entry.method, descriptor ? static_cast<ByteSource&>(counted_) : bounded_) {}
 
     std::expected<std::size_t, Problem> read(std::span<std::byte> out) override {
         if (checked_) return 0;
-        auto got = decoded(out);
+        auto got = decoder_.read(out);
         if (!got) return got;
         if (!descriptor_ && *got > entry_.uncompressed_size - size_) return odd();
         size_ += *got;
@@ -115,27 +108,18 @@ public:
     bool checked() const { return checked_; }
 
 private:
-    std::expected<std::size_t, Problem> decoded(std::span<std::byte> out) {
-        if (auto* zlib = std::get_if<ZlibSource>(&decoder_)) return zlib->read(out);
-        if (auto* ours = std::get_if<Inflater>(&decoder_)) return ours->read(out);
-        return bounded_.read(out);
-    }
-
     std::expected<void, Problem> check_end() {
         if (!descriptor_) {
             if (size_ != entry_.uncompressed_size || crc_ != entry_.crc32) return odd();
-            std::expected<bool, Problem> used_up = bounded_.left() == 0;
-            if (auto* zlib = std::get_if<ZlibSource>(&decoder_)) used_up = zlib->input_used_up();
-            if (auto* ours = std::get_if<Inflater>(&decoder_)) used_up = ours->input_used_up();
+            auto used_up =
+                decoder_.stored() ? std::expected<bool, Problem>(bounded_.left() == 0) : decoder_.input_used_up();
             if (!used_up) return std::unexpected(used_up.error());
             if (!*used_up) return odd();
             return {};
         }
         // The decoder read ahead of its stream's end: those bytes are the
         // descriptor's and what follows.
-        std::size_t unused = 0;
-        if (auto* zlib = std::get_if<ZlibSource>(&decoder_)) unused = zlib->unused_input();
-        if (auto* ours = std::get_if<Inflater>(&decoder_)) unused = ours->unused_input();
+        const std::size_t unused = decoder_.unused_input();
         if (unused > counted_.count()) return odd();
         entry_.compressed_size = counted_.count() - unused;
         entry_.uncompressed_size = size_;
@@ -163,7 +147,7 @@ private:
     const std::function<void(std::uint64_t)>& on_bytes_;
     Bounded bounded_;
     Counted counted_;
-    std::variant<std::monostate, ZlibSource, Inflater> decoder_;
+    EntryDecoder decoder_;
     std::uint64_t size_ = 0;
     uLong crc_ = crc32_z(0, nullptr, 0);
     bool checked_ = false;

@@ -7,11 +7,9 @@
 
 #include <array>
 #include <memory>
-#include <variant>
 
-#include "download/unpack/inflate64.h"
+#include "download/unpack/entry_decoder.h"
 #include "download/unpack/zip_format.h"
-#include "download/unpack/zlib_source.h"
 #include "library/paths.h"
 #include "platform/unique_fd.h"
 #include "text/utf8.h"
@@ -53,16 +51,12 @@ public:
           end_(end),
           entry_(entry),
           data_offset_(data_offset),
-          range_(file, data_offset, entry.compressed_size) {
-        if (entry.method == method_deflate)
-            decoder_.emplace<ZlibSource>(range_, ZlibSource::Format::raw_deflate);
-        else if (entry.method == method_deflate64)
-            decoder_.emplace<Inflater>(range_, InflateFormat::deflate64);
-    }
+          range_(file, data_offset, entry.compressed_size),
+          decoder_(entry.method, range_) {}
 
     std::expected<std::size_t, Problem> read(std::span<std::byte> out) override {
         if (checked_) return 0;
-        auto got = decoded(out);
+        auto got = decoder_.read(out);
         if (!got) return got;
         if (*got > entry_.uncompressed_size - size_) return rejected();
         size_ += *got;
@@ -75,17 +69,9 @@ public:
     }
 
 private:
-    std::expected<std::size_t, Problem> decoded(std::span<std::byte> out) {
-        if (auto* zlib = std::get_if<ZlibSource>(&decoder_)) return zlib->read(out);
-        if (auto* ours = std::get_if<Inflater>(&decoder_)) return ours->read(out);
-        return range_.read(out);
-    }
-
     std::expected<void, Problem> check_end() {
         if (size_ != entry_.uncompressed_size || crc_ != entry_.crc32) return rejected();
-        std::expected<bool, Problem> used_up = true;
-        if (auto* zlib = std::get_if<ZlibSource>(&decoder_)) used_up = zlib->input_used_up();
-        if (auto* ours = std::get_if<Inflater>(&decoder_)) used_up = ours->input_used_up();
+        auto used_up = decoder_.input_used_up();
         if (!used_up) return std::unexpected(used_up.error());
         if (!*used_up) return rejected();
         if (entry_.sizes_in_descriptor())
@@ -98,7 +84,7 @@ private:
     const ZipEntry& entry_;
     std::uint64_t data_offset_;
     RangeSource range_;
-    std::variant<std::monostate, ZlibSource, Inflater> decoder_;
+    EntryDecoder decoder_;
     std::uint64_t size_ = 0;
     uLong crc_ = crc32_z(0, nullptr, 0);
     bool checked_ = false;
