@@ -185,17 +185,20 @@ void anchor_curl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
 }
 
-// The same bytes made durable as the install makes them: the tree and a
-// copy of the archive (the download keeps its file until the unpack has
+// bsdtar -xf into a fresh folder and sync; with `copy`, a copy of the
+// archive goes beside the tree first: the same bytes made durable as the
+// install makes them (the download keeps its file until the unpack has
 // committed). Not a goal, the disk's share of it.
-void anchor_bsdtar_copy_sync(benchmark::State& state) {
-    const fs::path out = work / "bsdtar-copy";
+void bsdtar_sync(benchmark::State& state, bool copy) {
+    const fs::path out = work / (copy ? "bsdtar-copy" : "bsdtar");
+    const std::string copying =
+        copy ? " && cp '" + archive.string() + "' '" + (out / "archive.zip").string() + "'" : std::string();
     for (auto _ : state) {
         state.PauseTiming();
         fs::create_directories(out);
         state.ResumeTiming();
-        shell("bsdtar -xf '" + archive.string() + "' -C '" + out.string() + "' && cp '" + archive.string() + "' '" +
-              (out / "archive.zip").string() + "' && sync -f '" + out.string() + "'");
+        shell("bsdtar -xf '" + archive.string() + "' -C '" + out.string() + "'" + copying + " && sync -f '" +
+              out.string() + "'");
         state.PauseTiming();
         fs::remove_all(out);
         shell("sync");
@@ -204,20 +207,8 @@ void anchor_bsdtar_copy_sync(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
 }
 
-void anchor_bsdtar_sync(benchmark::State& state) {
-    const fs::path out = work / "bsdtar";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::create_directories(out);
-        state.ResumeTiming();
-        shell("bsdtar -xf '" + archive.string() + "' -C '" + out.string() + "' && sync -f '" + out.string() + "'");
-        state.PauseTiming();
-        fs::remove_all(out);
-        shell("sync");
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive_size));
-}
+void anchor_bsdtar_sync(benchmark::State& state) { bsdtar_sync(state, false); }
+void anchor_bsdtar_copy_sync(benchmark::State& state) { bsdtar_sync(state, true); }
 
 }  // namespace
 
