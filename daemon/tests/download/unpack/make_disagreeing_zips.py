@@ -9,6 +9,8 @@ import sys
 import zipfile
 from pathlib import Path
 
+from zip_fixtures import streamed
+
 out = Path(sys.argv[1])
 out.mkdir(parents=True, exist_ok=True)
 
@@ -82,20 +84,5 @@ hidden_body, hidden_records, hidden_end = split(
 
 # Not a disagreement: a stored entry whose sizes follow its data, which no
 # reader can find the end of without the directory.
-class Unseekable(io.RawIOBase):
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
-
-
-sink = Unseekable()
-with zipfile.ZipFile(sink, "w", zipfile.ZIP_STORED) as z:
-    with z.open("stored.txt", "w") as f:
-        f.write(b"stored with a descriptor\n" * 40)
-(out / "stored-descriptor.zip").write_bytes(bytes(sink.data))
+(out / "stored-descriptor.zip").write_bytes(
+    streamed([("stored.txt", b"stored with a descriptor\n" * 40)], zipfile.ZIP_STORED))

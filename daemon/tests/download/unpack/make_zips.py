@@ -10,6 +10,8 @@ import sys
 import zipfile
 from pathlib import Path
 
+from zip_fixtures import streamed
+
 out = Path(sys.argv[1])
 which = sys.argv[2]
 
@@ -26,28 +28,6 @@ def archive(entries, method=zipfile.ZIP_DEFLATED):
                 info.external_attr = mode << 16
             z.writestr(info, data)
     return buffer.getvalue()
-
-
-class Unseekable(io.RawIOBase):
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
-
-
-def streamed(entries):
-    """Written to a stream that cannot seek: sizes go to data descriptors."""
-    sink = Unseekable()
-    with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            with z.open(name, "w") as f:
-                f.write(data)
-    return bytes(sink.data)
 
 
 def patch_all(data, old, new):
