@@ -1,8 +1,5 @@
 #include "library/install_task.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -54,33 +51,6 @@ InstallTiming current_timing() {
     if (!timing.sleep) timing.sleep = real_sleep;
     if (!timing.clock) timing.clock = local_time_now;
     return timing;
-}
-
-// A companion task of the install task, aborted when the task ends.
-class Companion {
-public:
-    void start(const asio::any_io_executor& executor, asio::awaitable<void> work) {
-        // The signal lives until the companion has ended: its slot is the companion's.
-        asio::co_spawn(executor, std::move(work),
-                       asio::bind_cancellation_slot(signal_->slot(), [signal = signal_](std::exception_ptr) {}));
-    }
-    void abort() { signal_->emit(asio::cancellation_type::terminal); }
-
-private:
-    std::shared_ptr<asio::cancellation_signal> signal_ = std::make_shared<asio::cancellation_signal>();
-};
-
-// The task's own stop signal follows the one kept in the tasks map; that
-// one closing (its entry dropped) stops nothing.
-asio::awaitable<void> follow_stop(runtime::Watch<bool>::Receiver from, std::shared_ptr<runtime::Watch<bool>> to) {
-    bool open = true;
-    while (open) {
-        if (from.borrow_and_update()) {
-            if (!to->current()) to->publish(true);
-            co_return;
-        }
-        open = co_await from.changed();
-    }
 }
 
 // One install task's attempts.
@@ -303,13 +273,15 @@ asio::awaitable<void> run_install(Session session, runtime::Watch<bool>::Receive
     const auto executor = co_await asio::this_coro::executor;
     const InstallTiming timing = current_timing();
     auto stop = std::make_shared<runtime::Watch<bool>>(stop_signal.peek());
-    Companion mirror;
-    mirror.start(executor, follow_stop(std::move(stop_signal), stop));
-    Companion forwarder;
     // Named: g++ 12 destroys a temporary argument of a coroutine twice.
     std::function<void()> raise = [stop] {
         if (!stop->current()) stop->publish(true);
     };
+    // The task's own stop follows the one kept in the tasks map; that one
+    // closing (its entry dropped) stops nothing.
+    Companion mirror;
+    mirror.start(executor, forward_stop(std::move(stop_signal), raise));
+    Companion forwarder;
     forwarder.start(executor, forward_session_end(session.ended, std::move(raise)));
 
     Attempts attempts(library, key, session, stop, repair, timing);

@@ -1,8 +1,5 @@
 #include "library/launch_task.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -76,43 +73,24 @@ void save_and_publish(Library& library, LibraryState& state) {
 
 // ---- Forwarding the task's stop and the session's end ----
 
-// Raises the launch's stop once the task's signal reads true. A signal
-// whose senders are all gone can no longer ask for a stop.
-asio::awaitable<void> forward_task_stop(runtime::Watch<bool>::Receiver signal, std::shared_ptr<LaunchStop> stop) {
-    for (;;) {
-        if (signal.borrow_and_update()) {
-            stop->raise();
-            co_return;
-        }
-        const bool changed = co_await signal.changed();
-        if (!changed) co_return;
-    }
-}
-
+// The launch's stop raised by the task's signal and by the session's end.
 class Forwarders {
 public:
     Forwarders(const asio::any_io_executor& executor, runtime::Watch<bool>::Receiver task_stop,
                runtime::Watch<bool>::Receiver session_end, const std::shared_ptr<LaunchStop>& stop) {
-        spawn(executor, forward_task_stop(std::move(task_stop), stop), task_);
         // Named: g++ 12 destroys a temporary argument of a coroutine twice.
         std::function<void()> raise = [stop] { stop->raise(); };
-        spawn(executor, forward_session_end(std::move(session_end), std::move(raise)), session_);
+        task_.start(executor, forward_stop(std::move(task_stop), raise));
+        session_.start(executor, forward_session_end(std::move(session_end), std::move(raise)));
     }
     void abort() {
-        task_->emit(asio::cancellation_type::terminal);
-        session_->emit(asio::cancellation_type::terminal);
+        task_.abort();
+        session_.abort();
     }
 
 private:
-    using Signal = std::shared_ptr<asio::cancellation_signal>;
-    static void spawn(const asio::any_io_executor& executor, asio::awaitable<void> work, Signal& signal) {
-        signal = std::make_shared<asio::cancellation_signal>();
-        // The signal lives until the forwarder has ended: its slot is the forwarder's.
-        asio::co_spawn(executor, std::move(work),
-                       asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
-    }
-    Signal task_;
-    Signal session_;
+    Companion task_;
+    Companion session_;
 };
 
 // ---- The release check ----

@@ -1,7 +1,5 @@
 #include "library/storage_move.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -235,12 +233,10 @@ asio::awaitable<void> move_storage_task(std::shared_ptr<Library> library, MoveSe
                                         fs::path target) {
     auto gate = co_await library->command_gate().lock();
     auto executor = co_await asio::this_coro::executor;
-    auto forwarder = std::make_shared<asio::cancellation_signal>();
-    // The signal lives until the forwarder has ended: its slot is the forwarder's.
     // Named: g++ 12 destroys a temporary argument of a coroutine twice.
     std::function<void()> raise = [stop] { stop->store(true); };
-    asio::co_spawn(executor, forward_session_end(session.ended, std::move(raise)),
-                   asio::bind_cancellation_slot(forwarder->slot(), [forwarder](std::exception_ptr) {}));
+    Companion forwarder;
+    forwarder.start(executor, forward_session_end(session.ended, std::move(raise)));
 
     Result result;
     std::shared_ptr<NewRoot> new_root;
@@ -259,7 +255,7 @@ asio::awaitable<void> move_storage_task(std::shared_ptr<Library> library, MoveSe
         co_await runtime::run_blocking(std::move(dropping));
     }
 
-    forwarder->emit(asio::cancellation_type::terminal);
+    forwarder.abort();
     library->with_state([&](LibraryState& state) {
         state.moving_storage = false;
         state.management_problem = result;

@@ -1,15 +1,12 @@
-// The companion that stops an install, a launch or a storage move once the
-// player's session ends: raised once on the end signal or on its sender
-// going away, never when aborted first.
+// The companions that stop an install, a launch or a storage move: the
+// session's end raises once on the end signal or on its sender going away;
+// the task's stop signal raises once it reads true and never when its
+// senders are gone; an aborted companion raises nothing.
 
 #include "library/session_forwarder.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <memory>
@@ -21,15 +18,15 @@ namespace asio = boost::asio;
 
 class SessionForwarder : public ::testing::Test {
 protected:
-    // Starts the forwarder, optionally with an abort signal, and runs what is ready.
-    void start(runtime::Watch<bool>::Receiver ended, asio::cancellation_signal* abort = nullptr) {
+    // Starts the session-end forwarder as a companion and runs what is ready.
+    void start(runtime::Watch<bool>::Receiver ended) {
         std::function<void()> raise = [this] { ++raised_; };
-        if (abort) {
-            asio::co_spawn(io_, forward_session_end(std::move(ended), std::move(raise)),
-                           asio::bind_cancellation_slot(abort->slot(), asio::detached));
-        } else {
-            asio::co_spawn(io_, forward_session_end(std::move(ended), std::move(raise)), asio::detached);
-        }
+        companion_.start(io_.get_executor(), forward_session_end(std::move(ended), std::move(raise)));
+        settle();
+    }
+    void start_stop_forwarder(runtime::Watch<bool>::Receiver signal) {
+        std::function<void()> raise = [this] { ++raised_; };
+        companion_.start(io_.get_executor(), forward_stop(std::move(signal), std::move(raise)));
         settle();
     }
     void settle() {
@@ -38,6 +35,7 @@ protected:
     }
 
     asio::io_context io_;
+    Companion companion_;
     int raised_ = 0;
 };
 
@@ -71,13 +69,35 @@ TEST_F(SessionForwarder, TheSenderGoingAwayCountsAsTheEnd) {
 
 TEST_F(SessionForwarder, AnAbortedForwarderRaisesNothing) {
     runtime::Watch<bool> ended(false);
-    asio::cancellation_signal abort;
-    start(ended.subscribe(), &abort);
-    abort.emit(asio::cancellation_type::terminal);
+    start(ended.subscribe());
+    companion_.abort();
     settle();
     ended.publish(true);
     settle();
     EXPECT_EQ(raised_, 0);
+}
+
+TEST_F(SessionForwarder, TheTaskStopRaisesOnceItReadsTrueAndNotWhenItsSendersAreGone) {
+    {
+        runtime::Watch<bool> signal(false);
+        start_stop_forwarder(signal.subscribe());
+        signal.publish(false);
+        settle();
+        EXPECT_EQ(raised_, 0);
+        signal.publish(true);
+        settle();
+        EXPECT_EQ(raised_, 1);
+    }
+    {
+        runtime::Watch<bool> signal(true);
+        start_stop_forwarder(signal.subscribe());
+        EXPECT_EQ(raised_, 2);
+    }
+    auto signal = std::make_unique<runtime::Watch<bool>>(false);
+    start_stop_forwarder(signal->subscribe());
+    signal.reset();
+    settle();
+    EXPECT_EQ(raised_, 2);
 }
 
 }  // namespace
