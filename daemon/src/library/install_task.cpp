@@ -26,7 +26,6 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr std::uint64_t kSpaceMargin = 268'435'456;  // 256 MiB
 constexpr std::uint32_t kDeliveryRetries = 5;
 
 bool in_transfer(Status status) { return status == Status::downloading || status == Status::verifying; }

@@ -14,15 +14,9 @@ namespace vantor::library {
 
 namespace asio = boost::asio;
 
-namespace {
-
-constexpr std::uint64_t kSpaceMargin = 268'435'456;  // 256 MiB
-
 bool in_flight(Status status) {
     return status == Status::queued || status == Status::downloading || status == Status::verifying;
 }
-
-}  // namespace
 
 bool task_running(const LibraryState& state, const std::string& key) {
     auto task = state.tasks.find(key);

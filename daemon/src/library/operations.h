@@ -28,6 +28,9 @@ struct RunTime;
 struct GameContents;
 struct Installation;
 
+// Queued, downloading or verifying: a record whose install is under way.
+bool in_flight(Status status);
+
 // Whether the key's task entry counts as running: started and not ended, or
 // taken out of the map by a command that waits for it.
 bool task_running(const LibraryState& state, const std::string& key);
@@ -57,6 +60,9 @@ bool cancel_for_player(Record& record, RunTime& run, const std::string& player);
 // Removes every content file and install folder of the game (off the run
 // time's thread), then takes the storage figures again.
 boost::asio::awaitable<std::optional<Problem>> empty_game_content(std::shared_ptr<Library> library, std::string key);
+
+// The room a volume keeps free beyond what a release needs.
+inline constexpr std::uint64_t kSpaceMargin = 268'435'456;  // 256 MiB
 
 // not_enough_space unless the volume keeps 256 MiB free beyond what the
 // release still needs. `unpacked`: bytes of its unpack already written,

@@ -9,6 +9,7 @@
 
 #include "library/library.h"
 #include "library/manage.h"
+#include "library/operations.h"
 #include "platform/connectivity.h"
 #include "platform/power.h"
 #include "platform/random.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr std::uint8_t kLowBatteryPercent = 20;
 
 bool idle(const LibraryState& state, const std::string& key, const Record& record) {
-    return state.run_of(key).launch == LaunchPhase::idle && record.status != Status::queued &&
-           record.status != Status::downloading && record.status != Status::verifying;
+    return state.run_of(key).launch == LaunchPhase::idle && !in_flight(record.status);
 }
 
 }  // namespace
