@@ -54,6 +54,8 @@ struct LaunchArguments {
     SessionRequest request;
     std::filesystem::path install_dir;
     std::filesystem::path executable;
+    // None: the game starts in its executable's folder.
+    std::optional<std::filesystem::path> working_dir;
     std::optional<std::filesystem::path> log_file;  // none: the game runs without one
     std::stop_token stop;
     StartReport::Sender started;
@@ -66,12 +68,23 @@ struct LaunchArguments {
 
 struct ProcessArguments {
     std::filesystem::path executable;
+    std::filesystem::path working_dir;
+    std::string game_id;
+    boost::asio::any_io_executor executor;
     library::Session session;
     std::shared_ptr<auth::AuthService> account;
     std::stop_token stop;
     std::optional<std::filesystem::path> log_file;
     StartReport::Sender started;
     CrashReport::Sender crashed;
+};
+
+// The executable to start and the folder it starts in.
+struct FoundExecutable {
+    std::string relative_path;  // '/'-separated, below the installation folder
+    std::filesystem::path executable;
+    std::filesystem::path working_dir;
+    bool operator==(const FoundExecutable&) const = default;
 };
 
 // What the search of a store download found.
@@ -82,7 +95,7 @@ struct Candidates {
     std::vector<std::string> programs;  // relative paths, for the player to choose from
     bool operator==(const Candidates&) const = default;
 };
-using ExecutableSearch = std::variant<std::filesystem::path, Candidates, NoExecutable>;
+using ExecutableSearch = std::variant<FoundExecutable, Candidates, NoExecutable>;
 
 class Launcher {
 public:
@@ -95,7 +108,7 @@ public:
     virtual std::expected<ExecutableSearch, Problem> find_game_executable(const std::filesystem::path& install_dir,
                                                                           const std::optional<std::string>& chosen,
                                                                           std::string_view title) = 0;
-    virtual std::expected<std::filesystem::path, Problem> resolve_program_executable(
+    virtual std::expected<FoundExecutable, Problem> resolve_program_executable(
         const std::filesystem::path& install_dir, std::string_view entry, std::string_view executable) = 0;
     // Writes the game's sandbox file and makes its user-data folder.
     virtual Outcome write_sandbox_file(const std::filesystem::path& data_dir, const library::Receipt& game,

@@ -163,7 +163,11 @@ asio::awaitable<Prepared> prepare_download(Launch& launch, const Download& downl
         });
         co_return std::unexpected(Problem::choose_program);
     }
-    game::ProcessArguments arguments{.executable = std::get<fs::path>(std::move(*found)),
+    auto& executable = std::get<game::FoundExecutable>(*found);
+    game::ProcessArguments arguments{.executable = std::move(executable.executable),
+                                     .working_dir = std::move(executable.working_dir),
+                                     .game_id = launch.record.game_id,
+                                     .executor = launch.executor,
                                      .session = launch.session,
                                      .account = launch.library->account(),
                                      .stop = launch.stop->token(),
@@ -174,10 +178,11 @@ asio::awaitable<Prepared> prepare_download(Launch& launch, const Download& downl
 }
 
 game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest request, fs::path install_dir,
-                                       fs::path executable) {
+                                       fs::path executable, std::optional<fs::path> working_dir = std::nullopt) {
     return game::LaunchArguments{.request = std::move(request),
                                  .install_dir = std::move(install_dir),
                                  .executable = std::move(executable),
+                                 .working_dir = std::move(working_dir),
                                  .log_file = launch.log_file,
                                  .stop = launch.stop->token(),
                                  .started = launch.started.sender(launch.executor),
@@ -198,7 +203,9 @@ asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& 
                                        release.build_id);
     if (!request) co_return std::unexpected(request.error());
     co_return game::run_launch_game(launch.services.launcher,
-                                    launch_arguments(launch, std::move(*request), std::move(folder), *executable));
+                                    launch_arguments(launch, std::move(*request), std::move(folder),
+                                                     std::move(executable->executable),
+                                                     std::move(executable->working_dir)));
 }
 
 // The name of the player's user-data folder of this game.

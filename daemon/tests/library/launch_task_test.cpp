@@ -99,7 +99,7 @@ private:
 class TestLauncher final : public game::Launcher {
 public:
     // What the next search finds; a chosen program that is a candidate wins.
-    game::ExecutableSearch search = fs::path("/nowhere/game.exe");
+    game::ExecutableSearch search = game::FoundExecutable{"game.exe", "/nowhere/game.exe", "/nowhere"};
     std::optional<Crash> crash;
     bool throws = false;
     bool reports_start = true;
@@ -149,13 +149,14 @@ public:
         std::lock_guard lock(mutex_);
         if (const auto* several = std::get_if<game::Candidates>(&search); several && chosen) {
             if (std::find(several->programs.begin(), several->programs.end(), *chosen) != several->programs.end())
-                return folder / *chosen;
+                return game::FoundExecutable{*chosen, folder / *chosen, (folder / *chosen).parent_path()};
         }
         return search;
     }
-    std::expected<fs::path, Problem> resolve_program_executable(const fs::path& folder, std::string_view,
-                                                                std::string_view executable) override {
-        return folder / executable;
+    std::expected<game::FoundExecutable, Problem> resolve_program_executable(const fs::path& folder,
+                                                                             std::string_view entry,
+                                                                             std::string_view executable) override {
+        return game::FoundExecutable{std::string(executable), folder / executable, (folder / entry).parent_path()};
     }
     game::Outcome write_sandbox_file(const fs::path&, const Receipt&, std::string_view name, RuntimeSandbox sandbox,
                                      bool microphone) override {
@@ -650,7 +651,7 @@ TEST_F(Launches, EachEndLeavesItsProblemOnTheRecord) {
         EXPECT_EQ(item(record(c.key).game_id).problem, c.problem);
         // Back to the defaults for the next case.
         sessions_->current = true;
-        launcher_->search = fs::path("/nowhere/game.exe");
+        launcher_->search = game::FoundExecutable{"game.exe", "/nowhere/game.exe", "/nowhere"};
         launcher_->outcome.reset();
         launcher_->throws = false;
     }
