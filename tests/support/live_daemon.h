@@ -205,15 +205,16 @@ public:
         }
         return out;
     }
-    // The latest item of the game once `done` holds for it; none after the
-    // limit.
+    // The latest item of the game once `done` holds for it (in a snapshot
+    // newer than `after`, when given); none after the limit.
     std::optional<json::Value> until(std::string_view game, const std::function<bool(const json::Value&)>& done,
-                                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                     std::optional<std::uint64_t> after = std::nullopt) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard lock(lock_);
-                if (!snapshots_.empty()) {
+                if (!snapshots_.empty() && (!after || snapshots_.back().find("revision")->as_number().u > *after)) {
                     const json::Value* item = item_of(snapshots_.back(), game);
                     if (item && done(*item)) return *item;
                 }

@@ -1,0 +1,86 @@
+#pragma once
+
+// A game's process: what it is started with (program, arguments, a cleared
+// environment with the allowed variables, working folder, null input, piped
+// output), and the handle that owns it. The game leads a process group of
+// its own, so that ending it ends whatever it started too.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace vantor::game {
+
+// The variables a hosted game started without a working folder may see.
+std::span<const std::string_view> hosted_variables();
+// The variables every other start may see.
+std::span<const std::string_view> plain_variables();
+// What a game needs of the desktop session on this system, after either list.
+std::span<const std::string_view> desktop_variables();
+
+// "NAME=value" for each name of the lists that `environment` (as `environ`)
+// holds, with its value unchanged, in list order. Names are case-sensitive;
+// each is copied once.
+std::vector<std::string> allowed_environment(std::span<const std::string_view> names, const char* const* environment);
+
+struct ProcessCommand {
+    std::filesystem::path program;  // absolute
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // "NAME=value"
+    std::filesystem::path working_dir;
+};
+
+// The plain start: no arguments, the plain list, the given folder.
+ProcessCommand plain_command(const std::filesystem::path& executable, const std::filesystem::path& working_dir,
+                             const char* const* environment);
+
+// Sets the owner's execute bit of a regular file, never through a link;
+// the errno otherwise.
+std::expected<void, int> make_owner_executable(const std::filesystem::path& program);
+
+// How a game ended, as waitpid's status reads.
+using WaitStatus = int;
+
+class Process {
+public:
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
+    int pid() const { return pid_; }
+    // The read ends of the game's standard output and error, handed over once.
+    platform::UniqueFd take_output();
+    platform::UniqueFd take_error();
+
+    // Waits at most `limit` for the game to end: its status once it has
+    // ended, none while it runs, the errno when it cannot be asked.
+    std::expected<std::optional<WaitStatus>, int> poll(std::chrono::milliseconds limit);
+    // Ends the whole group at once and reaps the game; nothing when it
+    // was reaped already.
+    void terminate();
+
+private:
+    friend std::expected<Process, int> start_process(const ProcessCommand& command);
+    int pid_ = -1;
+    platform::UniqueFd pidfd_;
+    platform::UniqueFd out_;
+    platform::UniqueFd err_;
+    std::optional<WaitStatus> ended_;  // seen, not yet reaped
+    bool reaped_ = true;
+};
+
+// Starts the command in a session of its own with null input and both
+// outputs piped; every other descriptor stays behind, and the signal mask
+// and dispositions are the defaults. The errno when it cannot start.
+std::expected<Process, int> start_process(const ProcessCommand& command);
+
+}  // namespace vantor::game

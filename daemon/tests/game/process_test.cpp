@@ -1,0 +1,265 @@
+// A game's process as the launcher starts it: the allowed environment, the
+// working folder, null input, piped output, nothing of the daemon's open,
+// default signals, and a group that ends whole.
+
+#include "game/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vantor::game {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_all(int fd) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return out;
+        }
+    }
+}
+
+// Runs a shell script as the game, in `dir`, with `environment`, to its end.
+struct Ran {
+    std::string output;
+    std::string error;
+    WaitStatus status = -1;
+};
+Ran run(const std::string& script, const fs::path& dir, std::vector<std::string> environment = {}) {
+    ProcessCommand command{
+        .program = "/bin/sh", .arguments = {"-c", script}, .environment = std::move(environment), .working_dir = dir};
+    auto process = start_process(command);
+    EXPECT_TRUE(process.has_value());
+    if (!process) return {};
+    auto out = process->take_output();
+    auto err = process->take_error();
+    std::string error;
+    std::thread drain([&] { error = read_all(err.get()); });
+    Ran ran;
+    ran.output = read_all(out.get());
+    drain.join();
+    ran.error = std::move(error);
+    for (;;) {
+        auto polled = process->poll(1000ms);
+        EXPECT_TRUE(polled.has_value());
+        if (!polled || *polled) {
+            if (polled) ran.status = **polled;
+            break;
+        }
+    }
+    return ran;
+}
+
+// A member of the group that has not ended: the killed ones may linger as
+// zombies until whoever adopted them reaps them.
+bool group_alive(int group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text)) continue;
+        // pid (comm) state ppid pgrp ...
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        int pgrp = 0;
+        fields >> state >> parent >> pgrp;
+        if (pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
+
+TEST(GameEnvironment, OnlyTheListedNamesPassWithTheirValuesAndCaseCounts) {
+    const char* environment[] = {"HOME=/home/p",
+                                 "PATH=/usr/bin",
+                                 "ProgramData=C:\\Data",
+                                 "programdata=lower",
+                                 "LD_PRELOAD=/evil.so",
+                                 "DISPLAY=:99",
+                                 "SECRET_TOKEN=x",
+                                 "TMP=",
+                                 "HOMEX=no",
+                                 "HOME=/second",
+                                 nullptr};
+    struct Case {
+        std::string name;
+        std::vector<std::string> got;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"hosted", allowed_environment(hosted_variables(), environment), {"HOME=/home/p", "TMP="}},
+        {"plain",
+         allowed_environment(plain_variables(), environment),
+         {"HOME=/home/p", "PATH=/usr/bin", "ProgramData=C:\\Data", "TMP="}},
+        {"plain command",
+         plain_command("/g/Game.exe", "/g", environment).environment,
+         {"HOME=/home/p", "PATH=/usr/bin", "ProgramData=C:\\Data", "TMP=", "DISPLAY=:99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+    EXPECT_EQ(hosted_variables().size(), 11u);
+    EXPECT_EQ(plain_variables().size(), 37u);
+    const char* bare[] = {"SHELL=/bin/sh", nullptr};
+    EXPECT_EQ(allowed_environment(plain_variables(), bare), std::vector<std::string>{"SHELL=/bin/sh"});
+}
+
+TEST(GameProcess, StartsInItsFolderWithItsEnvironmentNullInputAndNothingElseOpen) {
+    testing::TempDir dir;
+    const Ran ran =
+        run("pwd; env | LC_ALL=C sort; cat; ls /proc/self/fd | LC_ALL=C sort -n | tr '\\n' ' '; "
+            "echo to-error >&2",
+            dir.path(), {"HOME=/home/p", "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(WIFEXITED(ran.status));
+    EXPECT_EQ(WEXITSTATUS(ran.status), 0);
+    // The shell adds PWD, SHLVL and _ of its own; nothing of the test's.
+    const std::string expected_start = fs::canonical(dir.path()).string() + "\nHOME=/home/p\nPATH=/usr/bin:/bin\nPWD=";
+    EXPECT_EQ(ran.output.substr(0, expected_start.size()), expected_start) << ran.output;
+    EXPECT_EQ(ran.output.find("GTEST"), std::string::npos);
+    // Input at its end at once; only 0, 1, 2 and the one ls reads with.
+    EXPECT_NE(ran.output.find("\n0 1 2 3 "), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find(" 4 "), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.error, "to-error\n");
+}
+
+TEST(GameProcess, ExitCodesAndSignalsReadAsWaitpidGivesThem) {
+    testing::TempDir dir;
+    struct Case {
+        std::string script;
+        bool exited;
+        int value;
+    };
+    const Case cases[] = {
+        {"exit 0", true, 0},
+        {"exit 3", true, 3},
+        {"exit 255", true, 255},
+        {"kill -SEGV $$", false, SIGSEGV},
+        {"kill -KILL $$", false, SIGKILL},
+        // Ignored by the daemon or not, a game gets the default disposition.
+        {"kill -PIPE $$", false, SIGPIPE},
+    };
+    const auto old = ::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Ran ran = run(c.script, dir.path());
+        if (c.exited) {
+            ASSERT_TRUE(WIFEXITED(ran.status));
+            EXPECT_EQ(WEXITSTATUS(ran.status), c.value);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(ran.status));
+            EXPECT_EQ(WTERMSIG(ran.status), c.value);
+        }
+    }
+    ::signal(SIGPIPE, old);
+}
+
+TEST(GameProcess, TerminatingEndsTheWholeGroupAndDroppingTerminates) {
+    testing::TempDir dir;
+    ProcessCommand command{.program = "/bin/sh",
+                           .arguments = {"-c", "sleep 300 & sleep 300 & echo started; wait"},
+                           .environment = {"PATH=/usr/bin:/bin"},
+                           .working_dir = dir.path()};
+    int group = -1;
+    {
+        auto process = start_process(command);
+        ASSERT_TRUE(process.has_value());
+        group = process->pid();
+        // Its own session and group.
+        EXPECT_EQ(::getpgid(group), group);
+        EXPECT_EQ(::getsid(group), group);
+        auto out = process->take_output();
+        char buffer[8];
+        ASSERT_GT(::read(out.get(), buffer, sizeof buffer), 0);
+        auto polled = process->poll(10ms);
+        ASSERT_TRUE(polled.has_value());
+        EXPECT_FALSE(polled->has_value());
+        EXPECT_TRUE(group_alive(group));
+    }
+    // The sleepers are gone with the game (killed, then reaped by init).
+    for (int i = 0; i < 100 && group_alive(group); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(group_alive(group));
+}
+
+TEST(GameProcess, AGameThatEndedLeavesNoChildOfItsGroupBehindOnceDropped) {
+    testing::TempDir dir;
+    ProcessCommand command{.program = "/bin/sh",
+                           .arguments = {"-c", "sleep 300 >/dev/null 2>&1 & exit 0"},
+                           .environment = {"PATH=/usr/bin:/bin"},
+                           .working_dir = dir.path()};
+    auto process = start_process(command);
+    ASSERT_TRUE(process.has_value());
+    const int group = process->pid();
+    std::optional<WaitStatus> status;
+    for (int i = 0; i < 100 && !status; ++i) status = process->poll(100ms).value();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status));
+    // Seen but not reaped: the group's number is still ours, so ending it is safe.
+    EXPECT_TRUE(group_alive(group));
+    process->terminate();
+    for (int i = 0; i < 100 && group_alive(group); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(group_alive(group));
+}
+
+TEST(GameProcess, AStartThatCannotHappenIsAnError) {
+    testing::TempDir dir;
+    const struct {
+        std::string name;
+        ProcessCommand command;
+    } cases[] = {
+        {"missing program",
+         {.program = dir.path() / "none", .arguments = {}, .environment = {}, .working_dir = dir.path()}},
+        {"missing folder",
+         {.program = "/bin/true", .arguments = {}, .environment = {}, .working_dir = dir.path() / "none"}},
+        {"not runnable", {.program = "/etc/hostname", .arguments = {}, .environment = {}, .working_dir = dir.path()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto process = start_process(c.command);
+        EXPECT_FALSE(process.has_value());
+    }
+}
+
+TEST(GameProcess, TheOwnerExecuteBitIsSetOnARegularFileNeverThroughALink) {
+    testing::TempDir dir;
+    const fs::path game = dir.path() / "Game.exe";
+    std::ofstream(game) << "#!/bin/sh\nexit 7\n";
+    ::chmod(game.c_str(), 0644);
+    ASSERT_TRUE(make_owner_executable(game).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(game.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0744u);
+
+    const fs::path target = dir.path() / "target";
+    std::ofstream(target) << "x";
+    ::chmod(target.c_str(), 0644);
+    fs::create_symlink(target, dir.path() / "link.exe");
+    EXPECT_EQ(make_owner_executable(dir.path() / "link.exe").error(), ELOOP);
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_FALSE(make_owner_executable(dir.path()).has_value());
+    EXPECT_FALSE(make_owner_executable(dir.path() / "missing").has_value());
+}
+
+}  // namespace
+}  // namespace vantor::game
