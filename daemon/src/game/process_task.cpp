@@ -3,7 +3,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "runtime/blocking.h"
+#include <system_error>
+#include <thread>
 
 namespace vantor::game {
 
@@ -52,15 +53,21 @@ asio::awaitable<std::optional<Outcome>> ProcessTask::wait() {
     auto state = state_;
     if (job_) {
         Completion completion(co_await asio::this_coro::executor, state);
-        asio::post(runtime::blocking_pool(), [job = std::move(job_), completion = std::move(completion)]() mutable {
-            Outcome outcome = Problem::launch_failed;
-            try {
-                outcome = job();
-            } catch (...) {
-                // Its details go nowhere: the launch failed, the daemon goes on.
-            }
-            completion.deliver(outcome);
-        });
+        // A thread of its own for as long as the game runs: the blocking pool
+        // stays free for the unpacks and hashes that share it.
+        try {
+            std::thread([job = std::move(job_), completion = std::move(completion)]() mutable {
+                Outcome outcome = Problem::launch_failed;
+                try {
+                    outcome = job();
+                } catch (...) {
+                    // Its details go nowhere: the launch failed, the daemon goes on.
+                }
+                completion.deliver(outcome);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the dropped completion answers launch_failed.
+        }
         job_ = nullptr;
     }
     auto ended = state->ended.subscribe();

@@ -1,7 +1,7 @@
 #pragma once
 
 // A game's launch as a task of the run time: the blocking launcher call runs
-// as a job of the blocking pool, and the run time only waits for it. A job
+// on a thread of its own, and the run time only waits for it. A job
 // that ends without a result (it threw, or never ran) is launch_failed.
 // Dropping the task, or giving up a wait, leaves the job running to its end.
 
@@ -23,7 +23,7 @@ public:
     ProcessTask& operator=(ProcessTask&&) noexcept = default;
     ~ProcessTask();
 
-    // The first call starts the job on the blocking pool; every call waits
+    // The first call starts the job on its thread; every call waits
     // for its result. A cancelled wait ends at once with none.
     boost::asio::awaitable<std::optional<Outcome>> wait();
     bool started() const { return !job_; }

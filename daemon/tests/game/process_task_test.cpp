@@ -14,12 +14,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/launch_settings.h"
 
@@ -29,7 +32,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-// Runs the io context until `done` holds; the jobs run on the blocking pool.
+// Runs the io context until `done` holds; the jobs run on threads of their own.
 template <typename Pred>
 void run_until(asio::io_context& io, Pred done) {
     const auto limit = std::chrono::steady_clock::now() + 10s;
@@ -104,6 +107,33 @@ TEST(ProcessTask, AWaitThatLosesARaceLeavesTheJobRunningAndALaterWaitGetsItsResu
     run_until(io, [&] { return result.has_value(); });
     EXPECT_EQ(*result, Outcome{Problem::busy});
     EXPECT_EQ(runs.load(), 1);  // started once
+}
+
+TEST(ProcessTask, MoreGamesRunAtOnceThanTheBlockingPoolHasThreads) {
+    // Each job waits until all have begun: on a shared pool of max(4, cores)
+    // threads the last ones would never start.
+    const int games = static_cast<int>(std::max(4u, std::thread::hardware_concurrency())) * 2 + 2;
+    asio::io_context io;
+    std::atomic<int> begun = 0;
+    std::vector<std::unique_ptr<ProcessTask>> tasks;
+    int ended = 0;
+    for (int i = 0; i < games; ++i) {
+        tasks.push_back(std::make_unique<ProcessTask>([&begun, games]() -> Outcome {
+            ++begun;
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (begun.load() < games && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+            return begun.load() == games ? Outcome{} : Outcome{Problem::launch_failed};
+        }));
+        asio::co_spawn(
+            io,
+            [&, task = tasks.back().get()]() -> asio::awaitable<void> {
+                auto result = co_await task->wait();
+                if (result && !*result) ++ended;
+            },
+            asio::detached);
+    }
+    run_until(io, [&] { return ended == games; });
+    EXPECT_EQ(begun.load(), games);
 }
 
 TEST(ProcessTask, ADroppedTaskDoesNotStopItsJob) {
