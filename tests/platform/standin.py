@@ -83,6 +83,7 @@ from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
 import game_files  # noqa: E402
+import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
@@ -569,6 +570,7 @@ async def main():
     control = web.Application()
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
+    game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)

@@ -1,0 +1,109 @@
+"""The store's play-activity endpoint of the stand-in, for the play events
+of launched games.
+
+  POST /v1/store/games/{id}/activity   answers 204; scripts for the path come
+      first (StandIn.serve), before the 401s below, and every request is also
+      in the common log.
+
+Each request joins the activity log, in the order of arrival:
+
+  {"game", "body" (the body as text), "content_type", "authorization" (the
+   bearer token, or null without a bearer), "status" (the answer),
+   "occurred_at_ms" (the body's "occurredAt" read by Python's datetime, in
+   Unix milliseconds; null when it does not read), "event_id_bytes" (the
+   length of what follows "dsk_" in "eventId" decoded as URL-safe Base64;
+   null when it does not decode)}
+
+Control calls:
+
+  POST /store/activity/unauthorized {"times": n, "bearer": "pt_…" (optional)}
+      the next n requests that carry that bearer (any bearer without it)
+      get 401; n = 0 ends it.
+  POST /store/activity/take   -> the activity log, which is then cleared.
+"""
+
+import base64
+import binascii
+import json
+from datetime import datetime
+
+from aiohttp import web
+
+UNAUTHORIZED = {"status": 401, "body": json.dumps({"error": {"code": "unauthorized"}}),
+                "headers": [["Content-Type", "application/json"]]}
+
+
+def occurred_at_ms(value):
+    text = value.get("occurredAt") if isinstance(value, dict) else None
+    if not isinstance(text, str):
+        return None
+    try:
+        moment = datetime.fromisoformat(text)
+    except ValueError:
+        return None
+    if moment.tzinfo is None:
+        return None
+    return round(moment.timestamp() * 1000)
+
+
+def event_id_bytes(value):
+    text = value.get("eventId") if isinstance(value, dict) else None
+    if not isinstance(text, str) or not text.startswith("dsk_"):
+        return None
+    rest = text[len("dsk_"):]
+    try:
+        return len(base64.b64decode(rest + "=" * (-len(rest) % 4), altchars=b"-_", validate=True))
+    except (binascii.Error, ValueError):
+        return None
+
+
+class GameServices:
+    def __init__(self, standin):
+        self.standin = standin
+        self.activity = []
+        self.refusals = None  # [times, bearer or None]
+
+    def refuse(self, bearer):
+        if self.refusals is None or bearer is None or self.refusals[1] not in (None, bearer):
+            return False
+        self.refusals[0] -= 1
+        if self.refusals[0] <= 0:
+            self.refusals = None
+        return True
+
+    async def activity_route(self, request):
+        body = await request.read()
+        value = request.headers.get("Authorization")
+        bearer = value[len("Bearer "):] if value is not None and value.startswith("Bearer ") else None
+        try:
+            parsed = json.loads(body)
+        except ValueError:
+            parsed = None
+        entry = {"game": request.match_info["game"], "body": body.decode("utf-8", "replace"),
+                 "content_type": request.headers.get("Content-Type"), "authorization": bearer,
+                 "occurred_at_ms": occurred_at_ms(parsed), "event_id_bytes": event_id_bytes(parsed)}
+        self.activity.append(entry)
+        scripted = any(s.get("path") in (request.path, "*") for s in self.standin.scripts)
+        default = UNAUTHORIZED if not scripted and self.refuse(bearer) else {"status": 204}
+        response = await self.standin.serve(request, default)
+        entry["status"] = response.status
+        return response
+
+    async def control_unauthorized(self, request):
+        spec = await request.json()
+        times = spec.get("times", 1)
+        self.refusals = [times, spec.get("bearer")] if times > 0 else None
+        return web.json_response({"ok": True})
+
+    async def control_take(self, request):
+        taken, self.activity = self.activity, []
+        return web.json_response(taken)
+
+
+def add_routes(platform, control, standin):
+    """Adds the routes; call before the stand-in's catch-all route."""
+    services = GameServices(standin)
+    platform.router.add_post("/v1/store/games/{game}/activity", services.activity_route)
+    control.router.add_post("/store/activity/unauthorized", services.control_unauthorized)
+    control.router.add_post("/store/activity/take", services.control_take)
+    return services
