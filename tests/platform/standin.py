@@ -85,6 +85,7 @@ import catalog_reads  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
+import session_answers  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -588,6 +589,8 @@ async def main():
     control.router.add_post("/store/release", standin.releases.control_release)
     # Scripted release answers naming served game files (release_scripts.py).
     release_scripts.add_routes(control, standin, files)
+    # Player-session answers and their log (session_answers.py).
+    session_answers.add_routes(control, standin)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(crt, key)

@@ -704,13 +704,26 @@ struct AuthService::Impl {
         publish(AccountStatus::signed_out, std::nullopt, std::nullopt);
     }
 
+    // The caller holds the lock. The service runs, the session of that
+    // generation is held, its gate is open and its token has not run out.
+    bool usable(std::uint64_t generation) const {
+        return state.lifecycle != Lifecycle::shut_down && state.generation == generation && state.session &&
+               !state.session->gate.is_closed() && state.session->account.account_expires_at > clock->now();
+    }
+
     asio::awaitable<std::optional<SessionAccess::Lease>> lease(std::uint64_t generation) {
         auto guard = co_await lock.lock();
-        if (state.lifecycle == Lifecycle::shut_down || state.generation != generation || !state.session ||
-            state.session->gate.is_closed() || state.session->account.account_expires_at <= clock->now())
-            co_return std::nullopt;
+        if (!usable(generation)) co_return std::nullopt;
         const auto& account = state.session->account;
         co_return SessionAccess::Lease{account.account_token.clone(), account.account_expires_at};
+    }
+
+    asio::awaitable<bool> while_usable(std::uint64_t generation,
+                                       std::move_only_function<asio::awaitable<void>()> body) {
+        auto guard = co_await lock.lock();
+        if (!usable(generation)) co_return false;
+        co_await body();
+        co_return true;
     }
 
     // ---- Sign-out ----
@@ -952,6 +965,11 @@ asio::awaitable<std::optional<SessionToken>> AuthService::session_token(std::uin
 asio::awaitable<bool> AuthService::session_still_current(std::uint64_t generation) {
     auto leased = co_await impl_->lease(generation);
     co_return leased.has_value();
+}
+
+asio::awaitable<bool> AuthService::while_usable(std::uint64_t generation,
+                                                std::move_only_function<asio::awaitable<void>()> body) {
+    return impl_->while_usable(generation, std::move(body));
 }
 
 }  // namespace vantor::auth

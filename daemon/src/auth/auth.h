@@ -147,6 +147,14 @@ public:
     // Under the lock: whether that session still stands (the same checks).
     boost::asio::awaitable<bool> session_still_current(std::uint64_t generation);
 
+    // ---- A game's start under the session ----
+    // Takes the lock and, while that session stands (the same checks), runs
+    // `body` to its end still holding it, so that no sign-out or change of
+    // the session falls in between; false when the session did not stand
+    // and `body` was not run.
+    boost::asio::awaitable<bool> while_usable(std::uint64_t generation,
+                                              std::move_only_function<boost::asio::awaitable<void>()> body);
+
     // ---- The session as the release authorization sees it ----
 
     boost::asio::awaitable<std::optional<Lease>> lease(std::uint64_t generation) override;
