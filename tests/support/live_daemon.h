@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -41,13 +42,30 @@ inline std::string desktop_frame(std::string_view body) {
     return out + std::string(body);
 }
 
+// Exactly `n` bytes from a blocking socket. A signal cuts a wait short even
+// when nothing handles it (any child the test runs ends with SIGCHLD), so an
+// interrupted read goes on where it stopped.
+inline bool read_exactly(int fd, void* into, std::size_t n) {
+    auto* at = static_cast<char*>(into);
+    while (n > 0) {
+        const ssize_t got = ::recv(fd, at, n, MSG_WAITALL);
+        if (got > 0) {
+            at += got;
+            n -= static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One frame's body from a blocking socket; empty when the stream ended.
 inline std::string read_desktop_frame(int fd) {
     unsigned char head[4];
-    if (::recv(fd, head, 4, MSG_WAITALL) != 4) return {};
+    if (!read_exactly(fd, head, 4)) return {};
     std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
     std::string body(n, '\0');
-    if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return {};
+    if (!read_exactly(fd, body.data(), n)) return {};
     return body;
 }
 

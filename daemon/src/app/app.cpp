@@ -5,10 +5,12 @@
 #include "auth/handlers.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
+#include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
+#include "library/launch_task.h"
 #include "library/library.h"
 #include "library/periodic.h"
 #include "mods/handlers.h"
@@ -60,6 +62,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     services->mods = mods::new_mods_manager(data_dir);
     services->account = VANTOR_TRY(auth::AuthService::create(data_dir));
     services->library = VANTOR_TRY(library::Library::open(data_dir, services->account, executor));
+    services->library->set_launch_services(std::make_shared<const library::LaunchServices>(
+        library::LaunchServices{.launcher = game::system_launcher(), .clock = nullptr}));
     services->social = social::Social::create(services->account, services->library, data_dir);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
     // Last of the library's start: its first check comes 30 to 60 minutes on.

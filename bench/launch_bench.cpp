@@ -1,0 +1,131 @@
+// "play" to a running game through the real daemon, signed in on the
+// platform stand-in, beside the anchor: posix_spawn of /bin/true and its
+// wait. The game is a test program compiled here that sleeps until it is
+// stopped; each round plays it, waits for the library to show it running,
+// then stops it.
+//
+// The launch includes the release check that the daemon asks the stand-in
+// for before every start, so the ratio is an upper bound of the start's own
+// cost.
+//
+// Built only in a test build (the debug preset), whose daemon may talk to
+// the stand-in: build/debug/bench/launch_bench [--rounds N].
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace vantor;
+using testing::LiveDaemon;
+
+[[noreturn]] void die(const std::string& why) {
+    std::fprintf(stderr, "launch_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = -6;
+    for (unsigned char c : bytes) {
+        value = (value << 8) + c;
+        bits += 8;
+        while (bits >= 0) {
+            out.push_back(kAlphabet[(value >> bits) & 63]);
+            bits -= 6;
+        }
+    }
+    if (bits > -6) out.push_back(kAlphabet[((value << 8) >> (bits + 8)) & 63]);
+    while (out.size() % 4) out.push_back('=');
+    return out;
+}
+
+// One start and wait of /bin/true, in microseconds.
+double spawn_true() {
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) die("posix_spawn /bin/true");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+std::string launch_of(LiveDaemon& daemon, const std::string& game) {
+    auto snapshots = daemon.snapshots();
+    if (snapshots.empty()) return "";
+    return LiveDaemon::text_of(LiveDaemon::item_of(snapshots.back(), game), "launch");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 20;
+    if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
+
+    testing::TempDir home;
+    const auto source = home.path() / "game.c";
+    std::ofstream(source) << "#include <unistd.h>\nint main(void) { for (;;) pause(); }\n";
+    const auto binary = home.path() / "Game.exe";
+    if (std::system(("cc -O1 -o " + binary.string() + " " + source.string()).c_str()) != 0) die("cc failed");
+
+    testing::PlatformStandIn standin;
+    LiveDaemon daemon(standin, home.path() / "data");
+    daemon.seed_session();
+    if (!daemon.start_signed_in()) die("daemon did not start signed in");
+    daemon.watch_library();
+    const std::string game = "game_bench";
+    standin.call("POST", "/store/release/script",
+                 R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin.origin() +
+                     R"(","files":{},"files_base64":{"Game.exe":")" + base64(testing::read_file(binary)) + "\"}}");
+    daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
+    if (!daemon.until_status(game, {"complete"})) die("install did not complete");
+
+    std::vector<double> plays;
+    std::vector<double> spawns;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 10; ++i) spawns.push_back(spawn_true());
+        const auto start = Clock::now();
+        daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
+        while (launch_of(daemon, game) != "running") {
+            if (Clock::now() - start > std::chrono::seconds(30)) die("the game did not start");
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        plays.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"stop"}})");
+        if (!daemon.until(game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }))
+            die("the game did not stop");
+    }
+    const double play = median(plays);
+    const double anchor = median(spawns);
+    std::printf("play to running (median of %d): %.0f us\n", rounds, play);
+    std::printf("posix_spawn /bin/true + wait (median of %zu): %.0f us\n", spawns.size(), anchor);
+    std::printf("ratio: %.1f\n", play / anchor);
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "game/plain_launch.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "auth/game/spawn_gate.h"
+#include "diagnostics/log.h"
+#include "game/output.h"
+#include "game/play_events.h"
+#include "game/process.h"
+
+namespace vantor::game {
+
+namespace {
+
+constexpr std::string_view kTarget = "vantor_desktop_daemon::game";
+// One supervision pass: the stop is read once a pass, an exit wakes it early.
+constexpr std::chrono::milliseconds kPass{50};
+
+std::uint64_t result_code(const Outcome& outcome) { return outcome ? static_cast<std::uint64_t>(*outcome) : 255; }
+
+}  // namespace
+
+Outcome spawn_process(ProcessArguments arguments, const std::shared_ptr<play_events::PlayClock>& clock,
+                      const char* const* environment) {
+    const ProcessCommand command = plain_command(arguments.executable, arguments.working_dir, environment);
+    // An unpacked file keeps the archive's mode; only the one started is made runnable.
+    if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
+
+    std::optional<Process> process;
+    auto refused =
+        spawn_under_session(arguments.account, arguments.session.generation, arguments.executor, arguments.stop, [&] {
+            auto started = start_process(command);
+            if (!started) return false;
+            process.emplace(std::move(*started));
+            return true;
+        });
+    if (refused) return refused;
+
+    auto capture = output::start(process->take_output(), process->take_error(), arguments.log_file, clock->now());
+    diagnostics::info(
+        kTarget, "game_started",
+        {diagnostics::field("game", std::string_view(arguments.game_id)),
+         diagnostics::field("pid", static_cast<std::uint64_t>(process->pid())), diagnostics::field("sandbox", "none")});
+    arguments.started.send(0);
+    auto tracker = play_events::run_play_tracker(arguments.executor, arguments.account, arguments.session.generation,
+                                                 arguments.game_id, clock);
+
+    Outcome result;
+    for (;;) {
+        if (arguments.stop.stop_requested()) break;
+        play_events::send_heartbeat_event(tracker);
+        auto polled = process->poll(kPass);
+        if (!polled) {
+            result = Problem::launch_failed;
+            break;
+        }
+        if (!*polled) continue;
+        if (auto crash = output::finish(capture, **polled, clock->now())) {
+            diagnostics::warn(kTarget, "game_crashed",
+                              {diagnostics::field("game", std::string_view(arguments.game_id)),
+                               diagnostics::field("status", std::string_view(crash->status)),
+                               diagnostics::field("starting", crash->starting)});
+            arguments.crashed.send(std::move(*crash));
+            result = Problem::launch_failed;
+        }
+        break;
+    }
+
+    // Whatever the game left running in its group ends with it.
+    process.reset();
+    play_events::send_session_event(std::move(tracker));
+    diagnostics::info(kTarget, "game_stopped",
+                      {diagnostics::field("game", std::string_view(arguments.game_id)),
+                       diagnostics::field("result", result_code(result))});
+    return result;
+}
+
+}  // namespace vantor::game

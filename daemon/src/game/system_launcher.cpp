@@ -1,0 +1,66 @@
+#include "game/system_launcher.h"
+
+#include <unistd.h>
+
+#include "auth/game/spawn_gate.h"
+#include "game/discovery.h"
+#include "game/plain_launch.h"
+#include "game/play_events.h"
+#include "game/sandbox.h"
+
+namespace vantor::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SystemLauncher final : public Launcher {
+public:
+    explicit SystemLauncher(LauncherOptions options) : options_(std::move(options)) {
+        if (!options_.clock) options_.clock = play_events::system_play_clock();
+        if (!options_.environment) options_.environment = environ;
+    }
+
+    Outcome launch_game(LaunchArguments arguments) override {
+        // The hosted start needs the game's Player Host; until it is there, a
+        // launch only proves that its session still stands.
+        auto refused = spawn_under_session(arguments.request.account, arguments.request.session.generation,
+                                           arguments.request.executor, arguments.stop, [] { return false; });
+        return refused ? refused : Outcome{Problem::launch_failed};
+    }
+
+    Outcome spawn_process(ProcessArguments arguments) override {
+        return game::spawn_process(std::move(arguments), options_.clock, options_.environment);
+    }
+
+    std::expected<ExecutableSearch, Problem> find_game_executable(const fs::path& install_dir,
+                                                                  const std::optional<std::string>& chosen,
+                                                                  std::string_view title) override {
+        return game::find_game_executable(install_dir, chosen, title);
+    }
+
+    std::expected<FoundExecutable, Problem> resolve_program_executable(const fs::path& install_dir,
+                                                                       std::string_view entry,
+                                                                       std::string_view executable) override {
+        return resolve_launch_target(install_dir, entry, executable);
+    }
+
+    Outcome write_sandbox_file(const fs::path& data_dir, const library::Receipt& game, std::string_view user_data_name,
+                               library::RuntimeSandbox sandbox, bool microphone) override {
+        auto written = sandbox::write_sandbox_file(data_dir, user_data_name, game.game_id, game.execution_mode, sandbox,
+                                                   microphone);
+        if (!written) return written.error();
+        return std::nullopt;
+    }
+
+private:
+    LauncherOptions options_;
+};
+
+}  // namespace
+
+std::shared_ptr<Launcher> system_launcher(LauncherOptions options) {
+    return std::make_shared<SystemLauncher>(std::move(options));
+}
+
+}  // namespace vantor::game

@@ -1,0 +1,26 @@
+#pragma once
+
+// The launcher of this daemon: games started as processes of their own and
+// supervised until they end, executables found in store downloads, program
+// targets resolved, sandbox files written.
+
+#include <memory>
+
+#include "game/launcher.h"
+
+namespace vantor::play_events {
+class PlayClock;
+}
+
+namespace vantor::game {
+
+struct LauncherOptions {
+    // None: the system clocks.
+    std::shared_ptr<play_events::PlayClock> clock;
+    // The environment the allowed variables are taken from; none: the daemon's own.
+    const char* const* environment = nullptr;
+};
+
+std::shared_ptr<Launcher> system_launcher(LauncherOptions options = {});
+
+}  // namespace vantor::game

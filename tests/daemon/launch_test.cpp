@@ -1,0 +1,445 @@
+// Plays store downloads through the real daemon over its socket, signed in
+// on the platform stand-in: test games compiled here (C programs named
+// Game.exe) are installed from a scripted release and started with "play";
+// their ends, output, environment, stop and program choice are read back
+// from the library stream, the game's log and the diagnostics log.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/codec.h"
+#include "library/journal.h"
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::LiveDaemon;
+
+// One source, one behaviour per macro.
+constexpr std::string_view kGameSource = R"(#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+extern char **environ;
+int main(void) {
+#if defined(EXIT_ZERO)
+    puts("hello from the game");
+    return 0;
+#elif defined(EXIT_ONE)
+    fputs("failing on purpose\n", stderr);
+    return 1;
+#elif defined(SEGV)
+    fflush(stdout);
+    raise(SIGSEGV);
+    return 0;
+#elif defined(SLEEPER)
+    if (fork() == 0) { sleep(300); _exit(0); }
+    puts("sleeping");
+    fflush(stdout);
+    sleep(300);
+    return 0;
+#elif defined(ENVIRONMENT)
+    for (char **e = environ; *e; ++e) puts(*e);
+    return 0;
+#elif defined(PRINTER)
+    static unsigned char block[4096];
+    unsigned x = 1;
+    for (int b = 0; b < 768; ++b) {
+        for (int i = 0; i < 4096; ++i) { x = x * 1103515245u + 12345u; block[i] = (unsigned char)(x >> 16); }
+        fwrite(block, 1, sizeof block, stdout);
+    }
+    return 0;
+#elif defined(WHERE)
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return 2;
+    printf("%s in %s\n", NAME, here);
+    return 0;
+#endif
+}
+)";
+
+// The 3 MiB the printer writes.
+std::string printer_output() {
+    std::string out;
+    out.reserve(768 * 4096);
+    unsigned x = 1;
+    for (int i = 0; i < 768 * 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        out.push_back(static_cast<char>(static_cast<unsigned char>(x >> 16)));
+    }
+    return out;
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+std::string run_text(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+class Launch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        games_ = new testing::TempDir();
+        std::ofstream(games_->path() / "game.c") << kGameSource;
+    }
+    static void TearDownTestSuite() {
+        delete games_;
+        games_ = nullptr;
+    }
+
+    void SetUp() override { data_ = home_.path() / "data"; }
+
+    // The test game of `behaviour`, compiled once, as bytes.
+    static std::string game_binary(const std::string& behaviour, const std::string& defines = "") {
+        const fs::path out = games_->path() / (behaviour + std::to_string(std::hash<std::string>{}(defines)));
+        if (!fs::exists(out)) {
+            const std::string command = "cc -O1 -D" + behaviour + " " + defines + " -o " + out.string() + " " +
+                                        (games_->path() / "game.c").string();
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        return testing::read_file(out);
+    }
+
+    LiveDaemon& daemon() {
+        if (!daemon_) {
+            daemon_.emplace(standin_, data_);
+            daemon_->seed_session();
+            EXPECT_TRUE(daemon_->start_signed_in());
+            daemon_->watch_library();
+        }
+        return *daemon_;
+    }
+
+    // A store download of `files` (path → bytes) under "<game>/", installed.
+    void install(const std::string& game, const std::map<std::string, std::string>& files) {
+        std::string encoded;
+        for (const auto& [path, bytes] : files) {
+            encoded += (encoded.empty() ? "" : ",") + std::string("\"") + path + "\":\"" + base64(bytes) + "\"";
+        }
+        standin_.call("POST", "/store/release/script",
+                      R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin_.origin() +
+                          R"(","files":{},"files_base64":{)" + encoded + "}}");
+        auto answer = daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Title of )" + game +
+                                       R"(","artwork":null}})");
+        ASSERT_EQ(problem_of(answer), "");
+        auto end = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(end);
+        ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
+    }
+
+    json::Value act(const std::string& game, const std::string& action) {
+        return daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
+    }
+    // Plays the game and waits until its launch is idle again: a snapshot
+    // newer than the one the answer carried, which shows it under way.
+    std::optional<json::Value> play_to_end(const std::string& game, std::chrono::milliseconds limit = 60s) {
+        auto answer = act(game, "play");
+        EXPECT_EQ(problem_of(answer), "");
+        const json::Value* library = answer.find("library");
+        if (!library) return std::nullopt;
+        EXPECT_NE(LiveDaemon::text_of(LiveDaemon::item_of(*library, game), "launch"), "idle");
+        const std::uint64_t revision = library->find("revision")->as_number().u;
+        return daemon().until(
+            game, [&](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, limit,
+            revision);
+    }
+
+    static std::string problem_of(const json::Value& answer) {
+        const json::Value* problem = answer.kind() == json::Kind::object ? answer.find("problem") : nullptr;
+        return problem && problem->kind() == json::Kind::string ? problem->as_string() : "";
+    }
+    std::string diagnostics() const { return testing::read_file(data_ / "diagnostics" / "helper.log"); }
+    fs::path game_log(const std::string& game) const { return data_ / "logs" / (library::record_key(game) + ".log"); }
+    // The lines of the diagnostics log that name the game's event.
+    std::vector<std::string> events(const std::string& event, const std::string& game) const {
+        std::vector<std::string> out;
+        std::istringstream lines(diagnostics());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" " + event + " ") != std::string::npos && line.find("game=" + game) != std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    static testing::TempDir* games_;
+    testing::TempDir home_;
+    testing::PlatformStandIn standin_;
+    fs::path data_;
+    std::optional<LiveDaemon> daemon_;
+};
+
+testing::TempDir* Launch::games_ = nullptr;
+
+TEST_F(Launch, GamesEndAsTheyExitWithTheirCrashInTheItem) {
+    struct Case {
+        std::string game;
+        std::string behaviour;
+        std::string problem;
+        std::string status;  // the crash's, empty for none
+        std::optional<std::int64_t> code;
+        std::optional<std::int64_t> signal;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"game_zero", "EXIT_ZERO", "", "", std::nullopt, std::nullopt, "hello from the game\n"},
+        {"game_one", "EXIT_ONE", "launch_failed", "exit code 1", 1, std::nullopt, "failing on purpose\n"},
+        {"game_segv", "SEGV", "launch_failed", "signal 11", std::nullopt, 11, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        install(c.game, {{"Game.exe", game_binary(c.behaviour)}, {"readme.txt", "not a game"}});
+        auto end = play_to_end(c.game);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), c.problem);
+        const json::Value* crash = end->find("crash");
+        if (c.status.empty()) {
+            EXPECT_TRUE(!crash || crash->kind() == json::Kind::null);
+        } else {
+            ASSERT_TRUE(crash && crash->kind() == json::Kind::object);
+            EXPECT_EQ(crash->find("status")->as_string(), c.status);
+            EXPECT_TRUE(crash->find("starting")->as_bool());
+            auto number = [&](const char* name) -> std::optional<std::int64_t> {
+                const json::Value* value = crash->find(name);
+                if (!value || value->kind() != json::Kind::number) return std::nullopt;
+                return std::stoll(value->as_number().text);
+            };
+            EXPECT_EQ(number("code"), c.code);
+            EXPECT_EQ(number("signal"), c.signal);
+            EXPECT_EQ(crash->find("output")->as_string(), c.output);
+            EXPECT_EQ(crash->find("log")->as_string(), game_log(c.game).string());
+        }
+        EXPECT_EQ(testing::read_file(game_log(c.game)), c.output);
+        const auto started = events("game_started", c.game);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_NE(started[0].find("sandbox=none"), std::string::npos) << started[0];
+        EXPECT_NE(started[0].find("pid="), std::string::npos) << started[0];
+        EXPECT_EQ(events("game_crashed", c.game).size(), c.status.empty() ? 0u : 1u);
+        const auto stopped = events("game_stopped", c.game);
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_NE(stopped[0].find(c.status.empty() ? "result=255" : "result=23"), std::string::npos) << stopped[0];
+        // The unpacked file keeps the archive's mode; the one started became runnable.
+        const fs::path build_dir = data_ / "games" / library::record_key(c.game) / "content";
+        for (const auto& entry : fs::recursive_directory_iterator(build_dir)) {
+            const auto mode = fs::status(entry).permissions() & fs::perms::owner_exec;
+            if (entry.path().filename() == "readme.txt") {
+                EXPECT_EQ(mode, fs::perms::none);
+            } else if (entry.path().filename() == "Game.exe") {
+                EXPECT_EQ(mode, fs::perms::owner_exec);
+            }
+        }
+    }
+}
+
+TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
+    install("game_sleeper", {{"Game.exe", game_binary("SLEEPER")}});
+    ASSERT_EQ(problem_of(act("game_sleeper", "play")), "");
+    ASSERT_TRUE(daemon().until(
+        "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }));
+    const auto started = events("game_started", "game_sleeper");
+    ASSERT_EQ(started.size(), 1u);
+    const std::string pid = started[0].substr(started[0].find("pid=") + 4);
+    const std::string group = pid.substr(0, pid.find(' '));
+    // The game and its child, in a group of their own.
+    EXPECT_EQ(run_text("pgrep -r RSD -g " + group + " | wc -l"), "2\n");
+    // Long enough to count a played second.
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_EQ(problem_of(act("game_sleeper", "stop")), "");
+    auto end = daemon().until("game_sleeper",
+                              [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    // Killed members may linger as zombies until their new parent reaps them.
+    EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
+    const auto stopped = events("game_stopped", "game_sleeper");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_NE(stopped[0].find("result=255"), std::string::npos);
+    EXPECT_EQ(testing::read_file(game_log("game_sleeper")), "sleeping\n");
+
+    // The play reached the store: its start and its session, under the player's token.
+    std::vector<std::string> kinds;
+    for (int i = 0; i < 200 && kinds.size() < 2; ++i) {
+        std::this_thread::sleep_for(10ms);
+        const json::Value taken = json::parse_content(standin_.call("POST", "/store/activity/take", "{}")).value();
+        for (const auto& entry : taken.as_array()) {
+            EXPECT_EQ(entry.find("game")->as_string(), "game_sleeper");
+            EXPECT_EQ(entry.find("authorization")->kind(), json::Kind::string);
+            const json::Value body = json::parse_content(entry.find("body")->as_string()).value();
+            kinds.push_back(body.find("kind")->as_string());
+            if (kinds.back() == "play_session") {
+                EXPECT_GE(std::stoll(body.find("durationSeconds")->as_number().text), 1);
+            }
+        }
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"launch", "play_session"}));
+}
+
+TEST_F(Launch, TheGameSeesOnlyTheAllowedVariablesThatTheDaemonHas) {
+    // Some the game may see, some it may not; the daemon inherits this environment.
+    ::setenv("ProgramData", "C:\\ProgramData", 1);
+    ::setenv("PROGRAMDATA", "upper", 1);
+    ::setenv("LD_LIBRARY_PATH", "/nowhere", 1);
+    ::setenv("VANTOR_SECRET_SETTING", "hidden", 1);
+    ::setenv("DISPLAY", ":77", 1);
+    ::unsetenv("LC_ALL");
+    install("game_environment", {{"Game.exe", game_binary("ENVIRONMENT")}});
+    auto end = play_to_end("game_environment");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+    const std::vector<std::string> allowed = {"HOME",
+                                              "USER",
+                                              "LOGNAME",
+                                              "SHELL",
+                                              "PATH",
+                                              "LANG",
+                                              "LC_ALL",
+                                              "LC_CTYPE",
+                                              "TMPDIR",
+                                              "USERNAME",
+                                              "USERPROFILE",
+                                              "USERDOMAIN",
+                                              "HOMEDRIVE",
+                                              "HOMEPATH",
+                                              "APPDATA",
+                                              "LOCALAPPDATA",
+                                              "PROGRAMDATA",
+                                              "ProgramData",
+                                              "ProgramFiles",
+                                              "ProgramFiles(x86)",
+                                              "ProgramW6432",
+                                              "CommonProgramFiles",
+                                              "CommonProgramFiles(x86)",
+                                              "CommonProgramW6432",
+                                              "PUBLIC",
+                                              "ALLUSERSPROFILE",
+                                              "COMPUTERNAME",
+                                              "NUMBER_OF_PROCESSORS",
+                                              "PROCESSOR_ARCHITECTURE",
+                                              "PROCESSOR_IDENTIFIER",
+                                              "OS",
+                                              "PATHEXT",
+                                              "SystemDrive",
+                                              "SystemRoot",
+                                              "WINDIR",
+                                              "TEMP",
+                                              "TMP",
+                                              "DISPLAY",
+                                              "WAYLAND_DISPLAY",
+                                              "XAUTHORITY",
+                                              "XDG_RUNTIME_DIR",
+                                              "PULSE_SERVER"};
+    std::string expected;
+    for (const auto& name : allowed) {
+        if (const char* value = std::getenv(name.c_str())) expected += name + "=" + value + "\n";
+    }
+    for (const char* name : {"ProgramData", "PROGRAMDATA", "LD_LIBRARY_PATH", "VANTOR_SECRET_SETTING", "DISPLAY"})
+        ::unsetenv(name);
+    EXPECT_EQ(testing::read_file(game_log("game_environment")), expected);
+    EXPECT_NE(expected.find("ProgramData=C:\\ProgramData\n"), std::string::npos);
+    EXPECT_NE(expected.find("PROGRAMDATA=upper\n"), std::string::npos);
+}
+
+TEST_F(Launch, ALongOutputKeepsItsFirstMebibyteAndItsEnd) {
+    install("game_printer", {{"Game.exe", game_binary("PRINTER")}});
+    auto end = play_to_end("game_printer");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+    const fs::path printed = home_.path() / "printed.bin";
+    std::ofstream(printed, std::ios::binary) << printer_output();
+    const std::string log = game_log("game_printer").string();
+    const std::string marker = "\n[2093056 bytes not saved]\n";
+    EXPECT_EQ(fs::file_size(game_log("game_printer")), 1048576 + marker.size() + 4096);
+    // Compared by the system's own tools.
+    EXPECT_EQ(std::system(("cmp -s <(head -c 1048576 " + printed.string() + ") <(head -c 1048576 " + log + ")")
+                              .insert(0, "bash -c '")
+                              .append("'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(run_text("head -c " + std::to_string(1048576 + marker.size()) + " " + log + " | tail -c " +
+                       std::to_string(marker.size())),
+              marker);
+    EXPECT_EQ(
+        std::system(("bash -c 'cmp -s <(tail -c 4096 " + printed.string() + ") <(tail -c 4096 " + log + ")'").c_str()),
+        0);
+}
+
+TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
+    install("game_choice", {{"bin/Alpha.exe", game_binary("WHERE", "-DNAME='\"alpha\"'")},
+                            {"tools/Beta.exe", game_binary("WHERE", "-DNAME='\"beta\"'")}});
+    // Two folders: nothing to unwrap past the game's own, no candidate at the top.
+    auto none = play_to_end("game_choice");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(LiveDaemon::text_of(&*none, "problem"), "program_missing");
+
+    install("game_two", {{"Alpha.exe", game_binary("WHERE", "-DNAME='\"alpha\"'")},
+                         {"Beta.exe", game_binary("WHERE", "-DNAME='\"beta\"'")}});
+    auto several = play_to_end("game_two");
+    ASSERT_TRUE(several);
+    EXPECT_EQ(LiveDaemon::text_of(&*several, "problem"), "choose_program");
+    const json::Value* programs = several->find("programs");
+    ASSERT_TRUE(programs && programs->kind() == json::Kind::array);
+    ASSERT_EQ(programs->as_array().size(), 2u);
+    EXPECT_EQ(programs->as_array()[0].as_string(), "game_two/Alpha.exe");
+    EXPECT_EQ(programs->as_array()[1].as_string(), "game_two/Beta.exe");
+
+    auto chosen = daemon().request(
+        R"({"library_manage":{"action":{"kind":"choose_program","game_id":"game_two","program":"game_two/Beta.exe"}}})");
+    ASSERT_EQ(problem_of(chosen), "");
+    auto end = play_to_end("game_two");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+    const std::string text = testing::read_file(game_log("game_two"));
+    ASSERT_TRUE(text.starts_with("beta in ")) << text;
+    const fs::path folder = text.substr(8, text.size() - 9);
+    EXPECT_EQ(folder.filename(), "game_two");
+    EXPECT_TRUE(fs::is_regular_file(folder / "Beta.exe"));
+}
+
+}  // namespace
+}  // namespace vantor
