@@ -441,5 +441,30 @@ TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
     EXPECT_TRUE(fs::is_regular_file(folder / "Beta.exe"));
 }
 
+TEST_F(Launch, HostedGamesGetTheirSandboxFileAndStayUnstartedUntilTheirHostIsThere) {
+    for (const std::string kind : {"acquired", "program"}) {
+        SCOPED_TRACE(kind);
+        const std::string game = "game_" + kind;
+        standin_.call("POST", "/store/release/script",
+                      R"({"game":")" + game + R"(","kind":")" + kind + R"(","origin":")" + standin_.origin() + "\"}");
+        ASSERT_EQ(problem_of(
+                      daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Hosted","artwork":null}})")),
+                  "");
+        ASSERT_TRUE(daemon().until_status(game, {"complete"}));
+        auto end = play_to_end(game);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "launch_failed");
+        EXPECT_TRUE(events("game_started", game).empty());
+    }
+    // The runtime game's sandbox file, for the signed-in player.
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const fs::path folder = data_ / "games" / library::player_record_key(player, "game_acquired");
+    const std::string text = testing::read_file(folder / "sandbox.json");
+    EXPECT_EQ(text, R"({"capabilities":{"network":{"public":true}},"compat_flags":{},"game_id":"game_acquired",)"
+                    R"("user_root":")" +
+                        (folder / "user-data").string() + R"(","version":1})");
+    EXPECT_TRUE(fs::is_directory(folder / "user-data"));
+}
+
 }  // namespace
 }  // namespace vantor
