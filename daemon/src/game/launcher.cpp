@@ -13,8 +13,8 @@ public:
                                                                   std::string_view) override {
         return std::unexpected(Problem::launch_failed);
     }
-    std::expected<FoundExecutable, Problem> resolve_program_executable(const std::filesystem::path&,
-                                                                       std::string_view, std::string_view) override {
+    std::expected<FoundExecutable, Problem> resolve_program_executable(const std::filesystem::path&, std::string_view,
+                                                                       std::string_view) override {
         return std::unexpected(Problem::launch_failed);
     }
     Outcome write_sandbox_file(const std::filesystem::path&, const library::Receipt&, std::string_view,

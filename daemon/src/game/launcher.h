@@ -108,8 +108,9 @@ public:
     virtual std::expected<ExecutableSearch, Problem> find_game_executable(const std::filesystem::path& install_dir,
                                                                           const std::optional<std::string>& chosen,
                                                                           std::string_view title) = 0;
-    virtual std::expected<FoundExecutable, Problem> resolve_program_executable(
-        const std::filesystem::path& install_dir, std::string_view entry, std::string_view executable) = 0;
+    virtual std::expected<FoundExecutable, Problem> resolve_program_executable(const std::filesystem::path& install_dir,
+                                                                               std::string_view entry,
+                                                                               std::string_view executable) = 0;
     // Writes the game's sandbox file and makes its user-data folder.
     virtual Outcome write_sandbox_file(const std::filesystem::path& data_dir, const library::Receipt& game,
                                        std::string_view user_data_name, library::RuntimeSandbox sandbox,

@@ -202,10 +202,10 @@ asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& 
     auto request = make_launch_request(*launch.library, launch.session, *launch.stop, *settings, release.game_id,
                                        release.build_id);
     if (!request) co_return std::unexpected(request.error());
-    co_return game::run_launch_game(launch.services.launcher,
-                                    launch_arguments(launch, std::move(*request), std::move(folder),
-                                                     std::move(executable->executable),
-                                                     std::move(executable->working_dir)));
+    co_return game::run_launch_game(
+        launch.services.launcher,
+        launch_arguments(launch, std::move(*request), std::move(folder), std::move(executable->executable),
+                         std::move(executable->working_dir)));
 }
 
 // The name of the player's user-data folder of this game.
