@@ -983,7 +983,7 @@ TEST_F(LibraryCommandsTest, InstallAndTheDownloadActions) {
 
 // No game launcher is built in yet: play goes through the release check and
 // the game's preparation, and the launcher's answer ends the launch.
-TEST_F(LibraryCommandsTest, PlayOfAnInstalledDownloadEndsWithTheLaunchersProblem) {
+TEST_F(LibraryCommandsTest, PlayOfAnInstalledDownloadWithoutAProgramEndsProgramMissing) {
     // No update waits: it would start once the launch ended.
     write_journal(false);
     std::string body = R"({"game":"game_sample","offer":)";
@@ -1004,7 +1004,8 @@ TEST_F(LibraryCommandsTest, PlayOfAnInstalledDownloadEndsWithTheLaunchersProblem
     }
     const json::Value* entry = item(ended, "game_sample");
     EXPECT_EQ(field(entry, "launch"), "idle");
-    EXPECT_EQ(field(entry, "problem"), "launch_failed");
+    // Its folder holds nothing to start.
+    EXPECT_EQ(field(entry, "problem"), "program_missing");
     EXPECT_EQ(field(entry, "status"), "complete");
     EXPECT_EQ(requests_to("/v1/store/games/game_sample/release"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(data_ / "logs"));

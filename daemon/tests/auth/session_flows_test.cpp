@@ -21,6 +21,7 @@
 #include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "auth/tokens.h"
+#include "daemon/tests/auth/manual_clock.h"
 #include "json/value.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
@@ -33,55 +34,6 @@ using namespace std::chrono_literals;
 namespace asio = boost::asio;
 using auth::AccountStatus;
 using auth::account::Problem;
-
-// Time moves only when the test says so. Sleepers wait until the monotonic
-// clock reaches their time; moving the wall clock alone (a suspended
-// computer) wakes nobody.
-class ManualClock final : public auth::Clock {
-public:
-    auth::Instant now() const override { return steady_; }
-    auth::WallTime wall_now() const override { return wall_; }
-    asio::awaitable<void> sleep(std::chrono::nanoseconds duration) override {
-        auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                          asio::steady_timer::time_point::max());
-        auto at = sleepers_.insert(sleepers_.end(), Sleeper{steady_ + duration, duration, timer});
-        struct Leave {
-            std::list<Sleeper>& list;
-            std::list<Sleeper>::iterator at;
-            ~Leave() { list.erase(at); }
-        } leave{sleepers_, at};
-        while (steady_ < at->until) {
-            boost::system::error_code ec;
-            co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-            if (state.cancelled() != asio::cancellation_type::none) co_return;
-        }
-    }
-
-    void advance(std::chrono::nanoseconds by) {
-        steady_ += std::chrono::duration_cast<auth::Instant::duration>(by);
-        wall_ += std::chrono::duration_cast<auth::WallTime::duration>(by);
-        for (auto& sleeper : sleepers_) sleeper.timer->cancel();
-    }
-    void suspend(std::chrono::nanoseconds by) { wall_ += std::chrono::duration_cast<auth::WallTime::duration>(by); }
-    // The durations of the sleeps still waiting for their time.
-    std::vector<std::chrono::nanoseconds> sleeping() const {
-        std::vector<std::chrono::nanoseconds> out;
-        for (const auto& sleeper : sleepers_)
-            if (sleeper.until > steady_) out.push_back(sleeper.duration);
-        return out;
-    }
-
-private:
-    struct Sleeper {
-        auth::Instant until;
-        std::chrono::nanoseconds duration;
-        std::shared_ptr<asio::steady_timer> timer;
-    };
-    auth::Instant steady_{std::chrono::hours(1)};
-    auth::WallTime wall_{std::chrono::hours(24 * 365 * 50)};
-    std::list<Sleeper> sleepers_;
-};
 
 class SessionFlowsTest : public ::testing::Test {
 protected:
@@ -165,7 +117,7 @@ protected:
 
     testing::TempDir home_;
     session_store::SecureSessionStore store_{session_store::storage_key("production", "/data/flows")};
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    std::shared_ptr<auth::ManualClock> clock_ = std::make_shared<auth::ManualClock>();
     asio::io_context io_;
     std::shared_ptr<auth::AuthService> service_;
 };

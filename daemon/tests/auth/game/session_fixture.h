@@ -27,6 +27,7 @@
 #include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "auth/tokens.h"
+#include "daemon/tests/auth/manual_clock.h"
 #include "json/value.h"
 #include "library/records.h"
 #include "tests/support/platform_standin.h"
@@ -39,50 +40,6 @@ namespace asio = boost::asio;
 using Cancel = runtime::Watch<bool>;
 
 const std::string kPath = "/v1/games/game_1/player-state";
-
-// Time moves only when the test says so; sleepers wake once it reaches them.
-class ManualClock final : public Clock {
-public:
-    Instant now() const override { return steady_; }
-    WallTime wall_now() const override { return wall_; }
-    asio::awaitable<void> sleep(std::chrono::nanoseconds duration) override {
-        auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                          asio::steady_timer::time_point::max());
-        auto at = sleepers_.insert(sleepers_.end(), Sleeper{steady_ + duration, duration, timer});
-        struct Leave {
-            std::list<Sleeper>& list;
-            std::list<Sleeper>::iterator at;
-            ~Leave() { list.erase(at); }
-        } leave{sleepers_, at};
-        while (steady_ < at->until) {
-            boost::system::error_code ec;
-            co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-            if (state.cancelled() != asio::cancellation_type::none) co_return;
-        }
-    }
-    void advance(std::chrono::nanoseconds by) {
-        steady_ += std::chrono::duration_cast<Instant::duration>(by);
-        wall_ += std::chrono::duration_cast<WallTime::duration>(by);
-        for (auto& sleeper : sleepers_) sleeper.timer->cancel();
-    }
-    std::vector<std::chrono::nanoseconds> sleeping() const {
-        std::vector<std::chrono::nanoseconds> out;
-        for (const auto& sleeper : sleepers_)
-            if (sleeper.until > steady_) out.push_back(sleeper.duration);
-        return out;
-    }
-
-private:
-    struct Sleeper {
-        Instant until;
-        std::chrono::nanoseconds duration;
-        std::shared_ptr<asio::steady_timer> timer;
-    };
-    Instant steady_{std::chrono::hours(1)};
-    WallTime wall_{std::chrono::hours(24 * 365 * 50)};
-    std::list<Sleeper> sleepers_;
-};
 
 // One scripted answer of the stand-in (tests/platform/session_answers.py).
 struct Answer {
