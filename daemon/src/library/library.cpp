@@ -210,8 +210,9 @@ std::optional<Problem> Library::save_journal(const LibraryState& state) {
 
 void Library::note_change(const LibraryState& state) {
     changes_.publish(changes_.current() + 1);
-    snapshots_.publish(
-        protocol::response::Library{.library = build_snapshot(snapshot(), state, policy::local_minute_of_day())});
+    snapshots_.publish(protocol::response::Library{
+        .library =
+            build_snapshot(snapshot(), state, minute_of_day_ ? minute_of_day_() : policy::local_minute_of_day())});
 }
 
 fs::path Library::current_root() {

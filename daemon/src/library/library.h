@@ -138,6 +138,9 @@ public:
     // What game launches use (the launcher, the clock); none: the built-in ones.
     const std::shared_ptr<const LaunchServices>& launch_services() const { return launch_services_; }
     void set_launch_services(std::shared_ptr<const LaunchServices> services) { launch_services_ = std::move(services); }
+    // The minute of the local day by which published snapshots show their
+    // waits: the download gates' clock, which tests set.
+    void set_minute_of_day(std::function<std::uint16_t()> clock) { minute_of_day_ = std::move(clock); }
 
     Library(std::filesystem::path data_dir, std::shared_ptr<const Volumes> volumes, LibraryState state);
     ~Library();
@@ -170,6 +173,7 @@ private:
     StorageMoveSlot storage_move_;
     std::weak_ptr<auth::AuthService> account_;
     std::shared_ptr<const LaunchServices> launch_services_;
+    std::function<std::uint16_t()> minute_of_day_;
 };
 
 // Keeps the library's player in step with the account's signed-in player;

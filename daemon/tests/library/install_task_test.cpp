@@ -138,6 +138,8 @@ protected:
         std::ofstream(data_.path() / "library" / "journal.json") << journal_bytes(journal).value();
         library_ = Library::open_library(data_.path(), nullptr, io_.get_executor(), volumes_).value();
         library_->set_sessions(sessions_);
+        // Snapshots judge the schedule by the same clock as the gates.
+        library_->set_minute_of_day([this] { return clock_.minute; });
         set_install_timing({.sleep = [this](std::chrono::seconds pause) -> asio::awaitable<void> {
                                 pauses_.push_back(pause);
                                 paused_status_.push_back(record_of(watched_).status);
