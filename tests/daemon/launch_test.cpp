@@ -328,6 +328,24 @@ TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"launch", "play_session"}));
 }
 
+TEST_F(Launch, TheDaemonsShutdownEndsARunningGameAndItsGroup) {
+    install("game_left", {{"Game.exe", game_binary("SLEEPER")}});
+    ASSERT_EQ(problem_of(act("game_left", "play")), "");
+    ASSERT_TRUE(daemon().until(
+        "game_left", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }));
+    const auto started = events("game_started", "game_left");
+    ASSERT_EQ(started.size(), 1u);
+    const std::string pid = started[0].substr(started[0].find("pid=") + 4);
+    const std::string group = pid.substr(0, pid.find(' '));
+    daemon().stop();
+    // Killed members may linger as zombies until their new parent reaps them.
+    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
+    const auto stopped = events("game_stopped", "game_left");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_NE(stopped[0].find("result=255"), std::string::npos);
+}
+
 TEST_F(Launch, TheGameSeesOnlyTheAllowedVariablesThatTheDaemonHas) {
     // Some the game may see, some it may not; the daemon inherits this environment.
     ::setenv("ProgramData", "C:\\ProgramData", 1);
