@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #include "acquisition/contents.h"
@@ -376,8 +377,21 @@ asio::awaitable<void> Library::handle_sign_out() {
     // Nothing was told to stop: nothing will change, and no one should wait.
     if (!stopped) co_return;
     using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(5));
-    co_await (receiver.changed() || timer.async_wait(asio::use_awaitable));
+    // Until no game runs, 5 s at most: another entry's progress is a change
+    // too, but not the one waited for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    asio::steady_timer deadline(co_await asio::this_coro::executor, until);
+    auto launching = [](LibraryState& state) {
+        return std::any_of(state.run.begin(), state.run.end(),
+                           [](const auto& entry) { return entry.second.launch != LaunchPhase::idle; });
+    };
+    for (;;) {
+        // Only a publication after this look wakes the wait.
+        receiver.borrow_and_update();
+        if (!with_state(launching) || std::chrono::steady_clock::now() >= until) co_return;
+        auto woke = co_await (receiver.changed() || deadline.async_wait(asio::use_awaitable));
+        if (woke.index() == 1 || !std::get<0>(woke)) co_return;
+    }
 }
 
 asio::awaitable<void> handle_sign_out(std::shared_ptr<Library> library) { co_await library->handle_sign_out(); }

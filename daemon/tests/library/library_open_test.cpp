@@ -8,9 +8,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "acquisition/contents.h"
@@ -604,10 +607,68 @@ TEST_F(LibraryOpen, SigningOutStopsRunningGamesAndWaitsForTheLibraryToChange) {
     EXPECT_TRUE(stop->current());
     EXPECT_FALSE(idle_stop->current());  // an install is not a running game
     EXPECT_FALSE(ended);
-    // The game's task ends and says so through the library.
+    // A change while the game still runs is not its end.
     library->with_state([&](LibraryState& s) { library->note_change(s); });
+    io_.poll();
+    EXPECT_FALSE(ended);
+    // The game's task ends and says so through the library.
+    library->with_state([&](LibraryState& s) {
+        s.run["a"].launch = LaunchPhase::idle;
+        library->note_change(s);
+    });
     io_.run();
     EXPECT_TRUE(ended);
+}
+
+TEST_F(LibraryOpen, SigningOutWaitsForTheLastGameThroughOtherChangesAndFiveSecondsAtMost) {
+    auto library = open().value();
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> ends_after;  // none: it ignores its stop
+        std::chrono::milliseconds at_least;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        {"ends a second after its stop", std::chrono::milliseconds(1000), std::chrono::milliseconds(900),
+         std::chrono::milliseconds(3000)},
+        {"ignores its stop", std::nullopt, std::chrono::milliseconds(4900), std::chrono::milliseconds(7000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io_.restart();
+        auto stop = std::make_shared<runtime::Watch<bool>>(false);
+        library->with_state([&](LibraryState& s) {
+            s.run["a"].launch = LaunchPhase::running;
+            s.tasks["a"] = TaskEntry{stop, nullptr};
+        });
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::duration> took;
+        boost::asio::co_spawn(io_, handle_sign_out(library),
+                              [&](std::exception_ptr) { took = std::chrono::steady_clock::now() - started; });
+        // Another entry publishes its progress every 100 ms meanwhile.
+        boost::asio::steady_timer tick(io_);
+        std::function<void()> progress = [&] {
+            tick.expires_after(std::chrono::milliseconds(100));
+            tick.async_wait([&](boost::system::error_code ec) {
+                if (ec || took) return;
+                library->with_state([&](LibraryState& s) {
+                    if (c.ends_after && std::chrono::steady_clock::now() - started >= *c.ends_after)
+                        s.run["a"].launch = LaunchPhase::idle;
+                    library->note_change(s);
+                });
+                progress();
+            });
+        };
+        progress();
+        io_.run();
+        ASSERT_TRUE(took.has_value());
+        EXPECT_TRUE(stop->current());
+        EXPECT_GE(*took, c.at_least);
+        EXPECT_LT(*took, c.below);
+        library->with_state([&](LibraryState& s) {
+            s.run["a"].launch = LaunchPhase::idle;
+            s.tasks.erase("a");
+        });
+    }
 }
 
 TEST(InstallationError, TextNamesTheProblemInUpperCamelCase) {
