@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/base64.h"
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
@@ -45,24 +46,6 @@ using testing::LiveDaemon;
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned value = 0;
-    int bits = -6;
-    for (unsigned char c : bytes) {
-        value = (value << 8) + c;
-        bits += 8;
-        while (bits >= 0) {
-            out.push_back(kAlphabet[(value >> bits) & 63]);
-            bits -= 6;
-        }
-    }
-    if (bits > -6) out.push_back(kAlphabet[((value << 8) >> (bits + 8)) & 63]);
-    while (out.size() % 4) out.push_back('=');
-    return out;
 }
 
 // One start and wait of /bin/true, in microseconds.
@@ -103,7 +86,8 @@ int main(int argc, char** argv) {
     const std::string game = "game_bench";
     standin.call("POST", "/store/release/script",
                  R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin.origin() +
-                     R"(","files":{},"files_base64":{"Game.exe":")" + base64(testing::read_file(binary)) + "\"}}");
+                     R"(","files":{},"files_base64":{"Game.exe":")" + testing::base64(testing::read_file(binary)) +
+                     "\"}}");
     daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
     if (!daemon.until_status(game, {"complete"})) die("install did not complete");
 

@@ -22,6 +22,7 @@
 
 #include "json/codec.h"
 #include "library/journal.h"
+#include "tests/support/base64.h"
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
@@ -91,26 +92,6 @@ std::string printer_output() {
     return out;
 }
 
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 std::string run_text(const std::string& command) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -159,7 +140,8 @@ protected:
     void install(const std::string& game, const std::map<std::string, std::string>& files) {
         std::string encoded;
         for (const auto& [path, bytes] : files) {
-            encoded += (encoded.empty() ? "" : ",") + std::string("\"") + path + "\":\"" + base64(bytes) + "\"";
+            encoded +=
+                (encoded.empty() ? "" : ",") + std::string("\"") + path + "\":\"" + testing::base64(bytes) + "\"";
         }
         standin_.call("POST", "/store/release/script",
                       R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin_.origin() +

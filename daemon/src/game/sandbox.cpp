@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "game/persist.h"
 #include "json/value.h"
+#include "library/game_contents.h"
 #include "library/record_file.h"
 #include "library/release_records.h"
 #include "text/utf8.h"
@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using library::Problem;
 
-bool is_library_key(std::string_view key) {
-    return key.size() == 64 &&
-           std::ranges::all_of(key, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 json::Value empty_object() { return json::Object{}; }
 
 }  // namespace
@@ -33,7 +28,7 @@ std::expected<std::optional<fs::path>, Problem> write_sandbox_file(const fs::pat
                                                                    std::string_view execution_mode,
                                                                    library::RuntimeSandbox evidence_level,
                                                                    bool microphone) {
-    if (!is_library_key(key)) return std::unexpected(Problem::invalid_release);
+    if (!library::is_record_key(key)) return std::unexpected(Problem::invalid_release);
     json::Object capabilities;
     if (microphone) capabilities.push_back({"microphone", empty_object()});
     if (execution_mode == "hosted") {
