@@ -3,7 +3,6 @@
 // searched for it.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,57 +11,22 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "server/frame_io.h"
+#include "tests/support/freed_memory.h"
 
 namespace {
 
 constexpr char kMarker[] = "Correct-Horse-Battery-Staple-71";
-std::atomic<bool> g_watching{false};
-std::atomic<int> g_leaks{0};
-
-void inspect(void* block) {
-    if (block == nullptr || !g_watching.load()) return;
-    std::size_t size = malloc_usable_size(block);
-    const char* bytes = static_cast<const char*>(block);
-    // Skip the marker's first byte: clearing a string writes a terminator there.
-    const std::size_t n = sizeof kMarker - 2;
-    for (std::size_t i = 0; i + n <= size; ++i) {
-        if (std::memcmp(bytes + i, kMarker + 1, n) == 0) {
-            g_leaks.fetch_add(1);
-            return;
-        }
-    }
-}
+// Searched from its second byte: clearing a string writes a terminator there.
+constexpr std::string_view kWatched = std::string_view(kMarker).substr(1);
 
 }  // namespace
-
-// The replaced pair allocates with malloc and releases with free. GCC still
-// pairs the free with the built-in operator new once it inlines these into a
-// delete expression, and warns wrongly at -O2.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    inspect(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    inspect(block);
-    std::free(block);
-}
-#pragma GCC diagnostic pop
 
 namespace vantor::server {
 namespace {
@@ -85,7 +49,7 @@ TEST(SecretWipe, APasswordLeavesNoCopyBehind) {
     std::memset(body.data(), 0, body.size());
     std::memset(frame.data(), 0, frame.size());
 
-    g_watching = true;
+    testing::freed_memory::watch(kWatched);
     bool decoded = false;
     asio::co_spawn(
         io,
@@ -96,10 +60,10 @@ TEST(SecretWipe, APasswordLeavesNoCopyBehind) {
         },
         asio::detached);
     io.run();
-    g_watching = false;
+    const int leaks = testing::freed_memory::stop();
     ::close(fds[1]);
     EXPECT_TRUE(decoded);
-    EXPECT_EQ(g_leaks.load(), 0);
+    EXPECT_EQ(leaks, 0);
 }
 
 // A frame that never completes: the client stops halfway, or the deadline
@@ -107,7 +71,6 @@ TEST(SecretWipe, APasswordLeavesNoCopyBehind) {
 TEST(SecretWipe, AnUnfinishedFrameLeavesNoCopyBehind) {
     enum class End { client_closes, deadline_cancels };
     for (End end : {End::client_closes, End::deadline_cancels}) {
-        g_leaks = 0;
         asio::io_context io;
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -124,7 +87,7 @@ TEST(SecretWipe, AnUnfinishedFrameLeavesNoCopyBehind) {
         std::memset(frame.data(), 0, frame.size());
         if (end == End::client_closes) ::shutdown(fds[1], SHUT_WR);
 
-        g_watching = true;
+        testing::freed_memory::watch(kWatched);
         bool failed = false;
         asio::steady_timer deadline(io, std::chrono::milliseconds(50));
         if (end == End::deadline_cancels) {
@@ -141,10 +104,10 @@ TEST(SecretWipe, AnUnfinishedFrameLeavesNoCopyBehind) {
             },
             asio::detached);
         io.run();
-        g_watching = false;
+        const int leaks = testing::freed_memory::stop();
         ::close(fds[1]);
         EXPECT_TRUE(failed) << static_cast<int>(end);
-        EXPECT_EQ(g_leaks.load(), 0) << static_cast<int>(end);
+        EXPECT_EQ(leaks, 0) << static_cast<int>(end);
     }
 }
 
