@@ -146,6 +146,9 @@ protected:
     void send_and_leave(const std::string& command) {
         auto fd = daemon_->connect();
         ASSERT_TRUE(fd.has_value());
+        // Shut our reading first: the daemon's answer then fails to go out
+        // however soon it comes, even before we close.
+        ::shutdown(fd->get(), SHUT_RD);
         const std::string bytes = testing::desktop_frame(R"({"version":16,"command":)" + command + "}");
         ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
