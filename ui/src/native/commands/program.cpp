@@ -84,7 +84,8 @@ void game_link(Call& call) {
 
 void take_link(Call& call) {
     auto link = take_pending_link(*call.context.desktop);
-    call.resolve(link ? to_value(*link) : json::Value(nullptr));
+    if (!link) return call.resolve(nullptr);
+    call.answer(to_value(*link));
 }
 
 // The program keeps no analytics state of its own yet: events are dropped
