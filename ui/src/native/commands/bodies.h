@@ -42,17 +42,24 @@ void move_library(Call&);
 void mod(Call&);
 void preferences(Call&);
 
+// account.cpp: sign-in, the e-mail flows with their security check, and
+// sign-out.
+void sign_in(Call&);
+void cancel_sign_in(Call&);
+void sign_out(Call&);
+void sign_out_everywhere(Call&);
+void password_sign_in(Call&);
+void sign_up(Call&);
+void reset_password(Call&);
+
 // later.cpp: commands whose features come later; their arguments are read
 // and the frame's fallback answers.
 void idea(Call&);
 void sparks(Call&);
 void social(Call&);
 void update(Call&);
-void sign_in(Call&);
-void sign_up(Call&);
 void settings(Call&);
 void passport(Call&);
-void sign_out(Call&);
 void game_page(Call&);
 void discovery(Call&);
 void referrals(Call&);
@@ -72,8 +79,6 @@ void item_purchase(Call&);
 void game_checkout(Call&);
 void game_purchase(Call&);
 void private_close(Call&);
-void reset_password(Call&);
-void cancel_sign_in(Call&);
 void checkout_state(Call&);
 void checkout_mount(Call&);
 void checkout_close(Call&);
@@ -82,10 +87,8 @@ void assistant_stop(Call&);
 void web_game_window(Call&);
 void private_install(Call&);
 void purchase_message(Call&);
-void password_sign_in(Call&);
 void checkout_browser(Call&);
 void private_download(Call&);
-void sign_out_everywhere(Call&);
 
 }  // namespace bodies
 }  // namespace vantor::ui::commands

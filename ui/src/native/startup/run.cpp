@@ -216,9 +216,10 @@ int run(int argc, char** argv) {
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
 
-    application.set_window_event_handler([desktop](framework::Window& window, framework::WindowEvent event) {
-        return main_window_event(*desktop, window, event);
-    });
+    application.set_window_event_handler(
+        [&application, desktop](framework::Window& window, framework::WindowEvent event) {
+            return window_event(application, *desktop, window, event);
+        });
     application.set_exit_handler([&application, desktop] {
         if (desktop->quitting) return false;
         request_quit(application);
