@@ -45,6 +45,10 @@ bool is_authorize_url(std::string_view url) {
     return environment::is_auth_authorize_url(environment::kBuildEnvironment, url);
 }
 
+// The password, read into wiped storage, also sits in the page's arguments:
+// wiped there too before the flow's long wait.
+void forget_arguments(Call& call) { json::wipe_json_value(call.invocation.args); }
+
 // One account change: `account` is done, anything else the sentence.
 void account_change(const Call& call, const protocol::Command& command) {
     auto dir = call.context.data_dir();
@@ -135,6 +139,7 @@ void sign_out_everywhere(Call& call) {
 void password_sign_in(Call& call) {
     cmd::AuthPassword command;
     if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
+    forget_arguments(call);
     email_flow(call, std::move(command), [](const protocol::Response& response) -> std::optional<Written> {
         if (std::holds_alternative<rs::Account>(response)) return json::Value(nullptr);
         return std::nullopt;
@@ -144,6 +149,7 @@ void password_sign_in(Call& call) {
 void sign_up(Call& call) {
     cmd::AuthSignUp command;
     if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
+    forget_arguments(call);
     email_flow(call, std::move(command), [](const protocol::Response& response) -> std::optional<Written> {
         if (auto* signed_up = std::get_if<rs::AuthSignUp>(&response)) return to_value(signed_up->outcome);
         return std::nullopt;

@@ -84,6 +84,24 @@ bool wait_sent(ScriptedPeer& peer, std::string_view name, std::size_t count = 1)
     return test::pump_until([&] { return sent(peer, name).size() >= count; }, 10);
 }
 
+// First, before any test opens the main window.
+TEST(AccountCommands, NoCheckWindowOpensWithoutTheMainWindow) {
+    program();
+    ASSERT_FALSE(app().window("main"));
+    std::optional<std::expected<void, Problem>> opened;
+    std::atomic<bool> done{false};
+    std::thread flow([&] {
+        opened = challenge::challenge_url(app(), "no-main");
+        done = true;
+    });
+    EXPECT_TRUE(test::pump_until([&] { return done.load(); }, 10));
+    flow.join();
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(*opened);
+    EXPECT_EQ(opened->error(), Problem::unavailable);
+    EXPECT_FALSE(app().window(std::string(challenge::kLabelPrefix) + "no-main"));
+}
+
 TEST(AccountCommands, BrowserSignInOpensOnlyTheAuthorisePage) {
     auto dir = fresh_dir("sign-in");
     std::string url;
