@@ -314,6 +314,39 @@ describe("the sign-in dialog against the fake desktop program", () => {
     await page.close();
   });
 
+  it("carries on with what the view asked for once the player is signed in", async () => {
+    const page = await session.newPage();
+    await page.goto(`${session.origin}/tests/browser/app.html?hold`);
+    await page.waitForSelector(".app-header");
+    await page.evaluate(
+      (fields) => {
+        // One game with artwork: the home shows the queue band once it has any.
+        const game = { id: "game_moonfall", title: "Moonfall", platforms: ["windows"], artwork: "/art/moonfall.png" };
+        const picture = `data:image/svg+xml,${encodeURIComponent("<svg xmlns='http://www.w3.org/2000/svg'/>")}`;
+        window.app.fake
+          .reply("desktop_catalog", { items: [game], nextCursor: null })
+          .reply("desktop_artwork", picture)
+          .refuse("desktop_front_page", "unavailable")
+          .refuse("desktop_discovery", "unavailable")
+          .reply("desktop_password_sign_in", null);
+        window.app.connect(fields);
+      },
+      { account: signedOut },
+    );
+    await page.locator(".queue-band .button", { hasText: "Sign in" }).click();
+    const dialog = page.locator("dialog.sign-in-dialog");
+    expect(await dialog.locator(".sign-in-title").textContent()).toBe("Sign in to explore your queue");
+    await dialog.locator("#sign-in-email").fill("ada@vantor.test");
+    await dialog.locator("#sign-in-password").fill("hunter2hunter2");
+    await dialog.locator(".sign-in-primary").click();
+    await expect.poll(async () => (await calls(page, "desktop_password_sign_in")).length).toBe(1);
+    expect(await page.locator("[data-page=queue]").count()).toBe(0);
+    await send(page, account({ status: "signed_in", player: ada }));
+    await dialog.waitFor({ state: "detached" });
+    await page.waitForSelector("[data-page=queue]");
+    await page.close();
+  });
+
   it("opens by itself after a failed sign-out everywhere", async () => {
     const { page, dialog } = await openDialog();
     await dialog.locator(".sign-in-close").click();
