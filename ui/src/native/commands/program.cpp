@@ -26,9 +26,7 @@ constexpr std::string_view kTarget = "vantor_desktop_ui::commands";
 void connect(Call& call) {
     std::optional<framework::Channel> channel;
     if (!read_channel(call, "onStatus", channel)) return;
-    // The shell owns the link: its hooks feed notifications, links and the
-    // main window from the snapshots.
-    dispatch_command(*call.context.app, *call.context.desktop, call.invocation);
+    connect_page(*call.context.app, *call.context.desktop, *channel, call.invocation.responder);
 }
 
 void quit(Call& call) {

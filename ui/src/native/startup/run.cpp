@@ -36,7 +36,6 @@
 #include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
-#include "native/startup/commands.h"
 #include "native/startup/states.h"
 
 namespace vantor::ui {
