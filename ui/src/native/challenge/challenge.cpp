@@ -166,9 +166,12 @@ void forget_last_flow(Challenge& state) {
     if (!state.pending) state.last_flow.reset();
 }
 
+// Destroyed, not asked to close: the window's event handler reads both
+// alike, and the close requests of a cancel and of the flow's clean-up,
+// queued together, made the toolkit warn of a bad window.
 void close_window(framework::Application& app, std::string_view id) {
     app.post([&app, label = std::string(kLabelPrefix) + std::string(id)] {
-        if (auto* window = app.window(label)) window->close();
+        if (auto* window = app.window(label)) window->destroy();
     });
 }
 

@@ -155,7 +155,7 @@ std::optional<FlowReport> cancel_pending(framework::Application& app);
 // pending.
 void forget_last_flow(Challenge& state);
 
-// Closes the check's window if it is open; posted to the main thread, so
+// Destroys the check's window if it is open; posted to the main thread, so
 // any thread may ask.
 void close_window(framework::Application& app, std::string_view id);
 
