@@ -50,6 +50,7 @@ public:
         text << in.rdbuf();
         endpoints_ = text.str();
         origin_ = field("api_origin");
+        website_origin_ = field("website_origin");
         ca_bundle_ = field("ca_bundle");
         control_port_ = std::stoi(field("control_port", false));
     }
@@ -67,6 +68,8 @@ public:
     PlatformStandIn& operator=(const PlatformStandIn&) = delete;
 
     const std::string& origin() const { return origin_; }
+    // "https://www.vantor.test": reached through the stand-in's web proxy only.
+    const std::string& website_origin() const { return website_origin_; }
     const std::string& ca_bundle() const { return ca_bundle_; }
     std::filesystem::path endpoints_file() const { return dir_.path() / "endpoints.json"; }
     int port() const { return std::stoi(origin_.substr(origin_.rfind(':') + 1)); }
@@ -121,6 +124,7 @@ private:
     int stdin_ = -1;
     std::string endpoints_;
     std::string origin_;
+    std::string website_origin_;
     std::string ca_bundle_;
     int control_port_ = 0;
 };

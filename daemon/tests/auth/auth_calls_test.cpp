@@ -41,7 +41,7 @@ protected:
     }
 
     static auth::SignInConfig config(std::optional<std::string> forgot_page = std::nullopt) {
-        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->origin(),
+        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->website_origin(),
                                   std::string(kKey),  std::move(forgot_page), standin_->ca_bundle()};
         return *auth::SignInConfig::for_endpoints(std::move(endpoints));
     }
@@ -183,8 +183,7 @@ TEST_F(AuthCallsTest, SignUpSendsItsRedirectAndReadsItsAnswers) {
     EXPECT_TRUE(std::holds_alternative<provider::SignUpConfirmEmail>(*confirm));
     auto entry = log().as_array().back();
     EXPECT_EQ(entry.find("path")->as_string(), "/auth/v1/signup");
-    EXPECT_EQ(entry.find("raw_query")->as_string(),
-              "redirect_to=https%3A%2F%2F127.0.0.1%3A" + std::to_string(standin_->port()) + "%2Fauth%2Fconfirm");
+    EXPECT_EQ(entry.find("raw_query")->as_string(), "redirect_to=https%3A%2F%2Fwww.vantor.test%2Fauth%2Fconfirm");
     EXPECT_EQ(run(provider::sign_up(config_, kEmail, "a long password", "captcha", *clock_)).error(),
               Problem::email_taken);
 
@@ -214,7 +213,7 @@ TEST_F(AuthCallsTest, ResetMailIsSentOnlyWithoutAForgotPasswordPage) {
     EXPECT_TRUE(run(provider::request_password_reset(config_, kEmail, "captcha")));
     auto entry = log().as_array().back();
     EXPECT_EQ(entry.find("raw_query")->as_string(),
-              "redirect_to=https%3A%2F%2F127.0.0.1%3A" + std::to_string(standin_->port()) + "%2Fauth%2Freset-password");
+              "redirect_to=https%3A%2F%2Fwww.vantor.test%2Fauth%2Freset-password");
     answer("/auth/v1/recover", 429, "{}");
     EXPECT_EQ(run(provider::request_password_reset(config_, kEmail, "captcha")).error(), Problem::rate_limited);
 
