@@ -23,7 +23,11 @@ challenge), "/auth/v1/signup", "/auth/v1/recover", "/auth/v1/logout",
 "/v1/account/token", "/v1/identity/me" and "/v1/account/sign-out-everywhere".
 They check the "apikey" header, the client's own headers and user agent,
 the JSON content type, bodies written compactly with sorted keys and the
-"redirect_to" pair, and answer 400 when one is wrong. Its control calls:
+"redirect_to" pair, and answer 400 when one is wrong. The password grant,
+"/auth/v1/signup" and "/auth/v1/recover" take only a captcha token that the
+stand-in issued, once ("gotrue_meta_security.captcha_token"), and answer
+400 {"error_code": "captcha_failed"} to any other, before anything else is
+looked at. Its control calls:
 
   POST /auth/session   {} -> {"refresh_token", "subject", "user_id"} of the test account
   POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id", "signup_signs_in"}
@@ -71,6 +75,18 @@ answered by that host's pages, before the platform's routes and scripts
 
   GET  /proxy/log   [{"method", "target", "allowed"}] of the proxy's requests
 
+The security check: the website's "/auth/native-challenge?nonce=N" sends
+the window to the captcha page "https://captcha.vantor.test/challenge?nonce=N",
+which, by its mode, sends the top window to
+"https://www.vantor.test/auth/native-challenge/complete#nonce=N&token=T" with
+a newly issued token ("token"), with a token never issued ("bad_token"),
+with "#nonce=N&error=cancelled" or "…&error=unavailable", or waits with two
+buttons, "#verify" (an issued token) and "#cancel" ("wait"):
+
+  POST /captcha        {"mode": "token" | "cancelled" | "unavailable" | "wait" | "bad_token"}
+  POST /captcha/token  {} -> {"token"}  a token issued for a direct call
+  GET  /captcha/state  {"mode", "outstanding" (tokens issued, not yet spent), "challenges": [nonce, ...]}
+
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
@@ -87,6 +103,7 @@ import ssl
 import subprocess
 import sys
 import time
+import urllib.parse
 
 # aiohttp's C parser knows only the registered methods; ours must see any token.
 os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
@@ -186,6 +203,7 @@ class AuthService:
 
     def __init__(self, website_origin):
         self.website_origin = website_origin
+        self.captcha = None       # the SecurityCheck whose tokens it accepts
         self.refresh_tokens = {}  # refresh token -> subject, used once
         self.access_tokens = {}   # auth access token -> subject
         self.account_tokens = {}  # account token -> player id
@@ -255,6 +273,13 @@ class AuthService:
                     or request.headers.get("Cache-Control") != "no-store" or "Authorization" in request.headers):
                 return self.refused()
             value = json.loads(text)
+            # As the service does: the captcha goes first, and its token is spent whatever follows.
+            if (path in ("/auth/v1/signup", "/auth/v1/recover")
+                    or (path == "/auth/v1/token" and request.query.get("grant_type") == "password")):
+                security = value.get("gotrue_meta_security")
+                if not isinstance(security, dict) or not self.captcha.accept(security.get("captcha_token")):
+                    return self.reply(400, {"code": 400, "error_code": "captcha_failed",
+                                            "msg": "captcha protection: request disallowed (invalid-input-response)"})
             if path == "/auth/v1/token":
                 return self.grant(request.query.get("grant_type"), value)
             if path in ("/auth/v1/signup", "/auth/v1/recover"):
@@ -468,6 +493,99 @@ class WebHosts:
 async def website_home(request):
     return web.Response(text="<!doctype html><title>Vantor (stand-in)</title><p id=\"site\">The stand-in website.</p>",
                         content_type="text/html")
+
+
+def script_text(value):
+    """A JSON value written into an inline script, safe inside <script>."""
+    return json.dumps(value).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+
+
+class SecurityCheck:
+    """The website's security-check page, the captcha provider's challenge
+    page and the captcha tokens it issues, each of which the authentication
+    service accepts once."""
+
+    MODES = ("token", "cancelled", "unavailable", "wait", "bad_token")
+
+    def __init__(self, website_origin, captcha_origin):
+        self.website_origin = website_origin
+        self.captcha_origin = captcha_origin
+        self.mode = "token"
+        self.issued = set()
+        self.challenges = []  # the nonces the challenge page was asked for
+
+    def issue(self):
+        value = token("captcha_")
+        self.issued.add(value)
+        return value
+
+    def accept(self, value):
+        """True, once, for a token of ours."""
+        if not isinstance(value, str) or value not in self.issued:
+            return False
+        self.issued.remove(value)
+        return True
+
+    @staticmethod
+    def page(title, body, script=""):
+        text = f"<!doctype html><meta charset=utf-8><title>{title}</title>{body}"
+        if script:
+            text += f"<script>{script}</script>"
+        return web.Response(text=text, content_type="text/html")
+
+    @staticmethod
+    def nonce_of(request):
+        values = request.query.getall("nonce", [])
+        return values[0] if len(values) == 1 and values[0] else None
+
+    async def website_check(self, request):
+        nonce = self.nonce_of(request)
+        if nonce is None:
+            return web.Response(status=400, text="<!doctype html><title>Bad request</title>", content_type="text/html")
+        target = self.captcha_origin + "/challenge?" + urllib.parse.urlencode({"nonce": nonce})
+        return self.page("Security check", "<p id=check>Checking that you are a person…</p>",
+                         f"location.replace({script_text(target)});")
+
+    async def website_complete(self, request):
+        # The desktop program stops this navigation; a browser would end here.
+        return self.page("Security check", "<p id=complete>Done.</p>")
+
+    def completion(self, nonce, **answer):
+        pairs = [("nonce", nonce)] + list(answer.items())
+        return self.website_origin + "/auth/native-challenge/complete#" + urllib.parse.urlencode(pairs)
+
+    async def challenge(self, request):
+        nonce = self.nonce_of(request)
+        if nonce is None:
+            return web.Response(status=400, text="<!doctype html><title>Bad request</title>", content_type="text/html")
+        self.challenges.append(nonce)
+        if self.mode == "wait":
+            verify = self.completion(nonce, token=self.issue())
+            cancel = self.completion(nonce, error="cancelled")
+            return self.page(
+                "Captcha", "<button id=verify>I am a person</button> <button id=cancel>Cancel</button>",
+                f"const to = {script_text({'verify': verify, 'cancel': cancel})};"
+                "for (const id in to) document.getElementById(id).onclick = () => { window.top.location.href = to[id]; };")
+        if self.mode == "token":
+            target = self.completion(nonce, token=self.issue())
+        elif self.mode == "bad_token":
+            target = self.completion(nonce, token=token("captcha_"))
+        else:
+            target = self.completion(nonce, error=self.mode)
+        return self.page("Captcha", "<p id=captcha>Verifying…</p>", f"window.top.location.href = {script_text(target)};")
+
+    async def control_mode(self, request):
+        mode = (await request.json()).get("mode")
+        if mode not in self.MODES:
+            return web.json_response({"error": "unknown mode"}, status=400)
+        self.mode = mode
+        return web.json_response({"mode": mode})
+
+    async def control_token(self, request):
+        return web.json_response({"token": self.issue()})
+
+    async def control_state(self, request):
+        return web.json_response({"mode": self.mode, "outstanding": len(self.issued), "challenges": self.challenges})
 
 
 class WebProxy:
@@ -721,6 +839,11 @@ async def main():
     control.router.add_post("/delay", standin.control_delay)
     auth = AuthService("")
     standin.auth = auth
+    security = SecurityCheck("", "https://" + CAPTCHA_HOST)
+    auth.captcha = security
+    control.router.add_post("/captcha", security.control_mode)
+    control.router.add_post("/captcha/token", security.control_token)
+    control.router.add_get("/captcha/state", security.control_state)
     control.router.add_post("/auth/session", auth.control_session)
     control.router.add_post("/auth/settings", auth.control_settings)
     control.router.add_post("/auth/code", auth.control_code)
@@ -763,6 +886,10 @@ async def main():
     website = "https://" + WEBSITE_HOST
     auth.website_origin = website
     standin.web.add(WEBSITE_HOST, "/", website_home)
+    security.website_origin = website
+    standin.web.add(WEBSITE_HOST, "/auth/native-challenge", security.website_check)
+    standin.web.add(WEBSITE_HOST, "/auth/native-challenge/complete", security.website_complete)
+    standin.web.add(CAPTCHA_HOST, "/challenge", security.challenge)
     proxy.tls_port = platform_port
     proxy_port = await proxy.start()
     endpoints = {

@@ -81,6 +81,15 @@ public:
     std::string call(const std::string& method, const std::string& path, const std::string& body) {
         return control(method, path, body);
     }
+    // A captcha token that the stand-in's authentication service takes once.
+    std::string captcha_token() {
+        const std::string answer = control("POST", "/captcha/token", "{}");
+        const std::string key = "\"token\": \"";
+        auto at = answer.find(key);
+        if (at == std::string::npos) throw std::runtime_error("no captcha token");
+        at += key.size();
+        return answer.substr(at, answer.find('"', at) - at);
+    }
     // The request log as JSON text.
     std::string log() { return control("GET", "/log", ""); }
 
