@@ -6,9 +6,9 @@
 
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
-#include "environment/environment.h"
 #include "framework/application.h"
 #include "native/runtime/runtime.h"
+#include "native/test_build/web_hosts.h"
 
 namespace vantor::ui::challenge {
 
@@ -74,11 +74,8 @@ Receiver::Received Receiver::wait_until(Clock::time_point limit) {
 Challenge::Challenge() : data_dir([] { return desktop_dir::default_desktop_dir(); }), spawn(runtime::spawn_blocking) {}
 
 const Origins& origins() {
-    // The check page is the production website's in every build: it does
-    // not follow the staging switch.
-    static const Origins fixed{std::string(environment::website_origin(environment::Environment::production)),
-                               VANTOR_CAPTCHA_ORIGIN};
-    return fixed;
+    static const Origins read{web_hosts::website_origin_for_challenge(), web_hosts::captcha_origin()};
+    return read;
 }
 
 std::string new_id() {

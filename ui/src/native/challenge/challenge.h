@@ -102,8 +102,9 @@ struct AttemptSlot {
     std::optional<auth::Uuid> attempt;
 };
 
-// The origins the check window shows: the website's (which carries the
-// check page) and the captcha provider's challenge host.
+// The origins the check window shows, read once: the website's (which
+// carries the check page) and the captcha provider's challenge origin; a
+// test build's are the stand-in's.
 struct Origins {
     std::string website;
     std::string captcha;

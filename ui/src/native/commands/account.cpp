@@ -4,6 +4,7 @@
 // channel. The e-mail flows pass the security check first; their password
 // and token stay in wiped strings and never come back to the page.
 
+#include "auth/endpoints.h"
 #include "auth/records.h"
 #include "environment/environment.h"
 #include "json/secret_text.h"
@@ -11,10 +12,6 @@
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/web_game/games.h"
-
-#if defined(VANTOR_PLATFORM_OVERRIDE)
-#include "auth/sign_in_config.h"
-#endif
 
 namespace vantor::ui::commands::bodies {
 

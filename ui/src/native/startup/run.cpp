@@ -37,6 +37,7 @@
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
+#include "native/test_build/web_hosts.h"
 
 namespace vantor::ui {
 
@@ -200,12 +201,16 @@ int run(int argc, char** argv) {
     program.context = build_context();
     runtime::start();
     const auto& identity = program.context->configuration.identity;
-    auto app = framework::Application::create(
-        {{identity.product_name, identity.version, identity.identifier},
-         &program.context->assets,
-         program.context->configuration.security.policy,
-         &program.context->authority.table,
-         std::ranges::find(program.args, std::string_view("--automation")) != program.args.end()});
+    framework::AppConfig config{
+        {identity.product_name, identity.version, identity.identifier},
+        &program.context->assets,
+        program.context->configuration.security.policy,
+        &program.context->authority.table,
+        std::ranges::find(program.args, std::string_view("--automation")) != program.args.end()};
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    config.test_web_hosts = web_hosts::test_web_hosts();
+#endif
+    auto app = framework::Application::create(std::move(config));
     if (!app) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", app.error().c_str());
         return 1;
