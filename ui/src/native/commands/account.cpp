@@ -39,7 +39,8 @@ bool is_authorize_url(std::string_view url) {
     if (auto endpoints = auth::override_endpoints())
         return environment::is_auth_authorize_url_at(endpoints->auth_origin, url);
 #endif
-    return environment::is_auth_authorize_url(environment::kBuildEnvironment, url);
+    // The production service's page alone, whatever the build's environment.
+    return environment::is_auth_authorize_url(environment::Environment::production, url);
 }
 
 // The password, read into wiped storage, also sits in the page's arguments:
