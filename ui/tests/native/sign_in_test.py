@@ -1,8 +1,8 @@
 """Signing in and out with the real desktop program: its own daemon, the
 platform stand-in with its web proxy, security-check and captcha pages, on
 a virtual display (with-display.sh) in a throw-away home, driven through
-WebKitGTK's WebDriver. The commands go through the page's bridge, as the
-sign-in dialog sends them.
+WebKitGTK's WebDriver. Most commands go through the page's bridge, as the
+sign-in dialog sends them; one sign-in goes through the dialog itself.
 
 The system's browser is a recording opener (an x-scheme-handler of the
 throw-away home) that hands the address to curl, which follows the
@@ -197,6 +197,9 @@ class SignInTest(unittest.TestCase):
     def script(self, source, *args):
         return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
 
+    def eventually(self, source, *args, seconds=60):
+        return wait_until(lambda: self.script(source, *args), seconds)
+
     def invoke(self, command, args=None):
         """The command's answer: {"ok": value} or {"error": value}."""
         return http("POST", self.session + "/execute/async", {"script": (
@@ -264,8 +267,9 @@ class SignInTest(unittest.TestCase):
         self.assertTrue(wait_until(self.signed_in, 60), "signed in through the browser")
         self.assertTrue(any(e["query"].startswith("grant_type=pkce") for e in self.requests("/auth/v1/token")))
 
+        logouts = len(self.auth_state()["logouts"])
         self.assertEqual(self.invoke("desktop_sign_out"), {"ok": None})
-        self.assertEqual(self.auth_state()["logouts"][-1:], ["local"])
+        self.assertEqual(self.auth_state()["logouts"][logouts:], ["local"])
 
     def test_2_email_sign_in_through_the_check_window(self):
         self.sign_out()
@@ -277,8 +281,9 @@ class SignInTest(unittest.TestCase):
         self.assertEqual(self.captcha_state()["outstanding"], outstanding)
         self.assertEqual([e["query"] for e in self.requests("/auth/v1/token")], ["grant_type=password"])
 
+        logouts = len(self.auth_state()["logouts"])
         self.assertEqual(self.invoke("desktop_sign_out_everywhere"), {"ok": None})
-        self.assertEqual(self.auth_state()["logouts"][-1:], ["global"])
+        self.assertEqual(self.auth_state()["logouts"][logouts:], ["global"])
 
     def test_3_closing_the_check_window_cancels(self):
         self.sign_out()
@@ -341,6 +346,35 @@ class SignInTest(unittest.TestCase):
             self.assertEqual(windows(CHECK_WINDOW), [])
         finally:
             os.rename(sockets[0] + ".away", sockets[0])
+
+    def test_7_the_dialog_signs_in_by_email_and_the_menu_signs_out(self):
+        self.sign_out()
+        opened = self.eventually(
+            "const button = [...document.querySelectorAll('button')].find((b) =>"
+            "  b.textContent.trim() === 'Sign in' && !b.closest('dialog') && !b.disabled);"
+            "if (!button) return false; button.click(); return true;")
+        self.assertTrue(opened, "the header offers to sign in")
+        self.assertTrue(self.eventually("return !!document.querySelector('dialog.sign-in-dialog[open] form')"))
+        self.script(
+            "const [email, password] = arguments;"
+            "for (const [id, value] of [['sign-in-email', email], ['sign-in-password', password]]) {"
+            "  const input = document.getElementById(id);"
+            "  input.value = value; input.dispatchEvent(new Event('input', { bubbles: true }));"
+            "}"
+            "document.querySelector('.sign-in-primary').click();", EMAIL, PASSWORD)
+        self.assertTrue(wait_until(self.signed_in, 60), "signed in from the dialog")
+        logouts = len(self.auth_state()["logouts"])
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog[open]')"),
+                        "the dialog went away")
+        self.assertTrue(self.eventually(
+            "const avatar = document.querySelector('.avatar-button'); if (!avatar) return false;"
+            "avatar.click(); return true;"))
+        self.assertTrue(self.eventually(
+            "const item = [...document.querySelectorAll('#account-menu [role=menuitem]')]"
+            "  .find((b) => b.textContent.trim() === 'Sign out');"
+            "if (!item) return false; item.click(); return true;"))
+        self.assertTrue(wait_until(lambda: self.auth_state()["logouts"][logouts:] == ["local"], 30), "signed out")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
