@@ -295,7 +295,15 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         co_return;
     }
     const RequestHandler& handler = *shared->dispatcher.request(kind);
-    const Response answer = co_await race_request(*shared, shutdown, handler, command);
+    // A sign-in, a library command or a purchase that began runs to its own
+    // answer; only a read is dropped for `stopping`. (Not a conditional
+    // expression: g++ 12 destroys the result of a co_await in one twice.)
+    Response answer;
+    if (protocol::command_row(kind).raced) {
+        answer = co_await race_request(*shared, shutdown, handler, command);
+    } else {
+        answer = co_await handler(command);
+    }
     if (!co_await write_answer(connection, answer)) {
         // What the answer began (a sign-in attempt) must not outlive it.
         if (const UndeliveredHandler* undelivered = shared->dispatcher.undelivered(kind))
