@@ -222,6 +222,7 @@ asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& 
 asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown,
                                       const Stream& stream) {
     if (stream.before) co_await stream.before();
+    const runtime::Hold hold = stream.subscribe ? stream.subscribe() : runtime::Hold();
     auto follower = stream.channel->subscribe();
     for (;;) {
         if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;
