@@ -497,8 +497,8 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             executor, std::move(work),
             asio::bind_cancellation_slot(task.abort->slot(), [socket = task.socket, done = task.done,
                                                               abort = task.abort, finished](std::exception_ptr) {
-                // Its descriptor goes back at once, not when
-                // the loop next looks at its tasks.
+                // Its descriptor goes back at once, not when the loop next
+                // looks at its tasks. (`abort` lives as long as its slot.)
                 boost::system::error_code ignored;
                 socket->close(ignored);
                 *done = true;
