@@ -291,8 +291,10 @@ struct RoundTrips {
 std::vector<std::uint8_t> request_frame(const Command& command) {
     std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, command);
     auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
-    std::vector<std::uint8_t> frame(header.begin(), header.end());
-    frame.insert(frame.end(), body.begin(), body.end());
+    // Copied whole: g++ 12 at -O2 sees an insert after the header out of bounds.
+    std::vector<std::uint8_t> frame(header.size() + body.size());
+    std::memcpy(frame.data(), header.data(), header.size());
+    std::memcpy(frame.data() + header.size(), body.data(), body.size());
     return frame;
 }
 
