@@ -430,11 +430,7 @@ TEST_F(AccountTest, ShutdownCutsShortOnlyCatalogueReads) {
          {"account", "auth_rejected", ""}},
         {"reset mail",
          "/auth/v1/recover",
-         [&] {
-             return R"({"auth_reset_password":{"email":"player@vantor.test","captcha_token":"captcha-answer",)"
-                    R"("attempt":")" +
-                    begin_password() + R"("}})";
-         },
+         [&] { return reset_command(begin_password(), standin_.captcha_token()); },
          {"auth_reset_sent", "auth_rejected", ""}},
         {"catalogue read",
          "/v1/store/games",
