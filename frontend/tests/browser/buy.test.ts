@@ -130,6 +130,30 @@ describe("the buy panel against the fake desktop program", () => {
     await page.close();
   });
 
+  it("follows the install on the downloads page and in the library, which plays it", async () => {
+    const page = await openGame("game_sample", true);
+    await action(page).click();
+    await panel(page).locator(".download-row").waitFor();
+    await page.evaluate((bytes) => window.buy.progress("game_sample", bytes), 32 * mib);
+
+    await page.locator(".downloads-button").click();
+    const row = page.locator(".download-list .download-row");
+    await expect.poll(() => row.locator(".download-title").textContent()).toBe("Sample Quest");
+    expect(await row.locator(".download-state").textContent()).toBe("Downloading");
+    expect(await row.locator("progress").evaluate((element) => (element as HTMLProgressElement).value)).toBe(50);
+
+    await page.evaluate(() => window.buy.complete("game_sample"));
+    await expect.poll(() => row.locator(".download-state").textContent()).toBe("Complete");
+    expect(await row.getByRole("button", { name: "Play Sample Quest" }).isEnabled()).toBe(true);
+
+    await page.locator(".app-nav button", { hasText: "Library" }).click();
+    const tile = page.locator(".library-item", { hasText: "Sample Quest" });
+    await tile.locator(".library-play").click();
+    await expect.poll(() => calls(page, "desktop_download")).toEqual([{ gameId: "game_sample", action: "play" }]);
+    await expect.poll(() => tile.locator(".library-play").textContent()).toBe("Cancel launch");
+    await page.close();
+  });
+
   it("shows a failed install's sentence under the button", async () => {
     const page = await openGame("game_sample", true);
     await page.evaluate(() => window.buy.fake.refuse("desktop_install", "release_unavailable"));
