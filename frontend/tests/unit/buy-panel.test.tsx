@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEntry, GameEntry, Snapshot } from "../../src/client/snapshot";
+import { BuyPanel, type BuyClient } from "../../src/features/game-page/BuyPanel";
 import { buyView, type BuyFlags, type BuyInputs } from "../../src/features/game-page/buy-state";
 import type { Game } from "../../src/features/store/catalog";
 
@@ -232,5 +235,95 @@ describe("the buy panel's state", () => {
     const view = buyView(inputs({ game: { ...paid, price: { currency: "JPY", baseMinor: 1500, finalMinor: 1500 } } }));
     expect(view).toMatchObject({ price: { kind: "price", base: null, discountPercent: null } });
     if (view.kind === "acquire" && view.price.kind === "price") expect(view.price.final).toMatch(/1,?500/);
+  });
+});
+
+describe("the buy panel's actions", () => {
+  let root: HTMLElement | null = null;
+  afterEach(() => {
+    if (root) render(null, root);
+    root?.remove();
+    root = null;
+  });
+
+  const snapshotWith = (games: GameEntry[], downloads: DownloadEntry[] = []) =>
+    ({ connection: "connected", account: signedIn, games, downloads, webGames: [] }) as unknown as Snapshot;
+
+  function client(overrides: Partial<Record<keyof BuyClient, unknown>> = {}) {
+    return {
+      capabilities: { platform: "windows", play: true },
+      gameAction: vi.fn(async () => {}),
+      downloadAction: vi.fn(async () => {}),
+      manageLibrary: vi.fn(async () => {}),
+      playWebGame: vi.fn(async () => {}),
+      stopWebGame: vi.fn(async () => {}),
+      artwork: vi.fn(async () => ""),
+      ...overrides,
+    } as unknown as BuyClient;
+  }
+
+  async function mount(node: preact.ComponentChild): Promise<HTMLElement> {
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(node, root!));
+    return root;
+  }
+
+  const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  const button = (element: HTMLElement) => element.querySelector<HTMLButtonElement>(".buy-action")!;
+
+  it("sends one install at a time with the tall capsule art, and says why one failed", async () => {
+    let fail: (reason: unknown) => void = () => {};
+    const fake = client({ gameAction: vi.fn(() => new Promise<void>((_, reject) => (fail = reject))) });
+    const game = { ...free, art: { capsuleTall: { path: "/art/tall.png" } }, artwork: "/art/a.png" } as Game;
+    const element = await mount(<BuyPanel game={game} client={fake} snapshot={snapshotWith([])} onSignIn={() => {}} />);
+    await act(() => button(element).click());
+    await act(() => button(element).click());
+    expect(fake.gameAction).toHaveBeenCalledTimes(1);
+    expect(fake.gameAction).toHaveBeenCalledWith("game_a", "install", { title: "Alpha", artwork: "/art/tall.png" });
+    expect(button(element).textContent).toBe("Starting download…");
+    await act(async () => fail(new Error("Sign in to download this game.")));
+    await settle();
+    expect(element.querySelector(".buy-message")?.textContent).toBe("Sign in to download this game.");
+    expect(button(element).textContent).toBe("Install game");
+  });
+
+  it("chooses a program and then plays; a failure says the game could not start", async () => {
+    const fake = client({ manageLibrary: vi.fn(async () => Promise.reject(new Error("no"))) });
+    const game = entry({ problem: "Choose one.", programs: ["a.exe", "b.exe"] });
+    const element = await mount(
+      <BuyPanel game={free} client={fake} snapshot={snapshotWith([game])} onSignIn={() => {}} />,
+    );
+    const choices = element.querySelectorAll<HTMLButtonElement>(".program-choices button");
+    expect([...choices].map((choice) => choice.textContent)).toEqual(["Start a.exe", "Start b.exe"]);
+    await act(async () => choices[1]!.click());
+    await settle();
+    expect(fake.manageLibrary).toHaveBeenCalledWith({ kind: "choose_program", game_id: "game_a", program: "b.exe" });
+    expect(fake.gameAction).not.toHaveBeenCalled();
+    expect(element.querySelector(".buy-message")?.textContent).toBe("Could not start the game. Try again.");
+  });
+
+  it("asks for sign-in with a continuation that installs, or plays what the new player has installed", async () => {
+    const fake = client();
+    const requests: { title?: string; continuation?: (snapshot: Snapshot) => unknown }[] = [];
+    const snapshot = { ...snapshotWith([]), account: signedOut } as Snapshot;
+    const element = await mount(
+      <BuyPanel game={free} client={fake} snapshot={snapshot} onSignIn={(request) => requests.push(request)} />,
+    );
+    await act(() => button(element).click());
+    expect(requests[0]?.title).toBe("Sign in to play");
+    await requests[0]!.continuation!(snapshotWith([]));
+    await requests[0]!.continuation!(snapshotWith([entry({})]));
+    expect(vi.mocked(fake.gameAction).mock.calls.map((call) => call[1])).toEqual(["install", "play"]);
+
+    await act(() => render(null, root!));
+    await act(() =>
+      render(
+        <BuyPanel game={paid} client={fake} snapshot={snapshot} onSignIn={(request) => requests.push(request)} />,
+        root!,
+      ),
+    );
+    await act(() => button(element).click());
+    expect(requests[1]).toEqual({ title: "Sign in to buy this" });
   });
 });
