@@ -25,21 +25,6 @@ int fail_with(const std::string& report) {
     return 1;
 }
 
-// A failed request in words where the system's error alone says little: a
-// data directory that is not there, or no daemon listening on it.
-std::string failure_report(const vantor::platform::IoError& error, const std::filesystem::path& data_dir) {
-    using vantor::platform::ErrorKind;
-    if (error.os_code() == 0 || (error.kind() != ErrorKind::NotFound && error.kind() != ErrorKind::ConnectionRefused))
-        return error.report();
-    const std::string dir = debug_quote(data_dir.string());
-    auto valid = vantor::desktop_dir::validate_desktop_dir(data_dir);
-    if (!valid) {
-        if (valid.error().kind() == ErrorKind::NotFound) return "the data directory " + dir + " does not exist";
-        return error.report();
-    }
-    return "no daemon answers on the data directory " + dir;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +55,7 @@ int main(int argc, char** argv) {
         return fail_with(debug_quote("unknown command"));
 
     auto response = vantor::client::request_with_deadline(request, data_dir);
-    if (!response) return fail_with(failure_report(response.error(), data_dir));
+    if (!response) return fail_with(response.error().report());
 
     // The answer as this program reads it, written anew: what the reader
     // does not keep is not printed.
