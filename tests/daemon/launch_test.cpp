@@ -156,16 +156,9 @@ protected:
         ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
     }
 
-    // The action; a moment after an install shows complete its task is still
-    // ending, and the library answers busy until it has.
+    // The action, sent at once: a game that shows complete is free to play.
     json::Value act(const std::string& game, const std::string& action) {
-        json::Value answer;
-        for (int i = 0; i < 500; ++i) {
-            answer = daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
-            if (problem_of(answer) != "busy") break;
-            std::this_thread::sleep_for(10ms);
-        }
-        return answer;
+        return daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
     }
     // Plays the game and waits until its launch is idle again: a snapshot
     // newer than the one the answer carried, which shows it under way.
