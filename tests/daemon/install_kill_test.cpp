@@ -87,15 +87,8 @@ void kill_again_and_again(testing::PlatformStandIn& standin, const fs::path& dat
     ASSERT_TRUE(end);
     EXPECT_EQ(LiveDaemon::text_of(&*end, "status"), "complete");
     checks.complete(content);
-    // The task may still be ending (the download file removed, the folder
-    // reconciled) when "complete" shows: meanwhile the library is busy.
-    json::Value cleared;
-    for (int i = 0; i < 500; ++i) {
-        cleared = daemon.request(R"({"library_manage":{"action":{"kind":"clear_cache"}}})");
-        const json::Value* problem = cleared.find("problem");
-        if (!problem || problem->kind() != json::Kind::string || problem->as_string() != "busy") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The library is free the moment the game shows complete.
+    const json::Value cleared = daemon.request(R"({"library_manage":{"action":{"kind":"clear_cache"}}})");
     EXPECT_EQ(cleared.find("problem"), nullptr) << json::to_text(cleared);
     ASSERT_TRUE(daemon.until(game, [](const json::Value&) { return true; }));
     for (const auto& name : testing::names_in(content)) {

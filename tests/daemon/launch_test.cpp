@@ -104,6 +104,8 @@ std::string run_text(const std::string& command) {
 
 class Launch : public ::testing::Test {
 protected:
+    explicit Launch(const std::vector<std::string>& standin_arguments = {}) : standin_(standin_arguments) {}
+
     static void SetUpTestSuite() {
         games_ = new testing::TempDir();
         std::ofstream(games_->path() / "game.c") << kGameSource;
@@ -154,16 +156,9 @@ protected:
         ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
     }
 
-    // The action; a moment after an install shows complete its task is still
-    // ending, and the library answers busy until it has.
+    // The action, sent at once: a game that shows complete is free to play.
     json::Value act(const std::string& game, const std::string& action) {
-        json::Value answer;
-        for (int i = 0; i < 500; ++i) {
-            answer = daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
-            if (problem_of(answer) != "busy") break;
-            std::this_thread::sleep_for(10ms);
-        }
-        return answer;
+        return daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
     }
     // Plays the game and waits until its launch is idle again: a snapshot
     // newer than the one the answer carried, which shows it under way.
@@ -204,6 +199,39 @@ protected:
 };
 
 testing::TempDir* Launch::games_ = nullptr;
+
+// On the seeded local platform of development runs (scripts/run).
+class SeededLaunch : public Launch {
+protected:
+    SeededLaunch() : Launch({"--seed", "--sample-game", VANTOR_SAMPLE_GAME}) {}
+};
+
+TEST_F(SeededLaunch, TheSampleGameInstallsFromItsReleaseAndPlaysHere) {
+    auto answer = daemon().request(R"({"install":{"game_id":"game_sample","title":"Sample Game","artwork":null}})");
+    ASSERT_EQ(problem_of(answer), "");
+    auto end = daemon().until_status("game_sample", {"complete", "failed", "paused"});
+    ASSERT_TRUE(end);
+    ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
+    const fs::path content = data_ / "games" / library::record_key("game_sample") / "content";
+    bool unpacked = false;
+    for (const auto& entry : fs::recursive_directory_iterator(content))
+        unpacked |=
+            entry.path().filename() == "SampleGame.exe" && entry.path().parent_path().filename() == "sample-game";
+    EXPECT_TRUE(unpacked);
+
+    ASSERT_EQ(problem_of(act("game_sample", "play")), "");
+    ASSERT_TRUE(daemon().until(
+        "game_sample", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }));
+    // It runs for a minute unless stopped.
+    for (int i = 0; i < 200 && testing::read_file(game_log("game_sample")).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(testing::read_file(game_log("game_sample")), "Sample Game is running (for 60 seconds)\n");
+    ASSERT_EQ(problem_of(act("game_sample", "stop")), "");
+    end = daemon().until("game_sample",
+                         [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+}
 
 TEST_F(Launch, GamesEndAsTheyExitWithTheirCrashInTheItem) {
     struct Case {

@@ -69,6 +69,15 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def store_download(game, version, part, origin, zipped=True, sandbox="reviewed"):
+    """The release answer offering one served archive ({"name", "sha256", "size"})
+    as the game's store download."""
+    return {"storeDownload": {"gameId": game, "versionId": f"sv_{version}", "label": f"{version}.0",
+                              "platform": "windows-x64", "fileName": f"{game}.zip" if zipped else f"{game}.tar.gz",
+                              "sizeBytes": part["size"], "sha256": part["sha256"]},
+            "delivery": {"url": f"{origin}/files/{part['name']}", "expiresAt": EXPIRES}, "runtimeSandbox": sandbox}
+
+
 class ScriptedReleases:
     def __init__(self, releases, files):
         self.releases = releases
@@ -111,11 +120,7 @@ class ScriptedReleases:
             zipped = kind == "offered"
             part = self.serve(prefix + (".zip" if zipped else ".tar.gz"),
                               zip_bytes(files) if zipped else tar_bytes(files, "gz"))
-            offer = {"storeDownload": {"gameId": game, "versionId": f"sv_{version}", "label": f"{version}.0",
-                                       "platform": "windows-x64",
-                                       "fileName": f"{game}.zip" if zipped else f"{game}.tar.gz",
-                                       "sizeBytes": part["size"], "sha256": part["sha256"]},
-                     "delivery": delivery(part), "runtimeSandbox": sandbox}
+            offer = store_download(game, version, part, origin, zipped, sandbox)
             parts, hex_digits = [part], part["sha256"]
         elif kind == "program":
             # A program's entry and executable name paths from the archive's top.

@@ -90,7 +90,11 @@ buttons, "#verify" (an issued token) and "#cancel" ("wait"):
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
-for the endpoints that serve them.
+for the endpoints that serve them. The archive carries the native program
+given by --sample-game (the build's vantor-sample-game, from sample_game.c)
+as "sample-game/SampleGame.exe"; it is served as /files/sample-game.zip and
+offered as game_sample's release (a store download, "windows-x64"), so the
+sample game installs and plays on this computer.
 """
 
 import argparse
@@ -149,38 +153,62 @@ SEED_ACCOUNT = {"email": "player@vantor.test", "password": "local-player-passwor
                 "user_id": "usr_local_player", "display_name": "Local Player", "handle": "localplayer"}
 
 
-def sample_archive(folder):
-    """A small game as a ZIP whose bytes depend only on this code."""
+# The sample game's release: its archive, served among the game files, and
+# the native program it carries where the release's executable is.
+SAMPLE_GAME = "game_sample"
+SAMPLE_ARCHIVE = "sample-game.zip"
+SAMPLE_EXECUTABLE = "sample-game/SampleGame.exe"
+
+
+def sample_archive(folder, program):
+    """The sample game as a ZIP whose bytes depend only on this code and on
+    the program's bytes (the built sample_game.c)."""
     import zipfile
-    path = os.path.join(folder, "sample-game.zip")
+    path = os.path.join(folder, SAMPLE_ARCHIVE)
+    with open(program, "rb") as f:
+        executable = f.read()
     files = {
-        "sample-game/game.json": json.dumps({"name": "Sample Game", "entry": "index.html"}, sort_keys=True),
-        "sample-game/index.html": "<!doctype html><title>Sample Game</title><p>It runs.</p>\n",
+        SAMPLE_EXECUTABLE: (executable, 0o755),
+        "sample-game/readme.txt": ("The sample game of the local platform: it prints a line and runs for a minute, "
+                                   "or until it is stopped.\n".encode(), 0o644),
     }
     with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
         for name in sorted(files):
+            data, mode = files[name]
             info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
-            info.external_attr = 0o644 << 16
-            archive.writestr(info, files[name])
+            info.external_attr = mode << 16
+            archive.writestr(info, data)
     with open(path, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
     return path, digest
 
 
-def write_seed(folder):
-    archive, digest = sample_archive(folder)
+def write_seed(folder, program):
+    archive, digest = sample_archive(folder, program)
     seed = {
         "account": SEED_ACCOUNT,
         "catalogue": [
-            {"id": "game_sample", "slug": "sample-game", "title": "Sample Game", "price_sparks": 0},
+            {"id": SAMPLE_GAME, "slug": "sample-game", "title": "Sample Game", "price_sparks": 0},
             {"id": "game_orbit", "slug": "orbit-garden", "title": "Orbit Garden", "price_sparks": 120},
         ],
-        "game_archive": {"game_id": "game_sample", "path": archive, "sha256": digest},
+        "game_archive": {"game_id": SAMPLE_GAME, "path": archive, "sha256": digest, "served_as": SAMPLE_ARCHIVE,
+                         "executable": SAMPLE_EXECUTABLE, "runs_for_seconds": 60},
     }
     with open(os.path.join(folder, "seed.json"), "w") as f:
         json.dump(seed, f, indent=2)
     return seed
+
+
+def offer_sample_game(seed, files, releases, origin):
+    """The seeded sample game's release: its archive served at /files/ and
+    offered as its store download."""
+    archive = seed["game_archive"]
+    served = game_files.GameFile(os.path.getsize(archive["path"]), path=archive["path"])
+    files.files[SAMPLE_ARCHIVE] = served
+    part = {"name": SAMPLE_ARCHIVE, "sha256": served.sha256, "size": served.size}
+    offer = release_scripts.store_download(SAMPLE_GAME, 1, part, origin)
+    releases.offers[SAMPLE_GAME] = json.dumps(offer, separators=(",", ":"))
 
 
 def token(prefix):
@@ -818,10 +846,12 @@ async def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
+    parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
     args = parser.parse_args()
+    if args.seed and not args.sample_game:
+        parser.error("--seed needs --sample-game PROGRAM (the build's vantor-sample-game)")
     ca_crt, crt, key = make_certificates(args.dir)
-    if args.seed:
-        write_seed(args.dir)
+    seed = write_seed(args.dir, args.sample_game) if args.seed else None
 
     standin = StandIn()
     platform = web.Application(client_max_size=8 * 1024 * 1024, middlewares=[standin.by_host])
@@ -891,6 +921,8 @@ async def main():
     standin.web.add(WEBSITE_HOST, "/auth/native-challenge/complete", security.website_complete)
     standin.web.add(CAPTCHA_HOST, "/challenge", security.challenge)
     proxy.tls_port = platform_port
+    if seed is not None:
+        offer_sample_game(seed, files, standin.releases, origin)
     proxy_port = await proxy.start()
     endpoints = {
         "auth_origin": origin,

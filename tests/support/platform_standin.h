@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -27,7 +28,8 @@ namespace vantor::testing {
 
 class PlatformStandIn {
 public:
-    PlatformStandIn() {
+    // `arguments`: more of standin.py's own (e.g. "--seed" and its "--sample-game").
+    explicit PlatformStandIn(const std::vector<std::string>& arguments = {}) {
         int pipe_fds[2];
         if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -36,8 +38,10 @@ public:
         posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
         std::string script = std::string(VANTOR_SOURCE_DIR) + "/tests/platform/standin.py";
         std::string folder = dir_.path().string();
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--dir", folder.c_str(), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+        std::vector<const char*> argv{"/usr/bin/python3", script.c_str(), "--dir", folder.c_str()};
+        for (const auto& argument : arguments) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
             throw std::runtime_error("cannot start the stand-in");
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe_fds[0]);

@@ -12,10 +12,13 @@ namespace vantor::testing {
 
 class SmallDisk {
 public:
-    // `size` as mount(8) takes it: "2m", "64m".
-    SmallDisk(std::filesystem::path folder, const std::string& size) : folder_(std::move(folder)) {
+    // `size` as mount(8) takes it: "2m", "64m"; `read_only`: nothing can be
+    // written on it (EROFS), whoever writes.
+    SmallDisk(std::filesystem::path folder, const std::string& size, bool read_only = false)
+        : folder_(std::move(folder)) {
         std::filesystem::create_directories(folder_);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) == 0;
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+                           ("size=" + size + ",mode=0700").c_str()) == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);

@@ -170,14 +170,17 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
         if (problem) co_return problem;
     }
     library::publish_progress(progress, progress.total.load());
-    if (auto problem = co_await library::finish_acquisition(library, key, task, stop, release)) co_return problem;
+    // The archive goes before the end is recorded: the unpacked folder alone
+    // completes a later attempt, and nothing waits between the publication
+    // of "complete" and the task leaving the tasks map, so a "play" sent the
+    // moment the game shows complete finds the game free.
     // Freeing a large file's blocks takes a while: not on the run time's thread.
     auto remove = [contents, hex = part->hex] { remove_download_file(contents, hex); };
     try {
         co_await runtime::run_blocking(std::move(remove));
     } catch (const std::exception&) {
     }
-    co_return std::nullopt;
+    co_return co_await library::finish_acquisition(library, key, task, stop, release);
 }
 
 boost::asio::awaitable<std::optional<Problem>> acquire_receipt(

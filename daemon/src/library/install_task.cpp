@@ -303,6 +303,8 @@ asio::awaitable<void> run_install(Session session, runtime::Watch<bool>::Receive
     forwarder.abort();
     mirror.abort();
 
+    // Nothing above waits once the acquisition has recorded its end: the
+    // entry leaves in the same turn of the run time that published it.
     bool launch_waits = false;
     library->with_state([&](LibraryState& state) {
         if (auto found = state.journal.records.find(key); found != state.journal.records.end()) {

@@ -1,6 +1,8 @@
 // The GTK 3 and WebKitGTK side of the application: the main loop, posting
 // to the main thread, the windows by label and per-feature state.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "framework/gtk_private.h"
@@ -18,9 +20,21 @@ void post_to_main(std::function<void()> fn) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+namespace {
+
+// The program's own folder, made 0700 (with any missing parents) before
+// WebKit writes into it; one left 0755 by an older run is made private too.
+void make_private_folder(const std::string& path) {
+    if (g_mkdir_with_parents(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);
+}
+
+}  // namespace
+
 GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::move(config)) {
     std::string base = std::string(g_get_user_data_dir()) + "/" + identity().identifier;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + identity().identifier;
+    make_private_folder(base);
+    make_private_folder(cache);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                                                      "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -190,6 +204,10 @@ void* GtkApp::get_state(std::type_index type) const {
 // --- statics ------------------------------------------------------------------
 
 std::expected<std::unique_ptr<Application>, std::string> Application::create(AppConfig config) {
+    // Everything the program writes is its user's alone (folders 0700, files
+    // 0600), and so is what WebKit writes: its network and web processes,
+    // started later, inherit this mask, so it holds for the whole program.
+    ::umask(077);
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display");
     return std::unique_ptr<Application>(new GtkApp(std::move(config)));
 }

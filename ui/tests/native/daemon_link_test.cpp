@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/response.h"
+#include "tests/support/small_disk.h"
 
 namespace vantor::ui {
 namespace {
@@ -172,6 +174,34 @@ TEST_F(DaemonLinkTest, ADaemonThatNeverAnswersFailsAfterFiveSecondsAndEnds) {
     const pid_t pid = silent_pid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 10s)) << "its input closed: it ends";
+}
+
+// A daemon that cannot start exits (the real one on a read-only data
+// directory, exit 1 with the reason on its standard error): the connect
+// fails with the sentence as soon as it has, not after the full wait.
+TEST_F(DaemonLinkTest, ADaemonThatExitsAtStartFailsTheConnectAtOnce) {
+    const auto quitter = root_ / "quitting-daemon";
+    std::ofstream(quitter) << "#!/bin/sh\necho cannot start >&2\nexit 1\n";
+    fs::permissions(quitter, fs::perms::owner_all);
+    testing::SmallDisk read_only(root_ / "data", "1m", true);
+    struct Case {
+        const char* name;
+        fs::path executable;
+    };
+    for (const Case& c :
+         {Case{"a daemon that exits 1", quitter}, Case{"the daemon on a read-only folder", VANTOR_DAEMON}}) {
+        SCOPED_TRACE(c.name);
+        if (c.executable == VANTOR_DAEMON && !read_only.mounted()) {
+            std::fprintf(stderr, "no read-only folder without the right to mount: %s left out\n", c.name);
+            continue;
+        }
+        clear();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(connect_helper(desktop_, hooks(c.executable)), std::string(kConnectFailed));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kDaemonStartLimit);
+        EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
+        EXPECT_FALSE(desktop_.daemon);
+    }
 }
 
 // The close-and-wait step of an update's quit: closing the input stops the

@@ -7,6 +7,7 @@ desktop_program_test.py PROGRAM PEERS_DIR
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -171,6 +172,36 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
                                    open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
         self.assertLess(time.monotonic() - ended, 5.0)
+
+    def test_what_the_program_writes_is_private(self):
+        # with-display.sh made these; the program, its daemon and WebKit's
+        # processes made everything else in the home.
+        home = os.environ["HOME"]
+        made_before = {home} | {os.path.join(home, name) for name in ("run", "config", "data", "cache")}
+        program = self.start()
+        self.assertTrue(self.main_window(visible=True))
+        self.assertTrue(self.daemon_of(program))
+        # WebKit's network process has written its data.
+        self.assertTrue(wait_until(lambda: found_below(home, "hsts-storage.sqlite")))
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(10), 0)
+        wrong = []
+        for folder, names, files in os.walk(home):
+            for path in [folder] if folder not in made_before else []:
+                mode = stat.S_IMODE(os.lstat(path).st_mode)
+                if mode != 0o700:
+                    wrong.append("%s %o" % (path, mode))
+            for name in files:
+                path = os.path.join(folder, name)
+                info = os.lstat(path)
+                if stat.S_ISREG(info.st_mode) and stat.S_IMODE(info.st_mode) != 0o600:
+                    wrong.append("%s %o" % (path, stat.S_IMODE(info.st_mode)))
+        self.assertEqual(wrong, [])
+
+
+def found_below(folder, name):
+    """A file of that name somewhere below the folder."""
+    return any(name in files for _, _, files in os.walk(folder))
 
 
 if __name__ == "__main__":

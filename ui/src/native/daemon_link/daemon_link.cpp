@@ -13,7 +13,6 @@
 #include <array>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
@@ -92,7 +91,10 @@ platform::IoResult<client::KeptExchange> start_and_reach(Desktop& desktop, const
         }
         if (!no_daemon(kept.error()) || std::chrono::steady_clock::now() >= deadline)
             return std::unexpected(kept.error());  // drops the child's input: it stops
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A daemon that has ended never answers (it could not start, e.g. on
+        // a read-only data directory): the connect fails now, not at the
+        // deadline. Its exit also cuts the pause short.
+        if (daemon->exited()->wait_for(std::chrono::milliseconds(50))) return std::unexpected(kept.error());
     }
 }
 
