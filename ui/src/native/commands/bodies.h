@@ -42,6 +42,11 @@ void move_library(Call&);
 void mod(Call&);
 void preferences(Call&);
 
+// web_games.cpp: the web-game windows.
+void play_web_game(Call&);
+void stop_web_game(Call&);
+void web_game_window(Call&);
+
 // later.cpp: commands whose features come later; their arguments are read
 // and the frame's fallback answers.
 void idea(Call&);
@@ -66,8 +71,6 @@ void owned_items(Call&);
 void store_events(Call&);
 void bundle_price(Call&);
 void private_join(Call&);
-void play_web_game(Call&);
-void stop_web_game(Call&);
 void item_purchase(Call&);
 void game_checkout(Call&);
 void game_purchase(Call&);
@@ -79,7 +82,6 @@ void checkout_mount(Call&);
 void checkout_close(Call&);
 void assistant_turn(Call&);
 void assistant_stop(Call&);
-void web_game_window(Call&);
 void private_install(Call&);
 void purchase_message(Call&);
 void password_sign_in(Call&);

@@ -15,6 +15,7 @@
 #include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
+#include "native/web_game/games.h"
 #include "protocol/response.h"
 #include "social/records.h"
 
@@ -76,6 +77,13 @@ void connect(framework::Application& app, Desktop& desktop, framework::Invocatio
         };
     }
     hooks.raise_main = [&app] { raise_main_window(app); };
+    // The game windows belong to one connection and its signed-in player.
+    hooks.on_connect = [&app, channel = *channel] {
+        web_game::reset(app);
+        web_game::attach(app, channel);
+    };
+    hooks.on_account = [&app](const auth::Account& account) { web_game::on_account(app, account); };
+    hooks.on_disconnected = [&app] { web_game::reset(app); };
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder = invocation.responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));

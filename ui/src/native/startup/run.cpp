@@ -38,6 +38,7 @@
 #include "native/shell/desktop.h"
 #include "native/startup/commands.h"
 #include "native/startup/states.h"
+#include "native/web_game/games.h"
 
 namespace vantor::ui {
 
@@ -216,9 +217,12 @@ int run(int argc, char** argv) {
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
 
-    application.set_window_event_handler([desktop](framework::Window& window, framework::WindowEvent event) {
-        return main_window_event(*desktop, window, event);
-    });
+    application.set_window_event_handler(
+        [&application, desktop](framework::Window& window, framework::WindowEvent event) {
+            // A game window's close request goes ahead: handled, not kept.
+            if (web_game::on_window_event(application, window, event)) return false;
+            return main_window_event(*desktop, window, event);
+        });
     application.set_exit_handler([&application, desktop] {
         if (desktop->quitting) return false;
         request_quit(application);
