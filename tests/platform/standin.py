@@ -86,6 +86,7 @@ import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
+import web_games  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -572,6 +573,7 @@ async def main():
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    web_games.add_routes(platform, control)  # the web-game pages under "/g/<game>/" (web_games.py)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
