@@ -19,14 +19,11 @@
 
 #include "framework/application.h"
 #include "json/codec.h"
+#include "native/web_game/navigation.h"
 
 namespace vantor::auth {
 struct Account;
 }
-namespace vantor::web_game {
-struct Launch;
-}
-
 namespace vantor::ui::web_game {
 
 inline constexpr std::string_view kLabelPrefix = "web-game-";
@@ -76,17 +73,6 @@ std::vector<std::string> follow_account(Games& games, const auth::Account& accou
 std::vector<std::string> take_all(Games& games);
 
 // --- pure -------------------------------------------------------------------
-
-// Whether the game window bound to `launch_url` may go to `target`: same
-// origin, no credentials, and a path that begins byte for byte with the
-// launch's.
-bool on_navigation(std::string_view launch_url, std::string_view target);
-// The daemon's launch as the play command takes it: the code to fail with,
-// when the ids are not the ones asked for ("unavailable") or the address is
-// not an https address with a host and without credentials
-// ("invalid_response").
-std::optional<std::string_view> launch_problem(const ::vantor::web_game::Launch& launch, std::string_view player_id,
-                                               std::string_view game_id);
 
 // Injected into every game window, in the bridge's isolated world, before
 // the page's scripts: Escape, F11 and Ctrl/Meta+W as window actions.
