@@ -6,6 +6,7 @@ window, and reports what happened.
   GET  /g/<game>/tone.wav     half a second of a 440 Hz tone, for autoplay
   GET  /g/<game>/download     an attachment (a download the window must refuse)
   GET  /g/<game>/popup        what a pop-up would load
+  GET  /g/<game>/blank        an empty page (the benchmark's)
   POST /g/<game>/report       the page's results, as JSON
 
 On load the page plays the tone with autoplay, asks for the microphone, the
@@ -19,14 +20,18 @@ data-keys. Control calls:
   GET  /web_games/hits      {"<path>": n} requests below "/g/"
   POST /web_games/reset     forgets both
 
-Run alone (python3 web_games.py) it serves the same pages over plain HTTP
-on a free loopback port, prints "ready <port>" and ends with its standard
-input: the window tests' local origin.
+Run alone (python3 web_games.py [--tls DIR]) it serves the same pages on a
+free loopback port, over plain HTTP or, with --tls, over TLS with the
+stand-in's certificates made in DIR; it prints "ready <port>" (and the
+server certificate's path with --tls) and ends with its standard input:
+the window tests' and the benchmark's local origin.
 """
 
+import argparse
 import asyncio
 import io
 import math
+import ssl
 import struct
 import sys
 import wave
@@ -167,6 +172,11 @@ class WebGames:
         self.hit(request)
         return web.Response(text="<!doctype html><title>popup</title>", content_type="text/html")
 
+    async def blank(self, request):
+        self.hit(request)
+        return web.Response(text="<!doctype html><title>blank</title>", content_type="text/html",
+                            headers={"Cache-Control": "no-store"})
+
     async def report(self, request):
         self.hit(request)
         self.reports.setdefault(request.match_info["game"], []).append(await request.json())
@@ -189,6 +199,7 @@ def add_routes(platform, control):
     platform.router.add_get("/g/{game}/tone.wav", games.tone_file)
     platform.router.add_get("/g/{game}/download", games.download)
     platform.router.add_get("/g/{game}/popup", games.popup)
+    platform.router.add_get("/g/{game}/blank", games.blank)
     platform.router.add_post("/g/{game}/report", games.report)
     platform.router.add_get("/g/{game}/{tail:.*}", games.page)
     control.router.add_get("/web_games/reports", games.control_reports)
@@ -198,13 +209,22 @@ def add_routes(platform, control):
 
 
 async def serve_alone():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls", metavar="DIR")
+    args = parser.parse_args()
+    context, certificate = None, None
+    if args.tls:
+        import standin
+        _, certificate, key = standin.make_certificates(args.tls)
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(certificate, key)
     app = web.Application()
     add_routes(app, app)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
-    site = web.TCPSite(runner, "127.0.0.1", 0)
+    site = web.TCPSite(runner, "127.0.0.1", 0, ssl_context=context)
     await site.start()
-    print("ready", runner.addresses[0][1], flush=True)
+    print("ready", runner.addresses[0][1], *([certificate] if certificate else []), flush=True)
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     await runner.cleanup()
 

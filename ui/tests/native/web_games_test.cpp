@@ -381,6 +381,8 @@ public:
         gint out = -1;
         EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_, &input_,
                                              &out, nullptr, nullptr));
+        // Web processes started later must not hold the pages' input open.
+        ::fcntl(input_, F_SETFD, FD_CLOEXEC);
         std::string line;
         char c;
         while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
@@ -390,6 +392,7 @@ public:
     }
     ~GamePages() {
         ::close(input_);
+        ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
