@@ -167,11 +167,17 @@ protected:
         const auto* attempt = ready.kind() == json::Kind::object ? ready.find("attempt") : nullptr;
         return attempt ? attempt->as_string() : std::string();
     }
-    static std::string password_command(const std::string& kind, const std::string& attempt,
-                                        const std::string& email = "player@vantor.test",
-                                        const std::string& password = "local-player-password") {
-        return R"({")" + kind + R"(":{"email":")" + email + R"(","password":")" + password +
-               R"(","captcha_token":"captcha-answer","attempt":")" + attempt + R"("}})";
+    // With a captcha token the stand-in issued, unless one is given.
+    std::string password_command(const std::string& kind, const std::string& attempt,
+                                 const std::string& email = "player@vantor.test",
+                                 const std::string& password = "local-player-password",
+                                 std::optional<std::string> captcha = std::nullopt) {
+        return R"({")" + kind + R"(":{"email":")" + email + R"(","password":")" + password + R"(","captcha_token":")" +
+               captcha.value_or(standin_.captcha_token()) + R"(","attempt":")" + attempt + R"("}})";
+    }
+    std::string reset_command(const std::string& attempt, const std::string& captcha) {
+        return R"({"auth_reset_password":{"email":"player@vantor.test","captcha_token":")" + captcha +
+               R"(","attempt":")" + attempt + R"("}})";
     }
     // Signed in with the test account's password, from a signed-out start.
     void sign_in_with_password() {
@@ -356,9 +362,7 @@ TEST_F(AccountTest, SignUpAndResetMail) {
                   request(password_command("auth_sign_up", begin_password(), "player@vantor.test", "a long password"))),
               "email_taken");
 
-    auto sent = request(R"({"auth_reset_password":{"email":"player@vantor.test","captcha_token":"captcha-answer",)"
-                        R"("attempt":")" +
-                        begin_password() + R"("}})");
+    auto sent = request(reset_command(begin_password(), standin_.captcha_token()));
     EXPECT_EQ(state_of(sent), "auth_reset_sent") << problem_of(sent);
     EXPECT_EQ(requests_to("/auth/v1/recover"), 1);
 
@@ -368,6 +372,23 @@ TEST_F(AccountTest, SignUpAndResetMail) {
     EXPECT_EQ(state_of(signed_up), "auth_sign_up");
     EXPECT_EQ(signed_up.find("outcome")->as_string(), "signed_in");
     ASSERT_TRUE(until("signed_in"));
+}
+
+TEST_F(AccountTest, CaptchaTokensTheServiceDidNotIssueOrHasSpentFail) {
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    EXPECT_EQ(problem_of(request(password_command("auth_sign_up", begin_password(), "new@vantor.test",
+                                                  "a long password", "captcha-answer"))),
+              "captcha_failed");
+    const std::string token = standin_.captcha_token();
+    EXPECT_EQ(state_of(request(reset_command(begin_password(), token))), "auth_reset_sent");
+    EXPECT_EQ(problem_of(request(reset_command(begin_password(), token))), "captcha_failed");
+    // The sign-in goes on in the background and ends in the error.
+    auto started = request(
+        password_command("auth_password", begin_password(), "player@vantor.test", "local-player-password", token));
+    ASSERT_EQ(state_of(started), "account");
+    ASSERT_TRUE(until("error", "captcha_failed"));
 }
 
 TEST_F(AccountTest, ResetMailWithAForgotPasswordPageSendsNothing) {

@@ -23,7 +23,11 @@ challenge), "/auth/v1/signup", "/auth/v1/recover", "/auth/v1/logout",
 "/v1/account/token", "/v1/identity/me" and "/v1/account/sign-out-everywhere".
 They check the "apikey" header, the client's own headers and user agent,
 the JSON content type, bodies written compactly with sorted keys and the
-"redirect_to" pair, and answer 400 when one is wrong. Its control calls:
+"redirect_to" pair, and answer 400 when one is wrong. The password grant,
+"/auth/v1/signup" and "/auth/v1/recover" take only a captcha token that the
+stand-in issued, once ("gotrue_meta_security.captcha_token"), and answer
+400 {"error_code": "captcha_failed"} to any other, before anything else is
+looked at. Its control calls:
 
   POST /auth/session   {} -> {"refresh_token", "subject", "user_id"} of the test account
   POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id", "signup_signs_in"}
@@ -59,6 +63,30 @@ their control calls ("/files", "/files/fault"), are in game_files.py;
 release answers scripted from them ("/store/release/script", "/store/release/fail")
 in release_scripts.py.
 
+The test builds' web pages: a second port is an HTTP CONNECT proxy
+("web_proxy" in endpoints.json) that tunnels "CONNECT <name>.vantor.test:443"
+to the TLS port and answers 403 to every other target and method. The
+server certificate ("web_certificate", PEM) also names *.vantor.test and
+*.games.vantor.test. Requests whose Host is a ".vantor.test" name are
+answered by that host's pages, before the platform's routes and scripts
+(logged like the others): the website "website_origin" =
+"https://www.vantor.test" ("/" a small page) and the captcha provider
+"captcha_origin" = "https://captcha.vantor.test"; other names get 404.
+
+  GET  /proxy/log   [{"method", "target", "allowed"}] of the proxy's requests
+
+The security check: the website's "/auth/native-challenge?nonce=N" sends
+the window to the captcha page "https://captcha.vantor.test/challenge?nonce=N",
+which, by its mode, sends the top window to
+"https://www.vantor.test/auth/native-challenge/complete#nonce=N&token=T" with
+a newly issued token ("token"), with a token never issued ("bad_token"),
+with "#nonce=N&error=cancelled" or "…&error=unavailable", or waits with two
+buttons, "#verify" (an issued token) and "#cancel" ("wait"):
+
+  POST /captcha        {"mode": "token" | "cancelled" | "unavailable" | "wait" | "bad_token"}
+  POST /captcha/token  {} -> {"token"}  a token issued for a direct call
+  GET  /captcha/state  {"mode", "outstanding" (tokens issued, not yet spent), "challenges": [nonce, ...]}
+
 With --seed it is the local platform of development runs: it also writes
 <dir>/seed.json with a test account and its known password, a sample
 catalogue and a sample game archive (built reproducibly, with its SHA-256),
@@ -75,6 +103,7 @@ import ssl
 import subprocess
 import sys
 import time
+import urllib.parse
 
 # aiohttp's C parser knows only the registered methods; ours must see any token.
 os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
@@ -109,7 +138,7 @@ def make_certificates(folder):
     subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                     "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"], **quiet)
     with open(ext, "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+        f.write("subjectAltName=IP:127.0.0.1,DNS:*.vantor.test,DNS:*.games.vantor.test\nbasicConstraints=CA:FALSE\n"
                 "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key,
                     "-CAcreateserial", "-out", crt, "-days", "2", "-extfile", ext], **quiet)
@@ -175,6 +204,7 @@ class AuthService:
 
     def __init__(self, website_origin):
         self.website_origin = website_origin
+        self.captcha = None       # the SecurityCheck whose tokens it accepts
         self.refresh_tokens = {}  # refresh token -> subject, used once
         self.access_tokens = {}   # auth access token -> subject
         self.account_tokens = {}  # account token -> player id
@@ -244,6 +274,13 @@ class AuthService:
                     or request.headers.get("Cache-Control") != "no-store" or "Authorization" in request.headers):
                 return self.refused()
             value = json.loads(text)
+            # As the service does: the captcha goes first, and its token is spent whatever follows.
+            if (path in ("/auth/v1/signup", "/auth/v1/recover")
+                    or (path == "/auth/v1/token" and request.query.get("grant_type") == "password")):
+                security = value.get("gotrue_meta_security")
+                if not isinstance(security, dict) or not self.captcha.accept(security.get("captcha_token")):
+                    return self.reply(400, {"code": 400, "error_code": "captcha_failed",
+                                            "msg": "captcha protection: request disallowed (invalid-input-response)"})
             if path == "/auth/v1/token":
                 return self.grant(request.query.get("grant_type"), value)
             if path in ("/auth/v1/signup", "/auth/v1/recover"):
@@ -416,10 +453,217 @@ class Catalogue:
                             content_type="application/json")
 
 
+# The test-build web hosts: the desktop program's web views reach them
+# through the proxy below, under names of the reserved ".test" domain.
+WEB_DOMAIN = ".vantor.test"
+WEBSITE_HOST = "www.vantor.test"
+CAPTCHA_HOST = "captcha.vantor.test"
+
+
+def web_host_of(request):
+    """The request's host name, lower case and without a port; "" when absent."""
+    host = (request.headers.get("Host") or "").lower()
+    if host.startswith("["):
+        return host
+    return host.rsplit(":", 1)[0] if ":" in host else host
+
+
+class WebHosts:
+    """Pages of the ".vantor.test" hosts, by host and path: the website and
+    the captcha provider (and what other modules add). An entry's host is a
+    name or, starting with ".", a suffix."""
+
+    def __init__(self):
+        self.routes = []  # (host, method, path, handler)
+
+    def add(self, host, path, handler, method="GET"):
+        self.routes.append((host, method, path, handler))
+
+    @staticmethod
+    def matches(pattern, host):
+        return host.endswith(pattern) if pattern.startswith(".") else host == pattern
+
+    async def answer(self, request):
+        host = web_host_of(request)
+        for pattern, method, path, handler in self.routes:
+            if self.matches(pattern, host) and request.method == method and request.path == path:
+                return await handler(request)
+        return web.Response(status=404, text="<!doctype html><title>Not found</title>", content_type="text/html")
+
+
+async def website_home(request):
+    return web.Response(text="<!doctype html><title>Vantor (stand-in)</title><p id=\"site\">The stand-in website.</p>",
+                        content_type="text/html")
+
+
+def script_text(value):
+    """A JSON value written into an inline script, safe inside <script>."""
+    return json.dumps(value).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+
+
+class SecurityCheck:
+    """The website's security-check page, the captcha provider's challenge
+    page and the captcha tokens it issues, each of which the authentication
+    service accepts once."""
+
+    MODES = ("token", "cancelled", "unavailable", "wait", "bad_token")
+
+    def __init__(self, website_origin, captcha_origin):
+        self.website_origin = website_origin
+        self.captcha_origin = captcha_origin
+        self.mode = "token"
+        self.issued = set()
+        self.challenges = []  # the nonces the challenge page was asked for
+
+    def issue(self):
+        value = token("captcha_")
+        self.issued.add(value)
+        return value
+
+    def accept(self, value):
+        """True, once, for a token of ours."""
+        if not isinstance(value, str) or value not in self.issued:
+            return False
+        self.issued.remove(value)
+        return True
+
+    @staticmethod
+    def page(title, body, script=""):
+        text = f"<!doctype html><meta charset=utf-8><title>{title}</title>{body}"
+        if script:
+            text += f"<script>{script}</script>"
+        return web.Response(text=text, content_type="text/html")
+
+    @staticmethod
+    def nonce_of(request):
+        values = request.query.getall("nonce", [])
+        return values[0] if len(values) == 1 and values[0] else None
+
+    async def website_check(self, request):
+        nonce = self.nonce_of(request)
+        if nonce is None:
+            return web.Response(status=400, text="<!doctype html><title>Bad request</title>", content_type="text/html")
+        target = self.captcha_origin + "/challenge?" + urllib.parse.urlencode({"nonce": nonce})
+        return self.page("Security check", "<p id=check>Checking that you are a person…</p>",
+                         f"location.replace({script_text(target)});")
+
+    async def website_complete(self, request):
+        # The desktop program stops this navigation; a browser would end here.
+        return self.page("Security check", "<p id=complete>Done.</p>")
+
+    def completion(self, nonce, **answer):
+        pairs = [("nonce", nonce)] + list(answer.items())
+        return self.website_origin + "/auth/native-challenge/complete#" + urllib.parse.urlencode(pairs)
+
+    async def challenge(self, request):
+        nonce = self.nonce_of(request)
+        if nonce is None:
+            return web.Response(status=400, text="<!doctype html><title>Bad request</title>", content_type="text/html")
+        self.challenges.append(nonce)
+        if self.mode == "wait":
+            verify = self.completion(nonce, token=self.issue())
+            cancel = self.completion(nonce, error="cancelled")
+            return self.page(
+                "Captcha", "<button id=verify>I am a person</button> <button id=cancel>Cancel</button>",
+                f"const to = {script_text({'verify': verify, 'cancel': cancel})};"
+                "for (const id in to) document.getElementById(id).onclick = () => { window.top.location.href = to[id]; };")
+        if self.mode == "token":
+            target = self.completion(nonce, token=self.issue())
+        elif self.mode == "bad_token":
+            target = self.completion(nonce, token=token("captcha_"))
+        else:
+            target = self.completion(nonce, error=self.mode)
+        return self.page("Captcha", "<p id=captcha>Verifying…</p>", f"window.top.location.href = {script_text(target)};")
+
+    async def control_mode(self, request):
+        mode = (await request.json()).get("mode")
+        if mode not in self.MODES:
+            return web.json_response({"error": "unknown mode"}, status=400)
+        self.mode = mode
+        return web.json_response({"mode": mode})
+
+    async def control_token(self, request):
+        return web.json_response({"token": self.issue()})
+
+    async def control_state(self, request):
+        return web.json_response({"mode": self.mode, "outstanding": len(self.issued), "challenges": self.challenges})
+
+
+class WebProxy:
+    """The HTTP CONNECT proxy of the test builds' web views: a tunnel to the
+    stand-in's TLS port for "<name>.vantor.test:443", 403 for anything else."""
+
+    HEAD_LIMIT = 16384
+
+    def __init__(self, tls_port):
+        self.tls_port = tls_port
+        self.log = []  # {"target", "allowed"} per request
+
+    @staticmethod
+    def allowed(method, target):
+        if method != "CONNECT" or target.count(":") != 1:
+            return False
+        host, port = target.lower().split(":")
+        labels = host[:-len(WEB_DOMAIN)].split(".") if host.endswith(WEB_DOMAIN) else []
+        return port == "443" and bool(labels) and all(
+            label and len(label) <= 63 and all(ch.isalnum() or ch == "-" for ch in label)
+            and not label.startswith("-") and not label.endswith("-") for label in labels)
+
+    async def handle(self, reader, writer):
+        try:
+            head = await reader.readuntil(b"\r\n\r\n")
+        except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
+            writer.close()
+            return
+        line = head.split(b"\r\n", 1)[0].decode("latin-1").split(" ")
+        method, target = (line[0], line[1]) if len(line) == 3 else ("", "")
+        allowed = self.allowed(method, target)
+        self.log.append({"method": method, "target": target, "allowed": allowed})
+        if not allowed:
+            writer.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            await self.close(writer)
+            return
+        try:
+            up_reader, up_writer = await asyncio.open_connection("127.0.0.1", self.tls_port)
+        except OSError:
+            writer.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            await self.close(writer)
+            return
+        writer.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        await asyncio.gather(self.pump(reader, up_writer), self.pump(up_reader, writer))
+
+    @staticmethod
+    async def close(writer):
+        try:
+            await writer.drain()
+            writer.close()
+            await writer.wait_closed()
+        except ConnectionError:
+            pass
+
+    @classmethod
+    async def pump(cls, reader, writer):
+        try:
+            while data := await reader.read(65536):
+                writer.write(data)
+                await writer.drain()
+        except ConnectionError:
+            pass
+        await cls.close(writer)
+
+    async def start(self):
+        self.server = await asyncio.start_server(self.handle, "127.0.0.1", 0, limit=self.HEAD_LIMIT)
+        return self.server.sockets[0].getsockname()[1]
+
+    async def control_log(self, request):
+        return web.json_response(self.log)
+
+
 class StandIn:
     def __init__(self):
         self.scripts = []
         self.log = []
+        self.web = WebHosts()
         self.auth = None
         self.releases = None
         self.browser = None
@@ -454,7 +698,8 @@ class StandIn:
         entry["completed"] = True
         entry["end"] = time.monotonic()
 
-    async def serve(self, request, default=None, scripted=True):
+    async def record(self, request):
+        """The request's log entry, and its body."""
         body = await request.read()
         entry = {
             "method": request.method,
@@ -468,6 +713,21 @@ class StandIn:
             "disconnected": False,
         }
         self.log.append(entry)
+        return entry, body
+
+    @web.middleware
+    async def by_host(self, request, handler):
+        """The ".vantor.test" hosts share the port and paths with the
+        platform's services: their pages answer first, unscripted."""
+        if not web_host_of(request).endswith(WEB_DOMAIN):
+            return await handler(request)
+        entry, _ = await self.record(request)
+        answer = await self.web.answer(request)
+        self.finish(entry)
+        return answer
+
+    async def serve(self, request, default=None, scripted=True):
+        entry, body = await self.record(request)
         if self.delay_ms:
             await asyncio.sleep(self.delay_ms / 1000)
         script = self.take_script(request.path) if scripted else None
@@ -565,7 +825,7 @@ async def main():
         write_seed(args.dir)
 
     standin = StandIn()
-    platform = web.Application(client_max_size=8 * 1024 * 1024)
+    platform = web.Application(client_max_size=8 * 1024 * 1024, middlewares=[standin.by_host])
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     # The catalogue's comment, update, store-item, idea and picture reads.
     catalog_reads.add_routes(platform, standin, args.dir)
@@ -581,6 +841,11 @@ async def main():
     control.router.add_post("/delay", standin.control_delay)
     auth = AuthService("")
     standin.auth = auth
+    security = SecurityCheck("", "https://" + CAPTCHA_HOST)
+    auth.captcha = security
+    control.router.add_post("/captcha", security.control_mode)
+    control.router.add_post("/captcha/token", security.control_token)
+    control.router.add_get("/captcha/state", security.control_state)
     control.router.add_post("/auth/session", auth.control_session)
     control.router.add_post("/auth/settings", auth.control_settings)
     control.router.add_post("/auth/code", auth.control_code)
@@ -593,6 +858,9 @@ async def main():
     release_scripts.add_routes(control, standin, files)
     # Player-session answers and their log (session_answers.py).
     session_answers.add_routes(control, standin)
+    # The web views' proxy to the ".vantor.test" hosts; its port comes below.
+    proxy = WebProxy(None)
+    control.router.add_get("/proxy/log", proxy.control_log)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(crt, key)
@@ -617,11 +885,22 @@ async def main():
     catalogue.origins = {"{api}": f"https://127.0.0.1:{platform_port}",
                          "{cdn}": f"https://127.0.0.1:{media_ports[0]}"}
     origin = f"https://127.0.0.1:{platform_port}"
-    auth.website_origin = origin
+    website = "https://" + WEBSITE_HOST
+    auth.website_origin = website
+    standin.web.add(WEBSITE_HOST, "/", website_home)
+    security.website_origin = website
+    standin.web.add(WEBSITE_HOST, "/auth/native-challenge", security.website_check)
+    standin.web.add(WEBSITE_HOST, "/auth/native-challenge/complete", security.website_complete)
+    standin.web.add(CAPTCHA_HOST, "/challenge", security.challenge)
+    proxy.tls_port = platform_port
+    proxy_port = await proxy.start()
     endpoints = {
         "auth_origin": origin,
         "api_origin": origin,
-        "website_origin": origin,
+        "website_origin": website,
+        "web_proxy": f"http://127.0.0.1:{proxy_port}",
+        "web_certificate": crt,
+        "captcha_origin": "https://" + CAPTCHA_HOST,
         "publishable_key": PUBLISHABLE_KEY,
         "ca_bundle": ca_crt,
         "control_port": control_port,
@@ -637,6 +916,7 @@ async def main():
     # Ends when the parent closes our standard input.
     loop = asyncio.get_running_loop()
     await loop.run_in_executor(None, sys.stdin.read)
+    proxy.server.close()
     for runner in runners:
         await runner.cleanup()
 

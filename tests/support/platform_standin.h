@@ -50,6 +50,7 @@ public:
         text << in.rdbuf();
         endpoints_ = text.str();
         origin_ = field("api_origin");
+        website_origin_ = field("website_origin");
         ca_bundle_ = field("ca_bundle");
         control_port_ = std::stoi(field("control_port", false));
     }
@@ -67,6 +68,8 @@ public:
     PlatformStandIn& operator=(const PlatformStandIn&) = delete;
 
     const std::string& origin() const { return origin_; }
+    // "https://www.vantor.test": reached through the stand-in's web proxy only.
+    const std::string& website_origin() const { return website_origin_; }
     const std::string& ca_bundle() const { return ca_bundle_; }
     std::filesystem::path endpoints_file() const { return dir_.path() / "endpoints.json"; }
     int port() const { return std::stoi(origin_.substr(origin_.rfind(':') + 1)); }
@@ -77,6 +80,15 @@ public:
     // Any control call (see standin.py): the answer's body.
     std::string call(const std::string& method, const std::string& path, const std::string& body) {
         return control(method, path, body);
+    }
+    // A captcha token that the stand-in's authentication service takes once.
+    std::string captcha_token() {
+        const std::string answer = control("POST", "/captcha/token", "{}");
+        const std::string key = "\"token\": \"";
+        auto at = answer.find(key);
+        if (at == std::string::npos) throw std::runtime_error("no captcha token");
+        at += key.size();
+        return answer.substr(at, answer.find('"', at) - at);
     }
     // The request log as JSON text.
     std::string log() { return control("GET", "/log", ""); }
@@ -121,6 +133,7 @@ private:
     int stdin_ = -1;
     std::string endpoints_;
     std::string origin_;
+    std::string website_origin_;
     std::string ca_bundle_;
     int control_port_ = 0;
 };

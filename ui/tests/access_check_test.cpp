@@ -84,6 +84,14 @@ TEST(AccessCheck, EdgeCases) {
         {"desktop_web_game_window", "web-game-1", "web-game-1", kOwn, false},
         {"desktop_web_game_window", "main", "main", game + "/g/x", false},
         {"event:listen", "web-game-1", "web-game-1", game + "/g/x", false},
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+        // Test builds: the stand-in's game pages, under /g/ only and on the ".test" names alone.
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://orbit.games.vantor.test/g/orbit/", true},
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://orbit.games.vantor.test/gt/orbit/", false},
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://games.vantor.test/g/orbit/", false},
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://www.vantor.test/g/orbit/", false},
+        {"desktop_web_game_window", "web-game-1", "web-game-1", "https://orbit.games.vantor.test:8443/g/x", false},
+#endif
         {"desktop_connect", "web-game-1", "web-game-1", game + "/g/x", false},
         // A remote page inside the main window has none of its local grants.
         {"desktop_connect", "main", "sparks-checkout", "https://checkout.example.com/c/pay/cs_test_1", false},

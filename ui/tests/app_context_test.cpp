@@ -135,7 +135,12 @@ TEST(WindowCapabilities, ThreeCapabilitiesAsListed) {
     EXPECT_EQ(caps[2].description, "Published web games may only control their own game window.");
     EXPECT_FALSE(caps[2].local);
     ASSERT_TRUE(caps[2].remote_urls);
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    // Test builds add the stand-in's web-game host.
+    EXPECT_EQ(caps[2].remote_urls->size(), 5u);
+#else
     EXPECT_EQ(caps[2].remote_urls->size(), 4u);
+#endif
     EXPECT_EQ(caps[2].permissions, std::vector<std::string>{"allow-desktop-web-game-window"});
     for (const auto& cap : caps) {
         EXPECT_TRUE(cap.web_views.empty());
@@ -171,6 +176,9 @@ TEST(AccessTable, ResolvesToThePartsTable) {
         "remote:https://*." + host + "/gt/*:web-game-*",
         "remote:https://*.staging." + host + "/g/*:web-game-*",
         "remote:https://*.staging." + host + "/gt/*:web-game-*",
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+        "remote:https://*.games.vantor.test/g/*:web-game-*",
+#endif
     };
     int own_main = 0;
     for (auto command : covered_commands()) {

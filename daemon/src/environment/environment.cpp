@@ -80,10 +80,16 @@ std::optional<std::string> game_page_url(Environment e, std::string_view slug, b
 }
 
 bool is_auth_authorize_url(Environment e, std::string_view url) {
+    (void)fixed_url(std::string(auth_origin(e)) + std::string(kAuthorizePath), "fixed Supabase URL");
+    return is_auth_authorize_url_at(auth_origin(e), url);
+}
+
+bool is_auth_authorize_url_at(std::string_view origin, std::string_view url) {
     auto parsed = text::parse_url(url);
-    if (!parsed) return false;
-    text::Url fixed = fixed_url(std::string(auth_origin(e)) + std::string(kAuthorizePath), "fixed Supabase URL");
-    return parsed->same_origin(fixed) && parsed->path == kAuthorizePath && no_credentials(*parsed) && !parsed->fragment;
+    auto fixed = text::parse_url(std::string(origin) + std::string(kAuthorizePath));
+    if (!parsed || !fixed) return false;
+    return parsed->same_origin(*fixed) && parsed->path == kAuthorizePath && no_credentials(*parsed) &&
+           !parsed->fragment;
 }
 
 bool is_sparks_return_url(Environment e, const text::Url& url) {

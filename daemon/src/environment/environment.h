@@ -32,6 +32,9 @@ std::string updater_public_key(Environment environment);
 // The website page of a game, or nothing for an unacceptable slug.
 std::optional<std::string> game_page_url(Environment environment, std::string_view slug, bool comments);
 bool is_auth_authorize_url(Environment environment, std::string_view url);
+// The same test against another service origin (a test build's stand-in);
+// an origin that does not parse admits nothing.
+bool is_auth_authorize_url_at(std::string_view auth_origin, std::string_view url);
 bool is_sparks_return_url(Environment environment, const text::Url& url);
 bool is_game_checkout_return_url(Environment environment, const text::Url& url, std::string_view slug,
                                  std::string_view purchase);

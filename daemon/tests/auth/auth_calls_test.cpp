@@ -41,11 +41,12 @@ protected:
     }
 
     static auth::SignInConfig config(std::optional<std::string> forgot_page = std::nullopt) {
-        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->origin(),
+        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->website_origin(),
                                   std::string(kKey),  std::move(forgot_page), standin_->ca_bundle()};
         return *auth::SignInConfig::for_endpoints(std::move(endpoints));
     }
     static json::Value log() { return *json::parse_tree(standin_->log()); }
+    static std::string captcha() { return standin_->captcha_token(); }
     // One scripted answer for the next call to `path`.
     static void answer(std::string_view path, int status, std::string_view body) {
         std::string script = R"({"path":")" + std::string(path) + R"(","status":)" + std::to_string(status) +
@@ -150,13 +151,13 @@ TEST(AuthCallTables, SignUpAnswers) {
 }
 
 TEST_F(AuthCallsTest, PasswordGrantAgainstTheServiceAndItsScriptedRefusals) {
-    auto granted = run(provider::password_grant(config_, kEmail, kPassword, "captcha", *clock_));
+    auto granted = run(provider::password_grant(config_, kEmail, kPassword, captcha(), *clock_));
     ASSERT_TRUE(granted) << static_cast<int>(granted.error());
     EXPECT_FALSE(granted->access_token.empty());
     auto entry = log().as_array().back();
     EXPECT_EQ(entry.find("query")->as_string(), "grant_type=password");
 
-    EXPECT_EQ(run(provider::password_grant(config_, kEmail, "wrong", "captcha", *clock_)).error(),
+    EXPECT_EQ(run(provider::password_grant(config_, kEmail, "wrong", captcha(), *clock_)).error(),
               Problem::invalid_credentials);
     const std::tuple<int, std::string_view, Problem> rows[] = {
         {400, R"({"error_code":"captcha_failed"})", Problem::captcha_failed},
@@ -173,23 +174,40 @@ TEST_F(AuthCallsTest, PasswordGrantAgainstTheServiceAndItsScriptedRefusals) {
     for (const auto& [status, body, problem] : rows) {
         SCOPED_TRACE(std::string(body));
         answer("/auth/v1/token", status, body);
-        EXPECT_EQ(run(provider::password_grant(config_, kEmail, kPassword, "captcha", *clock_)).error(), problem);
+        EXPECT_EQ(run(provider::password_grant(config_, kEmail, kPassword, captcha(), *clock_)).error(), problem);
     }
 }
 
+TEST_F(AuthCallsTest, TheServiceTakesOnlyItsOwnCaptchaTokensAndEachOnce) {
+    const std::string issued = captcha();
+    EXPECT_EQ(run(provider::password_grant(config_, kEmail, kPassword, "made-up", *clock_)).error(),
+              Problem::captcha_failed);
+    EXPECT_TRUE(run(provider::password_grant(config_, kEmail, kPassword, issued, *clock_)));
+    EXPECT_EQ(run(provider::password_grant(config_, kEmail, kPassword, issued, *clock_)).error(),
+              Problem::captcha_failed);
+    // A token is spent by a sign-in that fails for another reason.
+    const std::string spent = captcha();
+    EXPECT_EQ(run(provider::password_grant(config_, kEmail, "wrong", spent, *clock_)).error(),
+              Problem::invalid_credentials);
+    EXPECT_EQ(run(provider::password_grant(config_, kEmail, kPassword, spent, *clock_)).error(),
+              Problem::captcha_failed);
+    EXPECT_EQ(run(provider::sign_up(config_, "new@vantor.test", "a long password", "made-up", *clock_)).error(),
+              Problem::captcha_failed);
+    EXPECT_EQ(run(provider::request_password_reset(config_, kEmail, issued)).error(), Problem::captcha_failed);
+}
+
 TEST_F(AuthCallsTest, SignUpSendsItsRedirectAndReadsItsAnswers) {
-    auto confirm = run(provider::sign_up(config_, "new@vantor.test", "a long password", "captcha", *clock_));
+    auto confirm = run(provider::sign_up(config_, "new@vantor.test", "a long password", captcha(), *clock_));
     ASSERT_TRUE(confirm) << static_cast<int>(confirm.error());
     EXPECT_TRUE(std::holds_alternative<provider::SignUpConfirmEmail>(*confirm));
     auto entry = log().as_array().back();
     EXPECT_EQ(entry.find("path")->as_string(), "/auth/v1/signup");
-    EXPECT_EQ(entry.find("raw_query")->as_string(),
-              "redirect_to=https%3A%2F%2F127.0.0.1%3A" + std::to_string(standin_->port()) + "%2Fauth%2Fconfirm");
-    EXPECT_EQ(run(provider::sign_up(config_, kEmail, "a long password", "captcha", *clock_)).error(),
+    EXPECT_EQ(entry.find("raw_query")->as_string(), "redirect_to=https%3A%2F%2Fwww.vantor.test%2Fauth%2Fconfirm");
+    EXPECT_EQ(run(provider::sign_up(config_, kEmail, "a long password", captcha(), *clock_)).error(),
               Problem::email_taken);
 
     standin_->call("POST", "/auth/settings", R"({"signup_signs_in":true})");
-    auto signed_in = run(provider::sign_up(config_, "other@vantor.test", "a long password", "captcha", *clock_));
+    auto signed_in = run(provider::sign_up(config_, "other@vantor.test", "a long password", captcha(), *clock_));
     standin_->call("POST", "/auth/settings", R"({"signup_signs_in":false})");
     ASSERT_TRUE(signed_in);
     EXPECT_TRUE(std::holds_alternative<provider::SignUpSignedIn>(*signed_in));
@@ -206,28 +224,30 @@ TEST_F(AuthCallsTest, SignUpSendsItsRedirectAndReadsItsAnswers) {
     for (const auto& [status, body, problem] : rows) {
         SCOPED_TRACE(std::string(body));
         answer("/auth/v1/signup", status, body);
-        EXPECT_EQ(run(provider::sign_up(config_, "x@vantor.test", "a long password", "c", *clock_)).error(), problem);
+        EXPECT_EQ(run(provider::sign_up(config_, "x@vantor.test", "a long password", captcha(), *clock_)).error(),
+                  problem);
     }
 }
 
 TEST_F(AuthCallsTest, ResetMailIsSentOnlyWithoutAForgotPasswordPage) {
-    EXPECT_TRUE(run(provider::request_password_reset(config_, kEmail, "captcha")));
+    EXPECT_TRUE(run(provider::request_password_reset(config_, kEmail, captcha())));
     auto entry = log().as_array().back();
     EXPECT_EQ(entry.find("raw_query")->as_string(),
-              "redirect_to=https%3A%2F%2F127.0.0.1%3A" + std::to_string(standin_->port()) + "%2Fauth%2Freset-password");
+              "redirect_to=https%3A%2F%2Fwww.vantor.test%2Fauth%2Freset-password");
     answer("/auth/v1/recover", 429, "{}");
-    EXPECT_EQ(run(provider::request_password_reset(config_, kEmail, "captcha")).error(), Problem::rate_limited);
+    EXPECT_EQ(run(provider::request_password_reset(config_, kEmail, captcha())).error(), Problem::rate_limited);
 
     standin_->reset();
     auto with_page = config("https://example.invalid/auth/forgot-password");
-    EXPECT_EQ(run(provider::request_password_reset(with_page, kEmail, "captcha")).error(), Problem::unavailable);
+    EXPECT_EQ(run(provider::request_password_reset(with_page, kEmail, captcha())).error(), Problem::unavailable);
     EXPECT_EQ(log().as_array().size(), 0u);
 }
 
 TEST_F(AuthCallsTest, MissingKeySendsNothing) {
     auto keyless = config_;
     keyless.publishable_key.reset();
-    EXPECT_EQ(run(provider::password_grant(keyless, kEmail, kPassword, "c", *clock_)).error(), Problem::unavailable);
+    EXPECT_EQ(run(provider::password_grant(keyless, kEmail, kPassword, captcha(), *clock_)).error(),
+              Problem::unavailable);
     EXPECT_FALSE(run(provider::revoke_session(keyless, "at", provider::LogoutScope::local)));
     EXPECT_EQ(log().as_array().size(), 0u);
 }
@@ -251,7 +271,7 @@ TEST_F(AuthCallsTest, CodeExchangeIsBoundToItsChallenge) {
 }
 
 TEST_F(AuthCallsTest, RefreshAndRevocation) {
-    auto granted = run(provider::password_grant(config_, kEmail, kPassword, "c", *clock_));
+    auto granted = run(provider::password_grant(config_, kEmail, kPassword, captcha(), *clock_));
     ASSERT_TRUE(granted);
     auto renewed =
         run(provider::refresh_session_token(config_, granted->refresh_token.view(), "someone else", *clock_));
@@ -274,7 +294,7 @@ TEST_F(AuthCallsTest, RefreshAndRevocation) {
 }
 
 TEST_F(AuthCallsTest, SignOutEverywhereCall) {
-    auto granted = run(provider::password_grant(config_, kEmail, kPassword, "c", *clock_));
+    auto granted = run(provider::password_grant(config_, kEmail, kPassword, captcha(), *clock_));
     ASSERT_TRUE(granted);
     auto issued = run(provider::issue_account_token(granted->access_token.view(), config_, *clock_));
     ASSERT_TRUE(issued);

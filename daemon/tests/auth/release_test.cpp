@@ -385,8 +385,9 @@ protected:
         co_return true;
     }
     static asio::awaitable<std::expected<AuthTokens, account::Problem>> grant(std::shared_ptr<AuthService> service) {
+        const std::string captcha = standin_->captcha_token();
         co_return co_await provider::password_grant(service->config(), "player@vantor.test", "local-player-password",
-                                                    "captcha", service->clock());
+                                                    captcha, service->clock());
     }
     std::expected<library::Offer, Problem> authorize(CurrentSession& current) {
         return run(session_for_player("game-1", std::nullopt, nullptr, Platform::windows_amd64, *service_, current));

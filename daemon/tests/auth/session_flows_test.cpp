@@ -384,7 +384,7 @@ TEST_F(SessionFlowsTest, SignOutRenewsAnAccessTokenAboutToRunOut) {
     auto& account_service = service(standin.origin(), standin.ca_bundle());
     auto attempt = run(account_service.handle_password_begin());
     ASSERT_TRUE(attempt);
-    const auth::CaptchaToken captcha{json::SecretText("captcha")};
+    const auth::CaptchaToken captcha{json::SecretText(standin.captcha_token())};
     ASSERT_TRUE(run(account_service.handle_password_sign_in(
         "player@vantor.test", json::SecretText("local-player-password"), captcha, *attempt)));
     for (int i = 0; i < 500 && snapshot().status != AccountStatus::signed_in; ++i) step(10ms);

@@ -1,6 +1,7 @@
 // Boots the real application shell against the fake desktop program. With
 // "?hold" in the address the connection stays "connecting" until the test
-// calls `app.connect()`.
+// calls `app.connect()`, which may change fields of the connected status
+// (another account, a password_reset record).
 import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { LibraryItem, LibrarySnapshot } from "../../src/native/types";
@@ -9,7 +10,7 @@ import { FakeChannel, FakeNative } from "../support/fake-native";
 
 declare global {
   interface Window {
-    app: { fake: FakeNative; connect(): void; status(message: unknown): void };
+    app: { fake: FakeNative; connect(change?: Record<string, unknown>): void; status(message: unknown): void };
   }
 }
 
@@ -89,6 +90,6 @@ startFrontend(document.getElementById("root"), (client) => <AppShell client={cli
 
 window.app = {
   fake,
-  connect: () => status?.send(connected),
+  connect: (change = {}) => status?.send({ ...connected, ...change }),
   status: (message) => status?.send(message),
 };

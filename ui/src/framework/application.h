@@ -185,6 +185,14 @@ struct Identity {
     std::string identifier;
 };
 
+// Test builds: the web views reach the platform stand-in's web hosts
+// through its proxy and trust its server certificate for those hosts only.
+struct TestWebHosts {
+    std::string proxy;             // "http://127.0.0.1:PORT", for every address
+    std::string certificate_file;  // PEM
+    std::string host_suffix;       // ".vantor.test"
+};
+
 struct AppConfig {
     Identity identity;
     const AssetTable* assets = nullptr;
@@ -192,6 +200,8 @@ struct AppConfig {
     const AccessTable* access = nullptr;
     // A WebDriver may drive the main window: honoured by test builds only.
     bool automation = false;
+    // Honoured by test builds only.
+    std::optional<TestWebHosts> test_web_hosts = std::nullopt;
 };
 
 class Application {

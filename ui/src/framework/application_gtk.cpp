@@ -32,6 +32,7 @@ GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::mo
         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
         nullptr);
     if (automated()) allow_automation();
+    use_test_web_hosts();
 }
 
 bool GtkApp::automated() const {
@@ -65,9 +66,60 @@ void GtkApp::allow_automation() {
 #endif
 }
 
+// The stand-in's pages have ".test" names that only its proxy knows, and a
+// certificate of the run's own: every address goes through the proxy, and
+// that certificate is trusted for those names alone.
+void GtkApp::use_test_web_hosts() {
+#if defined(VANTOR_TEST_WEB_HOSTS)
+    if (!config_.test_web_hosts) return;
+    const auto& hosts = *config_.test_web_hosts;
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(hosts.proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context_),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    test_certificate_ = g_tls_certificate_new_from_file(hosts.certificate_file.c_str(), nullptr);
+#endif
+}
+
+void GtkApp::watch_test_certificates(WebKitWebView* view) {
+#if defined(VANTOR_TEST_WEB_HOSTS)
+    if (test_certificate_) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+#else
+    (void)view;
+#endif
+}
+
+gboolean GtkApp::on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCertificate* certificate,
+                               GTlsCertificateFlags, gpointer self) {
+#if defined(VANTOR_TEST_WEB_HOSTS)
+    auto* app = static_cast<GtkApp*>(self);
+    GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return FALSE;
+    const std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    g_uri_unref(uri);
+    std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    const std::string& suffix = app->config_.test_web_hosts->host_suffix;
+    // Anything else keeps WebKit's refusal (an error page).
+    if (scheme != "https" || host.size() <= suffix.size() || !host.ends_with(suffix) ||
+        !g_tls_certificate_is_same(certificate, app->test_certificate_))
+        return FALSE;
+    // Allowed once: a second failure for the host is not met with another load.
+    if (std::ranges::find(app->test_hosts_allowed_, host) != app->test_hosts_allowed_.end()) return FALSE;
+    app->test_hosts_allowed_.push_back(host);
+    webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
+    webkit_web_view_load_uri(view, failing_uri);
+    return TRUE;
+#else
+    (void)view, (void)failing_uri, (void)certificate, (void)self;
+    return FALSE;
+#endif
+}
+
 GtkApp::~GtkApp() {
     windows_.clear();
     if (context_) g_object_unref(context_);
+    if (test_certificate_) g_object_unref(test_certificate_);
 }
 
 std::expected<Window*, std::string> GtkApp::create_window(WindowOptions options) {

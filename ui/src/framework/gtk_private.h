@@ -215,6 +215,9 @@ public:
     const AppConfig& config() const { return config_; }
     // Under a WebDriver (test builds): the main view is created for it.
     bool automated() const;
+    // Test builds with the stand-in's web hosts: a view's load refused for
+    // their certificate is allowed and made again (application_gtk.cpp).
+    void watch_test_certificates(WebKitWebView* view);
     GtkWebViewImpl* find_view(std::string_view label);
     GtkWebViewImpl* find_view(WebKitWebView* view);
     bool window_event(Window& window, WindowEvent event) {
@@ -240,6 +243,9 @@ protected:
 
 private:
     void allow_automation();
+    void use_test_web_hosts();
+    static gboolean on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags errors, gpointer self);
     void deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload);
     // The framework operations (operations_gtk.cpp): false when the command
     // is not one of them.
@@ -247,6 +253,8 @@ private:
 
     AppConfig config_;
     WebKitWebContext* context_ = nullptr;
+    GTlsCertificate* test_certificate_ = nullptr;
+    std::vector<std::string> test_hosts_allowed_;
     GMainLoop* loop_ = nullptr;
     std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
     std::function<bool(Invocation&)> dispatcher_;

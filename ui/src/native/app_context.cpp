@@ -231,6 +231,10 @@ std::vector<framework::WindowCapability> window_capabilities() {
         "https://*.staging." + host + "/g/*",
         "https://*.staging." + host + "/gt/*",
     };
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    // The stand-in's web games, reached through its proxy.
+    web_game.remote_urls->push_back("https://*.games.vantor.test/g/*");
+#endif
     web_game.windows = {"web-game-*"};
     web_game.permissions = {allow_identifier("desktop_web_game_window")};
 

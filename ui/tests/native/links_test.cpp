@@ -119,27 +119,5 @@ TEST(CrashWatch, FailureKindsHaveTheirNames) {
     EXPECT_EQ(process_failure_kind("something_else"), std::nullopt);
 }
 
-TEST(Shell, BackgroundColoursAreCssHexColours) {
-    const std::pair<std::string_view, std::optional<std::array<double, 4>>> cases[] = {
-        {"#fff", std::array{1.0, 1.0, 1.0, 1.0}},
-        {"#0a0a0a", std::array{10 / 255.0, 10 / 255.0, 10 / 255.0, 1.0}},
-        {"#00000080", std::array{0.0, 0.0, 0.0, 128 / 255.0}},
-        {"#f008", std::array{1.0, 0.0, 0.0, 136 / 255.0}},
-        {"fff", std::nullopt},
-        {"#ffff0", std::nullopt},
-        {"#ggg", std::nullopt},
-        {"rgb(0,0,0)", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        auto colour = parse_background(text);
-        ASSERT_EQ(colour.has_value(), expected.has_value()) << text;
-        if (!colour) continue;
-        EXPECT_DOUBLE_EQ(colour->red, (*expected)[0]) << text;
-        EXPECT_DOUBLE_EQ(colour->green, (*expected)[1]) << text;
-        EXPECT_DOUBLE_EQ(colour->blue, (*expected)[2]) << text;
-        EXPECT_DOUBLE_EQ(colour->alpha, (*expected)[3]) << text;
-    }
-}
-
 }  // namespace
 }  // namespace vantor::ui

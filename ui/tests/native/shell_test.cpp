@@ -14,11 +14,12 @@
 #include "native/assistant/turns.h"
 #include "native/challenge/challenge.h"
 #include "native/checkout/checkout.h"
+#include "native/commands/call.h"
+#include "native/commands/registry.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
-#include "native/startup/commands.h"
 #include "native/startup/states.h"
 #include "native/update/updates.h"
 #include "native/web_game/games.h"
@@ -69,9 +70,8 @@ Desktop& program_states() {
     static Desktop* desktop = [] {
         auto& app = test::test_application();
         auto shared = register_states(app);
-        app.set_dispatcher([&app, desktop = shared.get()](framework::Invocation& invocation) {
-            return dispatch_command(app, *desktop, invocation);
-        });
+        static commands::Context context = commands::Context::program(app, *shared);
+        app.set_dispatcher([](framework::Invocation& invocation) { return commands::dispatch(context, invocation); });
         app.set_window_event_handler([desktop = shared.get()](framework::Window& window, framework::WindowEvent event) {
             return main_window_event(*desktop, window, event);
         });

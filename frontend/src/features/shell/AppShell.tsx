@@ -14,6 +14,8 @@ import { PageRegion } from "../../reports/recovery";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
 import { AccountPage } from "../account/AccountPage";
+import { SignInDialog } from "../account/SignInDialog";
+import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
 import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
 import { SettingsPage } from "../settings/SettingsPage";
 // ---- store pages ----
@@ -167,6 +169,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
   snapshotRef.current = snapshot;
 
   const openSignIn = useCallback((request: SignInRequest = {}) => setSignIn(request), []);
+  // What views reach through useSignInRequest.
+  const requestSignIn = useCallback(
+    ({ title, then }: ViewSignInRequest) => openSignIn({ title, continuation: then }),
+    [openSignIn],
+  );
 
   const push = useCallback((next: Route) => setNav((current) => pushRoute(current, next)), []);
 
@@ -419,7 +426,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const space = snapshot.downloads.find((entry) => entry.space && entry.state !== "complete");
   const windows = client.windowFrame.platform === "windows";
 
-  return (
+  const view = (
     <div class="shell">
       <div ref={sentinel} class="scroll-sentinel" aria-hidden="true" />
       <a class="skip-link" href="#main-content">
@@ -567,6 +574,15 @@ export function AppShell({ client }: { client: DesktopClient }) {
           <PageSwitch shell={shell} />
         </StoreEventsContext.Provider>
       </PageRegion>
+      {signIn && player === null && (
+        <SignInDialog
+          account={snapshot.account}
+          connected={snapshot.connection === "connected"}
+          client={client}
+          title={signIn.title}
+          onClose={() => setSignIn(null)}
+        />
+      )}
       {space?.space && (
         <SpaceDialog
           title={space.title}
@@ -630,6 +646,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
       />
     </div>
   );
+  return <SignInRequestContext.Provider value={requestSignIn}>{view}</SignInRequestContext.Provider>;
 }
 
 function SpaceDialog({

@@ -47,17 +47,24 @@ void play_web_game(Call&);
 void stop_web_game(Call&);
 void web_game_window(Call&);
 
+// account.cpp: sign-in, the e-mail flows with their security check, and
+// sign-out.
+void sign_in(Call&);
+void cancel_sign_in(Call&);
+void sign_out(Call&);
+void sign_out_everywhere(Call&);
+void password_sign_in(Call&);
+void sign_up(Call&);
+void reset_password(Call&);
+
 // later.cpp: commands whose features come later; their arguments are read
 // and the frame's fallback answers.
 void idea(Call&);
 void sparks(Call&);
 void social(Call&);
 void update(Call&);
-void sign_in(Call&);
-void sign_up(Call&);
 void settings(Call&);
 void passport(Call&);
-void sign_out(Call&);
 void game_page(Call&);
 void discovery(Call&);
 void referrals(Call&);
@@ -75,8 +82,6 @@ void item_purchase(Call&);
 void game_checkout(Call&);
 void game_purchase(Call&);
 void private_close(Call&);
-void reset_password(Call&);
-void cancel_sign_in(Call&);
 void checkout_state(Call&);
 void checkout_mount(Call&);
 void checkout_close(Call&);
@@ -84,10 +89,8 @@ void assistant_turn(Call&);
 void assistant_stop(Call&);
 void private_install(Call&);
 void purchase_message(Call&);
-void password_sign_in(Call&);
 void checkout_browser(Call&);
 void private_download(Call&);
-void sign_out_everywhere(Call&);
 
 }  // namespace bodies
 }  // namespace vantor::ui::commands

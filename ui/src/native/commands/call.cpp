@@ -104,7 +104,7 @@ void forward(const Call& call, const protocol::Command& command, Fallback fallba
     if (!dir) return call.fail(fallback.problem ? kUnavailable : kNoDirectory);
     auto outcome = daemon_exchange(command, *dir);
     if (outcome) {
-        if (auto value = accept(*outcome)) return call.resolve(*value);
+        if (auto value = accept(*outcome)) return call.answer(*value);
         if (fallback.problem && rejected) {
             if (auto code = rejected(*outcome)) return call.fail(*code);
         }

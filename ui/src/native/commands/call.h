@@ -5,6 +5,7 @@
 // refuses the call with the argument error), and the two ways a forwarded
 // command fails: its sentence, or its feature's problem code.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,12 +75,18 @@ struct Context {
     // Start at login: the entry's name, the program and its arguments.
     std::string autostart_name = "Vantor";
     std::filesystem::path autostart_program;
+    // The whole of an e-mail flow's security check, the player's time in
+    // its window included.
+    std::chrono::steady_clock::duration sign_in_check_limit = std::chrono::seconds(300);
     // The two artwork reads share four permits at the daemon.
     std::shared_ptr<FairPermits> artwork_permits = std::make_shared<FairPermits>(4);
 
     // Fills what was left empty with the program's own parts.
     static Context program(framework::Application& app, Desktop& desktop);
 };
+
+// A record written for the page, or why it could not be.
+using Written = std::expected<json::Value, std::string>;
 
 // One invocation, moved into its task for an async command.
 struct Call {
@@ -90,6 +97,8 @@ struct Call {
     void resolve(const json::Value& value) const { invocation.responder.resolve(value); }
     void fail(std::string_view text) const { invocation.responder.reject(json::Value(std::string(text))); }
     void fail_value(const json::Value& value) const { invocation.responder.reject(value); }
+    // A written record, or the failure to write it: never a null success.
+    void answer(const Written& written) const { written ? resolve(*written) : fail(written.error()); }
     framework::Window* window() const;
 };
 
@@ -130,11 +139,14 @@ bool read_object(const Call& call, std::string_view key, json::Value& out);
 // A channel the page created.
 bool read_channel(const Call& call, std::string_view key, std::optional<framework::Channel>& out);
 
-// A record as the page receives it: the protocol's own writer, then a value.
+// A record as the page receives it: the protocol's own writer, then a
+// value; the reader's complaint when the written text does not read back
+// (a record nested past the reader's depth), which fails the call.
 template <typename T>
-json::Value to_value(const T& record) {
+Written to_value(const T& record) {
     auto value = json::parse_content(json::to_json(record));
-    return value ? std::move(*value) : json::Value(nullptr);
+    if (!value) return std::unexpected(value.error().message);
+    return std::move(*value);
 }
 
 // The one exchange of a forwarded command: the response, or none for any
@@ -151,7 +163,7 @@ struct Fallback {
     std::string_view text;  // the sentence, or "unavailable"
     bool problem = false;
 };
-using Accept = std::function<std::optional<json::Value>(protocol::Response&)>;
+using Accept = std::function<std::optional<Written>(protocol::Response&)>;
 using Rejected = std::function<std::optional<std::string>(const protocol::Response&)>;
 void forward(const Call& call, const protocol::Command& command, Fallback fallback, const Accept& accept,
              const Rejected& rejected = {});
@@ -159,7 +171,7 @@ void forward(const Call& call, const protocol::Command& command, Fallback fallba
 // Accept of a response state whose one payload member goes to the page.
 template <typename State, auto Member>
 Accept accept_payload() {
-    return [](protocol::Response& response) -> std::optional<json::Value> {
+    return [](protocol::Response& response) -> std::optional<Written> {
         auto* state = std::get_if<State>(&response);
         if (!state) return std::nullopt;
         return to_value((*state).*Member);

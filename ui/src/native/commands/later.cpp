@@ -5,13 +5,11 @@
 // purchase window, no update, no assistant turn), the answer for that.
 
 #include "assistant/records.h"
-#include "auth/records.h"
 #include "game_checkout/records.h"
 #include "game_page/records.h"
 #include "game_purchase/records.h"
 #include "idea/records.h"
 #include "item_purchase/records.h"
-#include "json/secret_text.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
@@ -26,8 +24,6 @@ namespace vantor::ui::commands::bodies {
 
 namespace {
 
-constexpr std::string_view kSignInFailed = "Could not start sign-in. Please try again.";
-constexpr std::string_view kAccountChangeFailed = "The account change could not finish. Please try again.";
 constexpr std::string_view kPaymentClosed = "Payment closed";
 
 // The player and the action, read as the feature will read them; the
@@ -62,28 +58,6 @@ void update(Call& call) {
     if (action == "status") return call.resolve(nullptr);
     call.fail(kUnavailable);
 }
-
-void sign_in(Call& call) {
-    auth::SignInProvider provider;
-    if (read(call, "provider", provider)) call.fail(kSignInFailed);
-}
-
-void sign_up(Call& call) {
-    std::string email;
-    json::SecretText password;
-    if (read(call, "email", email) && read(call, "password", password)) call.fail(kUnavailable);
-}
-
-void password_sign_in(Call& call) { sign_up(call); }
-
-void reset_password(Call& call) {
-    std::string email;
-    if (read(call, "email", email)) call.fail(kUnavailable);
-}
-
-void sign_out(Call& call) { call.fail(kAccountChangeFailed); }
-void sign_out_everywhere(Call& call) { call.fail(kAccountChangeFailed); }
-void cancel_sign_in(Call& call) { call.fail(kAccountChangeFailed); }
 
 void settings(Call& call) { player_action<settings::Action>(call); }
 

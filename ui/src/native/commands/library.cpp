@@ -97,7 +97,7 @@ void mod(Call& call) {
     if (!dir) return call.fail(kNoDirectory);
     auto outcome = daemon_exchange(command, *dir);
     if (outcome) {
-        if (auto* state = std::get_if<rs::Mod>(&*outcome)) return call.resolve(to_value(state->snapshot));
+        if (auto* state = std::get_if<rs::Mod>(&*outcome)) return call.answer(to_value(state->snapshot));
         if (auto* rejected = std::get_if<rs::ModRejected>(&*outcome)) return call.fail(rejected->message);
     }
     call.fail("Quillrock could not be reached. Try again.");

@@ -26,9 +26,7 @@ constexpr std::string_view kTarget = "vantor_desktop_ui::commands";
 void connect(Call& call) {
     std::optional<framework::Channel> channel;
     if (!read_channel(call, "onStatus", channel)) return;
-    // The shell owns the link: its hooks feed notifications, links and the
-    // main window from the snapshots.
-    dispatch_command(*call.context.app, *call.context.desktop, call.invocation);
+    connect_page(*call.context.app, *call.context.desktop, *channel, call.invocation.responder);
 }
 
 void quit(Call& call) {
@@ -84,7 +82,8 @@ void game_link(Call& call) {
 
 void take_link(Call& call) {
     auto link = take_pending_link(*call.context.desktop);
-    call.resolve(link ? to_value(*link) : json::Value(nullptr));
+    if (!link) return call.resolve(nullptr);
+    call.answer(to_value(*link));
 }
 
 // The program keeps no analytics state of its own yet: events are dropped

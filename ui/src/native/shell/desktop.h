@@ -18,7 +18,6 @@
 namespace vantor::framework {
 class Application;
 class Window;
-struct Rgba;
 enum class WindowEvent;
 }  // namespace vantor::framework
 
@@ -54,16 +53,10 @@ struct Desktop {
 void show_main_window(framework::Application& app);
 // As show, and keep it on top until it loses the focus. Any thread.
 void raise_main_window(framework::Application& app);
-// The page's theme ("light", "dark" or none) and then its background colour
-// ("#rrggbb" or "#rrggbbaa"); an error text when either cannot be applied.
-std::optional<std::string> set_window_theme(framework::Window& window, const std::optional<std::string>& theme,
-                                            std::string_view background);
 void toggle_fullscreen(framework::Window& window);
 // The main window's events: its close button hides it, and a pinned window
 // that loses the focus (or is closed) is no longer kept on top. True when
 // the event was handled here.
 bool main_window_event(Desktop& desktop, framework::Window& window, framework::WindowEvent event);
-// A CSS hex colour ("#rgb", "#rgba", "#rrggbb", "#rrggbbaa").
-std::optional<framework::Rgba> parse_background(std::string_view text);
 
 }  // namespace vantor::ui

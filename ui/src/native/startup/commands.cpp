@@ -6,13 +6,9 @@
 #include "desktop_dir/desktop_dir.h"
 #include "framework/application.h"
 #include "framework/notifications.h"
-#include "framework/opener.h"
-#include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
-#include "native/destinations/destinations.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
-#include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "native/web_game/games.h"
@@ -22,11 +18,6 @@
 namespace vantor::ui {
 
 namespace {
-
-json::Value link_value(const environment::Link& link) {
-    auto value = json::parse_content(json::to_json(link));
-    return value ? std::move(*value) : json::Value(nullptr);
-}
 
 integration::Notify notifier() {
     static framework::Notifications notifications("Vantor Games");
@@ -57,14 +48,12 @@ bool main_focused(framework::Application& app) {
     return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
 }
 
-void connect(framework::Application& app, Desktop& desktop, framework::Invocation& invocation) {
-    auto channel = invocation.channel("onStatus");
-    if (!channel) {
-        invocation.responder.reject(json::Value("invalid args: onStatus"));
-        return;
-    }
+}  // namespace
+
+void connect_page(framework::Application& app, Desktop& desktop, const framework::Channel& channel,
+                  const framework::Responder& responder) {
     LinkHooks hooks;
-    hooks.send_status = [channel = *channel](const json::Value& status) { return channel.send(status); };
+    hooks.send_status = [channel](const json::Value& status) { return channel.send(status); };
     hooks.emit_link = [&app, &desktop](const environment::Link& link) { emit_link(app, desktop, link); };
     hooks.show_main = [&app] { show_main_window(app); };
     if (auto* states = app.state<integration::Integration>()) {
@@ -78,86 +67,18 @@ void connect(framework::Application& app, Desktop& desktop, framework::Invocatio
     }
     hooks.raise_main = [&app] { raise_main_window(app); };
     // The game windows belong to one connection and its signed-in player.
-    hooks.on_connect = [&app, channel = *channel] {
+    hooks.on_connect = [&app, channel] {
         web_game::reset(app);
         web_game::attach(app, channel);
     };
     hooks.on_account = [&app](const auth::Account& account) { web_game::on_account(app, account); };
     hooks.on_disconnected = [&app] { web_game::reset(app); };
-    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder = invocation.responder]() mutable {
+    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
         else
             responder.resolve(json::Value(nullptr));
     });
-}
-
-}  // namespace
-
-bool dispatch_command(framework::Application& app, Desktop& desktop, framework::Invocation& invocation) {
-    const auto& command = invocation.command;
-    auto& responder = invocation.responder;
-    if (command == "desktop_connect") {
-        connect(app, desktop, invocation);
-    } else if (command == "desktop_take_link") {
-        auto link = take_pending_link(desktop);
-        responder.resolve(link ? link_value(*link) : json::Value(nullptr));
-    } else if (command == "desktop_quit_shown") {
-        // Raised to the current request, never lowered.
-        const auto requested = desktop.quit_requested.load();
-        auto shown = desktop.quit_shown.load();
-        while (shown < requested && !desktop.quit_shown.compare_exchange_weak(shown, requested)) {
-        }
-        responder.resolve(json::Value(nullptr));
-    } else if (command == "desktop_quit") {
-        runtime::spawn_blocking([&app, responder] {
-            quit_sequence(app);
-            responder.resolve(json::Value(nullptr));
-        });
-    } else if (command == "desktop_set_theme") {
-        auto* window = app.window(invocation.window_label);
-        const auto* theme = invocation.args.find("theme");
-        const auto* background = invocation.args.find("background");
-        if (!window || !background || background->kind() != json::Kind::string ||
-            (theme && !theme->is_null() && theme->kind() != json::Kind::string)) {
-            responder.reject(json::Value("invalid args"));
-            return true;
-        }
-        std::optional<std::string> name;
-        if (theme && !theme->is_null()) name = theme->as_string();
-        if (auto failure = set_window_theme(*window, name, background->as_string()))
-            responder.reject(json::Value(std::move(*failure)));
-        else
-            responder.resolve(json::Value(nullptr));
-    } else if (command == "desktop_open_website") {
-        // Addresses of the two remix agents' own schemes are opened too.
-        static const framework::Opener opener({"mailto:*", "http://*", "https://*", "codex:*", "claude:*"});
-        const auto* destination = invocation.args.find("destination");
-        auto opened = open_destination(destination ? *destination : json::Value(nullptr),
-                                       [](std::string_view url) { return opener.open_url(url); });
-        if (opened)
-            responder.resolve(json::Value(nullptr));
-        else
-            responder.reject(opened.error());
-    } else if (command == "desktop_game_link") {
-        const auto* game = invocation.args.find("game");
-        auto url = game_link_url(game && game->kind() == json::Kind::string ? game->as_string() : std::string());
-        if (url)
-            responder.resolve(json::Value(std::move(*url)));
-        else
-            responder.reject(json::Value(std::move(url.error())));
-    } else if (command == "desktop_toggle_fullscreen") {
-        auto* window = app.window(invocation.window_label);
-        if (!window) {
-            responder.reject(json::Value("Window closed"));
-            return true;
-        }
-        toggle_fullscreen(*window);
-        responder.resolve(json::Value(nullptr));
-    } else {
-        return false;
-    }
-    return true;
 }
 
 }  // namespace vantor::ui

@@ -1,17 +1,20 @@
 #pragma once
 
-// The shell's own page commands: connect, links, quit, theme and fullscreen.
-// Returns false for a command that is not one of them.
+// The page's connect: the daemon link with the shell's hooks, which feed
+// notifications, links and the main window from the snapshots. Answers the
+// call when the connect has ended.
 
 namespace vantor::framework {
 class Application;
-struct Invocation;
+class Channel;
+class Responder;
 }  // namespace vantor::framework
 
 namespace vantor::ui {
 
 struct Desktop;
 
-bool dispatch_command(framework::Application& app, Desktop& desktop, framework::Invocation& invocation);
+void connect_page(framework::Application& app, Desktop& desktop, const framework::Channel& channel,
+                  const framework::Responder& responder);
 
 }  // namespace vantor::ui

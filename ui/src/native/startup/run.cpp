@@ -36,9 +36,8 @@
 #include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
-#include "native/startup/commands.h"
 #include "native/startup/states.h"
-#include "native/web_game/games.h"
+#include "native/test_build/web_hosts.h"
 
 namespace vantor::ui {
 
@@ -202,12 +201,16 @@ int run(int argc, char** argv) {
     program.context = build_context();
     runtime::start();
     const auto& identity = program.context->configuration.identity;
-    auto app = framework::Application::create(
-        {{identity.product_name, identity.version, identity.identifier},
-         &program.context->assets,
-         program.context->configuration.security.policy,
-         &program.context->authority.table,
-         std::ranges::find(program.args, std::string_view("--automation")) != program.args.end()});
+    framework::AppConfig config{
+        {identity.product_name, identity.version, identity.identifier},
+        &program.context->assets,
+        program.context->configuration.security.policy,
+        &program.context->authority.table,
+        std::ranges::find(program.args, std::string_view("--automation")) != program.args.end()};
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    config.test_web_hosts = web_hosts::test_web_hosts();
+#endif
+    auto app = framework::Application::create(std::move(config));
     if (!app) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", app.error().c_str());
         return 1;
@@ -219,9 +222,7 @@ int run(int argc, char** argv) {
 
     application.set_window_event_handler(
         [&application, desktop](framework::Window& window, framework::WindowEvent event) {
-            // A game window's close request goes ahead: handled, not kept.
-            if (web_game::on_window_event(application, window, event)) return false;
-            return main_window_event(*desktop, window, event);
+            return window_event(application, *desktop, window, event);
         });
     application.set_exit_handler([&application, desktop] {
         if (desktop->quitting) return false;

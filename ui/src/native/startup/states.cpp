@@ -25,4 +25,14 @@ std::shared_ptr<Desktop> register_states(framework::Application& app) {
     return desktop;
 }
 
+bool window_event(framework::Application& app, Desktop& desktop, framework::Window& window,
+                  framework::WindowEvent event) {
+    // The feature windows' handlers never keep a window.
+    if (web_game::on_window_event(app, window, event)) return false;
+    if (challenge::on_window_event(app, window, event)) return false;
+    if (window.label() == "main" && event == framework::WindowEvent::close_requested)
+        (void)challenge::cancel_pending(app);
+    return main_window_event(desktop, window, event);
+}
+
 }  // namespace vantor::ui

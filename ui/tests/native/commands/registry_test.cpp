@@ -191,5 +191,31 @@ TEST(CommandArguments, ThemeNamesFoldOnlyAsciiCase) {
     EXPECT_FALSE(is_dark_theme("darker"));
 }
 
+// A value nested deeper than the reader goes: written, but not read back.
+json::Value nested(int depth) {
+    json::Value value(nullptr);
+    for (int i = 0; i < depth; ++i) value = json::Value(json::Array{std::move(value)});
+    return value;
+}
+
+TEST(CommandAnswers, ARecordThatCannotBeWrittenFailsTheCallInsteadOfAnsweringNull) {
+    auto written = to_value(nested(4));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(json::to_text(*written), "[[[[null]]]]");
+    EXPECT_FALSE(to_value(nested(300))) << "never a null success";
+
+    // A forwarded command's payload takes the same road.
+    auto accept = accept_payload<protocol::response::Remix, &protocol::response::Remix::grant>();
+    protocol::Response deep = protocol::response::Remix{.grant = json::TreeValue(nested(300))};
+    auto answer = accept(deep);
+    ASSERT_TRUE(answer) << "the state was the accepted one";
+    ASSERT_FALSE(*answer);
+    EXPECT_FALSE(answer->error().empty());
+    protocol::Response shallow = protocol::response::Remix{.grant = json::TreeValue(nested(2))};
+    auto fine = accept(shallow);
+    ASSERT_TRUE(fine && *fine);
+    EXPECT_EQ(json::to_text(**fine), "[[null]]");
+}
+
 }  // namespace
 }  // namespace vantor::ui::commands
