@@ -152,35 +152,26 @@ class WebGames:
         self.hits = {}
         self.tone = tone_wav()
 
-    def hit(self, request):
+    async def answer(self, request):
+        """Every page below "/g/<game>/", by its last part."""
         self.hits[request.path] = self.hits.get(request.path, 0) + 1
-
-    async def page(self, request):
-        self.hit(request)
+        parts = request.path.split("/")  # "", "g", game, rest...
+        game = parts[2] if len(parts) > 2 else ""
+        rest = "/".join(parts[3:])
+        if request.method == "POST" and rest == "report":
+            self.reports.setdefault(game, []).append(await request.json())
+            return web.json_response({"ok": True})
+        if rest == "tone.wav":
+            return web.Response(body=self.tone, content_type="audio/wav")
+        if rest == "download":
+            return web.Response(body=b"\0" * 1024, content_type="application/octet-stream",
+                                headers={"Content-Disposition": 'attachment; filename="game-save.bin"'})
+        if rest == "popup":
+            return web.Response(text="<!doctype html><title>popup</title>", content_type="text/html")
+        if rest == "blank":
+            return web.Response(text="<!doctype html><title>blank</title>", content_type="text/html",
+                                headers={"Cache-Control": "no-store"})
         return web.Response(text=PAGE, content_type="text/html", headers={"Cache-Control": "no-store"})
-
-    async def tone_file(self, request):
-        self.hit(request)
-        return web.Response(body=self.tone, content_type="audio/wav")
-
-    async def download(self, request):
-        self.hit(request)
-        return web.Response(body=b"\0" * 1024, content_type="application/octet-stream",
-                            headers={"Content-Disposition": 'attachment; filename="game-save.bin"'})
-
-    async def popup(self, request):
-        self.hit(request)
-        return web.Response(text="<!doctype html><title>popup</title>", content_type="text/html")
-
-    async def blank(self, request):
-        self.hit(request)
-        return web.Response(text="<!doctype html><title>blank</title>", content_type="text/html",
-                            headers={"Cache-Control": "no-store"})
-
-    async def report(self, request):
-        self.hit(request)
-        self.reports.setdefault(request.match_info["game"], []).append(await request.json())
-        return web.json_response({"ok": True})
 
     async def control_reports(self, request):
         return web.json_response(self.reports)
@@ -194,14 +185,14 @@ class WebGames:
         return web.json_response({"ok": True})
 
 
-def add_routes(platform, control):
+def add_routes(platform, control, web_hosts=None):
+    """The pages on the platform's port and, given the stand-in's web hosts,
+    at "https://<game>.games.vantor.test/g/<game>/" through its proxy."""
     games = WebGames()
-    platform.router.add_get("/g/{game}/tone.wav", games.tone_file)
-    platform.router.add_get("/g/{game}/download", games.download)
-    platform.router.add_get("/g/{game}/popup", games.popup)
-    platform.router.add_get("/g/{game}/blank", games.blank)
-    platform.router.add_post("/g/{game}/report", games.report)
-    platform.router.add_get("/g/{game}/{tail:.*}", games.page)
+    platform.router.add_route("*", "/g/{tail:.*}", games.answer)
+    if web_hosts is not None:
+        for method in ("GET", "POST"):
+            web_hosts.add(".games.vantor.test", "/g/*", games.answer, method)
     control.router.add_get("/web_games/reports", games.control_reports)
     control.router.add_get("/web_games/hits", games.control_hits)
     control.router.add_post("/web_games/reset", games.control_reset)

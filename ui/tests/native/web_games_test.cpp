@@ -32,6 +32,7 @@
 #include "protocol/frame.h"
 #include "protocol/response.h"
 #include "web_game/records.h"
+#include "web_game_support.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -44,36 +45,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace fixtures;
 using framework::test::spin_until;
 using test::app;
 using test::eval;
 using test::wait_for;
-
-// Without a window manager no window is ever fullscreen.
-void window_manager() {
-    static struct Manager {
-        GPid pid = 0;
-        Manager() {
-            app();
-            gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
-            GError* error = nullptr;
-            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, &error)) {
-                ADD_FAILURE() << "openbox: " << error->message;
-                g_error_free(error);
-                return;
-            }
-            EXPECT_TRUE(spin_until(
-                [] {
-                    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
-                                                               gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
-                },
-                45));
-        }
-        ~Manager() {
-            if (pid > 0) ::kill(pid, SIGTERM);
-        }
-    } manager;
-}
 
 // The commands and the web-game state as the program wires them; a
 // connect only resets and attaches, as the link's first step does.
@@ -83,7 +59,7 @@ struct Program {
     commands::Context context;
 
     Program() {
-        window_manager();
+        window_manager(app());
         app().manage(desktop);
         app().manage(games);
         context = commands::Context::program(app(), *desktop);
@@ -135,14 +111,6 @@ testing::AssertionResult last_status_is(const std::string& status) {
     return wait_for(page(), "JSON.stringify(window.statuses[window.statuses.length - 1]) === " + js_string(status), 10);
 }
 
-auth::Account signed_in(std::string player, std::uint64_t revision) {
-    auth::Account account;
-    account.revision = revision;
-    account.status = auth::AccountStatus::signed_in;
-    account.player = auth::account::Player{std::move(player), "Player", "player"};
-    return account;
-}
-
 std::uint64_t next_revision() {
     static std::uint64_t revision = 100;
     return ++revision;
@@ -166,82 +134,6 @@ void close_game_windows() {
     EXPECT_TRUE(test::pump_until([] { return game_windows().empty(); }, 10));
 }
 
-// Serves the socket of a data directory of its own: each request's body is
-// recorded, and `answer` gives the response text, after `delay`.
-class DaemonPeer {
-public:
-    using Answer = std::function<std::string(const std::string& body)>;
-
-    DaemonPeer(Answer answer, std::chrono::milliseconds delay = 0ms) : answer_(std::move(answer)), delay_(delay) {
-        auto base = desktop_dir::default_desktop_dir();
-        EXPECT_TRUE(base);
-        dir_ = base->parent_path().parent_path() / "web-game-peer";
-        fs::create_directories(dir_);
-        fs::permissions(dir_, fs::perms::owner_all);
-        socket_ = *platform::local_socket_path(*desktop_dir::desktop_pipe_name(dir_));
-        auto listener = platform::listen_owner_only(socket_, 16);
-        EXPECT_TRUE(listener);
-        listener_ = std::move(*listener);
-        thread_ = std::thread([this] { serve(); });
-        saved_ = std::exchange(program().context.data_dir, [dir = dir_] { return platform::IoResult<fs::path>(dir); });
-    }
-    ~DaemonPeer() {
-        program().context.data_dir = std::move(saved_);
-        stop_ = true;
-        thread_.join();
-        listener_ = {};
-        std::error_code ignored;
-        fs::remove(socket_, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    std::vector<std::string> bodies() {
-        std::lock_guard lock(mutex_);
-        return bodies_;
-    }
-    static std::string frame(const protocol::Response& response) { return protocol::response_serialize(response); }
-
-private:
-    void serve() {
-        std::vector<std::thread> exchanges;
-        while (!stop_) {
-            pollfd entry{listener_.get(), POLLIN, 0};
-            if (::poll(&entry, 1, 20) <= 0) continue;
-            const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) exchanges.emplace_back([this, fd] { exchange(fd); });
-        }
-        for (auto& t : exchanges) t.join();
-    }
-    void exchange(int fd) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        std::uint8_t length[4];
-        if (::recv(fd, length, 4, MSG_WAITALL) == 4) {
-            std::string body(protocol::decode_frame_length({length[0], length[1], length[2], length[3]}), '\0');
-            ::recv(fd, body.data(), body.size(), MSG_WAITALL);
-            {
-                std::lock_guard lock(mutex_);
-                bodies_.push_back(body);
-            }
-            std::this_thread::sleep_for(delay_);
-            const auto answer = answer_(body);
-            const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer.size()));
-            [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
-            [[maybe_unused]] auto b = ::write(fd, answer.data(), answer.size());
-        }
-        ::close(fd);
-    }
-
-    Answer answer_;
-    std::chrono::milliseconds delay_;
-    fs::path dir_;
-    fs::path socket_;
-    commands::DataDir saved_;
-    platform::UniqueFd listener_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> bodies_;
-    std::thread thread_;
-};
-
 // The launch of every game asked for, at an address where nothing answers.
 DaemonPeer::Answer launches() {
     return [](const std::string& body) {
@@ -263,7 +155,7 @@ DaemonPeer::Answer launches() {
 
 TEST(WebGameCommands, PlayingNeedsTheSignedInPlayerAndAsksTheDaemonNothingOtherwise) {
     page();
-    DaemonPeer peer(launches());
+    DaemonPeer peer(program().context, launches());
     reset(app());
     EXPECT_EQ(invoke("desktop_play_web_game", R"({"playerId": "p", "gameId": "a"})"), err("sign_in_required"));
     on_account(app(), signed_in("p", next_revision()));
@@ -275,7 +167,7 @@ TEST(WebGameCommands, PlayingNeedsTheSignedInPlayerAndAsksTheDaemonNothingOtherw
 TEST(WebGameCommands, TwoQuickPlaysOpenOneWindowWhichStopCloses) {
     page();
     close_game_windows();
-    DaemonPeer peer(launches(), 300ms);
+    DaemonPeer peer(program().context, launches(), 300ms);
     const auto label = next_label();
     const auto answers = eval(page(), R"(
         const play = () => window.vantorNative.invoke('desktop_play_web_game', { playerId: 'p', gameId: 'a' });
@@ -322,7 +214,7 @@ TEST(WebGameCommands, TwoQuickPlaysOpenOneWindowWhichStopCloses) {
 TEST(WebGameCommands, RefusedAndUnsoundLaunchesFailAndLeaveNoEntry) {
     page();
     on_account(app(), signed_in("p", next_revision()));
-    DaemonPeer peer(launches());
+    DaemonPeer peer(program().context, launches());
     const struct {
         std::string_view game, code;
     } cases[] = {
@@ -347,7 +239,7 @@ TEST(WebGameCommands, RefusedAndUnsoundLaunchesFailAndLeaveNoEntry) {
 TEST(WebGameCommands, ANewAccountRevisionClosesEveryGameWindow) {
     page();
     on_account(app(), signed_in("p", next_revision()));
-    DaemonPeer peer(launches());
+    DaemonPeer peer(program().context, launches());
     EXPECT_EQ(invoke("desktop_play_web_game", R"({"playerId": "p", "gameId": "b"})"), ok_null());
     EXPECT_EQ(invoke("desktop_play_web_game", R"({"playerId": "p", "gameId": "a"})"), ok_null());
     EXPECT_EQ(game_windows().size(), 2u);
@@ -515,14 +407,6 @@ TEST(WebGameWindows, TheGameWindowStaysUnderItsLaunchAddress) {
     for (auto path : {"/g/nav/other-host", "/g/elsewhere/", "/g/nav", "/g/nav/credentials", "/g/nav/other-scheme"})
         EXPECT_EQ(pages.hits(path), 0) << path;
     test::close(window);
-}
-
-// Keys as the player presses them: the window is focused and xdotool types.
-void press(framework::Window& window, std::string_view keys) {
-    window.focus();
-    const auto xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.native_handle()))));
-    framework::test::run_command({"xdotool", "windowactivate", "--sync", xid});
-    framework::test::run_command({"xdotool", "key", "--clearmodifiers", std::string(keys)});
 }
 
 TEST(WebGameWindows, KeysReachThePageAndItsControlsKeepTheBrowsersOwnHandling) {
