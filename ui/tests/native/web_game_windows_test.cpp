@@ -125,6 +125,7 @@ TEST(WebGameHost, OneWindowPerGameOnItsHostAndASecondPlayRaisesIt) {
     EXPECT_EQ(play("alpha"), "\"ok\"");
     auto* window = window_of("alpha");
     ASSERT_TRUE(window);
+    EXPECT_EQ(window->label(), "web-game-1") << "the first game window of the run";
     EXPECT_TRUE(wait_for(window->web_view(), "document.title === 'reported'", 60))
         << eval(window->web_view(), "return [location.href, document.title];");
     EXPECT_EQ(eval(window->web_view(), "return location.href;"), "\"" + game_url("alpha") + "\"");
