@@ -7,6 +7,8 @@
 //   - the `status` round trip (connect, write, read, close) through the
 //     client library and through plain socket calls with the same bytes,
 //     and against each echo with plain socket calls;
+//   - the round trip of a signed-out `auth_logout`, a feature's handler
+//     rather than an answer of the loop's own, with plain socket calls;
 //   - the server's CPU time per request, from its threads' schedstat;
 //   - requests per second from 16 connecting clients at once;
 //   - time from spawn to the first `ready` answer, daemon against stub.
@@ -276,12 +278,31 @@ struct Target {
 struct Exchanges {
     std::span<const std::uint8_t> request;
     const std::vector<std::uint8_t>* expected;  // the daemon's ready frame
+    std::span<const std::uint8_t> logout;       // a signed-out `auth_logout`
 };
 
 struct RoundTrips {
     Stats client_us;
     std::vector<Stats> raw_us;  // one per target
+    Stats logout_us;            // the daemon's, plain socket calls
 };
+
+// The frame of a request as the client library writes it.
+std::vector<std::uint8_t> request_frame(const Command& command) {
+    std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, command);
+    auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
+    // Copied whole: g++ 12 at -O2 sees an insert after the header out of bounds.
+    std::vector<std::uint8_t> frame(header.size() + body.size());
+    std::memcpy(frame.data(), header.data(), header.size());
+    std::memcpy(frame.data() + header.size(), body.data(), body.size());
+    return frame;
+}
+
+// Whether a frame holds an answer of this state.
+bool answer_of_state(const std::vector<std::uint8_t>& frame, std::string_view state) {
+    const std::string head = R"({"state":")" + std::string(state) + "\"";
+    return frame.size() >= 4 + head.size() && std::memcmp(frame.data() + 4, head.data(), head.size()) == 0;
+}
 
 RoundTrips measure_round_trips(const fs::path& data_dir, const std::vector<Target>& targets, const Exchanges& ex,
                                int exchanges) {
@@ -302,13 +323,26 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const std::vector<Targe
         return micros(took);
     };
 
+    // The daemon is the first target.
+    auto logout_once = [&] {
+        auto started = Clock::now();
+        bool ok = raw_exchange(targets.front().address, ex.logout, answer);
+        auto took = Clock::now() - started;
+        if (!ok || !(answer_of_state(answer, "account") || answer_of_state(answer, "auth_rejected"))) {
+            die("auth_logout exchange failed");
+        }
+        return micros(took);
+    };
+
     for (int i = 0; i < kWarmup; ++i) {
         client_once();
         for (const auto& target : targets) raw_once(target);
+        logout_once();
     }
-    std::vector<double> client;
+    std::vector<double> client, logout;
     std::vector<std::vector<double>> raw(targets.size());
     client.reserve(static_cast<std::size_t>(exchanges));
+    logout.reserve(static_cast<std::size_t>(exchanges));
     for (auto& samples : raw) samples.reserve(static_cast<std::size_t>(exchanges));
     for (int round = 0; round < kRounds; ++round) {
         int count = exchanges / kRounds + (round < exchanges % kRounds ? 1 : 0);
@@ -316,8 +350,9 @@ RoundTrips measure_round_trips(const fs::path& data_dir, const std::vector<Targe
         for (std::size_t t = 0; t < targets.size(); ++t) {
             for (int i = 0; i < count; ++i) raw[t].push_back(raw_once(targets[t]));
         }
+        for (int i = 0; i < count; ++i) logout.push_back(logout_once());
     }
-    RoundTrips trips{summarize(std::move(client)), {}};
+    RoundTrips trips{summarize(std::move(client)), {}, summarize(std::move(logout))};
     for (auto& samples : raw) trips.raw_us.push_back(summarize(std::move(samples)));
     return trips;
 }
@@ -508,27 +543,21 @@ int run(int argc, char** argv) {
     wait_ready(daemon, data_dir, Clock::now());
 
     // The client library's own bytes, sent as one write by the raw client.
-    std::string body = vantor::protocol::request_serialize(vantor::protocol::kProtocolVersion, kStatus);
-    auto header = vantor::protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));
-    std::vector<std::uint8_t> request(header.begin(), header.end());
-    request.insert(request.end(), body.begin(), body.end());
+    const std::vector<std::uint8_t> request = request_frame(kStatus);
+    const std::vector<std::uint8_t> logout = request_frame(Command{vantor::protocol::command::AuthLogout{}});
 
     // The anchors answer this daemon's own `ready` frame, byte for byte.
     sockaddr_un daemon_address = socket_address(pipe_path(data_dir));
     std::vector<std::uint8_t> ready_frame;
     if (!raw_exchange(daemon_address, request, ready_frame)) die("raw status exchange failed");
-    const std::string_view ready_head = R"({"state":"ready")";
-    if (ready_frame.size() < 4 + ready_head.size() ||
-        std::memcmp(ready_frame.data() + 4, ready_head.data(), ready_head.size()) != 0) {
-        die("raw status answer is not ready");
-    }
+    if (!answer_of_state(ready_frame, "ready")) die("raw status answer is not ready");
     const std::string ready_hex = to_hex(ready_frame);
     const fs::path epoll_path = runtime / "echo-epoll.sock";
     const fs::path blocking_path = runtime / "echo-blocking.sock";
     Child epoll_echo("epoll echo", VANTOR_ECHO_BINARY, {"epoll", epoll_path.string(), ready_hex}, environment);
     Child blocking_echo("blocking echo", VANTOR_ECHO_BINARY, {"blocking", blocking_path.string(), ready_hex},
                         environment);
-    const Exchanges ex{request, &ready_frame};
+    const Exchanges ex{request, &ready_frame, logout};
     const Target daemon_target{"daemon", &daemon, daemon_address};
     const Target epoll_target{"epoll echo", &epoll_echo, socket_address(epoll_path)};
     const Target blocking_target{"blocking echo", &blocking_echo, socket_address(blocking_path)};
@@ -549,6 +578,7 @@ int run(int argc, char** argv) {
     std::printf("request frame %zu bytes, answer frame %zu bytes\n", request.size(), ready_frame.size());
     print_row("status, client_exchange", trips.client_us, "us");
     print_row("status, raw socket calls", trips.raw_us[0], "us");
+    print_row("auth_logout signed out, raw socket calls", trips.logout_us, "us");
     print_row("epoll echo, raw socket calls", trips.raw_us[1], "us");
     print_row("blocking echo, raw socket calls", trips.raw_us[2], "us");
     print_row("startup to ready, daemon (poll 1 ms)", startup.daemon_ms, "ms");
@@ -575,6 +605,7 @@ int run(int argc, char** argv) {
     print_ratio("status", trips.client_us, "blocking echo", trips.raw_us[2], "µs");
     print_ratio("raw status", trips.raw_us[0], "epoll echo", trips.raw_us[1], "µs");
     print_ratio("raw status", trips.raw_us[0], "blocking echo", trips.raw_us[2], "µs");
+    print_ratio("raw auth_logout", trips.logout_us, "epoll echo", trips.raw_us[1], "µs");
     std::printf("ratio server CPU per request daemon / epoll echo: %.2f (%.0f/%.0f ns)\n", cpu_ns[0] / cpu_ns[1],
                 cpu_ns[0], cpu_ns[1]);
     std::printf("ratio %d-connection throughput daemon / epoll echo: %.2f (%.0f/%.0f requests/s)\n", kClients,

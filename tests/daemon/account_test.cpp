@@ -2,6 +2,7 @@
 // socket, the platform stand-in, and the session file written and read
 // through the real store.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -408,6 +410,56 @@ TEST_F(AccountTest, ResetMailWithAForgotPasswordPageSendsNothing) {
     EXPECT_EQ(problem_of(refused), "unavailable");
     ASSERT_TRUE(until("error", "unavailable"));
     EXPECT_EQ(standin_.log(), "[]");
+}
+
+// A sign-in command whose platform call is in flight when the daemon is
+// told to stop ends with its own answer, or with its connection closed,
+// never with a `stopping` that cut it short; a catalogue read held the same
+// way is cut short. Either way the daemon has ended within 5 s.
+TEST_F(AccountTest, ShutdownCutsShortOnlyCatalogueReads) {
+    struct Case {
+        const char* name;
+        const char* held;  // the stand-in's path that answers 3 s late
+        std::function<std::string()> command;
+        std::vector<std::string> answers;  // "" for a closed connection
+    };
+    const std::vector<Case> cases{
+        {"password grant",
+         "/auth/v1/token",
+         [&] { return password_command("auth_password", begin_password()); },
+         {"account", "auth_rejected", ""}},
+        {"reset mail",
+         "/auth/v1/recover",
+         [&] { return reset_command(begin_password(), standin_.captcha_token()); },
+         {"auth_reset_sent", "auth_rejected", ""}},
+        {"catalogue read",
+         "/v1/store/games",
+         [] { return std::string(R"({"catalog":{"cursor":null}})"); },
+         {"stopping"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin_.reset();
+        start_daemon();
+        watch();
+        ASSERT_TRUE(until("signed_out"));
+        standin_.script(std::string(R"({"path":")") + c.held + R"(","status":503,"body":"{}","delay_ms":3000})");
+        auto fd = daemon_->connect();
+        ASSERT_TRUE(fd.has_value());
+        const std::string bytes = testing::desktop_frame(R"({"version":16,"command":)" + c.command() + "}");
+        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 500 && requests_to(c.held) == 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(requests_to(c.held), 1);
+
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(state_of(request(R"("shutdown")")), "stopping");
+        auto answer = json::parse_content(testing::read_desktop_frame(fd->get())).value_or(json::Value());
+        EXPECT_THAT(c.answers, ::testing::Contains(state_of(answer))) << problem_of(answer);
+        EXPECT_EQ(daemon_->wait_exit(5000ms), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5000ms);
+        follower_.reset();
+        seen_.clear();
+    }
 }
 
 TEST_F(AccountTest, CancelledAttemptAndAttemptUsedTwice) {

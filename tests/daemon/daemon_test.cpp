@@ -526,6 +526,79 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
     EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
 }
 
+// The first answer on a connection, or nothing when it closes first.
+std::string first_frame(int fd) {
+    unsigned char head[4];
+    if (::recv(fd, head, 4, MSG_WAITALL) != 4) return {};
+    std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+    std::string body(n, '\0');
+    if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return {};
+    return body;
+}
+
+std::size_t count_of(std::string_view text, std::string_view word) {
+    std::size_t n = 0;
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// A listener that fails for good (accept4 says EINVAL) ends the daemon at
+// once and unstopped: its connections are closed, and its lock goes only
+// with the process, so a second daemon cannot take the folder while the
+// first one is still finishing.
+TEST_F(DaemonTest, AFailingListenerEndsTheDaemonAtOnce) {
+    const auto fails = home_.path() / "accept-fails";
+    const auto linger = home_.path() / "linger";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> preloaded{
+        "/usr/bin/env", "LD_PRELOAD=" + std::string(VANTOR_FAILING_ACCEPT),
+        "VANTOR_TEST_ACCEPT_FAILS=" + fails.string(), "VANTOR_TEST_LINGER=" + linger.string(),
+        // Our library comes before the sanitizer's runtime, and may.
+        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+    const std::string library_watch = frame(R"({"version":16,"command":"library_watch"})");
+    // A daemon with a library stream open, whose next accept fails.
+    auto failing = [&](platform::UniqueFd& stream) {
+        auto daemon = start(preloaded);
+        stream = connect_raw();
+        ::send(stream.get(), library_watch.data(), library_watch.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(first_frame(stream.get()).starts_with(R"({"state":"library")"));
+        std::ofstream{fails};
+        return daemon;
+    };
+    auto failed_runs = [&] { return count_of(log(), "start_or_run_failed kind=invalid input"); };
+
+    platform::UniqueFd stream;
+    auto daemon = failing(stream);
+    const auto started = std::chrono::steady_clock::now();
+    auto knocking = connect_raw();  // its accept fails
+    EXPECT_EQ(daemon->wait(1000ms).status, 1);
+    // The stream was closed under its client, not left to time out.
+    EXPECT_EQ(read_all(stream.get(), 3000ms), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+    EXPECT_EQ(failed_runs(), 1u) << log();
+    EXPECT_EQ(log().find("helper_stopped"), std::string::npos) << log();
+
+    // Again, with the first daemon still finishing once its main returned.
+    std::filesystem::remove(fails);
+    daemon = failing(stream);
+    std::ofstream{linger};
+    knocking = connect_raw();
+    for (int i = 0; i < 100 && failed_runs() < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(failed_runs(), 2u) << log();
+    EXPECT_EQ(read_all(stream.get(), 1000ms), "");
+    Daemon second({"--data-dir", data_.string()});
+    EXPECT_EQ(second.wait(5000ms).status, 1);
+    EXPECT_NE(second.stderr_text().find("start_or_run_failed kind=would block"), std::string::npos)
+        << second.stderr_text();
+    EXPECT_EQ(daemon->wait(0ms).status, -1);  // still finishing
+    std::filesystem::remove(linger);
+    EXPECT_EQ(daemon->wait(2000ms).status, 1);
+    // Gone, it leaves the folder to the next daemon.
+    std::filesystem::remove(fails);
+    auto next = start();
+    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+}
+
 TEST_F(DaemonTest, WatchEndsWhenTheClientHangsUp) {
     auto daemon = start();
     const std::string watch = frame(R"({"version":16,"command":"watch"})");

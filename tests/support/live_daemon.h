@@ -157,6 +157,20 @@ public:
         }
         pid_ = -1;
     }
+    // Its exit status once it has ended by itself, within the limit; none
+    // while it still runs.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+        if (pid_ < 0) return std::nullopt;
+        int status = 0;
+        for (auto end = std::chrono::steady_clock::now() + limit; ::waitpid(pid_, &status, WNOHANG) != pid_;) {
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        end_stream();
+        ::close(stdin_);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     // Killed at once, as a crash or a power cut would end it.
     void kill_now() {
         end_stream();

@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
 
     // The run time outlives main: the watcher thread may still post to it.
     auto* io = new asio::io_context(1);
+    // So does the data directory's lock: after a failure it goes with the
+    // process, never while work of this daemon may still be under way.
+    auto* held = new vantor::server::HeldLock();
     auto end_of_input = std::make_shared<vantor::server::EndOfInput>(false);
     std::thread(watch_stdin, io, end_of_input).detach();
 
@@ -109,8 +112,9 @@ int main(int argc, char** argv) {
             data_dir, end_of_input,
             [executor = io->get_executor()](const std::filesystem::path& dir, vantor::server::Dispatcher& dispatcher) {
                 return vantor::app::start(dir, dispatcher, executor);
-            }),
-        [&result, &signals](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+            },
+            *held),
+        [&result, &signals, io](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
             boost::system::error_code ignored;
             signals.cancel(ignored);
             if (failure) {
@@ -118,6 +122,9 @@ int main(int argc, char** argv) {
             } else {
                 result = std::move(outcome);
             }
+            // Whatever is still spawned (a failed loop's tasks, its
+            // services' own) runs no further.
+            io->stop();
         });
     io->run();
     if (!result || !*result) {

@@ -22,7 +22,7 @@ VariantSpec command_variant(std::string_view name) {
 }  // namespace
 
 const TaggedSpec& command::json_tagged(Tag<Command>) {
-#define VANTOR_COMMAND_VARIANT(kind, record, limit, deadline, family) command_variant<command::record>(#kind),
+#define VANTOR_COMMAND_VARIANT(kind, record, limit, deadline, family, raced) command_variant<command::record>(#kind),
     static const TaggedSpec spec =
         externally_tagged<Command>("Command", {VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_VARIANT)});
 #undef VANTOR_COMMAND_VARIANT

@@ -56,7 +56,7 @@ struct CommandVariant<void, T...> {
 }  // namespace detail
 
 // One alternative per row of the command table, in its order.
-#define VANTOR_COMMAND_RECORD(kind, record, limit, deadline, family) , command::record
+#define VANTOR_COMMAND_RECORD(kind, record, limit, deadline, family, raced) , command::record
 using Command = detail::CommandVariant<void VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_RECORD)>::type;
 #undef VANTOR_COMMAND_RECORD
 static_assert(std::variant_size_v<Command> == kCommandCount);

@@ -14,6 +14,7 @@
 
 #include "protocol/command.h"
 #include "protocol/response.h"
+#include "runtime/open_count.h"
 #include "runtime/watch.h"
 
 namespace vantor::server {
@@ -33,6 +34,9 @@ struct Stream {
     // Awaited before the stream follows its channel (a feature started by
     // its first watcher).
     std::function<boost::asio::awaitable<void>()> before = nullptr;
+    // Taken before the stream's first answer and dropped however it ends:
+    // the publisher counts its open streams with it.
+    std::function<runtime::Hold()> subscribe = nullptr;
 };
 
 class Dispatcher {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -220,6 +222,7 @@ asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& 
 asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown,
                                       const Stream& stream) {
     if (stream.before) co_await stream.before();
+    const runtime::Hold hold = stream.subscribe ? stream.subscribe() : runtime::Hold();
     auto follower = stream.channel->subscribe();
     for (;;) {
         if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;
@@ -293,7 +296,15 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         co_return;
     }
     const RequestHandler& handler = *shared->dispatcher.request(kind);
-    const Response answer = co_await race_request(*shared, shutdown, handler, command);
+    // A sign-in, a library command or a purchase that began runs to its own
+    // answer; only a read is dropped for `stopping`. (Not a conditional
+    // expression: g++ 12 destroys the result of a co_await in one twice.)
+    Response answer;
+    if (protocol::command_row(kind).raced) {
+        answer = co_await race_request(*shared, shutdown, handler, command);
+    } else {
+        answer = co_await handler(command);
+    }
     if (!co_await write_answer(connection, answer)) {
         // What the answer began (a sign-in attempt) must not outlive it.
         if (const UndeliveredHandler* undelivered = shared->dispatcher.undelivered(kind))
@@ -422,10 +433,10 @@ std::string make_instance() {
 }  // namespace
 
 asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::shared_ptr<EndOfInput> end_of_input,
-                                      StartFeatures start_features) {
+                                      StartFeatures start_features, HeldLock& held) {
     auto executor = co_await asio::this_coro::executor;
 
-    auto lock = VANTOR_CO_TRY(lock_data_dir(data_dir));
+    held.lock = VANTOR_CO_TRY(lock_data_dir(data_dir));
     auto pipe = VANTOR_CO_TRY(bind_desktop_pipe(data_dir));
     // Only now is the directory checked and ours: until here every line went
     // to standard error, none into a folder that may be another daemon's or
@@ -452,16 +463,27 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     shared->ready_text = protocol::response_serialize(shared->ready);
     shared->stopping_text = protocol::response_serialize(shared->stopping);
 
-    // Live connection tasks. The loop keeps each one's socket so that it can
-    // close it under a task that does not end in time.
+    // Live connection tasks. The loop keeps each one's socket and a way to
+    // cancel it, so that it can abort a task that does not end in time.
     struct Task {
         std::shared_ptr<Socket> socket;
         std::shared_ptr<bool> done;
+        std::shared_ptr<asio::cancellation_signal> abort;
     };
     std::list<Task> tasks;
     auto finished = std::make_shared<runtime::Watch<std::size_t>>(0);
     auto finished_receiver = finished->subscribe();
     auto reap = [&tasks] { tasks.remove_if([](const Task& t) { return *t.done; }); };
+    // The client sees its connection closed at once; what the task awaited
+    // is cancelled where it stands.
+    auto abort_all = [&tasks] {
+        for (auto& task : tasks) {
+            if (*task.done) continue;
+            boost::system::error_code ignored;
+            task.socket->close(ignored);
+            task.abort->emit(asio::cancellation_type::terminal);
+        }
+    };
 
     diagnostics::info(kTarget, "helper_ready", {diagnostics::field("pid", static_cast<std::uint64_t>(::getpid()))});
     asio::co_spawn(executor, stop_accepting(end_of_input, shared, acceptor), asio::detached);
@@ -469,17 +491,19 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
     auto spawn = [&](std::shared_ptr<Socket> socket, asio::awaitable<void> work) {
-        Task task{std::move(socket), std::make_shared<bool>(false)};
+        Task task{std::move(socket), std::make_shared<bool>(false), std::make_shared<asio::cancellation_signal>()};
         tasks.push_back(task);
-        asio::co_spawn(executor, std::move(work),
-                       [socket = task.socket, done = task.done, finished](std::exception_ptr) {
-                           // Its descriptor goes back at once, not when the
-                           // loop next looks at its tasks.
-                           boost::system::error_code ignored;
-                           socket->close(ignored);
-                           *done = true;
-                           finished->publish(finished->current() + 1);
-                       });
+        asio::co_spawn(
+            executor, std::move(work),
+            asio::bind_cancellation_slot(task.abort->slot(), [socket = task.socket, done = task.done,
+                                                              abort = task.abort, finished](std::exception_ptr) {
+                // Its descriptor goes back at once, not when the loop next
+                // looks at its tasks. (`abort` lives as long as its slot.)
+                boost::system::error_code ignored;
+                socket->close(ignored);
+                *done = true;
+                finished->publish(finished->current() + 1);
+            }));
     };
     // The end of input and the shutdown flag come before a new connection.
     while (!stopping(*end_of_input, *shared) && !accept_failure) {
@@ -540,27 +564,33 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     // Shutdown: no client can connect from here on.
     acceptor->close(ec);
     ::unlink(pipe.path.c_str());
-    if (accept_failure) co_return std::unexpected(*accept_failure);
+    if (accept_failure) {
+        // Unreachable, the daemon ends now: no stop in order, and the lock
+        // stays with the entry.
+        abort_all();
+        shared->deadlines->stop();
+        co_return std::unexpected(*accept_failure);
+    }
 
     // The features stop one at a time, each before what it depends on; open
     // connections meanwhile get `stopping`.
     co_await features->stop();
 
-    // Connections get 2 seconds to end on their own, then their sockets are
-    // closed under them.
+    // Connections get 2 seconds to end on their own, then they are aborted.
     auto deadline = std::chrono::steady_clock::now() + kDrainBound;
     for (reap(); !tasks.empty() && std::chrono::steady_clock::now() < deadline; reap()) {
         auto left = deadline - std::chrono::steady_clock::now();
         co_await (finished_receiver.changed() || sleep_for(left));
         finished_receiver.borrow_and_update();
     }
-    for (auto& task : tasks) task.socket->close(ec);
+    abort_all();
     for (reap(); !tasks.empty(); reap()) {
         co_await finished_receiver.changed();
         finished_receiver.borrow_and_update();
     }
     shared->deadlines->stop();
     diagnostics::info(kTarget, "helper_stopped");
+    held.lock.reset();
     co_return IoResult<void>{};
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/file_lock.h"
 #include "platform/io_error.h"
 #include "runtime/watch.h"
 
@@ -33,10 +35,21 @@ public:
 using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(const std::filesystem::path& data_dir,
                                                                                   Dispatcher& dispatcher)>;
 
+// The data directory's lock, kept where the entry can reach it. A normal
+// end lets it go as the loop's last step; after a failure it stays until
+// the process ends, so no second daemon takes the folder while anything of
+// this one may still run.
+struct HeldLock {
+    std::optional<platform::FileLock> lock;
+};
+
 // Locks the data directory, listens on its socket and serves connections
 // until the end of input or the `shutdown` command; then stops in order.
+// When accepting fails, every connection is aborted and the failure
+// returned at once: nothing is stopped in order, and the entry stops the
+// run time.
 boost::asio::awaitable<platform::IoResult<void>> serve(std::filesystem::path data_dir,
                                                        std::shared_ptr<EndOfInput> end_of_input,
-                                                       StartFeatures start_features);
+                                                       StartFeatures start_features, HeldLock& held);
 
 }  // namespace vantor::server

@@ -54,7 +54,9 @@ const game = (
   ...extra,
 });
 
+// Alpha has no build for this computer, so its buy box offers the save button.
 const alpha = game("game_alpha", "Alpha Garden", {
+  platforms: ["macos"],
   inDevelopment: true,
   spinnable: true,
   screenshots: ["/shots/a1.png", "/shots/a2.png", "/shots/a3.png"],

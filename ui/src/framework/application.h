@@ -189,7 +189,7 @@ struct Identity {
 // through its proxy and trust its server certificate for those hosts only.
 struct TestWebHosts {
     std::string proxy;             // "http://127.0.0.1:PORT", for every address
-    std::string certificate_file;  // PEM
+    std::string certificate_file;  // PEM; empty: none trusted
     std::string host_suffix;       // ".vantor.test"
 };
 

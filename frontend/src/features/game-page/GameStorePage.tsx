@@ -31,6 +31,7 @@ import { GameComments } from "./comments-view";
 import { dateText } from "./date-text";
 import { MediaGallery } from "./gallery";
 import { RemixButton } from "./remix-view";
+import { BuyPanel } from "./BuyPanel";
 import { ShareLinkButton } from "./share";
 import { detailUpdates } from "./types";
 import { GameUpdates } from "./updates-view";
@@ -183,7 +184,15 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
             )}
             {note && <p class="catalog-availability">{note}</p>}
             <div class="buy-actions">
-              <SaveFallbackButton marks={marks} />
+              <BuyPanel
+                key={[game.id, snapshot.account.revision, player ?? "", connection].join("\n")}
+                game={game}
+                webPlayable={detail?.webPlayable === true}
+                client={client}
+                snapshot={snapshot}
+                onSignIn={shell.openSignIn}
+                fallback={<SaveFallbackButton marks={marks} />}
+              />
               {game.spinnable === true && !game.upcoming && (
                 <RemixButton game={game} client={client} snapshot={snapshot} signIn={shell.openSignIn} />
               )}

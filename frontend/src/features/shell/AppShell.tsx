@@ -16,6 +16,7 @@ import { AccountMenu } from "../account/AccountMenu";
 import { AccountPage } from "../account/AccountPage";
 import { SignInDialog } from "../account/SignInDialog";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
+import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./play";
 import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
 import { SettingsPage } from "../settings/SettingsPage";
 // ---- store pages ----
@@ -190,6 +191,51 @@ export function AppShell({ client }: { client: DesktopClient }) {
     },
     [push, openSignIn],
   );
+
+  // Play and invite for every page; a game installed through play starts once ready.
+  const playAfterInstall = useMemo(() => new PlayAfterInstall(), []);
+  const openGameRoute = useCallback((id: string) => push({ ...defaultRoute, page: "discover", game: id }), [push]);
+  const playActions = useMemo<PlayActions>(
+    () => ({
+      play(game, { install = true } = {}) {
+        const entry = snapshotRef.current.games.find((candidate) => candidate.id === game.id);
+        const open = () => live.current && openGameRoute(game.id);
+        switch (playStep(entry, install, client.capabilities.play)) {
+          case "none":
+            return;
+          case "start":
+            store.client.gameAction(game.id, "play").catch(open);
+            return;
+          case "open":
+            open();
+            return;
+          case "install":
+            playAfterInstall.remember(game.id);
+            store.client
+              .gameAction(game.id, "install", { title: game.title || entry?.title || "Game", artwork: null })
+              .catch(() => playAfterInstall.forget(game.id))
+              .finally(open);
+        }
+      },
+      openGame: openGameRoute,
+      openParty: () => navigate("party"),
+      // The invite dialog is not here yet: inviting shows the party page.
+      invite() {
+        if (signedInPlayer(snapshotRef.current) === null) {
+          openSignIn({ title: "Sign in to invite friends", continuation: () => navigate("party") });
+        } else {
+          navigate("party");
+        }
+      },
+    }),
+    [client, store.client, playAfterInstall, openGameRoute, navigate, openSignIn],
+  );
+  useEffect(() => playAfterInstall.forget(), [key]);
+  useEffect(() => {
+    const id = playAfterInstall.take(snapshot.games);
+    if (id === null) return;
+    store.client.gameAction(id, "play").catch(() => live.current && openGameRoute(id));
+  }, [snapshot.games]);
 
   const website = useCallback(
     (destination: string) => runAction("website", () => client.openWebsite(destination)),
@@ -646,7 +692,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
       />
     </div>
   );
-  return <SignInRequestContext.Provider value={requestSignIn}>{view}</SignInRequestContext.Provider>;
+  return (
+    <SignInRequestContext.Provider value={requestSignIn}>
+      <PlayContext.Provider value={playActions}>{view}</PlayContext.Provider>
+    </SignInRequestContext.Provider>
+  );
 }
 
 function SpaceDialog({

@@ -23,8 +23,9 @@ std::string captcha_origin() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
 std::optional<framework::TestWebHosts> test_web_hosts() {
     auto endpoints = auth::override_endpoints();
-    if (!endpoints || !endpoints->web_proxy || !endpoints->web_certificate) return std::nullopt;
-    return framework::TestWebHosts{*endpoints->web_proxy, *endpoints->web_certificate, std::string(kTestHostSuffix)};
+    if (!endpoints || !endpoints->web_proxy) return std::nullopt;
+    return framework::TestWebHosts{*endpoints->web_proxy, endpoints->web_certificate.value_or(""),
+                                   std::string(kTestHostSuffix)};
 }
 #endif
 

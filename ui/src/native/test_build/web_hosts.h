@@ -26,8 +26,8 @@ std::string captcha_origin();
 // The names under which the stand-in serves its web pages.
 inline constexpr std::string_view kTestHostSuffix = ".vantor.test";
 
-// The stand-in's proxy and certificate for the framework, when the
-// endpoints file names both; none otherwise.
+// The stand-in's proxy (and certificate, if named) for the framework, when
+// the endpoints file names a proxy; none otherwise.
 std::optional<framework::TestWebHosts> test_web_hosts();
 #endif
 

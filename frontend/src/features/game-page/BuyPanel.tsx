@@ -1,0 +1,262 @@
+// The acquisition block of a game's store page: the price, and for a free or
+// owned game the install, download, play and stop actions over the client's
+// snapshot; a signed-out player is asked to sign in first.
+
+import type { ComponentChildren } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import { Square } from "lucide-preact";
+import type { DesktopClient } from "../../client/desktop-client";
+import type { Snapshot } from "../../client/snapshot";
+import { isUnexpectedError, NativeError, normalizeNativeError } from "../../errors/native-error";
+import type { DownloadAction } from "../../native/types";
+import { Button } from "../../ui/primitives";
+import { DownloadRow, GameProblem } from "../library/parts";
+import type { Game } from "../store/catalog";
+import { buyFacts, buyView, type BuyClientCapabilities, type PriceLine } from "./buy-state";
+
+export type BuyClient = Pick<
+  DesktopClient,
+  "gameAction" | "downloadAction" | "manageLibrary" | "playWebGame" | "stopWebGame" | "artwork"
+> & { capabilities: BuyClientCapabilities };
+
+export interface BuySignInRequest {
+  title?: string;
+  continuation?: (snapshot: Snapshot) => unknown;
+}
+
+const downloadFailure = "Could not change the download. Try again.";
+const startFailure = "Could not start the game. Try again.";
+const stopFailure = "Could not stop the game. Try again.";
+
+/** The sentence of a failed game action: the client's own sentence, else the game area's. */
+function gameFailureText(failure: unknown): string {
+  if (failure instanceof Error && !(failure instanceof NativeError) && !isUnexpectedError(failure)) {
+    return failure.message;
+  }
+  return normalizeNativeError("game", failure).message;
+}
+
+function artworkOf(game: Game): string | null {
+  return game.art?.capsuleTall?.path || game.artwork || null;
+}
+
+/** One panel's life: replies for an unmounted panel are dropped. */
+interface Lifecycle {
+  active: boolean;
+  busy: boolean;
+  stopping: boolean;
+}
+
+export function BuyPanel({
+  game,
+  webPlayable = false,
+  client,
+  snapshot,
+  onSignIn,
+  fallback,
+}: {
+  game: Game;
+  webPlayable?: boolean;
+  client: BuyClient;
+  snapshot: Snapshot;
+  onSignIn: (request: BuySignInRequest) => void;
+  fallback?: ComponentChildren;
+}) {
+  const [busy, setBusy] = useState(false);
+  const [launching, setLaunching] = useState(false);
+  const [stopping, setStopping] = useState(false);
+  const [note, setNote] = useState<string | null>(null);
+  const [life] = useState<Lifecycle>(() => ({ active: true, busy: false, stopping: false }));
+  useEffect(() => {
+    life.active = true;
+    return () => void (life.active = false);
+  }, [life]);
+
+  const inputs = { game, webPlayable, capabilities: client.capabilities, snapshot };
+  const facts = buyFacts(inputs);
+  const view = buyView({ ...inputs, flags: { busy, launching, stopping, owned: null } });
+  const details = { title: game.title, artwork: artworkOf(game) };
+
+  const finish = () => {
+    if (!life.active) return;
+    life.busy = false;
+    setBusy(false);
+    setLaunching(false);
+  };
+
+  const start = (action: "install" | "play") => {
+    if (!life.active || life.busy) return;
+    life.busy = true;
+    setBusy(true);
+    if (action === "play") setLaunching(true);
+    setNote(null);
+    const request =
+      facts.webHere && facts.player !== null
+        ? client.playWebGame(facts.player, game.id)
+        : client.gameAction(game.id, action, details);
+    request.catch((failure: unknown) => life.active && setNote(gameFailureText(failure))).finally(finish);
+  };
+
+  const stop = () => {
+    if (!life.active || life.stopping || facts.player === null) return;
+    life.stopping = true;
+    setStopping(true);
+    setNote(null);
+    const web = facts.webGame;
+    const request = web
+      ? typeof client.stopWebGame === "function"
+        ? client.stopWebGame(facts.player, game.id, web.windowId)
+        : Promise.reject(new Error(stopFailure))
+      : client.gameAction(game.id, "stop");
+    request
+      .catch((failure: unknown) => life.active && setNote(gameFailureText(failure)))
+      .finally(() => {
+        if (!life.active) return;
+        life.stopping = false;
+        setStopping(false);
+      });
+  };
+
+  const changeDownload = (id: string, action: DownloadAction) => {
+    if (!life.active || life.busy) return;
+    life.busy = true;
+    setBusy(true);
+    setNote(null);
+    client
+      .downloadAction(id, action)
+      .catch(() => life.active && setNote(downloadFailure))
+      .finally(finish);
+  };
+
+  const chooseProgram = (program: string) => {
+    if (!life.active || life.busy) return;
+    life.busy = true;
+    setBusy(true);
+    setLaunching(true);
+    setNote(null);
+    client
+      .manageLibrary({ kind: "choose_program", game_id: game.id, program })
+      .then(() => client.gameAction(game.id, "play", details))
+      .catch(() => life.active && setNote(startFailure))
+      .finally(finish);
+  };
+
+  const signIn = () => {
+    if (facts.paid) {
+      onSignIn({ title: "Sign in to buy this" });
+      return;
+    }
+    const web = facts.webHere;
+    onSignIn({
+      title: "Sign in to play",
+      continuation: (next: Snapshot) => {
+        const account = next.account;
+        const player = account.status === "signed_in" ? (account.player?.userId ?? null) : null;
+        if (web && player !== null) return client.playWebGame(player, game.id);
+        const installed = next.games.some((entry) => entry.id === game.id && entry.installed);
+        if (installed && !client.capabilities.play) return undefined;
+        return client.gameAction(game.id, installed ? "play" : "install", details);
+      },
+    });
+  };
+
+  if (view.kind === "unavailable") {
+    return (
+      <>
+        {view.price !== null && <p class="buy-price">{view.price}</p>}
+        {view.fallback && fallback}
+      </>
+    );
+  }
+
+  const { action } = view;
+  let area: ComponentChildren = null;
+  switch (action.kind) {
+    case "sign-in":
+      area = (
+        <Button tone="primary" className="buy-action" onClick={signIn}>
+          {action.label}
+        </Button>
+      );
+      break;
+    case "running":
+      area = (
+        <>
+          {action.inLibrary && <p class="buy-status">In your library</p>}
+          <Button className="buy-action buy-stop" disabled={action.disabled} onClick={stop}>
+            <Square size={16} aria-hidden="true" />
+            {action.label}
+          </Button>
+        </>
+      );
+      break;
+    case "download":
+      area = (
+        <DownloadRow
+          item={action.download}
+          enabled={action.enabled}
+          busy={busy}
+          client={client}
+          onAction={(change) => changeDownload(action.download.id, change)}
+        />
+      );
+      break;
+    case "installed":
+      area = (
+        <>
+          {action.problem && (
+            <GameProblem problem={action.game.problem!} programs={action.game.programs} onChoose={chooseProgram} />
+          )}
+          <Button tone="primary" className="buy-action" disabled={action.disabled} onClick={() => start("play")}>
+            {action.label}
+          </Button>
+        </>
+      );
+      break;
+    case "get":
+      area = (
+        <>
+          {action.inLibrary && <p class="buy-status">In your library</p>}
+          <Button
+            tone="primary"
+            className="buy-action"
+            disabled={action.disabled}
+            onClick={() => start(action.web ? "play" : "install")}
+          >
+            {action.label}
+          </Button>
+        </>
+      );
+      break;
+    case "purchase":
+      break;
+  }
+
+  return (
+    <div class="catalog-install game-acquisition">
+      <Price line={view.price} />
+      <div class="buy-panel-actions">{area}</div>
+      {note && (
+        <p class="buy-message" role="alert">
+          {note}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function Price({ line }: { line: PriceLine }) {
+  if (line.kind === "none") return null;
+  if (line.kind === "free") return <p class="buy-price">Free to play</p>;
+  return (
+    <p class="buy-price price-block">
+      {line.base !== null && (
+        <>
+          <span class="price-chip">−{line.discountPercent ?? 0}%</span>
+          <s class="price-base">{line.base}</s>
+        </>
+      )}
+      <span class="price-final">{line.final}</span>
+    </p>
+  );
+}

@@ -1,0 +1,178 @@
+// What a game's buy panel shows, derived from the catalogue game, the
+// client's snapshot and the panel's own flags.
+
+import type { DownloadEntry, GameEntry, Snapshot } from "../../client/snapshot";
+import { updatingText } from "../../format/library-format";
+import { priceLabel, type Game } from "../store/catalog";
+
+export interface BuyClientCapabilities {
+  platform: string | null;
+  play: boolean;
+  webGames?: boolean;
+}
+
+export interface BuyFlags {
+  busy: boolean;
+  launching: boolean;
+  stopping: boolean;
+  /** From the game-purchase record; null while there is none. */
+  owned: boolean | null;
+}
+
+export interface WebGameEntry {
+  gameId: string;
+  windowId: string;
+}
+
+export type PriceLine =
+  | { kind: "none" }
+  | { kind: "free" }
+  | { kind: "price"; final: string; base: string | null; discountPercent: number | null };
+
+export type BuyAction =
+  | { kind: "running"; inLibrary: boolean; label: string; disabled: boolean }
+  | { kind: "download"; download: DownloadEntry; enabled: boolean }
+  | {
+      kind: "installed";
+      game: GameEntry;
+      problem: boolean;
+      label: string;
+      disabled: boolean;
+    }
+  | { kind: "get"; inLibrary: boolean; web: boolean; label: string; disabled: boolean }
+  /** A paid game that the player has not bought here: its purchase flow is not part of this panel yet. */
+  | { kind: "purchase" }
+  | { kind: "sign-in"; label: string };
+
+export type BuyView =
+  | { kind: "unavailable"; price: string | null; fallback: boolean }
+  | { kind: "acquire"; price: PriceLine; action: BuyAction };
+
+export interface BuyInputs {
+  game: Game;
+  webPlayable: boolean;
+  capabilities: BuyClientCapabilities;
+  snapshot: Pick<Snapshot, "connection" | "account" | "games" | "downloads" | "webGames">;
+  flags: BuyFlags;
+}
+
+export interface BuyFacts {
+  player: string | null;
+  connected: boolean;
+  paid: boolean;
+  nativeHere: boolean;
+  webHere: boolean;
+  installed: GameEntry | null;
+  webGame: WebGameEntry | null;
+  running: boolean;
+  download: DownloadEntry | null;
+}
+
+function webGameOf(entries: unknown[], gameId: string): WebGameEntry | null {
+  for (const entry of entries) {
+    const record = entry as Partial<WebGameEntry> | null;
+    if (record && record.gameId === gameId && typeof record.windowId === "string") {
+      return { gameId, windowId: record.windowId };
+    }
+  }
+  return null;
+}
+
+export function isNativeHere(game: Pick<Game, "platforms">, capabilities: BuyClientCapabilities): boolean {
+  const { platform } = capabilities;
+  return platform !== null && (game.platforms ?? []).includes(platform);
+}
+
+export function isWebHere(
+  game: Pick<Game, "platforms" | "upcoming">,
+  webPlayable: boolean,
+  capabilities: BuyClientCapabilities,
+): boolean {
+  return !isNativeHere(game, capabilities) && !game.upcoming && webPlayable && capabilities.webGames === true;
+}
+
+export function buyFacts({ game, webPlayable, capabilities, snapshot }: Omit<BuyInputs, "flags">): BuyFacts {
+  const { account } = snapshot;
+  const player = account.status === "signed_in" ? (account.player?.userId ?? null) : null;
+  const installed = snapshot.games.find((entry) => entry.id === game.id && entry.installed) ?? null;
+  const webGame = webGameOf(snapshot.webGames, game.id);
+  return {
+    player,
+    connected: snapshot.connection === "connected",
+    paid: game.accessModel === "paid",
+    nativeHere: isNativeHere(game, capabilities),
+    webHere: isWebHere(game, webPlayable, capabilities),
+    installed,
+    webGame,
+    running: webGame !== null || installed?.state === "running" || installed?.state === "starting",
+    download: snapshot.downloads.find((entry) => entry.gameId === game.id && entry.state !== "complete") ?? null,
+  };
+}
+
+function priceLine(game: BuyInputs["game"], facts: BuyFacts, owned: boolean): PriceLine {
+  if (facts.installed) return { kind: "none" };
+  if (!facts.paid) return { kind: "free" };
+  if (owned) return { kind: "none" };
+  const price = game.price;
+  const discounted = price !== null && price !== undefined && price.finalMinor < price.baseMinor;
+  return {
+    kind: "price",
+    final: priceLabel(game),
+    base: discounted ? priceLabel({ ...game, price: { ...price, finalMinor: price.baseMinor } }) : null,
+    discountPercent: discounted ? (price.discountPercent ?? null) : null,
+  };
+}
+
+function installedLabel(game: GameEntry, canPlay: boolean): string {
+  if (game.state === "updating") return updatingText(game);
+  if (!canPlay) return "Installed";
+  if (game.updateFailed) return "Retry";
+  if (game.updateRequired) return "Update and play";
+  return "Play";
+}
+
+function signedInAction(facts: BuyFacts, flags: BuyFlags, canPlay: boolean): BuyAction {
+  const offline = !facts.connected;
+  const owned = flags.owned === true;
+  if (facts.running) {
+    return {
+      kind: "running",
+      inLibrary: owned && !facts.installed,
+      label: flags.stopping ? "Stopping…" : "Stop",
+      disabled: flags.stopping || flags.launching || offline,
+    };
+  }
+  if (facts.download) return { kind: "download", download: facts.download, enabled: facts.connected };
+  if (facts.installed) {
+    const game = facts.installed;
+    return {
+      kind: "installed",
+      game,
+      problem: game.problem !== undefined && (game.state === "ready" || game.state === "installed"),
+      label: installedLabel(game, canPlay),
+      disabled: flags.busy || offline || !canPlay || game.state === "updating",
+    };
+  }
+  if (!facts.paid || owned) {
+    const web = facts.webHere;
+    const idle = web ? "Play" : "Install game";
+    const working = web ? "Opening game…" : "Starting download…";
+    return { kind: "get", inLibrary: owned, web, label: flags.busy ? working : idle, disabled: flags.busy || offline };
+  }
+  return { kind: "purchase" };
+}
+
+export function buyView(inputs: BuyInputs): BuyView {
+  const { game, flags } = inputs;
+  const facts = buyFacts(inputs);
+  if (!facts.nativeHere && !facts.webHere && !facts.running) {
+    const price = facts.paid ? priceLabel(game) : game.accessModel === "free" ? "Free to play" : null;
+    return { kind: "unavailable", price, fallback: !facts.paid };
+  }
+  const price = priceLine(game, facts, flags.owned === true);
+  if (facts.player === null) {
+    const label = facts.paid ? `Buy ${priceLabel(game)}` : facts.webHere ? "Play" : "Install game";
+    return { kind: "acquire", price, action: { kind: "sign-in", label } };
+  }
+  return { kind: "acquire", price, action: signedInAction(facts, flags, inputs.capabilities.play) };
+}

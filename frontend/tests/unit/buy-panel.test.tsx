@@ -1,0 +1,329 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { DownloadEntry, GameEntry, Snapshot } from "../../src/client/snapshot";
+import { BuyPanel, type BuyClient } from "../../src/features/game-page/BuyPanel";
+import { buyView, type BuyFlags, type BuyInputs } from "../../src/features/game-page/buy-state";
+import type { Game } from "../../src/features/store/catalog";
+
+const free: Game = { id: "game_a", title: "Alpha", accessModel: "free", platforms: ["windows", "macos"] };
+const paid: Game = {
+  ...free,
+  accessModel: "paid",
+  price: { currency: "USD", baseMinor: 1999, finalMinor: 1499, discountPercent: 25 },
+};
+
+const signedIn = { revision: 3, status: "signed_in", player: { userId: "u1", name: "Ada" }, problem: null };
+const signedOut = { revision: 3, status: "signed_out", player: null, problem: null };
+
+const entry = (fields: Partial<GameEntry>): GameEntry => ({
+  id: "game_a",
+  title: "Alpha",
+  studio: "",
+  description: "",
+  category: "",
+  art: "plain",
+  artwork: null,
+  installed: true,
+  size: null,
+  lastPlayed: 0,
+  playSeconds: 0,
+  favorite: false,
+  collections: [],
+  updateAvailable: false,
+  updateMode: "automatic",
+  updateRequired: false,
+  updateFailed: false,
+  state: "ready",
+  ...fields,
+});
+
+const download = (fields: Partial<DownloadEntry>): DownloadEntry => ({
+  id: "game_a",
+  gameId: "game_a",
+  title: "Alpha",
+  art: "plain",
+  artwork: null,
+  state: "downloading",
+  received: 300,
+  total: 1000,
+  bytesPerSecond: 10,
+  waiting: false,
+  update: false,
+  ...fields,
+});
+
+const idle: BuyFlags = { busy: false, launching: false, stopping: false, owned: null };
+
+function inputs(change: {
+  game?: Game;
+  account?: unknown;
+  connection?: string;
+  games?: GameEntry[];
+  downloads?: DownloadEntry[];
+  webGames?: unknown[];
+  platform?: string | null;
+  play?: boolean;
+  webGames_?: boolean;
+  webPlayable?: boolean;
+  flags?: Partial<BuyFlags>;
+}): BuyInputs {
+  return {
+    game: change.game ?? free,
+    webPlayable: change.webPlayable ?? false,
+    capabilities: {
+      platform: change.platform === undefined ? "windows" : change.platform,
+      play: change.play ?? true,
+      webGames: change.webGames_ ?? false,
+    },
+    snapshot: {
+      connection: change.connection ?? "connected",
+      account: (change.account ?? signedIn) as Snapshot["account"],
+      games: change.games ?? [],
+      downloads: change.downloads ?? [],
+      webGames: change.webGames ?? [],
+    },
+    flags: { ...idle, ...change.flags },
+  };
+}
+
+describe("the buy panel's state", () => {
+  const running = entry({ state: "running" });
+  const cases: [string, BuyInputs, unknown][] = [
+    [
+      "signed out, free: the button asks for sign-in",
+      inputs({ account: signedOut }),
+      { kind: "acquire", price: { kind: "free" }, action: { kind: "sign-in", label: "Install game" } },
+    ],
+    [
+      "signed out, paid: the button names the price",
+      inputs({ account: signedOut, game: paid }),
+      { kind: "acquire", action: { kind: "sign-in", label: "Buy US$14.99" } },
+    ],
+    [
+      "signed out, web version here: Play",
+      inputs({
+        account: signedOut,
+        platform: "macos",
+        game: { ...free, platforms: ["web"] },
+        webPlayable: true,
+        webGames_: true,
+      }),
+      { kind: "acquire", action: { kind: "sign-in", label: "Play" } },
+    ],
+    [
+      "signed in, free, not in the library",
+      inputs({}),
+      {
+        kind: "acquire",
+        price: { kind: "free" },
+        action: { kind: "get", inLibrary: false, web: false, label: "Install game", disabled: false },
+      },
+    ],
+    [
+      "installing: the label says so and the button waits",
+      inputs({ flags: { busy: true } }),
+      { kind: "acquire", action: { kind: "get", label: "Starting download…", disabled: true } },
+    ],
+    [
+      "offline: the install button is disabled",
+      inputs({ connection: "disconnected" }),
+      { kind: "acquire", action: { kind: "get", label: "Install game", disabled: true } },
+    ],
+    [
+      "owned, not installed (a library item without files): In your library, Install game",
+      inputs({ game: paid, games: [entry({ installed: false, state: "not_installed" })], flags: { owned: true } }),
+      {
+        kind: "acquire",
+        price: { kind: "none" },
+        action: { kind: "get", inLibrary: true, label: "Install game", disabled: false },
+      },
+    ],
+    [
+      "downloading: the download row with its progress",
+      inputs({ downloads: [download({})] }),
+      { kind: "acquire", action: { kind: "download", enabled: true, download: { received: 300, total: 1000 } } },
+    ],
+    [
+      "a completed download no longer counts",
+      inputs({ downloads: [download({ state: "complete" })], games: [entry({})] }),
+      { kind: "acquire", price: { kind: "none" }, action: { kind: "installed", label: "Play", disabled: false } },
+    ],
+    [
+      "installed on a computer that cannot play: Installed, disabled",
+      inputs({ play: false, games: [entry({ state: "installed" })] }),
+      { kind: "acquire", action: { kind: "installed", label: "Installed", disabled: true } },
+    ],
+    [
+      "installed, updating: the progress text",
+      inputs({ games: [entry({ state: "updating", progress: 40 })] }),
+      { kind: "acquire", action: { kind: "installed", label: "Updating… 40%", disabled: true } },
+    ],
+    [
+      "installed, update required",
+      inputs({ games: [entry({ updateRequired: true })] }),
+      { kind: "acquire", action: { kind: "installed", label: "Update and play" } },
+    ],
+    [
+      "installed with a problem: the problem block shows",
+      inputs({ games: [entry({ problem: "Choose", programs: ["a.exe", "b.exe"] })] }),
+      { kind: "acquire", action: { kind: "installed", problem: true, label: "Play" } },
+    ],
+    [
+      "running: Stop",
+      inputs({ games: [running] }),
+      { kind: "acquire", action: { kind: "running", label: "Stop", disabled: false, inLibrary: false } },
+    ],
+    [
+      "running while launching or stopping: disabled, Stopping…",
+      inputs({ games: [running], flags: { stopping: true } }),
+      { kind: "acquire", action: { kind: "running", label: "Stopping…", disabled: true } },
+    ],
+    [
+      "running a web game: Stop even without a build here",
+      inputs({ platform: null, webGames: [{ gameId: "game_a", windowId: "w1" }] }),
+      { kind: "acquire", action: { kind: "running", label: "Stop" } },
+    ],
+    [
+      "not available here, free: Free to play and the fallback",
+      inputs({ game: { ...free, platforms: ["ios"] } }),
+      { kind: "unavailable", price: "Free to play", fallback: true },
+    ],
+    [
+      "not available here, paid: only the price",
+      inputs({ game: { ...paid, platforms: ["ios"] } }),
+      { kind: "unavailable", price: "US$14.99", fallback: false },
+    ],
+    [
+      "platform not known yet: nothing is native here",
+      inputs({ platform: null }),
+      { kind: "unavailable", price: "Free to play", fallback: true },
+    ],
+    [
+      "upcoming with a web version: not web here",
+      inputs({
+        platform: "macos",
+        game: { ...free, platforms: ["web"], upcoming: true },
+        webPlayable: true,
+        webGames_: true,
+      }),
+      { kind: "unavailable" },
+    ],
+    [
+      "paid, signed in, not owned: the discounted price and no install",
+      inputs({ game: paid }),
+      {
+        kind: "acquire",
+        price: { kind: "price", final: "US$14.99", base: "US$19.99", discountPercent: 25 },
+        action: { kind: "purchase" },
+      },
+    ],
+  ];
+
+  it.each(cases)("%s", (_name, given, expected) => {
+    const view = buyView(given);
+    // Currency texts follow the locale: compare them as the locale writes them.
+    const usd = (minor: number) =>
+      new Intl.NumberFormat(undefined, { style: "currency", currency: "USD" }).format(minor / 100);
+    const localised = JSON.parse(
+      JSON.stringify(expected).replaceAll("US$14.99", usd(1499)).replaceAll("US$19.99", usd(1999)),
+    ) as unknown;
+    expect(view).toMatchObject(localised as object);
+  });
+
+  it("shows only the final price when there is no discount", () => {
+    const view = buyView(inputs({ game: { ...paid, price: { currency: "JPY", baseMinor: 1500, finalMinor: 1500 } } }));
+    expect(view).toMatchObject({ price: { kind: "price", base: null, discountPercent: null } });
+    if (view.kind === "acquire" && view.price.kind === "price") expect(view.price.final).toMatch(/1,?500/);
+  });
+});
+
+describe("the buy panel's actions", () => {
+  let root: HTMLElement | null = null;
+  afterEach(() => {
+    if (root) render(null, root);
+    root?.remove();
+    root = null;
+  });
+
+  const snapshotWith = (games: GameEntry[], downloads: DownloadEntry[] = []) =>
+    ({ connection: "connected", account: signedIn, games, downloads, webGames: [] }) as unknown as Snapshot;
+
+  function client(overrides: Partial<Record<keyof BuyClient, unknown>> = {}) {
+    return {
+      capabilities: { platform: "windows", play: true },
+      gameAction: vi.fn(async () => {}),
+      downloadAction: vi.fn(async () => {}),
+      manageLibrary: vi.fn(async () => {}),
+      playWebGame: vi.fn(async () => {}),
+      stopWebGame: vi.fn(async () => {}),
+      artwork: vi.fn(async () => ""),
+      ...overrides,
+    } as unknown as BuyClient;
+  }
+
+  async function mount(node: preact.ComponentChild): Promise<HTMLElement> {
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(node, root!));
+    return root;
+  }
+
+  const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  const button = (element: HTMLElement) => element.querySelector<HTMLButtonElement>(".buy-action")!;
+
+  it("sends one install at a time with the tall capsule art, and says why one failed", async () => {
+    let fail: (reason: unknown) => void = () => {};
+    const fake = client({ gameAction: vi.fn(() => new Promise<void>((_, reject) => (fail = reject))) });
+    const game = { ...free, art: { capsuleTall: { path: "/art/tall.png" } }, artwork: "/art/a.png" } as Game;
+    const element = await mount(<BuyPanel game={game} client={fake} snapshot={snapshotWith([])} onSignIn={() => {}} />);
+    await act(() => button(element).click());
+    await act(() => button(element).click());
+    expect(fake.gameAction).toHaveBeenCalledTimes(1);
+    expect(fake.gameAction).toHaveBeenCalledWith("game_a", "install", { title: "Alpha", artwork: "/art/tall.png" });
+    expect(button(element).textContent).toBe("Starting download…");
+    await act(async () => fail(new Error("Sign in to download this game.")));
+    await settle();
+    expect(element.querySelector(".buy-message")?.textContent).toBe("Sign in to download this game.");
+    expect(button(element).textContent).toBe("Install game");
+  });
+
+  it("chooses a program and then plays; a failure says the game could not start", async () => {
+    const fake = client({ manageLibrary: vi.fn(async () => Promise.reject(new Error("no"))) });
+    const game = entry({ problem: "Choose one.", programs: ["a.exe", "b.exe"] });
+    const element = await mount(
+      <BuyPanel game={free} client={fake} snapshot={snapshotWith([game])} onSignIn={() => {}} />,
+    );
+    const choices = element.querySelectorAll<HTMLButtonElement>(".program-choices button");
+    expect([...choices].map((choice) => choice.textContent)).toEqual(["Start a.exe", "Start b.exe"]);
+    await act(async () => choices[1]!.click());
+    await settle();
+    expect(fake.manageLibrary).toHaveBeenCalledWith({ kind: "choose_program", game_id: "game_a", program: "b.exe" });
+    expect(fake.gameAction).not.toHaveBeenCalled();
+    expect(element.querySelector(".buy-message")?.textContent).toBe("Could not start the game. Try again.");
+  });
+
+  it("asks for sign-in with a continuation that installs, or plays what the new player has installed", async () => {
+    const fake = client();
+    const requests: { title?: string; continuation?: (snapshot: Snapshot) => unknown }[] = [];
+    const snapshot = { ...snapshotWith([]), account: signedOut } as Snapshot;
+    const element = await mount(
+      <BuyPanel game={free} client={fake} snapshot={snapshot} onSignIn={(request) => requests.push(request)} />,
+    );
+    await act(() => button(element).click());
+    expect(requests[0]?.title).toBe("Sign in to play");
+    await requests[0]!.continuation!(snapshotWith([]));
+    await requests[0]!.continuation!(snapshotWith([entry({})]));
+    expect(vi.mocked(fake.gameAction).mock.calls.map((call) => call[1])).toEqual(["install", "play"]);
+
+    await act(() => render(null, root!));
+    await act(() =>
+      render(
+        <BuyPanel game={paid} client={fake} snapshot={snapshot} onSignIn={(request) => requests.push(request)} />,
+        root!,
+      ),
+    );
+    await act(() => button(element).click());
+    expect(requests[1]).toEqual({ title: "Sign in to buy this" });
+  });
+});

@@ -1,0 +1,380 @@
+"""Signing in and out with the real desktop program: its own daemon, the
+platform stand-in with its web proxy, security-check and captcha pages, on
+a virtual display (with-display.sh) in a throw-away home, driven through
+WebKitGTK's WebDriver. Most commands go through the page's bridge, as the
+sign-in dialog sends them; one sign-in goes through the dialog itself.
+
+The system's browser is a recording opener (an x-scheme-handler of the
+throw-away home) that hands the address to curl, which follows the
+authentication service's answer back to the daemon.
+
+sign_in_test.py PROGRAM STANDIN
+"""
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+EMAIL = "player@vantor.test"
+PASSWORD = "local-player-password"
+CHECK_WINDOW = "^Security check$"
+UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+ACCOUNT_CHANGE_FAILED = "The account change could not finish. Please try again."
+
+
+def wait_until(condition, seconds=60.0, step=0.2):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def http(method, url, body=None, timeout=60):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as answer:
+            text = answer.read().decode()
+    except urllib.error.HTTPError as error:
+        text = error.read().decode()
+    return json.loads(text) if text else None
+
+
+def windows(name):
+    found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def daemon_sockets():
+    """The daemon's listening sockets, under the run-time folder of with-display.sh's home."""
+    found = []
+    for folder, _, names in os.walk(os.environ["XDG_RUNTIME_DIR"]):
+        found += [os.path.join(folder, name) for name in names if name.startswith("vantor-desktop-")
+                  and stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
+    return found
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def ask_to_close(window):
+    """WM_DELETE_WINDOW to an X window, as a window manager's close button sends it."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    event = XEvent()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(window)
+    event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+
+
+def install_recording_browser(folder, ca_bundle):
+    """The throw-away home's handler of web addresses: records each one and
+    hands it to curl, which follows the redirects."""
+    opened = os.path.join(folder, "opened")
+    opener = os.path.join(folder, "browser.sh")
+    with open(opener, "w") as f:
+        f.write("#!/bin/sh\n"
+                f"printf '%s\\n' \"$1\" >> '{opened}'\n"
+                f"exec curl -sS -L --max-time 30 --cacert '{ca_bundle}' -o /dev/null \"$1\"\n")
+    os.chmod(opener, 0o755)
+    data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ["HOME"], ".local", "share")
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(data, "applications", "vantor-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Recording browser\nNoDisplay=true\n"
+                f"Exec={opener} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=vantor-test-browser.desktop\n"
+                "x-scheme-handler/https=vantor-test-browser.desktop\n")
+    return opened
+
+
+class SignInTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
+            raise unittest.SkipTest("runs only in with-display.sh's throw-away home")
+        cls.dir = tempfile.mkdtemp(prefix="vantor-sign-in-")
+        cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE)
+        endpoints_file = os.path.join(cls.dir, "endpoints.json")
+        assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
+        time.sleep(0.2)
+        with open(endpoints_file, encoding="utf-8") as f:
+            cls.endpoints = json.load(f)
+        cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
+        cls.opened = install_recording_browser(cls.dir, cls.endpoints["ca_bundle"])
+
+        cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
+        port = free_port()
+        cls.driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=cls.env,
+                                      start_new_session=True)
+        cls.webdriver = f"http://127.0.0.1:{port}"
+        assert wait_until(cls.ready, 30), "the WebDriver listens"
+        session = http("POST", cls.webdriver + "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}, timeout=120)
+        value = session.get("value", {})
+        assert "sessionId" in value, f"a session starts: {session}"
+        cls.session = f"{cls.webdriver}/session/{value['sessionId']}"
+        http("POST", cls.session + "/timeouts", {"script": 330000})
+
+    @classmethod
+    def ready(cls):
+        try:
+            return http("GET", cls.webdriver + "/status", timeout=2)["value"]["ready"]
+        except (OSError, ValueError, KeyError, TypeError):
+            return False
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            http("DELETE", cls.session, timeout=30)
+        except (OSError, AttributeError):
+            pass
+        if cls.driver.poll() is None:
+            try:
+                os.killpg(cls.driver.pid, signal.SIGTERM)
+                cls.driver.wait(10)
+            except (subprocess.TimeoutExpired, ProcessLookupError):
+                cls.driver.kill()
+                cls.driver.wait()
+        cls.standin.stdin.close()
+        try:
+            cls.standin.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.standin.kill()
+            cls.standin.wait()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def setUp(self):
+        self.captcha("token")
+        self.assertTrue(wait_until(lambda: self.script("return !!window.vantorNative"), 60), "the page has its bridge")
+        # The page connects, which starts the program's daemon.
+        self.assertTrue(wait_until(daemon_sockets, 60), "the daemon listens")
+
+    # --- the page, the stand-in, the daemon ---------------------------------
+
+    def script(self, source, *args):
+        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
+
+    def eventually(self, source, *args, seconds=60):
+        return wait_until(lambda: self.script(source, *args), seconds)
+
+    def invoke(self, command, args=None):
+        """The command's answer: {"ok": value} or {"error": value}."""
+        return http("POST", self.session + "/execute/async", {"script": (
+            "const [command, args, done] = arguments;"
+            "window.vantorNative.invoke(command, args).then("
+            "  (value) => done({ ok: value ?? null }), (error) => done({ error: error ?? null }));"),
+            "args": [command, args or {}]}, timeout=340).get("value")
+
+    def start(self, command, args):
+        """Starts a command whose answer comes later (see outcome)."""
+        self.script("const [command, args] = arguments; window.__outcome = null;"
+                    "window.vantorNative.invoke(command, args).then("
+                    "  (value) => { window.__outcome = { ok: value ?? null }; },"
+                    "  (error) => { window.__outcome = { error: error ?? null }; });", command, args)
+
+    def outcome(self, seconds=60):
+        return wait_until(lambda: self.script("return window.__outcome;"), seconds)
+
+    def captcha(self, mode):
+        self.assertEqual(http("POST", self.control + "/captcha", {"mode": mode}), {"mode": mode})
+
+    def captcha_state(self):
+        return http("GET", self.control + "/captcha/state")
+
+    def requests(self, path):
+        return [entry for entry in http("GET", self.control + "/log") if entry["path"] == path]
+
+    def auth_state(self):
+        return http("GET", self.control + "/auth/state")
+
+    def signed_in(self):
+        """Signed in, as the daemon publishes it: its account token was issued and its player read."""
+        return bool(self.requests("/v1/identity/me"))
+
+    def sign_out(self):
+        if self.signed_in():
+            self.assertEqual(self.invoke("desktop_sign_out"), {"ok": None})
+        http("POST", self.control + "/reset", {})
+
+    @staticmethod
+    def unless_busy(answer):
+        """None for "busy": the daemon may still be dropping an earlier attempt in the background."""
+        return None if answer == {"error": "busy"} else answer
+
+    def email_flow(self, command, args):
+        """Runs an e-mail command whose check the captcha page answers at once."""
+        before = len(self.captcha_state()["challenges"])
+        answer = self.invoke(command, args)
+        challenges = self.captcha_state()["challenges"]
+        self.assertEqual(len(challenges), before + 1, "the check page was shown once")
+        self.assertRegex(challenges[-1], UUID4)
+        self.assertEqual(windows(CHECK_WINDOW), [], "the check window is gone")
+        return answer
+
+    # --- the tests ------------------------------------------------------------
+
+    def test_1_browser_sign_in_and_sign_out(self):
+        self.sign_out()
+        self.assertEqual(self.invoke("desktop_sign_in", {"provider": "google"}), {"ok": None})
+        self.assertTrue(wait_until(lambda: os.path.exists(self.opened), 30), "the browser was asked")
+        with open(self.opened) as f:
+            address = f.read().split("\n")[0]
+        self.assertTrue(address.startswith(self.endpoints["auth_origin"] + "/auth/v1/authorize?"), address)
+        self.assertIn("provider=google", address)
+        self.assertTrue(wait_until(self.signed_in, 60), "signed in through the browser")
+        self.assertTrue(any(e["query"].startswith("grant_type=pkce") for e in self.requests("/auth/v1/token")))
+
+        logouts = len(self.auth_state()["logouts"])
+        self.assertEqual(self.invoke("desktop_sign_out"), {"ok": None})
+        self.assertEqual(self.auth_state()["logouts"][logouts:], ["local"])
+
+    def test_2_email_sign_in_through_the_check_window(self):
+        self.sign_out()
+        outstanding = self.captcha_state()["outstanding"]
+        self.assertEqual(self.email_flow("desktop_password_sign_in", {"email": EMAIL, "password": PASSWORD}),
+                         {"ok": None})
+        self.assertTrue(wait_until(self.signed_in, 60), "signed in with the password")
+        # The token the captcha page issued went to the service, and was spent there.
+        self.assertEqual(self.captcha_state()["outstanding"], outstanding)
+        self.assertEqual([e["query"] for e in self.requests("/auth/v1/token")], ["grant_type=password"])
+
+        logouts = len(self.auth_state()["logouts"])
+        self.assertEqual(self.invoke("desktop_sign_out_everywhere"), {"ok": None})
+        self.assertEqual(self.auth_state()["logouts"][logouts:], ["global"])
+
+    def test_3_closing_the_check_window_cancels(self):
+        self.sign_out()
+        self.captcha("wait")
+        self.start("desktop_password_sign_in", {"email": EMAIL, "password": PASSWORD})
+        before = len(self.captcha_state()["challenges"])
+        self.assertTrue(wait_until(lambda: len(self.captcha_state()["challenges"]) > before, 60),
+                        "the captcha page waits in the check window")
+        window = wait_until(lambda: windows(CHECK_WINDOW), 10)
+        self.assertEqual(len(window), 1)
+        ask_to_close(window[0])
+        self.assertEqual(self.outcome(), {"error": "cancelled"})
+        self.assertTrue(wait_until(lambda: windows(CHECK_WINDOW) == [], 10))
+        self.assertEqual(self.requests("/auth/v1/token"), [])
+        # The daemon dropped the attempt: a new e-mail sign-in may begin.
+        self.captcha("token")
+        answer = wait_until(lambda: self.unless_busy(
+            self.invoke("desktop_password_sign_in", {"email": EMAIL, "password": PASSWORD})), 20)
+        self.assertEqual(answer, {"ok": None})
+        self.assertTrue(wait_until(self.signed_in, 60))
+
+    def test_4_the_captcha_answers_reach_the_command(self):
+        self.sign_out()
+        # Sign-up: the daemon answers once the service has.
+        sign_up = {"email": "new@vantor.test", "password": "a long password"}
+        cases = [("cancelled", "cancelled"), ("unavailable", "captcha_failed"), ("bad_token", "captcha_failed")]
+        for mode, problem in cases:
+            with self.subTest(mode=mode):
+                self.captcha(mode)
+                answer = wait_until(lambda: self.unless_busy(self.email_flow("desktop_sign_up", sign_up)), 20)
+                self.assertEqual(answer, {"error": problem})
+        self.assertEqual(len(self.requests("/auth/v1/signup")), 1)
+        # A password sign-in goes on in the daemon: the command is done, the service refuses the token.
+        self.captcha("bad_token")
+        answer = wait_until(lambda: self.unless_busy(
+            self.email_flow("desktop_password_sign_in", {"email": EMAIL, "password": PASSWORD})), 20)
+        self.assertEqual(answer, {"ok": None})
+        self.assertTrue(wait_until(lambda: [e for e in self.requests("/auth/v1/token") if e["completed"]], 30))
+        self.assertEqual(self.requests("/v1/account/token"), [])
+
+    def test_5_sign_up_and_reset(self):
+        self.sign_out()
+        self.assertEqual(self.email_flow("desktop_sign_up", {"email": "new@vantor.test", "password": "a long password"}),
+                         {"ok": "confirm_email"})
+        self.assertEqual(self.email_flow("desktop_reset_password", {"email": EMAIL}), {"ok": None})
+        recover = self.requests("/auth/v1/recover")
+        self.assertEqual(len(recover), 1)
+        self.assertNotIn("password", bytes.fromhex(recover[0]["body_hex"]).decode())
+
+    def test_6_without_the_daemon_the_sentence(self):
+        self.sign_out()
+        # The daemon's socket moved aside: nobody answers at its name.
+        sockets = daemon_sockets()
+        self.assertEqual(len(sockets), 1, sockets)
+        os.rename(sockets[0], sockets[0] + ".away")
+        try:
+            self.assertEqual(self.invoke("desktop_sign_out"), {"error": ACCOUNT_CHANGE_FAILED})
+            self.assertEqual(self.invoke("desktop_password_sign_in", {"email": EMAIL, "password": PASSWORD}),
+                             {"error": "unavailable"})
+            self.assertEqual(windows(CHECK_WINDOW), [])
+        finally:
+            os.rename(sockets[0] + ".away", sockets[0])
+
+    def test_7_the_dialog_signs_in_by_email_and_the_menu_signs_out(self):
+        self.sign_out()
+        opened = self.eventually(
+            "const button = [...document.querySelectorAll('button')].find((b) =>"
+            "  b.textContent.trim() === 'Sign in' && !b.closest('dialog') && !b.disabled);"
+            "if (!button) return false; button.click(); return true;")
+        self.assertTrue(opened, "the header offers to sign in")
+        self.assertTrue(self.eventually("return !!document.querySelector('dialog.sign-in-dialog[open] form')"))
+        self.script(
+            "const [email, password] = arguments;"
+            "for (const [id, value] of [['sign-in-email', email], ['sign-in-password', password]]) {"
+            "  const input = document.getElementById(id);"
+            "  input.value = value; input.dispatchEvent(new Event('input', { bubbles: true }));"
+            "}"
+            "document.querySelector('.sign-in-primary').click();", EMAIL, PASSWORD)
+        self.assertTrue(wait_until(self.signed_in, 60), "signed in from the dialog")
+        logouts = len(self.auth_state()["logouts"])
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog[open]')"),
+                        "the dialog went away")
+        self.assertTrue(self.eventually(
+            "const avatar = document.querySelector('.avatar-button'); if (!avatar) return false;"
+            "avatar.click(); return true;"))
+        self.assertTrue(self.eventually(
+            "const item = [...document.querySelectorAll('#account-menu [role=menuitem]')]"
+            "  .find((b) => b.textContent.trim() === 'Sign out');"
+            "if (!item) return false; item.click(); return true;"))
+        self.assertTrue(wait_until(lambda: self.auth_state()["logouts"][logouts:] == ["local"], 30), "signed out")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
