@@ -14,7 +14,8 @@ camera, the location, notifications and pointer lock, opens a pop-up, clicks
 a download link and looks for the program's bridge in its own world. It
 records every outcome in its body's data-results (JSON), posts it to
 "report" and sets its title to "reported". Keys it receives are listed in
-data-keys. Control calls:
+data-keys; a click asks for pointer lock again, its outcome in
+data-pointer-lock. Control calls:
 
   GET  /web_games/reports   {"<game>": [results, ...]}
   GET  /web_games/hits      {"<path>": n} requests below "/g/"
@@ -128,6 +129,10 @@ PAGE = """<!doctype html>
     }
     document.title = 'reported';
   }
+  // A click is the gesture pointer lock needs: asked for then, its outcome in data-pointer-lock.
+  document.addEventListener('click', () => {
+    pointerLock().then((outcome) => { document.body.dataset.pointerLock = outcome; });
+  });
   window.addEventListener('load', () => { run(); }, { once: true });
 })();
 </script>

@@ -83,6 +83,14 @@ inline void press(framework::Window& window, const std::string& keys) {
     framework::test::run_command({"xdotool", "key", "--clearmodifiers", keys});
 }
 
+// A click of the first button inside the window, as the player would.
+inline void click(framework::Window& window) {
+    window.focus();
+    const auto xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.native_handle()))));
+    framework::test::run_command({"xdotool", "windowactivate", "--sync", xid});
+    framework::test::run_command({"xdotool", "mousemove", "--window", xid, "200", "200", "click", "1"});
+}
+
 // Serves the socket of a data directory of its own, for the commands of
 // `context` while it lives: each request's body is recorded, and `answer`
 // gives the response text, after `delay`.

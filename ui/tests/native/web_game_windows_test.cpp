@@ -141,6 +141,10 @@ TEST(WebGameHost, OneWindowPerGameOnItsHostAndASecondPlayRaisesIt) {
     EXPECT_NE(results.find(R"("bridge":"undefined/undefined")"), std::string::npos) << results;
     EXPECT_NE(results.find(R"("autoplay":"playing")"), std::string::npos) << results;
     EXPECT_NE(results.find(R"("location":"error:1")"), std::string::npos) << results;
+    // Pointer lock, asked for on a click, is granted.
+    click(*window);
+    EXPECT_TRUE(wait_for(window->web_view(), "document.body.dataset.pointerLock === 'locked'", 10))
+        << eval(window->web_view(), "return document.body.dataset.pointerLock || null;");
     window->destroy();
     EXPECT_TRUE(ui::test::pump_until([] { return !window_of("alpha"); }, 10));
 }

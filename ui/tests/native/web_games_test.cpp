@@ -378,6 +378,10 @@ TEST(WebGameWindows, TheGamePageIsRefusedDevicesPopUpsDownloadsAndTheBridgeButPl
     ASSERT_TRUE(other);
     const auto plain_results = results((*other)->web_view());
     EXPECT_EQ(plain_results.find(R"("autoplay":"playing")"), std::string::npos) << plain_results;
+    // Nor pointer lock, even on a click.
+    click(**other);
+    EXPECT_TRUE(wait_for((*other)->web_view(), "document.body.dataset.pointerLock === 'error'", 10))
+        << eval((*other)->web_view(), "return document.body.dataset.pointerLock || null;");
     test::close(**other);
     test::close(window);
 }
