@@ -27,9 +27,7 @@ struct Account;
 namespace vantor::ui::web_game {
 
 inline constexpr std::string_view kLabelPrefix = "web-game-";
-inline constexpr std::string_view kStopFailed = "Could not stop the game. Try again.";
 inline constexpr std::string_view kGameClosed = "Game closed";
-inline constexpr std::string_view kWindowFailed = "Could not change the game window";
 
 // Registered at start-up; one window per game of the signed-in player.
 struct Games {
@@ -97,9 +95,12 @@ void destroy_windows(framework::Application& app, std::vector<std::string> label
 // is gone meanwhile.
 OpenResult open_window(framework::Application& app, const ::vantor::web_game::Launch& launch, std::string_view label);
 // Main thread: destroys the game's window when `label` is still its own.
+// The framework's destroy cannot fail: no error comes back today.
 std::expected<void, std::string> stop_window(framework::Application& app, std::string_view player_id,
                                              std::string_view game_id, std::string_view label);
-// Main thread: the game window asks for a change of itself.
+// Main thread: the game window asks for a change of itself; "Game closed"
+// when its game is no longer open (the framework's window operations
+// cannot fail).
 std::expected<void, std::string> window_action(framework::Application& app, framework::Window& window,
                                                WindowAction action);
 // True for every event of a web-game window: a close request brings "main"
