@@ -119,6 +119,7 @@ import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
+import web_games  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -513,7 +514,9 @@ class WebHosts:
     async def answer(self, request):
         host = web_host_of(request)
         for pattern, method, path, handler in self.routes:
-            if self.matches(pattern, host) and request.method == method and request.path == path:
+            # A path ending in "*" stands for every path it begins.
+            same = request.path.startswith(path[:-1]) if path.endswith("*") else request.path == path
+            if self.matches(pattern, host) and request.method == method and same:
                 return await handler(request)
         return web.Response(status=404, text="<!doctype html><title>Not found</title>", content_type="text/html")
 
@@ -862,6 +865,8 @@ async def main():
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
+    web_games.add_routes(platform, control, standin.web)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)

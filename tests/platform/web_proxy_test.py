@@ -59,8 +59,11 @@ class WebProxyTest(unittest.TestCase):
         code, status, body = self.through_proxy("https://www.vantor.test/")
         self.assertEqual((code, status), (0, "200"))
         self.assertIn("The stand-in website.", body)
-        # The web-game hosts' names are covered too: the stand-in answers (404) over verified TLS.
-        code, status, _ = self.through_proxy("https://orbit.games.vantor.test/g/orbit/")
+        # The web-game hosts' names are covered too: the game's page (web_games.py) over verified TLS.
+        code, status, body = self.through_proxy("https://orbit.games.vantor.test/g/orbit/")
+        self.assertEqual((code, status), (0, "200"))
+        self.assertIn("Stand-in web game", body)
+        code, status, _ = self.through_proxy("https://orbit.games.vantor.test/elsewhere")
         self.assertEqual((code, status), (0, "404"))
         self.assertIn({"method": "CONNECT", "target": "www.vantor.test:443", "allowed": True}, self.proxy_log())
 

@@ -72,6 +72,14 @@ struct Invocation {
     std::optional<Channel> channel(std::string_view key) const;
 };
 
+// The page's permission requests that a view grants; every other kind
+// (microphone, camera, location, notifications, clipboard, MIDI, ...) is
+// refused.
+struct PagePermissions {
+    bool autoplay = false;  // media with sound plays without a gesture
+    bool pointer_lock = false;
+};
+
 struct InitScript {
     std::string source;
     bool isolated_world = false;
@@ -92,6 +100,7 @@ struct WebViewOptions {
     std::function<bool(std::string_view url)> navigation;
     // Called when the page asks for a new window (always refused).
     std::function<void()> new_window;
+    PagePermissions permissions;
     bool transparent = false;
     // Child web views: position and size in logical pixels.
     int x = 0, y = 0, width = 0, height = 0;

@@ -98,7 +98,7 @@ private:
                                gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
-    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     bool navigation_allowed(std::string_view target) const;
@@ -127,6 +127,7 @@ private:
     bool loading_ = false;
     std::function<bool(std::string_view)> navigation_;
     std::function<void()> new_window_;
+    PagePermissions permissions_;
     GtkWidget* widget_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;

@@ -52,7 +52,8 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
       own_pages_(Application::is_own_origin(options.url) && !isolated_),
       init_scripts_(std::move(options.init_scripts)),
       navigation_(std::move(options.navigation)),
-      new_window_(std::move(options.new_window)) {
+      new_window_(std::move(options.new_window)),
+      permissions_(options.permissions) {
     content_ = webkit_user_content_manager_new();
     if (bridge_) {
         webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler.data(),
@@ -61,8 +62,13 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
     }
     prepare_document();
     const gboolean automated = app_->automated() && label_ == "main";
-    widget_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->context(), "user-content-manager",
-                                      content_, "is-controlled-by-automation", automated, nullptr));
+    // Autoplay is a policy of the view, fixed when it is made, not a request.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", permissions_.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
+    widget_ =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->context(), "user-content-manager", content_,
+                                "is-controlled-by-automation", automated, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     view_ = WEBKIT_WEB_VIEW(widget_);
     g_object_ref_sink(widget_);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -322,9 +328,14 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent ev
     }
 }
 
-gboolean GtkWebViewImpl::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    // Pages get no device, location or notification rights.
-    webkit_permission_request_deny(request);
+gboolean GtkWebViewImpl::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    // Pages get no device, location or notification rights; a view may
+    // grant pointer lock, and nothing else.
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request) && view->permissions_.pointer_lock)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
     return TRUE;
 }
 

@@ -149,6 +149,31 @@ TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     EXPECT_EQ(states(), std::vector<std::string>{"disconnected"});
 }
 
+// The web-game state's steps: reset and attached before "connecting",
+// handed each account snapshot, reset again when the loop ends.
+TEST_F(DaemonLinkTest, FeatureStatesAreResetBeforeConnectingAndAtTheLoopsEnd) {
+    auto note = [this](std::string what) {
+        std::lock_guard lock(mutex_);
+        states_.push_back(std::move(what));
+    };
+    auto link = hooks();
+    link.on_connect = [note] { note("reset"); };
+    link.on_account = [note](const auth::Account&) { note("account snapshot"); };
+    link.on_disconnected = [note] { note("reset"); };
+    ASSERT_EQ(connect_helper(desktop_, std::move(link)), std::nullopt);
+    auto seen = states();
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(
+        std::vector<std::string>(seen.begin(), seen.begin() + 6),
+        (std::vector<std::string>{"reset", "connecting", "account snapshot", "connected", "social", "game_checkout"}));
+    ASSERT_TRUE(desktop_.daemon);
+    ::kill(desktop_.daemon->pid(), SIGKILL);
+    ASSERT_TRUE(desktop_.daemon->exited()->wait_for(10s));
+    ASSERT_TRUE(wait_until([&] { return states().back() == "disconnected"; }));
+    seen = states();
+    EXPECT_EQ(seen[seen.size() - 2], "reset");
+}
+
 TEST_F(DaemonLinkTest, ADaemonThisProgramDidNotStartIsNeverUsed) {
     fs::create_directories(data_);
     auto theirs = DaemonProcess::start(VANTOR_DAEMON, data_);

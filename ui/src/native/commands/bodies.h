@@ -42,6 +42,11 @@ void move_library(Call&);
 void mod(Call&);
 void preferences(Call&);
 
+// web_games.cpp: the web-game windows.
+void play_web_game(Call&);
+void stop_web_game(Call&);
+void web_game_window(Call&);
+
 // account.cpp: sign-in, the e-mail flows with their security check, and
 // sign-out.
 void sign_in(Call&);
@@ -73,8 +78,6 @@ void owned_items(Call&);
 void store_events(Call&);
 void bundle_price(Call&);
 void private_join(Call&);
-void play_web_game(Call&);
-void stop_web_game(Call&);
 void item_purchase(Call&);
 void game_checkout(Call&);
 void game_purchase(Call&);
@@ -84,7 +87,6 @@ void checkout_mount(Call&);
 void checkout_close(Call&);
 void assistant_turn(Call&);
 void assistant_stop(Call&);
-void web_game_window(Call&);
 void private_install(Call&);
 void purchase_message(Call&);
 void checkout_browser(Call&);

@@ -153,23 +153,6 @@ void private_download(Call& call) {
     call.resolve(nullptr);
 }
 
-// No web-game window is open yet.
-void play_web_game(Call& call) {
-    std::string player, game;
-    if (read(call, "playerId", player) && read(call, "gameId", game)) call.fail(kUnavailable);
-}
-
-void stop_web_game(Call& call) {
-    std::string player, game, window;
-    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "windowId", window))
-        call.fail("Could not stop the game. Try again.");
-}
-
-void web_game_window(Call& call) {
-    json::Value action;
-    if (read_any(call, "action", action)) call.fail("Game closed");
-}
-
 // No checkout is open yet.
 void checkout_state(Call& call) { call.resolve(nullptr); }
 

@@ -189,6 +189,7 @@ std::optional<std::string> attention_key(const social::Snapshot& snapshot) {
 }
 
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
+    if (hooks.on_connect) hooks.on_connect();
     std::lock_guard connection_lock(desktop.connection_mutex);
     desktop.connection.reset();
     send(hooks, status_value("connecting", {}));

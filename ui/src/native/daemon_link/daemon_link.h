@@ -39,6 +39,9 @@ struct Desktop;
 struct LinkHooks {
     // One status for the page's channel; false when the channel is gone.
     std::function<bool(const json::Value&)> send_status;
+    // First of every connect, before "connecting": the feature states of
+    // the connection before are reset.
+    std::function<void()> on_connect;
     std::function<void(const library::Snapshot&)> on_library;
     std::function<void(const social::Snapshot&)> on_social;
     std::function<void(const auth::Account&)> on_account;

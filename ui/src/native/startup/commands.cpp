@@ -11,6 +11,7 @@
 #include "native/links/links.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
+#include "native/web_game/games.h"
 #include "protocol/response.h"
 #include "social/records.h"
 
@@ -65,6 +66,13 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         };
     }
     hooks.raise_main = [&app] { raise_main_window(app); };
+    // The game windows belong to one connection and its signed-in player.
+    hooks.on_connect = [&app, channel] {
+        web_game::reset(app);
+        web_game::attach(app, channel);
+    };
+    hooks.on_account = [&app](const auth::Account& account) { web_game::on_account(app, account); };
+    hooks.on_disconnected = [&app] { web_game::reset(app); };
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));

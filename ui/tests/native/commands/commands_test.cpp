@@ -91,7 +91,10 @@ TEST(Commands, TheFrontendsClientConnectsThroughTheRealDaemon) {
         return { answer, states };
     )",
                               60);
-    EXPECT_TRUE(same_json(statuses, R"({"answer":null,"states":["connecting","connected","social","game_checkout"]})"));
+    // The web-game state's own first: after its reset, and with the account it is handed.
+    EXPECT_TRUE(same_json(
+        statuses,
+        R"({"answer":null,"states":["web_games","connecting","web_games","connected","social","game_checkout"]})"));
 }
 
 TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
