@@ -57,6 +57,7 @@ struct Program {
     std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
     std::shared_ptr<Games> games = std::make_shared<Games>();
     commands::Context context;
+    std::atomic<int> destroyed_games{0};
 
     Program() {
         window_manager(app());
@@ -72,7 +73,9 @@ struct Program {
             }
             return commands::dispatch(context, invocation);
         });
-        app().set_window_event_handler([](framework::Window& window, framework::WindowEvent event) {
+        app().set_window_event_handler([this](framework::Window& window, framework::WindowEvent event) {
+            if (event == framework::WindowEvent::destroyed && window.label().starts_with(kLabelPrefix))
+                ++destroyed_games;
             if (on_window_event(app(), window, event)) return false;
             return window.label() == "main" && event == framework::WindowEvent::close_requested;
         });
@@ -252,6 +255,53 @@ TEST(WebGameCommands, ANewAccountRevisionClosesEveryGameWindow) {
     EXPECT_TRUE(test::pump_until([] { return game_windows().empty(); }, 10));
     EXPECT_TRUE(last_status_is(R"({"state":"web_games","web_games":{"playerId":"p","accountRevision":)" +
                                std::to_string(revision) + R"(,"games":[]}})"));
+}
+
+// Launches, and the account changes: sign-out answers the signed-out
+// account, sign-out everywhere is refused. Each change notes how many game
+// windows were destroyed when the daemon was asked.
+DaemonPeer::Answer launches_and_sign_outs(std::atomic<int>& destroyed_when_asked) {
+    return [launch = launches(), &destroyed_when_asked](const std::string& body) {
+        if (body.find("\"auth_logout\"") != std::string::npos) {
+            destroyed_when_asked = program().destroyed_games.load();
+            auth::Account account;
+            account.revision = next_revision();
+            return DaemonPeer::frame(protocol::response::Account{.account = account});
+        }
+        if (body.find("\"auth_logout_everywhere\"") != std::string::npos)
+            return DaemonPeer::frame(protocol::rejected_answer(protocol::RejectedCode::invalid_request));
+        return launch(body);
+    };
+}
+
+TEST(WebGameCommands, SignOutClosesTheGamesBeforeTheDaemonIsAskedAndARefusedSignOutEverywhereKeepsThem) {
+    page();
+    close_game_windows();
+    on_account(app(), signed_in("p", next_revision()));
+    std::atomic<int> destroyed_when_asked{-1};
+    DaemonPeer peer(program().context, launches_and_sign_outs(destroyed_when_asked));
+    EXPECT_EQ(invoke("desktop_play_web_game", R"({"playerId": "p", "gameId": "a"})"), ok_null());
+    EXPECT_EQ(invoke("desktop_play_web_game", R"({"playerId": "p", "gameId": "b"})"), ok_null());
+    ASSERT_EQ(game_windows().size(), 2u);
+
+    EXPECT_EQ(invoke("desktop_sign_out_everywhere", "{}"),
+              err("The account change could not finish. Please try again."));
+    EXPECT_EQ(game_windows().size(), 2u);
+
+    // The main thread busy as the command starts: the windows' destruction
+    // waits behind it, and so must the daemon's request.
+    const int before = program().destroyed_games.load();
+    auto spawn = program().context.spawn;
+    program().context.spawn = [spawn](commands::Task task) {
+        app().post([] { std::this_thread::sleep_for(300ms); });
+        spawn(std::move(task));
+    };
+    EXPECT_EQ(invoke("desktop_sign_out", "{}"), ok_null());
+    program().context.spawn = spawn;
+    EXPECT_EQ(destroyed_when_asked.load(), before + 2);
+    EXPECT_TRUE(game_windows().empty());
+    EXPECT_TRUE(
+        last_status_is(R"({"state":"web_games","web_games":{"playerId":null,"accountRevision":null,"games":[]}})"));
 }
 
 TEST(WebGameCommands, AWindowWhoseGameIsNotOpenGetsGameClosed) {

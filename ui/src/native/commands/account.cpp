@@ -117,8 +117,15 @@ void cancel_sign_in(Call& call) {
 }
 
 // Local first: the games and the check are gone even when the daemon fails.
-void sign_out(Call& call) {
+// The game windows are gone once this returns: their destruction runs on
+// the main thread, in the order posted.
+void reset_games(const Call& call) {
     web_game::reset(*call.context.app);
+    on_main<bool>(call, [] { return true; });
+}
+
+void sign_out(Call& call) {
+    reset_games(call);
     (void)challenge::cancel_pending(*call.context.app);
     account_change(call, cmd::AuthLogout{});
 }
@@ -130,7 +137,7 @@ void sign_out_everywhere(Call& call) {
     if (!dir) return call.fail(kNoDirectory);
     auto outcome = daemon_exchange(cmd::AuthLogoutEverywhere{}, *dir);
     if (!outcome || !std::holds_alternative<rs::Account>(*outcome)) return call.fail(kAccountChangeFailed);
-    web_game::reset(*call.context.app);
+    reset_games(call);
     call.resolve(nullptr);
 }
 
