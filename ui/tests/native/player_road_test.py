@@ -208,8 +208,8 @@ class PlayerRoadTest(unittest.TestCase):
             "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value))
 
     def describe(self):
-        page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML ?? '')"
-                           ".replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
+        page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
+                           " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
         return f"\npage: {page}"
 
     def picture(self):
@@ -335,6 +335,19 @@ class PlayerRoadTest(unittest.TestCase):
             "return [...document.querySelectorAll('.library-item')].some((i) => i.textContent.includes(arguments[0]));",
             TITLE), self.describe())
         self.shot("library")
+
+        # Sign out from the account menu, and in again from the header.
+        self.click(".avatar-button")
+        self.click("#account-menu [role=menuitem]", "Sign out")
+        self.assertTrue(wait_until(lambda: http("GET", self.control + "/auth/state")["logouts"] == ["local"], 30),
+                        "signed out")
+        self.click("button:not(dialog button)", "Sign in")
+        self.fill("#sign-in-email", EMAIL)
+        self.fill("#sign-in-password", PASSWORD)
+        self.click(".sign-in-primary")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
+                        "signed in again: " + self.describe())
+        self.assertTrue(self.eventually("return !!document.querySelector('.avatar-button')"))
 
         # Quit (SIGTERM, as the session's end would): program and daemon end, status 0.
         data = self.data_dir()
