@@ -155,9 +155,7 @@ describe("the store pages against the fake desktop program", () => {
     await page.close();
   });
 
-  // Once failed under a doubly loaded machine (the trailer stayed renewing);
-  // retried while that is looked into, every check kept.
-  it("renews a failing trailer once, then says it couldn’t play", { retry: 2 }, async () => {
+  it("renews a failing trailer once, then says it couldn’t play", async () => {
     const page = await open();
     await openGame(page, "game_beta");
     await page.waitForSelector(".game-trailer-failed");

@@ -223,9 +223,11 @@ export function GameTrailer({
   // A new address is a fresh start; a renewal keeps its one error counted.
   const renewing = useRef(false);
   useEffect(() => {
-    if (!renewing.current) errors.current = 0;
+    const renewal = renewing.current;
+    if (!renewal) errors.current = 0;
     renewing.current = false;
-    setPhase("waiting");
+    // The renewed source may have failed already, before this ran.
+    setPhase((now) => (renewal && now === "failed" ? now : "waiting"));
   }, [url]);
 
   useEffect(() => {
