@@ -23,12 +23,12 @@ import tempfile
 import time
 import unittest
 
-from webdriver_support import wait_until, free_port, http, distinct_bytes
+from webdriver_support import (distinct_bytes, end_session, http, new_session, start_driver, start_standin, stop_driver,
+                               stop_standin, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
 SAMPLE_GAME = sys.argv[3]
-DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 TITLE = "Sample Game"
@@ -78,14 +78,8 @@ class PlayerRoadTest(unittest.TestCase):
         cls.dir = tempfile.mkdtemp(prefix="vantor-road-")
         cls.output = os.environ.get("VANTOR_TEST_OUTPUT") or os.path.join(cls.dir, "shots")
         os.makedirs(cls.output, exist_ok=True)
-        cls.standin = subprocess.Popen(
-            ["/usr/bin/python3", STANDIN, "--dir", cls.dir, "--seed", "--sample-game", SAMPLE_GAME],
-            stdin=subprocess.PIPE)
-        endpoints_file = os.path.join(cls.dir, "endpoints.json")
-        assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
-        time.sleep(0.2)
-        with open(endpoints_file, encoding="utf-8") as f:
-            cls.endpoints = json.load(f)
+        cls.standin, endpoints_file, cls.endpoints = start_standin(STANDIN, cls.dir, "--seed", "--sample-game",
+                                                                   SAMPLE_GAME)
         cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
         cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
         # The program through a wrapper that keeps its exit status.
@@ -94,55 +88,26 @@ class PlayerRoadTest(unittest.TestCase):
         with open(cls.wrapper, "w") as f:
             f.write(f"#!/bin/sh\n'{PROGRAM}' \"$@\"\necho $? >> '{cls.status_file}'\n")
         os.chmod(cls.wrapper, 0o755)
-        port = free_port()
-        cls.driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=cls.env,
-                                      start_new_session=True)
-        cls.webdriver = f"http://127.0.0.1:{port}"
-        assert wait_until(cls.ready, 30), "the WebDriver listens"
+        cls.driver, cls.webdriver = start_driver(cls.env)
         cls.session = None
-
-    @classmethod
-    def ready(cls):
-        try:
-            return http("GET", cls.webdriver + "/status", timeout=2)["value"]["ready"]
-        except (OSError, ValueError, KeyError, TypeError):
-            return False
 
     @classmethod
     def tearDownClass(cls):
         cls.end_session()
-        if cls.driver.poll() is None:
-            try:
-                os.killpg(cls.driver.pid, signal.SIGTERM)
-                cls.driver.wait(10)
-            except (subprocess.TimeoutExpired, ProcessLookupError):
-                cls.driver.kill()
-                cls.driver.wait()
+        stop_driver(cls.driver)
         for pid in processes("SampleGame.exe"):
             os.kill(pid, signal.SIGKILL)
-        cls.standin.stdin.close()
-        try:
-            cls.standin.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.standin.kill()
-            cls.standin.wait()
+        stop_standin(cls.standin)
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     @classmethod
     def start_program(cls):
-        session = http("POST", cls.webdriver + "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": cls.wrapper, "args": ["--automation"]}}}}, timeout=120)
-        value = session.get("value", {})
-        assert "sessionId" in value, f"a session starts: {session}"
-        cls.session = f"{cls.webdriver}/session/{value['sessionId']}"
+        cls.session = new_session(cls.webdriver, cls.wrapper)
 
     @classmethod
     def end_session(cls):
         if cls.session:
-            try:
-                http("DELETE", cls.session, timeout=30)
-            except OSError:
-                pass
+            end_session(cls.session)
             cls.session = None
 
     # --- the page ---------------------------------------------------------------

@@ -11,23 +11,19 @@ authentication service's answer back to the daemon.
 sign_in_test.py PROGRAM STANDIN
 """
 import ctypes
-import json
 import os
 import re
 import shutil
-import signal
 import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from webdriver_support import wait_until, free_port, http
+from webdriver_support import end_session, http, new_session, start_driver, start_standin, stop_driver, stop_standin, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
-DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 CHECK_WINDOW = "^Security check$"
@@ -111,54 +107,20 @@ class SignInTest(unittest.TestCase):
         if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
             raise unittest.SkipTest("runs only in with-display.sh's throw-away home")
         cls.dir = tempfile.mkdtemp(prefix="vantor-sign-in-")
-        cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE)
-        endpoints_file = os.path.join(cls.dir, "endpoints.json")
-        assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
-        time.sleep(0.2)
-        with open(endpoints_file, encoding="utf-8") as f:
-            cls.endpoints = json.load(f)
+        cls.standin, endpoints_file, cls.endpoints = start_standin(STANDIN, cls.dir)
         cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
         cls.opened = install_recording_browser(cls.dir, cls.endpoints["ca_bundle"])
 
         cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
-        port = free_port()
-        cls.driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=cls.env,
-                                      start_new_session=True)
-        cls.webdriver = f"http://127.0.0.1:{port}"
-        assert wait_until(cls.ready, 30), "the WebDriver listens"
-        session = http("POST", cls.webdriver + "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}, timeout=120)
-        value = session.get("value", {})
-        assert "sessionId" in value, f"a session starts: {session}"
-        cls.session = f"{cls.webdriver}/session/{value['sessionId']}"
+        cls.driver, cls.webdriver = start_driver(cls.env)
+        cls.session = new_session(cls.webdriver, PROGRAM)
         http("POST", cls.session + "/timeouts", {"script": 330000})
 
     @classmethod
-    def ready(cls):
-        try:
-            return http("GET", cls.webdriver + "/status", timeout=2)["value"]["ready"]
-        except (OSError, ValueError, KeyError, TypeError):
-            return False
-
-    @classmethod
     def tearDownClass(cls):
-        try:
-            http("DELETE", cls.session, timeout=30)
-        except (OSError, AttributeError):
-            pass
-        if cls.driver.poll() is None:
-            try:
-                os.killpg(cls.driver.pid, signal.SIGTERM)
-                cls.driver.wait(10)
-            except (subprocess.TimeoutExpired, ProcessLookupError):
-                cls.driver.kill()
-                cls.driver.wait()
-        cls.standin.stdin.close()
-        try:
-            cls.standin.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.standin.kill()
-            cls.standin.wait()
+        end_session(cls.session)
+        stop_driver(cls.driver)
+        stop_standin(cls.standin)
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def setUp(self):

@@ -11,18 +11,16 @@ import base64
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from webdriver_support import wait_until, free_port, http, distinct_bytes
+from webdriver_support import (distinct_bytes, end_session, http, new_session, start_driver, start_standin, stop_driver,
+                               stop_standin, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
-DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 GAME = "game_sample"
 
 
@@ -47,12 +45,7 @@ class StoreEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-store-e2e-")
-        cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE)
-        endpoints_file = os.path.join(cls.dir, "endpoints.json")
-        assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
-        time.sleep(0.2)
-        with open(endpoints_file, encoding="utf-8") as f:
-            cls.endpoints = json.load(f)
+        cls.standin, endpoints_file, cls.endpoints = start_standin(STANDIN, cls.dir)
         cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
         fixtures = os.path.dirname(os.path.abspath(STANDIN))
         http("POST", cls.control + "/script", {
@@ -62,45 +55,23 @@ class StoreEndToEnd(unittest.TestCase):
 
         env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
         cls.env = env
-        port = free_port()
-        cls.driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env,
-                                      start_new_session=True)
-        cls.webdriver = f"http://127.0.0.1:{port}"
-        assert wait_until(lambda: cls.ready(), 30), "the WebDriver listens"
-        session = http("POST", cls.webdriver + "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}, timeout=120)
-        value = session.get("value", {})
-        assert "sessionId" in value, f"a session starts: {session}"
-        cls.session = f"{cls.webdriver}/session/{value['sessionId']}"
+        cls.driver, cls.webdriver = start_driver(env)
+        cls.session = new_session(cls.webdriver, PROGRAM)
         cls.handed_over = []
 
     @classmethod
-    def ready(cls):
-        try:
-            return http("GET", cls.webdriver + "/status", timeout=2)["value"]["ready"]
-        except (OSError, ValueError, KeyError, TypeError):
-            return False
-
-    @classmethod
     def tearDownClass(cls):
-        try:
-            http("DELETE", cls.session, timeout=30)
-        except (OSError, AttributeError):
-            pass
-        for process in [cls.driver] + cls.handed_over:
+        end_session(cls.session)
+        stop_driver(cls.driver)
+        for process in cls.handed_over:
             if process.poll() is None:
                 try:
-                    os.killpg(process.pid, signal.SIGTERM) if process is cls.driver else process.terminate()
+                    process.terminate()
                     process.wait(10)
-                except (subprocess.TimeoutExpired, ProcessLookupError):
+                except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        cls.standin.stdin.close()
-        try:
-            cls.standin.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.standin.kill()
-            cls.standin.wait()
+        stop_standin(cls.standin)
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def script(self, source, *args):

@@ -1,8 +1,13 @@
 """What the WebDriver tests of the real program share: waiting, a free
-port, JSON over HTTP (the WebDriver's and the stand-in's control calls) and
-a blank-picture check."""
+port, JSON over HTTP (the WebDriver's and the stand-in's control calls), the
+stand-in, WebKitGTK's WebDriver and its sessions, and a blank-picture
+check."""
 import json
+import os
+import shutil
+import signal
 import socket
+import subprocess
 import struct
 import time
 import urllib.error
@@ -46,3 +51,68 @@ def distinct_bytes(png):
             chunks.append(png[at + 8:at + 8 + length])
         at += length + 12
     return len(set(zlib.decompress(b"".join(chunks))))
+
+
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+
+
+def start_standin(standin, folder, *options):
+    """The stand-in serving from folder: its process (which ends when its
+    input closes), its endpoints file and the endpoints."""
+    process = subprocess.Popen(["/usr/bin/python3", standin, "--dir", folder, *options], stdin=subprocess.PIPE)
+    endpoints_file = os.path.join(folder, "endpoints.json")
+    assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
+    time.sleep(0.2)
+    with open(endpoints_file, encoding="utf-8") as f:
+        return process, endpoints_file, json.load(f)
+
+
+def stop_standin(process):
+    process.stdin.close()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def start_driver(env):
+    """WebKitGTK's WebDriver in a process group of its own, and its address once it is ready."""
+    port = free_port()
+    process = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, start_new_session=True)
+    address = f"http://127.0.0.1:{port}"
+
+    def ready():
+        try:
+            return http("GET", address + "/status", timeout=2)["value"]["ready"]
+        except (OSError, ValueError, KeyError, TypeError):
+            return False
+
+    assert wait_until(ready, 30), "the WebDriver listens"
+    return process, address
+
+
+def stop_driver(process):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(10)
+        except (subprocess.TimeoutExpired, ProcessLookupError):
+            process.kill()
+            process.wait()
+
+
+def new_session(driver, program):
+    """A session driving the program (test builds honour "--automation"): its address."""
+    session = http("POST", driver + "/session", {"capabilities": {"alwaysMatch": {
+        "webkitgtk:browserOptions": {"binary": program, "args": ["--automation"]}}}}, timeout=120)
+    value = session.get("value", {})
+    assert "sessionId" in value, f"a session starts: {session}"
+    return f"{driver}/session/{value['sessionId']}"
+
+
+def end_session(session):
+    try:
+        http("DELETE", session, timeout=30)
+    except OSError:
+        pass
