@@ -27,10 +27,9 @@
 #include <vector>
 
 #include "desktop_dir/desktop_dir.h"
-#include "fixture_assets.h"
+#include "fixture_app.h"
 #include "framework/application.h"
 #include "json/value.h"
-#include "native/app_context.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
 #include "native/daemon_link/daemon_process.h"
@@ -127,12 +126,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: commands_latency DAEMON CONTROL\n");
         return 2;
     }
-    static const ui::AppContext context = ui::app_context(ui::test::fixture_assets());
-    const auto& id = context.configuration.identity;
-    auto created = framework::Application::create({{id.product_name, id.version, id.identifier},
-                                                   &context.assets,
-                                                   context.configuration.security.policy,
-                                                   &context.authority.table});
+    auto created = framework::Application::create(ui::test::fixture_app_config());
     if (!created) {
         std::fprintf(stderr, "%s\n", created.error().c_str());
         return 1;

@@ -34,10 +34,9 @@
 
 #include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
-#include "fixture_assets.h"
+#include "fixture_app.h"
 #include "framework/application.h"
 #include "json/codec.h"
-#include "native/app_context.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
 #include "native/shell/desktop.h"
@@ -199,12 +198,7 @@ Figures figures(std::vector<double> ms) {
 }  // namespace
 
 int main() {
-    static const ui::AppContext context = ui::app_context(ui::test::fixture_assets());
-    const auto& id = context.configuration.identity;
-    auto created = framework::Application::create({{id.product_name, id.version, id.identifier},
-                                                   &context.assets,
-                                                   context.configuration.security.policy,
-                                                   &context.authority.table});
+    auto created = framework::Application::create(ui::test::fixture_app_config());
     if (!created) {
         std::fprintf(stderr, "%s\n", created.error().c_str());
         return 1;

@@ -8,20 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fixture_assets.h"
+#include "fixture_app.h"
 #include "framework/application.h"
-#include "native/app_context.h"
 
 namespace vantor::ui::test {
 
 inline framework::Application& test_application() {
     static std::unique_ptr<framework::Application> instance = [] {
-        static const AppContext context = app_context(fixture_assets());
-        const auto& id = context.configuration.identity;
-        auto created = framework::Application::create({{id.product_name, id.version, id.identifier},
-                                                       &context.assets,
-                                                       context.configuration.security.policy,
-                                                       &context.authority.table});
+        auto created = framework::Application::create(fixture_app_config());
         if (!created) {
             ADD_FAILURE() << created.error();
             std::abort();

@@ -35,12 +35,7 @@ using namespace test;
 // file named by VANTOR_PLATFORM_ENDPOINTS.
 framework::Application& web_app() {
     static std::unique_ptr<framework::Application> instance = [] {
-        static const AppContext context = app_context(fixture_assets());
-        const auto& id = context.configuration.identity;
-        framework::AppConfig config{{id.product_name, id.version, id.identifier},
-                                    &context.assets,
-                                    context.configuration.security.policy,
-                                    &context.authority.table};
+        framework::AppConfig config = ui::test::fixture_app_config();
         config.test_web_hosts = web_hosts::test_web_hosts();
         if (!config.test_web_hosts) std::abort();
         auto created = framework::Application::create(std::move(config));

@@ -10,9 +10,8 @@
 #include <memory>
 
 #include "../window_support.h"
-#include "fixture_assets.h"
+#include "fixture_app.h"
 #include "json/codec.h"
-#include "native/app_context.h"
 #include "native/commands/registry.h"
 #include "native/shell/desktop.h"
 #include "native/test_build/web_hosts.h"
@@ -42,12 +41,7 @@ vantor::testing::PlatformStandIn& standin() {
 framework::Application& app() {
     static std::unique_ptr<framework::Application> instance = [] {
         standin();
-        static const AppContext context = app_context(ui::test::fixture_assets());
-        const auto& id = context.configuration.identity;
-        framework::AppConfig config{{id.product_name, id.version, id.identifier},
-                                    &context.assets,
-                                    context.configuration.security.policy,
-                                    &context.authority.table};
+        framework::AppConfig config = ui::test::fixture_app_config();
         config.test_web_hosts = web_hosts::test_web_hosts();
         if (!config.test_web_hosts) std::abort();
         auto created = framework::Application::create(std::move(config));
