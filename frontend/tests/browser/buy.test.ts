@@ -1,10 +1,9 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { inflateSync } from "node:zlib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startSession, type BrowserSession } from "./session";
+import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 // Pictures of the panel for a person to look at; the tests only check that
 // they are not blank.
@@ -36,17 +35,6 @@ const action = (page: Page) => panel(page).locator(".buy-action");
 
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => window.buy.fake.callsOf(name as never).map((call) => call.args), command);
-
-/** Distinct byte values of a PNG's pixel data: a blank picture has very few. */
-function distinctBytes(png: Buffer): number {
-  const chunks: Buffer[] = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    if (png.toString("latin1", at + 4, at + 8) === "IDAT") chunks.push(png.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  return new Set(inflateSync(Buffer.concat(chunks))).size;
-}
 
 describe("the buy panel against the fake desktop program", () => {
   it("asks a signed-out player to sign in, then installs the game once signed in", async () => {

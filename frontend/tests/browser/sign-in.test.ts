@@ -1,10 +1,9 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { inflateSync } from "node:zlib";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startSession, type BrowserSession } from "./session";
+import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 // Pictures of the dialog for a person to look at; the tests only check that
 // they are not blank.
@@ -53,17 +52,6 @@ const calls = (page: Page, command: string) =>
 const send = (page: Page, message: unknown) => page.evaluate((value) => window.app.status(value), message);
 
 const message = (dialog: Locator) => dialog.locator(".sign-in-error").textContent();
-
-/** Distinct byte values of a PNG's pixel data: a blank picture has very few. */
-function distinctBytes(png: Buffer): number {
-  const chunks: Buffer[] = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    if (png.toString("latin1", at + 4, at + 8) === "IDAT") chunks.push(png.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  return new Set(inflateSync(Buffer.concat(chunks))).size;
-}
 
 describe("the sign-in dialog against the fake desktop program", () => {
   it("is a modal dialog named by its heading, with the fields' rules in each mode", async () => {

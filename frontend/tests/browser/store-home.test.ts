@@ -1,7 +1,6 @@
-import { inflateSync } from "node:zlib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startSession, type BrowserSession } from "./session";
+import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -21,17 +20,6 @@ async function open(query = ""): Promise<Page> {
 
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => window.app.fake.callsOf(name as never).map((call) => call.args), command);
-
-/** Distinct byte values of a PNG's pixel data: a blank picture has very few. */
-function distinctBytes(png: Buffer): number {
-  const chunks: Buffer[] = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    if (png.toString("latin1", at + 4, at + 8) === "IDAT") chunks.push(png.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  return new Set(inflateSync(Buffer.concat(chunks))).size;
-}
 
 describe("the store home", () => {
   it("lays out the modules of a 60-game catalogue and a front page in order, with three capsules drawn", async () => {
