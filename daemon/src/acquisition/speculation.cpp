@@ -5,7 +5,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <atomic>
@@ -17,13 +16,13 @@
 #include "download/unpack/tar_unpack.h"
 #include "download/written_extent.h"
 #include "runtime/blocking.h"
+#include "runtime/either.h"
 #include "runtime/watch.h"
 
 namespace vantor::acquisition {
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using library::Problem;
 
 namespace {
@@ -90,8 +89,8 @@ asio::awaitable<void> run(std::shared_ptr<SpeculativeUnpack::Shared> shared, run
         --running;
         return unpacked;
     };
-    auto done =
-        co_await (runtime::run_blocking(std::move(job)) || download::follow_stop(std::move(stop), shared->flag));
+    auto done = co_await runtime::either(runtime::run_blocking(std::move(job)),
+                                         download::follow_stop(std::move(stop), shared->flag));
     if (done.index() == 0) shared->unpacked = std::get<0>(std::move(done));
     shared->done.publish(true);
 }

@@ -2,7 +2,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "auth/auth_calls.h"
@@ -16,12 +15,12 @@
 #include "platform/random.h"
 #include "runtime/async_mutex.h"
 #include "runtime/blocking.h"
+#include "runtime/either.h"
 #include "runtime/race.h"
 
 namespace vantor::auth {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using account::Problem;
 using runtime::AsyncMutex;
 using Failure = AccountTokenFailure;
@@ -268,7 +267,7 @@ struct AuthService::Impl {
     // A call limited in time: nothing when the limit came first.
     template <typename T>
     asio::awaitable<std::optional<T>> limited(asio::awaitable<T> call, std::chrono::nanoseconds limit) {
-        auto outcome = co_await (std::move(call) || clock->sleep(limit));
+        auto outcome = co_await runtime::either(std::move(call), clock->sleep(limit));
         if (outcome.index() == 1) co_return std::nullopt;
         co_return std::get<0>(std::move(outcome));
     }

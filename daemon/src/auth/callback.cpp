@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -16,12 +15,12 @@
 #include "auth/clock.h"
 #include "auth/pkce.h"
 #include "platform/random.h"
+#include "runtime/either.h"
 #include "text/url.h"
 
 namespace vantor::auth {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using account::Problem;
 using asio::ip::tcp;
 
@@ -265,7 +264,7 @@ asio::awaitable<void> answer(tcp::socket& socket, bool accepted) {
             drained += got;
         }
     };
-    co_await (write_and_drain() || sleep_for(kWriteLimit));
+    co_await runtime::either(write_and_drain(), sleep_for(kWriteLimit));
     boost::system::error_code ignored;
     socket.close(ignored);
 }
@@ -283,7 +282,7 @@ asio::awaitable<std::expected<json::SecretText, Problem>> CallbackListener::serv
         const auto peer = socket.remote_endpoint(peer_ec);
         if (peer_ec || !peer.address().is_loopback()) continue;  // closed unanswered
 
-        auto read = co_await (read_head(socket) || sleep_for(kReadLimit));
+        auto read = co_await runtime::either(read_head(socket), sleep_for(kReadLimit));
         std::optional<std::string> head;
         if (read.index() == 0) head = std::move(std::get<0>(read));
         CallbackVerdict verdict;
@@ -314,7 +313,7 @@ asio::awaitable<std::expected<ProviderSignIn, Problem>> begin_provider_sign_in(c
 asio::awaitable<std::expected<json::SecretText, Problem>> serve_sign_in_callback(CallbackListener& listener,
                                                                                  std::string_view state, Clock& clock) {
     const Instant limit = clock.now() + kBrowserLimit;
-    auto outcome = co_await (listener.serve(state) || sleep_until_deadline(clock, limit));
+    auto outcome = co_await runtime::either(listener.serve(state), sleep_until_deadline(clock, limit));
     listener.close();
     if (outcome.index() == 1) co_return std::unexpected(Problem::timed_out);
     co_return std::move(std::get<0>(outcome));

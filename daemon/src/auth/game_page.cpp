@@ -1,6 +1,6 @@
 #include "auth/game_page.h"
+#include "runtime/either.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -9,7 +9,6 @@
 namespace vantor::game_page {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -51,7 +50,7 @@ asio::awaitable<bool> run_with_player_session(AccountSessions& account, std::str
     if (gate.has_changed() || session->gate.is_closed()) co_return false;
 
     // The gate first, then the read; the token's expiry bounds the wait.
-    auto finished = co_await (gate.changed() || read(token->token) || wait_for(token->valid_for));
+    auto finished = co_await runtime::either(gate.changed(), read(token->token), wait_for(token->valid_for));
     token->token.clear();
     if (finished.index() != 1 || gate.has_changed()) co_return false;
     co_return co_await account.still_current(session->generation);

@@ -1,11 +1,10 @@
 #include "auth/release.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "auth/auth.h"
 #include "auth/field_checks.h"
 #include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "runtime/either.h"
 #include "runtime/race.h"
 #include "text/identifiers.h"
 #include "text/url.h"
@@ -13,7 +12,6 @@
 namespace vantor::provider {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using library::Problem;
 
 std::pair<std::string_view, std::string_view> platform_query(library::Platform platform) {
@@ -102,8 +100,8 @@ asio::awaitable<ReleaseAnswer> check_desktop_release(const auth::SignInConfig& c
     // The id goes into the path as it is: only a simple id may.
     if (!text::is_simple_id(game_id)) co_return Problem::invalid_release;
     if (clock.now() >= deadline) co_return ReleaseTimedOut{};
-    auto outcome = co_await (ask(config, game_id, access_token, platform, release_id) ||
-                             auth::sleep_until_deadline(clock, deadline));
+    auto outcome = co_await runtime::either(ask(config, game_id, access_token, platform, release_id),
+                                            auth::sleep_until_deadline(clock, deadline));
     if (outcome.index() == 1) co_return ReleaseTimedOut{};
     co_return std::get<0>(std::move(outcome)).answer;
 }

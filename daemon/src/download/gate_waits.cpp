@@ -1,6 +1,5 @@
 #include "download/gate_waits.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -10,6 +9,7 @@
 
 #include "download/stoppable.h"
 #include "library/download_gate.h"
+#include "runtime/either.h"
 #include "runtime/watch.h"
 
 namespace vantor::download {
@@ -88,7 +88,6 @@ std::chrono::nanoseconds pace_delay(std::uint64_t length, std::uint64_t bytes_pe
 
 asio::awaitable<std::optional<Problem>> pace(std::uint64_t length, library::DownloadGateHandle& gate,
                                              const runtime::Watch<bool>& stop, PaceSchedule* schedule) {
-    using namespace asio::experimental::awaitable_operators;
     if (stop.current()) co_return Problem::cancelled;
     auto decision = gate.evaluate();
     if (!decision.open) co_return Problem::download_deferred;
@@ -101,7 +100,7 @@ asio::awaitable<std::optional<Problem>> pace(std::uint64_t length, library::Down
             schedule->next += delay;
             delay = std::max(std::chrono::nanoseconds(0), schedule->next - now);
         }
-        auto waited = co_await (wait_for_change(stop) || sleep_for(delay));
+        auto waited = co_await runtime::either(wait_for_change(stop), sleep_for(delay));
         if (waited.index() == 0 || stop.current()) co_return Problem::cancelled;
     }
     if (stop.current()) co_return Problem::cancelled;

@@ -6,7 +6,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -26,6 +25,7 @@
 #include "json/date_time.h"
 #include "library/download_gate.h"
 #include "library/progress.h"
+#include "runtime/either.h"
 #include "runtime/watch.h"
 #include "text/url.h"
 
@@ -33,7 +33,6 @@ namespace vantor::download {
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -152,7 +151,7 @@ asio::awaitable<void> sleep_for(std::chrono::nanoseconds delay) {
 // The operation, or none when it took longer than the read limit.
 template <typename T>
 asio::awaitable<std::optional<T>> within_read_limit(asio::awaitable<T> operation, std::chrono::nanoseconds limit) {
-    auto raced = co_await (std::move(operation) || sleep_for(limit));
+    auto raced = co_await runtime::either(std::move(operation), sleep_for(limit));
     if (raced.index() == 1) co_return std::nullopt;
     co_return std::optional<T>(std::get<0>(std::move(raced)));
 }
@@ -169,12 +168,12 @@ asio::awaitable<Selected<T>> select_cancel_or(const runtime::Watch<bool>& stop, 
                                               asio::awaitable<T> operation) {
     if (stop.current()) co_return Cancelled{};
     if (store.gate) {
-        auto raced = co_await (wait_for_change(stop) || wait_for_slot(store) || std::move(operation));
+        auto raced = co_await runtime::either(wait_for_change(stop), wait_for_slot(store), std::move(operation));
         if (stop.current() || raced.index() == 0) co_return Cancelled{};
         if (raced.index() == 1) co_return GateClosed{};
         co_return Selected<T>(std::in_place_index<2>, std::get<2>(std::move(raced)));
     }
-    auto raced = co_await (wait_for_change(stop) || std::move(operation));
+    auto raced = co_await runtime::either(wait_for_change(stop), std::move(operation));
     if (stop.current() || raced.index() == 0) co_return Cancelled{};
     co_return Selected<T>(std::in_place_index<2>, std::get<1>(std::move(raced)));
 }
@@ -427,7 +426,7 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     Stall stall;
     WriteBehind file(partial, partial->received);
     auto receiving = receive_body(answer, size, store, stop, progress, *partial, file, stall);
-    auto received = co_await (std::move(receiving) || stall_watch(stall));
+    auto received = co_await runtime::either(std::move(receiving), stall_watch(stall));
     // Whatever ended the body, no write of the file is left running.
     auto settled = co_await file.settle();
     if (received.index() == 1) co_return Problem::delivery_unavailable;  // no data for the read limit

@@ -5,7 +5,6 @@
 // Include only in download code that already uses Asio.
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -16,6 +15,7 @@
 
 #include "download/hash.h"
 #include "runtime/blocking.h"
+#include "runtime/either.h"
 #include "runtime/watch.h"
 
 namespace vantor::download {
@@ -27,11 +27,10 @@ boost::asio::awaitable<void> follow_stop(runtime::Watch<bool>::Receiver stop, st
 template <typename F>
 boost::asio::awaitable<std::invoke_result_t<F&, const StopFlag&>> run_stoppable(const runtime::Watch<bool>& stop,
                                                                                 F work) {
-    using namespace boost::asio::experimental::awaitable_operators;
     using Result = std::invoke_result_t<F&, const StopFlag&>;
     auto flag = std::make_shared<StopFlag>(stop.current());
     auto job = [flag, work = std::move(work)]() mutable -> Result { return work(*flag); };
-    auto done = co_await (runtime::run_blocking(std::move(job)) || follow_stop(stop.subscribe(), flag));
+    auto done = co_await runtime::either(runtime::run_blocking(std::move(job)), follow_stop(stop.subscribe(), flag));
     co_return std::get<0>(std::move(done));
 }
 

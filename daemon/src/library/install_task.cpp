@@ -1,6 +1,5 @@
 #include "library/install_task.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -18,11 +17,11 @@
 #include "library/policy.h"
 #include "library/session_forwarder.h"
 #include "library/state.h"
+#include "runtime/either.h"
 
 namespace vantor::library {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -73,7 +72,7 @@ public:
         }
         if (turn == policy::QueueTurn::cancelled) co_return Problem::cancelled;
 
-        auto won = co_await (download::wait_for_change(*stop_) || library_->download_turn().lock());
+        auto won = co_await runtime::either(download::wait_for_change(*stop_), library_->download_turn().lock());
         if (won.index() == 0 || stop_->current()) co_return Problem::cancelled;
         // Held to the end of the attempt.
         runtime::AsyncMutex::Guard turn_held = std::get<1>(std::move(won));
@@ -91,8 +90,8 @@ private:
             const policy::DownloadGate decision = gate->evaluate();
             if (decision.open) co_return std::nullopt;
             // Without a wait only a change of the library opens it.
-            const auto woke = co_await (download::wait_for_change(*stop_) || gate->changes().changed() ||
-                                        pause_or_never(decision.wait));
+            const auto woke = co_await runtime::either(download::wait_for_change(*stop_), gate->changes().changed(),
+                                                       pause_or_never(decision.wait));
             if (woke.index() == 0 || stop_->current()) co_return Problem::cancelled;
         }
     }
@@ -139,8 +138,8 @@ private:
         std::optional<std::string_view> release_id;
         if (record.private_release_id) release_id = *record.private_release_id;
         const Installation* known = record.receipt ? &*record.receipt : nullptr;
-        auto answered = co_await (download::wait_for_change(*stop_) ||
-                                  sessions->authorize_known(record.game_id, release_id, known, session_));
+        auto answered = co_await runtime::either(
+            download::wait_for_change(*stop_), sessions->authorize_known(record.game_id, release_id, known, session_));
         if (answered.index() == 0 || stop_->current()) co_return std::unexpected(Problem::cancelled);
         auto offer = std::get<1>(std::move(answered));
         if (!offer && offer.error() == Problem::release_changed && record.receipt) {
@@ -227,7 +226,7 @@ asio::awaitable<QueueTurn> wait_for_queue(Library& library, const std::string& k
         return true;
     });
     if (admitted) co_return QueueTurn::admitted;
-    const auto woke = co_await (download::wait_for_change(stop) || changes.changed());
+    const auto woke = co_await runtime::either(download::wait_for_change(stop), changes.changed());
     if (woke.index() == 0 || stop.current()) co_return QueueTurn::cancelled;
     co_return QueueTurn::changed;
 }
@@ -295,7 +294,7 @@ asio::awaitable<void> run_install(Session session, runtime::Watch<bool>::Receive
             if (pause->count() == 0) continue;
             ++retries;
             // A stop during the pause is seen by the next attempt's first step.
-            co_await (download::wait_for_change(*stop) || timing.sleep(*pause));
+            co_await runtime::either(download::wait_for_change(*stop), timing.sleep(*pause));
         }
     } catch (const std::exception&) {
         result = Problem::storage_unavailable;

@@ -1,6 +1,5 @@
 #include "library/launch_task.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -26,12 +25,12 @@
 #include "library/session_forwarder.h"
 #include "library/volumes.h"
 #include "runtime/blocking.h"
+#include "runtime/either.h"
 
 namespace vantor::library {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -108,7 +107,7 @@ asio::awaitable<std::expected<Offer, Problem>> check_release(Library& library, S
         const auto sessions = library.sessions();
         if (!sessions) co_return std::unexpected(Problem::sign_in_required);
         auto check = sessions->authorize_known(record.game_id, release, &installed, session);
-        auto raced = co_await (stop.wait() || clock.sleep_until(deadline) || std::move(check));
+        auto raced = co_await runtime::either(stop.wait(), clock.sleep_until(deadline), std::move(check));
         if (stop.raised()) co_return std::unexpected(Problem::cancelled);
         // An answer that came too late counts as none.
         if (clock.now() >= deadline || raced.index() != 2) co_return std::unexpected(Problem::delivery_unavailable);
@@ -117,7 +116,8 @@ asio::awaitable<std::expected<Offer, Problem>> check_release(Library& library, S
         // 2 s, then 4 s.
         const auto pause = std::chrono::seconds(2) * (1u << retries);
         ++retries;
-        auto paused = co_await (stop.wait() || clock.sleep_until(deadline) || clock.sleep_until(clock.now() + pause));
+        auto paused =
+            co_await runtime::either(stop.wait(), clock.sleep_until(deadline), clock.sleep_until(clock.now() + pause));
         if (paused.index() == 0 || stop.raised()) co_return std::unexpected(Problem::cancelled);
         if (paused.index() == 1) co_return std::unexpected(Problem::delivery_unavailable);
     }
@@ -295,7 +295,7 @@ asio::awaitable<std::optional<Problem>> supervise(Launch& launch, game::ProcessT
     Library& library = *launch.library;
     LaunchClock& clock = *launch.services.clock;
     std::optional<game::Outcome> outcome;
-    auto first = co_await (task.wait() || launch.started.settled_wait());
+    auto first = co_await runtime::either(task.wait(), launch.started.settled_wait());
     if (first.index() == 0) {
         outcome = std::get<0>(std::move(first));
     } else if (launch.started.value() == 0) {
@@ -308,7 +308,7 @@ asio::awaitable<std::optional<Problem>> supervise(Launch& launch, game::ProcessT
         });
     }
     while (!outcome) {
-        auto next = co_await (task.wait() || clock.sleep_until(clock.now() + kPlayCheckpoint));
+        auto next = co_await runtime::either(task.wait(), clock.sleep_until(clock.now() + kPlayCheckpoint));
         if (next.index() == 0) {
             outcome = std::get<0>(std::move(next));
             continue;

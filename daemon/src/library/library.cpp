@@ -2,7 +2,6 @@
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -20,6 +19,7 @@
 #include "library/sessions.h"
 #include "library/snapshot.h"
 #include "runtime/blocking.h"
+#include "runtime/either.h"
 #include "text/utf8.h"
 
 namespace vantor::library {
@@ -376,7 +376,6 @@ asio::awaitable<void> Library::handle_sign_out() {
     });
     // Nothing was told to stop: nothing will change, and no one should wait.
     if (!stopped) co_return;
-    using namespace asio::experimental::awaitable_operators;
     // Until no game runs, 5 s at most: another entry's progress is a change
     // too, but not the one waited for.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -389,7 +388,7 @@ asio::awaitable<void> Library::handle_sign_out() {
         // Only a publication after this look wakes the wait.
         receiver.borrow_and_update();
         if (!with_state(launching) || std::chrono::steady_clock::now() >= until) co_return;
-        auto woke = co_await (receiver.changed() || deadline.async_wait(asio::use_awaitable));
+        auto woke = co_await runtime::either(receiver.changed(), deadline.async_wait(asio::use_awaitable));
         if (woke.index() == 1 || !std::get<0>(woke)) co_return;
     }
 }

@@ -4,6 +4,8 @@
 
 namespace vantor::protocol {
 
+VANTOR_LARGE_MOVE_ONLY_VARIANT_MEMBERS(Command);
+
 using namespace json;
 
 namespace {
@@ -21,7 +23,7 @@ VariantSpec command_variant(std::string_view name) {
 
 }  // namespace
 
-const TaggedSpec& command::json_tagged(Tag<Command>) {
+const TaggedSpec& json_tagged(Tag<Command>) {
 #define VANTOR_COMMAND_VARIANT(kind, record, limit, deadline, family, raced) command_variant<command::record>(#kind),
     static const TaggedSpec spec =
         externally_tagged<Command>("Command", {VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_VARIANT)});

@@ -22,6 +22,7 @@
 #include "ideas/records.h"
 #include "item_purchase/records.h"
 #include "json/codec.h"
+#include "json/large_variant.h"
 #include "library/records.h"
 #include "mods/records.h"
 #include "onboarding/records.h"
@@ -57,14 +58,13 @@ struct CommandVariant<void, T...> {
 
 // One alternative per row of the command table, in its order.
 #define VANTOR_COMMAND_RECORD(kind, record, limit, deadline, family, raced) , command::record
-using Command = detail::CommandVariant<void VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_RECORD)>::type;
+#define VANTOR_COMMAND_ALTERNATIVES detail::CommandVariant<void VANTOR_DESKTOP_COMMANDS(VANTOR_COMMAND_RECORD)>::type
+VANTOR_LARGE_MOVE_ONLY_VARIANT(Command, VANTOR_COMMAND_ALTERNATIVES);
+#undef VANTOR_COMMAND_ALTERNATIVES
 #undef VANTOR_COMMAND_RECORD
 static_assert(std::variant_size_v<Command> == kCommandCount);
 
-namespace command {
-// Found through the alternatives' namespace.
 const json::TaggedSpec& json_tagged(json::Tag<Command>);
-}  // namespace command
 
 inline CommandKind command_kind(const Command& command) { return static_cast<CommandKind>(command.index()); }
 
@@ -85,7 +85,7 @@ struct IndexOf<C, std::variant<T...>> {
 
 // The kind of the command whose record is C.
 template <typename C>
-inline constexpr CommandKind kind_of = static_cast<CommandKind>(detail::IndexOf<C, Command>::value);
+inline constexpr CommandKind kind_of = static_cast<CommandKind>(detail::IndexOf<C, Command::variant>::value);
 
 struct Request {
     std::uint32_t version = 0;

@@ -2,6 +2,8 @@
 
 namespace vantor::protocol {
 
+VANTOR_LARGE_VARIANT_MEMBERS(Response);
+
 using namespace json;
 using namespace response;
 
@@ -24,7 +26,7 @@ VariantSpec state(std::string_view name, std::vector<FieldSpec> fields) {
 
 }  // namespace
 
-const TaggedSpec& response::json_tagged(Tag<Response>) {
+const TaggedSpec& json_tagged(Tag<Response>) {
     // The state is a name only: a position in its place is refused.
     static const TaggedSpec spec = tagged<Response>(
         "Response", "state",

@@ -25,6 +25,7 @@
 #include "item_purchase/records.h"
 #include "json/codec.h"
 #include "json/kept_values.h"
+#include "json/large_variant.h"
 #include "library/records.h"
 #include "mods/records.h"
 #include "onboarding/records.h"
@@ -357,26 +358,26 @@ struct GameCheckoutRejected {
 
 }  // namespace response
 
-using Response = std::variant<
-    response::Mod, response::ModRejected, response::PrivateVersion, response::PrivateVersionRejected,
-    response::GamePurchase, response::GamePurchaseRejected, response::ItemPurchase, response::ItemPurchaseRejected,
-    response::BundlePrice, response::OwnedItems, response::Sparks, response::SparksRejected, response::Onboarding,
-    response::OnboardingRejected, response::Library, response::InstallRejected, response::Account, response::AuthUrl,
-    response::AuthPasswordReady, response::AuthRejected, response::AuthSignUp, response::AuthResetSent,
-    response::Catalog, response::Artwork, response::GameDetail, response::Ideas, response::GameComments,
-    response::GameUpdates, response::StoreItems, response::Remix, response::WebGame, response::GamePage,
-    response::GamePageRejected, response::Idea, response::IdeaRejected, response::IdeaBoard, response::SavedGames,
-    response::Settings, response::SettingsRejected, response::FrontPage, response::StoreEvents, response::Discovery,
-    response::Referrals, response::ReferralsRejected, response::Passport, response::PassportRejected,
-    response::Purchases, response::PurchasesRejected, response::Assistant, response::AssistantEvent,
-    response::AssistantRejected, response::Ready, response::Stopping, response::Rejected, response::Social,
-    response::SocialReply, response::SocialRejected, response::GameCheckout, response::GameCheckoutRejected>;
+VANTOR_LARGE_VARIANT(
+    Response,
+    std::variant<response::Mod, response::ModRejected, response::PrivateVersion, response::PrivateVersionRejected,
+                 response::GamePurchase, response::GamePurchaseRejected, response::ItemPurchase,
+                 response::ItemPurchaseRejected, response::BundlePrice, response::OwnedItems, response::Sparks,
+                 response::SparksRejected, response::Onboarding, response::OnboardingRejected, response::Library,
+                 response::InstallRejected, response::Account, response::AuthUrl, response::AuthPasswordReady,
+                 response::AuthRejected, response::AuthSignUp, response::AuthResetSent, response::Catalog,
+                 response::Artwork, response::GameDetail, response::Ideas, response::GameComments,
+                 response::GameUpdates, response::StoreItems, response::Remix, response::WebGame, response::GamePage,
+                 response::GamePageRejected, response::Idea, response::IdeaRejected, response::IdeaBoard,
+                 response::SavedGames, response::Settings, response::SettingsRejected, response::FrontPage,
+                 response::StoreEvents, response::Discovery, response::Referrals, response::ReferralsRejected,
+                 response::Passport, response::PassportRejected, response::Purchases, response::PurchasesRejected,
+                 response::Assistant, response::AssistantEvent, response::AssistantRejected, response::Ready,
+                 response::Stopping, response::Rejected, response::Social, response::SocialReply,
+                 response::SocialRejected, response::GameCheckout, response::GameCheckoutRejected>);
 static_assert(std::variant_size_v<Response> == 59);
 
-namespace response {
-// Found through the alternatives' namespace.
 const json::TaggedSpec& json_tagged(json::Tag<Response>);
-}  // namespace response
 
 // The wire name of the response's state ("ready", "install_rejected").
 std::string_view response_state(const Response& response);

@@ -4,10 +4,10 @@
 // session: it is awaited in a race against the session's cancel signal.
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <optional>
 
+#include "runtime/either.h"
 #include "runtime/watch.h"
 
 namespace vantor::runtime {
@@ -20,9 +20,8 @@ using CancelSignal = Watch<bool>;
 template <typename T>
 boost::asio::awaitable<std::optional<T>> race_cancel(CancelSignal::Receiver& cancel,
                                                      boost::asio::awaitable<T> request) {
-    using namespace boost::asio::experimental::awaitable_operators;
     if (cancel.has_changed()) co_return std::nullopt;
-    auto outcome = co_await (cancel.changed() || std::move(request));
+    auto outcome = co_await runtime::either(cancel.changed(), std::move(request));
     if (outcome.index() == 0 || cancel.has_changed()) co_return std::nullopt;
     co_return std::get<1>(std::move(outcome));
 }

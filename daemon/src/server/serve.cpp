@@ -9,7 +9,6 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,6 +28,7 @@
 #include "json/writer.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
+#include "runtime/either.h"
 #include "server/data_dir.h"
 #include "server/dispatcher.h"
 #include "server/frame_io.h"
@@ -36,7 +36,6 @@
 namespace vantor::server {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 using platform::ErrorKind;
 using platform::IoError;
 using platform::IoResult;
@@ -201,7 +200,7 @@ asio::awaitable<void> client_hangup(Socket& socket) {
 asio::awaitable<void> watch_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown) {
     if (!co_await write_text(connection, shared.ready_text)) co_return;
     if (!shutdown.has_changed()) {
-        auto event = co_await (shutdown.changed() || client_hangup(connection.socket()));
+        auto event = co_await runtime::either(shutdown.changed(), client_hangup(connection.socket()));
         if (event.index() == 1) co_return;
     }
     co_await write_text(connection, shared.stopping_text);
@@ -211,7 +210,7 @@ asio::awaitable<void> watch_stream(Connection& connection, Context& shared, Shut
 asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& shutdown, const RequestHandler& handler,
                                        const protocol::Command& command) {
     if (shutdown.has_changed()) co_return shared.stopping;
-    auto result = co_await (shutdown.changed() || handler(command));
+    auto result = co_await runtime::either(shutdown.changed(), handler(command));
     if (result.index() == 0) co_return shared.stopping;
     co_return std::move(std::get<1>(result));
 }
@@ -227,7 +226,8 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
     for (;;) {
         if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;
         if (!shutdown.has_changed()) {
-            auto event = co_await (shutdown.changed() || client_hangup(connection.socket()) || follower.changed());
+            auto event =
+                co_await runtime::either(shutdown.changed(), client_hangup(connection.socket()), follower.changed());
             if (event.index() == 1) co_return;
             if (event.index() == 2) {
                 if (!std::get<2>(event)) co_return;  // the publisher went away
@@ -417,7 +417,7 @@ asio::awaitable<void> stop_accepting(std::shared_ptr<EndOfInput> end_of_input, s
                                      std::shared_ptr<Acceptor> acceptor) {
     auto eof = end_of_input->subscribe();
     auto shutdown = shared->shutdown.subscribe();
-    if (!stopping(*end_of_input, *shared)) co_await (eof.changed() || shutdown.changed());
+    if (!stopping(*end_of_input, *shared)) co_await runtime::either(eof.changed(), shutdown.changed());
     stopping(*end_of_input, *shared);
     boost::system::error_code ignored;
     acceptor->cancel(ignored);
@@ -580,7 +580,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     auto deadline = std::chrono::steady_clock::now() + kDrainBound;
     for (reap(); !tasks.empty() && std::chrono::steady_clock::now() < deadline; reap()) {
         auto left = deadline - std::chrono::steady_clock::now();
-        co_await (finished_receiver.changed() || sleep_for(left));
+        co_await runtime::either(finished_receiver.changed(), sleep_for(left));
         finished_receiver.borrow_and_update();
     }
     abort_all();

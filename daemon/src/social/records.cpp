@@ -2,6 +2,9 @@
 
 namespace vantor::social {
 
+VANTOR_LARGE_VARIANT_MEMBERS(Action);
+VANTOR_LARGE_VARIANT_MEMBERS(Reply);
+
 using namespace json;
 
 const json::EnumSpec& json_enum(json::Tag<ConsentDecision>) {
@@ -59,7 +62,7 @@ VariantSpec unit(std::string_view name) {
 
 }  // namespace
 
-const TaggedSpec& json_tagged(Tag<Action>) {
+const TaggedSpec& tagged_spec() {
     static const TaggedSpec spec = tagged<Action>(
         "Action", "kind",
         {
@@ -150,6 +153,8 @@ const TaggedSpec& json_tagged(Tag<Action>) {
 }
 
 }  // namespace action
+
+const TaggedSpec& json_tagged(Tag<Action>) { return action::tagged_spec(); }
 
 // ---- The snapshot, the replies and their records ----
 
@@ -515,7 +520,7 @@ const RecordSpec& json_record(Tag<Snapshot>) {
 
 namespace reply {
 
-const TaggedSpec& json_tagged(Tag<Reply>) {
+const TaggedSpec& tagged_spec() {
     static const TaggedSpec spec = tagged<Reply>(
         "Reply", "kind",
         {
@@ -549,6 +554,8 @@ const TaggedSpec& json_tagged(Tag<Reply>) {
 }
 
 }  // namespace reply
+
+const TaggedSpec& json_tagged(Tag<Reply>) { return reply::tagged_spec(); }
 
 }  // namespace vantor::social
 

@@ -13,6 +13,7 @@
 #include "environment/link.h"
 #include "json/codec.h"
 #include "json/kept_values.h"
+#include "json/large_variant.h"
 
 namespace vantor::social {
 
@@ -271,7 +272,8 @@ struct SetGameMicrophone {
 
 }  // namespace action
 
-using Action =
+VANTOR_LARGE_VARIANT(
+    Action,
     std::variant<action::Refresh, action::RequestFriend, action::AnswerFriendRequest, action::RemoveFriend,
                  action::Block, action::Unblock, action::LookupHandle, action::ResolveFriendCode, action::FriendCode,
                  action::RotateFriendCode, action::RevokeFriendCode, action::SetShareActivity, action::Rivals,
@@ -283,12 +285,9 @@ using Action =
                  action::SendPartyMessage, action::Thread, action::ThreadAfter, action::SendMessage,
                  action::RetryMessage, action::DiscardMessage, action::MarkRead, action::Notifications,
                  action::ReadNotification, action::DismissNotification, action::Report, action::PartyPresented,
-                 action::DecideConsent, action::GameMicrophone, action::SetGameMicrophone>;
+                 action::DecideConsent, action::GameMicrophone, action::SetGameMicrophone>);
 
-namespace action {
-// Found through the alternatives' namespace, as for every variant.
 const json::TaggedSpec& json_tagged(json::Tag<Action>);
-}  // namespace action
 
 // ---- What the daemon sends back: the snapshot, the replies and the records
 // they hold. The clients skip keys they do not know, except in Outgoing,
@@ -772,13 +771,12 @@ struct GameMicrophone {
 };
 }  // namespace reply
 
-using Reply =
+VANTOR_LARGE_VARIANT(
+    Reply,
     std::variant<reply::Done, reply::Player, reply::FriendCode, reply::Invited, reply::Invitation, reply::Party,
                  reply::PartyChat, reply::PartyMessage, reply::Thread, reply::Sent, reply::Queued, reply::Read,
-                 reply::Notifications, reply::Reported, reply::Rivals, reply::Comparison, reply::GameMicrophone>;
-namespace reply {
+                 reply::Notifications, reply::Reported, reply::Rivals, reply::Comparison, reply::GameMicrophone>);
 const json::TaggedSpec& json_tagged(json::Tag<Reply>);
-}  // namespace reply
 
 }  // namespace vantor::social
 

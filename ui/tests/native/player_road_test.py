@@ -47,8 +47,18 @@ ALLOWED_ENVIRONMENT = {
 
 
 
+def home_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        for item in f.read().split(b"\0"):
+            if item.startswith(b"HOME="):
+                return item[5:].decode(errors="replace")
+    return None
+
+
 def processes(name):
-    """Process ids whose command line names this executable (by its file name)."""
+    """This test's process ids (they share its throw-away home; other tests
+    run beside it) whose command line names this executable (by its file
+    name)."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -61,6 +71,11 @@ def processes(name):
         except OSError:
             continue
         if state != "Z" and argv and os.path.basename(argv[0].decode(errors="replace")) == name:
+            try:
+                if home_of(entry) != os.environ.get("HOME"):
+                    continue
+            except OSError:
+                continue
             found.append(int(entry))
     return found
 

@@ -1,7 +1,5 @@
 #include "auth/game/player_session.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <sodium.h>
 
 #include <algorithm>
@@ -12,11 +10,11 @@
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game.h"
+#include "runtime/either.h"
 
 namespace vantor::auth::game {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -77,8 +75,8 @@ asio::awaitable<Sent> send(const PlayerSession& session, SessionRequest request)
     if (request.body) call.body = std::span<const std::uint8_t>(*request.body);
 
     const auto left = deadline - clock.now();
-    auto outcome = co_await (cancel.changed() || clock.sleep(std::max<std::chrono::nanoseconds>(left, {})) ||
-                             send_game_request(call, account.config()));
+    auto outcome = co_await runtime::either(cancel.changed(), clock.sleep(std::max<std::chrono::nanoseconds>(left, {})),
+                                            send_game_request(call, account.config()));
 
     // The cancel signal first, whatever else woke the call.
     auto* answered = std::get_if<2>(&outcome);

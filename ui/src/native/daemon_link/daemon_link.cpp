@@ -2,7 +2,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
@@ -29,6 +28,7 @@
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/response.h"
+#include "runtime/either.h"
 #include "social/records.h"
 
 namespace vantor::ui {
@@ -270,7 +270,6 @@ namespace {
 // Follows the connections until one ends or a send fails (true), or until
 // aborted (false).
 asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State& state) {
-    using namespace asio::experimental::awaitable_operators;
     auto& hooks = start.hooks;
     auto last_status = static_cast<auth::AccountStatus>(start.account_status);
     for (;;) {
@@ -278,9 +277,10 @@ asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State
         // read, not a wait for readiness: a readiness report can be stale.
         boost::system::error_code watch_error, receive_error;
         char byte;
-        auto next = co_await (state.watch->stream().async_read_some(
-                                  asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, watch_error)) ||
-                              state.channel->async_receive(asio::redirect_error(asio::use_awaitable, receive_error)));
+        auto next = co_await vantor::runtime::either(
+            state.watch->stream().async_read_some(asio::buffer(&byte, 1),
+                                                  asio::redirect_error(asio::use_awaitable, watch_error)),
+            state.channel->async_receive(asio::redirect_error(asio::use_awaitable, receive_error)));
         if (state.aborted) co_return false;
         if (next.index() == 0 || receive_error) co_return true;
         auto frame = std::get<1>(std::move(next));
