@@ -42,7 +42,8 @@ struct WipedBody {
     explicit WipedBody(std::size_t size) : bytes(size) {}
     WipedBody(const WipedBody&) = delete;
     WipedBody& operator=(const WipedBody&) = delete;
-    ~WipedBody() { sodium_memzero(bytes.data(), bytes.size()); }
+    ~WipedBody() { wipe(); }
+    void wipe() { sodium_memzero(bytes.data(), bytes.size()); }
 
     std::vector<std::uint8_t> bytes;
 };
@@ -83,10 +84,14 @@ asio::awaitable<IoResult<protocol::Request>> read_request_frame(Socket& socket) 
     // Not a conditional expression: g++ 12 destroys a co_await's result
     // twice there.
     platform::IoResult<protocol::Request> request;
-    if (length > kInlineDecodeLimit)
+    if (length > kInlineDecodeLimit) {
         request = co_await runtime::run_blocking(decode);
-    else
+        // The pool lets go of its share only after this resumes, perhaps
+        // after the answer is out; the decoding is over, so wipe now.
+        body->wipe();
+    } else {
         request = decode();
+    }
     co_return request;
 }
 asio::awaitable<IoResult<void>> write_response_frame(Socket& socket, const protocol::Response& response) {
