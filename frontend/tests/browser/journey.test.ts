@@ -89,6 +89,18 @@ describe("store events along a player's walk", () => {
         ],
       ],
       [
+        "More from",
+        async () => {
+          const rail = page.locator("section", { has: page.locator("#more-from") });
+          await rail.locator(".catalog-card").first().click();
+          await storePage(page, "Zeta Harbor");
+        },
+        [
+          { action: "open", gameId: "game_zeta", surface: "game_shelf", list: "more-from:game_gamma", position: 0 },
+          { action: "view", gameId: "game_zeta", surface: "game_shelf", list: "more-from:game_gamma", position: 0 },
+        ],
+      ],
+      [
         "library tile",
         async () => {
           await nav(page, "Library");

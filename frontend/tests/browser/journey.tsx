@@ -143,7 +143,9 @@ fake
   .handle("desktop_front_page", () => frontPage)
   .handle("desktop_game_detail", (args) => {
     const found = everyGame.find((entry) => entry.id === args.game || entry.slug === args.game);
-    return found ? { game: found, webPlayable: false } : Promise.reject("This game’s page couldn’t load.");
+    if (!found) return Promise.reject("This game’s page couldn’t load.");
+    const moreFrom = found.id === "game_zeta" ? {} : { moreFrom: { name: "Harbor Works", games: ["game_zeta"] } };
+    return { game: found, webPlayable: false, ...moreFrom };
   })
   .handle("desktop_game_page", (args) => {
     const action = args.action as { kind: string; saved?: boolean };
