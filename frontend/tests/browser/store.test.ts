@@ -68,7 +68,7 @@ describe("the store pages against the fake desktop program", () => {
     );
     expect(await page.locator(".player-score").textContent()).toContain("8.2 / 10");
     expect(await page.locator(".player-score").textContent()).toContain("1 vote");
-    expect(await page.locator("#rail-more-from").textContent()).toBe("More from Garden Works");
+    expect(await page.locator("#more-from").textContent()).toBe("More from Garden Works");
     expect(await page.locator(".title-pill-count").textContent()).toBe("1.2K");
     await page.locator(".buy-fallback button").click();
     expect(await page.locator(".buy-fallback-note").textContent()).toBe("Saving isn’t available right now.");

@@ -110,12 +110,23 @@ describe("download row", () => {
   const buttons = (root: HTMLElement) =>
     [...root.querySelectorAll(".download-actions button")].map((b) => [b.textContent, b.getAttribute("aria-label")]);
 
-  it("offline shows no state label and no speed, only sizes", () => {
+  it.each([
+    ["downloading", "512 MB of 1 GB · 50%"],
+    ["paused", "512 MB of 1 GB · 50%"],
+  ] as const)("offline, a %s row shows no state label and no speed, only sizes and percent", (state, line) => {
     const root = mount(
-      <DownloadRow item={download()} enabled busy={false} onAction={() => {}} client={null} offline />,
+      <DownloadRow item={download({ state })} enabled busy={false} onAction={() => {}} client={null} offline />,
     );
     expect(root.querySelector(".download-state")).toBeNull();
-    expect(root.querySelector(".row-between.subtle")?.textContent).toBe("512 MB of 1 GB");
+    expect(root.querySelector(".row-between.subtle")?.textContent).toBe(line);
+  });
+
+  it("a paused row online keeps its percent without a speed", () => {
+    const root = mount(
+      <DownloadRow item={download({ state: "paused" })} enabled busy={false} onAction={() => {}} client={null} />,
+    );
+    expect(root.querySelector(".download-state")?.textContent).toBe("Paused");
+    expect(root.querySelector(".row-between.subtle")?.textContent).toBe("512 MB of 1 GB · 50%");
   });
 
   it("a queued update offers Next, Pause and Cancel", () => {

@@ -223,7 +223,7 @@ describe("links", () => {
     ],
     [
       { kind: "game", game: "game_1" },
-      { kind: "navigate", page: "discover", options: { game: "game_1", via: "link" } },
+      { kind: "navigate", page: "discover", options: { game: "game_1", via: "link" }, arrive: "game_1" },
     ],
     [
       { kind: "mod", slug: "quillrock" },

@@ -176,6 +176,29 @@ class StoreEndToEnd(unittest.TestCase):
         self.assertTrue(any(path.startswith(f"/v1/store/games/{GAME}/comments") for path in paths))
         self.assertTrue(any(path.startswith(f"/v1/store/games/{GAME}/updates") for path in paths))
 
+    def test_6_tag_links_list_the_tag_games(self):
+        # "Open world" is spelled as the store spells it, not as a slug; the
+        # index must match it exactly, from the rail and from the breadcrumb.
+        for place, tag, shown, hidden in ((".rail-tags", "Open world", "Sample Game", "Orbit Garden"),
+                                          (".breadcrumb", "Puzzle", "Orbit Garden", None)):
+            self.open_game()
+            pressed = self.eventually(
+                "const button = [...document.querySelectorAll(arguments[0] + ' button')]"
+                "  .find((candidate) => candidate.textContent === arguments[1]);"
+                "if (!button) return false; button.click(); return true;", place, tag)
+            self.assertTrue(pressed, f"{tag} shows in {place}: " + self.describe())
+            chip = self.eventually(
+                "return document.querySelector(`[aria-label='Remove ${arguments[0]} filter']`)?.textContent ?? null",
+                tag)
+            self.assertEqual(chip, f"{tag} ×", self.describe())
+            names = self.eventually(
+                "const cards = [...document.querySelectorAll('.all-games .catalog-card')];"
+                "return cards.length > 0 ? cards.map((card) => card.getAttribute('aria-label')) : null;")
+            self.assertIn(f"View {shown}", names or [], self.describe())
+            self.assertIn("View Sample Game", names or [])
+            if hidden:
+                self.assertNotIn(f"View {hidden}", names or [])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

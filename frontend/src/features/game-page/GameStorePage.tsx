@@ -12,12 +12,13 @@ import {
   accessLabel,
   fetchAllCatalogPages,
   relatedGames,
-  tagSlug,
+  tagLabel,
   type CatalogReader,
   type Game,
 } from "../store/catalog";
 import { ShelfRail } from "../store/modules";
 import { rememberRecentGame } from "../store/recent";
+import { shelfOrigin, useStoreEvents } from "../store/store-events";
 import {
   GameCredits,
   PlayCount,
@@ -78,10 +79,16 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
   const listed = catalog.games.find((game) => game.id === selected || game.slug === selected) ?? null;
   const game = details.detail?.game ?? listed;
   const marks = useGameMarks(client, game?.id ?? null, snapshot, shell.openSignIn);
+  const events = useStoreEvents();
 
   useEffect(() => {
     if (game) rememberRecentGame({ gameId: game.id, title: game.title });
   }, [game?.id, game?.title]);
+
+  // Once per game shown, credited to the last open of it (else "direct").
+  useEffect(() => {
+    if (game) events.view(game.id);
+  }, [game?.id, events]);
 
   if (!game) {
     const unavailable = catalog.failed || connection !== "connected";
@@ -115,7 +122,8 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
 
   const detail = details.detail;
   const tags = game.tags ?? [];
-  const setTag = (tag: string) => shell.navigate("discover", { tag: tagSlug(tag) });
+  // The index matches tags exactly as the store spells them.
+  const setTag = (tag: string) => shell.navigate("discover", { tag });
   const release = dateText(game.releaseDate);
   const paid = game.accessModel === "paid";
   const note = availabilityNote(game, client, detail?.webPlayable);
@@ -126,10 +134,24 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
     catalog.games.filter((entry) => !moreFromIds.includes(entry.id)),
   );
   const updates = detailUpdates(detail);
-  const cards = (games: Game[]) =>
-    games.map((entry) => (
-      <CatalogCard key={entry.id} game={entry} client={client} onSelect={(id) => openGame(shell, id)} />
+  const cards = (games: Game[], list: string) => {
+    const origin = shelfOrigin(
+      "game_shelf",
+      list,
+      games.map((entry) => entry.id),
+    );
+    return games.map((entry) => (
+      <CatalogCard
+        key={entry.id}
+        game={entry}
+        client={client}
+        onSelect={(id) => {
+          events.open(id, origin(id));
+          openGame(shell, id);
+        }}
+      />
     ));
+  };
   const stage = game.inDevelopment
     ? "In development"
     : game.upcoming
@@ -148,7 +170,7 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
           <>
             <ChevronRight size={14} aria-hidden="true" />
             <button type="button" class="text-link" onClick={() => setTag(tags[0]!)}>
-              {tags[0]}
+              {tagLabel(tags[0]!)}
             </button>
           </>
         )}
@@ -292,16 +314,13 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
         </aside>
       </div>
       {related.games.length > 0 && (
-        <ShelfRail
-          id={related.title === "More like this" ? "rail-more-like-this" : "rail-more-games"}
-          title={related.title}
-        >
-          {cards(related.games)}
+        <ShelfRail id="more-like-this" title={related.title}>
+          {cards(related.games, `more-like:${game.id}`)}
         </ShelfRail>
       )}
       {detail?.moreFrom && moreFrom.length > 0 && (
-        <ShelfRail id="rail-more-from" title={`More from ${detail.moreFrom.name}`}>
-          {cards(moreFrom)}
+        <ShelfRail id="more-from" title={`More from ${detail.moreFrom.name}`}>
+          {cards(moreFrom, `more-from:${game.id}`)}
         </ShelfRail>
       )}
     </article>

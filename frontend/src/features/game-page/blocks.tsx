@@ -8,7 +8,7 @@ import type { Snapshot } from "../../client/snapshot";
 import { useArtwork } from "../../artwork/artwork-cache";
 import { signedInPlayer } from "../shell/route";
 import { compactCount, counted, dateText } from "./date-text";
-import { MarksModel, type MarkKind, type MarkOrigin, type MarksView } from "./marks";
+import { MarksModel, type MarkKind, type MarkOrigin, type MarksClient, type MarksView } from "./marks";
 import type { GameDetail, Trailer } from "./types";
 
 export type SignInPrompt = (request: { title?: string; continuation?: (snapshot: Snapshot) => unknown }) => void;
@@ -75,7 +75,7 @@ export interface GameMarks extends MarksView {
 }
 
 export function useGameMarks(
-  client: DesktopClient,
+  client: MarksClient,
   gameId: string | null,
   snapshot: Snapshot,
   signIn: SignInPrompt,
@@ -142,7 +142,7 @@ export function HeroSaveButton({
   snapshot,
   signIn,
 }: {
-  client: DesktopClient;
+  client: MarksClient;
   gameId: string;
   title: string;
   snapshot: Snapshot;

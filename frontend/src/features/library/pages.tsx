@@ -1,10 +1,14 @@
 // The library, a game of the library, and the downloads page.
 
+import { useEffect } from "preact/hooks";
 import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
+import { tagLabel } from "../store/catalog";
+import { useLibraryGame } from "../store/library-games";
 import { RecentlyViewed } from "../store/library-sections";
+import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
 
 const rateLimitedText =
@@ -43,10 +47,12 @@ const sortChoices = [
 
 export function LibraryPage({ shell }: { shell: ShellApi }) {
   const { snapshot, library, presentation } = shell;
+  const events = useStoreEvents();
+  const list = library.filter === "favorites" ? "saved" : library.filter;
   const installed = snapshot.games.filter((game) => game.installed);
   const collections = [...new Set(snapshot.games.flatMap((game) => game.collections))].sort();
   const shown = filterLibrary(installed, library.search, library.filter, library.sort);
-  const list = presentation.view === "list";
+  const listView = presentation.view === "list";
   const connected = snapshot.connection === "connected";
   const checking = snapshot.library?.checkingUpdates === true;
   const chips = [
@@ -115,18 +121,25 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
     );
   } else {
     body = (
-      <div class={list ? "library-list" : "library-grid"}>
-        {shown.map((game) => (
+      <div class={listView ? "library-list" : "library-grid"}>
+        {shown.map((game, position) => (
           <LibraryTile
             key={game.id}
             game={game}
             client={shell.client}
-            list={list}
+            list={listView}
             {...(shell.canAct ? { stats: playStatsText(game) } : {})}
             action={tileActionLabel(game)}
             actionDisabled={actionDisabled(shell, game)}
-            onSelect={() => shell.push({ ...shell.route, game: game.id })}
-            onAction={() => runGameAction(shell, game)}
+            onSelect={() => {
+              events.open(game.id, storeEventOrigin("library", { list, position }));
+              shell.push({ ...shell.route, game: game.id });
+            }}
+            onAction={() => {
+              // The play or install that follows is credited to this tile.
+              events.arrive(game.id, storeEventOrigin("library", { list, position }));
+              runGameAction(shell, game);
+            }}
           />
         ))}
       </div>
@@ -185,10 +198,10 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
             </select>
           )}
           <div class="games-segments" role="group" aria-label="Library view">
-            <button type="button" aria-pressed={!list} onClick={() => shell.setView("grid")}>
+            <button type="button" aria-pressed={!listView} onClick={() => shell.setView("grid")}>
               Grid view
             </button>
-            <button type="button" aria-pressed={list} onClick={() => shell.setView("list")}>
+            <button type="button" aria-pressed={listView} onClick={() => shell.setView("list")}>
               List view
             </button>
           </div>
@@ -227,6 +240,12 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
 
 export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEntry }) {
   const downloads = unfinished(shell, game.id);
+  const events = useStoreEvents();
+  const connected = shell.snapshot.connection === "connected";
+  const record = useLibraryGame(shell.client, game.id, connected, shell.player);
+  const genre = record?.tags?.[0] ? tagLabel(record.tags[0]) : "";
+  const about = record?.description || record?.subtitle || "";
+  useEffect(() => events.view(game.id), [game.id, events]);
   let note = "Not installed on this computer";
   if (game.updateRequired) note = "Update required · Play updates the game first";
   else if (game.installed && game.size) note = `Installed on this computer · ${formatBytes(game.size)}`;
@@ -250,6 +269,7 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
       <div class="store-layout">
         <div class="store-main">
           <h1>{game.title}</h1>
+          {genre && <p class="store-tagline">{genre}</p>}
           <GameArt kind={game.art} title={game.title} artwork={game.artwork} client={shell.client} />
           <div class="buy-box">
             <h2>Play {game.title}</h2>
@@ -274,6 +294,12 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
               onAction={(action) => shell.runAction(game.id, () => shell.client.downloadAction(game.id, action))}
             />
           ))}
+          {about && (
+            <section class="store-section" aria-labelledby="library-about-title">
+              <h2 id="library-about-title">About this game</h2>
+              <p class="store-description">{about}</p>
+            </section>
+          )}
           {game.installed && (
             <section class="settings-list">
               <h2>Manage</h2>
@@ -297,6 +323,12 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
         </div>
         <aside class="store-rail" aria-label={`About ${game.title}`}>
           <dl>
+            {genre && (
+              <>
+                <dt>Genre</dt>
+                <dd>{genre}</dd>
+              </>
+            )}
             {game.size ? (
               <>
                 <dt>Space required</dt>
@@ -314,6 +346,7 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
 
 export function DownloadsPage({ shell }: { shell: ShellApi }) {
   const { snapshot } = shell;
+  const events = useStoreEvents();
   const connected = snapshot.connection === "connected";
   const queued = snapshot.downloads.filter((entry) => entry.state !== "complete").length;
   let body;
@@ -332,7 +365,10 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
                 enabled={shell.canAct}
                 offline={!connected}
                 busy={shell.busy !== null}
-                onOpen={() => shell.navigate("discover", { game: item.gameId })}
+                onOpen={() => {
+                  events.open(item.gameId, storeEventOrigin("library", { list: "downloads" }));
+                  shell.navigate("discover", { game: item.gameId });
+                }}
                 onAction={(action) =>
                   shell.runAction(item.gameId, () => shell.client.downloadAction(item.gameId, action))
                 }

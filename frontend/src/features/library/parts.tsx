@@ -292,9 +292,7 @@ export function DownloadRow({
   const art = <GameArt kind={item.art} title={item.title} artwork={item.artwork} client={client} />;
   const speed = live ? downloadSpeedText(item, stalled) : "";
   const sizes =
-    item.total > 0
-      ? [`${formatBytes(item.received)} of ${formatBytes(item.total)}`, speed, live ? `${percent}%` : ""]
-      : [];
+    item.total > 0 ? [`${formatBytes(item.received)} of ${formatBytes(item.total)}`, speed, `${percent}%`] : [];
   return (
     <article class="download-row">
       {onOpen ? (

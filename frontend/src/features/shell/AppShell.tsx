@@ -24,6 +24,7 @@ import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
 import { HeaderSearch } from "../search/HeaderSearch";
 import { HomeDiscover } from "../store/HomeDiscover";
+import { prefetchGameArt, readCatalogPage } from "../store/catalog";
 import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
 import { storeRoute } from "../upcoming/routes";
@@ -274,10 +275,23 @@ export function AppShell({ client }: { client: DesktopClient }) {
     }
     if (effect.privateTest !== undefined) setPrivateTest(effect.privateTest);
     if (effect.settingsSection !== undefined) setSettingsSection(effect.settingsSection);
+    if (effect.arrive !== undefined) store.tracker.arriveDirectly(effect.arrive);
     navigate(effect.page, effect.options ?? {});
   };
 
   // Responses to snapshot changes.
+
+  // Off the store pages the catalogue is warmed on connecting, so that the
+  // store shows at once later; home and discover read it themselves.
+  const pageRef = useRef(route.page);
+  pageRef.current = route.page;
+  useEffect(() => {
+    if (snapshot.connection !== "connected" || pageRef.current === "home" || pageRef.current === "discover") return;
+    readCatalogPage(store.client, null).then(
+      (page) => prefetchGameArt(store.client, page.items),
+      () => {},
+    );
+  }, [store, snapshot.connection]);
   const seenRemoteSignOut = useRef<number | null>(null);
   useEffect(() => {
     const { account } = snapshot;
@@ -766,6 +780,7 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           onBrowse={(filter) => shell.navigate("discover", filter)}
           onOpenLibrary={() => shell.navigate("library")}
           onJam={(slug) => shell.navigate("jam", { filter: slug })}
+          onSignIn={shell.openSignIn}
           onQueue={() =>
             player
               ? shell.navigate("queue")

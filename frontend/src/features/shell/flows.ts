@@ -144,7 +144,15 @@ export function orderOutcome(
 
 /** What a deep link does to the shell. */
 export type LinkEffect =
-  | { kind: "navigate"; page: string; options?: Partial<Route>; privateTest?: number; settingsSection?: string }
+  | {
+      kind: "navigate";
+      page: string;
+      options?: Partial<Route>;
+      privateTest?: number;
+      settingsSection?: string;
+      /** A game reached from outside the store: its events count as direct. */
+      arrive?: string;
+    }
   | { kind: "social"; route: Route; link: Link };
 
 export function linkEffect(link: Link): LinkEffect {
@@ -154,7 +162,7 @@ export function linkEffect(link: Link): LinkEffect {
     case "mod":
       return { kind: "navigate", page: "mods", options: { game: link.slug } };
     case "game":
-      return { kind: "navigate", page: "discover", options: { game: link.game, via: "link" } };
+      return { kind: "navigate", page: "discover", options: { game: link.game, via: "link" }, arrive: link.game };
     case "page":
       return { kind: "navigate", page: link.page === "games" ? "discover" : link.page };
     case "settings": {

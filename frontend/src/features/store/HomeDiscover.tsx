@@ -25,6 +25,8 @@ import { BrowseSections, CardRail, DiscoveryHero, FeaturedCarousel, ListTabs, Ta
 import type { CatalogCacheReads } from "./read-cache";
 import { useRecentGames } from "./recent";
 import { shelfOrigin, useFrontPageImpressions, useStoreEvents, type Origin } from "./store-events";
+import type { SignInPrompt } from "../game-page/blocks";
+import type { MarksClient } from "../game-page/marks";
 import "./store.css";
 
 /** What the store page asks of the client. */
@@ -32,7 +34,7 @@ export type HomeClient = CardClient &
   CatalogReader &
   CatalogCacheReads & {
     frontPage(playerId: string | null): Promise<unknown>;
-  };
+  } & Partial<MarksClient>;
 
 export const refreshAfter = 300_000;
 
@@ -113,6 +115,8 @@ export interface HomeDiscoverProps {
   onOpenLibrary?: () => void;
   onJam?: (slug: string) => void;
   onQueue?: () => void;
+  /** Sign-in for the hero's save button; without it (or without `gamePage`) the hero offers no save. */
+  onSignIn?: SignInPrompt;
   /** The game's store page, shown in place of the lists while a game is selected. */
   gamePage?: (id: string, onTag: (tag: string) => void) => ComponentChildren;
 }
@@ -132,6 +136,7 @@ export function HomeDiscover({
   onOpenLibrary,
   onJam,
   onQueue,
+  onSignIn,
   gamePage: renderGame,
 }: HomeDiscoverProps) {
   const connected = snapshot.connection === "connected";
@@ -509,7 +514,14 @@ export function HomeDiscover({
   return (
     <section class="page store-home" data-page="home">
       {ready && home.heroes.length > 0 && (
-        <DiscoveryHero games={home.heroes} client={client} wire={wireFor(home.heroes, "shelf:games")} />
+        <DiscoveryHero
+          games={home.heroes}
+          client={client}
+          wire={wireFor(home.heroes, "shelf:games")}
+          {...(onSignIn && client.gamePage
+            ? { save: { client: client as MarksClient, snapshot, signIn: onSignIn } }
+            : {})}
+        />
       )}
       {unusable && error !== null && (
         <StateFrame title="The games couldn’t load." body="Try browsing the catalog again in a moment." alert>

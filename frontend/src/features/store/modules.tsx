@@ -4,10 +4,13 @@
 
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { Snapshot } from "../../client/snapshot";
 import { Halftone, type HalftoneName } from "../../ui/primitives";
+import { HeroSaveButton, type SignInPrompt } from "../game-page/blocks";
+import type { MarksClient } from "../game-page/marks";
 import { ArtImage, CatalogArt } from "./art";
 import { CatalogCard, ChevronIcon, PriceTag, TagChips, type CardClient } from "./cards";
-import type { Game } from "./catalog";
+import { isMod, type Game } from "./catalog";
 import type { BrowseFilter, HomeModel, HomeSlot, TagBlock, ListTab } from "./home-model";
 import type { Register } from "./store-events";
 
@@ -87,7 +90,24 @@ function HeroFill({ reduced, paused, onEnd }: { reduced: boolean; paused: boolea
   );
 }
 
-export function DiscoveryHero({ games, client, wire }: { games: HomeSlot[]; client: CardClient; wire: Wire }) {
+/** What the hero's save button needs: the game-page client, the snapshot and sign-in. */
+export interface HeroSave {
+  client: MarksClient;
+  snapshot: Snapshot;
+  signIn: SignInPrompt;
+}
+
+export function DiscoveryHero({
+  games,
+  client,
+  wire,
+  save,
+}: {
+  games: HomeSlot[];
+  client: CardClient;
+  wire: Wire;
+  save?: HeroSave;
+}) {
   const shown = games.slice(0, 5);
   const [index, setIndex] = useState(0);
   const [paused, setPaused] = useState(false);
@@ -124,6 +144,15 @@ export function DiscoveryHero({ games, client, wire }: { games: HomeSlot[]; clie
           >
             View game
           </button>
+          {save && !isMod(game) && (
+            <HeroSaveButton
+              client={save.client}
+              gameId={game.id}
+              title={game.title}
+              snapshot={save.snapshot}
+              signIn={save.signIn}
+            />
+          )}
         </div>
       </div>
       {shown.length > 1 && (

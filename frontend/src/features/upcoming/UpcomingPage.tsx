@@ -11,6 +11,7 @@ import {
   type CatalogReader,
   type Game,
 } from "../store/catalog";
+import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { JamCover, JamPill } from "./jam-views";
 import { JAM_FORMAT_TEXT, jamsInDisplayOrder, jamSummary } from "./jams";
 
@@ -64,6 +65,7 @@ export function UpcomingPage({
   now?: number;
 }) {
   const { games, failed } = useUpcomingGames(client, connection);
+  const events = useStoreEvents();
   const jamsSection = useRef<HTMLElement>(null);
   const developmentSection = useRef<HTMLElement>(null);
   const scrolledOnce = useRef(false);
@@ -127,9 +129,16 @@ export function UpcomingPage({
           <SkeletonGrid />
         ) : games.length > 0 ? (
           <ul class="catalog-grid">
-            {games.map((game) => (
+            {games.map((game, position) => (
               <li key={game.id}>
-                <CatalogCard game={game} client={client} onSelect={() => onGame(game)} />
+                <CatalogCard
+                  game={game}
+                  client={client}
+                  onSelect={() => {
+                    events.open(game.id, storeEventOrigin("browse", { list: "upcoming:development", position }));
+                    onGame(game);
+                  }}
+                />
               </li>
             ))}
           </ul>
