@@ -14,7 +14,10 @@ milliseconds.
   content is the store's featured game, its title over its art at the top of
   the page; its place and pixels are taken once beforehand from a run under
   the WebDriver, once the page had settled. The art of the first card below
-  it is timed too.
+  it is timed too, and what the first content waits on: the page's first
+  paint (the header's logo), the daemon's start (seen among the program's
+  children) and the platform requests (path, start→end, from the stand-in's
+  log).
 - The anchor: blank_webview.cpp loading a local page of a heading and a
   line of text; the content is the heading.
 
@@ -27,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from desktop_figures import TITLE, Driven, Home, Platform, Screen, median, same_pixels, spread, stop_home, window_geometry
+from desktop_figures import TITLE, Driven, Home, Platform, Screen, command, median, same_pixels, spread, stop_home, window_geometry
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
 POLL = 0.003
@@ -39,8 +42,12 @@ ANCHOR_PAGE = """<!doctype html>
 <p style="position:absolute;left:40px;top:100px;margin:0">A page of a heading and a line of text.</p>
 </body></html>
 """
-# The anchor page's heading, on the display (the window opens at the origin).
+# The anchor page's heading, on the display (the windows open at the origin).
 ANCHOR_REGION = (40, 40, 240, 40)
+# A point inside either window: the display's background there is black
+# until the window is first drawn.
+WINDOW_POINT = (600, 700, 1, 1)
+BLACK = b"\0\0\0\0"
 
 
 def rect_of(page, selector):
@@ -70,7 +77,8 @@ def calibrate(platform, program, folder, screen):
             raise RuntimeError(f"the page ({inner}) does not fill the window ({width}x{height})")
         time.sleep(1)
         regions = []
-        for name, selector in (("title", ".hero-title"), ("art", ".catalog-card .catalog-frame")):
+        for name, selector in (("header", ".app-header .logo"), ("title", ".hero-title"),
+                               ("art", ".catalog-card .catalog-frame")):
             left, top, w, h = rect_of(page, selector)
             if not (0 <= left < width and 0 <= top < height):
                 raise RuntimeError(f"{selector} is out of sight")
@@ -103,14 +111,33 @@ def reference(argv, env, region, screen, seconds=20):
         process.wait(20)
 
 
-def first_frames(argv, env, targets, screen, home, limit=60):
+def children(pid):
+    """The process's children, from every one of its threads."""
+    out = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                out += [int(c) for c in f.read().split()]
+    except OSError:
+        pass
+    return out
+
+
+def first_frames(argv, env, targets, screen, home, limit=60, optional=()):
     """Seconds from the start to the first frame showing each target
-    ({name: (region, pixels)})."""
+    ({name: (region, pixels)}; the optional ones are given up on 3 seconds
+    after the others), the start itself (this process's monotonic clock), when
+    the window was first drawn and when its daemon was seen started."""
     found = {}
     started = time.monotonic()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        while len(found) < len(targets) and time.monotonic() - started < limit:
+        while not all(name in found for name in targets) and time.monotonic() - started < limit:
+            if "window" not in found and screen.grab(*WINDOW_POINT) != BLACK:
+                found["window"] = time.monotonic() - started
+            if home and "daemon" not in found and any(command(c) == "vantor-desktop-daemon"
+                                                       for c in children(process.pid)):
+                found["daemon"] = time.monotonic() - started
             for name, (region, pixels) in targets.items():
                 if name in found:
                     continue
@@ -118,16 +145,27 @@ def first_frames(argv, env, targets, screen, home, limit=60):
                 grab = screen.grab(*region)
                 if grab == pixels or same_pixels(grab, pixels):
                     found[name] = at - started
+            required = [found.get(name) for name in targets if name not in optional]
+            if all(required) and time.monotonic() - started > max(required) + 3:
+                break
             time.sleep(POLL)
     finally:
         if home:
             stop_home(home)
         process.terminate()
         process.wait(30)
-    missing = set(targets) - set(found)
+    missing = set(targets) - set(found) - set(optional)
     if missing:
         raise RuntimeError(f"{argv[0]} never showed {sorted(missing)}")
-    return found
+    return found, started
+
+
+def platform_requests(platform, started, until):
+    """The platform requests of a start, in order: (path, start, end) in
+    seconds from the start (the stand-in's clock is this machine's
+    monotonic clock)."""
+    return [(r["path"], r["time"] - started, (r.get("end") or r["time"]) - started) for r in platform.log()
+            if started <= r["time"] <= started + until]
 
 
 def main():
@@ -140,7 +178,7 @@ def main():
     subprocess.run(["xdotool", "mousemove", "1599", "999"], check=True)
     screen = Screen()
     platform = Platform(standin, sample_game, folder)
-    ours, art, anchors = [], [], []
+    ours, art, anchors, anchor_window, parts = [], [], [], [], {}
     try:
         regions = calibrate(platform, program, folder, screen)
         home = Home(folder)
@@ -148,27 +186,46 @@ def main():
         home.remove()
         for number in range(ROUNDS):
             home = Home(folder)
-            seen = first_frames([anchor, "file://" + page], home.env(os.environ),
-                                {"heading": (ANCHOR_REGION, anchor_pixels)}, screen, None)
+            anchor_seen, _ = first_frames([anchor, "file://" + page], home.env(os.environ),
+                                          {"heading": (ANCHOR_REGION, anchor_pixels)}, screen, None)
             home.remove()
-            anchors.append(seen["heading"])
+            anchors.append(anchor_seen["heading"])
             home = Home(folder)
-            seen = first_frames([program], home.env(platform.env),
-                                {name: (region, pixels) for name, region, pixels in regions}, screen, home)
+            seen, started = first_frames([program], home.env(platform.env),
+                                         {name: (region, pixels) for name, region, pixels in regions}, screen, home,
+                                         optional=("art",))
             home.remove()
             ours.append(seen["title"])
-            art.append(seen["art"])
+            if "art" in seen:
+                art.append(seen["art"])
+            requests = platform_requests(platform, started, seen["title"])
+            catalogue = [end for path, _, end in requests if path == "/v1/store/games"]
+            steps = {"window drawn": seen.get("window"), "page's first paint": seen.get("header"),
+                     "daemon started": seen.get("daemon"),
+                     "first platform request": requests[0][1] if requests else None,
+                     "catalogue answered": max(catalogue) if catalogue else None}
+            for name, at in steps.items():
+                if at is not None:
+                    parts.setdefault(name, []).append(at)
+            anchor_window.append(anchor_seen.get("window"))
             print(f"round {number + 1}: ours featured game {seen['title'] * 1000:.0f} ms, the first card's art "
-                  f"{seen['art'] * 1000:.0f} ms; anchor {anchors[-1] * 1000:.0f} ms", flush=True)
+                  f"{seen.get('art', float('nan')) * 1000:.0f} ms; anchor {anchors[-1] * 1000:.0f} ms "
+                  f"(its window drawn at {anchor_window[-1] * 1000:.0f})\n  ours: "
+                  + ", ".join(f"{name} {at * 1000:.0f}" for name, at in steps.items() if at is not None)
+                  + "; platform requests (start→end): "
+                  + ", ".join(f"{path} {begin * 1000:.0f}→{end * 1000:.0f}" for path, begin, end in requests),
+                  flush=True)
     finally:
         platform.close()
     ratios = [o / a for o, a in zip(ours, anchors)]
     print("first start to the store's first content (the featured game): ours " + spread(ours, "ms", 1000, 0))
-    print("  the first card's art: " + spread(art, "ms", 1000, 0))
+    if art:
+        print(f"  the first card's art ({len(art)} of {len(ours)} rounds): " + spread(art, "ms", 1000, 0))
+    for name, values in parts.items():
+        print(f"  {name} at ({len(values)} of {len(ours)} rounds): " + spread(values, "ms", 1000, 0))
     print("anchor (blank_webview.cpp loading a page): " + spread(anchors, "ms", 1000, 0))
-    print("ratio ours / anchor: " + spread(ratios, "", 1, 2) + " (goal at most 1.2); to the card's art: "
-          + spread([a / b for a, b in zip(art, anchors)], "", 1, 2))
-    print(f"median of ratios {median(ratios):.2f}")
+    print("  its window drawn at: " + spread(anchor_window, "ms", 1000, 0))
+    print("ratio ours / anchor: " + spread(ratios, "", 1, 2) + " (goal at most 1.2)")
 
 
 if __name__ == "__main__":
