@@ -90,24 +90,6 @@ def named(home, name):
     return [pid for pid, command in home_processes(home) if command == name]
 
 
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                parents[int(entry)] = int(_read(f"/proc/{entry}/stat", "r").rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                pass
-    out, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, ppid in parents.items():
-            if ppid == parent:
-                out.append(child)
-                frontier.append(child)
-    return out
-
-
 def command(pid):
     try:
         return os.path.basename(_read(f"/proc/{pid}/cmdline").split(b"\0")[0].decode(errors="replace"))

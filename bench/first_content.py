@@ -30,7 +30,8 @@ import sys
 import tempfile
 import time
 
-from desktop_figures import TITLE, Driven, Home, Platform, Screen, command, median, same_pixels, spread, stop_home, window_geometry
+from desktop_figures import (TITLE, Driven, Home, Platform, Screen, command, same_pixels, spread, stop_home,
+                             window_geometry)
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
 POLL = 0.003

@@ -90,7 +90,8 @@ def install_round(platform, program, folder):
         ours = (figure["play"] - figure["pressed"]) / 1000
         requests = platform.log()[logged:]
         release = next((r for r in requests if r["path"].endswith("/game_sample/release")), None)
-        download = next((r for r in requests if r["path"] == "/files/sample-game.zip"), None)
+        downloads = [r for r in requests if r["path"] == "/files/sample-game.zip"]
+        download = downloads[0] if downloads else None
         parts = {}
         if release and download:
             # The stand-in's clock is this machine's monotonic clock; the
@@ -101,6 +102,8 @@ def install_round(platform, program, folder):
         texts = [[text, round(at - figure["pressed"])] for text, at in figure["texts"]]
         work = tempfile.mkdtemp(prefix="anchor-", dir=home.path)
         curl, bsdtar, size = anchor(platform, work)
+        # More than one means the first attempt failed and was retried.
+        parts["archive_requests"] = len(downloads)
         return ours, curl, bsdtar, size, parts, texts
     finally:
         driven.close()
@@ -116,9 +119,10 @@ def main():
         for number in range(ROUNDS):
             ours, curl, bsdtar, size, parts, texts = install_round(platform, program, folder)
             rounds.append((ours, curl, bsdtar, parts))
-            split = "  ".join(f"{k} {v * 1000:.0f} ms" for k, v in parts.items())
+            split = "  ".join(f"{k} {v * 1000:.0f} ms" for k, v in parts.items() if k != "archive_requests")
             print(f"round {number + 1}: ours {ours * 1000:.0f} ms ({split}); curl {curl * 1000:.1f} ms, "
-                  f"bsdtar+sync {bsdtar * 1000:.1f} ms; archive {size} bytes; the button read (text, ms) {json.dumps(texts)}",
+                  f"bsdtar+sync {bsdtar * 1000:.1f} ms; archive {size} bytes, requested "
+                  f"{parts['archive_requests']} time(s); the button read (text, ms) {json.dumps(texts)}",
                   flush=True)
     finally:
         platform.close()
