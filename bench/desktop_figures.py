@@ -1,0 +1,321 @@
+"""What the desktop program's figures share (install_to_play.py,
+first_content.py, desktop_memory.py): a fresh home per run, the seeded
+stand-in, the real program driven through WebKitGTK's WebDriver, its
+processes found by their home, their proportional set size, the screen's
+pixels, and medians with their spread.
+
+Each figure runs under ui/tests/with-display.sh (a virtual display, a
+session bus and a throw-away home of its own).
+"""
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "ui", "tests", "native"))
+
+from webdriver_support import (end_session, http, new_session, start_driver, start_standin,  # noqa: E402,F401
+                               stop_driver, stop_standin, wait_until)
+
+EMAIL = "player@vantor.test"
+PASSWORD = "local-player-password"
+TITLE = "Sample Game"
+BUY_ACTION = ".game-acquisition .buy-action"
+
+
+# --- a home per run -----------------------------------------------------------
+
+
+class Home:
+    """A throw-away home with its XDG folders: every run of a program starts
+    in one of these, as a first start on a new account would."""
+
+    def __init__(self, parent):
+        self.path = tempfile.mkdtemp(prefix="home-", dir=parent)
+        os.mkdir(os.path.join(self.path, "run"), 0o700)
+        for name in ("config", "data", "cache"):
+            os.mkdir(os.path.join(self.path, name))
+
+    def env(self, base):
+        return dict(base, HOME=self.path, XDG_CONFIG_HOME=os.path.join(self.path, "config"),
+                    XDG_DATA_HOME=os.path.join(self.path, "data"), XDG_CACHE_HOME=os.path.join(self.path, "cache"),
+                    XDG_RUNTIME_DIR=os.path.join(self.path, "run"))
+
+    def wrapper(self, program):
+        """A script that runs the program in this home (the WebDriver starts it
+        with the driver's own environment)."""
+        path = os.path.join(self.path, "program.sh")
+        exports = " ".join(f"{k}='{v}'" for k, v in self.env({}).items())
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\nexport {exports}\nexec '{program}' \"$@\"\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# --- processes ----------------------------------------------------------------
+
+
+def _read(path, mode="rb"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def home_processes(home):
+    """Live processes whose HOME is this home: the program, its web processes,
+    its daemon and what the daemon started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            state = _read(f"/proc/{entry}/stat", "r").rsplit(")", 1)[1].split()[0]
+            environ = _read(f"/proc/{entry}/environ").split(b"\0")
+            argv = _read(f"/proc/{entry}/cmdline").split(b"\0")
+        except OSError:
+            continue
+        if state != "Z" and argv[0] and ("HOME=" + home.path).encode() in environ:
+            found.append((int(entry), os.path.basename(argv[0].decode(errors="replace"))))
+    return found
+
+
+def named(home, name):
+    return [pid for pid, command in home_processes(home) if command == name]
+
+
+def command(pid):
+    try:
+        return os.path.basename(_read(f"/proc/{pid}/cmdline").split(b"\0")[0].decode(errors="replace"))
+    except OSError:
+        return ""
+
+
+def pss_kib(pid):
+    try:
+        for line in _read(f"/proc/{pid}/smaps_rollup", "r").splitlines():
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def settled_pss(processes, seconds=2.0, limit=60.0):
+    """{command: KiB} of the processes listed by processes() once their sum
+    has stopped changing by more than 1% for the given seconds."""
+    last, stable_since, shares = 0, time.monotonic(), {}
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        shares = {}
+        for pid, name in processes():
+            shares[name] = shares.get(name, 0) + pss_kib(pid)
+        now = sum(shares.values())
+        if abs(now - last) > last / 100:
+            last, stable_since = now, time.monotonic()
+        elif time.monotonic() - stable_since >= seconds:
+            break
+    return shares
+
+
+def stop_home(home, seconds=30):
+    """SIGTERM to the program (its quit path ends its daemon), then SIGKILL
+    to whatever of the home is left."""
+    for pid in named(home, "vantor-desktop-ui"):
+        os.kill(pid, signal.SIGTERM)
+    if not wait_until(lambda: not [p for p, c in home_processes(home) if c != "program.sh"], seconds):
+        for pid, _ in home_processes(home):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_until(lambda: not home_processes(home), 10)
+
+
+# --- the page through the WebDriver --------------------------------------------
+
+
+class Page:
+    def __init__(self, session):
+        self.session = session
+
+    def script(self, source, *args):
+        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
+
+    def eventually(self, source, *args, seconds=60):
+        return wait_until(lambda: self.script(source, *args), seconds, step=0.02)
+
+    def click(self, selector, text=None, seconds=60):
+        clicked = self.eventually(
+            "const [selector, text] = arguments;"
+            "const element = [...document.querySelectorAll(selector)].find((e) =>"
+            "  (text === null || e.textContent.includes(text)) && !e.disabled);"
+            "if (!element) return false; element.click(); return true;", selector, text, seconds=seconds)
+        if not clicked:
+            raise RuntimeError(f"{selector} {text or ''} cannot be pressed")
+
+    def fill(self, selector, value):
+        if not self.eventually(
+                "const [selector, value] = arguments; const field = document.querySelector(selector);"
+                "if (!field || field.disabled) return false;"
+                "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
+                "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value):
+            raise RuntimeError(f"{selector} cannot be filled")
+
+    def buy_action(self):
+        return self.script(f"return document.querySelector('{BUY_ACTION}')?.textContent ?? null")
+
+    def sign_in(self):
+        """From the header's "Sign in", by e-mail and password (the stand-in's
+        captcha answers by itself)."""
+        if not self.eventually("return !!document.querySelector('.app-header')"):
+            raise RuntimeError("the window shows no header")
+        self.click("button:not(dialog button)", "Sign in")
+        self.fill("#sign-in-email", EMAIL)
+        self.fill("#sign-in-password", PASSWORD)
+        self.click(".sign-in-primary")
+        if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')"
+                               " && !!document.querySelector('.avatar-button')", seconds=90):
+            raise RuntimeError("the sign-in did not end signed in")
+
+    def open_sample_game(self):
+        if not self.eventually(
+                "const card = [...document.querySelectorAll('.catalog-card')].find((c) =>"
+                "  c.textContent.includes(arguments[0]));"
+                "if (!card) return false; card.click(); return true;", TITLE):
+            raise RuntimeError("the store shows no sample game")
+        if self.eventually("return document.querySelector('.store-page h1')?.textContent ?? null") != TITLE:
+            raise RuntimeError("the sample game's page does not open")
+
+
+class Driven:
+    """The real program in a home of its own, started by the WebDriver."""
+
+    def __init__(self, driver, program, home):
+        self.home = home
+        self.session = new_session(driver, home.wrapper(program))
+        self.page = Page(self.session)
+
+    def close(self):
+        stop_home(self.home)
+        end_session(self.session)
+
+
+class Platform:
+    """The seeded stand-in and a WebDriver, for every run of a figure."""
+
+    def __init__(self, standin, sample_game, folder):
+        self.standin, endpoints_file, self.endpoints = start_standin(standin, folder, "--seed", "--sample-game",
+                                                                     sample_game)
+        self.control = f"http://127.0.0.1:{self.endpoints['control_port']}"
+        self.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.driver, self.webdriver = start_driver(self.env)
+
+    def log(self):
+        return http("GET", self.control + "/log")
+
+    def close(self):
+        stop_driver(self.driver)
+        stop_standin(self.standin)
+
+
+# --- the screen -----------------------------------------------------------------
+
+
+class _Funcs(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_void_p) for name in
+                ("create_image", "destroy_image", "get_pixel", "put_pixel", "sub_image", "add_pixel")]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("f", _Funcs)]
+
+
+class Screen:
+    """The display's pixels, read straight from the X server (no window
+    manager or compositor runs on the virtual display, so the root window's
+    pixels are what a window shows)."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no display")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, width, height):
+        """The rectangle's pixels, 4 bytes each, row after row."""
+        image = self.x11.XGetImage(self.display, self.root, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return b""
+        try:
+            row = width * 4
+            data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
+            if image.contents.bytes_per_line == row:
+                return data
+            stride = image.contents.bytes_per_line
+            return b"".join(data[i * stride:i * stride + row] for i in range(height))
+        finally:
+            ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(image.contents.f.destroy_image)(image)
+
+
+def same_pixels(a, b, tolerance=0.99):
+    """Whether two grabs of one rectangle agree on at least this share of pixels."""
+    if len(a) != len(b) or not a:
+        return False
+    # A sample of about 5,000 pixels keeps a check within a millisecond or two.
+    step = max(1, len(a) // 4 // 5000)
+    view_a, view_b = memoryview(a).cast("I")[::step], memoryview(b).cast("I")[::step]
+    agree = sum(1 for p, q in zip(view_a, view_b) if (p & 0xFFFFFF) == (q & 0xFFFFFF))
+    return agree >= tolerance * len(view_a)
+
+
+def window_geometry(title, seconds=60):
+    """(x, y, width, height) of the visible window with this title."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
+                           capture_output=True, text=True, check=True, timeout=seconds).stdout.split()
+    window = found[0]
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+    values = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+            int(values["Height"]))
+
+
+# --- figures --------------------------------------------------------------------
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def spread(values, unit, scale=1.0, digits=2):
+    """"median X (min–max)" of the values."""
+    fmt = "%%.%df" % digits
+    return (f"{fmt % (median(values) * scale)} {unit} "
+            f"({fmt % (min(values) * scale)}–{fmt % (max(values) * scale)})")
