@@ -4,6 +4,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -147,6 +148,16 @@ TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {
     ASSERT_NE(handler, nullptr);
     EXPECT_STREQ(g_app_info_get_id(handler), "games.vantor.desktop-vantor-desktop-handler.desktop");
     g_object_unref(handler);
+
+    // Registering again, as every start does, rewrites neither file.
+    const auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto entry_inode = inode(entry), list_inode = inode(home_ / "config/mimeapps.list");
+    ASSERT_TRUE(links.register_scheme("vantor-desktop").has_value());
+    EXPECT_EQ(inode(entry), entry_inode);
+    EXPECT_EQ(inode(home_ / "config/mimeapps.list"), list_inode);
 
     ASSERT_TRUE(links.unregister_scheme("vantor-desktop").has_value());
     EXPECT_FALSE(links.is_registered("vantor-desktop"));

@@ -62,11 +62,18 @@ std::expected<void, std::string> DeepLink::register_scheme(std::string_view sche
     const std::string type = "x-scheme-handler/" + std::string(scheme);
     std::string entry = "[Desktop Entry]\nType=Application\nName=" + settings_.name + "\nExec=" + *exec +
                         " %u\nTerminal=false\nNoDisplay=true\nMimeType=" + type + ";\n";
-    if (auto written = write_file_atomically(file, entry); !written) return written;
+    // Every start registers again: a file that already reads right is left
+    // alone, which spares the start two synced writes each.
+    if (read_text(file) != entry) {
+        if (auto written = write_file_atomically(file, entry); !written) return written;
+    }
     auto mimeapps = mimeapps_path();
     if (!mimeapps) return std::unexpected(mimeapps.error());
-    auto list = with_default_application(read_text(*mimeapps), type, desktop_id(scheme));
-    if (auto written = write_file_atomically(*mimeapps, list); !written) return written;
+    const std::string current = read_text(*mimeapps);
+    auto list = with_default_application(current, type, desktop_id(scheme));
+    if (list != current) {
+        if (auto written = write_file_atomically(*mimeapps, list); !written) return written;
+    }
     if (std::ranges::find(schemes_, scheme) == schemes_.end()) schemes_.emplace_back(scheme);
     return {};
 }
