@@ -51,6 +51,10 @@ class PlayerRoadFaultsTest(RoadPage):
     def panel_text(self, selector):
         return self.script("return document.querySelector(arguments[0])?.textContent ?? null", f"{PANEL} {selector}")
 
+    def panel(self):
+        return "\npanel: " + str(self.script("return document.querySelector(arguments[0])?.outerHTML"
+                                          " .replace(/data:[^\"]{80,}/g, 'data:…') ?? null", PANEL))
+
     def panel_buttons(self):
         return self.script("return [...document.querySelectorAll(arguments[0])].map((b) => b.textContent)",
                            f"{PANEL} button")
@@ -109,8 +113,10 @@ class PlayerRoadFaultsTest(RoadPage):
         self.open_sample_game()
         self.click(f"{PANEL} .download-row button", "Retry")
         progress = f"{PANEL} .download-row progress"
-        self.assertTrue(self.eventually("return (document.querySelector(arguments[0])?.value ?? 0) >= 20", progress,
-                                        seconds=60), self.describe())
+        self.assertTrue(self.eventually(
+            "const [panel, progress] = arguments;"
+            "return !!document.querySelector(panel + ' .download-state.downloading')"
+            " && (document.querySelector(progress)?.value ?? 0) >= 20", PANEL, progress, seconds=60), self.panel())
         (daemon,) = processes("vantor-desktop-daemon")
         os.kill(daemon, signal.SIGKILL)
         self.assertTrue(self.eventually("return document.body.textContent.includes(arguments[0])",
@@ -121,7 +127,7 @@ class PlayerRoadFaultsTest(RoadPage):
                         "a new daemon runs")
         # The interrupted download waits, paused, with what it had kept.
         self.assertTrue(self.eventually("return document.querySelector(arguments[0])?.textContent === 'Paused'",
-                                        f"{PANEL} .download-state"), self.describe())
+                                        f"{PANEL} .download-state"), self.panel())
         kept = [os.path.getsize(os.path.join(self.content(), n)) for n in os.listdir(self.content())
                 if n.endswith(".part")]
         self.assertEqual(len(kept), 1, os.listdir(self.content()))
