@@ -265,6 +265,54 @@ TEST_F(Install, AReleaseChangedWhilePausedDropsItsPartialFiles) {
     EXPECT_TRUE(fs::is_regular_file(content("game_changing") / (newer.hex + ".pck")));
 }
 
+// ---- A daemon killed mid-download ----
+
+// The partial file outlives the daemon: the next start shows the game
+// paused with no problem, and "resume" asks only for the bytes it lacks and
+// ends with the whole pack verified.
+TEST_F(Install, ADaemonKilledMidDownloadResumesFromTheBytesKept) {
+    Release release = script("game_killed", "acquired", 1, R"(,"pack_size":2000000)");
+    const Part& pack = release.parts.back();
+    fault(pack, R"("trickle_ms":20,"piece":16384)");
+    ASSERT_EQ(problem_of(install("game_killed")), "");
+    ASSERT_TRUE(daemon().until("game_killed",
+                               [](const json::Value& item) { return item.find("received")->as_number().u > 200'000; }));
+    daemon_->kill_now();
+    const fs::path partial = content("game_killed") / (release.hex + ".pck.part");
+    ASSERT_TRUE(fs::is_regular_file(partial));
+    const std::uint64_t kept = fs::file_size(partial);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, pack.size);
+
+    daemon_.reset();
+    auto library = daemon().request(R"("library_watch")");
+    const json::Value* item = LiveDaemon::item_of(*library.find("library"), "game_killed");
+    EXPECT_EQ(LiveDaemon::text_of(item, "status"), "paused");
+    EXPECT_EQ(LiveDaemon::text_of(item, "problem"), "");
+    ASSERT_EQ(problem_of(download("game_killed", "resume")), "");
+    auto end = daemon().until_status("game_killed", {"complete", "failed"});
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "status"), "complete");
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
+    EXPECT_EQ(testing::shell_output("sha256sum '" + (content("game_killed") / (release.hex + ".pck")).string() +
+                                    "' | cut -c1-64"),
+              pack.sha256);
+    EXPECT_FALSE(fs::exists(partial));
+
+    // The pack was asked for twice: whole, then from the bytes kept on.
+    std::vector<std::string> ranges;
+    const json::Value log = json::parse_content(standin_.log()).value();
+    for (const auto& entry : log.as_array()) {
+        if (entry.find("path")->as_string() != "/files/" + pack.name) continue;
+        std::string range = "none";
+        for (const auto& header : entry.find("headers")->as_array()) {
+            if (header.as_array()[0].as_string() == "Range") range = header.as_array()[1].as_string();
+        }
+        ranges.push_back(range);
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"none", "bytes=" + std::to_string(kept) + "-"}));
+}
+
 // ---- A full disk ----
 
 TEST_F(Install, NotEnoughSpaceOnASmallDiskRecordsWhatItNeeds) {

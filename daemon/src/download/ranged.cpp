@@ -205,10 +205,13 @@ asio::awaitable<std::invoke_result_t<F&>> on_pool(F work) {
 }
 
 // The file side of the body loop. Bytes are appended as they arrive; a
-// piece is handed over once it has been paced, and each full batch of
-// handed-over pieces is written on the pool while the body goes on
-// arriving, one batch at a time and in order. A failed write is answered
-// to the next hand-over, or to `settle`.
+// piece is handed over once it has been paced, and what is handed over is
+// written on the pool while the body goes on arriving, one write at a time
+// and in order: at once when no write runs, else gathered (up to a batch)
+// for the next one. So a slow body reaches the file piece by piece, and a
+// daemon that dies keeps nearly all it had received, while a fast one is
+// written in large batches. A failed write is answered to the next
+// hand-over, or to `settle`.
 class WriteBehind {
 public:
     WriteBehind(std::shared_ptr<Partial> partial, std::uint64_t at) : partial_(std::move(partial)), at_(at) {
@@ -223,10 +226,7 @@ public:
 
     asio::awaitable<std::optional<Problem>> hand_over() {
         handed_ = batch_.size();
-        if (handed_ < kBatchSize) {
-            if (in_flight_ && in_flight_->done.current()) co_return co_await written();
-            co_return failed_;
-        }
+        if (in_flight_ && !in_flight_->done.current() && handed_ < kBatchSize) co_return failed_;
         if (auto problem = co_await written()) co_return problem;
         co_await launch();
         co_return std::nullopt;
@@ -345,6 +345,10 @@ asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::
             auto ready = co_await answer.next_chunk();
             next.emplace<2>(std::move(ready));
         } else {
+            // Nothing more has arrived: what is gathered goes to the file
+            // now rather than when a whole piece is in, however long that
+            // takes.
+            if (auto problem = co_await hand_over_piece(file, store, stop, schedule)) co_return problem;
             stall.waiting_since = std::chrono::steady_clock::now();
             next = co_await select_cancel_or(stop, store, answer.next_chunk());
             stall.waiting_since.reset();

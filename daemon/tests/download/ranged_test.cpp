@@ -170,6 +170,29 @@ TEST_F(Ranged, ResumptionAsksOnlyTheMissingBytes) {
     ASSERT_TRUE(run(other).has_value());
 }
 
+// A slow body is in the partial file as it arrives, not once a piece or a
+// batch has filled: what a daemon killed part-way keeps. (The stand-in sends
+// 4 KiB every 10 ms; the file is one batch long.)
+TEST_F(Ranged, ASlowBodyReachesThePartialFileAsItArrives) {
+    auto file = serve("slow", 1 << 20);
+    fault(file, R"("trickle_ms":10,"piece":4096)");
+    std::expected<fs::path, Problem> result = std::unexpected(Problem::cancelled);
+    std::thread download([&] { result = run(file); });
+    std::vector<std::uint64_t> sizes;
+    while (!fs::exists(final_path(file)) && sizes.size() < 3000) {
+        std::error_code error;
+        const auto now = fs::file_size(partial_path(file), error);
+        if (!error && now > 0 && now < file.size && (sizes.empty() || sizes.back() != now)) sizes.push_back(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    download.join();
+    ASSERT_TRUE(result.has_value());
+    // Many sizes between empty and whole, none a piece behind by the end.
+    EXPECT_GE(sizes.size(), 16u);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_GT(sizes.back(), file.size - 65'536);
+}
+
 TEST_F(Ranged, PartialFilesOfEveryLength) {
     // Longer than the file: emptied, and the request asks for all of it.
     auto longer = serve("longer", 4000);

@@ -12,19 +12,13 @@ space) and are checked non-blank.
 
 player_road_test.py PROGRAM STANDIN SAMPLE_GAME
 """
-import base64
-import json
 import os
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-from webdriver_support import (distinct_bytes, end_session, http, new_session, start_driver, start_standin, stop_driver,
-                               stop_standin, wait_until)
+from webdriver_support import RoadPage, environment_names, http, processes, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -43,170 +37,8 @@ ALLOWED_ENVIRONMENT = {
 }
 
 
-
-
-
-
-def home_of(pid):
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        for item in f.read().split(b"\0"):
-            if item.startswith(b"HOME="):
-                return item[5:].decode(errors="replace")
-    return None
-
-
-def processes(name):
-    """This test's process ids (they share its throw-away home; other tests
-    run beside it) whose command line names this executable (by its file
-    name)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                argv = f.read().split(b"\0")
-            with open(f"/proc/{entry}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            continue
-        if state != "Z" and argv and os.path.basename(argv[0].decode(errors="replace")) == name:
-            try:
-                if home_of(entry) != os.environ.get("HOME"):
-                    continue
-            except OSError:
-                continue
-            found.append(int(entry))
-    return found
-
-
-def environment_names(pid):
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        return {item.split(b"=", 1)[0].decode() for item in f.read().split(b"\0") if item}
-
-
-class PlayerRoadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
-            raise unittest.SkipTest("runs only in with-display.sh's throw-away home")
-        cls.dir = tempfile.mkdtemp(prefix="vantor-road-")
-        cls.output = os.environ.get("VANTOR_TEST_OUTPUT") or os.path.join(cls.dir, "shots")
-        os.makedirs(cls.output, exist_ok=True)
-        cls.standin, endpoints_file, cls.endpoints = start_standin(STANDIN, cls.dir, "--seed", "--sample-game",
-                                                                   SAMPLE_GAME)
-        cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
-        cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
-        # The program through a wrapper that keeps its exit status.
-        cls.status_file = os.path.join(cls.dir, "program-status")
-        cls.wrapper = os.path.join(cls.dir, "program.sh")
-        with open(cls.wrapper, "w") as f:
-            f.write(f"#!/bin/sh\n'{PROGRAM}' \"$@\"\necho $? >> '{cls.status_file}'\n")
-        os.chmod(cls.wrapper, 0o755)
-        cls.driver, cls.webdriver = start_driver(cls.env)
-        cls.session = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.end_session()
-        stop_driver(cls.driver)
-        for pid in processes("SampleGame.exe"):
-            os.kill(pid, signal.SIGKILL)
-        stop_standin(cls.standin)
-        shutil.rmtree(cls.dir, ignore_errors=True)
-
-    @classmethod
-    def start_program(cls):
-        cls.session = new_session(cls.webdriver, cls.wrapper)
-
-    @classmethod
-    def end_session(cls):
-        if cls.session:
-            end_session(cls.session)
-            cls.session = None
-
-    # --- the page ---------------------------------------------------------------
-
-    def script(self, source, *args):
-        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
-
-    def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds)
-
-    def click(self, selector, text=None):
-        """Clicks the first element matching the selector (and holding the text) once it is enabled."""
-        clicked = self.eventually(
-            "const [selector, text] = arguments;"
-            "const element = [...document.querySelectorAll(selector)].find((e) =>"
-            "  (text === null || e.textContent.includes(text)) && !e.disabled);"
-            "if (!element) return false; element.click(); return true;", selector, text)
-        self.assertTrue(clicked, f"{selector} {text or ''} can be pressed: {self.describe()}")
-
-    def fill(self, selector, value):
-        # Through the value setter, as typing would, so the page's state sees it.
-        self.assertTrue(self.eventually(
-            "const [selector, value] = arguments; const field = document.querySelector(selector);"
-            "if (!field || field.disabled) return false;"
-            "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
-            "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value))
-
-    def describe(self):
-        page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
-                           " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
-        return f"\npage: {page}"
-
-    def picture(self):
-        """The page through the WebDriver, else the display itself."""
-        try:
-            return base64.b64decode(http("GET", self.session + "/screenshot", timeout=10)["value"])
-        except (OSError, KeyError, TypeError, ValueError):
-            return subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
-
-    def shot(self, name, focus=None):
-        """Light and dark pictures of what the window shows now (the focus
-        element scrolled into view), checked non-blank."""
-        if focus:
-            self.script("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' });", focus)
-        before = self.script("return document.documentElement.dataset.theme ?? null")
-        for theme in ("light", "dark"):
-            self.script("document.documentElement.dataset.theme = arguments[0];"
-                        "document.documentElement.style.colorScheme = arguments[0];", theme)
-            time.sleep(0.3)
-            png = self.picture()
-            with open(os.path.join(self.output, f"road-{name}-{theme}.png"), "wb") as f:
-                f.write(png)
-            self.assertGreater(distinct_bytes(png), 16, f"{name} in {theme} shows something")
-        self.script("document.documentElement.dataset.theme = arguments[0];"
-                    "document.documentElement.style.colorScheme = arguments[0];", before or "light")
-
-    def buy_action(self):
-        return self.script("return document.querySelector('.game-acquisition .buy-action')?.textContent ?? null")
-
-    # --- the stand-in and the daemon ----------------------------------------
-
-    def requests(self, path):
-        return [entry for entry in http("GET", self.control + "/log") if entry["path"] == path]
-
-    def data_dir(self):
-        for pid in processes("vantor-desktop-daemon"):
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv = [a.decode() for a in f.read().split(b"\0")]
-            if "--data-dir" in argv:
-                return argv[argv.index("--data-dir") + 1]
-        return None
-
-    def open_sample_game(self):
-        """From the store: the sample game's card, else its link handed to the program."""
-        if self.script("return document.querySelector('.store-page h1')?.textContent ?? null") == TITLE:
-            return
-        card = self.eventually(
-            "const card = [...document.querySelectorAll('.catalog-card')].find((c) => c.textContent.includes(arguments[0]));"
-            "if (!card) return false; (card.querySelector('a, button') ?? card).click(); return true;", TITLE,
-            seconds=20)
-        if not card:
-            subprocess.Popen([PROGRAM, "vantor-desktop://game/game_sample"], env=self.env)
-        self.assertEqual(self.eventually("return document.querySelector('.store-page h1')?.textContent ?? null"),
-                         TITLE, self.describe())
+class PlayerRoadTest(RoadPage):
+    program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "road"
 
     # --- the road -------------------------------------------------------------
 
@@ -227,8 +59,7 @@ class PlayerRoadTest(unittest.TestCase):
         self.shot("sign-in")
         # A paced download, so the progress shows between its ends: the
         # archive in forty pieces, one every 100 ms.
-        with open(os.path.join(self.dir, "seed.json"), encoding="utf-8") as f:
-            archive = json.load(f)["game_archive"]
+        archive = self.sample_archive()
         size = os.path.getsize(archive["path"])
         http("POST", self.control + "/files/fault", {"name": archive["served_as"], "trickle_ms": 100,
                                                       "piece": max(1, size // 40)})
