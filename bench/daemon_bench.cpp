@@ -11,7 +11,9 @@
 //     rather than an answer of the loop's own, with plain socket calls;
 //   - the server's CPU time per request, from its threads' schedstat;
 //   - requests per second from 16 connecting clients at once;
-//   - time from spawn to the first `ready` answer, daemon against stub.
+//   - time from spawn to the first `ready` answer, daemon against stub, each
+//     start on a new empty folder of its own; then, idle, the
+//     resident set and the number of shared libraries mapped.
 // Every ratio is daemon / anchor.
 //
 // A timing loop of its own rather than Google Benchmark: the figures are
@@ -439,36 +441,103 @@ struct Starts {
     Stats daemon_ms;
     Stats stub_ms;
     Stats daemon_stop_ms;
+    Stats daemon_rss_kib;
+    Stats stub_rss_kib;
+    std::size_t daemon_libraries = 0;
+    std::size_t stub_libraries = 0;
 };
 
-// The daemon and the stub started in turn, each spawned the same way and
-// polled the same way until its first `ready`.
-Starts measure_starts(const fs::path& data_dir, const fs::path& stub_dir, const std::vector<std::string>& environment,
+// Resident set of a process, in KiB.
+double rss_kib(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (file == nullptr) die_errno("cannot read the status of " + std::to_string(pid));
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1) break;
+    }
+    std::fclose(file);
+    return static_cast<double>(kib);
+}
+
+// Shared libraries mapped into a process (the loader and the vDSO not counted).
+std::size_t mapped_libraries(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
+    if (file == nullptr) die_errno("cannot read the maps of " + std::to_string(pid));
+    std::vector<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string_view text(line);
+        auto slash = text.find('/');
+        if (slash == std::string_view::npos || text.find(".so") == std::string_view::npos) continue;
+        std::string path(text.substr(slash));
+        while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+        if (path.find("/ld-linux") != std::string::npos) continue;
+        names.push_back(std::move(path));
+    }
+    std::fclose(file);
+    std::sort(names.begin(), names.end());
+    return static_cast<std::size_t>(std::unique(names.begin(), names.end()) - names.begin());
+}
+
+void make_dir(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0) die_errno("mkdir " + dir.string());
+}
+
+// How long a started program is left alone before its idle figures are read.
+constexpr auto kIdleSettle = std::chrono::milliseconds(100);
+
+// The daemon and the stub started in turn, each spawned the same way, on a
+// new empty folder (the daemon makes its files there), and
+// polled the same way until its first `ready`; then, left idle a moment,
+// their resident sets.
+Starts measure_starts(const fs::path& starts_dir, const std::vector<std::string>& environment,
                       const std::vector<std::uint8_t>& ready_frame, int starts) {
-    const std::vector<std::string> daemon_args{"--data-dir", data_dir.string()};
-    const std::vector<std::string> stub_args{pipe_path(stub_dir).string(), to_hex(ready_frame)};
+    const std::string ready_hex = to_hex(ready_frame);
+    auto stub_args = [&](const fs::path& dir) { return std::vector<std::string>{pipe_path(dir).string(), ready_hex}; };
     {
         // Its binary into the page cache, as the daemon's already is.
-        Child stub("stub", VANTOR_STUB_BINARY, stub_args, environment);
-        wait_ready(stub, stub_dir, Clock::now());
+        const fs::path dir = starts_dir / "stub-warm";
+        make_dir(dir);
+        Child stub("stub", VANTOR_STUB_BINARY, stub_args(dir), environment);
+        wait_ready(stub, dir, Clock::now());
     }
-    std::vector<double> daemon, stub, stop;
+    Starts result;
+    std::vector<double> daemon, stub, stop, daemon_rss, stub_rss;
     for (int i = 0; i < starts; ++i) {
+        const fs::path data_dir = starts_dir / ("daemon-" + std::to_string(i));
+        const fs::path stub_dir = starts_dir / ("stub-" + std::to_string(i));
+        make_dir(data_dir);
+        make_dir(stub_dir);
         auto started = Clock::now();
-        Child daemon_child("daemon", VANTOR_DAEMON_BINARY, daemon_args, environment);
+        Child daemon_child("daemon", VANTOR_DAEMON_BINARY, {"--data-dir", data_dir.string()}, environment);
         wait_ready(daemon_child, data_dir, started);
         daemon.push_back(millis(Clock::now() - started));
+        std::this_thread::sleep_for(kIdleSettle);
+        daemon_rss.push_back(rss_kib(daemon_child.pid()));
+        result.daemon_libraries = mapped_libraries(daemon_child.pid());
         auto stopping = Clock::now();
         daemon_child.stop();
         stop.push_back(millis(Clock::now() - stopping));
 
         started = Clock::now();
-        Child stub_child("stub", VANTOR_STUB_BINARY, stub_args, environment);
+        Child stub_child("stub", VANTOR_STUB_BINARY, stub_args(stub_dir), environment);
         wait_ready(stub_child, stub_dir, started);
         stub.push_back(millis(Clock::now() - started));
+        std::this_thread::sleep_for(kIdleSettle);
+        stub_rss.push_back(rss_kib(stub_child.pid()));
+        result.stub_libraries = mapped_libraries(stub_child.pid());
         stub_child.stop();
+        std::error_code ignored;
+        fs::remove_all(data_dir, ignored);
+        fs::remove_all(stub_dir, ignored);
     }
-    return {summarize(std::move(daemon)), summarize(std::move(stub)), summarize(std::move(stop))};
+    result.daemon_ms = summarize(std::move(daemon));
+    result.stub_ms = summarize(std::move(stub));
+    result.daemon_stop_ms = summarize(std::move(stop));
+    result.daemon_rss_kib = summarize(std::move(daemon_rss));
+    result.stub_rss_kib = summarize(std::move(stub_rss));
+    return result;
 }
 
 void print_row(const char* name, const Stats& s, const char* unit) {
@@ -522,9 +591,10 @@ int run(int argc, char** argv) {
     const fs::path runtime = g_base / "run";
     const fs::path home = g_base / "home";
     const fs::path data_dir = g_base / "data";
-    // The stub's socket is named from a directory of its own, as the daemon's is.
-    const fs::path stub_dir = g_base / "stub";
-    for (const auto& dir : {runtime, home, data_dir, stub_dir}) {
+    // Each start gets a folder of its own; the stub's socket is named from
+    // one as the daemon's is.
+    const fs::path starts_dir = g_base / "starts";
+    for (const auto& dir : {runtime, home, data_dir, starts_dir}) {
         if (::mkdir(dir.c_str(), 0700) != 0) die_errno("mkdir " + dir.string());
     }
     // Both ends find the socket through the runtime directory.
@@ -573,7 +643,7 @@ int run(int argc, char** argv) {
     epoll_echo.stop();
     blocking_echo.stop();
     daemon.stop();
-    Starts startup = measure_starts(data_dir, stub_dir, environment, ready_frame, starts);
+    Starts startup = measure_starts(starts_dir, environment, ready_frame, starts);
 
     std::printf("request frame %zu bytes, answer frame %zu bytes\n", request.size(), ready_frame.size());
     print_row("status, client_exchange", trips.client_us, "us");
@@ -584,6 +654,10 @@ int run(int argc, char** argv) {
     print_row("startup to ready, daemon (poll 1 ms)", startup.daemon_ms, "ms");
     print_row("startup to ready, stub (poll 1 ms)", startup.stub_ms, "ms");
     print_row("daemon stop (input closed to reaped)", startup.daemon_stop_ms, "ms");
+    print_row("idle RSS, daemon", startup.daemon_rss_kib, "KiB");
+    print_row("idle RSS, stub", startup.stub_rss_kib, "KiB");
+    std::printf("  %-40s daemon %zu, stub %zu\n", "shared libraries mapped", startup.daemon_libraries,
+                startup.stub_libraries);
     for (std::size_t t = 0; t < all.size(); ++t) {
         std::string name = std::string("server CPU per request, ") + all[t].name;
         std::printf("  %-40s %9.0f ns (%d requests)\n", name.c_str(), cpu_ns[t], exchanges);
@@ -615,6 +689,8 @@ int run(int argc, char** argv) {
                 static_cast<unsigned long long>(throughput[0].failed),
                 static_cast<unsigned long long>(throughput[1].failed));
     print_ratio("startup to ready daemon", startup.daemon_ms, "stub", startup.stub_ms, "ms");
+    std::printf("idle RSS: daemon %.1f MiB, stub %.1f MiB (medians)\n", startup.daemon_rss_kib.median / 1024,
+                startup.stub_rss_kib.median / 1024);
 
     std::error_code ignored;
     fs::remove_all(g_base, ignored);
