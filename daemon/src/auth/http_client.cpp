@@ -1,6 +1,7 @@
 #include "auth/http_client.h"
 
-#include <curl/curl.h>
+#include "auth/curl_library.h"
+
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -33,11 +34,9 @@ void wipe(std::string& text) {
 
 bool has_header(const HeaderList& headers, std::string_view name) { return first_header(headers, name).has_value(); }
 
-// libcurl's global state, set up once for the process.
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
+// libcurl, loaded by the first request; its functions are called only once
+// it is.
+const CurlLibrary& curl() { return *curl_library(); }
 
 }  // namespace
 
@@ -98,8 +97,22 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     std::unordered_map<curl_socket_t, std::shared_ptr<Watched>> sockets;
 
     ~Impl() {
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) curl().multi_cleanup(multi);
         for (auto& [fd, watched] : sockets) release(*watched);
+    }
+
+    // The multi handle, made by the first request (which loads libcurl);
+    // false when libcurl cannot be had.
+    bool start() {
+        if (multi) return true;
+        if (!curl_library()) return false;
+        multi = curl().multi_init();
+        if (!multi) return false;
+        curl().multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+        curl().multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl().multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+        curl().multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        return true;
     }
 
     void bind(const asio::any_io_executor& ex) {
@@ -122,7 +135,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
 
     void action(curl_socket_t fd, int events) {
         int running = 0;
-        curl_multi_socket_action(multi, fd, events, &running);
+        curl().multi_socket_action(multi, fd, events, &running);
         finish_done();
     }
 
@@ -248,12 +261,12 @@ struct Answer::Transfer {
 
     ~Transfer() {
         if (easy) {
-            if (added) curl_multi_remove_handle(client->multi, easy);
-            curl_easy_cleanup(easy);
+            if (added) curl().multi_remove_handle(client->multi, easy);
+            curl().easy_cleanup(easy);
         }
         // The list's lines hold the request's header values, tokens among them.
         for (auto* line = header_list; line; line = line->next) sodium_memzero(line->data, std::strlen(line->data));
-        curl_slist_free_all(header_list);
+        curl().slist_free_all(header_list);
     }
 
     void wake() {
@@ -315,10 +328,10 @@ struct Answer::Transfer {
 
 void Client::Impl::finish_done() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         Answer::Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         if (!transfer) continue;
         transfer->done = true;
         transfer->result = message->data.result;
@@ -332,15 +345,8 @@ Client::Client(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Client::~Client() = default;
 
 std::shared_ptr<Client> Client::create(ClientSettings settings) {
-    if (!curl_ready()) return nullptr;
     auto impl = std::make_shared<Impl>();
     impl->settings = std::move(settings);
-    impl->multi = curl_multi_init();
-    if (!impl->multi) return nullptr;
-    curl_multi_setopt(impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
-    curl_multi_setopt(impl->multi, CURLMOPT_SOCKETDATA, impl.get());
-    curl_multi_setopt(impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
-    curl_multi_setopt(impl->multi, CURLMOPT_TIMERDATA, impl.get());
     return std::shared_ptr<Client>(new Client(std::move(impl)));
 }
 
@@ -350,47 +356,48 @@ bool configure(CURL* easy, const ClientSettings& settings, const Request& reques
                Client::Impl* impl) {
     auto ok = [](CURLcode code) { return code == CURLE_OK; };
     bool good = true;
-    good &= ok(curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str()));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_URL, request.url().c_str()));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
     // No proxy of any kind: an empty proxy also turns off the proxy variables.
-    good &= ok(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_NOPROXY, "*"));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_PROXY, ""));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_NOPROXY, "*"));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     if (!settings.ca_bundle.empty()) {
-        good &= ok(curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_bundle.c_str()));
-        good &= ok(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+        good &= ok(curl().easy_setopt(easy, CURLOPT_CAINFO, settings.ca_bundle.c_str()));
+        good &= ok(curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr));
     }
-    good &= ok(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    good &=
+        ok(curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())));
     auto limit = request.timeout().value_or(settings.request_timeout);
-    good &= ok(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_limit.count())));
-    if (settings.receive_buffer > 0) good &= ok(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings.receive_buffer));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_limit.count())));
+    if (settings.receive_buffer > 0) good &= ok(curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, settings.receive_buffer));
     if (!settings.user_agent.empty())
-        good &= ok(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()));
+        good &= ok(curl().easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()));
 
     const std::string& method = request.method();
     auto body = request.body();
     if (method == "GET" && body.empty()) {
-        good &= ok(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+        good &= ok(curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     } else if (method == "HEAD" && body.empty()) {
-        good &= ok(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
+        good &= ok(curl().easy_setopt(easy, CURLOPT_NOBODY, 1L));
     } else {
         if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
             static const char empty = 0;
             const char* data = body.empty() ? &empty : reinterpret_cast<const char*>(body.data());
-            good &= ok(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
-            good &= ok(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data));
+            good &= ok(curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
+            good &= ok(curl().easy_setopt(easy, CURLOPT_POSTFIELDS, data));
         }
-        if (method != "POST") good &= ok(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        if (method != "POST") good &= ok(curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()));
     }
 
     auto append = [&](std::string line) {
-        auto* grown = curl_slist_append(t.header_list, line.c_str());
+        auto* grown = curl().slist_append(t.header_list, line.c_str());
         sodium_memzero(line.data(), line.size());
         if (!grown) return false;
         t.header_list = grown;
@@ -405,32 +412,33 @@ bool configure(CURL* easy, const ClientSettings& settings, const Request& reques
     if (!has_header(request.headers(), "accept")) good &= append("Accept:");
     if (!has_header(request.headers(), "content-type")) good &= append("Content-Type:");
     good &= append("Expect:");
-    good &= ok(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list));
 
-    good &= ok(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Answer::Transfer::on_header));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Answer::Transfer::on_write));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_PRIVATE, &t));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Client::Impl::on_open));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, impl));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Client::Impl::on_close));
-    good &= ok(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, impl));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Answer::Transfer::on_header));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Answer::Transfer::on_write));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_PRIVATE, &t));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Client::Impl::on_open));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, impl));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Client::Impl::on_close));
+    good &= ok(curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, impl));
     return good;
 }
 
 }  // namespace
 
 asio::awaitable<std::expected<Answer, TransportError>> Client::send(const Request& request) {
+    if (!impl_->start()) co_return std::unexpected(TransportError{});
     impl_->bind(co_await asio::this_coro::executor);
     auto transfer = std::make_unique<Answer::Transfer>();
     transfer->client = impl_;
     transfer->gather_limit =
         std::max<std::size_t>(kGatherLimit, static_cast<std::size_t>(impl_->settings.receive_buffer));
-    transfer->easy = curl_easy_init();
+    transfer->easy = curl().easy_init();
     if (!transfer->easy || !configure(transfer->easy, impl_->settings, request, *transfer, impl_.get()))
         co_return std::unexpected(TransportError{});
-    if (curl_multi_add_handle(impl_->multi, transfer->easy) != CURLM_OK) co_return std::unexpected(TransportError{});
+    if (curl().multi_add_handle(impl_->multi, transfer->easy) != CURLM_OK) co_return std::unexpected(TransportError{});
     transfer->added = true;
     while (!transfer->headers_done && !transfer->done) {
         if (!co_await transfer->wait()) co_return std::unexpected(TransportError{});
@@ -461,7 +469,7 @@ asio::awaitable<std::expected<std::optional<std::span<const std::uint8_t>>, Tran
             if (t.paused) {
                 t.paused = false;
                 // Room again: the held bytes come in through on_write.
-                curl_easy_pause(t.easy, CURLPAUSE_CONT);
+                curl().easy_pause(t.easy, CURLPAUSE_CONT);
             }
             co_return std::optional<std::span<const std::uint8_t>>(t.handed);
         }
@@ -472,7 +480,7 @@ asio::awaitable<std::expected<std::optional<std::span<const std::uint8_t>>, Tran
         if (t.paused) {
             t.paused = false;
             // May hand over the held bytes at once, through on_write.
-            curl_easy_pause(t.easy, CURLPAUSE_CONT);
+            curl().easy_pause(t.easy, CURLPAUSE_CONT);
             continue;
         }
         t.want_chunk = true;
