@@ -1,5 +1,6 @@
 #include "platform/data_protection.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
@@ -93,31 +94,114 @@ void derive_key(const Key& master, std::span<const std::uint8_t> entropy, Key& o
     sodium_memzero(&state, sizeof state);
 }
 
+// ---- libsecret, loaded on first use ----------------------------------------
+
+// libsecret and the GLib libraries it brings are loaded only when a Secret
+// Service is looked for, not with every program that links this.
+struct SecretLibrary {
+    void (*object_unref)(gpointer object);
+    gpointer (*object_ref)(gpointer object);
+    void (*error_free)(GError* error);
+    void (*hash_table_unref)(GHashTable* table);
+    void (*variant_unref)(GVariant* variant);
+    GVariant* (*variant_new)(const gchar* format, ...);
+    void (*variant_get)(GVariant* variant, const gchar* format, ...);
+    void (*list_free_full)(GList* list, GDestroyNotify free_func);
+    GDBusConnection* (*bus_get_sync)(GBusType type, GCancellable* cancellable, GError** error);
+    void (*dbus_connection_set_exit_on_close)(GDBusConnection* connection, gboolean exit_on_close);
+    GVariant* (*dbus_connection_call_sync)(GDBusConnection* connection, const gchar* bus_name, const gchar* object_path,
+                                           const gchar* interface_name, const gchar* method_name, GVariant* parameters,
+                                           const GVariantType* reply_type, GDBusCallFlags flags, gint timeout_msec,
+                                           GCancellable* cancellable, GError** error);
+    GHashTable* (*attributes_build)(const SecretSchema* schema, ...);
+    SecretService* (*service_get_sync)(SecretServiceFlags flags, GCancellable* cancellable, GError** error);
+    GList* (*service_search_sync)(SecretService* service, const SecretSchema* schema, GHashTable* attributes,
+                                  SecretSearchFlags flags, GCancellable* cancellable, GError** error);
+    gboolean (*service_store_sync)(SecretService* service, const SecretSchema* schema, GHashTable* attributes,
+                                   const gchar* collection, const gchar* label, SecretValue* value,
+                                   GCancellable* cancellable, GError** error);
+    gboolean (*item_get_locked)(SecretItem* item);
+    SecretValue* (*item_get_secret)(SecretItem* item);
+    SecretCollection* (*collection_for_alias_sync)(SecretService* service, const gchar* alias,
+                                                   SecretCollectionFlags flags, GCancellable* cancellable,
+                                                   GError** error);
+    gboolean (*collection_get_locked)(SecretCollection* collection);
+    SecretValue* (*value_new)(const gchar* secret, gssize length, const gchar* content_type);
+    const gchar* (*value_get)(SecretValue* value, gsize* length);
+    void (*value_unref)(gpointer value);
+};
+
+template <typename F>
+bool find_function(void* handle, const char* name, F& into) {
+    into = reinterpret_cast<F>(::dlsym(handle, name));
+    return into != nullptr;
+}
+
+const SecretLibrary* load_secret_library() {
+    // Never closed: GLib's types and threads stay for the process.
+    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static SecretLibrary library{};
+    SecretLibrary& l = library;
+    const bool complete =
+        find_function(handle, "g_object_unref", l.object_unref) &&
+        find_function(handle, "g_object_ref", l.object_ref) && find_function(handle, "g_error_free", l.error_free) &&
+        find_function(handle, "g_hash_table_unref", l.hash_table_unref) &&
+        find_function(handle, "g_variant_unref", l.variant_unref) &&
+        find_function(handle, "g_variant_new", l.variant_new) &&
+        find_function(handle, "g_variant_get", l.variant_get) &&
+        find_function(handle, "g_list_free_full", l.list_free_full) &&
+        find_function(handle, "g_bus_get_sync", l.bus_get_sync) &&
+        find_function(handle, "g_dbus_connection_set_exit_on_close", l.dbus_connection_set_exit_on_close) &&
+        find_function(handle, "g_dbus_connection_call_sync", l.dbus_connection_call_sync) &&
+        find_function(handle, "secret_attributes_build", l.attributes_build) &&
+        find_function(handle, "secret_service_get_sync", l.service_get_sync) &&
+        find_function(handle, "secret_service_search_sync", l.service_search_sync) &&
+        find_function(handle, "secret_service_store_sync", l.service_store_sync) &&
+        find_function(handle, "secret_item_get_locked", l.item_get_locked) &&
+        find_function(handle, "secret_item_get_secret", l.item_get_secret) &&
+        find_function(handle, "secret_collection_for_alias_sync", l.collection_for_alias_sync) &&
+        find_function(handle, "secret_collection_get_locked", l.collection_get_locked) &&
+        find_function(handle, "secret_value_new", l.value_new) &&
+        find_function(handle, "secret_value_get", l.value_get) &&
+        find_function(handle, "secret_value_unref", l.value_unref);
+    return complete ? &library : nullptr;
+}
+
+// None when libsecret cannot be had; then there is no Secret Service either.
+const SecretLibrary* secret_library() {
+    static const SecretLibrary* const library = load_secret_library();
+    return library;
+}
+
+// Only after secret_library() gave one.
+const SecretLibrary& gl() { return *secret_library(); }
+
 // ---- GLib ownership -------------------------------------------------------
 
 struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gl().object_unref(object); }
 };
 template <typename T>
 using GRef = std::unique_ptr<T, ObjectUnref>;
 
 struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+    void operator()(GError* error) const { gl().error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+    void operator()(GHashTable* table) const { gl().hash_table_unref(table); }
 };
 struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+    void operator()(GVariant* variant) const { gl().variant_unref(variant); }
 };
 // libsecret keeps secrets in memory it wipes when the value is freed.
 struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(SecretValue* value) const { gl().value_unref(value); }
 };
 struct ItemListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+    void operator()(GList* list) const { gl().list_free_full(list, gl().object_unref); }
 };
 
 // ---- Secret Service -------------------------------------------------------
@@ -135,7 +219,7 @@ const SecretSchema* key_schema() {
 
 std::unique_ptr<GHashTable, HashTableUnref> key_attributes() {
     return std::unique_ptr<GHashTable, HashTableUnref>(
-        secret_attributes_build(key_schema(), "purpose", "master-key", nullptr));
+        gl().attributes_build(key_schema(), "purpose", "master-key", nullptr));
 }
 
 // Whether a Secret Service owns its name on the session bus right now. Asked
@@ -144,30 +228,31 @@ std::unique_ptr<GHashTable, HashTableUnref> key_attributes() {
 bool secret_service_running() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address == nullptr || address[0] == '\0') return false;
+    if (secret_library() == nullptr) return false;
 
     GError* raw_error = nullptr;
-    GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GRef<GDBusConnection> bus(gl().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     ErrorPtr connect_error(raw_error);
     if (!bus) return false;
     // The shared connection (libsecret's too) would otherwise end the whole
     // process when the bus goes away.
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    gl().dbus_connection_set_exit_on_close(bus.get(), FALSE);
 
     raw_error = nullptr;
-    std::unique_ptr<GVariant, VariantUnref> reply(
-        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "NameHasOwner", g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"),
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &raw_error));
+    std::unique_ptr<GVariant, VariantUnref> reply(gl().dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        gl().variant_new("(s)", kSecretsBusName), reinterpret_cast<const GVariantType*>("(b)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &raw_error));
     ErrorPtr call_error(raw_error);
     if (!reply) return false;
     gboolean owned = FALSE;
-    g_variant_get(reply.get(), "(b)", &owned);
+    gl().variant_get(reply.get(), "(b)", &owned);
     return owned != FALSE;
 }
 
 IoResult<GRef<SecretService>> connect_secret_service() {
     GError* raw_error = nullptr;
-    GRef<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
+    GRef<SecretService> service(gl().service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (!service) return fail(ErrorKind::Other, kSecretServiceFailed);
     return service;
@@ -177,20 +262,20 @@ IoResult<GRef<SecretService>> connect_secret_service() {
 IoResult<GRef<SecretItem>> find_key_item(SecretService* service) {
     auto attributes = key_attributes();
     GError* raw_error = nullptr;
-    std::unique_ptr<GList, ItemListFree> items(secret_service_search_sync(
+    std::unique_ptr<GList, ItemListFree> items(gl().service_search_sync(
         service, key_schema(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (error) return fail(ErrorKind::Other, kSecretServiceFailed);
     if (!items) return GRef<SecretItem>();
-    return GRef<SecretItem>(SECRET_ITEM(g_object_ref(items->data)));
+    return GRef<SecretItem>(static_cast<SecretItem*>(gl().object_ref(items->data)));
 }
 
 IoResult<void> read_key_item(SecretItem* item, Key& key) {
-    if (secret_item_get_locked(item)) return fail(ErrorKind::PermissionDenied, kKeyringLocked);
-    std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
+    if (gl().item_get_locked(item)) return fail(ErrorKind::PermissionDenied, kKeyringLocked);
+    std::unique_ptr<SecretValue, SecretValueUnref> value(gl().item_get_secret(item));
     if (!value) return fail(ErrorKind::PermissionDenied, kKeyringLocked);
     gsize length = 0;
-    const gchar* text = secret_value_get(value.get(), &length);
+    const gchar* text = gl().value_get(value.get(), &length);
     std::size_t decoded = 0;
     if (text == nullptr ||
         sodium_base642bin(key.data(), key.size(), text, length, nullptr, &decoded, nullptr, kBase64) != 0 ||
@@ -205,23 +290,23 @@ IoResult<void> read_key_item(SecretItem* item, Key& key) {
 // prompt (unlock, or create a keyring), which a background program must not.
 IoResult<bool> default_collection_writable(SecretService* service) {
     GError* raw_error = nullptr;
-    GRef<SecretCollection> collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                       SECRET_COLLECTION_NONE, nullptr, &raw_error));
+    GRef<SecretCollection> collection(gl().collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                     SECRET_COLLECTION_NONE, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (error) return fail(ErrorKind::Other, kSecretServiceFailed);
-    return collection && !secret_collection_get_locked(collection.get());
+    return collection && !gl().collection_get_locked(collection.get());
 }
 
 IoResult<void> store_key_item(SecretService* service, const Key& key) {
     std::array<char, sodium_base64_ENCODED_LEN(kKeySize, kBase64)> text{};
     sodium_bin2base64(text.data(), text.size(), key.data(), key.size(), kBase64);
-    std::unique_ptr<SecretValue, SecretValueUnref> value(secret_value_new(text.data(), -1, "text/plain"));
+    std::unique_ptr<SecretValue, SecretValueUnref> value(gl().value_new(text.data(), -1, "text/plain"));
     sodium_memzero(text.data(), text.size());
 
     auto attributes = key_attributes();
     GError* raw_error = nullptr;
-    gboolean stored = secret_service_store_sync(service, key_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                                kKeyLabel, value.get(), nullptr, &raw_error);
+    gboolean stored = gl().service_store_sync(service, key_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                              kKeyLabel, value.get(), nullptr, &raw_error);
     ErrorPtr error(raw_error);
     if (!stored) return fail(ErrorKind::Other, kSecretServiceFailed);
     return {};
