@@ -12,7 +12,7 @@ bool is_sought(const PartyMember& member, std::string_view player_id) {
     return member.player.id == player_id && !member.player.display_name.empty();
 }
 
-// The lists are short (a player blocks few), so a scan beats building a set.
+// Entry by entry, with no set built: a player blocks few.
 bool is_blocked(const Player& player, std::span<const BlockedPlayer> blocked) {
     return std::any_of(blocked.begin(), blocked.end(),
                        [&](const BlockedPlayer& entry) { return entry.player.id == player.id; });
