@@ -712,6 +712,96 @@ TEST_F(DaemonTest, LibraryManagementThroughTheLiveDaemon) {
     EXPECT_TRUE(ask(R"({"kind":"clear_cache"})").starts_with(R"({"state":"library","version":16,)"));
 }
 
+// A number member of the answer's text; none when it is not there.
+std::optional<std::uint64_t> number_in(const std::string& text, const std::string& name) {
+    const auto at = text.find("\"" + name + "\":");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(text.substr(at + name.size() + 3));
+}
+
+// Python's walk of the contents folders by the naming rules: content files
+// count their length, install folders the plain files below them; a game
+// without a kept release keeps nothing, so all of it is reclaimable.
+constexpr std::string_view kPythonStorage = R"(
+import os, re, stat, sys
+root = sys.argv[1]
+content = re.compile(r'^[0-9a-f]{64}\.(download\.part|download|pck\.part|pck|archive\.part|archive|exe|runtime)$')
+install = re.compile(r'^[0-9a-f]{64}(\.game|\.unpack-.*)$')
+total = 0
+games = os.path.join(root, 'games')
+for folder in [os.path.join(root, 'content')] + [os.path.join(games, k, 'content') for k in os.listdir(games)]:
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if content.match(name):
+            total += os.lstat(path).st_size
+        elif install.match(name):
+            for top, dirs, files in os.walk(path):
+                for f in files:
+                    st = os.lstat(os.path.join(top, f))
+                    if stat.S_ISREG(st.st_mode):
+                        total += st.st_size
+print(total)
+)";
+
+// Unpack folders, "<hex>.unpack-" with nothing after the hyphen among them,
+// count in the figures as Python counts them and go with a cache clearing;
+// a link under that name stops the clearing before anything is removed.
+TEST_F(DaemonTest, ClearingTheCacheRemovesEveryUnpackFolder) {
+    const std::string key = sha256_hex("game-1");
+    const auto journal = data_ / "library" / "journal.json";
+    std::filesystem::create_directories(journal.parent_path());
+    std::ofstream(journal, std::ios::binary)
+        << R"({"version":7,"records":{")" + key +
+               R"(":{"gameId":"game-1","title":"T","status":"not_installed","priority":0,"players":{}}},)"
+               R"("preferences":)" +
+               std::string(kPreferencesText) + R"(,"location":null})";
+    const auto content = data_ / "games" / key / "content";
+    const std::string hex(64, '7');
+    const auto bare = content / (hex + ".unpack-"), named = content / (hex + ".unpack-x");
+    for (const auto& [path, bytes] : {std::pair{bare / "a" / "half.bin", 1234}, std::pair{named / "half.bin", 99}}) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'h');
+    }
+    std::ofstream(content / "notes.txt") << "not content";
+
+    auto daemon = start();
+    auto ask = [&](std::string_view action) {
+        auto fd = connect_raw();
+        std::string request =
+            frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        std::string answer = read_all(fd.get());
+        return answer.size() > 4 ? answer.substr(4) : answer;
+    };
+    ::setenv("SCRIPT", std::string(kPythonStorage).c_str(), 1);
+    auto python = [&] {
+        return std::stoull(testing::shell_output("/usr/bin/python3 -c \"$SCRIPT\" '" + data_.string() + "'"));
+    };
+    const std::string measured = ask(R"({"kind":"refresh_storage"})");
+    EXPECT_EQ(python(), 1234u + 99);
+    EXPECT_EQ(number_in(measured, "usedBytes"), python()) << measured;
+    EXPECT_EQ(number_in(measured, "reclaimableBytes"), python()) << measured;
+
+    const std::string cleared = ask(R"({"kind":"clear_cache"})");
+    EXPECT_FALSE(std::filesystem::exists(bare));
+    EXPECT_FALSE(std::filesystem::exists(named));
+    EXPECT_TRUE(std::filesystem::exists(content / "notes.txt"));
+    EXPECT_EQ(python(), 0u);
+    EXPECT_EQ(number_in(cleared, "usedBytes"), python()) << cleared;
+    EXPECT_EQ(number_in(cleared, "reclaimableBytes"), 0u) << cleared;
+
+    std::filesystem::create_directories(home_.path() / "elsewhere");
+    std::ofstream(home_.path() / "elsewhere" / "f") << "x";
+    std::filesystem::create_directory_symlink(home_.path() / "elsewhere", bare);
+    std::filesystem::create_directories(named);
+    std::ofstream(named / "half.bin") << "h";
+    EXPECT_EQ(ask(R"({"kind":"clear_cache"})"),
+              R"({"state":"install_rejected","version":16,"problem":"storage_unavailable"})");
+    EXPECT_TRUE(std::filesystem::is_symlink(bare));
+    EXPECT_TRUE(std::filesystem::exists(named / "half.bin"));
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "elsewhere" / "f"));
+}
+
 // Which states may answer each command: its own, or its feature's refusal.
 // A failing catalogue read is the daemon's `rejected` "catalog_unavailable".
 std::vector<std::string_view> answers_of(std::string_view command) {

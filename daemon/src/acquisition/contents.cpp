@@ -116,7 +116,8 @@ bool is_content_file_name(std::string_view name) {
 bool is_install_folder_name(std::string_view name) {
     if (!starts_with_hex(name)) return false;
     std::string_view rest = name.substr(64);
-    return rest == ".game" || (rest.starts_with(".unpack-") && rest.size() > 8);
+    // An unpack's suffix may be empty: such a folder is still ours to clean.
+    return rest == ".game" || rest.starts_with(".unpack-");
 }
 
 fs::path content_path(const GameContents& contents, std::string_view hex, std::string_view kind) {

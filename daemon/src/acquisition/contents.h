@@ -27,7 +27,7 @@ using library::Problem;
 // "64 hex digits" "." one of download.part, download, pck.part, pck,
 // archive.part, archive, exe, runtime.
 bool is_content_file_name(std::string_view name);
-// "64 hex digits" followed by ".game", or ".unpack-" and more.
+// "64 hex digits" followed by ".game", or ".unpack-" and any suffix (none too).
 bool is_install_folder_name(std::string_view name);
 
 std::filesystem::path content_path(const GameContents& contents, std::string_view hex, std::string_view kind);

@@ -64,8 +64,12 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     services->library = VANTOR_TRY(library::Library::open(data_dir, services->account, executor));
     services->library->set_launch_services(std::make_shared<const library::LaunchServices>(
         library::LaunchServices{.launcher = game::system_launcher(), .clock = nullptr}));
+    // Each service is hooked into the library as soon as it exists, so that
+    // launches reach both.
     services->social = social::Social::create(services->account, services->library, data_dir);
+    library::install_observer(*services->library, services->social);
     services->checkout = game_checkout::CheckoutStore::create(data_dir);
+    library::install_observer_2(*services->library, services->checkout);
     // Last of the library's start: its first check comes 30 to 60 minutes on.
     library::periodic::start(services->library);
 

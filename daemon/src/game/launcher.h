@@ -28,6 +28,13 @@ namespace vantor::auth {
 class AuthService;
 }
 
+namespace vantor::social {
+class Social;
+}
+namespace vantor::game_checkout {
+class Store;
+}
+
 namespace vantor::game {
 
 using library::Problem;
@@ -64,6 +71,9 @@ struct LaunchArguments {
     std::chrono::milliseconds lease_unit{1};
     std::chrono::milliseconds left_search_unit{1};
     std::chrono::seconds duration{5};
+    // The library's hooks, when they are set.
+    std::shared_ptr<social::Social> social;
+    std::shared_ptr<game_checkout::Store> checkout;
 };
 
 struct ProcessArguments {

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "game_checkout/store.h"
 #include "protocol/response.h"
 #include "runtime/open_count.h"
 #include "runtime/watch.h"
 
 namespace vantor::game_checkout {
 
-class CheckoutStore : public std::enable_shared_from_this<CheckoutStore> {
+class CheckoutStore : public Store, public std::enable_shared_from_this<CheckoutStore> {
 public:
     static std::shared_ptr<CheckoutStore> create(std::filesystem::path data_dir);
     runtime::Watch<protocol::Response>& snapshots() { return snapshots_; }

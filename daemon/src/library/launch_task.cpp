@@ -186,7 +186,9 @@ game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest requ
                                  .log_file = launch.log_file,
                                  .stop = launch.stop->token(),
                                  .started = launch.started.sender(launch.executor),
-                                 .crashed = launch.crashed.sender(launch.executor)};
+                                 .crashed = launch.crashed.sender(launch.executor),
+                                 .social = launch.library->social_hook(),
+                                 .checkout = launch.library->checkout_hook()};
 }
 
 asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& release) {

@@ -102,6 +102,38 @@ Library::Library(fs::path data_dir, std::shared_ptr<const Volumes> volumes, Libr
 
 Library::~Library() { abort_slot(following_); }
 
+bool Library::install_social(std::shared_ptr<social::Social> social) {
+    std::lock_guard lock(hooks_lock_);
+    if (social_) return false;
+    social_ = std::move(social);
+    return true;
+}
+
+bool Library::install_checkout(std::shared_ptr<game_checkout::Store> checkout) {
+    std::lock_guard lock(hooks_lock_);
+    if (checkout_) return false;
+    checkout_ = std::move(checkout);
+    return true;
+}
+
+std::shared_ptr<social::Social> Library::social_hook() const {
+    std::lock_guard lock(hooks_lock_);
+    return social_;
+}
+
+std::shared_ptr<game_checkout::Store> Library::checkout_hook() const {
+    std::lock_guard lock(hooks_lock_);
+    return checkout_;
+}
+
+void install_observer(Library& library, std::shared_ptr<social::Social> social) {
+    (void)library.install_social(std::move(social));
+}
+
+void install_observer_2(Library& library, std::shared_ptr<game_checkout::Store> checkout) {
+    (void)library.install_checkout(std::move(checkout));
+}
+
 void Library::start_in_slot(TaskSlot& slot, asio::awaitable<void> task) {
     abort_slot(slot);
     auto abort = std::make_shared<asio::cancellation_signal>();

@@ -28,6 +28,12 @@
 namespace vantor::auth {
 class AuthService;
 }
+namespace vantor::social {
+class Social;
+}
+namespace vantor::game_checkout {
+class Store;
+}
 
 namespace vantor::library {
 
@@ -138,6 +144,13 @@ public:
     // What game launches use (the launcher, the clock); none: the built-in ones.
     const std::shared_ptr<const LaunchServices>& launch_services() const { return launch_services_; }
     void set_launch_services(std::shared_ptr<const LaunchServices> services) { launch_services_ = std::move(services); }
+    // The services a launched game reaches through the library, each set
+    // once at start-up: a second install keeps the first. None until set.
+    bool install_social(std::shared_ptr<social::Social> social);
+    bool install_checkout(std::shared_ptr<game_checkout::Store> checkout);
+    std::shared_ptr<social::Social> social_hook() const;
+    std::shared_ptr<game_checkout::Store> checkout_hook() const;
+
     // The minute of the local day by which published snapshots show their
     // waits: the download gates' clock, which tests set.
     void set_minute_of_day(std::function<std::uint16_t()> clock) { minute_of_day_ = std::move(clock); }
@@ -174,7 +187,15 @@ private:
     std::weak_ptr<auth::AuthService> account_;
     std::shared_ptr<const LaunchServices> launch_services_;
     std::function<std::uint16_t()> minute_of_day_;
+    mutable std::mutex hooks_lock_;
+    std::shared_ptr<social::Social> social_;
+    std::shared_ptr<game_checkout::Store> checkout_;
 };
+
+// Start-up's hooks: the social service, then the game-checkout store. Each
+// sets its hook when it is empty; otherwise the new reference is dropped.
+void install_observer(Library& library, std::shared_ptr<social::Social> social);
+void install_observer_2(Library& library, std::shared_ptr<game_checkout::Store> checkout);
 
 // Keeps the library's player in step with the account's signed-in player;
 // ends when the account's channel goes away.

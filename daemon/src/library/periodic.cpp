@@ -1,12 +1,17 @@
 #include "library/periodic.h"
 
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <new>
+#include <system_error>
 
+#include "diagnostics/log.h"
 #include "library/library.h"
 #include "library/manage.h"
 #include "library/operations.h"
@@ -21,6 +26,32 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::uint8_t kLowBatteryPercent = 20;
+constexpr std::string_view kTarget = "vantor_desktop_daemon::library";
+
+// What kind of failure ended a cycle, for the log: no message text, which
+// may carry paths.
+std::string_view error_class(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "memory";
+    } catch (const std::system_error&) {
+        return "system";
+    } catch (const std::exception&) {
+        return "exception";
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+// A draw that fails leaves r at 0: the shortest delay.
+std::uint16_t draw_or_zero(const Draw& draw) {
+    try {
+        return draw();
+    } catch (...) {
+        return 0;
+    }
+}
 
 bool idle(const LibraryState& state, const std::string& key, const Record& record) {
     return state.run_of(key).launch == LaunchPhase::idle && !in_flight(record.status);
@@ -62,13 +93,25 @@ bool check_due(Library& library) {
 
 asio::awaitable<void> run(std::shared_ptr<Library> library, std::shared_ptr<Conditions> conditions, Draw draw) {
     for (;;) {
-        co_await conditions->sleep(delay_for(draw()));
+        co_await conditions->sleep(delay_for(draw_or_zero(draw)));
         if (library->with_state([](LibraryState& state) { return state.closing; })) co_return;
-        if (check_due(*library) && conditions->network_available() && !conditions->low_battery()) {
-            // Refused or already running, a check ends the cycle quietly.
-            Management action = management::CheckUpdates{};
-            (void)co_await manage::handle_management(library, std::move(action));
+        // One failed cycle must not end the checks for the daemon's life.
+        std::exception_ptr failure;
+        try {
+            if (check_due(*library) && conditions->network_available() && !conditions->low_battery()) {
+                // Refused or already running, a check ends the cycle quietly.
+                Management action = management::CheckUpdates{};
+                (void)co_await manage::handle_management(library, std::move(action));
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
+        if (!failure) continue;
+        // An abort arrives as a failure too, and still ends the task.
+        if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+            std::rethrow_exception(failure);
+        diagnostics::warn(kTarget, "library_periodic_failed",
+                          {diagnostics::field("error_class", error_class(failure))});
     }
 }
 

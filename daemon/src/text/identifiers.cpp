@@ -10,30 +10,6 @@ namespace {
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The scalar value of the well-formed sequence of `length` bytes at `i`.
-char32_t decode(std::string_view s, std::size_t i, int length) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    switch (length) {
-    case 1: return byte(0);
-    case 2: return (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-        return (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 | (char32_t{byte(2)} & 0x3F) << 6 |
-               (byte(3) & 0x3F);
-    }
-}
-
-template <typename Visit>
-void for_each_character(std::string_view s, Visit visit) {
-    for (std::size_t i = 0; i < s.size();) {
-        int length = sequence_length(s, i);
-        std::size_t bytes = static_cast<std::size_t>(length < 0 ? -length : length);
-        char32_t c = length < 0 ? U'\uFFFD' : decode(s, i, length);
-        if (!visit(c, s.substr(i, bytes))) return;
-        i += bytes;
-    }
-}
-
 }  // namespace
 
 bool is_simple_id(std::string_view text) {

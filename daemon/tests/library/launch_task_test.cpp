@@ -26,6 +26,7 @@
 #include "daemon/tests/library/release_fixtures.h"
 #include "download/hash.h"
 #include "game/launcher.h"
+#include "game_checkout/store.h"
 #include "library/commands.h"
 #include "library/game_contents.h"
 #include "library/journal.h"
@@ -33,6 +34,7 @@
 #include "library/manage.h"
 #include "library/operations.h"
 #include "library/release_check.h"
+#include "social/social.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +121,8 @@ public:
         std::chrono::milliseconds lease_unit{};
         std::chrono::seconds duration{};
         bool stopped = false;
+        const void* social = nullptr;
+        const void* checkout = nullptr;
     };
 
     game::Outcome launch_game(game::LaunchArguments arguments) override {
@@ -131,6 +135,8 @@ public:
             s.hosted = arguments.request.settings.hosted;
             s.lease_unit = arguments.lease_unit;
             s.duration = arguments.duration;
+            s.social = arguments.social.get();
+            s.checkout = arguments.checkout.get();
         });
         return play(arguments.started, arguments.crashed, arguments.stop);
     }
@@ -538,6 +544,45 @@ TEST_F(Launches, ARuntimeGameIsPreparedAndLaunchedHosted) {
     // The snapshot shows the crash with the launch's problem.
     EXPECT_EQ(item("game-rt").problem, Problem::launch_failed);
     EXPECT_EQ(item("game-rt").crash, run_time(kRuntime).crash);
+}
+
+class TestCheckout final : public game_checkout::Store {};
+
+// The launch hands the game the library's hooks: none before they are set,
+// and after two installs of each the first ones.
+TEST_F(Launches, TheLaunchCarriesTheLibrarysHooksOnlyOnceSet) {
+    sessions_->otherwise = runtime_offer();
+    auto launch_once = [&] {
+        ASSERT_EQ(play(kRuntime), std::nullopt);
+        run_until([&] { return launcher_->playing(); });
+        launcher_->let_go();
+        run_until([&] { return task_ended(kRuntime); });
+    };
+    launch_once();
+    EXPECT_EQ(launcher_->seen().kind, "launch");
+    EXPECT_EQ(launcher_->seen().social, nullptr);
+    EXPECT_EQ(launcher_->seen().checkout, nullptr);
+
+    auto first_social = std::make_shared<social::Social>();
+    auto other_social = std::make_shared<social::Social>();
+    auto checkout = std::make_shared<TestCheckout>(), other_checkout = std::make_shared<TestCheckout>();
+    install_observer(*library_, first_social);
+    install_observer(*library_, other_social);
+    install_observer_2(*library_, checkout);
+    EXPECT_TRUE(library_->checkout_hook() == checkout);
+    install_observer_2(*library_, other_checkout);
+    EXPECT_TRUE(library_->social_hook() == first_social);
+    EXPECT_TRUE(library_->checkout_hook() == checkout);
+    // The library holds the first ones only: the second are dropped.
+    EXPECT_EQ(other_social.use_count(), 1);
+    EXPECT_EQ(other_checkout.use_count(), 1);
+
+    launcher_ = std::make_shared<TestLauncher>();
+    library_->set_launch_services(std::make_shared<LaunchServices>(LaunchServices{launcher_, clock_}));
+    launch_once();
+    EXPECT_EQ(launcher_->seen().kind, "launch");
+    EXPECT_EQ(launcher_->seen().social, first_social.get());
+    EXPECT_EQ(launcher_->seen().checkout, checkout.get());
 }
 
 TEST_F(Launches, ARuntimeGameWithAWrongSizedPackIsIntegrityFailedAndStaysInstalled) {

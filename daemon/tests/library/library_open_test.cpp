@@ -22,6 +22,7 @@
 #include "library/game_contents.h"
 #include "library/journal.h"
 #include "library/library.h"
+#include "library/manage.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library {
@@ -321,7 +322,7 @@ constexpr std::string_view kPythonWalk = R"(
 import os, re, stat, sys
 root, keep = sys.argv[1], set(sys.argv[2:])
 content = re.compile(r'^[0-9a-f]{64}\.(download\.part|download|pck\.part|pck|archive\.part|archive|exe|runtime)$')
-install = re.compile(r'^[0-9a-f]{64}(\.game|\.unpack-.+)$')
+install = re.compile(r'^[0-9a-f]{64}(\.game|\.unpack-.*)$')
 def tree(path):
     total = 0
     for folder, dirs, files in os.walk(path):
@@ -412,6 +413,63 @@ TEST_F(LibraryOpen, StorageFiguresMatchPythonsWalkAndRepairReturnedBuilds) {
     };
     EXPECT_EQ(status("game-2"), Status::complete);
     EXPECT_EQ(status("game-3"), Status::paused);  // another problem is never repaired here
+}
+
+// An unpack folder with nothing after "unpack-" is counted and cleared like
+// any other; a link under that name stops the clean-up before anything goes.
+TEST_F(LibraryOpen, BareUnpackFoldersAreCountedAndCleared) {
+    Journal journal;
+    journal.records[record_key("game-1")] = record_of("game-1");
+    put_journal(journal);
+    const fs::path content = game_content_dir(data_.path(), record_key("game-1"));
+    const fs::path bare = content / (hex('7', 64) + ".unpack-");
+    const fs::path named = content / (hex('7', 64) + ".unpack-x");
+    write_file(bare / "a" / "half.bin", std::string(123, 'h'));
+    write_file(named / "half.bin", std::string(45, 'h'));
+    write_file(content / "notes.txt", "kept");
+
+    auto library = open();
+    ASSERT_TRUE(library) << library.error().text();
+    auto figures_match_python = [&] {
+        ::setenv("SCRIPT", std::string(kPythonWalk).c_str(), 1);
+        FILE* pipe = ::popen(("/usr/bin/python3 -c \"$SCRIPT\" " + data_.path().string()).c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        unsigned long long used = 0, reclaimable = 0;
+        ASSERT_EQ(std::fscanf(pipe, "%llu %llu", &used, &reclaimable), 2);
+        ::pclose(pipe);
+        const Storage storage = (*library)->snapshot().storage;
+        EXPECT_EQ(storage.used_bytes, used);
+        EXPECT_EQ(storage.reclaimable_bytes, reclaimable);
+    };
+    auto clear = [&] {
+        std::optional<Problem> result;
+        boost::asio::co_spawn(io_, manage::handle_management(*library, management::ClearCache{}),
+                              [&](std::exception_ptr e, std::optional<Problem> p) {
+                                  if (e) std::rethrow_exception(e);
+                                  result = p;
+                              });
+        io_.restart();
+        io_.run();
+        return result;
+    };
+    figures_match_python();
+    EXPECT_EQ((*library)->snapshot().storage.reclaimable_bytes, 123u + 45);
+
+    EXPECT_EQ(clear(), std::nullopt);
+    EXPECT_FALSE(fs::exists(bare));
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_TRUE(fs::exists(content / "notes.txt"));
+    figures_match_python();
+    EXPECT_EQ((*library)->snapshot().storage.used_bytes, 0u);
+
+    // A link of that name: nothing is removed, not even what lies beside it.
+    write_file(data_.path() / "elsewhere" / "f", "x");
+    fs::create_directory_symlink(data_.path() / "elsewhere", bare);
+    write_file(named / "half.bin", std::string(45, 'h'));
+    EXPECT_EQ(clear(), Problem::storage_unavailable);
+    EXPECT_TRUE(fs::is_symlink(bare));
+    EXPECT_TRUE(fs::exists(named / "half.bin"));
+    EXPECT_TRUE(fs::exists(data_.path() / "elsewhere" / "f"));
 }
 
 TEST(TreeSize, LinksCountNothingAndDeepTreesAreRefused) {

@@ -176,7 +176,7 @@ TEST_F(Manage, AFailedSaveRestoresTheOldValuesAndPublishesNothing) {
     EXPECT_EQ(read_file(journal_path()), journal);
 }
 
-TEST_F(Manage, CommonStepsAndTheActionsNotBuiltYet) {
+TEST_F(Manage, RefusedWhileMovingOrClosingAndWithoutASession) {
     library_->with_state([](LibraryState& s) { s.moving_storage = true; });
     EXPECT_EQ(run(management::RefreshStorage{}), Problem::busy);
     EXPECT_EQ(run(preferences_with(1, 1)), Problem::busy);

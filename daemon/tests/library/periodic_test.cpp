@@ -11,7 +11,10 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
+#include "diagnostics/log.h"
 #include "library/library.h"
 #include "library/sessions.h"
 #include "tests/support/run_awaitable.h"
@@ -63,6 +66,56 @@ public:
 
 private:
     Clock& clock_;
+};
+
+// Its network question throws the first `throws` times it is asked.
+class ThrowingConditions : public FakeConditions {
+public:
+    using FakeConditions::FakeConditions;
+    int throws = 1;
+    bool network_available() override {
+        if (throws > 0) {
+            --throws;
+            throw std::runtime_error("routing table unreadable");
+        }
+        return true;
+    }
+};
+
+// Every event of this process, kept for the tests that read the log.
+class RecordedLog final : public diagnostics::Receiver {
+public:
+    struct Line {
+        std::string message;
+        std::map<std::string, std::string> fields;
+    };
+    bool enabled(diagnostics::Level, std::string_view) const override { return true; }
+    void write(const diagnostics::Event& event) override {
+        Line line{std::string(event.message), {}};
+        for (const auto& f : event.fields) line.fields[std::string(f.name)] = std::string(f.value.text);
+        std::lock_guard guard(lock_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<Line> lines(std::string_view message) {
+        std::lock_guard guard(lock_);
+        std::vector<Line> found;
+        for (const auto& line : lines_)
+            if (line.message == message) found.push_back(line);
+        return found;
+    }
+    static RecordedLog& installed() {
+        static RecordedLog* log = [] {
+            auto owned = std::make_unique<RecordedLog>();
+            auto* raw = owned.get();
+            if (!diagnostics::install_receiver(std::move(owned))) throw std::logic_error("a receiver was installed");
+            return raw;
+        }();
+        return *log;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Line> lines_;
 };
 
 // The system's own rules, on folders the test lays out; only the sleep is
@@ -262,6 +315,42 @@ TEST_F(Periodic, ATaskWakingToAClosingLibraryEnds) {
     EXPECT_FALSE(library_->periodic_slot().running());
     EXPECT_EQ(sessions_->lookups, 0);
     EXPECT_EQ(clock_.slept.size(), 1u);
+}
+
+// A cycle that throws is a failed cycle: logged once, and the next one
+// sleeps a new delay and checks; closing still ends the task.
+TEST_F(Periodic, ACycleThatThrowsIsLoggedAndTheNextChecks) {
+    auto& log = RecordedLog::installed();
+    const auto before = log.lines("library_periodic_failed").size();
+    draws_ = {0, 65535, 1};
+    auto conditions = std::make_shared<ThrowingConditions>(clock_);
+    start_with(conditions);
+    wake();
+    EXPECT_TRUE(library_->periodic_slot().running());
+    EXPECT_EQ(sessions_->lookups, 0);
+    auto failed = log.lines("library_periodic_failed");
+    ASSERT_EQ(failed.size(), before + 1);
+    EXPECT_EQ(failed.back().fields, (std::map<std::string, std::string>{{"error_class", "exception"}}));
+
+    wake();
+    EXPECT_EQ(sessions_->lookups, 1);
+    EXPECT_EQ(clock_.slept, (std::vector<std::chrono::nanoseconds>{1800s, 3600s, 1800s}));
+    EXPECT_EQ(log.lines("library_periodic_failed").size(), before + 1);
+
+    auto done = library_->periodic_slot().done;
+    EXPECT_TRUE(testing::poll_awaitable(io_, library_->close()));
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(library_->periodic_slot().running());
+}
+
+// A random source that fails gives the shortest delay, not an ended task.
+TEST_F(Periodic, AFailingDrawSleepsTheShortestDelay) {
+    start(library_, std::make_shared<FakeConditions>(clock_),
+          []() -> std::uint16_t { throw std::runtime_error("no random source"); });
+    settle();
+    wake();
+    EXPECT_EQ(clock_.slept, (std::vector<std::chrono::nanoseconds>{1800s, 1800s}));
+    EXPECT_EQ(sessions_->lookups, 1);
 }
 
 TEST_F(Periodic, StartingAgainAbortsTheEarlierTaskAndClosingTheLast) {

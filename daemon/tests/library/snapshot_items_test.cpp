@@ -168,7 +168,9 @@ TEST(Contents, NamesKeysAndTheBuildsThatArePresent) {
     EXPECT_FALSE(acquisition::is_content_file_name(std::string(63, 'b') + ".pck"));
     EXPECT_TRUE(acquisition::is_install_folder_name(h + ".game"));
     EXPECT_TRUE(acquisition::is_install_folder_name(h + ".unpack-1"));
-    EXPECT_FALSE(acquisition::is_install_folder_name(h + ".unpack-"));
+    EXPECT_TRUE(acquisition::is_install_folder_name(h + ".unpack-"));
+    EXPECT_FALSE(acquisition::is_install_folder_name(h + ".unpack"));
+    EXPECT_FALSE(acquisition::is_install_folder_name(h + ".gamex"));
 
     testing::TempDir root;
     auto volumes = std::make_shared<Volumes>();
