@@ -185,6 +185,15 @@ std::string read_all(int fd, std::chrono::milliseconds limit = 5000ms) {
     return out;
 }
 
+// One library_manage action on its own connection: the answer's body.
+std::string manage(platform::UniqueFd fd, std::string_view action) {
+    std::string request =
+        frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
+    ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer = read_all(fd.get());
+    return answer.size() > 4 ? answer.substr(4) : answer;
+}
+
 // The folders the daemon makes hold the player's library and logs: its
 // owner's alone, whatever the umask.
 TEST_F(DaemonTest, ItsFoldersAreTheOwnersAlone) {
@@ -686,14 +695,7 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
 // and what was accepted is in the journal.
 TEST_F(DaemonTest, LibraryManagementThroughTheLiveDaemon) {
     auto daemon = start();
-    auto ask = [&](std::string_view action) {
-        auto fd = connect_raw();
-        std::string request =
-            frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
-        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
-        std::string answer = read_all(fd.get());
-        return answer.size() > 4 ? answer.substr(4) : answer;
-    };
+    auto ask = [&](std::string_view action) { return manage(connect_raw(), action); };
     auto preferences = [](std::string_view start) {
         return R"({"kind":"preferences","preferences":{"notifications":true,"bytesPerSecond":0,)"
                R"("pauseWhilePlaying":true,"scheduleStart":)" +
@@ -765,14 +767,7 @@ TEST_F(DaemonTest, ClearingTheCacheRemovesEveryUnpackFolder) {
     std::ofstream(content / "notes.txt") << "not content";
 
     auto daemon = start();
-    auto ask = [&](std::string_view action) {
-        auto fd = connect_raw();
-        std::string request =
-            frame(R"({"version":16,"command":{"library_manage":{"action":)" + std::string(action) + "}}}");
-        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
-        std::string answer = read_all(fd.get());
-        return answer.size() > 4 ? answer.substr(4) : answer;
-    };
+    auto ask = [&](std::string_view action) { return manage(connect_raw(), action); };
     ::setenv("SCRIPT", std::string(kPythonStorage).c_str(), 1);
     auto python = [&] {
         return std::stoull(testing::shell_output("/usr/bin/python3 -c \"$SCRIPT\" '" + data_.string() + "'"));

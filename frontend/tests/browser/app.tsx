@@ -4,31 +4,15 @@
 // (another account, a password_reset record).
 import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
-import type { LibraryItem, LibrarySnapshot } from "../../src/native/types";
+import type { LibrarySnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative } from "../support/fake-native";
+import { FakeChannel, FakeNative, gib, libraryItem as item } from "../support/fake-native";
 
 declare global {
   interface Window {
     app: { fake: FakeNative; connect(change?: Record<string, unknown>): void; status(message: unknown): void };
   }
 }
-
-const gib = 1024 ** 3;
-const item = (gameId: string, title: string, extra: Partial<LibraryItem>): LibraryItem => ({
-  gameId,
-  title,
-  artwork: null,
-  status: "complete",
-  received: 0,
-  total: 0,
-  bytesPerSecond: 0,
-  installed: true,
-  installedSize: 2 * gib,
-  playSeconds: 7200,
-  lastPlayed: Date.now() - 86_400_000,
-  ...extra,
-});
 
 const library: LibrarySnapshot = {
   revision: 1,

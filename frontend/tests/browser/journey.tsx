@@ -5,10 +5,9 @@
 // "connecting" until `journey.connect()`; "?signedout" connects signed out.
 import { AppShell } from "../../src/features/shell/AppShell";
 import type { FrontPage, Game } from "../../src/features/store/catalog";
-import type { LibraryItem } from "../../src/native/types";
 import { installBridge } from "../../src/native/bridge";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative } from "../support/fake-native";
+import { FakeChannel, FakeNative, gib, libraryItem as item } from "../support/fake-native";
 
 declare global {
   interface Window {
@@ -59,22 +58,6 @@ const frontPage: FrontPage = {
     { key: "popular", kind: "popular", title: "Popular", items: catalog.slice(2) },
   ],
 };
-
-const gib = 1024 ** 3;
-const item = (gameId: string, title: string, extra: Partial<LibraryItem>): LibraryItem => ({
-  gameId,
-  title,
-  artwork: null,
-  status: "complete",
-  received: 0,
-  total: 0,
-  bytesPerSecond: 0,
-  installed: true,
-  installedSize: 2 * gib,
-  playSeconds: 7200,
-  lastPlayed: Date.now() - 86_400_000,
-  ...extra,
-});
 
 const library = {
   revision: 1,

@@ -4,6 +4,7 @@
 
 import type { ChannelFrame, NativeBridge, NativeEvent } from "../../src/native/bridge";
 import type { CommandName } from "../../src/native/commands";
+import type { LibraryItem } from "../../src/native/types";
 
 export interface FakeCall {
   command: string;
@@ -207,3 +208,21 @@ export class FakeNative implements NativeBridge {
 function clone<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
+
+export const gib = 1024 ** 3;
+
+/** An installed library game played two hours, changed by `extra`. */
+export const libraryItem = (gameId: string, title: string, extra: Partial<LibraryItem>): LibraryItem => ({
+  gameId,
+  title,
+  artwork: null,
+  status: "complete",
+  received: 0,
+  total: 0,
+  bytesPerSecond: 0,
+  installed: true,
+  installedSize: 2 * gib,
+  playSeconds: 7200,
+  lastPlayed: Date.now() - 86_400_000,
+  ...extra,
+});
