@@ -260,6 +260,36 @@ describe("the store hero", () => {
         )
         .toBe(true);
       await page.mouse.move(0, 0);
+      // The theme's change settles first: the same boxes and colours twice,
+      // a frame apart.
+      const settled = () =>
+        page.evaluate(
+          (selectors) =>
+            new Promise<string>((resolve) =>
+              requestAnimationFrame(() =>
+                requestAnimationFrame(() =>
+                  resolve(
+                    JSON.stringify(
+                      selectors.map((selector) => {
+                        const element = document.querySelector(selector);
+                        return element ? [element.getBoundingClientRect(), getComputedStyle(element).color] : null;
+                      }),
+                    ),
+                  ),
+                ),
+              ),
+            ),
+          parts,
+        );
+      let previous = "";
+      await expect
+        .poll(async () => {
+          const now = await settled();
+          const same = now === previous;
+          previous = now;
+          return same;
+        })
+        .toBe(true);
       writeFileSync(`${heroFolder}/hero-${scheme}.png`, await page.screenshot());
       const boxes = await page.evaluate(
         (selectors) =>
@@ -275,6 +305,7 @@ describe("the store hero", () => {
       );
       // The same frame with the text gone: what is behind each text.
       const hide = await page.addStyleTag({ content: ".discovery-hero * { color: transparent !important; }" });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       const behind = decodePng(await page.screenshot());
       await hide.evaluate((style) => (style as HTMLStyleElement).remove());
       for (const { selector, box, color } of boxes) {
@@ -288,6 +319,7 @@ describe("the store hero", () => {
             darkest = Math.min(darkest, l);
           }
         }
+        expect(brightest, `${scheme} ${selector}: pixels behind`).toBeGreaterThanOrEqual(darkest);
         const text = luminance(color);
         const worst = Math.min(contrast(text, brightest), contrast(text, darkest));
         expect(worst, `${scheme} ${selector}`).toBeGreaterThanOrEqual(4.5);
