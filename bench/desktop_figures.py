@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ui", "tests", "native"))
 
+import webdriver_support  # noqa: E402
 from webdriver_support import (end_session, http, new_session, start_driver, start_standin,  # noqa: E402,F401
                                stop_driver, stop_standin, wait_until)
 
@@ -142,48 +143,18 @@ def stop_home(home, seconds=30):
 # --- the page through the WebDriver --------------------------------------------
 
 
-class Page:
+class Page(webdriver_support.Page):
+    """The page of a figure's run: waits look often, so that times are close."""
+
+    step = 0.02
+
     def __init__(self, session):
         self.session = session
 
-    def script(self, source, *args):
-        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
-
-    def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds, step=0.02)
-
-    def click(self, selector, text=None, seconds=60):
-        clicked = self.eventually(
-            "const [selector, text] = arguments;"
-            "const element = [...document.querySelectorAll(selector)].find((e) =>"
-            "  (text === null || e.textContent.includes(text)) && !e.disabled);"
-            "if (!element) return false; element.click(); return true;", selector, text, seconds=seconds)
-        if not clicked:
-            raise RuntimeError(f"{selector} {text or ''} cannot be pressed")
-
-    def fill(self, selector, value):
-        if not self.eventually(
-                "const [selector, value] = arguments; const field = document.querySelector(selector);"
-                "if (!field || field.disabled) return false;"
-                "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
-                "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value):
-            raise RuntimeError(f"{selector} cannot be filled")
-
-    def buy_action(self):
-        return self.script(f"return document.querySelector('{BUY_ACTION}')?.textContent ?? null")
-
     def sign_in(self):
-        """From the header's "Sign in", by e-mail and password (the stand-in's
-        captcha answers by itself)."""
         if not self.eventually("return !!document.querySelector('.app-header')"):
             raise RuntimeError("the window shows no header")
-        self.click("button:not(dialog button)", "Sign in")
-        self.fill("#sign-in-email", EMAIL)
-        self.fill("#sign-in-password", PASSWORD)
-        self.click(".sign-in-primary")
-        if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')"
-                               " && !!document.querySelector('.avatar-button')", seconds=90):
-            raise RuntimeError("the sign-in did not end signed in")
+        super().sign_in(EMAIL, PASSWORD)
 
     def open_sample_game(self):
         if not self.eventually(

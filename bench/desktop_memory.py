@@ -29,8 +29,7 @@ GAME = "SampleGame.exe"
 
 
 def wait_text(page, text, seconds=120):
-    if page.eventually(f"const t = document.querySelector('{BUY_ACTION}')?.textContent;"
-                       f"return t === arguments[0] ? t : null;", text, seconds=seconds) != text:
+    if page.until_buy_action(text, seconds=seconds) != text:
         raise RuntimeError(f"the buy panel reads {page.buy_action()!r}, not {text!r}")
 
 

@@ -78,8 +78,7 @@ def install_round(platform, program, folder):
         page = driven.page
         page.sign_in()
         page.open_sample_game()
-        if page.eventually(f"const t = document.querySelector('{BUY_ACTION}')?.textContent;"
-                           "return t === 'Install game' ? t : null;") != "Install game":
+        if page.until_buy_action("Install game") != "Install game":
             raise RuntimeError(f"the buy panel offers {page.buy_action()!r}, not the install")
         logged = len(platform.log())
         pressed_at = time.monotonic()

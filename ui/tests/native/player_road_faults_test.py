@@ -64,20 +64,12 @@ class PlayerRoadFaultsTest(RoadPage):
         path = "/files/" + self.sample_archive()["served_as"]
         return [next((v for n, v in entry["headers"] if n.lower() == "range"), "") for entry in self.requests(path)]
 
-    def sign_in(self):
-        http("POST", self.control + "/captcha", {"mode": "token"})
-        self.click("button:not(dialog button)", "Sign in")
-        self.fill("#sign-in-email", EMAIL)
-        self.fill("#sign-in-password", PASSWORD)
-        self.click(".sign-in-primary")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
-                        "signed in: " + self.describe())
-        self.assertTrue(self.eventually("return !!document.querySelector('.avatar-button')"))
-
     def test_faults_on_the_road(self):
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
-        self.sign_in()
+        # The stand-in's security check answers by itself.
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.sign_in(EMAIL, PASSWORD)
         self.data = self.data_dir()
         self.assertIsNotNone(self.data)
         self.open_sample_game()

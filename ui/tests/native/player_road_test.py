@@ -115,13 +115,7 @@ class PlayerRoadTest(RoadPage):
         self.click("#account-menu [role=menuitem]", "Sign out")
         self.assertTrue(wait_until(lambda: http("GET", self.control + "/auth/state")["logouts"] == ["local"], 30),
                         "signed out")
-        self.click("button:not(dialog button)", "Sign in")
-        self.fill("#sign-in-email", EMAIL)
-        self.fill("#sign-in-password", PASSWORD)
-        self.click(".sign-in-primary")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
-                        "signed in again: " + self.describe())
-        self.assertTrue(self.eventually("return !!document.querySelector('.avatar-button')"))
+        self.sign_in(EMAIL, PASSWORD)
 
         # Quit (SIGTERM, as the session's end would): program and daemon end, status 0.
         data = self.data_dir()

@@ -159,7 +159,63 @@ def environment_names(pid):
         return {item.split(b"=", 1)[0].decode() for item in f.read().split(b"\0") if item}
 
 
-class RoadPage(unittest.TestCase):
+class Page:
+    """A WebDriver session's page (`session`): scripts, waits, presses and
+    fields. A step that cannot be done raises AssertionError, which a test
+    reports as its failure."""
+
+    session = None
+    step = 0.2  # seconds between the tries of a wait
+
+    def script(self, source, *args):
+        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
+
+    def eventually(self, source, *args, seconds=60):
+        return wait_until(lambda: self.script(source, *args), seconds, step=self.step)
+
+    def describe(self):
+        page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
+                           " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
+        return f"\npage: {page}"
+
+    def click(self, selector, text=None, seconds=60):
+        """Clicks the first element matching the selector (and holding the text) once it is enabled."""
+        if not self.eventually(
+                "const [selector, text] = arguments;"
+                "const element = [...document.querySelectorAll(selector)].find((e) =>"
+                "  (text === null || e.textContent.includes(text)) && !e.disabled);"
+                "if (!element) return false; element.click(); return true;", selector, text, seconds=seconds):
+            raise AssertionError(f"{selector} {text or ''} cannot be pressed: {self.describe()}")
+
+    def fill(self, selector, value):
+        # Through the value setter, as typing would, so the page's state sees it.
+        if not self.eventually(
+                "const [selector, value] = arguments; const field = document.querySelector(selector);"
+                "if (!field || field.disabled) return false;"
+                "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
+                "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value):
+            raise AssertionError(f"{selector} cannot be filled: {self.describe()}")
+
+    def sign_in(self, email, password):
+        """From the header's "Sign in", by e-mail and password, until the header shows the player."""
+        self.click("button:not(dialog button)", "Sign in")
+        self.fill("#sign-in-email", email)
+        self.fill("#sign-in-password", password)
+        self.click(".sign-in-primary")
+        if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90):
+            raise AssertionError("the sign-in dialog stays: " + self.describe())
+        if not self.eventually("return !!document.querySelector('.avatar-button')"):
+            raise AssertionError("the header shows no player: " + self.describe())
+
+    def buy_action(self):
+        return self.script("return document.querySelector('.game-acquisition .buy-action')?.textContent ?? null")
+
+    def until_buy_action(self, label, seconds=60):
+        return self.eventually("const t = document.querySelector('.game-acquisition .buy-action')?.textContent;"
+                               "return t === arguments[0] ? t : null;", label, seconds=seconds)
+
+
+class RoadPage(Page, unittest.TestCase):
     """The real program (test build, "--automation") through a wrapper that
     keeps its exit status, under WebKitGTK's WebDriver, with the seeded
     stand-in whose sample game is `sample_game`; pictures go to
@@ -211,34 +267,6 @@ class RoadPage(unittest.TestCase):
 
     # --- the page ---------------------------------------------------------------
 
-    def script(self, source, *args):
-        return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
-
-    def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds)
-
-    def click(self, selector, text=None):
-        """Clicks the first element matching the selector (and holding the text) once it is enabled."""
-        clicked = self.eventually(
-            "const [selector, text] = arguments;"
-            "const element = [...document.querySelectorAll(selector)].find((e) =>"
-            "  (text === null || e.textContent.includes(text)) && !e.disabled);"
-            "if (!element) return false; element.click(); return true;", selector, text)
-        self.assertTrue(clicked, f"{selector} {text or ''} can be pressed: {self.describe()}")
-
-    def fill(self, selector, value):
-        # Through the value setter, as typing would, so the page's state sees it.
-        self.assertTrue(self.eventually(
-            "const [selector, value] = arguments; const field = document.querySelector(selector);"
-            "if (!field || field.disabled) return false;"
-            "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
-            "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value))
-
-    def describe(self):
-        page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
-                           " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
-        return f"\npage: {page}"
-
     def picture(self):
         """The page through the WebDriver, else the display itself."""
         try:
@@ -262,13 +290,6 @@ class RoadPage(unittest.TestCase):
             self.assertGreater(distinct_bytes(png), 16, f"{name} in {theme} shows something")
         self.script("document.documentElement.dataset.theme = arguments[0];"
                     "document.documentElement.style.colorScheme = arguments[0];", before or "light")
-
-    def buy_action(self):
-        return self.script("return document.querySelector('.game-acquisition .buy-action')?.textContent ?? null")
-
-    def until_buy_action(self, label, seconds=60):
-        return self.eventually("const t = document.querySelector('.game-acquisition .buy-action')?.textContent;"
-                               "return t === arguments[0] ? t : null;", label, seconds=seconds)
 
     # --- the stand-in and the daemon ----------------------------------------
 
