@@ -2,6 +2,7 @@
 // socket, the platform stand-in, and the session file written and read
 // through the real store.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,13 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -215,6 +220,120 @@ TEST_F(AccountTest, NoSessionFileRestoresToSignedOutWithoutARequest) {
     EXPECT_EQ(standin_.log(), "[]");
     // No file was written for a player who never signed in.
     EXPECT_FALSE(std::filesystem::exists(session_store::session_file_path(store().key()).value()));
+}
+
+TEST_F(AccountTest, FreshUserWithoutADataFolderSignsInAndIsRestored) {
+    // A new user account: $XDG_DATA_HOME is not there yet.
+    const char* share = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(share, nullptr);
+    std::filesystem::remove_all(share);
+    start_daemon();
+    watch();
+    auto first = next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, "restoring");
+    ASSERT_TRUE(until("signed_out")) << "restoring ended as " << seen_.back().status << " " << seen_.back().problem;
+    auto started = request(password_command("auth_password", begin_password()));
+    ASSERT_EQ(state_of(started), "account") << problem_of(started);
+    ASSERT_TRUE(until("signed_in"));
+    struct stat info {};
+    ASSERT_EQ(::stat(share, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    stop_daemon();
+    seen_.clear();
+    start_daemon();
+    watch();
+    auto restored = until("signed_in");
+    ASSERT_TRUE(restored) << "the saved session was not restored";
+    EXPECT_EQ(restored->player, "usr_local_player");
+    EXPECT_EQ(seen_.front().status, "restoring");
+}
+
+// What a process image holds of the secrets: each password found, and each
+// token of the stand-in's forms ("at_", "rt_" or "pt_" and 48 hex digits).
+struct SecretScan {
+    std::vector<std::string> passwords;
+    std::set<std::string> found;
+
+    void scan(std::string_view bytes) {
+        for (const auto& password : passwords)
+            if (bytes.find(password) != std::string_view::npos) found.insert("password " + password);
+        for (std::size_t at = bytes.find('_', 2); at != std::string_view::npos; at = bytes.find('_', at + 1)) {
+            std::string_view prefix = bytes.substr(at - 2, 3);
+            if (prefix != "at_" && prefix != "rt_" && prefix != "pt_") continue;
+            if (bytes.size() - at - 1 < 48) continue;
+            std::string_view digits = bytes.substr(at + 1, 48);
+            if (std::all_of(digits.begin(), digits.end(),
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+                found.insert("token " + std::string(prefix) + std::string(digits.substr(0, 6)) + "…");
+        }
+    }
+    // Read in pieces that overlap by more than the longest secret.
+    void scan_stream(std::istream& in) {
+        constexpr std::size_t kPiece = 1 << 22, kOverlap = 128;
+        std::string piece(kPiece + kOverlap, '\0');
+        std::size_t kept = 0;
+        while (in) {
+            in.read(piece.data() + kept, static_cast<std::streamsize>(kPiece));
+            const std::size_t got = kept + static_cast<std::size_t>(in.gcount());
+            scan(std::string_view(piece.data(), got));
+            kept = std::min(got, kOverlap);
+            std::memmove(piece.data(), piece.data() + got - kept, kept);
+        }
+    }
+    // Every readable mapping of a live process, through /proc/PID/mem.
+    void scan_process(pid_t pid) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        platform::UniqueFd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(mem);
+        std::string buffer;
+        for (std::string line; std::getline(maps, line);) {
+            unsigned long start = 0, end = 0;
+            char perms[5] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r') continue;
+            buffer.resize(end - start);
+            ssize_t got = ::pread(mem.get(), buffer.data(), buffer.size(), static_cast<off_t>(start));
+            if (got > 0) scan(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        }
+    }
+};
+
+TEST_F(AccountTest, NoPasswordOrTokenOutlivesASignOutInMemory) {
+    const std::string refused = "refused-Pa55word-c41b9e";
+    const std::string password = "local-player-password";
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("signed_out"));
+    auto wrong = request(password_command("auth_password", begin_password(), "player@vantor.test", refused));
+    ASSERT_EQ(state_of(wrong), "account");
+    ASSERT_TRUE(until("error", "invalid_credentials"));
+    // Short tokens: both are renewed about a second after the sign-in.
+    settings(R"({"auth_expires_in":61,"account_expires_in":61})");
+    auto started = request(password_command("auth_password", begin_password()));
+    ASSERT_EQ(state_of(started), "account") << problem_of(started);
+    ASSERT_TRUE(until("signed_in"));
+    settings(R"({"auth_expires_in":3600,"account_expires_in":3600})");
+    for (int i = 0; i < 100 && requests_to("/v1/account/token") < 3; ++i) std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_GE(requests_to("/auth/v1/token"), 3) << "no refresh";
+    ASSERT_EQ(state_of(request(R"("auth_logout")")), "account");
+    ASSERT_TRUE(until("signed_out"));
+    std::this_thread::sleep_for(500ms);
+
+    SecretScan live{{refused, password}, {}};
+    live.scan_process(daemon_->pid());
+    EXPECT_TRUE(live.found.empty()) << ::testing::PrintToString(live.found);
+
+    TempDir cores;
+    const std::string prefix = (cores.path() / "daemon").string();
+    testing::shell_output("gcore -o " + testing::shell_quote(prefix) + " " + std::to_string(daemon_->pid()) +
+                          " >/dev/null 2>&1");
+    std::ifstream core(prefix + "." + std::to_string(daemon_->pid()), std::ios::binary);
+    ASSERT_TRUE(core) << "gcore wrote no core";
+    SecretScan dumped{{refused, password}, {}};
+    dumped.scan_stream(core);
+    EXPECT_TRUE(dumped.found.empty()) << ::testing::PrintToString(dumped.found);
 }
 
 TEST_F(AccountTest, StoredRefreshTokenSignsInAndSurvivesARestart) {

@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "json/date_time.h"
 #include "json/writer.h"
+#include "library/record_file.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::analytics {
 
@@ -23,14 +24,6 @@ constexpr std::int64_t kDay = 86'400;
 std::string rfc3339_millis(std::chrono::system_clock::time_point time) {
     auto ms = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
     return json::DateTime::from_unix_millis(ms).to_rfc3339_millis();
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -122,9 +115,11 @@ Analytics Analytics::app_opened(std::string app_version, std::string platform, b
     a.random_ = random ? std::move(random)
                        : Random([](std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); });
     AnalyticsState state;
+    // Whatever cannot be read as a small regular file (a fifo, a link, a
+    // folder, an oversized file) is no state, without waiting on it.
     if (a.state_path_) {
-        if (auto text = read_file(*a.state_path_)) {
-            if (auto read = read_analytics_state(*text)) state = std::move(*read);
+        if (auto text = library::read_record_bytes(*a.state_path_); text && *text) {
+            if (auto read = read_analytics_state(**text)) state = std::move(*read);
         }
     }
     a.opted_out_ = std::set<std::string>(state.opted_out.begin(), state.opted_out.end());
@@ -337,11 +332,15 @@ void Analytics::save_state() const {
     std::string text = json::to_json(state);
     auto temporary = *state_path_;
     temporary.replace_extension("tmp");
-    // Failures leave the state in memory; the next save tries again.
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-    ::close(fd);
+    // Failures leave the state in memory; the next save tries again. A
+    // leftover entry of the temporary name (a crashed save, or a fifo or a
+    // link planted there) goes first, so the file is always made new here.
+    if (::unlink(temporary.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) ::rmdir(temporary.c_str());
+    platform::UniqueFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!file) return;
+    bool written = ::fchmod(file.get(), 0600) == 0 && write_all(file.get(), text) && ::fsync(file.get()) == 0;
+    file.reset();
     if (!written || ::rename(temporary.c_str(), state_path_->c_str()) != 0) {
         ::unlink(temporary.c_str());
         return;

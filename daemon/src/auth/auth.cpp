@@ -95,6 +95,9 @@ struct AuthService::Impl {
     // Background tasks under way: shutdown waits for them, since their
     // blocking file work must not complete into a stopped run time.
     runtime::Watch<std::size_t> running{0};
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    AuthService::ListenerReadyHook listener_ready_hook;
+#endif
 
     struct Running {
         runtime::Watch<std::size_t>& count;
@@ -676,6 +679,9 @@ struct AuthService::Impl {
             co_await end_session(failure(problem), begun->generation);
             co_return std::unexpected(problem);
         }
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+        if (listener_ready_hook) co_await listener_ready_hook((*prepared)->host);
+#endif
         auto guard = co_await lock.lock();
         // Overtaken meanwhile: the listener closes as it is dropped, and the
         // newer flow publishes.
@@ -943,6 +949,12 @@ asio::awaitable<std::optional<SessionAccess::Lease>> AuthService::lease(std::uin
 const SignInConfig& AuthService::config() const { return *impl_->config; }
 
 Clock& AuthService::clock() { return *impl_->clock; }
+
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+void AuthService::set_listener_ready_hook_for_test(ListenerReadyHook hook) {
+    impl_->listener_ready_hook = std::move(hook);
+}
+#endif
 
 asio::awaitable<std::expected<void, Problem>> AuthService::handle_logout() {
     return impl_->sign_out_session(provider::LogoutScope::local);

@@ -131,6 +131,14 @@ public:
     // is left alone.
     boost::asio::awaitable<void> handle_cancel(std::optional<std::uint64_t> attempt);
 
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    // Test builds: awaited by `handle_auth_begin` once its listener (on the
+    // host "127.0.0.1:<port>") is ready and before it takes the session
+    // lock, where a newer flow may overtake the attempt.
+    using ListenerReadyHook = std::function<boost::asio::awaitable<void>(std::string host)>;
+    void set_listener_ready_hook_for_test(ListenerReadyHook hook);
+#endif
+
     // ---- Sign-out ----
 
     // Local before remote: the stored credentials are cleared before the

@@ -1,5 +1,7 @@
 #include "auth/auth_calls.h"
 
+#include <sodium.h>
+
 #include <string>
 
 #include "auth/provider.h"
@@ -180,6 +182,13 @@ asio::awaitable<std::expected<SignUpOutcome, Problem>> sign_up(const auth::SignI
     auto body = credentials_body(email, password, captcha_token);
     auto answer = co_await email_call(config, "signup", "/auth/confirm", body.view(), "sign_up");
     if (!answer) co_return std::unexpected(answer.error());
+    // A confirmed sign-up answers with the session's tokens.
+    struct Wiped {
+        std::vector<std::uint8_t>& bytes;
+        ~Wiped() {
+            if (!bytes.empty()) sodium_memzero(bytes.data(), bytes.size());
+        }
+    } wipe_answer{answer->body};
     co_return read_sign_up_answer(text_of(answer->body), clock.now());
 }
 

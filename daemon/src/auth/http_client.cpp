@@ -32,6 +32,23 @@ void wipe(std::string& text) {
     if (!text.empty()) sodium_memzero(text.data(), text.size());
 }
 
+// Answers carry tokens: a buffer that held answer bytes is wiped whenever it
+// is released, also when it grows.
+template <typename T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* block, std::size_t n) noexcept {
+        sodium_memzero(block, n * sizeof(T));
+        std::allocator<T>{}.deallocate(block, n);
+    }
+    bool operator==(const WipingAllocator&) const = default;
+};
+using WipedBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
 bool has_header(const HeaderList& headers, std::string_view name) { return first_header(headers, name).has_value(); }
 
 // libcurl, loaded by the first request; its functions are called only once
@@ -249,8 +266,8 @@ struct Answer::Transfer {
     bool paused = false;
     // Gathered while the reader is busy, up to `gather_limit`, then handed
     // over whole: fewer pauses of libcurl and fewer wake-ups per byte.
-    std::vector<std::uint8_t> chunk;
-    std::vector<std::uint8_t> handed;  // what the last next_chunk returned
+    WipedBytes chunk;
+    WipedBytes handed;  // what the last next_chunk returned
     std::size_t gather_limit = 0;
     bool reading = false;  // next_chunk was called
 
@@ -260,6 +277,10 @@ struct Answer::Transfer {
     std::shared_ptr<asio::steady_timer> waiter;
 
     ~Transfer() {
+        for (auto& line : headers) {
+            wipe(line.first);
+            wipe(line.second);
+        }
         if (easy) {
             if (added) curl().multi_remove_handle(client->multi, easy);
             curl().easy_cleanup(easy);

@@ -1,5 +1,7 @@
 #include "auth/provider.h"
 
+#include <sodium.h>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -61,6 +63,15 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, SenderFailure>> read_bo
         if (!*chunk) co_return std::move(body);
         auto bytes = **chunk;
         if (bytes.size() > limit - body.size()) co_return std::unexpected(SenderFailure::refused);
+        // Grown by hand: the bytes may be tokens, and the buffer left behind
+        // is wiped rather than freed as it is.
+        if (body.size() + bytes.size() > body.capacity()) {
+            std::vector<std::uint8_t> grown;
+            grown.reserve(std::min(limit, std::max(body.size() + bytes.size(), 2 * body.capacity())));
+            grown.assign(body.begin(), body.end());
+            if (!body.empty()) sodium_memzero(body.data(), body.size());
+            body.swap(grown);
+        }
         body.insert(body.end(), bytes.begin(), bytes.end());
     }
 }

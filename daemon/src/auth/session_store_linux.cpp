@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "auth/session_store.h"
@@ -50,13 +51,44 @@ platform::IoResult<UniqueFd> check_real_directory(const std::filesystem::path& p
     return fd;
 }
 
+// The per-user data folder, made (0700) with its missing parents on a fresh
+// account. Each folder made here is made and entered through its parent's
+// descriptor, never through a link; folders already there are taken as the
+// path names them, the data folder itself only when it is no link.
+platform::IoResult<UniqueFd> data_home_dir(const std::filesystem::path& home) {
+    auto existing = check_real_directory(home);
+    if (existing || existing.error().kind() != platform::ErrorKind::NotFound) return existing;
+    std::vector<std::string> missing;
+    std::filesystem::path base = home.lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();
+    for (;;) {
+        if (!base.has_filename()) return std::unexpected(invalid());
+        missing.push_back(base.filename().string());
+        base = base.parent_path();
+        struct stat info {};
+        if (::lstat(base.c_str(), &info) == 0) break;
+        if (errno != ENOENT) return std::unexpected(platform::IoError::last_os_error());
+    }
+    UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::unexpected(platform::IoError::last_os_error());
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (*name == "." || *name == "..") return std::unexpected(invalid());
+        if (::mkdirat(dir.get(), name->c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(platform::IoError::last_os_error());
+        UniqueFd next(::openat(dir.get(), name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return std::unexpected(invalid());
+        dir = std::move(next);
+    }
+    return dir;
+}
+
 // The credentials folder, held open while the file is read or replaced. It
 // must be this user's and writable by nobody else: another account able to
 // swap entries in it could plant a file of its own.
 platform::IoResult<UniqueFd> credentials_dir() {
     auto home = platform::local_app_data_dir();
     if (!home) return std::unexpected(home.error());
-    auto parent = check_real_directory(*home);
+    auto parent = data_home_dir(*home);
     if (!parent) return std::unexpected(parent.error());
     std::string name(kCredentialsFolder);
     if (::mkdirat(parent->get(), name.c_str(), 0700) != 0 && errno != EEXIST)

@@ -1,5 +1,7 @@
 #include "auth/tokens.h"
 
+#include <sodium.h>
+
 #include <boost/asio/awaitable.hpp>
 
 #include <algorithm>
@@ -90,6 +92,14 @@ struct WipedText {
     ~WipedText() {
         std::fill(text.begin(), text.end(), '\0');
         text.clear();
+    }
+};
+
+// Answer bodies that carry tokens are wiped before they are freed.
+struct WipedBody {
+    std::vector<std::uint8_t>& bytes;
+    ~WipedBody() {
+        if (!bytes.empty()) sodium_memzero(bytes.data(), bytes.size());
     }
 };
 
@@ -266,6 +276,7 @@ asio::awaitable<std::expected<AccountToken, AccountTokenFailure>> issue_account_
     if (!request) co_return std::unexpected(failure(Problem::invalid_response));
     auto answer = co_await send_json(*request, *config.client);
     if (!answer) co_return std::unexpected(failure(sender_problem(answer.error())));
+    WipedBody wipe_answer{answer->body};
     co_return judge_account_token(answer->status, answer->headers, text_of(answer->body), clock.now());
 }
 
@@ -326,6 +337,7 @@ asio::awaitable<GrantResult> token_grant(const auth::SignInConfig& config, std::
                                          std::string_view body, const auth::Clock& clock) {
     auto answer = co_await auth_request(config, "token?grant_type=" + std::string(grant), std::nullopt, body);
     if (!answer) co_return std::unexpected(answer.error());
+    WipedBody wipe_answer{answer->body};
     if (answer->status >= 200 && answer->status <= 299) {
         auto tokens = parse_token_answer(text_of(answer->body), clock.now());
         if (!tokens) co_return std::unexpected(tokens.error());

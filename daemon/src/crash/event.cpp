@@ -195,44 +195,53 @@ json::Value message_event(std::string_view level, std::string_view message,
 }
 
 std::string event_key(const json::Value& event) {
-    // Parts are separated by NUL; an absent part is marked apart from any text.
+    // Every part carries its length, so no text can pose as a later part; an
+    // absent type, function or line is "-", a present one "+" and its text.
     auto text_of = [](const json::Value* v) -> std::optional<std::string_view> {
         if (v == nullptr || v->kind() != json::Kind::string) return std::nullopt;
         return std::string_view(v->as_string());
     };
-    auto part = [](std::string& key, std::optional<std::string_view> text) {
-        key += text ? "+" + std::string(*text) : std::string("-");
-        key += '\0';
+    auto text = [](std::string& key, std::string_view part) {
+        key += std::to_string(part.size());
+        key += ':';
+        key += part;
+    };
+    auto maybe = [&](std::string& key, std::optional<std::string_view> part) {
+        if (!part) {
+            key += '-';
+            return;
+        }
+        key += '+';
+        text(key, *part);
     };
     std::string key;
     const json::Value* exceptions = event.find("exception");
     const json::Value* values = exceptions != nullptr ? exceptions->find("values") : nullptr;
     if (values != nullptr && values->kind() == json::Kind::array && !values->as_array().empty()) {
         const json::Value& last = values->as_array().back();
-        key = "exception";
-        key += '\0';
-        part(key, text_of(last.find("type")));
-        key += normalize_digits(text_of(last.find("value")).value_or(""));
-        key += '\0';
+        key = "exception ";
+        maybe(key, text_of(last.find("type")));
+        // A missing value reads as the empty one.
+        text(key, normalize_digits(text_of(last.find("value")).value_or("")));
         const json::Value* trace = last.find("stacktrace");
         const json::Value* frames = trace != nullptr ? trace->find("frames") : nullptr;
         if (frames != nullptr && frames->kind() == json::Kind::array && !frames->as_array().empty()) {
             const json::Value& frame = frames->as_array().back();
-            part(key, text_of(frame.find("function")));
+            key += '@';
+            maybe(key, text_of(frame.find("function")));
             const json::Value* line = frame.find("lineno");
-            part(key, line != nullptr && line->kind() == json::Kind::number
-                          ? std::optional<std::string_view>(line->as_number().text)
-                          : std::nullopt);
+            maybe(key, line != nullptr && line->kind() == json::Kind::number
+                           ? std::optional<std::string_view>(line->as_number().text)
+                           : std::nullopt);
         }
         return key;
     }
-    key = "message";
-    key += '\0';
+    key = "message ";
     std::optional<std::string_view> message = text_of(event.find("message"));
     if (!message) {
         if (const json::Value* entry = event.find("logentry")) message = text_of(entry->find("message"));
     }
-    key += normalize_digits(message.value_or(""));
+    text(key, normalize_digits(message.value_or("")));
     return key;
 }
 

@@ -1,6 +1,7 @@
 #include "diagnostics/diagnostics_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -138,7 +139,11 @@ public:
 private:
     bool open() {
         auto path = log_file_path(*folder_, component_);
-        file_.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        // O_NONBLOCK and the kind check: a fifo or a device planted at the
+        // log's name is left alone (the line still reaches standard error).
+        file_.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        struct stat st {};
+        if (file_ && (::fstat(file_.get(), &st) != 0 || !S_ISREG(st.st_mode))) file_.reset();
         if (!file_) return false;
         off_t end = ::lseek(file_.get(), 0, SEEK_END);
         size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "analytics/fixture.h"
 
@@ -277,6 +280,74 @@ TEST(Client, StateFileIsWrittenPrivatelyAndReadStrictly) {
     // No path: nothing is persisted.
     Analytics c = Analytics::app_opened("1.0.14", "windows", false, std::nullopt, "icon");
     c.save_state();
+}
+
+// Opens the client on a thread of its own: a planted fifo that held it would
+// hang the test for good, so it is given up on after a second.
+std::optional<Analytics> open_within_a_second(Fixture& f) {
+    auto done = std::make_shared<std::promise<Analytics>>();
+    auto opened = done->get_future();
+    std::thread([done, &f] { done->set_value(f.open()); }).detach();
+    if (opened.wait_for(1s) != std::future_status::ready) return std::nullopt;
+    return opened.get();
+}
+
+TEST(Client, PlantedStateFilesAreNoStateAndHoldNothing) {
+    namespace fs = std::filesystem;
+    // Valid state behind the cap: read, it would show as dropped 5 and an
+    // upgrade.
+    std::string oversized = R"({"dropped":5,"appVersion":"1.0.13"})";
+    oversized.resize(2'097'153, ' ');
+    struct Planted {
+        std::string what;
+        std::function<void(const fs::path&)> plant;
+    };
+    std::vector<Planted> cases{
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"2,097,153 bytes", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << oversized; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        c.plant(f.dir.path() / "product-analytics.json");
+        auto a = open_within_a_second(f);
+        ASSERT_TRUE(a) << "app_opened is held by the state file";
+        EXPECT_EQ(a->dropped(), 0u);
+        EXPECT_EQ(a->installation(), "");
+        Fixture::adult(*a);
+        EXPECT_EQ(names(*a), (std::vector<std::string>{"app_opened"}));
+    }
+}
+
+TEST(Client, PlantedTemporaryFileIsReplacedNotFollowed) {
+    namespace fs = std::filesystem;
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "link");
+        Fixture f;
+        auto state = f.dir.path() / "product-analytics.json";
+        auto temporary = f.dir.path() / "product-analytics.tmp";
+        auto target = f.dir.path() / "target";
+        std::ofstream(target) << "keep";
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(target, temporary);
+        }
+        auto a = open_within_a_second(f);
+        ASSERT_TRUE(a) << "app_opened is held by the temporary file";
+        EXPECT_EQ(read(target), "keep");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        struct stat info {};
+        ASSERT_EQ(::lstat(state.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(testing::shell_output("/usr/bin/python3 -c 'import json, sys; "
+                                        "print(sorted(json.loads(open(sys.argv[1]).read())))' " +
+                                        testing::shell_quote(state.string())),
+                  "['appVersion', 'dayEvents', 'dayStarted', 'dropped', 'installation', 'optedOut']");
+    }
 }
 
 TEST(Client, RetryDelays) {

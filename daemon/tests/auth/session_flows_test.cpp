@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <utility>
 
 #include "auth/auth.h"
 #include "auth/clock.h"
@@ -447,6 +448,53 @@ TEST_F(SessionFlowsTest, BrowserAttemptTimesOutAndCancels) {
     settle();
     EXPECT_FALSE(testing::loopback_port_open(callback_port(again->url)));
 }
+
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+// curl's exit status for a request to the host: 7 when the connection is
+// refused.
+std::string curl_status(const std::string& host) {
+    return testing::shell_output("curl -s -o /dev/null --max-time 5 http://" + host + "/?state=x; echo $?");
+}
+
+TEST_F(SessionFlowsTest, BrowserAttemptOvertakenWhileItsListenerIsPreparedIsCancelled) {
+    // Between the listener's preparation and the lock: a sign-out, or a
+    // sign-out and a newer attempt. The first attempt answers "cancelled",
+    // publishes nothing of its own and closes its port.
+    for (bool newer_attempt : {false, true}) {
+        SCOPED_TRACE(newer_attempt ? "sign-out and a newer attempt" : "sign-out");
+        auto& account_service = service();
+        std::string first_host;
+        std::uint64_t revision_after = 0;
+        std::optional<std::expected<auth::BrowserSignInStart, Problem>> newer;
+        bool fired = false;
+        account_service.set_listener_ready_hook_for_test([&](std::string host) -> asio::awaitable<void> {
+            if (std::exchange(fired, true)) co_return;
+            first_host = host;
+            EXPECT_TRUE(testing::loopback_port_open(std::stoi(host.substr(host.find(':') + 1))));
+            EXPECT_TRUE(co_await service_->handle_logout());
+            if (newer_attempt) newer = co_await service_->handle_auth_begin(auth::SignInProvider::google);
+            revision_after = snapshot().revision;
+        });
+        auto first = run(account_service.handle_auth_begin(auth::SignInProvider::apple));
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(), Problem::cancelled);
+        settle();
+        EXPECT_EQ(snapshot().revision, revision_after);
+        EXPECT_EQ(snapshot().status, newer_attempt ? AccountStatus::signing_in : AccountStatus::signed_out);
+        EXPECT_FALSE(snapshot().problem);
+        ASSERT_FALSE(first_host.empty());
+        EXPECT_EQ(curl_status(first_host), "7");
+        if (newer_attempt) {
+            // The newer attempt stands and listens.
+            ASSERT_TRUE(newer && *newer);
+            EXPECT_GT((*newer)->attempt, 0u);
+            EXPECT_TRUE(testing::loopback_port_open(callback_port((*newer)->url)));
+            run(account_service.handle_cancel(std::nullopt));
+            settle();
+        }
+    }
+}
+#endif
 
 TEST_F(SessionFlowsTest, BrowserCancelLeavesASignedInPlayer) {
     auto& account_service = service();

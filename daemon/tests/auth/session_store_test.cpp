@@ -105,6 +105,37 @@ TEST_F(SessionStoreTest, FreshUserRoundTripAndNull) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
+TEST_F(SessionStoreTest, MissingDataFoldersAreMadeButNeverThroughALink) {
+    // A fresh account: no ~/.local/share yet.
+    const fs::path share = home_.path() / "fresh" / "local" / "share";
+    ::setenv("XDG_DATA_HOME", share.c_str(), 1);
+    auto fresh = session_store::load(store_);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->has_value());
+    for (const fs::path& made :
+         {home_.path() / "fresh", share.parent_path(), share, share / "VantorDesktopCredentials"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    auto saved = credentials();
+    ASSERT_TRUE(session_store::save(store_, &saved));
+    auto loaded = session_store::load(store_);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(**loaded, saved);
+
+    // A data folder that is a dangling link is refused, its target not made.
+    const fs::path linked = home_.path() / "linked";
+    fs::create_symlink(home_.path() / "elsewhere" / "share", linked);
+    ::setenv("XDG_DATA_HOME", linked.c_str(), 1);
+    auto refused = session_store::load(store_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), StoreProblem::secure_storage);
+    EXPECT_EQ(session_store::save(store_, &saved), std::unexpected(StoreProblem::secure_storage));
+    EXPECT_FALSE(fs::exists(home_.path() / "elsewhere"));
+}
+
 TEST_F(SessionStoreTest, PlaintextForms) {
     struct Case {
         std::string plaintext;

@@ -324,6 +324,43 @@ TEST(Limits, TwentyAnHourAndEachErrorOnce) {
     EXPECT_FALSE(offer("index 17 of w", t0 + 3702s));
 }
 
+TEST(Limits, EventsWhosePartsDifferAreEachSent) {
+    auto exception = [](std::string_view value, std::string_view frames) {
+        std::string text = R"({"exception":{"values":[{"type":"E","value":")" + std::string(value) + '"';
+        if (!frames.empty()) text += R"(,"stacktrace":{"frames":[)" + std::string(frames) + "]}";
+        return text + "}]}}";
+    };
+    struct Pair {
+        std::string what, first, second;
+    };
+    const std::vector<Pair> pairs{
+        {"a value that spells out a frame", exception("x", R"({"function":"f"})"),
+         exception(R"(x\u0000+f\u0000-)", "")},
+        {"absent against empty function", exception("x", R"({"lineno":3})"),
+         exception("x", R"({"function":"","lineno":3})")},
+        {"absent against present line", exception("x", R"({"function":"f"})"),
+         exception("x", R"({"function":"f","lineno":3})")},
+        {"no frames against a frame without parts", exception("x", ""), exception("x", "{}")},
+        {"exception against message", exception("boom", ""), R"({"message":"boom"})"},
+        {"absent against empty type", R"({"exception":{"values":[{"value":"x"}]}})",
+         R"({"exception":{"values":[{"type":"","value":"x"}]}})"},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.what);
+        json::Value first = parse(p.first), second = parse(p.second);
+        EXPECT_NE(event_key(first), event_key(second));
+        CrashFilterState state;
+        EXPECT_TRUE(filter_crash_event(state, first, {}, std::nullopt));
+        EXPECT_TRUE(filter_crash_event(state, second, {}, std::nullopt));
+    }
+    // Panics at one place whose texts differ only in an index are one error.
+    CrashFilterState state;
+    json::Value three = capture_panic("index 3 out of range", nullptr);
+    json::Value seventeen = capture_panic("index 17 out of range", nullptr);
+    EXPECT_TRUE(filter_crash_event(state, three, {}, std::nullopt));
+    EXPECT_FALSE(filter_crash_event(state, seventeen, {}, std::nullopt));
+}
+
 TEST(Limits, EmptyKeyOnlyOnce) {
     CrashFilterState state;
     json::Value first = parse("{}");

@@ -1,7 +1,10 @@
 #include "diagnostics/diagnostics_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "environment/build.h"
+#include "platform/unique_fd.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::diagnostics {
@@ -38,10 +43,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Runs the log program; returns its exit status and keeps its streams.
 int run_program(const std::filesystem::path& dir, const std::string& args, std::string* out = nullptr,
-                std::string* err = nullptr) {
+                std::string* err = nullptr, const std::string& wrapper = "") {
     TempDir streams;
-    std::string command = std::string(VANTOR_LOG_PROGRAM) + " " + shell_quote(dir.string()) + " " + args + " >" +
-                          shell_quote((streams.path() / "out").string()) + " 2>" +
+    std::string command = wrapper + std::string(VANTOR_LOG_PROGRAM) + " " + shell_quote(dir.string()) + " " + args +
+                          " >" + shell_quote((streams.path() / "out").string()) + " 2>" +
                           shell_quote((streams.path() / "err").string());
     int status = std::system(command.c_str());
     if (out) *out = read_file(streams.path() / "out");
@@ -126,6 +131,31 @@ TEST(DiagnosticsLog, AnEmptyFileNeverRotates) {
     auto lines = lines_of(read_file(log_file_path(folder, "app")));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].ends_with("\xE2\x80\xA6"));  // capped at 2048 bytes
+}
+
+TEST(DiagnosticsLog, AFifoAtTheLogNameIsLeftAlone) {
+    // Without a reader the open itself fails; with one it succeeds and the
+    // kind check refuses it. Either way the program must not wait on it.
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+        TempDir dir;
+        auto folder = dir.path() / "diagnostics";
+        std::filesystem::create_directories(folder);
+        auto fifo = log_file_path(folder, "helper");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        platform::UniqueFd held;
+        if (reader) held.reset(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        std::string err;
+        ASSERT_EQ(run_program(dir.path(), "helper", nullptr, &err, "timeout 1 "), 0);
+        EXPECT_NE(err.find("[VantorDesktop] "), std::string::npos);
+        EXPECT_NE(err.find(" INFO vantor_desktop_daemon::server helper_ready status=ok"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+        EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{"helper.log"});
+        if (reader) {
+            char byte;
+            EXPECT_EQ(::read(held.get(), &byte, 1), 0);  // nothing was written into it
+        }
+    }
 }
 
 TEST(DiagnosticsExport, ListsEveryFileOldestFirstAndRedactsAgain) {

@@ -28,6 +28,11 @@ TEST(ItemPurchaseFile, SelectionsAndDecisions) {
     bundled.saved = Saved{"g", std::nullopt, 30, BundleSelection{"winter-pack", "3"}, "r"};
     expect_web_reads(bundled, {R"({"version":1,"player":"p","created":false,"saved":{"gameId":"g","expectedSparks":30,)"
                                R"("bundle":{"key":"winter-pack","version":"3"},"requestId":"r"}})"});
+    // A key of the selection this build does not know is skipped in the file;
+    // the desktop record keeps refusing it.
+    expect_web_reads(bundled, {R"({"version":1,"player":"p","created":false,"saved":{"gameId":"g","expectedSparks":30,)"
+                               R"("bundle":{"key":"winter-pack","version":"3"},"requestId":"r","giftTo":["x"]}})"});
+    expect_web_refuses<Saved>({R"({"gameId":"g","requestId":"r","giftTo":"x"})"});
     expect_web_refuses<Record>({
         "null",
         "",

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +68,53 @@ TEST(PurchaseFiles, GamePurchaseNullIsNoPurchase) {
     ASSERT_TRUE(save_item_purchase(data.path(), item_purchase::Record{1, "p", std::nullopt, false, std::nullopt}));
     std::ofstream(data.path() / "item-purchases" / purchase_file_name("p")) << "null";
     EXPECT_EQ(load_item_purchase(data.path(), "p"), std::unexpected(library::Problem::storage_unavailable));
+}
+
+TEST(PurchaseFiles, ANewerSelectionKeyIsSkippedOtherExtraKeysRefused) {
+    TempDir data;
+    ASSERT_TRUE(save_item_purchase(data.path(), item_purchase::Record{1, "p", std::nullopt, false, std::nullopt}));
+    const fs::path item_file = data.path() / "item-purchases" / purchase_file_name("p");
+    std::ofstream(item_file, std::ios::binary)
+        << R"({"version":1,"player":"p","saved":{"gameId":"g","offerId":"o","expectedSparks":30,"requestId":"r",)"
+           R"("giftTo":{"player":"q"}},"created":false})";
+    auto read = load_item_purchase(data.path(), "p");
+    ASSERT_TRUE(read.has_value() && read->has_value());
+    const item_purchase::Saved saved{"g", "o", 30, std::nullopt, "r"};
+    EXPECT_EQ((*read)->saved, saved);
+    ASSERT_TRUE(save_item_purchase(data.path(), **read));
+    EXPECT_EQ(read_all(item_file),
+              R"({"version":1,"player":"p","saved":{"gameId":"g","offerId":"o","expectedSparks":30,"requestId":"r"},)"
+              R"("created":false})");
+
+    // Where the record refuses unknown keys, the file is the storage problem
+    // and stays as it was.
+    ASSERT_TRUE(save_sparks_order(data.path(), "p", sparks::Record{}));
+    const fs::path sparks_file = data.path() / "sparks" / purchase_file_name("p");
+    struct Case {
+        std::string what;
+        fs::path file;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"bundle selection", item_file,
+         R"({"version":1,"player":"p","saved":{"gameId":"g","expectedSparks":30,)"
+         R"("bundle":{"key":"k","version":"3","more":1},"requestId":"r"},"created":false})"},
+        {"decision", item_file,
+         R"({"version":1,"player":"p","saved":null,"created":false,)"
+         R"("decision":{"action":"accept","version":4,"resolved":false,"more":1}})"},
+        {"sparks order", sparks_file, R"({"version":1,"intent":null,"more":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.text;
+        const auto problem = std::unexpected(library::Problem::storage_unavailable);
+        if (c.file == item_file) {
+            EXPECT_EQ(load_item_purchase(data.path(), "p"), problem);
+        } else {
+            EXPECT_EQ(load_sparks_order(data.path(), "p"), problem);
+        }
+        EXPECT_EQ(read_all(c.file), c.text);
+    }
 }
 
 TEST(PurchaseFiles, AFolderThatIsNoFolderIsTheStorageProblem) {
