@@ -10,7 +10,6 @@
 namespace vantor::http {
 
 struct CurlLibrary {
-    CURLcode (*global_init)(long flags);
     CURL* (*easy_init)();
     void (*easy_cleanup)(CURL* easy);
     CURLcode (*easy_setopt)(CURL* easy, CURLoption option, ...);
