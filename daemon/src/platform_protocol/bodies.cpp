@@ -8,7 +8,7 @@ namespace vantor::proto {
 std::vector<std::uint8_t> encode_realtime_authorize_request(const platform::v1::RealtimeAuthorizeRequest& message) {
     return encode(message);
 }
-std::vector<std::uint8_t> encode_session_launch_request(const platform::v1::SessionLaunchRequest& message) {
+std::vector<std::uint8_t> encode_session_launch_request(const platform::v1::SessionLaunchBody& message) {
     return encode(message);
 }
 std::vector<std::uint8_t> encode_purchase_decision(const platform::v1::PurchaseDecision& message) {

@@ -9,7 +9,7 @@
 
 namespace vantor::platform::v1 {
 class RealtimeAuthorizeRequest;
-class SessionLaunchRequest;
+class SessionLaunchBody;
 class PurchaseDecision;
 class PlayerDataRecord;
 class InventoryPage;
@@ -19,7 +19,7 @@ class RealtimeClientFrame;
 namespace vantor::proto {
 
 std::vector<std::uint8_t> encode_realtime_authorize_request(const platform::v1::RealtimeAuthorizeRequest& message);
-std::vector<std::uint8_t> encode_session_launch_request(const platform::v1::SessionLaunchRequest& message);
+std::vector<std::uint8_t> encode_session_launch_request(const platform::v1::SessionLaunchBody& message);
 std::vector<std::uint8_t> encode_purchase_decision(const platform::v1::PurchaseDecision& message);
 std::vector<std::uint8_t> encode_player_data_record(const platform::v1::PlayerDataRecord& message);
 std::vector<std::uint8_t> encode_inventory_page(const platform::v1::InventoryPage& message);

@@ -11,7 +11,7 @@ namespace vantor::proto {
 
 #define VANTOR_DEFINE_DECODER(type, name) \
     std::expected<v1::type, DecodeError> name(Bytes body) { return decode<v1::type>(body); }
-VANTOR_PLATFORM_DECODERS(VANTOR_DEFINE_DECODER)
+VANTOR_DAEMON_ANSWER_DECODERS(VANTOR_DEFINE_DECODER)
 #undef VANTOR_DEFINE_DECODER
 
 }  // namespace vantor::proto

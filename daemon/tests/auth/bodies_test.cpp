@@ -39,13 +39,13 @@ TEST(Bodies, ClientFrames) {
     v1::RealtimeClientFrame open;
     open.set_type("authenticate");
     open.set_capability("");
-    open.set_value("v");
-    open.mutable_event_types();
+    open.set_cursor("v");
+    open.mutable_topics();
     EXPECT_EQ(realtime::encode_client_frame(open),
               cat({{0x0A, 0x0C}, bytes("authenticate"), {0x12, 0x00, 0x1A, 0x01, 'v', 0x22, 0x00}}));
 
-    open.mutable_event_types()->add_types("join.status");
-    open.mutable_event_types()->add_types("");
+    open.mutable_topics()->add_types("join.status");
+    open.mutable_topics()->add_types("");
     auto encoded = realtime::encode_client_frame(open);
     EXPECT_EQ(Bytes(encoded.end() - 17, encoded.end()),
               cat({{0x22, 0x0F, 0x0A, 0x0B}, bytes("join.status"), {0x0A, 0x00}}));
@@ -57,7 +57,7 @@ TEST(Bodies, DefaultsAreLeftOutAndOptionalsKept) {
     EXPECT_TRUE(proto::encode_player_data_record(v1::PlayerDataRecord()).empty());
     EXPECT_TRUE(proto::encode_purchase_decision(v1::PurchaseDecision()).empty());
     EXPECT_TRUE(proto::encode_realtime_authorize_request(v1::RealtimeAuthorizeRequest()).empty());
-    EXPECT_TRUE(proto::encode_session_launch_request(v1::SessionLaunchRequest()).empty());
+    EXPECT_TRUE(proto::encode_session_launch_request(v1::SessionLaunchBody()).empty());
 
     v1::InventoryPage page;
     page.set_next_cursor("");
@@ -70,16 +70,16 @@ TEST(Bodies, DefaultsAreLeftOutAndOptionalsKept) {
     v1::PlayerDataRecord record;
     record.set_exists(true);
     record.set_revision("r1");
-    record.set_size_bytes(2);
+    record.set_bytes(2);
     EXPECT_EQ(proto::encode_player_data_record(record), cat({{0x08, 0x01, 0x12, 0x02}, bytes("r1"), {0x20, 0x02}}));
 }
 
 TEST(Bodies, ProtocReadsEveryBody) {
     v1::RealtimeAuthorizeRequest authorize;
-    authorize.set_stream("game");
-    v1::SessionLaunchRequest launch;
-    launch.set_first("a");
-    launch.set_second("b");
+    authorize.set_game_id("game");
+    v1::SessionLaunchBody launch;
+    launch.set_client_ref("a");
+    launch.set_carrier("b");
     v1::InventoryPage page;
     page.set_schema("s");
     page.set_game_id("g");

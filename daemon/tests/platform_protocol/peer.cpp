@@ -12,10 +12,25 @@
 #include <memory>
 #include <string>
 
+#include "platform_protocol/bodies.pb.h"
+#include "platform_protocol/bootstrap.pb.h"
 #include "platform_protocol/checkout.pb.h"
+#include "platform_protocol/commerce.pb.h"
+#include "platform_protocol/host.pb.h"
+#include "platform_protocol/launch.pb.h"
+#include "platform_protocol/matchmaking.pb.h"
+#include "platform_protocol/measurement.pb.h"
+#include "platform_protocol/messaging.pb.h"
+#include "platform_protocol/party.pb.h"
+#include "platform_protocol/platform_calls.pb.h"
+#include "platform_protocol/player_event.pb.h"
 #include "platform_protocol/problem.pb.h"
+#include "platform_protocol/ranking.pb.h"
 #include "platform_protocol/realtime.pb.h"
+#include "platform_protocol/requests.pb.h"
+#include "platform_protocol/router.pb.h"
 #include "platform_protocol/snapshot.pb.h"
+#include "platform_protocol/sparks.pb.h"
 #include "platform_protocol/store.pb.h"
 #include "platform_protocol/wire.h"
 
@@ -24,9 +39,26 @@ namespace v1 = vantor::platform::v1;
 
 // Naming one message of each family links the family in, so that the pool
 // finds every message by name.
-const pb::Descriptor* const kFamilies[] = {v1::StorePage::descriptor(), v1::CheckoutQuote::descriptor(),
-                                           v1::HostProblem::descriptor(), v1::RealtimeServerFrame::descriptor(),
-                                           v1::PlayerSnapshotResponse::descriptor()};
+const pb::Descriptor* const kFamilies[] = {v1::StorePage::descriptor(),
+                                           v1::CheckoutQuote::descriptor(),
+                                           v1::HostProblem::descriptor(),
+                                           v1::RealtimeServerFrame::descriptor(),
+                                           v1::PlayerSnapshotResponse::descriptor(),
+                                           v1::InventoryPage::descriptor(),
+                                           v1::HostBootstrapResponse::descriptor(),
+                                           v1::CheckoutRequest::descriptor(),
+                                           v1::HostContractResponse::descriptor(),
+                                           v1::SignedLaunchEnvelope::descriptor(),
+                                           v1::TicketResponse::descriptor(),
+                                           v1::QosCatalogResponse::descriptor(),
+                                           v1::FriendsPage::descriptor(),
+                                           v1::GamePartySnapshot::descriptor(),
+                                           v1::ChannelMessageBody::descriptor(),
+                                           v1::PlayerEvent::descriptor(),
+                                           v1::RankingResponse::descriptor(),
+                                           v1::JoinWorldRequest::descriptor(),
+                                           v1::RouterImage::descriptor(),
+                                           v1::SparksPurchaseQuote::descriptor()};
 
 int main(int argc, char** argv) {
     (void)kFamilies;
