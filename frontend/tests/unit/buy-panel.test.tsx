@@ -2,7 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEntry, GameEntry, Snapshot } from "../../src/client/snapshot";
-import { BuyPanel, type BuyClient } from "../../src/features/game-page/BuyPanel";
+import { BuyPanel, installShownWithin, type BuyClient } from "../../src/features/game-page/BuyPanel";
 import { buyView, type BuyFlags, type BuyInputs } from "../../src/features/game-page/buy-state";
 import type { Game } from "../../src/features/store/catalog";
 
@@ -286,6 +286,54 @@ describe("the buy panel's actions", () => {
     await settle();
     expect(element.querySelector(".buy-message")?.textContent).toBe("Sign in to download this game.");
     expect(button(element).textContent).toBe("Install game");
+  });
+
+  /** What the panel shows after each change: the button's label, or "row" for the download row. */
+  function watchPanel(element: HTMLElement): string[] {
+    const seen: string[] = [];
+    const look = () => {
+      const now = element.querySelector(".download-row") ? "row" : (button(element)?.textContent ?? "none");
+      if (seen[seen.length - 1] !== now) seen.push(now);
+    };
+    look();
+    new MutationObserver(look).observe(element, { subtree: true, childList: true, characterData: true });
+    return seen;
+  }
+
+  // The install's reply and the snapshot with its download come by two ways:
+  // either may come first, and the snapshot may never show it (the install
+  // already cancelled elsewhere).
+  it.each([
+    ["the snapshot first", ["snapshot", "reply"], ["Install game", "Starting download…", "row", "Play"]],
+    ["the reply first", ["reply", "snapshot"], ["Install game", "Starting download…", "row", "Play"]],
+    ["no snapshot", ["reply", "guard"], ["Install game", "Starting download…", "Install game"]],
+  ])("goes from the install straight to its download: %s", async (_name, order, shown) => {
+    vi.useFakeTimers();
+    try {
+      let accept: () => void = () => {};
+      const fake = client({ gameAction: vi.fn(() => new Promise<void>((resolve) => (accept = resolve))) });
+      const panel = (snapshot: Snapshot) => (
+        <BuyPanel game={free} client={fake} snapshot={snapshot} onSignIn={() => {}} />
+      );
+      const element = await mount(panel(snapshotWith([])));
+      const seen = watchPanel(element);
+      await act(() => button(element).click());
+      for (const step of order) {
+        if (step === "reply") await act(async () => accept());
+        if (step === "snapshot")
+          await act(() => render(panel(snapshotWith([], [download({ state: "queued" })])), root!));
+        if (step === "guard") await act(() => void vi.advanceTimersByTime(installShownWithin));
+        await act(async () => {});
+      }
+      if (order.includes("snapshot")) {
+        await act(() => render(panel(snapshotWith([entry({})])), root!));
+        expect(button(element).disabled).toBe(false);
+      }
+      expect(seen).toEqual(shown);
+      expect(fake.gameAction).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("chooses a program and then plays; a failure says the game could not start", async () => {

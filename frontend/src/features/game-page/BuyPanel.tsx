@@ -28,6 +28,13 @@ const downloadFailure = "Could not change the download. Try again.";
 const startFailure = "Could not start the game. Try again.";
 const stopFailure = "Could not stop the game. Try again.";
 
+/**
+ * An accepted install's reply can reach the page before the library snapshot
+ * that shows its download: the panel stays busy until that snapshot, or this
+ * long, so its button never falls back to "Install game" in between.
+ */
+export const installShownWithin = 3000;
+
 /** The sentence of a failed game action: the client's own sentence, else the game area's. */
 function gameFailureText(failure: unknown): string {
   if (failure instanceof Error && !(failure instanceof NativeError) && !isUnexpectedError(failure)) {
@@ -45,6 +52,10 @@ interface Lifecycle {
   active: boolean;
   busy: boolean;
   stopping: boolean;
+  /** The snapshot of the last render shows this game's download or install. */
+  shown: boolean;
+  /** While an accepted install waits for its snapshot: the guard that ends the wait. */
+  awaiting: ReturnType<typeof setTimeout> | null;
 }
 
 export function BuyPanel({
@@ -66,23 +77,40 @@ export function BuyPanel({
   const [launching, setLaunching] = useState(false);
   const [stopping, setStopping] = useState(false);
   const [note, setNote] = useState<string | null>(null);
-  const [life] = useState<Lifecycle>(() => ({ active: true, busy: false, stopping: false }));
-  useEffect(() => {
-    life.active = true;
-    return () => void (life.active = false);
-  }, [life]);
+  const [life] = useState<Lifecycle>(() => ({
+    active: true,
+    busy: false,
+    stopping: false,
+    shown: false,
+    awaiting: null,
+  }));
 
   const inputs = { game, webPlayable, capabilities: client.capabilities, snapshot };
   const facts = buyFacts(inputs);
   const view = buyView({ ...inputs, flags: { busy, launching, stopping, owned: null } });
   const details = { title: game.title, artwork: artworkOf(game) };
+  life.shown = facts.download !== null || facts.installed !== null;
 
   const finish = () => {
+    if (life.awaiting !== null) clearTimeout(life.awaiting);
+    life.awaiting = null;
     if (!life.active) return;
     life.busy = false;
     setBusy(false);
     setLaunching(false);
   };
+
+  useEffect(() => {
+    life.active = true;
+    return () => {
+      life.active = false;
+      if (life.awaiting !== null) clearTimeout(life.awaiting);
+      life.awaiting = null;
+    };
+  }, [life]);
+  useEffect(() => {
+    if (life.shown && life.awaiting !== null) finish();
+  }, [life.shown]);
 
   const start = (action: "install" | "play") => {
     if (!life.active || life.busy) return;
@@ -90,11 +118,19 @@ export function BuyPanel({
     setBusy(true);
     if (action === "play") setLaunching(true);
     setNote(null);
-    const request =
-      facts.webHere && facts.player !== null
-        ? client.playWebGame(facts.player, game.id)
-        : client.gameAction(game.id, action, details);
-    request.catch((failure: unknown) => life.active && setNote(gameFailureText(failure))).finally(finish);
+    const web = facts.webHere && facts.player !== null;
+    const install = action === "install" && !web;
+    const request = web ? client.playWebGame(facts.player!, game.id) : client.gameAction(game.id, action, details);
+    request.then(
+      () => {
+        if (!install || !life.active || life.shown) return finish();
+        life.awaiting = setTimeout(finish, installShownWithin);
+      },
+      (failure: unknown) => {
+        if (life.active) setNote(gameFailureText(failure));
+        finish();
+      },
+    );
   };
 
   const stop = () => {
