@@ -55,6 +55,8 @@ describe("the application shell against the fake desktop program", () => {
     ];
     for (const theme of ["Light", "Dark"]) {
       await goTo(page, "Settings");
+      // The page's code comes when it is first opened.
+      await page.waitForSelector("[data-page=settings]");
       expect(await page.locator(".settings-nav a").count()).toBe(8);
       await page.locator(".theme-choices label", { hasText: theme }).click();
       await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme.toLowerCase());

@@ -11,14 +11,12 @@ import { spaceProblemText } from "../../errors/sentences";
 import { downloadPercent } from "../../format/library-format";
 import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import { PageRegion } from "../../reports/recovery";
+import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
-import { AccountPage } from "../account/AccountPage";
 import { SignInDialog } from "../account/SignInDialog";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
 import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./play";
-import { DownloadsPage, LibraryGamePage, LibraryPage } from "../library/pages";
-import { SettingsPage } from "../settings/SettingsPage";
 // ---- store pages ----
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
@@ -68,6 +66,14 @@ import {
 } from "./route";
 
 const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
+
+// The pages the shell draws inline, none of them the store's first view: each
+// is loaded when first opened.
+const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
+const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
+const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
+const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
+const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
 /** Titles of the pages that later work fills in. */

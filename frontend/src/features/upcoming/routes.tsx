@@ -1,12 +1,15 @@
 // The store's pages that this folder and game-page/ draw: a game's store
-// page, Upcoming with its jams, and the discovery queue.
+// page, Upcoming with its jams, and the discovery queue. None is part of the
+// store's first view: each is loaded when first opened.
 
+import { lazyView } from "../../ui/lazy";
 import type { ShellApi } from "../shell/api";
 import { defaultRoute } from "../shell/route";
-import { GameStoreRoute } from "../game-page/GameStorePage";
-import { DiscoveryQueuePage } from "./DiscoveryQueuePage";
-import { JamPage } from "./jam-views";
-import { UpcomingPage } from "./UpcomingPage";
+
+const GameStoreRoute = lazyView(() => import("../game-page/GameStorePage").then((page) => page.GameStoreRoute));
+const DiscoveryQueuePage = lazyView(() => import("./DiscoveryQueuePage").then((page) => page.DiscoveryQueuePage));
+const JamPage = lazyView(() => import("./jam-views").then((page) => page.JamPage));
+const UpcomingPage = lazyView(() => import("./UpcomingPage").then((page) => page.UpcomingPage));
 
 export function storeRoute(shell: ShellApi) {
   const { route, client, snapshot } = shell;
