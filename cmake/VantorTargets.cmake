@@ -15,6 +15,22 @@ function(vantor_target_defaults target)
   target_link_options(${target} PRIVATE -Wl,--as-needed)
 endfunction()
 
+# GoogleTest and GoogleMock, parsed once for every test program instead of
+# once per test source: a precompiled header that the tests reuse.
+function(vantor_test_precompiled_header target)
+  if(NOT TARGET vantor_test_pch)
+    add_library(vantor_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    vantor_target_defaults(vantor_test_pch)
+    target_link_libraries(vantor_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(vantor_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_compile_options(vantor_test_pch PRIVATE -pthread)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vantor_test_pch)
+  # The header is used only where it was made with the same macros: some
+  # tests' libraries (GLib's) add -pthread, so every test has it.
+  target_compile_options(${target} PRIVATE -pthread)
+endfunction()
+
 # vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter] [TIMEOUT seconds])
 # Each GoogleTest case becomes its own CTest test, discovered when the tests run;
 # FILTER leaves out cases that another CTest test runs in a set-up of its own.
@@ -23,6 +39,7 @@ function(vantor_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   vantor_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  vantor_test_precompiled_header(${T_NAME})
   # For the helpers every module's tests share (tests/support).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT T_LABELS)

@@ -177,6 +177,8 @@ TEST(Commands, SixArtworkReadsKeepAtMostFourAtTheDaemon) {
     EXPECT_EQ(answers, "true");
     EXPECT_EQ(peer.bodies().size(), 6u);
     EXPECT_EQ(peer.most_at_once(), 4);
+    // A call's permit goes back after its answer is handed to the page.
+    EXPECT_TRUE(test::pump_until([] { return program().context.artwork_permits->available() == 4u; }, 10));
     EXPECT_EQ(program().context.artwork_permits->available(), 4u);
 }
 
