@@ -74,7 +74,7 @@ inline constexpr Dialect kContentDialect{
     .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true, .client_date_time = true};
 // Records read from a parsed value tree.
 inline constexpr Dialect kTreeDialect{
-    .numbers_as_text = true, .negative_zero_is_integer = false, .integer_tags = false, .unit_enum_empty_object = false};
+    .numbers_as_text = true, .negative_zero_is_integer = true, .integer_tags = false, .unit_enum_empty_object = false};
 // Arguments handed over by the web view.
 inline constexpr Dialect kArgsDialect{
     .negative_zero_is_integer = false, .integer_tags = true, .unit_enum_empty_object = true, .null_text = "unit value"};
