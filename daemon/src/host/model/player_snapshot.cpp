@@ -130,3 +130,27 @@ const RecordSpec& json_record(Tag<PlayerSnapshot>) {
 }
 
 }  // namespace vantor::model
+
+namespace vantor::model {
+
+const json::RecordSpec& json_record(json::Tag<SnapshotResponse>) {
+    using namespace json;
+    static const RecordSpec spec = record<SnapshotResponse>(
+        "SnapshotResponse", kRefuse,
+        {field<&SnapshotResponse::player_id>("playerId"), field<&SnapshotResponse::game_id>("gameId"),
+         field<&SnapshotResponse::cursor>("cursor"), field<&SnapshotResponse::snapshot>("snapshot")});
+    return spec;
+}
+
+}  // namespace vantor::model
+
+namespace vantor::player_projection {
+
+const json::RecordSpec& json_record(json::Tag<Page>) {
+    using namespace json;
+    static const RecordSpec spec =
+        record<Page>("Page", kRefuse, {field<&Page::items>("items"), field<&Page::next_cursor>("nextCursor")});
+    return spec;
+}
+
+}  // namespace vantor::player_projection

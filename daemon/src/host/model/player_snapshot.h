@@ -13,6 +13,7 @@
 #include "economy/sparks_purchase.h"
 #include "item_purchase/records.h"
 #include "json/codec.h"
+#include "json/value.h"
 
 namespace vantor::model {
 
@@ -140,4 +141,28 @@ struct PlayerSnapshot {
 };
 const json::RecordSpec& json_record(json::Tag<PlayerSnapshot>);
 
+// The platform's player-state answer; `snapshot` is read again as a
+// PlayerSnapshot, as a gate, and passed on as received.
+struct SnapshotResponse {
+    std::string player_id;
+    std::string game_id;
+    std::string cursor;
+    json::Value snapshot;  // null is a value here
+    bool operator==(const SnapshotResponse&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<SnapshotResponse>);
+
 }  // namespace vantor::model
+
+namespace vantor::player_projection {
+
+// One page of the game's purchase requests, each item kept whole for the
+// host core to classify.
+struct Page {
+    std::vector<json::Value> items;
+    std::string next_cursor;
+    bool operator==(const Page&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Page>);
+
+}  // namespace vantor::player_projection
