@@ -1,5 +1,11 @@
 #include "host/model/player_snapshot.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "text/identifiers.h"
+
 namespace vantor::model {
 
 using namespace json;
@@ -154,3 +160,38 @@ const json::RecordSpec& json_record(json::Tag<Page>) {
 }
 
 }  // namespace vantor::player_projection
+
+namespace vantor::model {
+
+namespace {
+constexpr std::uint64_t kMaxSafe = (std::uint64_t{1} << 53) - 1;
+}  // namespace
+
+bool CheckoutReceipt::is_valid(const CheckoutReceipt& receipt) {
+    if (!text::is_id_token(receipt.receipt_id)) return false;
+    if (receipt.completed_at_unix_msec < 1 || static_cast<std::uint64_t>(receipt.completed_at_unix_msec) > kMaxSafe ||
+        receipt.total_sparks > kMaxSafe)
+        return false;
+    if (receipt.items.empty() || receipt.items.size() > 16) return false;
+    std::set<std::string_view> offers;
+    std::set<std::string_view> owned;
+    for (const auto& item : receipt.items) {
+        if (!text::is_id_token(item.offer_id) || !offers.insert(item.offer_id).second) return false;
+        if (item.owned_item_ids.empty() || item.owned_item_ids.size() > 64) return false;
+        for (const auto& id : item.owned_item_ids) {
+            if (!text::is_id_token(id) || !owned.insert(id).second) return false;
+        }
+    }
+    return owned.size() <= 64;
+}
+
+bool CheckoutStatus::is_valid(const CheckoutStatus& status) {
+    if (!text::is_id_token(status.request_id) || !text::is_id_token(status.game_id)) return false;
+    if (status.version < 1 || status.version > kMaxSafe) return false;
+    if (status.receipt && !CheckoutReceipt::is_valid(*status.receipt)) return false;
+    if (status.receipt.has_value() != (status.state == item_purchase::CheckoutState::purchased)) return false;
+    static constexpr std::array<std::string_view, 4> kCodes{"denied", "expired", "ambiguous", "insufficient_funds"};
+    return !status.error_code || std::ranges::find(kCodes, *status.error_code) != kCodes.end();
+}
+
+}  // namespace vantor::model

@@ -97,6 +97,11 @@ struct CheckoutReceipt {
     std::uint64_t total_sparks = 0;
     std::vector<item_purchase::CheckoutReceiptItem> items;
     bool operator==(const CheckoutReceipt&) const = default;
+
+    // An id-token receipt id, a time of 1 to 2^53 - 1 ms, a total below
+    // 2^53, 1 to 16 items of distinct offers, each owning 1 to 64 items,
+    // no owned item twice and at most 64 in all.
+    static bool is_valid(const CheckoutReceipt& receipt);
 };
 const json::RecordSpec& json_record(json::Tag<CheckoutReceipt>);
 
@@ -108,6 +113,11 @@ struct CheckoutStatus {
     std::optional<CheckoutReceipt> receipt;
     std::optional<std::string> error_code;
     bool operator==(const CheckoutStatus&) const = default;
+
+    // Id-token ids, a version of 1 to 2^53 - 1, a valid receipt exactly when
+    // purchased, and no error code but "denied", "expired", "ambiguous" or
+    // "insufficient_funds".
+    static bool is_valid(const CheckoutStatus& status);
 };
 const json::RecordSpec& json_record(json::Tag<CheckoutStatus>);
 
