@@ -26,7 +26,7 @@ const RecordSpec& json_record(Tag<StripeRequest>) {
     static const RecordSpec spec = record<StripeRequest>(
         "StripeRequest", kRefuse,
         {field<&StripeRequest::pack_id>("packId"),
-         field<&StripeRequest::return_client>("returnClient", Presence::defaulted, Write::omit_when_absent)});
+         field<&StripeRequest::return_client>("returnClient", Presence::optional, Write::omit_when_absent)});
     return spec;
 }
 

@@ -188,5 +188,55 @@ TEST(SparksChecks, CheckoutSessions) {
     EXPECT_FALSE(read_checkout_session_answer(session("expired", id), intent, live));
 }
 
+template <typename T>
+std::string outcome(std::string_view text) {
+    auto read = json::read_value<T>(tree(text));
+    return read ? "ok" : read.error().message;
+}
+
+TEST(SparksStoreRecords, ReadFromValueTrees) {
+    const std::string pack = R"(["p","P",18446744073709551615,"EUR",1])";
+    const std::vector<std::pair<std::string, std::string>> catalogs{
+        {R"({"schema":"s","sandbox":true,"packs":[],"canPurchaseSparks":true})", "ok"},
+        {R"({"sandbox":true,"packs":[],"canPurchaseSparks":true,"purchaseBlockReason":null})",
+         "invalid type: null, expected a string"},
+        {R"([true,[],true])", "ok"},
+        {R"([true,[]])", "invalid length 2, expected struct Catalog with 4 elements"},
+        {R"([true,[],true,"",1])", "invalid length 5, expected fewer elements in array"},
+        {R"([true,null,true])", "invalid type: null, expected a sequence"},
+        {"[true,[" + pack + "],true]", "ok"},
+        {R"([true,[["p","P",18446744073709551616,"EUR",1]],true])", "invalid number"},
+        {R"([true,[{"packId":"p","displayName":"P","sparksAmount":-1,"currency":"EUR","fiatMinorAmount":1}],true])",
+         "invalid number"},
+        {R"([true,[{"packId":"p","displayName":"P","sparksAmount":1,"currency":"EUR","fiatMinorAmount":1,"x":[]}],true])",
+         "ok"},
+    };
+    for (const auto& [text, expected] : catalogs) EXPECT_EQ(outcome<Catalog>(text), expected) << text;
+
+    const std::vector<std::pair<std::string, std::string>> requests{
+        {R"({"packId":"p"})", "ok"},
+        {R"({"packId":"p","returnClient":"vantor-games-web"})", "ok"},
+        {R"({"packId":"p","returnClient":{"vantor-games-web":null}})", "ok"},
+        {R"({"packId":"p","returnClient":"web"})", "unknown variant `web`, expected `vantor-games-web`"},
+        {R"({"packId":"p","schema":"s"})", "unknown field `schema`, expected `packId` or `returnClient`"},
+        {R"(["p",null])", "ok"},
+        {R"(["p"])", "invalid length 1, expected struct StripeRequest with 2 elements"},
+    };
+    for (const auto& [text, expected] : requests) EXPECT_EQ(outcome<StripeRequest>(text), expected) << text;
+
+    const std::string members = R"("orderId":"spo_1","status":"open","expiresAt":"t")";
+    const std::vector<std::pair<std::string, std::string>> checkouts{
+        {"{" + kPackMembers + "," + members + "}", "ok"},
+        {"{" + kPackMembers + "," + members + R"(,"fulfillment":null})", "ok"},
+        {"{" + kPackMembers + "," + members + R"(,"complete":null})", "invalid type: null, expected a boolean"},
+        {R"({"pack":{)" + kPackMembers + "}," + members + "}", "missing field `packId`"},
+        {"[]", "invalid type: sequence, expected struct Checkout"},
+        {"{" + kPackMembers + R"(,"orderId":"spo_1","status":"pending","expiresAt":"t"})",
+         "unknown variant `pending`, expected one of `open`, `paid`, `expired`, `recovery_required`"},
+    };
+    for (const auto& [text, expected] : checkouts) EXPECT_EQ(outcome<Checkout>(text), expected) << text;
+    EXPECT_FALSE(json::read_value<Checkout>(tree("{" + kPackMembers + "," + members + "}"))->complete);
+}
+
 }  // namespace
 }  // namespace vantor::sparks
