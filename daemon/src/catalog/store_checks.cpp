@@ -162,10 +162,10 @@ bool check_media_list(const std::vector<model::Media>& media) {
     });
 }
 
-// A value's copy read as `T`; the value itself goes on as received.
+// The value read as `T` without being consumed: it goes on as received.
 template <typename T>
 std::optional<T> read_copy(const json::Value& value) {
-    auto read = json::read_value<T>(Value(value));
+    auto read = json::read_borrowed<T>(value);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

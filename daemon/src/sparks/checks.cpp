@@ -83,7 +83,7 @@ bool is_valid(const Intent& intent) {
 
 std::optional<Catalog> read_catalog(const json::Value& answer, bool sandbox) {
     if (!has_schema(answer, "vantor.economy.sparks-packs.v1")) return std::nullopt;
-    auto catalog = json::read_value<Catalog>(json::Value(answer));
+    auto catalog = json::read_borrowed<Catalog>(answer);
     if (!catalog || catalog->sandbox != sandbox || catalog->packs.size() > 20) return std::nullopt;
     std::set<std::string_view> ids;
     for (const auto& pack : catalog->packs) {
@@ -99,7 +99,7 @@ std::optional<StripeRequest> read_stripe_request(const json::Value& body, std::s
     if (const json::Value* client = body.kind() == json::Kind::object ? body.find("returnClient") : nullptr;
         client && client->is_null())
         return std::nullopt;
-    auto request = json::read_value<StripeRequest>(json::Value(body));
+    auto request = json::read_borrowed<StripeRequest>(body);
     if (!request || !text::is_id_token(request->pack_id) || !is_order_key(key)) return std::nullopt;
     return std::move(*request);
 }
