@@ -101,8 +101,8 @@ const RecordSpec& json_record(Tag<CheckoutStatus>) {
         "CheckoutStatus", kRefuse,
         {field<&CheckoutStatus::request_id>("requestId"), field<&CheckoutStatus::game_id>("gameId"),
          field<&CheckoutStatus::version>("version"), field<&CheckoutStatus::state>("state"),
-         field<&CheckoutStatus::receipt>("receipt", kDefaulted),
-         field<&CheckoutStatus::error_code>("errorCode", kDefaulted)});
+         field<&CheckoutStatus::receipt>("receipt", kDefaulted, Write::omit_when_absent),
+         field<&CheckoutStatus::error_code>("errorCode", kDefaulted, Write::omit_when_absent)});
     return spec;
 }
 

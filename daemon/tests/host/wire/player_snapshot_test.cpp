@@ -108,6 +108,13 @@ TEST(PlayerSnapshotRecords, CheckoutStatuses) {
     };
     for (const auto& c : cases) EXPECT_EQ(outcome<CheckoutStatus>(c.input), c.expected) << c.input;
     EXPECT_EQ(read<CheckoutStatus>(R"(["q","g",1,"pending",null])").receipt, std::nullopt);
+    // Written in declaration order, without what is absent.
+    EXPECT_EQ(json::to_json(read<CheckoutStatus>(R"(["q","g",1,{"pending":null}])")),
+              R"({"requestId":"q","gameId":"g","version":1,"state":"pending"})");
+    EXPECT_EQ(json::to_json(read<CheckoutStatus>(R"(["q","g",1,"purchased",["r",5,3,[["o",["i"]]]],"denied"])")),
+              R"({"requestId":"q","gameId":"g","version":1,"state":"purchased","receipt":{"receiptId":"r",)"
+              R"("completedAtUnixMsec":5,"totalSparks":3,"items":[{"offerId":"o","ownedItemIds":["i"]}]},)"
+              R"("errorCode":"denied"})");
     EXPECT_EQ(read<CheckoutStatus>(R"({"requestId":"q","gameId":"g","version":1,"state":{"expired":null}})").state,
               item_purchase::CheckoutState::expired);
 }
