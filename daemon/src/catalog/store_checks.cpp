@@ -10,6 +10,7 @@
 
 #include "catalog/media_paths.h"
 #include "host/model/store_items.h"
+#include "host/model/values.h"
 #include "json/date_time.h"
 #include "platform_protocol/store.pb.h"
 #include "text/checks.h"
@@ -54,7 +55,7 @@ bool is_time(std::string_view text) { return json::DateTime::parse_rfc3339(text)
 bool is_short_time(std::string_view text) { return text.size() <= 64 && is_time(text); }
 
 // Empty, or 1 to 2048 visible bytes.
-bool is_cursor(std::string_view text) { return text.empty() || is_visible_bytes(text, 2048); }
+bool is_cursor(std::string_view text) { return text.empty() || model::is_visible_cursor(text); }
 
 // 1 to 32 characters of a-z, 0-9 and '-', beginning with a letter or digit.
 bool is_section_key(std::string_view key) {
