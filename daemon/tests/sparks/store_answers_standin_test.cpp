@@ -153,8 +153,8 @@ TEST_F(StoreAnswersTest, PacksAndBalance) {
     EXPECT_EQ(catalog->packs.size(), 2u);
     EXPECT_FALSE(sparks::read_catalog(body_of(packs), false));
 
-    standin_->script(answer_with("/v1/economy/balance", "balance.json"));
-    auto balance = send("GET", "/v1/economy/balance");
+    standin_->script(answer_with("/v1/economy/me/balance", "balance.json"));
+    auto balance = send("GET", "/v1/economy/me/balance");
     ASSERT_TRUE(balance);
     auto read = economy::parse_player_balance(body_of(balance));
     ASSERT_TRUE(read);
