@@ -149,6 +149,11 @@ TEST(SparksPurchase, ActionBodies) {
         {R"({"version":1,"signedTransaction":"a.b.c","x":0})",
          "unknown field `x`, expected `version` or `signedTransaction`"},
     };
+    EXPECT_EQ(outcome<SparksPurchaseApproval>(R"(["p","stripe",1])"), "invalid type: string \"p\", expected u64");
+    EXPECT_EQ(outcome<SparksPurchaseCreate>(R"({"requestId":"r","minimumSparks":1,"surface":"web","x":1})"),
+              "unknown field `x`, expected one of `requestId`, `minimumSparks`, `surface`");
+    EXPECT_EQ(outcome<SparksPurchaseCreate>(R"({"minimumSparks":1})"), "missing field `requestId`");
+    EXPECT_EQ(outcome<SparksPurchaseAppleTransaction>(R"([1,""])"), "ok");
     for (const auto& [text, expected] : apple)
         EXPECT_EQ(outcome<SparksPurchaseAppleTransaction>(text), expected) << text;
 }

@@ -132,6 +132,21 @@ TEST(PlayerSnapshotRecords, SparksPurchaseStatuses) {
          "unknown field `x`, expected one of `requestId`, `gameId`, `version`, `state`, `receipt`, `errorCode`"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome<SparksPurchaseStatus>(c.input), c.expected) << c.input;
+    const SparksPurchaseStatus with_receipt =
+        read<SparksPurchaseStatus>(R"(["q","g",0,"refunded",["r",-1,5,"stripe"]])");
+    EXPECT_EQ(with_receipt.receipt->completed_at_unix_msec, -1);
+    EXPECT_EQ(with_receipt.version, 0u);
+    const std::vector<Case> providers{
+        {R"(["r",1,-1,"stripe"])", "invalid number"},
+        {R"(["r",1,1,"Stripe"])", "unknown variant `Stripe`, expected one of `stripe`, `apple`, `google_play`"},
+        {R"(["r",1,1," stripe"])", "unknown variant ` stripe`, expected one of `stripe`, `apple`, `google_play`"},
+        {R"(["r",1,1,{"apple":null}])", "ok"},
+        {R"(["r",1,1,{"apple":1}])", "invalid type: number, expected unit"},
+        {R"(["r",1,1,{}])", "invalid value: map, expected map with a single key"},
+        {R"(["r",1,1,{"apple":null,"stripe":null}])", "invalid value: map, expected map with a single key"},
+        {R"(["r",1,1,0])", "invalid type: number, expected string or map"},
+    };
+    for (const auto& c : providers) EXPECT_EQ(outcome<SparksPurchaseReceipt>(c.input), c.expected) << c.input;
     EXPECT_EQ(outcome<PlayerSnapshot>(R"([[],[],[],[],[["q","g",1,"nope"]]])"),
               "unknown variant `nope`, expected one of `awaiting_approval`, `pending`, `purchased`, `rejected`, "
               "`declined`, `expired`, `manual_review`, `refunded`");
