@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "environment/build.h"
+
 namespace vantor::environment {
 
 struct HostedCheckout {
@@ -16,5 +18,12 @@ struct HostedCheckout {
 
 inline constexpr HostedCheckout kProviderCheckout{"checkout.stripe.com", "cs_test_", "cs_live_"};
 inline constexpr HostedCheckout kStandInCheckout{"checkout.vantor.test", "cs_test_", "cs_live_"};
+
+// Production and staging take payments through the same provider; the mode
+// (test or live) is the platform's answer, not the environment's.
+constexpr HostedCheckout hosted_checkout(Environment environment) {
+    (void)environment;
+    return kProviderCheckout;
+}
 
 }  // namespace vantor::environment

@@ -111,7 +111,8 @@ TEST(SparksPurchaseChecks, SignedTokensAndCheckoutAddresses) {
     EXPECT_FALSE(is_compact_signed_token(std::string(16383, 'a') + ".b.c"));
     EXPECT_FALSE(is_valid(SparksPurchaseAppleTransaction{0, "a.b.c"}));
 
-    const auto& provider = environment::kProviderCheckout;
+    const auto provider = environment::hosted_checkout(environment::Environment::staging);
+    EXPECT_EQ(provider.host, environment::kProviderCheckout.host);
     const std::vector<std::pair<std::string, bool>> urls{
         {"https://checkout.stripe.com/c/pay/cs_test_a1B2", true},
         {"https://checkout.stripe.com/g/pay/cs_live_a1B2#fid=x%20y", true},
