@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "catalog/media_paths.h"
+#include "host/model/store_items.h"
+#include "host/model/values.h"
 #include "json/date_time.h"
 #include "platform_protocol/store.pb.h"
 #include "text/checks.h"
@@ -53,7 +55,7 @@ bool is_time(std::string_view text) { return json::DateTime::parse_rfc3339(text)
 bool is_short_time(std::string_view text) { return text.size() <= 64 && is_time(text); }
 
 // Empty, or 1 to 2048 visible bytes.
-bool is_cursor(std::string_view text) { return text.empty() || is_visible_bytes(text, 2048); }
+bool is_cursor(std::string_view text) { return text.empty() || model::is_visible_cursor(text); }
 
 // 1 to 32 characters of a-z, 0-9 and '-', beginning with a letter or digit.
 bool is_section_key(std::string_view key) {
@@ -147,74 +149,26 @@ bool check_bundle(const proto::v1::StoreBundle& bundle) {
     return !bundle.has_available_until() || is_short_time(bundle.available_until());
 }
 
-// ---- The JSON page across games ----
+// ---- Item records read from JSON ----
 
-const std::string* text_member(const Value& object, std::string_view name) {
-    const Value* member = object.find(name);
-    return member && member->kind() == Kind::string ? &member->as_string() : nullptr;
+bool check_price(const economy::Price& price) {
+    return price.sparks_amount <= kMaxSafe && is_short_text(price.zone_id) &&
+           (!price.offer_id || is_short_text(*price.offer_id));
 }
 
-bool only_members(const Value& object, std::initializer_list<std::string_view> names) {
-    return std::ranges::all_of(object.as_object(), [&](const json::Member& m) {
-        return std::ranges::find(names, std::string_view(m.key)) != names.end();
+bool check_media_list(const std::vector<model::Media>& media) {
+    if (media.size() > 20) return false;
+    return std::ranges::all_of(media, [](const model::Media& m) {
+        return check_media(MediaView{m.asset_id, m.kind, m.url, m.expires_at});
     });
 }
 
-bool check_json_media(const Value& media) {
-    if (media.kind() != Kind::object || !only_members(media, {"assetId", "kind", "url", "expiresAt", "variants"}))
-        return false;
-    const auto* asset_id = text_member(media, "assetId");
-    const auto* kind = text_member(media, "kind");
-    const auto* url = text_member(media, "url");
-    const auto* expires_at = text_member(media, "expiresAt");
-    if (!asset_id || !kind || !url || !expires_at) return false;
-    return check_media(MediaView{*asset_id, *kind, *url, *expires_at});
-}
-
-bool check_json_price(const Value* price) {
-    if (!price || price->kind() != Kind::object) return false;
-    const Value* sparks = price->find("sparksAmount");
-    if (!sparks || sparks->kind() != Kind::number || sparks->as_number().cls != json::NumberClass::unsigned_integer ||
-        sparks->as_number().u > kMaxSafe)
-        return false;
-    const auto* zone = text_member(*price, "zoneId");
-    if (!zone || !is_short_text(*zone)) return false;
-    const Value* offer = price->find("offerId");
-    if (offer && !offer->is_null() && (offer->kind() != Kind::string || !is_short_text(offer->as_string())))
-        return false;
-    return true;
-}
-
-// The item's id when it reads and passes every rule.
-const std::string* checked_json_item(const Value& item) {
-    if (item.kind() != Kind::object || !only_members(item, {"itemId", "gameId", "name", "description",
-                                                            "backgroundColor", "slug", "tags", "media", "price"}))
-        return nullptr;
-    const auto* item_id = text_member(item, "itemId");
-    const auto* game_id = text_member(item, "gameId");
-    const auto* name = text_member(item, "name");
-    const auto* description = text_member(item, "description");
-    if (!item_id || !game_id || !name || !description) return nullptr;
-    if (!is_visible_bytes(*item_id, 160) || !is_name(*name) || !is_item_description(*description)) return nullptr;
-    for (auto [member, rule] :
-         std::array{std::pair{"backgroundColor", &is_background_color}, std::pair{"slug", &is_slug}}) {
-        const Value* v = item.find(member);
-        if (v && !v->is_null() && (v->kind() != Kind::string || !rule(v->as_string()))) return nullptr;
-    }
-    if (const Value* tags = item.find("tags"); tags && !tags->is_null()) {
-        if (tags->kind() != Kind::array) return nullptr;
-        std::vector<std::string> texts;
-        for (const auto& tag : tags->as_array()) {
-            if (tag.kind() != Kind::string) return nullptr;
-            texts.push_back(tag.as_string());
-        }
-        if (!check_tag_list(texts)) return nullptr;
-    }
-    const Value* media = item.find("media");
-    if (!media || media->kind() != Kind::array || media->as_array().size() > 20) return nullptr;
-    if (!std::ranges::all_of(media->as_array(), check_json_media)) return nullptr;
-    if (!check_json_price(item.find("price"))) return nullptr;
-    return item_id;
+// The value read as `T` without being consumed: it goes on as received.
+template <typename T>
+std::optional<T> read_copy(const json::Value& value) {
+    auto read = json::read_borrowed<T>(value);
+    if (!read) return std::nullopt;
+    return std::move(*read);
 }
 
 }  // namespace
@@ -269,23 +223,33 @@ bool check_store_page(const proto::v1::StorePage& page, std::string_view game_id
     return true;
 }
 
-bool map_catalog_page(const json::Value& value, std::size_t limit) {
-    if (limit < 1 || limit > 100 || value.kind() != Kind::object) return false;
-    const Value* items = value.find("items");
-    if (!items || items->kind() != Kind::array || items->as_array().size() > limit) return false;
-    if (const Value* cursor = value.find("nextCursor"); cursor && !cursor->is_null()) {
-        if (cursor->kind() != Kind::string || !is_cursor(cursor->as_string())) return false;
+bool check_item(const model::Item& item) {
+    if (!is_visible_bytes(item.item_id, 160) || !is_name(item.name) || !is_item_description(item.description))
+        return false;
+    if (item.background_color && !is_background_color(*item.background_color)) return false;
+    if (item.slug && !is_slug(*item.slug)) return false;
+    return check_tag_list(item.tags) && check_price(item.price) && check_media_list(item.media);
+}
+
+bool check_item_page(const json::Value& value, std::string_view game_id, std::size_t limit) {
+    const auto page = read_copy<economy::Page>(value);
+    if (!page || page->items.size() > limit || !is_cursor(page->next_cursor)) return false;
+    std::set<std::string_view> item_ids;
+    for (const auto& item : page->items) {
+        if (item.game_id != game_id || !item_ids.insert(item.item_id).second || !check_item(item)) return false;
     }
+    return true;
+}
+
+bool map_catalog_page(const json::Value& value, std::size_t limit) {
+    if (limit < 1 || limit > 100) return false;
+    const auto page = read_copy<model::CatalogPage>(value);
+    if (!page || page->items.size() > limit || !is_cursor(page->next_cursor)) return false;
     std::set<std::pair<std::string_view, std::string_view>> seen;
-    for (const auto& entry : items->as_array()) {
-        if (entry.kind() != Kind::object) return false;
-        const Value* item = entry.find("item");
-        const auto* title = text_member(entry, "gameTitle");
-        if (!item || !title || !is_name(*title)) return false;
-        const auto* game_id = text_member(*item, "gameId");
-        if (!game_id || !is_valid_id(*game_id)) return false;
-        const auto* item_id = checked_json_item(*item);
-        if (!item_id || !seen.emplace(*game_id, *item_id).second) return false;
+    for (const auto& entry : page->items) {
+        const model::Item& item = entry.item;
+        if (!model::is_identifier(item.game_id) || !is_name(entry.game_title)) return false;
+        if (!seen.emplace(item.game_id, item.item_id).second || !check_item(item)) return false;
     }
     return true;
 }

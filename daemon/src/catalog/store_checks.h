@@ -12,6 +12,10 @@
 #include "json/value.h"
 #include "platform_protocol/decoders.h"
 
+namespace vantor::model {
+struct Item;
+}  // namespace vantor::model
+
 namespace vantor::catalog {
 
 // 1 to `max` bytes, each from 0x21 to 0x7E.
@@ -36,8 +40,15 @@ bool check_media(const MediaView& media);
 // A game's store page as the store service sends it, for `game_id`.
 bool check_store_page(const proto::v1::StorePage& page, std::string_view game_id, std::size_t limit);
 
-// A page of items across games ({"items": [{"item", "gameTitle"}], "nextCursor"});
-// `limit` must be 1 to 100.
+// One store item as the player services send it, without its game.
+bool check_item(const model::Item& item);
+
+// A page of one game's items ({"items": [Item], "nextCursor"}), read from a
+// copy of `value`: at most `limit` items, all of `game_id`, no id twice.
+bool check_item_page(const json::Value& value, std::string_view game_id, std::size_t limit);
+
+// A page of items across games ({"items": [{"item", "gameTitle"}], "nextCursor"}),
+// read from a copy of `value`; `limit` must be 1 to 100.
 bool map_catalog_page(const json::Value& value, std::size_t limit);
 
 }  // namespace vantor::catalog

@@ -63,6 +63,18 @@ const RecordSpec& json_record(Tag<Message>) {
     return spec;
 }
 
+const RecordSpec& json_record(Tag<Session>) {
+    static const RecordSpec spec = record<Session>(
+        "Session", kRefuse, {field<&Session::session_id>("sessionId"), field<&Session::generation>("generation")});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<Body>) {
+    static const RecordSpec spec =
+        record<Body>("Body", kRefuse, {field<&Body::text>("text"), field<&Body::session>("session")});
+    return spec;
+}
+
 const RecordSpec& json_record(Tag<Page>) {
     static const RecordSpec spec = record<Page>(
         "Page", kRefuse,

@@ -85,6 +85,22 @@ struct Page {
 };
 const json::RecordSpec& json_record(json::Tag<Page>);
 
+// The body of a message posted to a world channel, and the session it is
+// sent in; the request check judges the text and the session.
+struct Session {
+    std::string session_id;
+    std::uint64_t generation = 0;
+    bool operator==(const Session&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Session>);
+
+struct Body {
+    std::string text;
+    Session session;
+    bool operator==(const Body&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<Body>);
+
 // The game's payload, which stays as it was; a payload that does not read
 // is the 400 "invalid_request" problem.
 std::expected<Open, host::HostProblem> channel_open_from_payload(const json::Value& payload);

@@ -2,8 +2,9 @@
 
 // The player's Sparks balance as the platform answers it.
 
-#include <cstdint>
 #include <expected>
+
+#include "sparks/records.h"
 
 namespace vantor::json {
 class Value;
@@ -11,15 +12,10 @@ class Value;
 
 namespace vantor::economy {
 
-struct Balance {
-    std::uint64_t amount = 0;
-    std::uint64_t revision = 0;
-};
-
 struct UnreadableBalance {};
 
-// Only the schema "vantor.economy.player-balance.v1" with whole amounts and
-// revisions below 2^53.
-std::expected<Balance, UnreadableBalance> parse_player_balance(const json::Value& value);
+// Only the schema "vantor.economy.player-balance.v1", read as a balance
+// whose amount and revision are below 2^53.
+std::expected<sparks::Balance, UnreadableBalance> parse_player_balance(const json::Value& value);
 
 }  // namespace vantor::economy

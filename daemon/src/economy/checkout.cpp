@@ -1,5 +1,10 @@
 #include "economy/checkout.h"
 
+#include <algorithm>
+#include <set>
+
+#include "text/identifiers.h"
+
 namespace vantor::economy {
 
 using namespace json;
@@ -24,6 +29,21 @@ const RecordSpec& json_record(Tag<CheckoutAcknowledgement>) {
                                         {field<&CheckoutAcknowledgement::request_id>("requestId"),
                                          field<&CheckoutAcknowledgement::version>("version")});
     return spec;
+}
+
+bool CheckoutRequest::is_valid(CheckoutRequest& request) {
+    if (!text::is_id_token(request.request_id)) return false;
+    if (request.lines.empty() || request.lines.size() > 16) return false;
+    std::set<std::string_view> offers;
+    std::uint64_t total = 0;
+    for (const auto& line : request.lines) {
+        if (!text::is_id_token(line.offer_id) || line.quantity < 1 || line.quantity > 64) return false;
+        if (!offers.insert(line.offer_id).second) return false;
+        total += line.quantity;  // at most 16 lines of at most 64: no overflow
+    }
+    if (total > 64) return false;
+    std::ranges::sort(request.lines, {}, &CheckoutLine::offer_id);
+    return true;
 }
 
 Value to_value(const std::vector<CheckoutLine>& lines) {

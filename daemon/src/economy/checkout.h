@@ -26,8 +26,13 @@ const json::RecordSpec& json_record(json::Tag<CheckoutLine>);
 
 struct CheckoutRequest {
     std::string request_id;
-    std::vector<CheckoutLine> lines;  // in the game's order
+    std::vector<CheckoutLine> lines;  // in the game's order until is_valid sorts them
     bool operator==(const CheckoutRequest&) const = default;
+
+    // An id-token request id; 1 to 16 lines of distinct id-token offers,
+    // each of 1 to 64, together at most 64. A valid request's lines are then
+    // sorted by offer, the order it carries upstream and into every comparison.
+    static bool is_valid(CheckoutRequest& request);
 };
 const json::RecordSpec& json_record(json::Tag<CheckoutRequest>);
 

@@ -110,6 +110,22 @@ const RecordSpec& json_record(Tag<SparksPurchaseCreate>) {
     return spec;
 }
 
+const RecordSpec& json_record(Tag<SparksPurchaseApproval>) {
+    static const RecordSpec spec = record<SparksPurchaseApproval>(
+        "SparksPurchaseApproval", kRefuse,
+        {field<&SparksPurchaseApproval::version>("version"), field<&SparksPurchaseApproval::provider>("provider"),
+         field<&SparksPurchaseApproval::pack_id>("packId")});
+    return spec;
+}
+
+const RecordSpec& json_record(Tag<SparksPurchaseAppleTransaction>) {
+    static const RecordSpec spec = record<SparksPurchaseAppleTransaction>(
+        "SparksPurchaseAppleTransaction", kRefuse,
+        {field<&SparksPurchaseAppleTransaction::version>("version"),
+         field<&SparksPurchaseAppleTransaction::signed_transaction>("signedTransaction")});
+    return spec;
+}
+
 Value to_value(SparksPurchaseSurface surface) {
     return Value(std::string(json_enum(Tag<SparksPurchaseSurface>{}).names.at(static_cast<std::size_t>(surface))));
 }

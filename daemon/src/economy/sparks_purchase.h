@@ -103,6 +103,23 @@ struct SparksPurchaseCreate {
 };
 const json::RecordSpec& json_record(json::Tag<SparksPurchaseCreate>);
 
+// The body of the action "approve" on one Sparks purchase request.
+struct SparksPurchaseApproval {
+    std::uint64_t version = 0;
+    SparksPurchaseProvider provider = SparksPurchaseProvider::stripe;
+    std::string pack_id;
+    bool operator==(const SparksPurchaseApproval&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<SparksPurchaseApproval>);
+
+// The body of the action "apple-transaction": the signed transaction as text.
+struct SparksPurchaseAppleTransaction {
+    std::uint64_t version = 0;
+    std::string signed_transaction;
+    bool operator==(const SparksPurchaseAppleTransaction&) const = default;
+};
+const json::RecordSpec& json_record(json::Tag<SparksPurchaseAppleTransaction>);
+
 // The values handed to the upstream encoder: an enum as its name, a record
 // as an object whose members are sorted by key.
 json::Value to_value(SparksPurchaseSurface surface);

@@ -1078,4 +1078,9 @@ Status read_value_erased(Value&& value, const Codec& codec, void* out, const Rea
     return codec.read(source, out);
 }
 
+Status read_borrowed_erased(const Value& value, const Codec& codec, void* out, const ReadOptions& options) {
+    ValueSource source(value, *options.dialect, options.refuse_unknown_keys, ValueSource::Borrow{});
+    return codec.read(source, out);
+}
+
 }  // namespace vantor::json

@@ -74,7 +74,7 @@ inline constexpr Dialect kContentDialect{
     .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true, .client_date_time = true};
 // Records read from a parsed value tree.
 inline constexpr Dialect kTreeDialect{
-    .numbers_as_text = true, .negative_zero_is_integer = false, .integer_tags = false, .unit_enum_empty_object = false};
+    .numbers_as_text = true, .negative_zero_is_integer = true, .integer_tags = false, .unit_enum_empty_object = false};
 // Arguments handed over by the web view.
 inline constexpr Dialect kArgsDialect{
     .negative_zero_is_integer = false, .integer_tags = true, .unit_enum_empty_object = true, .null_text = "unit value"};
@@ -378,6 +378,7 @@ Status read_unit_enum(Source& source, const EnumSpec& spec, std::size_t& index);
 
 Status read_text_erased(std::string_view text, const Codec& codec, void* out, const ReadOptions& options);
 Status read_value_erased(Value&& value, const Codec& codec, void* out, const ReadOptions& options);
+Status read_borrowed_erased(const Value& value, const Codec& codec, void* out, const ReadOptions& options);
 
 // Reads a whole document; only white space may follow the value.
 template <typename T>
@@ -394,6 +395,15 @@ Result<T> read_value(Value&& value, const ReadOptions& options = {.dialect = &kT
     if (auto ok = read_value_erased(std::move(value), codec_of<T>(), &out, options); !ok) {
         return std::unexpected(ok.error());
     }
+    return out;
+}
+
+// Reads from a parsed value that stays as it was: the record copies its
+// texts, and nothing else of the value is copied.
+template <typename T>
+Result<T> read_borrowed(const Value& value, const ReadOptions& options = {.dialect = &kTreeDialect}) {
+    T out{};
+    if (auto ok = read_borrowed_erased(value, codec_of<T>(), &out, options); !ok) return std::unexpected(ok.error());
     return out;
 }
 

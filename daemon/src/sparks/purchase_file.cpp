@@ -22,11 +22,11 @@ const EnumSpec& json_enum(Tag<ReturnClient>) {
     return spec;
 }
 
-const RecordSpec& json_record(Tag<CheckoutSessionBody>) {
-    static const RecordSpec spec = record<CheckoutSessionBody>(
-        "CheckoutSessionBody", kRefuse,
-        {field<&CheckoutSessionBody::pack_id>("packId"),
-         field<&CheckoutSessionBody::return_client>("returnClient", Presence::defaulted, Write::omit_when_absent)});
+const RecordSpec& json_record(Tag<StripeRequest>) {
+    static const RecordSpec spec = record<StripeRequest>(
+        "StripeRequest", kRefuse,
+        {field<&StripeRequest::pack_id>("packId"),
+         field<&StripeRequest::return_client>("returnClient", Presence::optional, Write::omit_when_absent)});
     return spec;
 }
 

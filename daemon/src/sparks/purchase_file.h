@@ -32,11 +32,11 @@ const json::RecordSpec& json_record(json::Tag<Record>);
 enum class ReturnClient : std::uint8_t { web };
 const json::EnumSpec& json_enum(json::Tag<ReturnClient>);
 
-struct CheckoutSessionBody {
+struct StripeRequest {
     std::string pack_id;
     std::optional<ReturnClient> return_client;  // left out when none
-    bool operator==(const CheckoutSessionBody&) const = default;
+    bool operator==(const StripeRequest&) const = default;
 };
-const json::RecordSpec& json_record(json::Tag<CheckoutSessionBody>);
+const json::RecordSpec& json_record(json::Tag<StripeRequest>);
 
 }  // namespace vantor::sparks

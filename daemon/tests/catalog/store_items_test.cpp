@@ -266,6 +266,73 @@ TEST(CatalogPage, Checks) {
     EXPECT_FALSE(map_catalog_page(tree("{\"items\":[" + catalog_item("-game", "item_1") + "]}"), 1));
 }
 
+TEST(CatalogPage, ReadAsRecordsFirst) {
+    const std::string good = catalog_item("game_a", "item_1");
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return "{\"items\":[" + text + "]}";
+    };
+    const std::vector<std::pair<std::string, bool>> pages{
+        {"{\"items\":[" + good + "]}", true},
+        {"[[" + good + "]]", true},
+        {"{\"items\":[" + good + "],\"nextCursor\":null}", false},
+        {with(R"("tags":null,)", ""), false},
+        {with(R"("tags":null,)", R"("tags":["a"],)"), true},
+        {with(R"("tags":null,)", R"("tags":["a"],"slug":null,)"), false},
+        {with(R"("tags":null,)", R"("tags":["a"],"backgroundColor":null,)"), false},
+        {with(R"("offerId":"o1")", R"("offerId":"o1","list":1)"), false},
+        {with(R"("gameTitle":"Alpha")", R"("gameTitle":"Alpha","x":1)"), false},
+        {with(R"("offerId":"o1")", R"("offerId":null)"), true},
+        {with(R"("sparksAmount":5)", R"("sparksAmount":9007199254740991)"), true},
+        {with(R"("sparksAmount":5)", R"("sparksAmount":9007199254740992)"), false},
+        {with(R"("expiresAt":"2030-01-01T00:00:00Z")", R"("expiresAt":"soon")"), false},
+        {with("https://cdn.test/x", "https://user@cdn.test/x"), false},
+        {with("https://cdn.test/x", "https://cdn.test?x=1"), true},
+    };
+    for (const auto& [page, passes] : pages) EXPECT_EQ(map_catalog_page(tree(page), 1), passes) << page;
+}
+
+TEST(ItemPage, ChecksAgainstItsGameAndLimit) {
+    auto item = [](std::string_view game, std::string_view id, std::string_view extra = "") {
+        return R"({"itemId":")" + std::string(id) + R"(","gameId":")" + std::string(game) +
+               R"(","name":"Lamp","description":"Bright\nlight","tags":[],"media":[],)"
+               R"("price":{"sparksAmount":5,"zoneId":"z1"})" +
+               std::string(extra) + "}";
+    };
+    auto page = [](std::vector<std::string> items, std::string_view cursor = "") {
+        std::string text = "{\"items\":[";
+        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + items[i];
+        return text + "],\"nextCursor\":\"" + std::string(cursor) + "\"}";
+    };
+    EXPECT_TRUE(check_item_page(tree(page({})), "g", 50));
+    EXPECT_FALSE(check_item_page(tree(R"({"items":[]})"), "g", 50));
+    std::vector<std::string> many(51, item("g", "i"));
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = item("g", "i" + std::to_string(i));
+    EXPECT_FALSE(check_item_page(tree(page(many)), "g", 50));
+    many.pop_back();
+    EXPECT_TRUE(check_item_page(tree(page(many)), "g", 50));
+    EXPECT_FALSE(check_item_page(tree(page({item("g", "a"), item("h", "b")})), "g", 50));
+    EXPECT_FALSE(check_item_page(tree(page({item("g", "a"), item("g", "a")})), "g", 50));
+    EXPECT_TRUE(check_item_page(tree(page({item("g", "a")}, "c~1")), "g", 50));
+    EXPECT_FALSE(check_item_page(tree(page({item("g", "a")}, "c 1")), "g", 50));
+    const std::vector<std::pair<std::string, bool>> extras{
+        {R"(,"backgroundColor":"#aBc0eF")", true},
+        {R"(,"backgroundColor":"aBc0eF")", false},
+        {R"(,"slug":"lamp.2")", true},
+        {R"(,"slug":"2lamp")", false},
+        {R"(,"slug":"lamp-")", false},
+        {R"(,"slug":"la--mp")", false},
+    };
+    for (const auto& [extra, passes] : extras)
+        EXPECT_EQ(check_item_page(tree(page({item("g", "a", extra)})), "g", 50), passes) << extra;
+    // The value is read from a copy and goes on as received.
+    const json::Value value = tree(page({item("g", "a")}));
+    const json::Value before = value;
+    EXPECT_TRUE(check_item_page(value, "g", 1));
+    EXPECT_EQ(value, before);
+}
+
 TEST(CatalogPage, ItemListAndOneStoreItem) {
     auto page =
         read_item_list(kOrigins, tree("{\"items\":[" + catalog_item("game_a", "item_1") + "],\"nextCursor\":\"\"}"));

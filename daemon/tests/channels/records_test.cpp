@@ -70,5 +70,26 @@ TEST(ChannelRecords, Answers) {
     EXPECT_EQ(json::read_value<State>(tree(R"([7,"c"])")), (State{7, "c"}));
 }
 
+TEST(ChannelRecords, MessageBodies) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"({"text":"hi","session":["s",3]})", "ok"},
+        {R"({"text":"hi","session":null})", "invalid type: null, expected struct Session"},
+        {R"({"text":"hi"})", "missing field `session`"},
+        {R"("hi")", "invalid type: string \"hi\", expected struct Body"},
+        {R"(["hi"])", "invalid length 1, expected struct Body with 2 elements"},
+        {R"({"text":"hi","session":{"sessionId":"s","generation":0}})", "ok"},
+        {R"({"text":"hi","session":{"sessionId":"s","generation":-1}})", "invalid number"},
+        {R"({"text":"hi","session":{"sessionId":"s","generation":1,"x":1}})",
+         "unknown field `x`, expected `sessionId` or `generation`"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome<Body>(text), expected) << text;
+    EXPECT_EQ(json::read_value<Body>(tree(R"({"text":"hi","session":["s",3]})")), (Body{"hi", Session{"s", 3}}));
+    EXPECT_EQ(outcome<Page>(R"({"revision":0,"items":[],"handleId":"h"})"),
+              "unknown field `handleId`, expected one of `revision`, `items`, `nextCursor`");
+    EXPECT_EQ(outcome<Page>(R"([0,[]])"), "invalid length 2, expected struct Page with 3 elements");
+    EXPECT_EQ(outcome<Receipt>(R"(["m","c",1,"",null,"t","t"])"), "ok");
+    EXPECT_EQ(outcome<Receipt>(R"(["m","c",1,""])"), "invalid length 4, expected struct Receipt with 7 elements");
+}
+
 }  // namespace
 }  // namespace vantor::channels

@@ -132,5 +132,31 @@ TEST(SparksPurchase, CreationBodyAsValue) {
               (SparksPurchaseCreate{"r-1", 18446744073709551615u, SparksPurchaseSurface::web}));
 }
 
+TEST(SparksPurchase, ActionBodies) {
+    const std::vector<std::pair<std::string, std::string>> approvals{
+        {R"({"version":1,"provider":"stripe","packId":"p"})", "ok"},
+        {R"([1,{"apple":null},"p"])", "ok"},
+        {R"([1,"stripe"])", "invalid length 2, expected struct SparksPurchaseApproval with 3 elements"},
+        {R"({"version":1,"provider":"stripe"})", "missing field `packId`"},
+        {R"({"version":1,"provider":"stripe","packId":null})", "invalid type: null, expected a string"},
+        {R"({"version":1,"provider":"paypal","packId":"p"})",
+         "unknown variant `paypal`, expected one of `stripe`, `apple`, `google_play`"},
+    };
+    for (const auto& [text, expected] : approvals) EXPECT_EQ(outcome<SparksPurchaseApproval>(text), expected) << text;
+    const std::vector<std::pair<std::string, std::string>> apple{
+        {R"({"version":1,"signedTransaction":"a.b.c"})", "ok"},
+        {R"([1])", "invalid length 1, expected struct SparksPurchaseAppleTransaction with 2 elements"},
+        {R"({"version":1,"signedTransaction":"a.b.c","x":0})",
+         "unknown field `x`, expected `version` or `signedTransaction`"},
+    };
+    EXPECT_EQ(outcome<SparksPurchaseApproval>(R"(["p","stripe",1])"), "invalid type: string \"p\", expected u64");
+    EXPECT_EQ(outcome<SparksPurchaseCreate>(R"({"requestId":"r","minimumSparks":1,"surface":"web","x":1})"),
+              "unknown field `x`, expected one of `requestId`, `minimumSparks`, `surface`");
+    EXPECT_EQ(outcome<SparksPurchaseCreate>(R"({"minimumSparks":1})"), "missing field `requestId`");
+    EXPECT_EQ(outcome<SparksPurchaseAppleTransaction>(R"([1,""])"), "ok");
+    for (const auto& [text, expected] : apple)
+        EXPECT_EQ(outcome<SparksPurchaseAppleTransaction>(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace vantor::economy

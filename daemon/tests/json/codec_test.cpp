@@ -143,7 +143,8 @@ TEST(RecordReading, IntegerWidthsByDialect) {
         {R"({"c":-1})", "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u32",
          "invalid number"},
         {R"({"c":-0})", "invalid type: floating point `-0.0`, expected u32", "ok", "invalid number"},
-        {R"({"d":-0})", "invalid type: floating point `-0.0`, expected i64", "ok", "invalid number"},
+        // A value tree takes "-0" as a signed zero, never as unsigned.
+        {R"({"d":-0})", "invalid type: floating point `-0.0`, expected i64", "ok", "ok"},
         {R"({"d":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64",
          "invalid value: integer `9223372036854775808`, expected i64", "invalid number"},
         {R"({"d":-9223372036854775809})", "invalid type: floating point `-9223372036854776000.0`, expected i64",

@@ -29,9 +29,9 @@ TEST(SparksOrderFile, WrittenAndReadBack) {
                                 R"({"version":1,"intent":{"playerId":"p","key":"k","orderId":null}})"});
 }
 
-TEST(CheckoutSessionBody, ReturnClientOnlyWhenGiven) {
-    EXPECT_EQ(json::to_json(CheckoutSessionBody{"pk", std::nullopt}), R"({"packId":"pk"})");
-    EXPECT_EQ(json::to_json(CheckoutSessionBody{"pk", ReturnClient::web}),
+TEST(StripeRequest, ReturnClientOnlyWhenGiven) {
+    EXPECT_EQ(json::to_json(StripeRequest{"pk", std::nullopt}), R"({"packId":"pk"})");
+    EXPECT_EQ(json::to_json(StripeRequest{"pk", ReturnClient::web}),
               R"({"packId":"pk","returnClient":"vantor-games-web"})");
 }
 
