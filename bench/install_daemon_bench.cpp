@@ -13,7 +13,9 @@
 // the machine falls on all alike; the figures are medians.
 //
 // Built only in a test build, whose daemon may talk to the stand-in:
-//   build/debug/bench/install_daemon_bench [--mib 200] [--rounds 5]
+//   build/debug/bench/install_daemon_bench [--mib 200] [--rounds 5] [--compare DAEMON]
+// --compare installs with a second daemon binary too, in the same rounds,
+// and prints its figures and the ratio of the two installs.
 // (an optimised test build gives the figures that count: configure a tree
 // with CMAKE_BUILD_TYPE=Debug, CMAKE_CXX_FLAGS_DEBUG="-O2 -g" and
 // VANTOR_PLATFORM_OVERRIDE=ON).
@@ -91,7 +93,7 @@ struct Kind {
     std::string game;
     fs::path archive;
     std::string name;  // as the stand-in serves it
-    std::vector<double> install, curl, bsdtar;
+    std::vector<double> install, curl, bsdtar, other;
 };
 
 // The archive served, and the game's release offering it.
@@ -117,7 +119,8 @@ void offer(testing::PlatformStandIn& standin, const Kind& kind) {
 double install(testing::LiveDaemon& daemon, const std::string& game) {
     const auto start = Clock::now();
     auto answer = daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
-    if (answer.kind() != json::Kind::object || answer.find("library") == nullptr) die("install refused");
+    if (answer.kind() != json::Kind::object || answer.find("library") == nullptr)
+        die("install refused: " + json::to_text(answer));
     auto item = daemon.until_status(game, {"complete", "failed", "paused"}, std::chrono::minutes(10));
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     if (!item || testing::LiveDaemon::text_of(&*item, "status") != "complete") die("the install did not complete");
@@ -129,7 +132,9 @@ double install(testing::LiveDaemon& daemon, const std::string& game) {
 int main(int argc, char** argv) {
     int rounds = 5;
     std::uint64_t mib = 200;
+    std::string compare;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) compare = argv[++i];
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc) mib = std::strtoull(argv[++i], nullptr, 10);
     }
@@ -137,8 +142,8 @@ int main(int argc, char** argv) {
     testing::TempDir home;
     const fs::path work = home.path();
     make_tree(work / "src", mib << 20);
-    std::vector<Kind> kinds = {{"zip", "bench_zip", work / "game.zip", "game-zip", {}, {}, {}},
-                               {"tar.gz", "bench_tgz", work / "game.tar.gz", "game-tgz", {}, {}, {}}};
+    std::vector<Kind> kinds = {{"zip", "bench_zip", work / "game.zip", "game-zip", {}, {}, {}, {}},
+                               {"tar.gz", "bench_tgz", work / "game.tar.gz", "game-tgz", {}, {}, {}, {}}};
     shell("cd '" + (work / "src").string() + "' && zip -qr -6 '" + kinds[0].archive.string() + "' Game");
     shell("tar -C '" + (work / "src").string() + "' -czf '" + kinds[1].archive.string() + "' Game");
     fs::remove_all(work / "src");
@@ -146,11 +151,6 @@ int main(int argc, char** argv) {
 
     testing::PlatformStandIn standin;
     for (const Kind& kind : kinds) offer(standin, kind);
-    testing::LiveDaemon daemon(standin, work / "data");
-    daemon.seed_session();
-    if (!daemon.start_signed_in()) die("the daemon did not sign in");
-    daemon.watch_library();
-
     const fs::path fetched = work / "curl.out";
     const fs::path tree = work / "bsdtar";
     for (int round = 0; round < rounds; ++round) {
@@ -164,12 +164,24 @@ int main(int argc, char** argv) {
                                              "' && sync -f '" + tree.string() + "'"));
             fs::remove_all(tree);
             shell("sync");
-            kind.install.push_back(install(daemon, kind.game));
-            daemon.request(R"({"download":{"game_id":")" + kind.game + R"(","action":"uninstall"}})");
-            shell("sync");
+            // Which daemon goes first alternates by round. One daemon at a
+            // time: each sets the process's runtime folder for its socket.
+            for (int turn = 0; turn < (compare.empty() ? 1 : 2); ++turn) {
+                const bool other = !compare.empty() && (turn + round) % 2 == 1;
+                testing::LiveDaemon daemon(standin, work / (other ? "data-compared" : "data"));
+                daemon.seed_session();
+                if (other) ::setenv("VANTOR_TEST_DAEMON_BINARY", compare.c_str(), 1);
+                const bool started = daemon.start_signed_in();
+                ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+                if (!started) die("the daemon did not sign in");
+                daemon.watch_library();
+                (other ? kind.other : kind.install).push_back(install(daemon, kind.game));
+                daemon.request(R"({"download":{"game_id":")" + kind.game + R"(","action":"uninstall"}})");
+                daemon.stop();
+                shell("sync");
+            }
         }
     }
-    daemon.stop();
 
     std::printf("install_daemon_bench: %d rounds, a tree of 1,000 files, %llu MiB\n", rounds,
                 static_cast<unsigned long long>(mib));
@@ -180,6 +192,16 @@ int main(int argc, char** argv) {
             "ratio install / max(curl, bsdtar+sync): %.2f\n",
             kind.label.c_str(), static_cast<double>(fs::file_size(kind.archive)) / 1e6, median(kind.install),
             median(kind.curl), median(kind.bsdtar), median(kind.install) / anchor);
+        if (!compare.empty()) {
+            // Each round's pair too: the machine's drift falls on both.
+            std::vector<double> paired;
+            for (std::size_t i = 0; i < kind.install.size(); ++i) paired.push_back(kind.install[i] / kind.other[i]);
+            std::printf(
+                "%-6s compared daemon: install %.2f s, ratio %.2f; ratio install / compared: %.2f (paired rounds: "
+                "%.2f)\n",
+                kind.label.c_str(), median(kind.other), median(kind.other) / anchor,
+                median(kind.install) / median(kind.other), median(paired));
+        }
     }
     return 0;
 }
