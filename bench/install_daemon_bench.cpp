@@ -1,10 +1,10 @@
 // A game installed through the real daemon, signed in on the platform
 // stand-in, as the player's install runs: the "install" command, the queue,
 // the release check, the journal, the download, its check and the unpack,
-// until the library stream shows the game complete. Beside it, in the same
-// round and on the same file system, its anchors: `curl -o` of the same
-// archive from the same stand-in, and `bsdtar -xf` of it into a fresh folder
-// + `sync -f`. The daemon unpacks as it downloads, so the slower of the two
+// until the library shows the game complete. Beside it, in the same round
+// and on the same file system, its anchors: `curl -o` of the same archive
+// from the same stand-in, and `bsdtar -xf` of it into a fresh folder +
+// `sync -f`. The daemon unpacks as it downloads, so the slower of the two
 // bounds what it can do: the goal is install / max(curl, bsdtar + sync)
 // <= 1.1, for a ZIP and a tar.gz of the same tree of 1,000 files (half text,
 // half incompressible).
@@ -15,10 +15,10 @@
 // Built only in a test build, whose daemon may talk to the stand-in:
 //   build/debug/bench/install_daemon_bench [--mib 200] [--rounds 5] [--compare DAEMON]
 // --compare installs with a second daemon binary too, in the same rounds,
-// and prints its figures and the ratio of the two installs.
-// (an optimised test build gives the figures that count: configure a tree
-// with CMAKE_BUILD_TYPE=Debug, CMAKE_CXX_FLAGS_DEBUG="-O2 -g" and
-// VANTOR_PLATFORM_OVERRIDE=ON).
+// and prints its figures and the ratio of the two installs. An optimised
+// test build gives the figures that count: a tree configured with
+// CMAKE_BUILD_TYPE=Debug, CMAKE_CXX_FLAGS_DEBUG="-O2 -g" and
+// VANTOR_PLATFORM_OVERRIDE=ON.
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +27,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/live_daemon.h"
@@ -115,16 +117,23 @@ void offer(testing::PlatformStandIn& standin, const Kind& kind) {
     standin.call("POST", "/store/release", R"({"game":")" + kind.game + R"(","offer":")" + escaped + R"("})");
 }
 
-// From the command to the stream's "complete", in seconds.
+// From the command to the library showing the game complete, in seconds.
+// Asked for every 10 ms rather than read from the stream, whose reader
+// gives up after 30 s without a snapshot (a large anchor's time).
 double install(testing::LiveDaemon& daemon, const std::string& game) {
     const auto start = Clock::now();
     auto answer = daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
     if (answer.kind() != json::Kind::object || answer.find("library") == nullptr)
         die("install refused: " + json::to_text(answer));
-    auto item = daemon.until_status(game, {"complete", "failed", "paused"}, std::chrono::minutes(10));
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!item || testing::LiveDaemon::text_of(&*item, "status") != "complete") die("the install did not complete");
-    return took;
+    for (;;) {
+        auto library = daemon.request(R"("library_watch")");
+        const std::string status =
+            testing::LiveDaemon::text_of(testing::LiveDaemon::item_of(*library.find("library"), game), "status");
+        if (status == "complete") return std::chrono::duration<double>(Clock::now() - start).count();
+        if (status == "failed" || status == "paused") die("the install ended " + status);
+        if (Clock::now() - start > std::chrono::minutes(10)) die("the install did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -151,6 +160,7 @@ int main(int argc, char** argv) {
 
     testing::PlatformStandIn standin;
     for (const Kind& kind : kinds) offer(standin, kind);
+    std::optional<testing::LiveDaemon> kept;
     const fs::path fetched = work / "curl.out";
     const fs::path tree = work / "bsdtar";
     for (int round = 0; round < rounds; ++round) {
@@ -164,24 +174,27 @@ int main(int argc, char** argv) {
                                              "' && sync -f '" + tree.string() + "'"));
             fs::remove_all(tree);
             shell("sync");
-            // Which daemon goes first alternates by round. One daemon at a
-            // time: each sets the process's runtime folder for its socket.
+            // Which daemon goes first alternates by round. With two, one
+            // at a time: each sets the process's runtime folder for its
+            // socket. Alone, one daemon serves every round.
             for (int turn = 0; turn < (compare.empty() ? 1 : 2); ++turn) {
                 const bool other = !compare.empty() && (turn + round) % 2 == 1;
-                testing::LiveDaemon daemon(standin, work / (other ? "data-compared" : "data"));
-                daemon.seed_session();
-                if (other) ::setenv("VANTOR_TEST_DAEMON_BINARY", compare.c_str(), 1);
-                const bool started = daemon.start_signed_in();
-                ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
-                if (!started) die("the daemon did not sign in");
-                daemon.watch_library();
-                (other ? kind.other : kind.install).push_back(install(daemon, kind.game));
-                daemon.request(R"({"download":{"game_id":")" + kind.game + R"(","action":"uninstall"}})");
-                daemon.stop();
+                if (!kept || !compare.empty()) {
+                    kept.reset();
+                    kept.emplace(standin, work / (other ? "data-compared" : "data"));
+                    kept->seed_session();
+                    if (other) ::setenv("VANTOR_TEST_DAEMON_BINARY", compare.c_str(), 1);
+                    const bool started = kept->start_signed_in();
+                    ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+                    if (!started) die("the daemon did not sign in");
+                }
+                (other ? kind.other : kind.install).push_back(install(*kept, kind.game));
+                kept->request(R"({"download":{"game_id":")" + kind.game + R"(","action":"uninstall"}})");
                 shell("sync");
             }
         }
     }
+    kept.reset();
 
     std::printf("install_daemon_bench: %d rounds, a tree of 1,000 files, %llu MiB\n", rounds,
                 static_cast<unsigned long long>(mib));
