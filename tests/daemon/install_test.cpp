@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,49 @@ TEST_F(Install, AnUnavailableDeliveryIsRetriedAfterTwoThenFourSeconds) {
     EXPECT_GE(std::count(statuses.begin(), statuses.end(), "queued"), 2);
 }
 
+// A release check answering 503 three times, then a delivery that stalls
+// after its headers every time: one count of retries covers both, and the
+// game ends failed with delivery_unavailable once its pauses (2 to 32 s)
+// and three read limits have passed, rather than going on downloading and
+// queued. The test build's read limit is cut to one second.
+TEST_F(Install, AnUnavailableReleaseAndAStalledDeliveryEndFailedAfterFiveRetries) {
+    Release release = script("game_stalled", "offered", 1, R"(,"filler_size":200000)");
+    fail_release("game_stalled", 3, 503, "unavailable");
+    fault(release.parts.back(), R"("times":100000,"stall_ms":600000)");
+    ::setenv("VANTOR_TEST_READ_LIMIT_MS", "1000", 1);
+    daemon();
+    ::unsetenv("VANTOR_TEST_READ_LIMIT_MS");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(problem_of(install("game_stalled")), "");
+    // Asked for anew each time: the stream's reader gives up after 30 s
+    // without a snapshot, and the last pause is 32 s.
+    std::set<std::string> seen;
+    std::optional<json::Value> end;
+    while (!end && std::chrono::steady_clock::now() - start < 100s) {
+        auto library = daemon().request(R"("library_watch")");
+        const json::Value* item = LiveDaemon::item_of(*library.find("library"), "game_stalled");
+        const std::string status = LiveDaemon::text_of(item, "status");
+        seen.insert(status + "/" + LiveDaemon::text_of(item, "problem"));
+        if (status == "failed" || status == "complete" || status == "paused") end = *item;
+        std::this_thread::sleep_for(100ms);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "status"), "failed");
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "delivery_unavailable");
+    // Pauses of 2 + 4 + 8 + 16 + 32 s and three read limits of 1 s.
+    EXPECT_GE(took, 62.0);
+    EXPECT_LE(took, 62.0 + 3 * 1 + 10);
+    EXPECT_EQ(seen, (std::set<std::string>{"queued/", "downloading/", "failed/delivery_unavailable"}));
+
+    EXPECT_EQ(release_requests().size(), 6u);
+    int files_asked = 0;
+    const json::Value log = json::parse_content(standin_.log()).value();
+    for (const auto& entry : log.as_array())
+        files_asked += entry.find("path")->as_string() == "/files/" + release.parts.back().name;
+    EXPECT_EQ(files_asked, 3);
+}
+
 TEST_F(Install, ReleasesAwaitingReviewAreRefused) {
     script("game_pending", "acquired");
     fail_release("game_pending", 1, 409, "desktop_access_review_pending");
@@ -289,6 +333,8 @@ TEST_F(Install, ADaemonKilledMidDownloadResumesFromTheBytesKept) {
     const json::Value* item = LiveDaemon::item_of(*library.find("library"), "game_killed");
     EXPECT_EQ(LiveDaemon::text_of(item, "status"), "paused");
     EXPECT_EQ(LiveDaemon::text_of(item, "problem"), "");
+    // It shows what it holds: the runtime archive whole and the pack's part.
+    EXPECT_EQ(item->find("received")->as_number().u, release.parts.front().size + kept);
     ASSERT_EQ(problem_of(download("game_killed", "resume")), "");
     auto end = daemon().until_status("game_killed", {"complete", "failed"});
     ASSERT_TRUE(end);

@@ -112,7 +112,9 @@ public:
 
     // True once the daemon answers.
     bool start() {
-        std::string binary = VANTOR_DAEMON_BINARY;
+        // A benchmark may set another build beside this one.
+        const char* other = std::getenv("VANTOR_TEST_DAEMON_BINARY");
+        std::string binary = other && *other ? other : VANTOR_DAEMON_BINARY;
         std::string flag = "--data-dir";
         std::string dir = data_.string();
         char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};

@@ -158,6 +158,25 @@ std::uint64_t part_bytes_remaining(const fs::path& folder, std::string_view hex,
     return size - std::min(size, *partial);
 }
 
+std::uint64_t bytes_held(const GameContents& contents, const Installation& release) {
+    auto held = [&](std::string_view hex, std::string_view kind, std::uint64_t size) {
+        return size - part_bytes_remaining(contents.path, hex, kind, size);
+    };
+    if (const auto* receipt = std::get_if<library::Receipt>(&release.form)) {
+        auto archive = archive_hex(*receipt);
+        if (!archive) return 0;
+        const std::uint64_t archive_size = receipt->runtime.template_.products.front().archive_size_bytes;
+        return library::saturating_add(held(*archive, "archive", archive_size),
+                                       held(receipt->client_sha256, "pck", receipt->client_size));
+    }
+    const auto hex = *archive_release_hex(release);
+    const std::uint64_t size = std::holds_alternative<library::Download>(release.form)
+                                   ? std::get<library::Download>(release.form).size_bytes
+                                   : std::get<library::ProgramRelease>(release.form).client_size;
+    if (has_downloaded_build(contents, release)) return size;
+    return held(hex, "download", size);
+}
+
 std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents, const Installation& release,
                                                    bool force) {
     if (const auto* receipt = std::get_if<library::Receipt>(&release.form)) {

@@ -56,6 +56,11 @@ bool part_is_complete(const std::filesystem::path& folder, std::string_view hex,
 std::uint64_t part_bytes_remaining(const std::filesystem::path& folder, std::string_view hex, std::string_view kind,
                                    std::uint64_t size);
 
+// The bytes of the release that lie downloaded in the folder, counted as
+// its download's progress counts them: a runtime archive first, the pack on
+// top; a store download's whole size once its install folder is there.
+std::uint64_t bytes_held(const GameContents& contents, const Installation& release);
+
 // The bytes acquiring the release still needs in the folder: what is left
 // to download plus room to unpack or prepare it; `force` counts a build
 // that is already there. invalid_release for a receipt without an archive

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <variant>
 
 #include "acquisition/contents.h"
@@ -140,6 +141,15 @@ std::optional<Problem> finish_partial(Partial& partial, const fs::path& path, st
     if (good) return std::nullopt;
     if (::unlink(path.c_str()) != 0) return Problem::storage_unavailable;
     return Problem::integrity_failed;
+}
+
+// The read limit; a test build can shorten it, so that its tests of a
+// stalled delivery need not wait half a minute per attempt.
+std::chrono::nanoseconds read_limit() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    if (const char* text = std::getenv("VANTOR_TEST_READ_LIMIT_MS")) return std::chrono::milliseconds(std::atoi(text));
+#endif
+    return kReadLimit;
 }
 
 asio::awaitable<void> sleep_for(std::chrono::nanoseconds delay) {
@@ -316,10 +326,11 @@ struct Stall {
 // Completes once one wait for the body has lasted the read limit.
 asio::awaitable<void> stall_watch(const Stall& stall) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(read_limit());
     while (true) {
         const auto now = std::chrono::steady_clock::now();
-        if (stall.waiting_since && now - *stall.waiting_since >= kReadLimit) co_return;
-        timer.expires_at(stall.waiting_since ? *stall.waiting_since + kReadLimit : now + kReadLimit);
+        if (stall.waiting_since && now - *stall.waiting_since >= limit) co_return;
+        timer.expires_at(stall.waiting_since ? *stall.waiting_since + limit : now + limit);
         boost::system::error_code ec;
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
@@ -389,7 +400,7 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     if (!request) co_return Problem::invalid_release;
     if (!store.client) co_return Problem::delivery_unavailable;
 
-    auto sending = within_read_limit(store.client->send(*request), std::chrono::seconds(10) + kReadLimit);
+    auto sending = within_read_limit(store.client->send(*request), std::chrono::seconds(10) + read_limit());
     auto sent = co_await select_cancel_or(stop, store, std::move(sending));
     if (auto problem = interrupted(sent)) co_return problem;
     auto& outcome = std::get<2>(sent);

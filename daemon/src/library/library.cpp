@@ -46,9 +46,14 @@ std::int64_t now_ms() {
 std::string location_text(const fs::path& root) { return text::to_utf8_lossy(root.native()); }
 
 // The repairs of a loaded record: a complete one whose build is gone is
-// paused, and work cut short by the last exit is paused.
+// paused, work cut short by the last exit is paused, and what that work
+// left behind and no release of the record owns (an unpack killed half-way)
+// is removed. A clean-up that fails leaves the folder as it was; the
+// storage figures then show the problem. An unfinished download shows the
+// bytes its files hold, which a resume does not fetch again.
 std::optional<Problem> repair_record(const std::optional<fs::path>& root, const std::string& key, Record& record,
-                                     const GameContents& legacy, const std::shared_ptr<const Volumes>& volumes) {
+                                     const GameContents& legacy, const std::shared_ptr<const Volumes>& volumes,
+                                     std::uint64_t& received) {
     std::optional<GameContents> contents;
     if (root) {
         auto opened = open_game_content(*root, key, volumes);
@@ -65,6 +70,12 @@ std::optional<Problem> repair_record(const std::optional<fs::path>& root, const 
     }
     if (record.status == Status::queued || record.status == Status::downloading || record.status == Status::verifying) {
         record.status = Status::paused;
+    }
+    if (contents) {
+        const std::optional<Installation> owned[] = {record.installed, record.receipt};
+        (void)acquisition::clean_content_dir(*contents, owned);
+        if ((record.status == Status::paused || record.status == Status::failed) && record.receipt)
+            received = acquisition::bytes_held(*contents, *record.receipt);
     }
     return std::nullopt;
 }
@@ -166,9 +177,12 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
     if (journal.records.size() > kMaxRecords) return refuse(Problem::storage_unavailable);
     if (auto problem = check_preferences(journal.preferences)) return refuse(*problem);
     const std::optional<fs::path> root = library_root(journal.location, data_dir);
+    std::map<std::string, RunTime> run;
     for (auto& [key, record] : journal.records) {
         if (auto problem = check_stored_record(key, record)) return refuse(*problem);
-        if (auto problem = repair_record(root, key, record, *legacy, volumes)) return refuse(*problem);
+        std::uint64_t received = 0;
+        if (auto problem = repair_record(root, key, record, *legacy, volumes, received)) return refuse(*problem);
+        if (received > 0) run[key].received = received;
     }
     for (const UpdateRecord& update : journal.updates) {
         if (auto problem = validate_entry_fields(update.game_id, update.title, update.artwork)) return refuse(*problem);
@@ -192,6 +206,7 @@ std::expected<std::shared_ptr<Library>, InstallationError> Library::open_library
 
     LibraryState state;
     state.journal = std::move(journal);
+    state.run = std::move(run);
     auto library = std::make_shared<Library>(data_dir, volumes, std::move(state));
     library->executor_ = executor;
     if (account) {

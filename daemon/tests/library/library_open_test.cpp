@@ -23,6 +23,7 @@
 #include "library/journal.h"
 #include "library/library.h"
 #include "library/manage.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library {
@@ -369,8 +370,7 @@ TEST_F(LibraryOpen, StorageFiguresMatchPythonsWalkAndRepairReturnedBuilds) {
     put_journal(journal);
     const fs::path one = game_content_dir(data_.path(), record_key("game-1"));
     put_build(one);
-    write_file(one / (hex('9', 64) + ".download"), std::string(3000, 'x'));  // nobody's
-    write_file(one / "notes.txt", std::string(5000, 'n'));                   // not content
+    write_file(one / "notes.txt", std::string(5000, 'n'));  // not content
     write_file(data_.path() / "outside.bin", std::string(7000, 'o'));
     fs::create_symlink(data_.path() / "outside.bin", one / "link-to-outside");
     const fs::path game = game_content_dir(data_.path(), record_key("game-4")) / (hex('b', 64) + ".game");
@@ -378,12 +378,13 @@ TEST_F(LibraryOpen, StorageFiguresMatchPythonsWalkAndRepairReturnedBuilds) {
     write_file(game / "data" / "deep" / "level.pak", std::string(4321, 'd'));
     fs::create_symlink(data_.path() / "outside.bin", game / "data" / "linked.pak");
     fs::create_directory_symlink(data_.path(), game / "loop");
-    const fs::path unpack = game.parent_path() / (hex('7', 64) + ".unpack-x1");
-    write_file(unpack / "half.bin", std::string(99, 'h'));
     write_file(data_.path() / "content" / (hex('8', 64) + ".pck"), std::string(11, 'l'));
 
     auto library = open();
     ASSERT_TRUE(library) << library.error().text();
+    // What nobody owns, left after the start's clean-up.
+    write_file(one / (hex('9', 64) + ".download"), std::string(3000, 'x'));
+    write_file(game.parent_path() / (hex('7', 64) + ".unpack-x1") / "half.bin", std::string(99, 'h'));
     // game-2's build came back after the journal was written.
     put_build(game_content_dir(data_.path(), record_key("game-2")));
     put_build(game_content_dir(data_.path(), record_key("game-3")));
@@ -424,12 +425,13 @@ TEST_F(LibraryOpen, BareUnpackFoldersAreCountedAndCleared) {
     const fs::path content = game_content_dir(data_.path(), record_key("game-1"));
     const fs::path bare = content / (hex('7', 64) + ".unpack-");
     const fs::path named = content / (hex('7', 64) + ".unpack-x");
-    write_file(bare / "a" / "half.bin", std::string(123, 'h'));
-    write_file(named / "half.bin", std::string(45, 'h'));
-    write_file(content / "notes.txt", "kept");
 
     auto library = open();
     ASSERT_TRUE(library) << library.error().text();
+    // Left after the start's clean-up.
+    write_file(bare / "a" / "half.bin", std::string(123, 'h'));
+    write_file(named / "half.bin", std::string(45, 'h'));
+    write_file(content / "notes.txt", "kept");
     auto figures_match_python = [&] {
         ::setenv("SCRIPT", std::string(kPythonWalk).c_str(), 1);
         FILE* pipe = ::popen(("/usr/bin/python3 -c \"$SCRIPT\" " + data_.path().string()).c_str(), "r");
@@ -452,6 +454,8 @@ TEST_F(LibraryOpen, BareUnpackFoldersAreCountedAndCleared) {
         io_.run();
         return result;
     };
+    boost::asio::co_spawn(io_, (*library)->reconcile_storage(), boost::asio::detached);
+    io_.run();
     figures_match_python();
     EXPECT_EQ((*library)->snapshot().storage.reclaimable_bytes, 123u + 45);
 
@@ -470,6 +474,66 @@ TEST_F(LibraryOpen, BareUnpackFoldersAreCountedAndCleared) {
     EXPECT_TRUE(fs::is_symlink(bare));
     EXPECT_TRUE(fs::exists(named / "half.bin"));
     EXPECT_TRUE(fs::exists(data_.path() / "elsewhere" / "f"));
+}
+
+// An unpack killed half-way leaves its folder beside the build: the next
+// start removes what no release of the record owns and keeps the rest, and
+// unfinished downloads show the bytes their files hold.
+TEST_F(LibraryOpen, TheStartRemovesWhatNoRecordOwnsAndShowsTheBytesKept) {
+    Journal journal;
+    Record installed = record_of("game-1", Status::complete);
+    installed.receipt = installed.installed = Installation{from_tree<Download>(fixtures::download("game-1")).value()};
+    Record paused = record_of("game-2", Status::downloading);
+    paused.receipt = Installation{from_tree<Download>(fixtures::download("game-2")).value()};
+    Record runtime = record_of("game-3", Status::paused);
+    runtime.receipt = the_receipt("game-3");
+    Record failed = record_of("game-4", Status::failed);
+    failed.receipt = the_receipt("game-4");
+    for (Record* r : {&installed, &paused, &runtime, &failed}) journal.records[record_key(r->game_id)] = *r;
+    put_journal(journal);
+
+    const fs::path one = game_content_dir(data_.path(), record_key("game-1"));
+    write_file(one / (hex('b', 64) + ".game") / "bin" / "game.exe", "game");
+    for (const std::string suffix : {".unpack-", ".unpack-Ab12cd", ".unpack-retired-7"}) {
+        write_file(one / (hex('b', 64) + suffix) / "half.bin", "half");
+    }
+    write_file(one / (hex('9', 64) + ".download.part"), "someone else's");
+    write_file(one / "notes.txt", "not content");
+    write_file(one / "saves" / "slot1", "not content");
+    const fs::path two = game_content_dir(data_.path(), record_key("game-2"));
+    write_file(two / (hex('b', 64) + ".download.part"), std::string(700, 'd'));
+    write_file(two / (hex('b', 64) + ".unpack-x") / "half.bin", "half");
+    const fs::path three = game_content_dir(data_.path(), record_key("game-3"));
+    write_file(three / (hex('4', 64) + ".archive"), std::string(1000, 'r'));
+    write_file(three / (hex('a', 64) + ".pck.part"), std::string(10, 'p'));
+    // A link of an install folder's name: that folder is left whole.
+    const fs::path four = game_content_dir(data_.path(), record_key("game-4"));
+    write_file(four / (hex('4', 64) + ".archive.part"), std::string(300, 'r'));
+    write_file(four / (hex('e', 64) + ".unpack-y") / "half.bin", "half");
+    write_file(data_.path() / "elsewhere" / "f", "x");
+    fs::create_directory_symlink(data_.path() / "elsewhere", four / (hex('e', 64) + ".game"));
+
+    auto library = open();
+    ASSERT_TRUE(library) << library.error().text();
+    EXPECT_EQ(testing::names_in(one), (std::vector<std::string>{hex('b', 64) + ".game", "notes.txt", "saves"}));
+    EXPECT_EQ(testing::names_in(two), (std::vector<std::string>{hex('b', 64) + ".download.part"}));
+    EXPECT_EQ(testing::names_in(three),
+              (std::vector<std::string>{hex('4', 64) + ".archive", hex('a', 64) + ".pck.part"}));
+    EXPECT_TRUE(fs::exists(four / (hex('e', 64) + ".unpack-y") / "half.bin"));
+    EXPECT_TRUE(fs::exists(data_.path() / "elsewhere" / "f"));
+    // The link stops the storage walk too: the start goes on and says so.
+    EXPECT_EQ((*library)->snapshot().management_problem, Problem::storage_unavailable);
+
+    auto run = [&](std::string_view game) {
+        return (*library)->with_state([&](LibraryState& s) {
+            const std::string key = record_key(game);
+            return std::pair{s.journal.records.at(key).status, s.run_of(key).received};
+        });
+    };
+    EXPECT_EQ(run("game-1"), std::pair(Status::complete, std::uint64_t{0}));  // shown as its total
+    EXPECT_EQ(run("game-2"), std::pair(Status::paused, std::uint64_t{700}));
+    EXPECT_EQ(run("game-3"), std::pair(Status::paused, std::uint64_t{1010}));  // the archive, then the pack
+    EXPECT_EQ(run("game-4"), std::pair(Status::failed, std::uint64_t{300}));
 }
 
 TEST(TreeSize, LinksCountNothingAndDeepTreesAreRefused) {
