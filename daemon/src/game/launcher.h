@@ -63,6 +63,8 @@ struct LaunchArguments {
     std::filesystem::path executable;
     // None: the game starts in its executable's folder.
     std::optional<std::filesystem::path> working_dir;
+    // Given to the game after "--vantor-sandbox"; none: the build has no file.
+    std::optional<std::filesystem::path> sandbox_file;
     std::optional<std::filesystem::path> log_file;  // none: the game runs without one
     std::stop_token stop;
     StartReport::Sender started;

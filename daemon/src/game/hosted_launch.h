@@ -1,0 +1,28 @@
+#pragma once
+
+// The hosted launch: a game started with its own Player Host on a private
+// socket, whose requests this thread serves one at a time until the game
+// ends, the player signs out or the launch is stopped.
+
+#include <functional>
+#include <memory>
+
+#include "game/launcher.h"
+#include "host/player_host.h"
+
+namespace vantor::play_events {
+class PlayClock;
+}
+
+namespace vantor::game {
+
+// Builds the game's host; invalid_release when its bootstrap is refused.
+using HostFactory =
+    std::function<std::expected<std::shared_ptr<host::PlayerHost>, Problem>(const LaunchArguments& arguments)>;
+
+// Blocks until the game has ended and everything of the launch is torn down;
+// none when it ended well or was stopped.
+Outcome launch_hosted(LaunchArguments arguments, const HostFactory& make_host,
+                      const std::shared_ptr<play_events::PlayClock>& clock, const char* const* environment);
+
+}  // namespace vantor::game
