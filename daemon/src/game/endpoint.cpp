@@ -1,5 +1,6 @@
 #include "game/endpoint.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sodium.h>
 #include <sys/socket.h>
@@ -48,6 +49,13 @@ IoResult<GamePipe> create_game_pipe() {
     if (!path) return std::unexpected(path.error());
     auto listener = platform::listen_owner_only(*path, 64);
     if (!listener) return std::unexpected(listener.error());
+    // The accept thread looks for its stop between tries.
+    const int flags = ::fcntl(listener->get(), F_GETFL);
+    if (flags < 0 || ::fcntl(listener->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        auto error = platform::IoError::last_os_error();
+        ::unlink(path->c_str());
+        return std::unexpected(error);
+    }
     return GamePipe{std::move(*listener), std::move(*path)};
 }
 
