@@ -31,6 +31,11 @@ struct GameClient {
     std::function<std::uint64_t()> now_ms;
 };
 
+// What the launcher hands each launch to build its game client from.
+struct GameCalls {
+    GameClient::Sender send;
+};
+
 // Milliseconds since the epoch by the system clock: 1 before it, saturating.
 std::uint64_t system_now_ms();
 

@@ -4,10 +4,15 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/post.hpp>
 #include "auth/game/spawn_gate.h"
 #include "diagnostics/log.h"
+
 #include "game/endpoint.h"
+#include "game/game_client.h"
 #include "game/lane.h"
+#include "game/lease.h"
+#include "game/left_search.h"
 #include "game/listener.h"
 #include "game/output.h"
 #include "game/play_events.h"
@@ -59,9 +64,39 @@ struct Running {
     std::optional<AnalyticsLane> lane;
     endpoint::GameEndpoint endpoint;
     std::unique_ptr<PlayerEventsThread> events;
+    GameClient client;
+    std::optional<lease::Lease> lease;
+    std::optional<left_search::Task> left_search;
+    std::string last_ticket;  // the search ticket last seen on the host
 };
 
+std::optional<host::SearchTicket> pending_ticket(const Running& running) {
+    auto pending = running.host->pending_search_ticket();
+    if (!running.host->matchmaking()) return std::nullopt;
+    return pending;
+}
+
+// A stream that stopped may have left a search behind.
+void after_events(Running& running, const LaunchArguments& arguments) {
+    if (!running.events || !player_events_stopped(running.events.get())) return;
+    running.events.reset();
+    running.left_search.reset();
+    auto started = left_search::start(pending_ticket(running), running.last_ticket, arguments.request.game_id,
+                                      running.client, arguments.left_search_unit);
+    if (started) running.left_search.emplace(std::move(*started));
+}
+
+void route(Running& running, const LaunchArguments& arguments, QueuedRequest queued);
+
 void serve(Running& running, const LaunchArguments& arguments, QueuedRequest queued) {
+    after_events(running, arguments);
+    route(running, arguments, std::move(queued));
+    // The ticket is remembered as it stands after each request.
+    auto pending = running.host->pending_search_ticket();
+    running.last_ticket = pending ? pending->ticket_id : std::string();
+}
+
+void route(Running& running, const LaunchArguments& arguments, QueuedRequest queued) {
     const std::string& game = arguments.request.game_id;
     const Clock::time_point taken = Clock::now();
     const std::string operation(listener::route_label(queued.request.path));
@@ -111,10 +146,14 @@ void serve(Running& running, const LaunchArguments& arguments, QueuedRequest que
                                          "the Player Host is unavailable", true);
             break;
         }
+        running.left_search.reset();
+        if (auto pending = running.host->pending_search_ticket()) running.last_ticket = pending->ticket_id;
         // The newer stream replaces the older one.
         running.events.reset();
         running.events =
             std::make_unique<PlayerEventsThread>(running.host, std::move(queued.connection), ask, game, arguments.stop);
+        if (running.host->matchmaking() && !running.lease)
+            running.lease.emplace(spawn_session_task(running.client, arguments.lease_unit));
         return;
     }
     case host::Handled::answered:
@@ -125,13 +164,38 @@ void serve(Running& running, const LaunchArguments& arguments, QueuedRequest que
 
 }  // namespace
 
-Outcome launch_hosted(LaunchArguments arguments, const HostFactory& make_host,
-                      const std::shared_ptr<play_events::PlayClock>& clock, const char* const* environment) {
+Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
     const std::string game = arguments.request.game_id;
-    auto built = make_host(arguments);
+    const auto clock = options.clock ? options.clock : play_events::system_play_clock();
+    auto built = options.make_host(arguments);
     if (!built) return built.error();
-    Running running;
-    running.host = std::move(*built);
+    // The daemon's shutdown reaches a launch through its stop; this signal,
+    // which never fires, stands for it in the background tasks.
+    auto never = std::make_shared<runtime::Watch<bool>>(false);
+    struct DropOnRuntime {
+        boost::asio::any_io_executor executor;
+        std::shared_ptr<runtime::Watch<bool>>& watch;
+        ~DropOnRuntime() {
+            boost::asio::post(executor, [held = std::move(watch)] {});
+        }
+    } drop_never{arguments.request.executor, never};
+    GameClient::Sender send;
+    if (options.calls && options.calls->send) {
+        send = options.calls->send;
+    } else {
+        send = [](host::UpstreamRequest, std::uint32_t) -> boost::asio::awaitable<std::optional<host::UpstreamAnswer>> {
+            co_return std::nullopt;
+        };
+    }
+    Running running{.host = std::move(*built),
+                    .lane = std::nullopt,
+                    .endpoint = {},
+                    .events = nullptr,
+                    .client = GameClient{arguments.request.executor, arguments.request.session.gate, never->subscribe(),
+                                         std::move(send), system_now_ms},
+                    .lease = std::nullopt,
+                    .left_search = std::nullopt,
+                    .last_ticket = {}};
     // A host is shut down however the launch ends.
     struct HostShutdown {
         Running& running;
@@ -161,7 +225,7 @@ Outcome launch_hosted(LaunchArguments arguments, const HostFactory& make_host,
             return Problem::storage_unavailable;
         working_dir = arguments.executable.parent_path();
     }
-    const ProcessCommand command = hosted_command(arguments, pipe->path, working_dir, environment);
+    const ProcessCommand command = hosted_command(arguments, pipe->path, working_dir, options.environment);
     if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
 
     std::optional<Process> process;
@@ -208,7 +272,7 @@ Outcome launch_hosted(LaunchArguments arguments, const HostFactory& make_host,
             }
             break;
         }
-        if (running.events && player_events_stopped(running.events.get())) running.events.reset();
+        after_events(running, arguments);
         auto next = running.endpoint.next_request(kPass);
         if (!next) {
             result = Problem::launch_failed;
@@ -218,8 +282,10 @@ Outcome launch_hosted(LaunchArguments arguments, const HostFactory& make_host,
     }
 
     running.endpoint.stop();
+    running.left_search.reset();
     running.events.reset();
     process.reset();
+    if (running.lease) running.lease->stop();
     running.host->shutdown();
     running.host.reset();
     play_events::send_session_event(std::move(tracker));

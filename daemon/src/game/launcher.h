@@ -70,8 +70,8 @@ struct LaunchArguments {
     StartReport::Sender started;
     CrashReport::Sender crashed;
     // The presence lease's and the left-behind search's time units.
-    std::chrono::milliseconds lease_unit{1};
-    std::chrono::milliseconds left_search_unit{1};
+    std::chrono::nanoseconds lease_unit{std::chrono::milliseconds(1)};
+    std::chrono::nanoseconds left_search_unit{std::chrono::milliseconds(1)};
     std::chrono::seconds duration{5};
     // The library's hooks, when they are set.
     std::shared_ptr<social::Social> social;

@@ -27,7 +27,8 @@ public:
     }
 
     Outcome launch_game(LaunchArguments arguments) override {
-        return launch_hosted(std::move(arguments), options_.host, options_.clock, options_.environment);
+        return launch_hosted(std::move(arguments),
+                             HostedOptions{options_.host, options_.clock, options_.environment, options_.calls});
     }
 
     Outcome spawn_process(ProcessArguments arguments) override {

@@ -22,6 +22,7 @@ struct LauncherOptions {
     const char* const* environment = nullptr;
     // The game's Player Host; none: a host that answers nothing.
     HostFactory host;
+    std::shared_ptr<GameCalls> calls;
 };
 
 std::shared_ptr<Launcher> system_launcher(LauncherOptions options = {});

@@ -18,6 +18,7 @@ public:
     }
     std::optional<SearchTicket> pending_search_ticket() override { return std::nullopt; }
     bool analytics_lane_fits() const override { return false; }
+    bool matchmaking() const override { return false; }
     void shutdown() override {}
 };
 

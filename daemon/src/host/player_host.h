@@ -81,6 +81,8 @@ public:
     virtual std::optional<SearchTicket> pending_search_ticket() = 0;
     // Whether capture_analytics's deadline leaves room for the lane's call.
     virtual bool analytics_lane_fits() const = 0;
+    // The binding's first flag: search hand-over and the presence lease.
+    virtual bool matchmaking() const = 0;
     // The session has ended: the presenters are told and dropped.
     virtual void shutdown() = 0;
 };

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "daemon/tests/auth/game/session_fixture.h"
+#include "game/game_client.h"
 #include "game/listener.h"
 #include "game/play_events.h"
 #include "host/answers.h"
@@ -33,6 +34,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 class TestHost final : public host::PlayerHost {
 public:
     bool lane = true;
+    bool searching = false;  // the binding's flag, with a ticket searching
+    bool stream_ends = false;
     std::atomic<int> streams_started{0};
 
     std::optional<host::HostRequest> read_request(const transport::Connection& connection,
@@ -82,6 +85,7 @@ public:
             "HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\nCache-Control: no-store\r\nConnection: "
             "close\r\n\r\n";
         if (!transport::write_all(connection, bytes_of(kHead))) return "game_write";
+        if (stream_ends) return "upstream_closed";
         std::mutex mutex;
         std::condition_variable changed;
         std::stop_callback wake(stop, [&] {
@@ -92,8 +96,12 @@ public:
         changed.wait(lock, [&] { return stop.stop_requested(); });
         return std::nullopt;
     }
-    std::optional<host::SearchTicket> pending_search_ticket() override { return std::nullopt; }
+    std::optional<host::SearchTicket> pending_search_ticket() override {
+        if (!searching) return std::nullopt;
+        return host::SearchTicket{"tkt_1", "key-1"};
+    }
     bool analytics_lane_fits() const override { return lane; }
+    bool matchmaking() const override { return searching; }
     void shutdown() override { shut_down = true; }
 
     void release() {
@@ -153,7 +161,7 @@ protected:
         std::optional<library::Crash> crash;
     };
     Ended play(const fs::path& executable, std::shared_ptr<TestHost> test_host, std::stop_token stop = {},
-               std::optional<fs::path> sandbox = std::nullopt) {
+               std::optional<fs::path> sandbox = std::nullopt, std::shared_ptr<GameCalls> calls = nullptr) {
         StartReport started;
         CrashReport crashed;
         SessionRequest request{.session = *current_,
@@ -172,8 +180,8 @@ protected:
                                   .stop = std::move(stop),
                                   .started = started.sender(io_.get_executor()),
                                   .crashed = crashed.sender(io_.get_executor()),
-                                  .lease_unit = std::chrono::milliseconds(1),
-                                  .left_search_unit = std::chrono::milliseconds(1),
+                                  .lease_unit = std::chrono::microseconds(10),
+                                  .left_search_unit = std::chrono::microseconds(10),
                                   .duration = std::chrono::seconds(5),
                                   .social = nullptr,
                                   .checkout = nullptr};
@@ -183,7 +191,7 @@ protected:
             return test_host;
         };
         Ended ended;
-        ended.outcome = launch_hosted(std::move(arguments), factory, play_events::system_play_clock(), environment);
+        ended.outcome = launch_hosted(std::move(arguments), HostedOptions{factory, nullptr, environment, calls});
         on_runtime([&]() -> asio::awaitable<void> {
             co_await started.settled_wait();
             co_await crashed.settled_wait();
@@ -400,6 +408,37 @@ TEST_F(HostedLaunch, AStopBeforeTheStartEndsCancelledWithoutAProcess) {
     EXPECT_FALSE(ended.started.has_value());
     EXPECT_FALSE(fs::exists(file("ran")));
     EXPECT_TRUE(test_host->shut_down);
+}
+
+TEST_F(HostedLaunch, AMatchmakingGamesStreamLeasesItsPresenceAndAStreamThatEndsLeavesItsSearchToBeSettled) {
+    auto test_host = std::make_shared<TestHost>();
+    test_host->searching = true;
+    test_host->stream_ends = true;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto calls = std::make_shared<GameCalls>();
+    calls->send = [&](host::UpstreamRequest request,
+                      std::uint32_t) -> asio::awaitable<std::optional<host::UpstreamAnswer>> {
+        std::lock_guard lock(mutex);
+        seen.push_back(request.method + " " + request.path);
+        co_return host::UpstreamAnswer{request.method == "GET" ? std::uint16_t{404} : std::uint16_t{200}, nullptr};
+    };
+    const auto script = game(kPythonPrelude + file("report").string() + R"(", "w")
+e = connect(); ask(e, "/v1/events?after=0")
+out.write(head(e) + "\n")
+time.sleep(1.0)
+out.close()
+)",
+                             "/usr/bin/python3");
+    const auto ended = play(script, test_host, {}, std::nullopt, calls);
+    EXPECT_EQ(ended.outcome, std::nullopt);
+    std::lock_guard lock(mutex);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "PUT /v1/presence");
+    EXPECT_EQ(seen.back(), "DELETE /v1/presence");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "DELETE /v1/presence"), 1);
+    // Read 60,000 units after the stream stopped, gone, settled.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "GET /v1/matchmaking/tickets/tkt_1"), 1);
 }
 
 }  // namespace
