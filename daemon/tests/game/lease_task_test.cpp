@@ -1,7 +1,7 @@
 // The presence lease and the left search as tasks of a run time on a thread
 // of its own, handled from the test's thread as the launch handles them; the
 // platform is a scripted sender that keeps every call with its time. Units
-// are scaled to 10 µs, so 15,000 units are 150 ms.
+// are scaled to 20 µs, so 15,000 units are 300 ms.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::nanoseconds kUnit = 10us;
+constexpr std::chrono::nanoseconds kUnit = 20us;
 
 struct Call {
     host::UpstreamRequest request;
@@ -108,8 +108,8 @@ TEST_F(Tasks, RenewalsComeFifteenThousandUnitsApartAndOneReleaseFollowsTheStop) 
     EXPECT_EQ(text(seen[0]), R"(PUT /v1/presence {"leaseGeneration":1000,"revision":1})");
     EXPECT_EQ(text(seen[1]), R"(PUT /v1/presence {"leaseGeneration":1000,"revision":2})");
     EXPECT_EQ(text(seen[2]), R"(PUT /v1/presence {"leaseGeneration":1000,"revision":3})");
-    EXPECT_GE(seen[1].at - seen[0].at, 150ms);
-    EXPECT_GE(seen[2].at - seen[1].at, 150ms);
+    EXPECT_GE(seen[1].at - seen[0].at, 300ms);
+    EXPECT_GE(seen[2].at - seen[1].at, 300ms);
     EXPECT_EQ(seen[0].deadline_ms, 20000u);
     // One release, above the last generation, with a 3-second budget.
     EXPECT_EQ(text(seen.back()), R"(DELETE /v1/presence {"leaseGeneration":1001,"revision":1})");
@@ -126,12 +126,12 @@ TEST_F(Tasks, AConflictIsAnsweredAtOnceWithTheNextGenerationAndASecondWaitsFiveT
     const auto seen = calls();
     EXPECT_EQ(text(seen[0]), R"(PUT /v1/presence {"leaseGeneration":1000,"revision":1})");
     EXPECT_EQ(text(seen[1]), R"(PUT /v1/presence {"leaseGeneration":5001,"revision":1})");
-    EXPECT_LT(seen[1].at - seen[0].at, 50ms);
+    EXPECT_LT(seen[1].at - seen[0].at, 100ms);
     EXPECT_EQ(text(seen[2]), R"(PUT /v1/presence {"leaseGeneration":5002,"revision":1})");
-    EXPECT_GE(seen[2].at - seen[1].at, 50ms);
+    EXPECT_GE(seen[2].at - seen[1].at, 100ms);
     // No answer: the same revision again after 5,000 units.
     EXPECT_EQ(text(seen[3]), R"(PUT /v1/presence {"leaseGeneration":5002,"revision":1})");
-    EXPECT_GE(seen[3].at - seen[2].at, 50ms);
+    EXPECT_GE(seen[3].at - seen[2].at, 100ms);
 }
 
 TEST_F(Tasks, NoReleaseAfterTheDaemonsShutdownOrWithTheGateClosed) {
@@ -167,9 +167,9 @@ TEST_F(Tasks, ASearchingTicketIsCancelledWithItsKeyAndTheCancelSettlesIt) {
     const auto seen = calls();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(text(seen[0]), "GET /v1/matchmaking/tickets/tkt_1");
-    EXPECT_GE(seen[0].at - started, 600ms);
+    EXPECT_GE(seen[0].at - started, 1200ms);
     EXPECT_EQ(text(seen[1]), "POST /v1/matchmaking/tickets/tkt_1:cancel key=key-1");
-    EXPECT_LT(seen[1].at - seen[0].at, 50ms);
+    EXPECT_LT(seen[1].at - seen[0].at, 100ms);
 }
 
 TEST_F(Tasks, AGoneTicketSettlesAndAStopInTheFirstWaitSendsNothing) {
@@ -184,7 +184,7 @@ TEST_F(Tasks, AGoneTicketSettlesAndAStopInTheFirstWaitSendsNothing) {
         auto task = left_search::start(host::SearchTicket{"tkt_2", "key-2"}, "tkt_2", "game_1", client(), kUnit);
         ASSERT_TRUE(task);
     }
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1400ms);
     EXPECT_EQ(count(), 1u);
     // Another ticket than the remembered one, or none: no task.
     EXPECT_FALSE(left_search::start(host::SearchTicket{"tkt_3", "k"}, "tkt_4", "game_1", client(), kUnit));
