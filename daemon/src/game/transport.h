@@ -18,9 +18,9 @@
 namespace vantor::game::transport {
 
 inline constexpr std::chrono::milliseconds kIoDeadline{15000};
-// Writes go out in pieces of this size, so a slow game never gets more than
-// one piece queued ahead of a close.
-inline constexpr std::size_t kWritePiece = 512;
+// Writes go out in pieces of at most this size, each with its own deadline.
+// 512-byte pieces took 6 MiB six times as long as these (game_pipe_bench).
+inline constexpr std::size_t kWritePiece = 65536;
 
 inline constexpr std::string_view kClosed = "game pipe closed";
 inline constexpr std::string_view kDeadline = "game pipe I/O deadline";
@@ -52,7 +52,7 @@ private:
 // not at the deadline). "game pipe I/O deadline" (TimedOut) when nothing came
 // within the connection's time-out.
 platform::IoResult<std::size_t> read_with_deadline(const Connection& connection, std::span<std::uint8_t> buffer);
-// At most kWritePiece bytes of `bytes`.
+// At most kWritePiece bytes of `bytes`, as many as the socket takes now.
 platform::IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes);
 // Every byte, piece by piece; each piece has a deadline of its own.
 platform::IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes);

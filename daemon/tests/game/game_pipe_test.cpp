@@ -64,24 +64,28 @@ TEST(GameTransport, AClosedPeerReadsAsTheEndAtOnceAndASilentOneRunsIntoTheDeadli
     }
 }
 
-TEST(GameTransport, WritesGoOutInPiecesOfAtMost512BytesAndAllArrive) {
+TEST(GameTransport, WritesGoOutInPiecesOfAtMostTheirSizeAndAllArrive) {
     auto pair = socket_pair();
-    std::string text(2000, 'x');
+    std::string text(4 * transport::kWritePiece + 100, 'x');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        while (received.size() < text.size()) {
+            const ssize_t n = ::recv(pair.theirs.get(), buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
     auto one = transport::write_with_deadline(pair.ours, bytes_of(text));
     ASSERT_TRUE(one);
-    EXPECT_EQ(*one, 512u);
-    // The rest through the counting writer: at least three more pieces.
+    EXPECT_GT(*one, 0u);
+    EXPECT_LE(*one, transport::kWritePiece);
+    // The rest through the counting writer.
     transport::CountingWriter writer(pair.ours);
-    ASSERT_TRUE(writer.write_all(bytes_of(std::string_view(text).substr(512))));
-    EXPECT_EQ(writer.written(), 1488u);
-    std::string received;
-    char buffer[4096];
-    while (received.size() < text.size()) {
-        const ssize_t n = ::recv(pair.theirs.get(), buffer, sizeof buffer, 0);
-        ASSERT_GT(n, 0);
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
+    ASSERT_TRUE(writer.write_all(bytes_of(std::string_view(text).substr(*one))));
+    EXPECT_EQ(writer.written(), text.size() - *one);
+    reader.join();
     EXPECT_EQ(received, text);
 }
 
