@@ -296,5 +296,29 @@ TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWi
     for (int fd : {go[0], go[1], report[0], report[1]}) ::close(fd);
 }
 
+TEST(GameEndpoint, AnEmptyQueueWaitsItsTimeoutAndAFailedAcceptThreadIsReportedAsSuch) {
+    auto pipe = create_game_pipe();
+    ASSERT_TRUE(pipe);
+    const auto path = pipe->path;
+    auto started = endpoint::start(std::move(*pipe), ::getpid(), host::unavailable_player_host());
+    ASSERT_TRUE(started);
+    const auto before = std::chrono::steady_clock::now();
+    auto none = started->next_request(20ms);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 20ms);
+    started->shared()->failed.store(true);
+    auto failed = started->next_request(20ms);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "the Game endpoint stopped accepting");
+    started->stop();
+    // The accept thread took the socket file with it.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    started->shared()->failed.store(false);
+    auto closed = started->next_request(20ms);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "the Game endpoint closed");
+}
+
 }  // namespace
 }  // namespace vantor::game

@@ -14,6 +14,7 @@
 #include "game/game_client.h"
 #include "game/listener.h"
 #include "game/play_events.h"
+#include "game/watchdog.h"
 #include "host/answers.h"
 #include "platform/local_socket.h"
 
@@ -201,6 +202,38 @@ protected:
         return ended;
     }
 };
+
+TEST(RequestWatchdog, ClosesTheConnectionAtOnceOnAStopAndLeavesItAloneOnceTheRequestIsDone) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    auto connection = *transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+    platform::UniqueFd peer(fds[1]);
+    {
+        std::stop_source stop;
+        RequestWatchdog watchdog(stop.get_token(), connection);
+    }
+    EXPECT_FALSE(connection.is_closed());
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        RequestWatchdog watchdog(stop.get_token(), connection);
+        EXPECT_TRUE(connection.is_closed());
+    }
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    auto second = *transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+    platform::UniqueFd second_peer(fds[1]);
+    std::stop_source stop;
+    RequestWatchdog watchdog(stop.get_token(), second);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    std::array<std::uint8_t, 4> buffer{};
+    // A read blocked on the game returns once the watchdog closes it.
+    (void)transport::read_with_deadline(second, buffer);
+    stopper.join();
+    EXPECT_TRUE(second.is_closed());
+}
 
 TEST_F(HostedLaunch, TheGameReachesItsHostWhileAnotherProcessIsRefusedUnansweredAndTheSocketGoesWithTheGame) {
     auto test_host = std::make_shared<TestHost>();
