@@ -12,6 +12,7 @@
 
 #include "game/game_client.h"
 #include "runtime/either.h"
+#include "runtime/wait_future.h"
 
 namespace vantor::game {
 
@@ -97,7 +98,8 @@ void Lease::stop() {
     if (!shared_) return;
     // The signal belongs to the run time's thread.
     asio::post(shared_->executor, [stop = shared_->stop] { stop->publish(true); });
-    if (shared_->task.valid()) {
+    // A stopped run time will never finish the task: nothing is waited for then.
+    if (shared_->task.valid() && runtime::wait_unless_stopped(shared_->task, shared_->executor)) {
         try {
             shared_->task.get();
         } catch (...) {

@@ -12,6 +12,7 @@
 #include "diagnostics/log.h"
 #include "game/game_client.h"
 #include "runtime/either.h"
+#include "runtime/wait_future.h"
 
 namespace vantor::game::left_search {
 
@@ -77,10 +78,12 @@ struct Task::Shared {
 Task::~Task() {
     if (!shared_) return;
     asio::post(shared_->executor, [stop = shared_->stop] { stop->publish(true); });
-    try {
-        shared_->task.get();
-    } catch (...) {
-        // Nothing of the task reaches the launch.
+    if (runtime::wait_unless_stopped(shared_->task, shared_->executor)) {
+        try {
+            shared_->task.get();
+        } catch (...) {
+            // Nothing of the task reaches the launch.
+        }
     }
     asio::post(shared_->executor, [stop = std::move(shared_->stop)] {});
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "runtime/wait_future.h"
+
 namespace vantor::auth::game {
 
 namespace {
@@ -69,7 +71,16 @@ std::vector<std::uint8_t> encode_session_launch_body(std::string_view client_ref
 }
 
 std::expected<SessionResponse, FailureKind> send_blocking(const PlayerSession& session, SessionRequest request) {
-    return boost::asio::co_spawn(session.executor, send(session, std::move(request)), boost::asio::use_future).get();
+    // The call's frame holds its own copy of the session, so a run time that
+    // stops with the call queued leaves nothing behind that points here.
+    auto call = [](PlayerSession copy,
+                   SessionRequest sent) -> boost::asio::awaitable<std::expected<SessionResponse, FailureKind>> {
+        co_return co_await send(copy, std::move(sent));
+    };
+    auto future = boost::asio::co_spawn(session.executor, call(session, std::move(request)), boost::asio::use_future);
+    // A daemon that has stopped answers nothing more.
+    if (!runtime::wait_unless_stopped(future, session.executor)) return std::unexpected(kUnavailable);
+    return future.get();
 }
 
 std::expected<SessionResponse, FailureKind> request_launch(const PlayerSession& session, std::string_view session_id,

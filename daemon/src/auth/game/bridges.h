@@ -38,7 +38,8 @@ std::expected<SessionResponse, FailureKind> request_launch(const PlayerSession& 
                                                            std::span<const std::uint8_t> carrier,
                                                            std::string_view idempotency_key);
 
-// Runs `send` for the request on the run time and waits for it.
+// Runs `send` for the request on the run time and waits for it; 0 once the
+// run time has stopped.
 std::expected<SessionResponse, FailureKind> send_blocking(const PlayerSession& session, SessionRequest request);
 
 }  // namespace vantor::auth::game

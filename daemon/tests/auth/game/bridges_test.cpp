@@ -84,5 +84,18 @@ TEST_F(LaunchCarrier, TheCarrierGoesOutUpToItsLimitAndTheAnswerComesBackRaw) {
     EXPECT_EQ(hex.size(), 2 * (2 + 14 + 1 + 3 + kCarrierLimit));
 }
 
+TEST(LaunchCarrierStopped, ARunTimeThatHasStoppedAnswersUnavailable) {
+    asio::io_context io;
+    io.stop();
+    host::SessionGate gate("Player");
+    Cancel cancel(false);
+    const PlayerSession session{io.get_executor(), gate, cancel.subscribe(), 1, std::nullopt, std::nullopt, "game_1",
+                                nullptr,           {}};
+    const std::vector<std::uint8_t> carrier(10, 0x41);
+    auto answer = request_launch(session, "ses_1", "client", carrier, "key-1");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), kUnavailable);
+}
+
 }  // namespace
 }  // namespace vantor::auth::game
