@@ -1,5 +1,6 @@
 #include "game/listener.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -86,7 +87,10 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
-                std::this_thread::sleep_for(kIdle);
+                // Waits on the socket, so a connection is taken as it comes;
+                // the stop is looked at again within the pass.
+                pollfd waiting{pipe.listener.get(), POLLIN, 0};
+                ::poll(&waiting, 1, static_cast<int>(kIdle.count()));
                 continue;
             }
             diagnostics::warn(kTarget, "player_host_accept_failed",
