@@ -406,8 +406,8 @@ TEST_F(Install, AnUpdateThatPlayWaitsForLaunchesTheGameWhenDone) {
     auto waiting = download("game_played", "play");
     ASSERT_EQ(problem_of(waiting), "");
     EXPECT_EQ(LiveDaemon::text_of(LiveDaemon::item_of(*waiting.find("library"), "game_played"), "launch"), "updating");
-    // The update ends, then the launch is asked for; no game launcher is
-    // here yet, so it fails as a launch.
+    // The update ends, then the launch is asked for; the release's program
+    // is a text that does not run, so it fails as a launch.
     auto end = daemon().until("game_played", [](const json::Value& item) {
         return LiveDaemon::text_of(&item, "launch") == "idle" && !LiveDaemon::text_of(&item, "problem").empty();
     });

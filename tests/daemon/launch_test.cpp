@@ -43,7 +43,9 @@ constexpr std::string_view kGameSource = R"(#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 extern char **environ;
-int main(void) {
+int main(int argc, char **argv) {
+    (void)argc;
+    (void)argv;
 #if defined(EXIT_ZERO)
     puts("hello from the game");
     return 0;
@@ -62,6 +64,13 @@ int main(void) {
     return 0;
 #elif defined(ENVIRONMENT)
     for (char **e = environ; *e; ++e) puts(*e);
+    return 0;
+#elif defined(HOSTED)
+    const char *socket_path = getenv("VANTOR_PLAYER_HOST_SOCKET");
+    printf("socket=%s\n", socket_path ? socket_path : "");
+    for (int i = 1; i < argc; ++i) printf("arg=%s\n", argv[i]);
+    fflush(stdout);
+    sleep(300);
     return 0;
 #elif defined(PRINTER)
     static unsigned char block[4096];
@@ -477,29 +486,66 @@ TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
     EXPECT_TRUE(fs::is_regular_file(folder / "Beta.exe"));
 }
 
-TEST_F(Launch, HostedGamesGetTheirSandboxFileAndStayUnstartedUntilTheirHostIsThere) {
+TEST_F(Launch, HostedGamesStartWithTheirSocketAndSandboxFileAndASignOutEndsBoth) {
+    const std::string program = testing::base64(game_binary("HOSTED"));
     for (const std::string kind : {"acquired", "program"}) {
         SCOPED_TRACE(kind);
         const std::string game = "game_" + kind;
         standin_.call("POST", "/store/release/script",
-                      R"({"game":")" + game + R"(","kind":")" + kind + R"(","origin":")" + standin_.origin() + "\"}");
+                      R"({"game":")" + game + R"(","kind":")" + kind + R"(","origin":")" + standin_.origin() +
+                          R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program +
+                          "\"}}");
         ASSERT_EQ(problem_of(
                       daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Hosted","artwork":null}})")),
                   "");
-        ASSERT_TRUE(daemon().until_status(game, {"complete"}));
-        auto end = play_to_end(game);
-        ASSERT_TRUE(end);
-        EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "launch_failed");
-        EXPECT_TRUE(events("game_started", game).empty());
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete")
+            << LiveDaemon::text_of(&*installed, "problem");
     }
-    // The runtime game's sandbox file, for the signed-in player.
+    for (const std::string game : {"game_acquired", "game_program"}) {
+        SCOPED_TRACE(game);
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }));
+    }
     const std::string player = daemon().snapshots().back().find("playerId")->as_string();
-    const fs::path folder = data_ / "games" / library::player_record_key(player, "game_acquired");
-    const std::string text = testing::read_file(folder / "sandbox.json");
-    EXPECT_EQ(text, R"({"capabilities":{"network":{"public":true}},"compat_flags":{},"game_id":"game_acquired",)"
-                    R"("user_root":")" +
-                        (folder / "user-data").string() + R"(","version":1})");
-    EXPECT_TRUE(fs::is_directory(folder / "user-data"));
+    const fs::path sandbox = data_ / "games" / library::player_record_key(player, "game_acquired") / "sandbox.json";
+    EXPECT_TRUE(fs::is_regular_file(sandbox));
+    std::vector<fs::path> sockets;
+    for (const std::string game : {"game_acquired", "game_program"}) {
+        SCOPED_TRACE(game);
+        std::string text;
+        for (int i = 0; i < 300 && text.find('\n') == std::string::npos; ++i) {
+            text = testing::read_file(game_log(game));
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(text.starts_with("socket=")) << text;
+        const fs::path socket = text.substr(7, text.find('\n') - 7);
+        EXPECT_TRUE(socket.filename().string().starts_with("vantor-game-" + std::to_string(daemon().pid()) + "-"));
+        EXPECT_TRUE(fs::is_socket(socket));
+        sockets.push_back(socket);
+        const std::string args = text.substr(text.find('\n') + 1);
+        // The runtime game gets its sandbox file; the program release has none yet.
+        if (game == "game_acquired") {
+            EXPECT_EQ(args, "arg=--vantor-sandbox\narg=" + sandbox.string() + "\n");
+        } else {
+            EXPECT_EQ(args, "");
+        }
+        EXPECT_EQ(events("game_started", game).size(), 1u);
+    }
+    EXPECT_NE(sockets[0], sockets[1]);
+
+    // The signed-out library shows no games: the diagnostics log tells their end.
+    (void)daemon().request(R"("auth_logout")");
+    for (const std::string game : {"game_acquired", "game_program"}) {
+        SCOPED_TRACE(game);
+        for (int i = 0; i < 1000 && events("game_stopped", game).empty(); ++i) std::this_thread::sleep_for(10ms);
+        const auto stopped = events("game_stopped", game);
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_NE(stopped[0].find("result=255"), std::string::npos) << stopped[0];
+    }
+    for (const auto& socket : sockets) EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 }
 
 }  // namespace

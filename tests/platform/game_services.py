@@ -14,12 +14,28 @@ Each request joins the activity log, in the order of arrival:
    length of what follows "dsk_" in "eventId" decoded as URL-safe Base64;
    null when it does not decode)}
 
+  PUT|DELETE /v1/games/{id}/presence   the presence lease: a JSON body
+      {"leaseGeneration", "revision"} of unsigned integers (else 400). A PUT
+      of an older generation, or of an older revision in the current one,
+      gets 409 {"error": {"code": "lease_conflict", "currentLeaseGeneration"}};
+      any other PUT becomes the current lease (200). A DELETE of a newer
+      generation than the current one ends the lease (204); any other gets
+      the 409. Scripts for the path come first (a scripted 409 with its own
+      currentLeaseGeneration).
+  GET /v1/matchmaking/tickets/{id}, POST /v1/matchmaking/tickets/{id}:cancel
+      scripted answers only (POST /session/answer on the path); 404
+      {"error": {"code": "not_found"}} without one.
+
+Both join the lease log: {"method", "path", "body" (text), "key"
+(Idempotency-Key, or null), "status"}.
+
 Control calls:
 
   POST /store/activity/unauthorized {"times": n, "bearer": "pt_…" (optional)}
       the next n requests that carry that bearer (any bearer without it)
       get 401; n = 0 ends it.
   POST /store/activity/take   -> the activity log, which is then cleared.
+  POST /presence/take         -> the lease log, which is then cleared.
 """
 
 import base64
@@ -62,6 +78,8 @@ class GameServices:
         self.standin = standin
         self.activity = []
         self.refusals = None  # [times, bearer or None]
+        self.leases = {}  # game -> [generation, revision]
+        self.lease_log = []
 
     def refuse(self, bearer):
         if self.refusals is None or bearer is None or self.refusals[1] not in (None, bearer):
@@ -89,6 +107,46 @@ class GameServices:
         entry["status"] = response.status
         return response
 
+    def lease_answer(self, method, game, parsed):
+        fields = [parsed.get(k) if isinstance(parsed, dict) else None for k in ("leaseGeneration", "revision")]
+        if not all(isinstance(v, int) and not isinstance(v, bool) and 0 <= v < 2**64 for v in fields):
+            return {"status": 400, "body": json.dumps({"error": {"code": "invalid_request"}}),
+                    "headers": [["Content-Type", "application/json"]]}
+        generation, revision = fields
+        current = self.leases.get(game, [0, 0])
+        conflict = {"status": 409, "body": json.dumps({"error": {"code": "lease_conflict",
+                                                                 "currentLeaseGeneration": current[0]}}),
+                    "headers": [["Content-Type", "application/json"]]}
+        if method == "PUT":
+            if generation < current[0] or (generation == current[0] and revision < current[1]):
+                return conflict
+            self.leases[game] = [generation, revision]
+            return {"status": 200, "body": json.dumps({"leaseGeneration": generation, "revision": revision}),
+                    "headers": [["Content-Type", "application/json"]]}
+        if generation <= current[0]:
+            return conflict
+        self.leases[game] = [generation, 0]
+        return {"status": 204}
+
+    async def lease_route(self, request):
+        body = await request.read()
+        try:
+            parsed = json.loads(body) if body else None
+        except ValueError:
+            parsed = None
+        entry = {"method": request.method, "path": request.path, "body": body.decode("utf-8", "replace"),
+                 "key": request.headers.get("Idempotency-Key")}
+        self.lease_log.append(entry)
+        game = request.match_info.get("game")
+        default = self.lease_answer(request.method, game, parsed) if game is not None else None
+        response = await self.standin.serve(request, default)
+        entry["status"] = response.status
+        return response
+
+    async def control_lease_take(self, request):
+        taken, self.lease_log = self.lease_log, []
+        return web.json_response(taken)
+
     async def control_unauthorized(self, request):
         spec = await request.json()
         times = spec.get("times", 1)
@@ -106,4 +164,9 @@ def add_routes(platform, control, standin):
     platform.router.add_post("/v1/store/games/{game}/activity", services.activity_route)
     control.router.add_post("/store/activity/unauthorized", services.control_unauthorized)
     control.router.add_post("/store/activity/take", services.control_take)
+    platform.router.add_put("/v1/games/{game}/presence", services.lease_route)
+    platform.router.add_delete("/v1/games/{game}/presence", services.lease_route)
+    platform.router.add_get("/v1/matchmaking/tickets/{ticket}", services.lease_route)
+    platform.router.add_post("/v1/matchmaking/tickets/{ticket}", services.lease_route)
+    control.router.add_post("/presence/take", services.control_lease_take)
     return services

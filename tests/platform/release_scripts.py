@@ -11,6 +11,8 @@ answers that fail a number of times first.
                               "sandbox": "reviewed" (or another review state),
                               "pack_size": n (the game pack of "acquired"),
                               "program_size": n (its program, random bytes),
+                              "program_base64": "base64" (its program, as bytes: a
+                                  compiled test game),
                               "filler_size": n (one more file of random bytes)}
       -> {"offer": the answer's JSON text, "hex": the 64 digits of the
           build's archive (of the pack for "acquired"), "parts": [{"name",
@@ -140,6 +142,8 @@ class ScriptedReleases:
             program = f"the program of {game}, version {version}".encode()
             if spec.get("program_size"):
                 program = random.Random(version).randbytes(spec["program_size"])
+            if spec.get("program_base64"):
+                program = base64.b64decode(spec["program_base64"], validate=True)
             runtime = self.serve(prefix + ".runtime.tar",
                                  tar_bytes({"windows-amd64-client/files/bin/game.exe": program}))
             pack = self.serve(prefix + ".pck", (prefix.encode() * (spec.get("pack_size", 4096) // len(prefix) + 1))

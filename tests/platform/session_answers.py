@@ -9,7 +9,7 @@ with the token each one carried.
       the next n answers of the path (any method), after the delay
   GET  /session/log    [{"method", "path", "authorization" (null: none), "idempotency_key",
                          "content_type", "headers": [[n, v]], "body_hex", "completed", "disconnected"}]
-      the calls below "/v1/games/", in order
+      the calls below "/v1/games/" and "/v1/sessions/", in order
 
 Both live in the stand-in's own scripts and log, so POST /reset clears them.
 """
@@ -48,7 +48,7 @@ class SessionAnswers:
                   "content_type": header(entry, "Content-Type"), "headers": entry["headers"],
                   "body_hex": entry["body_hex"],
                   "completed": entry["completed"], "disconnected": entry["disconnected"]}
-                 for entry in self.standin.log if entry["path"].startswith("/v1/games/")]
+                 for entry in self.standin.log if entry["path"].startswith(("/v1/games/", "/v1/sessions/"))]
         return web.json_response(calls)
 
 

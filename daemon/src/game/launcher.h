@@ -63,13 +63,15 @@ struct LaunchArguments {
     std::filesystem::path executable;
     // None: the game starts in its executable's folder.
     std::optional<std::filesystem::path> working_dir;
+    // Given to the game after "--vantor-sandbox"; none: the build has no file.
+    std::optional<std::filesystem::path> sandbox_file;
     std::optional<std::filesystem::path> log_file;  // none: the game runs without one
     std::stop_token stop;
     StartReport::Sender started;
     CrashReport::Sender crashed;
     // The presence lease's and the left-behind search's time units.
-    std::chrono::milliseconds lease_unit{1};
-    std::chrono::milliseconds left_search_unit{1};
+    std::chrono::nanoseconds lease_unit{std::chrono::milliseconds(1)};
+    std::chrono::nanoseconds left_search_unit{std::chrono::milliseconds(1)};
     std::chrono::seconds duration{5};
     // The library's hooks, when they are set.
     std::shared_ptr<social::Social> social;

@@ -19,14 +19,16 @@ public:
     explicit SystemLauncher(LauncherOptions options) : options_(std::move(options)) {
         if (!options_.clock) options_.clock = play_events::system_play_clock();
         if (!options_.environment) options_.environment = environ;
+        if (!options_.host) {
+            options_.host = [](const LaunchArguments&) -> std::expected<std::shared_ptr<host::PlayerHost>, Problem> {
+                return std::shared_ptr<host::PlayerHost>(host::unavailable_player_host());
+            };
+        }
     }
 
     Outcome launch_game(LaunchArguments arguments) override {
-        // The hosted start needs the game's Player Host; until it is there, a
-        // launch only proves that its session still stands.
-        auto refused = spawn_under_session(arguments.request.account, arguments.request.session.generation,
-                                           arguments.request.executor, arguments.stop, [] { return false; });
-        return refused ? refused : Outcome{Problem::launch_failed};
+        return launch_hosted(std::move(arguments),
+                             HostedOptions{options_.host, options_.clock, options_.environment, options_.calls});
     }
 
     Outcome spawn_process(ProcessArguments arguments) override {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "game/hosted_launch.h"
 #include "game/launcher.h"
 
 namespace vantor::play_events {
@@ -19,6 +20,9 @@ struct LauncherOptions {
     std::shared_ptr<play_events::PlayClock> clock;
     // The environment the allowed variables are taken from; none: the daemon's own.
     const char* const* environment = nullptr;
+    // The game's Player Host; none: a host that answers nothing.
+    HostFactory host;
+    std::shared_ptr<GameCalls> calls;
 };
 
 std::shared_ptr<Launcher> system_launcher(LauncherOptions options = {});

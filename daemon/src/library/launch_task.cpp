@@ -183,6 +183,7 @@ game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest requ
                                  .install_dir = std::move(install_dir),
                                  .executable = std::move(executable),
                                  .working_dir = std::move(working_dir),
+                                 .sandbox_file = std::nullopt,
                                  .log_file = launch.log_file,
                                  .stop = launch.stop->token(),
                                  .started = launch.started.sender(launch.executor),
@@ -285,8 +286,13 @@ asio::awaitable<Prepared> prepare_runtime_game(Launch& launch, const Receipt& re
         return launcher->write_sandbox_file(data, receipt, name, sandbox, microphone);
     };
     if (auto problem = co_await runtime::run_blocking(std::move(write))) co_return std::unexpected(*problem);
-    co_return game::run_launch_game(launch.services.launcher,
-                                    launch_arguments(launch, std::move(*request), launch.contents.path, *executable));
+    auto arguments = launch_arguments(launch, std::move(*request), launch.contents.path, *executable);
+    // A reviewed build may have no file yet; the game then starts without the option.
+    const fs::path sandbox_file =
+        library.default_root() / "games" / user_data_name(launch.session.user_id, launch.record) / "sandbox.json";
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(sandbox_file, error))) arguments.sandbox_file = sandbox_file;
+    co_return game::run_launch_game(launch.services.launcher, std::move(arguments));
 }
 
 // ---- While the game runs ----

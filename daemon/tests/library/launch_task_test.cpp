@@ -118,7 +118,7 @@ public:
         std::string game_id;
         std::string build_id;
         bool hosted = false;
-        std::chrono::milliseconds lease_unit{};
+        std::chrono::nanoseconds lease_unit{};
         std::chrono::seconds duration{};
         bool stopped = false;
         const void* social = nullptr;

@@ -1,0 +1,104 @@
+#include "auth/game/bridges.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <algorithm>
+
+#include "runtime/wait_future.h"
+
+namespace vantor::auth::game {
+
+namespace {
+
+bool is_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+void put_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+}  // namespace
+
+bool is_identifier(std::string_view text) {
+    if (text.empty() || text.size() > 160 || !is_alnum(text.front())) return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return is_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-'; });
+}
+
+bool is_slug(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    bool after_separator = true;  // the first byte must be a letter or digit
+    for (char c : text) {
+        if (is_lower_alnum(c)) {
+            after_separator = false;
+        } else if (c == '-' || c == '.' || c == '_') {
+            if (after_separator) return false;
+            after_separator = true;
+        } else {
+            return false;
+        }
+    }
+    return !after_separator;
+}
+
+bool is_bounded_token(std::string_view text) {
+    if (text.empty() || text.size() > 256) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x21 && byte <= 0x7e;
+    });
+}
+
+std::vector<std::uint8_t> encode_session_launch_body(std::string_view client_ref,
+                                                     std::span<const std::uint8_t> carrier) {
+    std::vector<std::uint8_t> out;
+    if (!client_ref.empty()) {
+        out.push_back(0x0a);
+        put_varint(out, client_ref.size());
+        out.insert(out.end(), client_ref.begin(), client_ref.end());
+    }
+    if (!carrier.empty()) {
+        out.push_back(0x12);
+        put_varint(out, carrier.size());
+        out.insert(out.end(), carrier.begin(), carrier.end());
+    }
+    return out;
+}
+
+std::expected<SessionResponse, FailureKind> send_blocking(const PlayerSession& session, SessionRequest request) {
+    // The call's frame holds its own copy of the session, so a run time that
+    // stops with the call queued leaves nothing behind that points here.
+    auto call = [](PlayerSession copy,
+                   SessionRequest sent) -> boost::asio::awaitable<std::expected<SessionResponse, FailureKind>> {
+        co_return co_await send(copy, std::move(sent));
+    };
+    auto future = boost::asio::co_spawn(session.executor, call(session, std::move(request)), boost::asio::use_future);
+    // A daemon that has stopped answers nothing more.
+    if (!runtime::wait_unless_stopped(future, session.executor)) return std::unexpected(kUnavailable);
+    return future.get();
+}
+
+std::expected<SessionResponse, FailureKind> request_launch(const PlayerSession& session, std::string_view session_id,
+                                                           std::string_view client_ref,
+                                                           std::span<const std::uint8_t> carrier,
+                                                           std::string_view idempotency_key) {
+    if (!is_identifier(session_id) || !is_slug(client_ref) || carrier.empty() || carrier.size() > kCarrierLimit ||
+        !is_bounded_token(idempotency_key)) {
+        return std::unexpected(kInvalid);
+    }
+    SessionRequest request{.body = encode_session_launch_body(client_ref, carrier),
+                           .method = "POST",
+                           .path = "/v1/sessions/" + std::string(session_id) + ":launch",
+                           .headers = {},
+                           .idempotency_key = std::string(idempotency_key),
+                           .response_limit = 131072,
+                           .deadline_ms = 20000};
+    return send_blocking(session, std::move(request));
+}
+
+}  // namespace vantor::auth::game

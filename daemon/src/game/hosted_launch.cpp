@@ -1,0 +1,299 @@
+#include "game/hosted_launch.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <boost/asio/post.hpp>
+#include "auth/game/spawn_gate.h"
+#include "diagnostics/log.h"
+
+#include "game/endpoint.h"
+#include "game/game_client.h"
+#include "game/lane.h"
+#include "game/lease.h"
+#include "game/left_search.h"
+#include "game/listener.h"
+#include "game/output.h"
+#include "game/play_events.h"
+#include "game/process.h"
+#include "game/watchdog.h"
+#include "host/answers.h"
+
+namespace vantor::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = "vantor_desktop_daemon::game";
+constexpr std::chrono::milliseconds kPass{20};
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t result_code(const Outcome& outcome) { return outcome ? static_cast<std::uint64_t>(*outcome) : 255; }
+
+std::uint64_t whole_ms(Clock::duration span) {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(span).count()));
+}
+
+ProcessCommand hosted_command(const LaunchArguments& arguments, const fs::path& socket, const fs::path& working_dir,
+                              const char* const* environment) {
+    ProcessCommand command{
+        .program = arguments.executable, .arguments = {}, .environment = {}, .working_dir = working_dir};
+    if (arguments.sandbox_file) command.arguments = {"--vantor-sandbox", arguments.sandbox_file->string()};
+    command.environment.push_back("VANTOR_PLAYER_HOST_SOCKET=" + socket.string());
+    auto allowed = allowed_environment(arguments.working_dir ? plain_variables() : hosted_variables(), environment);
+    auto desktop = allowed_environment(desktop_variables(), environment);
+    command.environment.insert(command.environment.end(), std::make_move_iterator(allowed.begin()),
+                               std::make_move_iterator(allowed.end()));
+    command.environment.insert(command.environment.end(), std::make_move_iterator(desktop.begin()),
+                               std::make_move_iterator(desktop.end()));
+    return command;
+}
+
+std::string_view sandbox_label(const LaunchArguments& arguments) {
+    if (arguments.working_dir) return "none";
+    if (arguments.sandbox_file) return "configured";
+    return "reviewed";
+}
+
+// What the launch keeps while the game runs; dropped in tear-down order.
+struct Running {
+    std::shared_ptr<host::PlayerHost> host;
+    std::optional<AnalyticsLane> lane;
+    endpoint::GameEndpoint endpoint;
+    std::unique_ptr<PlayerEventsThread> events;
+    GameClient client;
+    std::optional<lease::Lease> lease;
+    std::optional<left_search::Task> left_search;
+    std::string last_ticket;  // the search ticket last seen on the host
+};
+
+std::optional<host::SearchTicket> pending_ticket(const Running& running) {
+    auto pending = running.host->pending_search_ticket();
+    if (!running.host->matchmaking()) return std::nullopt;
+    return pending;
+}
+
+// A stream that stopped may have left a search behind.
+void after_events(Running& running, const LaunchArguments& arguments) {
+    if (!running.events || !player_events_stopped(running.events.get())) return;
+    running.events.reset();
+    running.left_search.reset();
+    auto started = left_search::start(pending_ticket(running), running.last_ticket, arguments.request.game_id,
+                                      running.client, arguments.left_search_unit);
+    if (started) running.left_search.emplace(std::move(*started));
+}
+
+void route(Running& running, const LaunchArguments& arguments, QueuedRequest queued);
+
+void serve(Running& running, const LaunchArguments& arguments, QueuedRequest queued) {
+    after_events(running, arguments);
+    route(running, arguments, std::move(queued));
+    // The ticket is remembered as it stands after each request.
+    auto pending = running.host->pending_search_ticket();
+    running.last_ticket = pending ? pending->ticket_id : std::string();
+}
+
+void route(Running& running, const LaunchArguments& arguments, QueuedRequest queued) {
+    const std::string& game = arguments.request.game_id;
+    const Clock::time_point taken = Clock::now();
+    const std::string operation(listener::route_label(queued.request.path));
+    const bool analytics = operation == "capture_analytics";
+    if (!analytics) {
+        diagnostics::info(kTarget, "player_host_request_started",
+                          {diagnostics::field("game", std::string_view(game)),
+                           diagnostics::field("operation", std::string_view(operation)),
+                           diagnostics::field("queued_ms", whole_ms(taken - queued.queued_at)),
+                           diagnostics::field("received_bytes", queued.received_bytes)});
+    }
+    transport::CountingWriter writer(queued.connection);
+    host::RouteOutcome outcome;
+    {
+        RequestWatchdog watchdog(arguments.stop, queued.connection);
+        try {
+            outcome = running.host->handle_request(writer, queued.request);
+        } catch (...) {
+            outcome = host::RouteOutcome{host::Handled::panicked, std::nullopt};
+        }
+    }
+    const std::uint16_t status = writer.status();
+    static constexpr std::string_view kOutcomes[] = {"answered", "analytics_lane", "event_stream", "panicked"};
+    if (!analytics || status >= 400) {
+        diagnostics::info(kTarget, "player_host_request_finished",
+                          {diagnostics::field("game", std::string_view(game)),
+                           diagnostics::field("operation", std::string_view(operation)),
+                           diagnostics::field("status", static_cast<std::uint64_t>(status)),
+                           diagnostics::field("received_bytes", queued.received_bytes),
+                           diagnostics::field("written_bytes", writer.written()),
+                           diagnostics::field("elapsed_ms", whole_ms(Clock::now() - taken)),
+                           diagnostics::field("outcome", kOutcomes[static_cast<int>(outcome.handled)])});
+    }
+    switch (outcome.handled) {
+    case host::Handled::analytics_lane:
+        if (!running.lane) {
+            host::channel::write_problem(queued.connection, 503, "temporarily_unavailable",
+                                         "the Player Host is unavailable", true);
+            break;
+        }
+        running.lane->submit(std::move(queued.connection), std::move(queued.request));
+        return;
+    case host::Handled::event_stream: {
+        const host::EventStreamAsk ask = outcome.events.value_or(host::EventStreamAsk{});
+        if (ask.messaging || ask.channels) {
+            host::channel::write_problem(queued.connection, 503, "temporarily_unavailable",
+                                         "the Player Host is unavailable", true);
+            break;
+        }
+        running.left_search.reset();
+        if (auto pending = running.host->pending_search_ticket()) running.last_ticket = pending->ticket_id;
+        // The newer stream replaces the older one.
+        running.events.reset();
+        running.events =
+            std::make_unique<PlayerEventsThread>(running.host, std::move(queued.connection), ask, game, arguments.stop);
+        if (running.host->matchmaking() && !running.lease)
+            running.lease.emplace(spawn_session_task(running.client, arguments.lease_unit));
+        return;
+    }
+    case host::Handled::answered:
+    case host::Handled::panicked: break;
+    }
+    transport::close(queued.connection);
+}
+
+}  // namespace
+
+Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
+    const std::string game = arguments.request.game_id;
+    const auto clock = options.clock ? options.clock : play_events::system_play_clock();
+    auto built = options.make_host(arguments);
+    if (!built) return built.error();
+    // The daemon's shutdown reaches a launch through its stop; this signal,
+    // which never fires, stands for it in the background tasks.
+    auto never = std::make_shared<runtime::Watch<bool>>(false);
+    struct DropOnRuntime {
+        boost::asio::any_io_executor executor;
+        std::shared_ptr<runtime::Watch<bool>>& watch;
+        ~DropOnRuntime() {
+            boost::asio::post(executor, [held = std::move(watch)] {});
+        }
+    } drop_never{arguments.request.executor, never};
+    GameClient::Sender send;
+    if (options.calls && options.calls->send) {
+        send = options.calls->send;
+    } else {
+        send = [](host::UpstreamRequest, std::uint32_t) -> boost::asio::awaitable<std::optional<host::UpstreamAnswer>> {
+            co_return std::nullopt;
+        };
+    }
+    Running running{.host = std::move(*built),
+                    .lane = std::nullopt,
+                    .endpoint = {},
+                    .events = nullptr,
+                    .client = GameClient{arguments.request.executor, arguments.request.session.gate, never->subscribe(),
+                                         std::move(send), system_now_ms},
+                    .lease = std::nullopt,
+                    .left_search = std::nullopt,
+                    .last_ticket = {}};
+    // A host is shut down however the launch ends.
+    struct HostShutdown {
+        Running& running;
+        ~HostShutdown() {
+            if (running.host) running.host->shutdown();
+        }
+    } host_shutdown{running};
+
+    if (running.host->analytics_lane_fits()) running.lane.emplace(running.host, arguments.request.session.gate);
+
+    auto pipe = create_game_pipe();
+    if (!pipe) return Problem::launch_failed;
+    // Until the accept thread owns it, the socket file goes with this frame.
+    struct Unlink {
+        fs::path path;
+        ~Unlink() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } unlink_socket{pipe->path};
+
+    if (arguments.stop.stop_requested()) return Problem::cancelled;
+    fs::path working_dir;
+    if (arguments.working_dir) {
+        working_dir = *arguments.working_dir;
+    } else {
+        if (!arguments.executable.has_parent_path() || arguments.executable.parent_path() == arguments.executable)
+            return Problem::storage_unavailable;
+        working_dir = arguments.executable.parent_path();
+    }
+    const ProcessCommand command = hosted_command(arguments, pipe->path, working_dir, options.environment);
+    if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
+
+    std::optional<Process> process;
+    auto refused = spawn_under_session(arguments.request.account, arguments.request.session.generation,
+                                       arguments.request.executor, arguments.stop, [&] {
+                                           auto started = start_process(command);
+                                           if (!started) return false;
+                                           process.emplace(std::move(*started));
+                                           return true;
+                                       });
+    if (refused) return refused;
+
+    auto capture = output::start(process->take_output(), process->take_error(), arguments.log_file, clock->now());
+    auto started_endpoint = endpoint::start(std::move(*pipe), process->pid(), running.host);
+    unlink_socket.path.clear();
+    if (!started_endpoint) return Problem::launch_failed;
+    running.endpoint = std::move(*started_endpoint);
+
+    diagnostics::info(kTarget, "game_started",
+                      {diagnostics::field("game", std::string_view(game)),
+                       diagnostics::field("pid", static_cast<std::uint64_t>(process->pid())),
+                       diagnostics::field("sandbox", sandbox_label(arguments))});
+    arguments.started.send(0);
+    auto tracker = play_events::run_play_tracker(arguments.request.executor, arguments.request.account,
+                                                 arguments.request.session.generation, game, clock);
+
+    Outcome result;
+    for (;;) {
+        if (arguments.stop.stop_requested() || arguments.request.session.gate.is_closed()) break;
+        play_events::send_heartbeat_event(tracker);
+        auto polled = process->poll(std::chrono::milliseconds(0));
+        if (!polled) {
+            result = Problem::launch_failed;
+            break;
+        }
+        if (*polled) {
+            if (auto crash = output::finish(capture, **polled, clock->now())) {
+                diagnostics::warn(kTarget, "game_crashed",
+                                  {diagnostics::field("game", std::string_view(game)),
+                                   diagnostics::field("status", std::string_view(crash->status)),
+                                   diagnostics::field("starting", crash->starting)});
+                arguments.crashed.send(std::move(*crash));
+                result = Problem::launch_failed;
+            }
+            break;
+        }
+        after_events(running, arguments);
+        auto next = running.endpoint.next_request(kPass);
+        if (!next) {
+            result = Problem::launch_failed;
+            break;
+        }
+        if (*next) serve(running, arguments, std::move(**next));
+    }
+
+    running.endpoint.stop();
+    running.left_search.reset();
+    running.events.reset();
+    process.reset();
+    if (running.lease) running.lease->stop();
+    running.host->shutdown();
+    running.host.reset();
+    play_events::send_session_event(std::move(tracker));
+    diagnostics::info(
+        kTarget, "game_stopped",
+        {diagnostics::field("game", std::string_view(game)), diagnostics::field("result", result_code(result))});
+    running.lane.reset();
+    return result;
+}
+
+}  // namespace vantor::game

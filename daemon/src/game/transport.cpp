@@ -1,0 +1,154 @@
+#include "game/transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace vantor::game::transport {
+
+namespace {
+
+using platform::ErrorKind;
+using platform::IoError;
+using platform::IoResult;
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+struct Access {
+    // The socket while the slot holds one; none once closed.
+    static std::shared_ptr<platform::UniqueFd> take(const Connection& connection) {
+        if (!connection.slot_) return nullptr;
+        std::lock_guard lock(connection.slot_->mutex);
+        return connection.slot_->fd;
+    }
+    static std::shared_ptr<Connection::Slot> slot(const Connection& connection) { return connection.slot_; }
+    static void set_slot(Connection& connection, std::shared_ptr<Connection::Slot> slot) {
+        connection.slot_ = std::move(slot);
+    }
+};
+
+namespace {
+
+// One non-blocking call at a time, under the slot's lock; between tries the
+// thread waits on the socket without the lock until the deadline.
+template <typename Call>
+IoResult<std::size_t> with_deadline(const Connection& connection, short events, Call call) {
+    const auto deadline = Clock::now() + connection.timeout();
+    auto slot = Access::slot(connection);
+    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    for (;;) {
+        std::shared_ptr<platform::UniqueFd> fd;
+        {
+            std::lock_guard lock(slot->mutex);
+            if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+            ssize_t n;
+            do {
+                n = call(slot->fd->get());
+            } while (n < 0 && errno == EINTR);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoError::last_os_error());
+            fd = slot->fd;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return platform::fail(ErrorKind::TimedOut, std::string(kDeadline));
+        pollfd waiting{fd->get(), events, 0};
+        const int polled = ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+        if (polled < 0 && errno != EINTR) return std::unexpected(IoError::last_os_error());
+    }
+}
+
+}  // namespace
+
+IoResult<Connection> Connection::from_socket(platform::UniqueFd fd, std::chrono::milliseconds timeout) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        return std::unexpected(IoError::last_os_error());
+    }
+    Connection connection;
+    auto slot = std::make_shared<Slot>();
+    slot->fd = std::make_shared<platform::UniqueFd>(std::move(fd));
+    Access::set_slot(connection, std::move(slot));
+    connection.timeout_ = timeout;
+    return connection;
+}
+
+bool Connection::is_closed() const { return Access::take(*this) == nullptr; }
+
+IoResult<std::size_t> read_with_deadline(const Connection& connection, std::span<std::uint8_t> buffer) {
+    if (buffer.empty()) return 0;
+    return with_deadline(connection, POLLIN,
+                         [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT); });
+}
+
+IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return 0;
+    const std::size_t piece = std::min(bytes.size(), kWritePiece);
+    return with_deadline(connection, POLLOUT, [&](int fd) -> ssize_t {
+        const ssize_t n = ::send(fd, bytes.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // Nothing taken for a non-empty piece counts as not ready.
+        if (n == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return n;
+    });
+}
+
+IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        auto written = write_with_deadline(connection, bytes);
+        if (!written) return std::unexpected(written.error());
+        if (*written == 0) return platform::fail(ErrorKind::WriteZero, "failed to write whole buffer");
+        bytes = bytes.subspan(*written);
+    }
+    return {};
+}
+
+void close(const Connection& connection) {
+    auto slot = Access::slot(connection);
+    if (!slot) return;
+    std::shared_ptr<platform::UniqueFd> fd;
+    {
+        std::lock_guard lock(slot->mutex);
+        fd = std::move(slot->fd);
+        // Wakes a thread polling it; the descriptor itself closes with its last holder.
+        if (fd) ::shutdown(fd->get(), SHUT_RDWR);
+    }
+}
+
+IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        auto written = write_with_deadline(connection_, bytes);
+        if (!written) return std::unexpected(written.error());
+        if (*written == 0) return platform::fail(ErrorKind::WriteZero, "failed to write whole buffer");
+        for (std::size_t i = 0; i < *written && written_ + i < head_.size(); ++i) head_[written_ + i] = bytes[i];
+        written_ += *written;
+        bytes = bytes.subspan(*written);
+    }
+    return {};
+}
+
+std::uint16_t CountingWriter::status() const { return status_from_head(head_, written_); }
+
+std::uint16_t status_from_head(std::span<const std::uint8_t> head, std::uint64_t written) {
+    constexpr std::string_view kPrefix = "HTTP/1.1 ";
+    if (written < 12 || head.size() < 12) return 0;
+    if (!std::equal(kPrefix.begin(), kPrefix.end(), head.begin())) return 0;
+    auto digits = head.subspan(9, 3);
+    std::size_t at = 0;
+    if (digits[0] == '+') at = 1;
+    unsigned value = 0;
+    for (std::size_t i = at; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return 0;
+        value = value * 10 + (digits[i] - '0');
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace vantor::game::transport

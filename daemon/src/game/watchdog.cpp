@@ -1,0 +1,95 @@
+#include "game/watchdog.h"
+
+#include <exception>
+
+#include "diagnostics/log.h"
+
+namespace vantor::game {
+
+namespace {
+
+constexpr std::string_view kEventsTarget = "vantor_desktop_daemon::game::events";
+
+}  // namespace
+
+RequestWatchdog::RequestWatchdog(std::stop_token launch_stop, transport::Connection connection)
+    : state_(std::make_shared<State>()) {
+    if (launch_stop.stop_requested()) {
+        transport::close(connection);
+        return;
+    }
+    thread_ = std::thread([state = state_, launch_stop, connection = std::move(connection)] {
+        // Registered before the lock is taken: it may run on this thread at once.
+        std::stop_callback wake(launch_stop, [&state] {
+            std::lock_guard inner(state->mutex);
+            state->changed.notify_all();
+        });
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->done || launch_stop.stop_requested(); });
+        if (!state->done) transport::close(connection);
+    });
+}
+
+RequestWatchdog::~RequestWatchdog() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+        state_->changed.notify_all();
+    }
+    thread_.join();
+}
+
+PlayerEventsThread::PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, transport::Connection connection,
+                                       host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop)
+    : alive_(std::make_shared<int>(0)) {
+    thread_ = std::thread([host = std::move(host), connection = std::move(connection), ask = std::move(ask),
+                           game_id = std::move(game_id), launch_stop, stream = stop_.get_token(), source = stop_,
+                           alive = alive_]() mutable {
+        // The stream's watchdog: a stop of the stream or of the launch closes
+        // the connection, so that a write blocked on it returns at once.
+        std::thread watchdog([connection, launch_stop, stream, source]() mutable {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool woken = false;
+            auto wake = [&] {
+                std::lock_guard lock(mutex);
+                woken = true;
+                changed.notify_all();
+            };
+            std::stop_callback on_stream(stream, wake);
+            std::stop_callback on_launch(launch_stop, wake);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return woken; });
+            source.request_stop();
+            transport::close(connection);
+        });
+        std::optional<std::string> stage;
+        try {
+            stage = host->run_event_stream(connection, ask, stream);
+        } catch (...) {
+            stage = "transport_panic";
+        }
+        if (stage && !stream.stop_requested()) {
+            diagnostics::warn(
+                kEventsTarget, "player_events_closed",
+                {diagnostics::field("game", std::string_view(game_id)),
+                 diagnostics::field("stage", std::string_view(*stage)), diagnostics::field("code", "unavailable")});
+        }
+        source.request_stop();
+        watchdog.join();
+        alive.reset();
+    });
+}
+
+PlayerEventsThread::~PlayerEventsThread() {
+    stop_.request_stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool player_events_stopped(const PlayerEventsThread* handle) {
+    if (handle == nullptr || !handle->alive_) return true;
+    return handle->stop_.stop_requested() || handle->alive_.use_count() == 1;
+}
+
+}  // namespace vantor::game

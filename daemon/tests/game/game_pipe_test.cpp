@@ -1,0 +1,324 @@
+// A hosted game's socket on real sockets and real processes: the deadline-
+// bound reads and writes, the status of an answer's head, the session id a
+// peer's stat gives, the route labels, the pipe's names, and who may connect.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "game/endpoint.h"
+#include "game/listener.h"
+#include "game/transport.h"
+#include "host/answers.h"
+#include "platform/local_socket.h"
+
+namespace vantor::game {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ErrorKind;
+using platform::UniqueFd;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct Pair {
+    transport::Connection ours;
+    UniqueFd theirs;
+};
+Pair socket_pair(std::chrono::milliseconds timeout = transport::kIoDeadline) {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    auto connection = transport::Connection::from_socket(UniqueFd(fds[0]), timeout);
+    EXPECT_TRUE(connection);
+    return Pair{std::move(*connection), UniqueFd(fds[1])};
+}
+
+TEST(GameTransport, AClosedPeerReadsAsTheEndAtOnceAndASilentOneRunsIntoTheDeadline) {
+    {
+        auto pair = socket_pair();
+        pair.theirs.reset();
+        std::array<std::uint8_t, 16> buffer{};
+        const auto before = std::chrono::steady_clock::now();
+        auto read = transport::read_with_deadline(pair.ours, buffer);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    }
+    {
+        // The deadline scaled down from 15 s.
+        auto pair = socket_pair(200ms);
+        std::array<std::uint8_t, 16> buffer{};
+        const auto before = std::chrono::steady_clock::now();
+        auto read = transport::read_with_deadline(pair.ours, buffer);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind(), ErrorKind::TimedOut);
+        EXPECT_EQ(read.error().message(), "game pipe I/O deadline");
+        EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+    }
+}
+
+TEST(GameTransport, WritesGoOutInPiecesOfAtMostTheirSizeAndAllArrive) {
+    auto pair = socket_pair();
+    std::string text(4 * transport::kWritePiece + 100, 'x');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        while (received.size() < text.size()) {
+            const ssize_t n = ::recv(pair.theirs.get(), buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    auto one = transport::write_with_deadline(pair.ours, bytes_of(text));
+    ASSERT_TRUE(one);
+    EXPECT_GT(*one, 0u);
+    EXPECT_LE(*one, transport::kWritePiece);
+    // The rest through the counting writer.
+    transport::CountingWriter writer(pair.ours);
+    ASSERT_TRUE(writer.write_all(bytes_of(std::string_view(text).substr(*one))));
+    EXPECT_EQ(writer.written(), text.size() - *one);
+    reader.join();
+    EXPECT_EQ(received, text);
+}
+
+TEST(GameTransport, ClosingFromAnotherThreadWakesAWaitingReadAndLaterCallsFindTheSlotEmpty) {
+    auto pair = socket_pair();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(100ms);
+        transport::close(pair.ours);
+    });
+    std::array<std::uint8_t, 16> buffer{};
+    const auto before = std::chrono::steady_clock::now();
+    auto read = transport::read_with_deadline(pair.ours, buffer);
+    closer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    // Woken by the shutdown: the end of the stream, or the empty slot.
+    if (read) {
+        EXPECT_EQ(*read, 0u);
+    }
+    auto later = transport::write_all(pair.ours, bytes_of("x"));
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind(), ErrorKind::ConnectionAborted);
+    EXPECT_EQ(later.error().message(), "game pipe closed");
+    EXPECT_TRUE(pair.ours.is_closed());
+}
+
+TEST(GameTransport, TheStatusIsReadFromTheFirstTwelveBytes) {
+    struct Case {
+        std::string_view head;
+        std::uint16_t status;
+    } cases[] = {
+        {"HTTP/1.1 503 Service Unavailable\r\n", 503},
+        {"HTTP/1.1 200", 200},
+        {"HTTP/1.1 20", 0},  // 11 bytes
+        {"HTTP/1.1 +50 x", 50},
+        {"HTTP/1.1 5x3 x", 0},
+        {"HTTP/1.0 200 OK", 0},
+        {"http/1.1 200 OK", 0},
+        {"HTTP/1.1 -20 x", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.head));
+        std::array<std::uint8_t, 12> head{};
+        std::copy_n(c.head.begin(), std::min<std::size_t>(12, c.head.size()), head.begin());
+        EXPECT_EQ(transport::status_from_head(head, c.head.size()), c.status);
+    }
+    // Through a writer, in two writes.
+    auto pair = socket_pair();
+    transport::CountingWriter writer(pair.ours);
+    ASSERT_TRUE(writer.write_all(bytes_of("HTTP/1.1 4")));
+    EXPECT_EQ(writer.status(), 0);
+    ASSERT_TRUE(writer.write_all(bytes_of("29 Response\r\n")));
+    EXPECT_EQ(writer.status(), 429);
+}
+
+TEST(GameTransport, TheProblemAnswerCarriesItsHeadAndTheEncodedProblem) {
+    auto pair = socket_pair();
+    host::channel::write_problem(pair.ours, 503, "temporarily_unavailable", "the Player Host is unavailable", true);
+    transport::close(pair.ours);
+    std::string received;
+    char buffer[512];
+    while (const ssize_t n = ::recv(pair.theirs.get(), buffer, sizeof buffer, 0)) {
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string body =
+        std::string("\x0a\x17temporarily_unavailable\x12\x1ethe Player Host is unavailable\x18\x01", 59);
+    EXPECT_EQ(received,
+              "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/protobuf\r\nContent-Length: 59\r\n"
+              "Cache-Control: no-store\r\nConnection: close\r\n\r\n" +
+                  body);
+    EXPECT_EQ(host::http::reason_phrase(429), "Response");
+}
+
+TEST(GameStat, TheSessionIsTheFourthFieldAfterTheLastParenthesis) {
+    struct Case {
+        std::string_view stat;
+        std::optional<pid_t> session;
+    } cases[] = {
+        {"1234 (game) S 1 1234 1234 0 -1", 1234},
+        {"77 (a) b (c) d) R 5 6 4242 34816", 4242},
+        {"77 (x y) S 5 6", std::nullopt},
+        {"77 (x) S 5 6 abc 1", std::nullopt},
+        {"77 (x) S 5 6 0 1", std::nullopt},
+        {"77 x S 5 6 7", std::nullopt},
+        {"", std::nullopt},
+        {"77 (x) S 5 6 12x", std::nullopt},
+        {"77 (x)  S  5  6  99", 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stat));
+        EXPECT_EQ(session_from_stat(c.stat), c.session);
+    }
+    EXPECT_EQ(session_of(::getpid()), ::getsid(0));
+}
+
+TEST(GameListener, RouteLabelsNameTheRouteWithoutItsQuery) {
+    struct Case {
+        std::string_view path;
+        std::string_view label;
+    } cases[] = {
+        {"/v1/status", "status"},
+        {"/v1/events?after=12&channels=1", "events"},
+        {"/v1/contract", "contract"},
+        {"/v1/bootstrap", "bootstrap"},
+        {"/v1/op/capture_analytics?x=1", "capture_analytics"},
+        {"/v1/op/Capture", "other"},
+        {"/v1/op/send-message", "other"},
+        {"/v1/op/", "other"},
+        {"/v1/op", "other"},
+        {"/v1/status/", "other"},
+        {"/", "other"},
+        {"", "other"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(listener::route_label(c.path), c.label) << c.path;
+    const std::string longest = "/v1/op/" + std::string(64, 'a');
+    EXPECT_EQ(listener::route_label(longest), std::string(64, 'a'));
+    EXPECT_EQ(listener::route_label(longest + "a"), "other");
+}
+
+TEST(GamePipeFile, TwoPipesOfOneDaemonShareItsPidAndDifferInTheirDigest) {
+    auto first = create_game_pipe();
+    auto second = create_game_pipe();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    const std::string prefix = "vantor-game-" + std::to_string(::getpid()) + "-";
+    for (const auto* pipe : {&*first, &*second}) {
+        const std::string name = pipe->path.filename().string();
+        ASSERT_EQ(name.size(), prefix.size() + 32);
+        EXPECT_TRUE(name.starts_with(prefix));
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos);
+        struct stat info {};
+        ASSERT_EQ(::lstat(pipe->path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(pipe->path.parent_path(), *platform::runtime_dir());
+    }
+    EXPECT_NE(first->path, second->path);
+    // An existing name fails.
+    EXPECT_FALSE(platform::listen_owner_only(first->path, 4));
+    ::unlink(first->path.c_str());
+    ::unlink(second->path.c_str());
+}
+
+// A process in a session of its own, which connects when told to and
+// reports what it read.
+pid_t session_leader(const std::filesystem::path& socket, int go_read, int report_write) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::setsid();
+    char go;
+    if (::read(go_read, &go, 1) != 1) ::_exit(2);
+    // A helper of the game (a child in its session) connects for it.
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        auto connected = platform::connect_owner_only(socket);
+        if (!connected) ::_exit(3);
+        char byte = 0;
+        pollfd waiting{connected->get(), POLLIN, 0};
+        ::poll(&waiting, 1, 5000);
+        const ssize_t n = ::recv(connected->get(), &byte, 1, 0);
+        const char report = n == 1 ? byte : (n == 0 ? 'E' : 'X');
+        (void)!::write(report_write, &report, 1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(helper, &status, 0);
+    ::_exit(0);
+}
+
+TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWithoutAWord) {
+    auto pipe = create_game_pipe();
+    ASSERT_TRUE(pipe);
+    int go[2], report[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t game = session_leader(pipe->path, go[0], report[1]);
+
+    // The test process is not of the game's session.
+    auto stranger = platform::connect_owner_only(pipe->path);
+    ASSERT_TRUE(stranger);
+    std::optional<platform::IoResult<transport::Connection>> refused;
+    for (int i = 0; i < 200; ++i) {
+        refused = accept_owned_child(pipe->listener.get(), game);
+        if (refused->has_value() || refused->error().kind() != ErrorKind::WouldBlock) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(refused->error().kind(), ErrorKind::PermissionDenied);
+    EXPECT_EQ(refused->error().message(), "game pipe requires its owned child");
+    char byte;
+    EXPECT_EQ(::recv(stranger->get(), &byte, 1, 0), 0);  // closed, no answer
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    std::optional<platform::IoResult<transport::Connection>> accepted;
+    for (int i = 0; i < 1000; ++i) {
+        accepted = accept_owned_child(pipe->listener.get(), game);
+        if (accepted->has_value() || accepted->error().kind() != ErrorKind::WouldBlock) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(*accepted);
+    ASSERT_TRUE(transport::write_all(**accepted, bytes_of("k")));
+    char reported = 0;
+    ASSERT_EQ(::read(report[0], &reported, 1), 1);
+    EXPECT_EQ(reported, 'k');
+    int status = 0;
+    ::waitpid(game, &status, 0);
+    ::unlink(pipe->path.c_str());
+    for (int fd : {go[0], go[1], report[0], report[1]}) ::close(fd);
+}
+
+TEST(GameEndpoint, AnEmptyQueueWaitsItsTimeoutAndAFailedAcceptThreadIsReportedAsSuch) {
+    auto pipe = create_game_pipe();
+    ASSERT_TRUE(pipe);
+    const auto path = pipe->path;
+    auto started = endpoint::start(std::move(*pipe), ::getpid(), host::unavailable_player_host());
+    ASSERT_TRUE(started);
+    const auto before = std::chrono::steady_clock::now();
+    auto none = started->next_request(20ms);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 20ms);
+    started->shared()->failed.store(true);
+    auto failed = started->next_request(20ms);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "the Game endpoint stopped accepting");
+    started->stop();
+    // The accept thread took the socket file with it.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    started->shared()->failed.store(false);
+    auto closed = started->next_request(20ms);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "the Game endpoint closed");
+}
+
+}  // namespace
+}  // namespace vantor::game
