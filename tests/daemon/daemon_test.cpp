@@ -757,6 +757,8 @@ TEST_F(DaemonTest, ClearingTheCacheRemovesEveryUnpackFolder) {
                R"(":{"gameId":"game-1","title":"T","status":"not_installed","priority":0,"players":{}}},)"
                R"("preferences":)" +
                std::string(kPreferencesText) + R"(,"location":null})";
+    // Made once the daemon runs: its start removes what no record owns.
+    auto daemon = start();
     const auto content = data_ / "games" / key / "content";
     const std::string hex(64, '7');
     const auto bare = content / (hex + ".unpack-"), named = content / (hex + ".unpack-x");
@@ -766,7 +768,6 @@ TEST_F(DaemonTest, ClearingTheCacheRemovesEveryUnpackFolder) {
     }
     std::ofstream(content / "notes.txt") << "not content";
 
-    auto daemon = start();
     auto ask = [&](std::string_view action) { return manage(connect_raw(), action); };
     ::setenv("SCRIPT", std::string(kPythonStorage).c_str(), 1);
     auto python = [&] {
