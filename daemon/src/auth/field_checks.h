@@ -44,6 +44,18 @@ std::optional<text::Url> api_path_with_escaped_id(std::string_view base, std::st
 // with a hierarchical path.
 std::optional<text::Url> url_with_segments(std::string_view base, std::initializer_list<std::string_view> segments);
 
+// A client's request key: 16 to 128 bytes of A-Z, a-z, 0-9, '-' or '_'.
+bool validate_client_key(std::string_view text);
+// A record id: 1 to 160 bytes of A-Z, a-z, 0-9, '-' or '_'.
+bool validate_record_id(std::string_view text);
+// An address to send mail to, trimmed of Unicode white space: one '@' with
+// text on both sides, at most 254 bytes, no white space or control
+// character inside. Looser than the sign-in rule: no dot is asked for.
+std::optional<std::string> validate_email_address(std::string_view text);
+// The text at "/error/code" of a JSON body, else a top-level "error" text;
+// empty when there is neither.
+std::string error_code_text(std::string_view body);
+
 // The text at "/error/<member>" of a JSON body; nothing when the body is
 // not JSON or the member is absent or not a text.
 std::optional<std::string> error_text(std::string_view body, std::string_view member);

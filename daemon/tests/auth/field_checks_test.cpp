@@ -150,3 +150,64 @@ TEST(InviteLinks, AllowedOnlyOnTheDomainOrTheSite) {
 
 }  // namespace
 }  // namespace vantor::referrals
+
+namespace vantor::auth {
+namespace {
+
+TEST(FieldChecks, ClientKeysAndRecordIds) {
+    struct Case {
+        const char* what;
+        bool (*check)(std::string_view);
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"key 15", validate_client_key, std::string(15, 'k'), false},
+        {"key 16", validate_client_key, std::string(16, 'k'), true},
+        {"key 128", validate_client_key, std::string(126, 'k') + "-_", true},
+        {"key 129", validate_client_key, std::string(129, 'k'), false},
+        {"key dot", validate_client_key, std::string(15, 'k') + ".", false},
+        {"key non-ASCII letter", validate_client_key, std::string(14, 'k') + "\u00e9", false},
+        {"record empty", validate_record_id, "", false},
+        {"record one", validate_record_id, "a", true},
+        {"record 160", validate_record_id, std::string(160, '9'), true},
+        {"record 161", validate_record_id, std::string(161, '9'), false},
+        {"record colon", validate_record_id, "idea:1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.expected) << c.what;
+}
+
+TEST(FieldChecks, EmailAddresses) {
+    const std::string local(254 - 10, 'a');
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"  friend@example \u3000", "friend@example"},
+        {"Friend@Example.COM", "Friend@Example.COM"},
+        {"a@b@c", std::nullopt},
+        {"@example.com", std::nullopt},
+        {"friend@", std::nullopt},
+        {"friend", std::nullopt},
+        {"fri end@example.com", std::nullopt},
+        {"fri\u00a0end@example.com", std::nullopt},
+        {"friend\u0085@example.com", std::nullopt},
+        {"friend\x01@example.com", std::nullopt},
+        {local + "@b.example", local + "@b.example"},  // 254 bytes
+        {local + "@bc.example", std::nullopt},         // 255 bytes
+        {" " + local + "@b.example ", local + "@b.example"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(validate_email_address(text), expected) << text;
+}
+
+TEST(FieldChecks, ErrorCodeText) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"error":{"code":"x"}})", "x"},
+        {R"({"error":"x"})", "x"},
+        {R"({"error":{"code":5}})", ""},
+        {R"({})", ""},
+        {"not json", ""},
+        {R"(["error"])", ""},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(error_code_text(body), expected) << body;
+}
+
+}  // namespace
+}  // namespace vantor::auth
