@@ -1,0 +1,232 @@
+// The signed-in store commands as a desktop client meets them: the real
+// daemon signed in on the platform stand-in, asked over its socket.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+using testing::LiveDaemon;
+using testing::PlatformStandIn;
+using testing::TempDir;
+
+// A JSON string literal of the text.
+std::string quote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+class StoreRequests : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        standin_ = new PlatformStandIn();
+        home_ = new TempDir();
+        daemon_ = new LiveDaemon(*standin_, home_->path() / "data");
+        player_ = daemon_->seed_session().user_id;
+        ASSERT_TRUE(daemon_->start_signed_in());
+    }
+    static void TearDownTestSuite() {
+        delete daemon_;
+        delete home_;
+        delete standin_;
+    }
+    void SetUp() override { standin_->reset(); }
+
+    static void script(std::string_view path, int status, std::string_view body) {
+        standin_->script(R"({"path": )" + quote(path) + R"(, "status": )" + std::to_string(status) + R"(, "body": )" +
+                         quote(body) + "}");
+    }
+    static json::Value ask(const std::string& command) { return daemon_->request(command); }
+    // The requests the stand-in saw on this path.
+    static std::vector<json::Value> seen(std::string_view path) {
+        std::vector<json::Value> out;
+        const json::Value log = json::parse_content(standin_->log()).value();
+        for (const auto& entry : log.as_array())
+            if (entry.find("path")->as_string() == path) out.push_back(entry);
+        return out;
+    }
+    static std::optional<std::string> header(const json::Value& entry, std::string_view name) {
+        for (const auto& pair : entry.find("headers")->as_array()) {
+            std::string got = pair.as_array()[0].as_string();
+            for (auto& c : got) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (got == name) return pair.as_array()[1].as_string();
+        }
+        return std::nullopt;
+    }
+    // The rejection's problem, or empty for any other answer.
+    static std::string problem(const json::Value& answer, std::string_view rejected) {
+        const json::Value* state = answer.kind() == json::Kind::object ? answer.find("state") : nullptr;
+        if (!state || state->as_string() != rejected) return "";
+        return answer.find("problem")->as_string();
+    }
+
+    static PlatformStandIn* standin_;
+    static TempDir* home_;
+    static LiveDaemon* daemon_;
+    static std::string player_;
+};
+
+PlatformStandIn* StoreRequests::standin_ = nullptr;
+TempDir* StoreRequests::home_ = nullptr;
+LiveDaemon* StoreRequests::daemon_ = nullptr;
+std::string StoreRequests::player_;
+
+// ---- passport ----
+
+constexpr std::string_view kPassportPath = "/v1/passport/me/items";
+
+std::string item(std::string_view owned, std::string_view obtained = "2026-01-02T03:04:05Z") {
+    return R"({"ownedItemId":")" + std::string(owned) + R"(","definitionId":"def-1","obtainedAt":")" +
+           std::string(obtained) + R"(","presentation":{"name":"Hat"}})";
+}
+
+TEST_F(StoreRequests, PassportPageAsThePlayer) {
+    script(kPassportPath, 200,
+           R"({"items":[)" + item("own-1") + "," + item("own-2", "yesterday") + "," + item("own-3") +
+               R"(],"nextCursor":"c-2"})");
+    const std::string cursor(2048, 'c');
+    auto answer = ask(R"({"passport":{"player_id":)" + quote(player_) + R"(,"cursor":)" + quote(cursor) + "}}");
+    const json::Value* page = answer.find("passport");
+    ASSERT_NE(page, nullptr) << json::to_text(answer);
+    EXPECT_EQ(page->find("playerId")->as_string(), player_);
+    const auto& items = page->find("items")->as_array();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].find("ownedItemId")->as_string(), "own-1");
+    EXPECT_EQ(items[1].find("ownedItemId")->as_string(), "own-3");
+    EXPECT_EQ(page->find("nextCursor")->as_string(), "c-2");
+    auto requests = seen(kPassportPath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("raw_query")->as_string(), "limit=20&cursor=" + cursor);
+    EXPECT_TRUE(header(requests[0], "authorization").value_or("").starts_with("Bearer "));
+}
+
+TEST_F(StoreRequests, PassportRefusals) {
+    struct Case {
+        const char* what;
+        std::string command;
+        std::optional<std::string> body;  // the answer, when it should be asked
+        int status = 200;
+        const char* expected;
+    };
+    const std::string me = quote(player_);
+    const Case cases[] = {
+        {"cursor of 2,049 bytes", R"({"player_id":)" + me + R"(,"cursor":")" + std::string(2049, 'c') + "\"}",
+         std::nullopt, 200, "invalid_request"},
+        {"empty cursor", R"({"player_id":)" + me + R"(,"cursor":""})", std::nullopt, 200, "invalid_request"},
+        {"another player", R"({"player_id":"someone-else"})", std::nullopt, 200, "sign_in_required"},
+        {"player in other case", R"({"player_id":)" + quote("X" + player_), std::nullopt, 200, "sign_in_required"},
+        {"empty next cursor", R"({"player_id":)" + me + "}", R"({"items":[],"nextCursor":""})", 200,
+         "invalid_response"},
+        {"numeric next cursor", R"({"player_id":)" + me + "}", R"({"items":[],"nextCursor":5})", 200,
+         "invalid_response"},
+        {"no items", R"({"player_id":)" + me + "}", R"({"nextCursor":null})", 200, "invalid_response"},
+        {"403", R"({"player_id":)" + me + "}", "{}", 403, "forbidden"},
+        {"404", R"({"player_id":)" + me + "}", "{}", 404, "unavailable"},
+        {"409", R"({"player_id":)" + me + "}", "{}", 409, "unavailable"},
+        {"500", R"({"player_id":)" + me + "}", "{}", 500, "unavailable"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        if (c.body) script(kPassportPath, c.status, *c.body);
+        std::string command = c.command;
+        if (command.back() != '}') command += "}";
+        auto answer = ask(R"({"passport":)" + command + "}");
+        EXPECT_EQ(problem(answer, "passport_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        EXPECT_EQ(seen(kPassportPath).size(), c.body ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(StoreRequests, PassportEmptyPageHasNoCursor) {
+    script(kPassportPath, 200, R"({"items":[]})");
+    auto answer = ask(R"({"passport":{"player_id":)" + quote(player_) + "}}");
+    const json::Value* page = answer.find("passport");
+    ASSERT_NE(page, nullptr) << json::to_text(answer);
+    EXPECT_TRUE(page->find("items")->as_array().empty());
+    const json::Value* next = page->find("nextCursor");
+    EXPECT_TRUE(!next || next->is_null());
+    EXPECT_EQ(seen(kPassportPath)[0].find("raw_query")->as_string(), "limit=20");
+}
+
+// ---- web game ----
+
+constexpr std::string_view kGame = "game_01HZX3M8Q9ABCDEFGHJKMNPQRS";
+const std::string kListingPath = "/v1/store/listings/" + std::string(kGame);
+const std::string kOrigin = "https://01hzx3m8q9abcdefghjkmnpqrs.play.vantor.games";
+
+std::string listing(std::string_view play) {
+    return R"({"game":{"gameId":")" + std::string(kGame) + R"(","name":"  Web Game"},"play":)" + std::string(play) +
+           "}";
+}
+
+TEST_F(StoreRequests, WebGameLaunchRecord) {
+    for (bool threads : {false, true}) {
+        standin_->reset();
+        const std::string url = kOrigin + (threads ? "/gt/" : "/g/") + std::string(kGame) + "/v-1/";
+        script(kListingPath, 200,
+               listing(R"({"versionId":"v-1","threads":)" + std::string(threads ? "true" : "false") + R"(,"url":")" +
+                       url + "\"}"));
+        auto answer =
+            ask(R"({"web_game":{"player_id":)" + quote(player_) + R"(,"game_id":")" + std::string(kGame) + "\"}}");
+        const json::Value* launch = answer.find("launch");
+        ASSERT_NE(launch, nullptr) << json::to_text(answer);
+        EXPECT_EQ(launch->find("url")->as_string(), url);
+        EXPECT_EQ(launch->find("title")->as_string(), "  Web Game");
+        EXPECT_EQ(launch->find("playerId")->as_string(), player_);
+        EXPECT_EQ(launch->find("gameId")->as_string(), kGame);
+    }
+}
+
+TEST_F(StoreRequests, WebGameRefusals) {
+    struct Case {
+        const char* what;
+        std::string game;
+        std::optional<std::string> body;
+        int status = 200;
+        const char* expected;
+    };
+    const std::string g(kGame);
+    const std::string good = kOrigin + "/g/" + g + "/v-1/";
+    const Case cases[] = {
+        {"lower case", "game_01hzx3m8q9abcdefghjkmnpqrs", std::nullopt, 200, "invalid_request"},
+        {"30 bytes", g.substr(0, 30), std::nullopt, 200, "invalid_request"},
+        {"32 bytes", g + "A", std::nullopt, 200, "invalid_request"},
+        {"other prefix", "gme_" + g.substr(4), std::nullopt, 200, "invalid_request"},
+        {"letter I", g.substr(0, 30) + "I", std::nullopt, 200, "invalid_request"},
+        {"play null", g, listing("null"), 200, "not_found"},
+        {"other host", g,
+         listing(R"({"versionId":"v-1","threads":false,"url":"https://01hzx3m8q9abcdefghjkmnpqrs.example/g/)" + g +
+                 R"(/v-1/"})"),
+         200, "invalid_response"},
+        {"no final slash", g,
+         listing(R"({"versionId":"v-1","threads":false,"url":")" + good.substr(0, good.size() - 1) + "\"}"), 200,
+         "invalid_response"},
+        {"g with threads", g, listing(R"({"versionId":"v-1","threads":true,"url":")" + good + "\"}"), 200,
+         "invalid_response"},
+        {"404", g, "{}", 404, "not_found"},
+        {"429", g, "{}", 429, "rate_limited"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        const std::string path = "/v1/store/listings/" + c.game;
+        if (c.body) script(path, c.status, *c.body);
+        auto answer = ask(R"({"web_game":{"player_id":)" + quote(player_) + R"(,"game_id":)" + quote(c.game) + "}}");
+        EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        EXPECT_EQ(seen(path).size(), c.body ? 1u : 0u) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vantor
