@@ -230,3 +230,116 @@ TEST_F(StoreRequests, WebGameRefusals) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- discovery ----
+
+constexpr std::string_view kQueuesPath = "/v1/me/discovery-queues";
+constexpr std::string_view kEventsPath = "/v1/me/discovery-events";
+
+std::string bytes_of(const json::Value& entry) {
+    const std::string hex = entry.find("body_hex")->as_string();
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string queue_items(int count, std::string_view extra = "") {
+    std::string items = "[";
+    for (int i = 0; i < count; ++i)
+        items += (i ? "," : "") + std::string(R"({"gameId":"g-)") + std::to_string(i) + "\"}";
+    if (!extra.empty()) items += (count ? "," : "") + std::string(extra);
+    return R"({"items":)" + items + "]}";
+}
+
+TEST_F(StoreRequests, DiscoveryStartCreatesAndReadsTheQueue) {
+    script(kQueuesPath, 200, R"({"queueId":"q/1?x"})");
+    script(
+        "/v1/me/discovery-queues/q/1?x", 200,
+        R"({"items":[{"gameId":"g-1"},{"name":"none"},{"gameId":7},{"gameId":".g"},{"gameId":"g-1"},{"gameId":"g-2"}]})");
+    auto answer = ask(R"({"discovery":{"player_id":)" + quote(player_) + R"(,"action":{"kind":"start"}}})");
+    const json::Value* discovery = answer.find("discovery");
+    ASSERT_NE(discovery, nullptr) << json::to_text(answer);
+    EXPECT_EQ(discovery->find("queueId")->as_string(), "q/1?x");
+    EXPECT_EQ(json::to_text(*discovery->find("gameIds")), R"(["g-1","g-2"])");
+    auto created = seen(kQueuesPath);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(bytes_of(created[0]), R"({"platform":"windows","size":12})");
+    EXPECT_EQ(header(created[0], "idempotency-key").value_or("").size(), 43u);
+    auto read = seen("/v1/me/discovery-queues/q/1?x");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].find("raw_path")->as_string(), "/v1/me/discovery-queues/q%2F1%3Fx");
+    EXPECT_EQ(read[0].find("raw_query")->as_string(), "limit=12");
+}
+
+TEST_F(StoreRequests, DiscoveryQueueAnswers) {
+    struct Case {
+        const char* what;
+        std::string created;
+        std::optional<std::string> queue;  // the read's answer, when it is asked
+        std::string expected;              // the game ids, or the problem
+    };
+    const Case cases[] = {
+        {"100 items", R"({"queueId":"q1"})", queue_items(100),
+         R"(["g-0","g-1","g-2","g-3","g-4","g-5","g-6","g-7","g-8","g-9","g-10","g-11"])"},
+        {"101 items", R"({"queueId":"q1"})", queue_items(101), "invalid_response"},
+        {"all skipped", R"({"queueId":"q1"})", R"({"items":[{},{"gameId":null}]})", "[]"},
+        {"empty queue id", R"({"queueId":""})", std::nullopt, "invalid_response"},
+        {"numeric queue id", R"({"queueId":5})", std::nullopt, "invalid_response"},
+        {"dots only", R"({"queueId":".."})", std::nullopt, "invalid_response"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        script(kQueuesPath, 200, c.created);
+        if (c.queue) script("/v1/me/discovery-queues/q1", 200, *c.queue);
+        auto answer = ask(R"({"discovery":{"player_id":)" + quote(player_) + R"(,"action":{"kind":"start"}}})");
+        if (c.expected.starts_with("[")) {
+            ASSERT_NE(answer.find("discovery"), nullptr) << c.what << ": " << json::to_text(answer);
+            EXPECT_EQ(json::to_text(*answer.find("discovery")->find("gameIds")), c.expected) << c.what;
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        }
+        const json::Value log = json::parse_content(standin_->log()).value();
+        EXPECT_EQ(log.as_array().size(), c.queue ? 2u : 1u) << c.what;
+    }
+}
+
+TEST_F(StoreRequests, DiscoveryFeedback) {
+    script(kEventsPath, 200, "{}");
+    auto answer = ask(R"({"discovery":{"player_id":)" + quote(player_) +
+                      R"(,"action":{"kind":"feedback","queueId":"q1","gameId":"g:1","action":"not_interested"}}})");
+    const json::Value* discovery = answer.find("discovery");
+    ASSERT_NE(discovery, nullptr) << json::to_text(answer);
+    EXPECT_TRUE(discovery->find("queueId")->is_null());
+    EXPECT_TRUE(discovery->find("gameIds")->as_array().empty());
+    auto sent = seen(kEventsPath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(header(sent[0], "idempotency-key"), std::nullopt);
+    auto body = json::parse_content(bytes_of(sent[0])).value();
+    const auto& event = body.find("events")->as_array().at(0);
+    EXPECT_EQ(event.find("eventId")->as_string().size(), 43u);
+    EXPECT_EQ(event.find("queueId")->as_string(), "q1");
+    EXPECT_EQ(event.find("gameId")->as_string(), "g:1");
+    EXPECT_EQ(event.find("action")->as_string(), "not_interested");
+
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/me/discovery-events", "status": 204})");
+    answer = ask(R"({"discovery":{"player_id":)" + quote(player_) +
+                 R"(,"action":{"kind":"feedback","queueId":"q1","gameId":"g1","action":"open"}}})");
+    EXPECT_EQ(problem(answer, "game_page_rejected"), "unavailable");
+
+    for (const char* action :
+         {R"("queueId":"","gameId":"g1")", R"("queueId":"q 1","gameId":"g1")", R"("queueId":"q1","gameId":".g1")"}) {
+        standin_->reset();
+        answer = ask(R"({"discovery":{"player_id":)" + quote(player_) + R"(,"action":{"kind":"feedback",)" + action +
+                     R"(,"action":"skip"}}})");
+        EXPECT_EQ(problem(answer, "game_page_rejected"), "invalid_request") << action;
+        EXPECT_TRUE(seen(kEventsPath).empty()) << action;
+    }
+}
+
+}  // namespace
+}  // namespace vantor

@@ -12,7 +12,7 @@ port on 127.0.0.1 scripts answers and returns the request log:
                  "stall_ms": n, "cut_after": n, "drop": bool, "times": n}
   POST /reset   clears scripts, the log and the delay
   POST /delay   {"ms": n} every answer waits n ms first (until /reset)
-  GET  /log     [{"method", "path", "query", "raw_query" (as sent), "headers": [[n, v]],
+  GET  /log     [{"method", "path", "raw_path" (as sent), "query", "raw_query" (as sent), "headers": [[n, v]],
                   "body_hex", "time", "end" (when completed), "completed", "disconnected"}]
 
 Unscripted requests get 404 with the platform's error envelope, except the
@@ -734,6 +734,7 @@ class StandIn:
         entry = {
             "method": request.method,
             "path": request.path,
+            "raw_path": request.rel_url.raw_path,
             "query": request.query_string,
             "raw_query": request.rel_url.raw_query_string,
             "headers": [[k.decode("latin-1"), v.decode("latin-1")] for k, v in request.raw_headers],

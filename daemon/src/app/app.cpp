@@ -9,6 +9,7 @@
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
+#include "game_page/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/launch_task.h"
@@ -95,6 +96,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     const game_page::StoreServices store{.account = game_page::account_sessions(services->account),
                                          .client = services->account->config().client,
                                          .api_base = services->account->config().api_origin};
+    game_page::register_handlers(dispatcher, store);
     passport::register_handlers(dispatcher, store);
     web_game::register_handlers(dispatcher, store);
     store::register_handlers(dispatcher);

@@ -23,6 +23,9 @@ bool is_prefixed_ulid(std::string_view text, std::string_view prefix);
 bool is_lower_snake_code(std::string_view text);
 // 1 to 128 bytes of A-Z, a-z, 0-9, '-' or '_'.
 bool is_token_id(std::string_view text);
+// 1 to 128 bytes: an ASCII letter or digit, then letters, digits, '-',
+// '.', ':' or '_'.
+bool is_bounded_key(std::string_view text);
 // 1 to 40 bytes: a-z first, then a-z, 0-9 or '_'.
 bool is_lower_identifier(std::string_view text);
 // Not blank, at most 500 characters (counted untrimmed), no NUL.

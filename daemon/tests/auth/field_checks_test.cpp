@@ -173,6 +173,10 @@ TEST(FieldChecks, ClientKeysAndRecordIds) {
         {"record 160", validate_record_id, std::string(160, '9'), true},
         {"record 161", validate_record_id, std::string(161, '9'), false},
         {"record colon", validate_record_id, "idea:1", false},
+        {"bounded 128", is_bounded_key, "g:" + std::string(126, '.'), true},
+        {"bounded 129", is_bounded_key, std::string(129, 'g'), false},
+        {"bounded leading dot", is_bounded_key, ".g", false},
+        {"bounded slash", is_bounded_key, "g/1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.expected) << c.what;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "game_page/services.h"
+
+namespace vantor::server {
+class Dispatcher;
+}
+
+namespace vantor::game_page {
+
+// The store commands answered with game-page problems: the discovery queue.
+void register_handlers(server::Dispatcher& dispatcher, StoreServices services);
+
+}  // namespace vantor::game_page
