@@ -343,3 +343,46 @@ TEST_F(StoreRequests, DiscoveryFeedback) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- store events ----
+
+TEST_F(StoreRequests, StoreEventsWithAndWithoutPlayer) {
+    const std::string events = R"([{"action":"view","gameId":"g1","surface":"browse"}])";
+    struct Case {
+        const char* what;
+        std::string player;  // JSON
+        bool sent;
+        std::optional<std::string> bearer;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"signed in", quote(player_), true, "Bearer ", "store_events"},
+        {"anonymous", "null", true, std::nullopt, "store_events"},
+        {"another player", quote("someone-else"), false, std::nullopt, "game_page_rejected"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        script("/v1/store/events", 200, "{}");
+        auto answer = ask(R"({"store_events":{"player_id":)" + c.player + R"(,"events":)" + events + "}}");
+        EXPECT_EQ(answer.find("state")->as_string(), c.state) << c.what << ": " << json::to_text(answer);
+        auto sent = seen("/v1/store/events");
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.what;
+        if (!c.sent) continue;
+        auto authorization = header(sent[0], "authorization");
+        EXPECT_EQ(authorization.has_value(), c.bearer.has_value()) << c.what;
+        if (c.bearer) {
+            EXPECT_TRUE(authorization->starts_with(*c.bearer)) << c.what;
+        }
+    }
+    std::string many = "[";
+    for (int i = 0; i < 51; ++i)
+        many += (i ? "," : "") + std::string(R"({"action":"view","gameId":"g1","surface":"browse"})");
+    auto answer = ask(R"({"store_events":{"player_id":null,"events":)" + many + "]}}");
+    EXPECT_EQ(problem(answer, "game_page_rejected"), "invalid_request") << json::to_text(answer);
+}
+
+}  // namespace
+}  // namespace vantor

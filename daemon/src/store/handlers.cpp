@@ -23,7 +23,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::game_page, game_page},
         {CommandKind::saved_games, game_page},
         {CommandKind::front_page, game_page},
-        {CommandKind::store_events, game_page},
         {CommandKind::idea, idea},
         {CommandKind::idea_board, idea},
         {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},

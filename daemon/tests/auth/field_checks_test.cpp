@@ -1,4 +1,5 @@
 #include "auth/field_checks.h"
+#include "game_page/event_check.h"
 
 #include <gtest/gtest.h>
 
@@ -215,3 +216,51 @@ TEST(FieldChecks, ErrorCodeText) {
 
 }  // namespace
 }  // namespace vantor::auth
+
+namespace vantor::store_events {
+namespace {
+
+TEST(StoreEventCheck, Rules) {
+    using A = EventAction;
+    using S = Surface;
+    auto event = [](A action, S surface, std::optional<std::string> served = std::nullopt,
+                    std::optional<std::string> row = std::nullopt) {
+        return Event{action, "game-1", surface, std::move(served), std::move(row), std::nullopt, std::nullopt};
+    };
+    auto with = [](Event e, auto change) {
+        change(e);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Event event;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"served impression", event(A::impression, S::front_page, "fps_1", "r1"), true},
+        {"impression without lineup", event(A::impression, S::front_page), false},
+        {"impression elsewhere", event(A::impression, S::search), false},
+        {"open on front page bare", event(A::open, S::front_page), false},
+        {"open on search with list", with(event(A::open, S::search), [](Event& e) { e.list = "top-rated"; }), true},
+        {"play on front page bare", event(A::play, S::front_page), true},
+        {"served id of four bytes", event(A::view, S::front_page, "fps_", "r"), true},
+        {"served id fps", event(A::view, S::front_page, "fps", "r"), false},
+        {"served id upper", event(A::view, S::front_page, "FPS_1", "r"), false},
+        {"served id off the front page", event(A::view, S::browse, "fps_1", "r"), false},
+        {"served id without row", event(A::view, S::front_page, "fps_1"), false},
+        {"row without served id", event(A::view, S::browse, std::nullopt, "r"), false},
+        {"row with space", event(A::view, S::front_page, "fps_1", "r 1"), false},
+        {"list on front page", with(event(A::view, S::front_page), [](Event& e) { e.list = "top"; }), false},
+        {"list leading dash", with(event(A::view, S::tag), [](Event& e) { e.list = "-top"; }), false},
+        {"list of every kind", with(event(A::view, S::tag), [](Event& e) { e.list = "Top.Rated:2024_x"; }), true},
+        {"position 999", with(event(A::view, S::tag), [](Event& e) { e.position = 999; }), true},
+        {"position 1000", with(event(A::view, S::tag), [](Event& e) { e.position = 1000; }), false},
+        {"game id with space", with(event(A::view, S::tag), [](Event& e) { e.game_id = "game 1"; }), false},
+        {"game id of 129", with(event(A::view, S::tag), [](Event& e) { e.game_id = std::string(129, 'g'); }), false},
+        {"game id of 128", with(event(A::view, S::tag), [](Event& e) { e.game_id = std::string(128, '~'); }), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_event(c.event), c.valid) << c.what;
+}
+
+}  // namespace
+}  // namespace vantor::store_events
