@@ -386,3 +386,136 @@ TEST_F(StoreRequests, StoreEventsWithAndWithoutPlayer) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- saved games ----
+
+constexpr std::string_view kLibraryPath = "/v1/me/library/games";
+
+// A page of `count` games from `first`, every third a favourite.
+std::string library_page(int first, int count, std::string_view next) {
+    std::string items;
+    for (int i = first; i < first + count; ++i)
+        items += (items.empty() ? "" : ",") + std::string(R"({"game":{"gameId":"g-)") + std::to_string(i) +
+                 R"("},"favorite":)" + (i % 3 == 0 ? "true" : "false") + "}";
+    return R"({"items":[)" + items + "]" + (next.empty() ? "" : R"(,"nextCursor":)" + std::string(next)) + "}";
+}
+
+TEST_F(StoreRequests, SavedGamesStopAfterFivePages) {
+    for (int page = 0; page < 6; ++page)
+        script(kLibraryPath, 200, library_page(page * 100, 100, R"("c =)" + std::to_string(page + 1) + "\""));
+    auto answer = ask(R"({"saved_games":{"player_id":)" + quote(player_) + "}}");
+    const json::Value* saved = answer.find("saved");
+    ASSERT_NE(saved, nullptr) << json::to_text(answer);
+    EXPECT_FALSE(saved->find("complete")->as_bool());
+    EXPECT_EQ(saved->find("gameIds")->as_array().size() + saved->find("accountGameIds")->as_array().size(), 500u);
+    EXPECT_EQ(saved->find("gameIds")->as_array()[0].as_string(), "g-0");
+    auto requests = seen(kLibraryPath);
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0].find("raw_query")->as_string(), "limit=100&sort=addedAt&direction=desc&hidden=false");
+    EXPECT_EQ(requests[1].find("raw_query")->as_string(),
+              "limit=100&sort=addedAt&direction=desc&hidden=false&cursor=c+%3D1");
+}
+
+TEST_F(StoreRequests, SavedGamesPages) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;
+        std::string expected;  // saved, other, complete; or the problem
+    };
+    const Case cases[] = {
+        {"empty library", {R"({"items":[]})"}, R"([] [] true)"},
+        {"null cursor ends",
+         {R"({"items":[{"game":{"gameId":"a"},"favorite":true}],"nextCursor":null})"},
+         R"(["a"] [] true)"},
+        {"first occurrence wins",
+         {R"({"items":[{"game":{"gameId":"a"},"favorite":false},{"game":{"gameId":".bad"},"favorite":true}],"nextCursor":"n"})",
+          R"({"items":[{"game":{"gameId":"a"},"favorite":true}]})"},
+         R"([] ["a"] true)"},
+        {"empty cursor", {R"({"items":[],"nextCursor":""})"}, "invalid_response"},
+        {"long cursor", {R"({"items":[],"nextCursor":")" + std::string(2049, 'c') + "\"}"}, "invalid_response"},
+        {"no game object", {R"({"items":[{"gameId":"a","favorite":true}]})"}, "invalid_response"},
+        {"numeric id", {R"({"items":[{"game":{"gameId":5},"favorite":true}]})"}, "invalid_response"},
+        {"no favourite flag", {R"({"items":[{"game":{"gameId":"a"}}]})"}, "invalid_response"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        for (const auto& page : c.pages) script(kLibraryPath, 200, page);
+        auto answer = ask(R"({"saved_games":{"player_id":)" + quote(player_) + "}}");
+        if (const json::Value* saved = answer.find("saved")) {
+            EXPECT_EQ(json::to_text(*saved->find("gameIds")) + " " + json::to_text(*saved->find("accountGameIds")) +
+                          " " + (saved->find("complete")->as_bool() ? "true" : "false"),
+                      c.expected)
+                << c.what;
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        }
+    }
+}
+
+// ---- remix ----
+
+TEST_F(StoreRequests, RemixAsksThePlatformsInOrder) {
+    const std::string path = "/v1/store/games/g:1/spin-release";
+    for (int i = 0; i < 4; ++i) script(path, 404, "{}");
+    script(path, 200,
+           R"({"gameId":"g:1","platform":"web","clientSha256":"sha256:)" + std::string(64, 'a') +
+               R"(","artifactDelivery":{"url":"https://cdn.test/a","size":1}})");
+    auto answer = ask(R"({"remix":{"player_id":)" + quote(player_) + R"(,"game_id":"g:1"}})");
+    const json::Value* grant = answer.find("grant");
+    ASSERT_NE(grant, nullptr) << json::to_text(answer);
+    EXPECT_EQ(grant->find("sha256")->as_string(), std::string(64, 'a'));
+    EXPECT_TRUE(grant->find("size")->is_null());
+    EXPECT_EQ(grant->find("url")->as_string(), "https://cdn.test/a");
+    auto requests = seen(path);
+    ASSERT_EQ(requests.size(), 5u);
+    const char* platforms[] = {"macos", "windows", "ios", "android", "web"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(requests[i].find("raw_query")->as_string(),
+                  "platform=" + std::string(platforms[i]) + "&includeSource=true");
+        EXPECT_EQ(requests[i].find("raw_path")->as_string(), "/v1/store/games/g%3A1/spin-release");
+    }
+}
+
+TEST_F(StoreRequests, RemixAnswers) {
+    const std::string path = "/v1/store/games/g1/spin-release";
+    const std::string head = R"({"gameId":"g1","platform":"macos",)";
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        std::string expected;  // the grant, or the problem
+    };
+    const Case cases[] = {
+        {"403 ends", 403, "{}", "forbidden"},
+        {"other platform", 200, R"({"gameId":"g1","platform":"windows","remixSource":{"gameId":"g1","prompt":"p"}})",
+         "invalid_response"},
+        {"source", 200, head + R"("remixSource":{"gameId":"g1","prompt":"p"}})",
+         R"({"remixSource":{"gameId":"g1","prompt":"p"}})"},
+        {"null source", 200, head + R"("remixSource":null})", "invalid_response"},
+        {"empty prompt", 200, head + R"("remixSource":{"gameId":"g1","prompt":""}})", "invalid_response"},
+        {"long prompt", 200, head + R"("remixSource":{"gameId":"g1","prompt":")" + std::string(16001, 'p') + "\"}}",
+         "invalid_response"},
+        {"digest without prefix", 200, head + R"("clientSha256":"abc","clientSize":7,"artifactDelivery":{"url":"u"}})",
+         R"({"sha256":"abc","size":7,"url":"u"})"},
+        {"delivery a string", 200, head + R"("clientSha256":"abc","artifactDelivery":"u"})", "invalid_response"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        script(path, c.status, c.body);
+        auto answer = ask(R"({"remix":{"player_id":)" + quote(player_) + R"(,"game_id":"g1"}})");
+        if (const json::Value* grant = answer.find("grant")) {
+            EXPECT_EQ(json::to_text(*grant), c.expected) << c.what;
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        }
+        EXPECT_EQ(seen(path).size(), 1u) << c.what;
+    }
+    auto answer = ask(R"({"remix":{"player_id":)" + quote(player_) + R"(,"game_id":".g1"}})");
+    EXPECT_EQ(problem(answer, "game_page_rejected"), "invalid_request");
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,6 +1,8 @@
 #include "game_page/handlers.h"
 
 #include "game_page/discovery.h"
+#include "game_page/library_games.h"
+#include "game_page/remix.h"
 #include "game_page/store_events.h"
 #include "protocol/response.h"
 #include "server/dispatcher.h"
@@ -15,6 +17,18 @@ void register_handlers(server::Dispatcher& dispatcher, StoreServices services) {
             auto result = co_await store_events::handle_store_events(services, *events, command);
             if (!result) co_return protocol::response::GamePageRejected{.problem = result.error()};
             co_return protocol::response::StoreEvents{};
+        });
+    dispatcher.on_request<protocol::command::SavedGames>(
+        [services](const protocol::command::SavedGames& command) -> boost::asio::awaitable<protocol::Response> {
+            auto result = co_await handle_saved_games(services, command);
+            if (!result) co_return protocol::response::GamePageRejected{.problem = result.error()};
+            co_return protocol::response::SavedGames{.saved = std::move(*result)};
+        });
+    dispatcher.on_request<protocol::command::Remix>(
+        [services](const protocol::command::Remix& command) -> boost::asio::awaitable<protocol::Response> {
+            auto result = co_await handle_remix(services, command);
+            if (!result) co_return protocol::response::GamePageRejected{.problem = result.error()};
+            co_return protocol::response::Remix{.grant = json::TreeValue(std::move(*result))};
         });
     dispatcher.on_request<protocol::command::Discovery>(
         [services = std::move(services)](

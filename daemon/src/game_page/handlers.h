@@ -8,8 +8,8 @@ class Dispatcher;
 
 namespace vantor::game_page {
 
-// The store commands answered with game-page problems: the discovery queue
-// and store events.
+// The store commands answered with game-page problems: saved games, remix
+// grants, the discovery queue and store events.
 void register_handlers(server::Dispatcher& dispatcher, StoreServices services);
 
 }  // namespace vantor::game_page
