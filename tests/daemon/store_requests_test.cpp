@@ -23,6 +23,10 @@ using testing::TempDir;
 std::string quote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\') out.push_back('\\');
         out.push_back(c);
     }
@@ -515,6 +519,139 @@ TEST_F(StoreRequests, RemixAnswers) {
     }
     auto answer = ask(R"({"remix":{"player_id":)" + quote(player_) + R"(,"game_id":".g1"}})");
     EXPECT_EQ(problem(answer, "game_page_rejected"), "invalid_request");
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- game page ----
+
+const std::string kLibraryGame = "/v1/me/library/games/g:1";
+const std::string kLikes = "/v1/store/games/g:1/likes";
+
+std::string game_page(std::string_view player, std::string_view action, std::string_view game = "g:1") {
+    return R"({"game_page":{"player_id":)" + quote(player) + R"(,"game_id":)" + quote(game) + R"(,"action":)" +
+           std::string(action) + "}}";
+}
+
+TEST_F(StoreRequests, SavingAGameOutsideTheLibraryAddsItFirst) {
+    script(kLibraryGame, 404, "{}");
+    script(kLibraryGame, 200, R"({"gameId":"g:1","operation":"add"})");
+    script(kLibraryGame, 200, R"({"gameId":"g:1","operation":"patch"})");
+    script(kLikes, 200, R"({"liked":true,"total":5})");
+    auto answer = ask(game_page(player_, R"({"kind":"save","saved":true})"));
+    const json::Value* page = answer.find("page");
+    ASSERT_NE(page, nullptr) << json::to_text(answer);
+    EXPECT_EQ(json::to_text(*page),
+              R"({"playerId":")" + player_ + R"(","gameId":"g:1","saved":true,"liked":true,"likes":5})");
+    auto library = seen(kLibraryGame);
+    ASSERT_EQ(library.size(), 3u);
+    const char* methods[] = {"PATCH", "PUT", "PATCH"};
+    const auto key = header(library[0], "idempotency-key");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 43u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(library[i].find("method")->as_string(), methods[i]);
+        EXPECT_EQ(library[i].find("raw_path")->as_string(), "/v1/me/library/games/g%3A1");
+        EXPECT_EQ(header(library[i], "idempotency-key"), key);
+    }
+    auto likes = seen(kLikes);
+    ASSERT_EQ(likes.size(), 1u);
+    EXPECT_EQ(likes[0].find("raw_path")->as_string(), "/v1/store/games/g%3A1/likes");
+}
+
+TEST_F(StoreRequests, GamePageProblems) {
+    struct Case {
+        const char* what;
+        std::string action;
+        std::vector<std::pair<std::string, std::pair<int, std::string>>> scripts;
+        std::string expected;
+    };
+    const std::string no_favourites = R"({"items":[]})";
+    const Case cases[] = {
+        {"add refused",
+         R"({"kind":"save","saved":true})",
+         {{kLibraryGame, {404, "{}"}}, {kLibraryGame, {409, "{}"}}},
+         "not_addable"},
+        {"unsave outside the library",
+         R"({"kind":"save","saved":false})",
+         {{kLibraryGame, {404, "{}"}}, {kLikes, {200, R"({"liked":false,"total":0})"}}},
+         "saved:false"},
+        {"change names another operation",
+         R"({"kind":"save","saved":true})",
+         {{kLibraryGame, {200, R"({"gameId":"g:1","operation":"add"})"}}},
+         "invalid_response"},
+        {"patch conflict", R"({"kind":"save","saved":true})", {{kLibraryGame, {409, "{}"}}}, "conflict"},
+        {"both reads fail",
+         R"({"kind":"read"})",
+         {{"/v1/me/library/games", {403, "{}"}}, {kLikes, {500, "{}"}}},
+         "forbidden"},
+        {"like read fails",
+         R"({"kind":"read"})",
+         {{"/v1/me/library/games", {200, no_favourites}}, {kLikes, {429, "{}"}}},
+         "rate_limited"},
+        {"like answered otherwise",
+         R"({"kind":"like","liked":true})",
+         {{"/v1/me/library/games", {200, no_favourites}}, {kLikes, {200, R"({"liked":false,"total":1})"}}},
+         "invalid_response"},
+        {"read",
+         R"({"kind":"read"})",
+         {{"/v1/me/library/games", {200, R"({"items":[{"game":{"gameId":"g:1"},"favorite":true}]})"}},
+          {kLikes, {200, R"({"liked":false,"total":2})"}}},
+         "saved:true"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        for (const auto& [path, answer] : c.scripts) script(path, answer.first, answer.second);
+        auto answer = ask(game_page(player_, c.action));
+        if (const json::Value* page = answer.find("page")) {
+            EXPECT_EQ(std::string("saved:") + (page->find("saved")->as_bool() ? "true" : "false"), c.expected)
+                << c.what;
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        }
+    }
+}
+
+TEST_F(StoreRequests, CommentsAreCheckedAndSentTrimmed) {
+    std::string body;
+    for (int i = 0; i < 498; ++i) body += "\u00e9";
+    const std::string padded = " " + body + "\n";  // 500 characters with its ends
+    script("/v1/store/games/g:1/comments", 200, R"({"id":"c-1","revision":3})");
+    script("/v1/me/library/games", 200, R"({"items":[]})");
+    script(kLikes, 200, R"({"liked":false,"total":0})");
+    const std::string key(16, 'k');
+    auto answer = ask(game_page(player_, R"({"kind":"comment","body":)" + quote(padded) + R"(,"key":")" + key + "\"}"));
+    ASSERT_NE(answer.find("page"), nullptr) << json::to_text(answer);
+    auto posted = seen("/v1/store/games/g:1/comments");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(header(posted[0], "idempotency-key"), key);
+    EXPECT_EQ(json::parse_content(bytes_of(posted[0])).value().find("bodyMarkdown")->as_string(), body);
+
+    struct Refused {
+        const char* what;
+        std::string action;
+    };
+    const Refused refused[] = {
+        {"501 characters", R"({"kind":"comment","body":)" + quote(padded + "x") + R"(,"key":")" + key + "\"}"},
+        {"blank", R"({"kind":"comment","body":" \n ","key":")" + key + "\"}"},
+        {"short key", R"({"kind":"comment","body":"hi","key":")" + std::string(15, 'k') + "\"}"},
+    };
+    for (const auto& r : refused) {
+        standin_->reset();
+        auto refusal = ask(game_page(player_, r.action));
+        EXPECT_EQ(problem(refusal, "game_page_rejected"), "invalid_request") << r.what;
+        EXPECT_TRUE(json::parse_content(standin_->log()).value().as_array().empty()) << r.what;
+    }
+    for (const char* game : {"-g", ""}) {
+        auto refusal = ask(game_page(player_, R"({"kind":"read"})", game));
+        EXPECT_EQ(problem(refusal, "game_page_rejected"), "invalid_request") << game;
+    }
+    auto other = ask(game_page("someone-else", R"({"kind":"read"})"));
+    EXPECT_EQ(problem(other, "game_page_rejected"), "sign_in_required");
 }
 
 }  // namespace

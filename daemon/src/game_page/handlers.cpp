@@ -2,6 +2,7 @@
 
 #include "game_page/discovery.h"
 #include "game_page/library_games.h"
+#include "game_page/page.h"
 #include "game_page/remix.h"
 #include "game_page/store_events.h"
 #include "protocol/response.h"
@@ -17,6 +18,12 @@ void register_handlers(server::Dispatcher& dispatcher, StoreServices services) {
             auto result = co_await store_events::handle_store_events(services, *events, command);
             if (!result) co_return protocol::response::GamePageRejected{.problem = result.error()};
             co_return protocol::response::StoreEvents{};
+        });
+    dispatcher.on_request<protocol::command::GamePage>(
+        [services](const protocol::command::GamePage& command) -> boost::asio::awaitable<protocol::Response> {
+            auto result = co_await handle_game_page(services, command);
+            if (!result) co_return protocol::response::GamePageRejected{.problem = result.error()};
+            co_return protocol::response::GamePage{.page = std::move(*result)};
         });
     dispatcher.on_request<protocol::command::SavedGames>(
         [services](const protocol::command::SavedGames& command) -> boost::asio::awaitable<protocol::Response> {

@@ -19,7 +19,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::item_purchase, item_purchase},
         {CommandKind::bundle_price, item_purchase},
         {CommandKind::owned_items, item_purchase},
-        {CommandKind::game_page, game_page},
         {CommandKind::front_page, game_page},
         {CommandKind::idea, idea},
         {CommandKind::idea_board, idea},
