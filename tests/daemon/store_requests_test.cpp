@@ -656,3 +656,81 @@ TEST_F(StoreRequests, CommentsAreCheckedAndSentTrimmed) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- front page ----
+
+constexpr std::string_view kFrontPagePath = "/v1/store/front-page";
+
+std::string lineup(std::string_view platform = "windows") {
+    return R"({"lineupId":"l1","servedId":"fps_1","platform":")" + std::string(platform) +
+           R"(","rows":[{"key":"r1","kind":"shelf","title":"Top","items":[{"gameId":"game_front","name":"Front Game",)"
+           R"("subtitle":"","description":"","tags":[],"supportedPlatforms":[],"accessModel":"free","media":[]}]}]})";
+}
+
+TEST_F(StoreRequests, FrontPageAnonymousAndSignedIn) {
+    struct Case {
+        const char* what;
+        std::string player;  // JSON
+        bool sent;
+        bool bearer;
+        std::string expected;  // "page" or the problem
+    };
+    const Case cases[] = {
+        {"anonymous", "null", true, false, "page"},
+        {"signed in", quote(player_), true, true, "page"},
+        {"another player", quote("someone-else"), false, false, "sign_in_required"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        script(kFrontPagePath, 200, lineup());
+        auto answer = ask(R"({"front_page":{"player_id":)" + c.player + "}}");
+        if (const json::Value* page = answer.find("page")) {
+            EXPECT_EQ(c.expected, "page") << c.what;
+            EXPECT_EQ(page->find("rows")->as_array()[0].find("items")->as_array()[0].find("title")->as_string(),
+                      "Front Game");
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
+        }
+        auto sent = seen(kFrontPagePath);
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.what;
+        if (!c.sent) continue;
+        EXPECT_EQ(sent[0].find("raw_query")->as_string(), "platform=windows&includeImageVariants=true");
+        EXPECT_EQ(header(sent[0], "authorization").has_value(), c.bearer) << c.what;
+    }
+}
+
+TEST_F(StoreRequests, FrontPageAnswers) {
+    std::string whole = lineup();
+    whole.append(4194304 - whole.size(), ' ');
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"403", 403, "{}", "unavailable"},
+        {"409", 409, "{}", "unavailable"},
+        {"404", 404, "{}", "not_found"},
+        {"429", 429, "{}", "rate_limited"},
+        {"other case", 200, lineup("Windows"), "invalid_response"},
+        {"4 MiB", 200, whole, "page"},
+        {"4 MiB and one", 200, whole + " ", "unavailable"},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        script(kFrontPagePath, c.status, c.body);
+        auto answer = ask(R"({"front_page":{"player_id":null}})");
+        if (answer.find("page")) {
+            EXPECT_EQ(c.expected, "page") << c.what;
+        } else {
+            EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantor

@@ -862,7 +862,7 @@ async def main():
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     # The catalogue's comment, update, store-item, idea and picture reads.
     catalog_reads.add_routes(platform, standin, args.dir)
-    control = web.Application()
+    control = web.Application(client_max_size=16 * 1024 * 1024)
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)

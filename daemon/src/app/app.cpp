@@ -6,6 +6,7 @@
 #include "auth/sign_in_config.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
+#include "front_page/handlers.h"
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
@@ -97,6 +98,10 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                          .client = services->account->config().client,
                                          .api_base = services->account->config().api_origin};
     game_page::register_handlers(dispatcher, store);
+    front_page::register_handlers(dispatcher, store, services->catalog,
+                                  [library = services->library](std::span<const catalog::Game> games) {
+                                      library::refresh_catalog_entries(*library, games);
+                                  });
     passport::register_handlers(dispatcher, store);
     web_game::register_handlers(dispatcher, store);
     store::register_handlers(dispatcher);

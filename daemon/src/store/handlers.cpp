@@ -8,7 +8,6 @@ using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher) {
     using namespace protocol::response;
-    const GamePageRejected game_page{.problem = game_page::Problem::unavailable};
     const ItemPurchaseRejected item_purchase{.problem = item_purchase::Problem::unavailable};
     const IdeaRejected idea{.problem = idea::Problem::unavailable};
     const AssistantRejected assistant{.problem = assistant::Problem::unavailable};
@@ -19,7 +18,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::item_purchase, item_purchase},
         {CommandKind::bundle_price, item_purchase},
         {CommandKind::owned_items, item_purchase},
-        {CommandKind::front_page, game_page},
         {CommandKind::idea, idea},
         {CommandKind::idea_board, idea},
         {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},
