@@ -734,3 +734,48 @@ TEST_F(StoreRequests, FrontPageAnswers) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- the stand-in's own store ----
+
+TEST_F(StoreRequests, TheStandInsStoreKeepsSavesLikesAndThrottles) {
+    auto saved = ask(game_page(player_, R"({"kind":"save","saved":true})", "game_sample"));
+    ASSERT_NE(saved.find("page"), nullptr) << json::to_text(saved);
+    EXPECT_TRUE(saved.find("page")->find("saved")->as_bool());
+    auto liked = ask(game_page(player_, R"({"kind":"like","liked":true})", "game_sample"));
+    ASSERT_NE(liked.find("page"), nullptr) << json::to_text(liked);
+    auto read = ask(game_page(player_, R"({"kind":"read"})", "game_sample"));
+    ASSERT_NE(read.find("page"), nullptr) << json::to_text(read);
+    EXPECT_EQ(json::to_text(*read.find("page")),
+              R"({"playerId":")" + player_ + R"(","gameId":"game_sample","saved":true,"liked":true,"likes":13})");
+    auto library = ask(R"({"saved_games":{"player_id":)" + quote(player_) + "}}");
+    ASSERT_NE(library.find("saved"), nullptr) << json::to_text(library);
+    // Newest first; earlier tests may have added games of their own.
+    EXPECT_EQ(library.find("saved")->find("gameIds")->as_array().at(0).as_string(), "game_sample");
+
+    auto front = ask(R"({"front_page":{"player_id":null}})");
+    ASSERT_NE(front.find("page"), nullptr) << json::to_text(front);
+    EXPECT_EQ(front.find("page")->find("servedId")->as_string(), "fps_home_1");
+    auto queue = ask(R"({"discovery":{"player_id":)" + quote(player_) + R"(,"action":{"kind":"start"}}})");
+    ASSERT_NE(queue.find("discovery"), nullptr) << json::to_text(queue);
+    auto passport = ask(R"({"passport":{"player_id":)" + quote(player_) + "}}");
+    ASSERT_NE(passport.find("passport"), nullptr) << json::to_text(passport);
+    auto remix = ask(R"({"remix":{"player_id":)" + quote(player_) + R"(,"game_id":"game_sample"}})");
+    ASSERT_NE(remix.find("grant"), nullptr) << json::to_text(remix);
+
+    // A 429 holds back the next batch without asking; Retry-After 1 lets
+    // batches through a second later.
+    standin_->call("POST", "/store/events/throttle", R"({"times": 1, "retry_after": "1"})");
+    const std::string batch =
+        R"({"store_events":{"player_id":null,"events":[{"action":"view","gameId":"g1","surface":"browse"}]}})";
+    EXPECT_EQ(problem(ask(batch), "game_page_rejected"), "rate_limited");
+    EXPECT_EQ(problem(ask(batch), "game_page_rejected"), "rate_limited");
+    EXPECT_EQ(seen("/v1/store/events").size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(ask(batch).find("state")->as_string(), "store_events");
+}
+
+}  // namespace
+}  // namespace vantor

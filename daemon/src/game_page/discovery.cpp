@@ -74,28 +74,6 @@ asio::awaitable<DiscoveryResult> send_feedback(const StoreServices& services, st
 
 }  // namespace
 
-std::expected<std::string, Problem> read_created_queue(const json::Value& answer) {
-    const json::Value* id = answer.kind() == json::Kind::object ? answer.find("queueId") : nullptr;
-    if (!id || id->kind() != json::Kind::string || !auth::is_opaque_key(id->as_string()))
-        return std::unexpected(Problem::invalid_response);
-    return id->as_string();
-}
-
-std::expected<std::vector<std::string>, Problem> read_queue_games(const json::Value& answer) {
-    const json::Value* items = answer.kind() == json::Kind::object ? answer.find("items") : nullptr;
-    if (!items || items->kind() != json::Kind::array || items->as_array().size() > kQueueItemLimit)
-        return std::unexpected(Problem::invalid_response);
-    std::vector<std::string> games;
-    for (const auto& item : items->as_array()) {
-        const json::Value* id = item.kind() == json::Kind::object ? item.find("gameId") : nullptr;
-        if (!id || id->kind() != json::Kind::string || !auth::is_bounded_key(id->as_string())) continue;
-        if (std::ranges::find(games, id->as_string()) != games.end()) continue;
-        games.push_back(id->as_string());
-    }
-    if (games.size() > kQueueGames) games.resize(kQueueGames);
-    return games;
-}
-
 asio::awaitable<DiscoveryResult> send_discovery(const StoreServices& services, std::string_view access_token,
                                                 std::string_view player_id, std::string_view platform,
                                                 const discovery::DiscoveryAction& action) {

@@ -10,27 +10,6 @@ namespace vantor::game_page {
 
 namespace asio = boost::asio;
 
-std::expected<LibraryPage, Problem> read_library_page(const json::Value& answer) {
-    const json::Value* items = answer.kind() == json::Kind::object ? answer.find("items") : nullptr;
-    if (!items || items->kind() != json::Kind::array) return std::unexpected(Problem::invalid_response);
-    LibraryPage page;
-    for (const auto& item : items->as_array()) {
-        if (item.kind() != json::Kind::object) return std::unexpected(Problem::invalid_response);
-        const json::Value* game = item.find("game");
-        const json::Value* id = game && game->kind() == json::Kind::object ? game->find("gameId") : nullptr;
-        const json::Value* favorite = item.find("favorite");
-        if (!id || id->kind() != json::Kind::string || !favorite || favorite->kind() != json::Kind::boolean)
-            return std::unexpected(Problem::invalid_response);
-        page.entries.push_back(LibraryEntry{id->as_string(), favorite->as_bool()});
-    }
-    if (const json::Value* next = answer.find("nextCursor"); next && !next->is_null()) {
-        if (next->kind() != json::Kind::string || next->as_string().empty() || next->as_string().size() > 2048)
-            return std::unexpected(Problem::invalid_response);
-        page.next_cursor = next->as_string();
-    }
-    return page;
-}
-
 asio::awaitable<std::expected<LibraryPage, Problem>> fetch_library_page(const StoreServices& services,
                                                                         std::string_view access_token,
                                                                         bool favourites_only,

@@ -11,25 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "game_page/answers.h"
 #include "game_page/records.h"
 #include "game_page/services.h"
 
 namespace vantor::game_page {
-
-inline constexpr std::size_t kLibraryPageLimit = 5;
-
-struct LibraryEntry {
-    std::string game_id;
-    bool favorite = false;
-};
-struct LibraryPage {
-    std::vector<LibraryEntry> entries;
-    std::optional<std::string> next_cursor;
-};
-
-// Every item an object with a string "/game/gameId" and a boolean
-// "favorite"; "nextCursor" absent, null or 1 to 2,048 bytes.
-std::expected<LibraryPage, Problem> read_library_page(const json::Value& answer);
 
 boost::asio::awaitable<std::expected<LibraryPage, Problem>> fetch_library_page(
     const StoreServices& services, std::string_view access_token, bool favourites_only,

@@ -8,18 +8,12 @@
 #include <expected>
 #include <string_view>
 
+#include "game_page/answers.h"
 #include "game_page/records.h"
 #include "game_page/services.h"
 #include "json/value.h"
 
 namespace vantor::game_page {
-
-inline constexpr std::size_t kRemixPromptLimit = 16000;
-
-// A 200 answer for `platform`: the remix source, or the artifact delivery
-// with its digest (without "sha256:") and size.
-std::expected<json::Value, Problem> read_remix_grant(const json::Value& answer, std::string_view game_id,
-                                                     std::string_view platform);
 
 boost::asio::awaitable<std::expected<json::Value, Problem>> send_remix(const StoreServices& services,
                                                                        std::string_view access_token,
