@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -775,6 +777,54 @@ TEST_F(StoreRequests, TheStandInsStoreKeepsSavesLikesAndThrottles) {
     EXPECT_EQ(seen("/v1/store/events").size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(ask(batch).find("state")->as_string(), "store_events");
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// The front page's games refresh the library's titles, on a daemon of its
+// own whose journal holds the sample game under an old title.
+TEST(FrontPageLibrary, ANewTitleReachesTheLibrary) {
+    PlatformStandIn standin;
+    TempDir home;
+    const auto data = home.path() / "data";
+    std::filesystem::create_directories(data / "library");
+    ::chmod(data.c_str(), 0700);
+    // The record's key: the SHA-256 of "game_sample".
+    const std::string sample = "e37c9f2ff2fcb1f944b3b2dd40dbf6423f5a090d0e293d7823d3a574b972ece4";
+    std::ofstream(data / "library" / "journal.json")
+        << R"({"version":7,"records":{")" + sample +
+               R"(":{"gameId":"game_sample","title":"Old title","artwork":"/v1/store/games/game_sample/old",)"
+               R"("status":"not_installed","priority":0,"players":{}}},)"
+               R"("preferences":{"notifications":false,"bytesPerSecond":0,"pauseWhilePlaying":true,)"
+               R"("scheduleStart":0,"scheduleEnd":0,"pauseUpdates":false},"location":null})";
+    LiveDaemon daemon(standin, data);
+    ASSERT_TRUE(daemon.start());
+    daemon.watch_library();
+    auto answer = daemon.request(R"({"front_page":{"player_id":null}})");
+    ASSERT_NE(answer.find("page"), nullptr) << json::to_text(answer);
+    // Signed out the snapshot lists no player's games, but the refresh is
+    // journalled and published.
+    auto title = [&] {
+        std::ifstream in(data / "library" / "journal.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        auto journal = json::parse_tree(text.str()).value_or(json::Value());
+        const json::Value* records = journal.kind() == json::Kind::object ? journal.find("records") : nullptr;
+        const json::Value* record = records ? records->find(sample) : nullptr;
+        return LiveDaemon::text_of(record, "title");
+    };
+    EXPECT_EQ(title(), "Sample Game");
+    bool published = false;
+    for (int i = 0; i < 200 && !published; ++i) {
+        const auto snapshots = daemon.snapshots();
+        published = snapshots.size() >= 2;
+        if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(published);
 }
 
 }  // namespace
