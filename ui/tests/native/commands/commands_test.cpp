@@ -194,6 +194,29 @@ TEST(Commands, StoreCommandsForwardOneRequestAndAnswerPayloadsOrProblems) {
     EXPECT_EQ(peer.bodies().size(), 6u);
 }
 
+TEST(Commands, SignedInStoreCommandsAnswerFromTheLiveDaemon) {
+    // The page's own connection starts the program's daemon; no one is
+    // signed in to it.
+    page();
+    run(R"(
+        const client = new window.probe.DesktopClient();
+        await client.reconnect();
+        return true;
+    )",
+        60);
+    const struct {
+        std::string_view name, args;
+    } calls[] = {
+        {"desktop_passport", R"({"playerId": "p"})"},
+        {"desktop_saved_games", R"({"playerId": "p"})"},
+        {"desktop_discovery", R"({"playerId": "p", "action": {"kind": "start"}})"},
+        {"desktop_game_page", R"({"playerId": "p", "gameId": "g", "action": {"kind": "read"}})"},
+    };
+    for (const auto& c : calls) EXPECT_EQ(invoke(c.name, c.args), err("sign_in_required")) << c.name;
+    // The daemon's own check comes before any session work.
+    EXPECT_EQ(invoke("desktop_passport", R"({"playerId": "p", "cursor": ""})"), err("invalid_request"));
+}
+
 TEST(Commands, ASilentDaemonGetsTheSentenceAtTheDeadline) {
     auto dir = fresh_dir("silent");
     ScriptedPeer peer(dir, [](const std::string&) { return std::nullopt; });
