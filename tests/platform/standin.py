@@ -115,6 +115,7 @@ os.environ.setdefault("AIOHTTP_NO_EXTENSIONS", "1")
 from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
+import store  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
@@ -862,7 +863,10 @@ async def main():
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     # The catalogue's comment, update, store-item, idea and picture reads.
     catalog_reads.add_routes(platform, standin, args.dir)
-    control = web.Application()
+    # Scripts may carry answers of several MiB (the front page's cap is 4 MiB).
+    control = web.Application(client_max_size=16 * 1024 * 1024)
+    # The signed-in store's answers (store.py).
+    store.add_routes(platform, control, standin)
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)

@@ -3,11 +3,14 @@
 #include "auth/auth.h"
 #include "auth/game_page.h"
 #include "auth/handlers.h"
+#include "auth/sign_in_config.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
+#include "front_page/handlers.h"
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
+#include "game_page/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/launch_task.h"
@@ -15,10 +18,12 @@
 #include "library/periodic.h"
 #include "mods/handlers.h"
 #include "mods/mods.h"
+#include "passport/handlers.h"
 #include "platform/try.h"
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
+#include "web_game/handlers.h"
 
 namespace vantor::app {
 
@@ -89,6 +94,16 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     library::register_handlers(dispatcher, services->library);
     social::register_handlers(dispatcher, services->social);
     game_checkout::register_handlers(dispatcher, services->checkout);
+    const game_page::StoreServices store{.account = game_page::account_sessions(services->account),
+                                         .client = services->account->config().client,
+                                         .api_base = services->account->config().api_origin};
+    game_page::register_handlers(dispatcher, store);
+    front_page::register_handlers(dispatcher, store, services->catalog,
+                                  [library = services->library](std::span<const catalog::Game> games) {
+                                      library::refresh_catalog_entries(*library, games);
+                                  });
+    passport::register_handlers(dispatcher, store);
+    web_game::register_handlers(dispatcher, store);
     store::register_handlers(dispatcher);
     return services;
 }

@@ -135,6 +135,40 @@ std::optional<text::Url> url_with_segments(std::string_view base, std::initializ
     return url;
 }
 
+bool is_bounded_key(std::string_view text) { return text.size() <= 128 && model::is_identifier(text); }
+
+bool validate_client_key(std::string_view text) {
+    return text.size() >= 16 && all_bytes(text, 128, [](char c) { return ascii_alnum(c) || c == '-' || c == '_'; });
+}
+
+bool validate_record_id(std::string_view text) {
+    return all_bytes(text, 160, [](char c) { return ascii_alnum(c) || c == '-' || c == '_'; });
+}
+
+std::optional<std::string> validate_email_address(std::string_view text) {
+    const std::string_view address = text::trim_white_space(text);
+    const auto at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size() || address.size() > 254)
+        return std::nullopt;
+    if (address.find('@', at + 1) != std::string_view::npos) return std::nullopt;
+    bool clean = true;
+    text::for_each_character(address, [&](char32_t c, std::string_view) {
+        clean = !text::is_white_space(c) && c >= 0x20 && (c < 0x7F || c > 0x9F);
+        return clean;
+    });
+    if (!clean) return std::nullopt;
+    return std::string(address);
+}
+
+std::string error_code_text(std::string_view body) {
+    if (auto code = error_text(body, "code")) return std::move(*code);
+    auto value = json::parse_tree(body);
+    if (!value || value->kind() != json::Kind::object) return {};
+    const json::Value* error = value->find("error");
+    if (!error || error->kind() != json::Kind::string) return {};
+    return error->as_string();
+}
+
 std::optional<std::string> error_text(std::string_view body, std::string_view member) {
     auto value = json::parse_tree(body);
     if (!value || value->kind() != json::Kind::object) return std::nullopt;

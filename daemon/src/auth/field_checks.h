@@ -23,6 +23,9 @@ bool is_prefixed_ulid(std::string_view text, std::string_view prefix);
 bool is_lower_snake_code(std::string_view text);
 // 1 to 128 bytes of A-Z, a-z, 0-9, '-' or '_'.
 bool is_token_id(std::string_view text);
+// 1 to 128 bytes: an ASCII letter or digit, then letters, digits, '-',
+// '.', ':' or '_'.
+bool is_bounded_key(std::string_view text);
 // 1 to 40 bytes: a-z first, then a-z, 0-9 or '_'.
 bool is_lower_identifier(std::string_view text);
 // Not blank, at most 500 characters (counted untrimmed), no NUL.
@@ -43,6 +46,18 @@ std::optional<text::Url> api_path_with_escaped_id(std::string_view base, std::st
 // "." and ".." are skipped. Nothing for a base that is not an absolute URL
 // with a hierarchical path.
 std::optional<text::Url> url_with_segments(std::string_view base, std::initializer_list<std::string_view> segments);
+
+// A client's request key: 16 to 128 bytes of A-Z, a-z, 0-9, '-' or '_'.
+bool validate_client_key(std::string_view text);
+// A record id: 1 to 160 bytes of A-Z, a-z, 0-9, '-' or '_'.
+bool validate_record_id(std::string_view text);
+// An address to send mail to, trimmed of Unicode white space: one '@' with
+// text on both sides, at most 254 bytes, no white space or control
+// character inside. Looser than the sign-in rule: no dot is asked for.
+std::optional<std::string> validate_email_address(std::string_view text);
+// The text at "/error/code" of a JSON body, else a top-level "error" text;
+// empty when there is neither.
+std::string error_code_text(std::string_view body);
 
 // The text at "/error/<member>" of a JSON body; nothing when the body is
 // not JSON or the member is absent or not a text.

@@ -1,11 +1,6 @@
 #include "auth/game_page.h"
 #include "runtime/either.h"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 namespace vantor::game_page {
 
 namespace asio = boost::asio;
@@ -24,16 +19,11 @@ public:
     asio::awaitable<bool> still_current(std::uint64_t generation) override {
         return account_->session_still_current(generation);
     }
+    auth::Clock& clock() override { return account_->clock(); }
 
 private:
     std::shared_ptr<auth::AuthService> account_;
 };
-
-asio::awaitable<void> wait_for(std::chrono::steady_clock::duration duration) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-    boost::system::error_code ec;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-}
 
 }  // namespace
 
@@ -45,12 +35,15 @@ asio::awaitable<bool> run_with_player_session(AccountSessions& account, std::str
     auto session = co_await account.current_session();
     if (!session || session->user_id != player_id) co_return false;
     auto token = co_await account.session_token(session->generation);
-    if (!token) co_return false;
+    // A token that expires now is already spent.
+    if (!token || token->valid_for <= std::chrono::steady_clock::duration::zero()) co_return false;
     auto& gate = session->ended;
     if (gate.has_changed() || session->gate.is_closed()) co_return false;
 
-    // The gate first, then the read; the token's expiry bounds the wait.
-    auto finished = co_await runtime::either(gate.changed(), read(token->token), wait_for(token->valid_for));
+    // The gate first, then the read; the token's expiry bounds the wait,
+    // whatever token the session holds by then.
+    auto finished =
+        co_await runtime::either(gate.changed(), read(token->token), account.clock().sleep(token->valid_for));
     token->token.clear();
     if (finished.index() != 1 || gate.has_changed()) co_return false;
     co_return co_await account.still_current(session->generation);

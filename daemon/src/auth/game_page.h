@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "auth/auth.h"
+#include "auth/clock.h"
 #include "json/secret_text.h"
 
 namespace vantor::game_page {
@@ -29,6 +30,8 @@ public:
     virtual boost::asio::awaitable<std::optional<auth::SessionToken>> session_token(std::uint64_t generation) = 0;
     // Under the account lock: that session still stands, its token unexpired.
     virtual boost::asio::awaitable<bool> still_current(std::uint64_t generation) = 0;
+    // The clock the token's expiry is kept on.
+    virtual auth::Clock& clock() = 0;
 };
 
 // The daemon's account service.

@@ -8,7 +8,6 @@ using protocol::CommandKind;
 
 void register_handlers(server::Dispatcher& dispatcher) {
     using namespace protocol::response;
-    const GamePageRejected game_page{.problem = game_page::Problem::unavailable};
     const ItemPurchaseRejected item_purchase{.problem = item_purchase::Problem::unavailable};
     const IdeaRejected idea{.problem = idea::Problem::unavailable};
     const AssistantRejected assistant{.problem = assistant::Problem::unavailable};
@@ -19,18 +18,10 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::item_purchase, item_purchase},
         {CommandKind::bundle_price, item_purchase},
         {CommandKind::owned_items, item_purchase},
-        {CommandKind::remix, game_page},
-        {CommandKind::web_game, game_page},
-        {CommandKind::game_page, game_page},
-        {CommandKind::saved_games, game_page},
-        {CommandKind::front_page, game_page},
-        {CommandKind::store_events, game_page},
-        {CommandKind::discovery, game_page},
         {CommandKind::idea, idea},
         {CommandKind::idea_board, idea},
         {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},
         {CommandKind::referrals, ReferralsRejected{.problem = referrals::Problem::unavailable}},
-        {CommandKind::passport, PassportRejected{.problem = passport::Problem::unavailable}},
         {CommandKind::purchases, PurchasesRejected{.problem = purchases::Problem::unavailable}},
         {CommandKind::assistant, assistant},
         {CommandKind::assistant_turn, assistant},

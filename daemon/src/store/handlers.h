@@ -6,8 +6,8 @@ class Dispatcher;
 
 namespace vantor::store {
 
-// The signed-in store features (onboarding, Sparks, purchases, game pages,
-// ideas, settings, referrals, passport, the assistant): none is built yet,
+// The signed-in store features still to come (onboarding, Sparks,
+// purchases, ideas, settings, referrals, the assistant): none is built yet,
 // so each answers as it does when it is unavailable. Each moves to a folder
 // of its own when it is built.
 void register_handlers(server::Dispatcher& dispatcher);

@@ -1,4 +1,5 @@
 #include "auth/field_checks.h"
+#include "game_page/event_check.h"
 
 #include <gtest/gtest.h>
 
@@ -150,3 +151,116 @@ TEST(InviteLinks, AllowedOnlyOnTheDomainOrTheSite) {
 
 }  // namespace
 }  // namespace vantor::referrals
+
+namespace vantor::auth {
+namespace {
+
+TEST(FieldChecks, ClientKeysAndRecordIds) {
+    struct Case {
+        const char* what;
+        bool (*check)(std::string_view);
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"key 15", validate_client_key, std::string(15, 'k'), false},
+        {"key 16", validate_client_key, std::string(16, 'k'), true},
+        {"key 128", validate_client_key, std::string(126, 'k') + "-_", true},
+        {"key 129", validate_client_key, std::string(129, 'k'), false},
+        {"key dot", validate_client_key, std::string(15, 'k') + ".", false},
+        {"key non-ASCII letter", validate_client_key, std::string(14, 'k') + "\u00e9", false},
+        {"record empty", validate_record_id, "", false},
+        {"record one", validate_record_id, "a", true},
+        {"record 160", validate_record_id, std::string(160, '9'), true},
+        {"record 161", validate_record_id, std::string(161, '9'), false},
+        {"record colon", validate_record_id, "idea:1", false},
+        {"bounded 128", is_bounded_key, "g:" + std::string(126, '.'), true},
+        {"bounded 129", is_bounded_key, std::string(129, 'g'), false},
+        {"bounded leading dot", is_bounded_key, ".g", false},
+        {"bounded slash", is_bounded_key, "g/1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.expected) << c.what;
+}
+
+TEST(FieldChecks, EmailAddresses) {
+    const std::string local(254 - 10, 'a');
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"  friend@example \u3000", "friend@example"},
+        {"Friend@Example.COM", "Friend@Example.COM"},
+        {"a@b@c", std::nullopt},
+        {"@example.com", std::nullopt},
+        {"friend@", std::nullopt},
+        {"friend", std::nullopt},
+        {"fri end@example.com", std::nullopt},
+        {"fri\u00a0end@example.com", std::nullopt},
+        {"friend\u0085@example.com", std::nullopt},
+        {"friend\x01@example.com", std::nullopt},
+        {local + "@b.example", local + "@b.example"},  // 254 bytes
+        {local + "@bc.example", std::nullopt},         // 255 bytes
+        {" " + local + "@b.example ", local + "@b.example"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(validate_email_address(text), expected) << text;
+}
+
+TEST(FieldChecks, ErrorCodeText) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"error":{"code":"x"}})", "x"},
+        {R"({"error":"x"})", "x"},
+        {R"({"error":{"code":5}})", ""},
+        {R"({})", ""},
+        {"not json", ""},
+        {R"(["error"])", ""},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(error_code_text(body), expected) << body;
+}
+
+}  // namespace
+}  // namespace vantor::auth
+
+namespace vantor::store_events {
+namespace {
+
+TEST(StoreEventCheck, Rules) {
+    using A = EventAction;
+    using S = Surface;
+    auto event = [](A action, S surface, std::optional<std::string> served = std::nullopt,
+                    std::optional<std::string> row = std::nullopt) {
+        return Event{action, "game-1", surface, std::move(served), std::move(row), std::nullopt, std::nullopt};
+    };
+    auto with = [](Event e, auto change) {
+        change(e);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Event event;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"served impression", event(A::impression, S::front_page, "fps_1", "r1"), true},
+        {"impression without lineup", event(A::impression, S::front_page), false},
+        {"impression elsewhere", event(A::impression, S::search), false},
+        {"open on front page bare", event(A::open, S::front_page), false},
+        {"open on search with list", with(event(A::open, S::search), [](Event& e) { e.list = "top-rated"; }), true},
+        {"play on front page bare", event(A::play, S::front_page), true},
+        {"served id of four bytes", event(A::view, S::front_page, "fps_", "r"), true},
+        {"served id fps", event(A::view, S::front_page, "fps", "r"), false},
+        {"served id upper", event(A::view, S::front_page, "FPS_1", "r"), false},
+        {"served id off the front page", event(A::view, S::browse, "fps_1", "r"), false},
+        {"served id without row", event(A::view, S::front_page, "fps_1"), false},
+        {"row without served id", event(A::view, S::browse, std::nullopt, "r"), false},
+        {"row with space", event(A::view, S::front_page, "fps_1", "r 1"), false},
+        {"list on front page", with(event(A::view, S::front_page), [](Event& e) { e.list = "top"; }), false},
+        {"list leading dash", with(event(A::view, S::tag), [](Event& e) { e.list = "-top"; }), false},
+        {"list of every kind", with(event(A::view, S::tag), [](Event& e) { e.list = "Top.Rated:2024_x"; }), true},
+        {"position 999", with(event(A::view, S::tag), [](Event& e) { e.position = 999; }), true},
+        {"position 1000", with(event(A::view, S::tag), [](Event& e) { e.position = 1000; }), false},
+        {"game id with space", with(event(A::view, S::tag), [](Event& e) { e.game_id = "game 1"; }), false},
+        {"game id of 129", with(event(A::view, S::tag), [](Event& e) { e.game_id = std::string(129, 'g'); }), false},
+        {"game id of 128", with(event(A::view, S::tag), [](Event& e) { e.game_id = std::string(128, '~'); }), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_event(c.event), c.valid) << c.what;
+}
+
+}  // namespace
+}  // namespace vantor::store_events

@@ -6,7 +6,6 @@
 
 #include "assistant/records.h"
 #include "game_checkout/records.h"
-#include "game_page/records.h"
 #include "game_purchase/records.h"
 #include "idea/records.h"
 #include "item_purchase/records.h"
@@ -61,21 +60,6 @@ void update(Call& call) {
 
 void settings(Call& call) { player_action<settings::Action>(call); }
 
-void passport(Call& call) {
-    std::string player;
-    std::optional<std::string> cursor;
-    if (read(call, "playerId", player) && read(call, "cursor", cursor)) call.fail(kUnavailable);
-}
-
-void game_page(Call& call) {
-    std::string player, game;
-    game_page::Action action;
-    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "action", action))
-        call.fail(kUnavailable);
-}
-
-void discovery(Call& call) { player_action<discovery::DiscoveryAction>(call); }
-
 void referrals(Call& call) { player_action<referrals::Action>(call); }
 
 void purchases(Call& call) { player_action<purchases::Action>(call); }
@@ -84,27 +68,11 @@ void assistant(Call& call) { player_action<assistant::Action>(call); }
 
 void idea_board(Call& call) { player_action<board::BoardAction>(call); }
 
-void front_page(Call& call) {
-    std::optional<std::string> player;
-    if (read(call, "playerId", player)) call.fail(kUnavailable);
-}
-
 void onboarding(Call& call) { player_action<onboarding::Action>(call); }
-
-void saved_games(Call& call) {
-    std::string player;
-    if (read(call, "playerId", player)) call.fail(kUnavailable);
-}
 
 void owned_items(Call& call) {
     std::string player, game;
     if (read(call, "playerId", player) && read(call, "gameId", game)) call.fail(kUnavailable);
-}
-
-void store_events(Call& call) {
-    std::optional<std::string> player;
-    std::vector<store_events::Event> events;
-    if (read(call, "playerId", player) && read(call, "events", events)) call.fail(kUnavailable);
 }
 
 void bundle_price(Call& call) {

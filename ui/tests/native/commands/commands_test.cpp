@@ -8,8 +8,10 @@
 
 #include "catalog/records.h"
 #include "command_support.h"
+#include "game_page/records.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/quit/quit.h"
+#include "passport/records.h"
 
 namespace vantor::ui::commands {
 namespace {
@@ -141,6 +143,78 @@ TEST(Commands, CatalogueReadsAnswerPagesOrTheirSentences) {
     EXPECT_EQ(invoke("desktop_artwork", R"({"path": "/a.png"})"), err("Application directory unavailable"));
     EXPECT_EQ(invoke("desktop_remix", R"({"playerId": "p", "gameId": "g"})"), err("unavailable"));
     EXPECT_EQ(program().context.artwork_permits->available(), 4u);
+}
+
+TEST(Commands, StoreCommandsForwardOneRequestAndAnswerPayloadsOrProblems) {
+    auto dir = fresh_dir("store");
+    ScriptedPeer peer(dir, [](const std::string& body) -> std::optional<std::string> {
+        namespace rs = protocol::response;
+        if (body.find("\"passport\"") != std::string::npos)
+            return ScriptedPeer::frame(
+                rs::Passport{.passport = passport::Page{.player_id = "p", .items = {}, .next_cursor = std::nullopt}});
+        if (body.find("\"store_events\"") != std::string::npos) return ScriptedPeer::frame(rs::StoreEvents{});
+        if (body.find("\"discovery\"") != std::string::npos)
+            return ScriptedPeer::frame(rs::Discovery{
+                .discovery = discovery::Discovery{.player_id = "p", .queue_id = std::nullopt, .game_ids = {}}});
+        if (body.find("\"saved_games\"") != std::string::npos)
+            return ScriptedPeer::frame(rs::GamePageRejected{.problem = game_page::Problem::sign_in_required});
+        if (body.find("\"front_page\"") != std::string::npos)
+            return ScriptedPeer::frame(rs::GamePageRejected{.problem = game_page::Problem::rate_limited});
+        // Not the state a game page waits for.
+        return ScriptedPeer::frame(rs::StoreEvents{});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    EXPECT_TRUE(same_json(invoke("desktop_passport", R"({"playerId": "p"})"),
+                          ok(R"({"playerId":"p","items":[],"nextCursor":null})")));
+    EXPECT_EQ(invoke("desktop_store_events", R"({"events": []})"), ok("null"));
+    EXPECT_TRUE(same_json(invoke("desktop_discovery", R"({"playerId": "p", "action": {"kind": "start"}})"),
+                          ok(R"({"playerId":"p","queueId":null,"gameIds":[]})")));
+    EXPECT_EQ(invoke("desktop_saved_games", R"({"playerId": "p"})"), err("sign_in_required"));
+    EXPECT_EQ(invoke("desktop_front_page", R"({})"), err("rate_limited"));
+    EXPECT_EQ(invoke("desktop_game_page", R"({"playerId": "p", "gameId": "g", "action": {"kind": "read"}})"),
+              err("unavailable"));
+    auto bodies = peer.bodies();
+    ASSERT_EQ(bodies.size(), 6u);
+    EXPECT_NE(bodies[0].find(R"({"passport":{"player_id":"p","cursor":null}})"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[1].find(R"({"store_events":{"player_id":null,"events":[]}})"), std::string::npos) << bodies[1];
+    EXPECT_NE(bodies[4].find(R"({"front_page":{"player_id":null}})"), std::string::npos) << bodies[4];
+
+    // Events the protocol cannot carry are refused unsent; a request above
+    // the command's limit is not written.
+    for (std::string_view events :
+         {R"([{"action":"view","gameId":"g","surface":"browse","position":65536}])", R"([["view","g"]])"}) {
+        const auto answer = invoke("desktop_store_events", R"({"events": )" + std::string(events) + "}");
+        EXPECT_TRUE(answer.starts_with("{\"err\":\"invalid args `events`")) << answer;
+    }
+    std::string many = "[";
+    const std::string padded = R"({"action":"view","gameId":")" + std::string(100, 'g') + R"(","surface":"browse"})";
+    while (many.size() < 33000) many += (many.size() > 1 ? "," : "") + padded;
+    many += "]";
+    EXPECT_EQ(invoke("desktop_store_events", R"({"events": )" + many + "}"), err("unavailable"));
+    EXPECT_EQ(peer.bodies().size(), 6u);
+}
+
+TEST(Commands, SignedInStoreCommandsAnswerFromTheLiveDaemon) {
+    // The page's own connection starts the program's daemon; no one is
+    // signed in to it.
+    page();
+    run(R"(
+        const client = new window.probe.DesktopClient();
+        await client.reconnect();
+        return true;
+    )",
+        60);
+    const struct {
+        std::string_view name, args;
+    } calls[] = {
+        {"desktop_passport", R"({"playerId": "p"})"},
+        {"desktop_saved_games", R"({"playerId": "p"})"},
+        {"desktop_discovery", R"({"playerId": "p", "action": {"kind": "start"}})"},
+        {"desktop_game_page", R"({"playerId": "p", "gameId": "g", "action": {"kind": "read"}})"},
+    };
+    for (const auto& c : calls) EXPECT_EQ(invoke(c.name, c.args), err("sign_in_required")) << c.name;
+    // The daemon's own check comes before any session work.
+    EXPECT_EQ(invoke("desktop_passport", R"({"playerId": "p", "cursor": ""})"), err("invalid_request"));
 }
 
 TEST(Commands, ASilentDaemonGetsTheSentenceAtTheDeadline) {

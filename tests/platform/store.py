@@ -1,0 +1,161 @@
+"""The stand-in's answers to the signed-in store: the front page, listings'
+likes, the player's library games, comments, remix releases, discovery
+queues, the passport and store events.
+
+A small store per stand-in keeps likes, the library and queues, so that a
+save or a like is read back; each route hands its default answer to
+StandIn.serve, so a script for the same path still comes first and every
+request is logged. Control: POST /store/events/throttle {"times": n,
+"retry_after": text or null} answers the next n store-event batches 429.
+"""
+
+import json
+import os
+
+from aiohttp import web
+
+JSON = [["Content-Type", "application/json"]]
+CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "catalogue")
+
+
+def answer(body, status=200, headers=None):
+    return {"status": status, "body": json.dumps(body, separators=(",", ":")), "headers": headers or JSON}
+
+
+def refused(status, code):
+    return answer({"error": {"code": code}}, status)
+
+
+class Store:
+    def __init__(self, standin):
+        self.standin = standin
+        self.likes = {}  # game -> (liked, total)
+        self.library = []  # [{"gameId", "favorite"}], newest first
+        self.queues = 0
+        self.comments = 0
+        self.throttle = {"times": 0, "retry_after": None}
+
+    def sample_game(self, request):
+        with open(os.path.join(CATALOGUE, "game_sample.json")) as f:
+            text = f.read()
+        return json.loads(text.replace("{cdn}", f"{request.scheme}://{request.host}"))
+
+    async def body(self, request):
+        try:
+            return json.loads(await request.read() or b"null")
+        except ValueError:
+            return None
+
+    async def front_page(self, request):
+        if request.query.get("platform") != "windows":
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        row = {"key": "featured", "kind": "featured", "title": "Featured", "tag": None,
+               "items": [self.sample_game(request)]}
+        return await self.standin.serve(request, answer(
+            {"lineupId": "lineup_home", "servedId": "fps_home_1", "platform": "windows", "rows": [row]}))
+
+    async def likes_read(self, request):
+        liked, total = self.likes.get(request.match_info["game"], (False, 12))
+        return await self.standin.serve(request, answer({"liked": liked, "total": total}))
+
+    async def likes_set(self, request):
+        game = request.match_info["game"]
+        body = await self.body(request)
+        if not isinstance(body, dict) or not isinstance(body.get("liked"), bool):
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        liked, total = self.likes.get(game, (False, 12))
+        if body["liked"] != liked:
+            total += 1 if body["liked"] else -1
+        self.likes[game] = (body["liked"], total)
+        return await self.standin.serve(request, answer({"liked": body["liked"], "total": total}))
+
+    def entry(self, game):
+        return next((e for e in self.library if e["gameId"] == game), None)
+
+    async def library_games(self, request):
+        entries = [e for e in self.library if request.query.get("favorite") != "true" or e["favorite"]]
+        items = [{"game": {"gameId": e["gameId"]}, "favorite": e["favorite"]} for e in entries[:100]]
+        return await self.standin.serve(request, answer({"items": items}))
+
+    async def library_add(self, request):
+        game = request.match_info["game"]
+        if self.entry(game) is None:
+            self.library.insert(0, {"gameId": game, "favorite": False})
+        return await self.standin.serve(request, answer({"gameId": game, "operation": "add"}))
+
+    async def library_change(self, request):
+        game = request.match_info["game"]
+        body = await self.body(request)
+        entry = self.entry(game)
+        if entry is None:
+            return await self.standin.serve(request, refused(404, "not_found"))
+        if not isinstance(body, dict) or not isinstance(body.get("favorite"), bool):
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        entry["favorite"] = body["favorite"]
+        return await self.standin.serve(request, answer({"gameId": game, "operation": "patch"}))
+
+    async def comment(self, request):
+        body = await self.body(request)
+        if not isinstance(body, dict) or not isinstance(body.get("bodyMarkdown"), str):
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        self.comments += 1
+        return await self.standin.serve(request, answer({"id": f"comment_new_{self.comments}", "revision": 1}))
+
+    async def spin_release(self, request):
+        game = request.match_info["game"]
+        platform = request.query.get("platform")
+        if platform != "windows":
+            return await self.standin.serve(request, refused(404, "release_unavailable"))
+        return await self.standin.serve(request, answer({
+            "gameId": game, "platform": platform, "clientSha256": "sha256:" + "0" * 64, "clientSize": 1024,
+            "artifactDelivery": {"url": f"{request.scheme}://{request.host}/files/{game}-client.zip"}}))
+
+    async def queue_create(self, request):
+        self.queues += 1
+        return await self.standin.serve(request, answer({"queueId": f"queue_{self.queues}"}))
+
+    async def queue_read(self, request):
+        items = [{"gameId": "game_sample"}, {"gameId": "game_orbit"}]
+        return await self.standin.serve(request, answer({"queueId": request.match_info["queue"], "items": items}))
+
+    async def discovery_events(self, request):
+        return await self.standin.serve(request, answer({"accepted": 1}))
+
+    async def passport(self, request):
+        item = {"ownedItemId": "owned_lantern", "definitionId": "def_lantern", "obtainedAt": "2025-01-02T03:04:05Z",
+                "presentation": {"name": "Lantern"}}
+        return await self.standin.serve(request, answer({"items": [item], "nextCursor": None}))
+
+    async def store_events(self, request):
+        if self.throttle["times"] > 0:
+            self.throttle["times"] -= 1
+            headers = list(JSON)
+            if self.throttle["retry_after"] is not None:
+                headers.append(["Retry-After", self.throttle["retry_after"]])
+            return await self.standin.serve(request, answer({"error": {"code": "rate_limited"}}, 429, headers))
+        return await self.standin.serve(request, answer({"accepted": True}))
+
+    async def control_throttle(self, request):
+        value = await request.json()
+        self.throttle = {"times": int(value.get("times", 1)), "retry_after": value.get("retry_after")}
+        return web.json_response({"ok": True})
+
+
+def add_routes(app, control, standin):
+    """Adds the routes; call before the stand-in's catch-all route."""
+    store = Store(standin)
+    app.router.add_get("/v1/store/front-page", store.front_page)
+    app.router.add_get("/v1/store/games/{game}/likes", store.likes_read)
+    app.router.add_put("/v1/store/games/{game}/likes", store.likes_set)
+    app.router.add_post("/v1/store/games/{game}/comments", store.comment)
+    app.router.add_get("/v1/store/games/{game}/spin-release", store.spin_release)
+    app.router.add_get("/v1/me/library/games", store.library_games)
+    app.router.add_put("/v1/me/library/games/{game}", store.library_add)
+    app.router.add_patch("/v1/me/library/games/{game}", store.library_change)
+    app.router.add_post("/v1/me/discovery-queues", store.queue_create)
+    app.router.add_get("/v1/me/discovery-queues/{queue}", store.queue_read)
+    app.router.add_post("/v1/me/discovery-events", store.discovery_events)
+    app.router.add_get("/v1/passport/me/items", store.passport)
+    app.router.add_post("/v1/store/events", store.store_events)
+    control.router.add_post("/store/events/throttle", store.control_throttle)
+    return store
