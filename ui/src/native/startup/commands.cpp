@@ -6,6 +6,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "framework/application.h"
 #include "framework/notifications.h"
+#include "native/checkout/checkout.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
@@ -69,10 +70,17 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
     // The game windows belong to one connection and its signed-in player.
     hooks.on_connect = [&app, channel] {
         web_game::reset(app);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
         web_game::attach(app, channel);
     };
-    hooks.on_account = [&app](const auth::Account& account) { web_game::on_account(app, account); };
-    hooks.on_disconnected = [&app] { web_game::reset(app); };
+    hooks.on_account = [&app](const auth::Account& account) {
+        web_game::on_account(app, account);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::follow_account(app, *checkout, account);
+    };
+    hooks.on_disconnected = [&app] {
+        web_game::reset(app);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
+    };
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
