@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "native/checkout/checkout.h"
+#include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
 
 namespace vantor::ui::commands {
@@ -141,6 +142,27 @@ TEST(PaymentCommands, APurchaseWindowsDecisionsReachTheDaemonOneAtATime) {
         return states.length;)"),
               "2");
     EXPECT_EQ(peer.bodies().size(), 1u);
+
+    // A close request keeps the window and dismisses the prompt, id 0. It
+    // goes to the program's own data directory.
+    {
+        auto own = desktop_dir::default_desktop_dir();
+        ASSERT_TRUE(own);
+        fs::create_directories(*own);
+        fs::permissions(*own, fs::perms::owner_all);
+        ScriptedPeer daemon(*own, [](const std::string&) -> std::optional<std::string> {
+            return ScriptedPeer::frame(rs::GameCheckoutRejected{.problem = game_checkout::Problem::changed});
+        });
+        app().set_window_event_handler([](framework::Window& w, framework::WindowEvent event) {
+            return purchase::on_window_event(app(), w, event) && event == framework::WindowEvent::close_requested;
+        });
+        window.close();
+        EXPECT_TRUE(test::wait_for(view, "states.length === 3"));
+        EXPECT_TRUE(same_json(test::eval(view, "return states[2];"), R"({"kind":"reply","id":0,"problem":"changed"})"));
+        ASSERT_EQ(daemon.bodies().size(), 1u);
+        EXPECT_TRUE(has(daemon.bodies()[0], R"("action":{"kind":"dismiss","promptId":"pr_1"})")) << daemon.bodies()[0];
+        app().set_window_event_handler([](framework::Window&, framework::WindowEvent) { return false; });
+    }
     {
         std::lock_guard lock(purchases.mutex);
         (void)purchase::reset(purchases);
