@@ -107,3 +107,30 @@ TEST(PurchaseRules, MonitorOfTheGameWindow) {
 
 }  // namespace
 }  // namespace vantor::ui::purchase
+
+namespace vantor::ui::purchase {
+namespace {
+
+TEST(PurchaseRules, FollowerTicks) {
+    FollowerState state;
+    // No height yet: hidden even with the game in front.
+    EXPECT_EQ(follow_tick(state, {true, true, false, std::nullopt}), FollowerStep{});
+    // Shown, placed and focused once the page reported its height.
+    EXPECT_EQ(follow_tick(state, {true, true, false, 300}), (FollowerStep{false, true, true, false}));
+    // Nothing while it stays; a click into it keeps it although the game
+    // is no longer in front.
+    EXPECT_EQ(follow_tick(state, {true, true, false, 300}), FollowerStep{});
+    EXPECT_EQ(follow_tick(state, {true, false, true, 300}), FollowerStep{});
+    // A new height places it again without showing it again.
+    EXPECT_EQ(follow_tick(state, {true, true, false, 420}), (FollowerStep{false, true, false, false}));
+    // Another application in front: hidden once.
+    EXPECT_EQ(follow_tick(state, {true, false, false, 420}), (FollowerStep{false, false, false, true}));
+    EXPECT_EQ(follow_tick(state, {true, false, false, 420}), FollowerStep{});
+    // Back to the game: placed and shown again.
+    EXPECT_EQ(follow_tick(state, {true, true, false, 420}), (FollowerStep{false, true, true, false}));
+    // The game's window gone: given up.
+    EXPECT_EQ(follow_tick(state, {false, false, false, 420}), (FollowerStep{true, false, false, false}));
+}
+
+}  // namespace
+}  // namespace vantor::ui::purchase

@@ -73,3 +73,30 @@ Placement place_window(const Monitor& monitor, double height) {
 }
 
 }  // namespace vantor::ui::purchase
+
+namespace vantor::ui::purchase {
+
+FollowerStep follow_tick(FollowerState& state, const FollowerView& view) {
+    FollowerStep step;
+    if (!view.game_present) {
+        step.abandon = true;
+        return step;
+    }
+    const bool wanted = view.height && (view.game_in_front || (state.visible && view.window_focused));
+    if (!wanted) {
+        step.hide = state.visible;
+        state.visible = false;
+        return step;
+    }
+    // Placed again only when it appears or its height changed, not when the
+    // game window merely moves.
+    if (!state.visible || state.placed != view.height) {
+        step.place = true;
+        state.placed = view.height;
+    }
+    step.show = !state.visible;
+    state.visible = true;
+    return step;
+}
+
+}  // namespace vantor::ui::purchase

@@ -84,3 +84,28 @@ struct Placement {
 Placement place_window(const Monitor& monitor, double height);
 
 }  // namespace vantor::ui::purchase
+
+namespace vantor::ui::purchase {
+
+// One tick of the follower that keeps the window with its game.
+struct FollowerView {
+    bool game_present = false;  // the game still shows a window (or, unlisted, its process lives)
+    bool game_in_front = false;
+    bool window_focused = false;  // a failed query counts as not focused
+    std::optional<double> height;
+};
+struct FollowerState {
+    bool visible = false;
+    std::optional<double> placed;
+};
+struct FollowerStep {
+    bool abandon = false;  // the game is gone: give the window up and end
+    bool place = false;
+    bool show = false;  // and give it the focus
+    bool hide = false;
+    bool operator==(const FollowerStep&) const = default;
+};
+// Decides the tick and moves the state on.
+FollowerStep follow_tick(FollowerState& state, const FollowerView& view);
+
+}  // namespace vantor::ui::purchase
