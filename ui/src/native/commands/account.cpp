@@ -9,6 +9,7 @@
 #include "environment/environment.h"
 #include "json/secret_text.h"
 #include "native/challenge/challenge.h"
+#include "native/checkout/checkout.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/web_game/games.h"
@@ -116,11 +117,13 @@ void cancel_sign_in(Call& call) {
     account_change(call, cmd::AuthPasswordCancel{*report->attempt});
 }
 
-// Local first: the games and the check are gone even when the daemon fails.
-// The game windows are gone once this returns: their destruction runs on
-// the main thread, in the order posted.
+// Local first: the games, the checkout and the check are gone even when the
+// daemon fails. The game windows and the payment view are gone once this
+// returns: their destruction runs on the main thread, in the order posted.
 void reset_games(const Call& call) {
     web_game::reset(*call.context.app);
+    if (auto* checkout = call.context.app->state<checkout::Checkout>())
+        checkout::cancel_open(*call.context.app, *checkout);
     on_main<bool>(call, [] { return true; });
 }
 

@@ -1,8 +1,8 @@
 // Commands whose features come later: each reads its arguments as it will
 // for good (so the page meets the same refusals now) and answers what the
 // program can truthfully say without the feature: the frame's fallback, or,
-// where the program holds nothing of the kind yet (no checkout, no game or
-// purchase window, no update, no assistant turn), the answer for that.
+// where the program holds nothing of the kind yet (no update, no assistant
+// turn), the answer for that.
 
 #include "assistant/records.h"
 #include "game_checkout/records.h"
@@ -22,8 +22,6 @@
 namespace vantor::ui::commands::bodies {
 
 namespace {
-
-constexpr std::string_view kPaymentClosed = "Payment closed";
 
 // The player and the action, read as the feature will read them; the
 // feature is not built yet.
@@ -119,30 +117,6 @@ void private_download(Call& call) {
         return call.fail(code.substr(1, code.size() - 2));
     }
     call.resolve(nullptr);
-}
-
-// No checkout is open yet.
-void checkout_state(Call& call) { call.resolve(nullptr); }
-
-void checkout_mount(Call& call) {
-    std::uint64_t id = 0;
-    if (read(call, "id", id)) call.fail(kPaymentClosed);
-}
-
-void checkout_close(Call& call) {
-    std::uint64_t id = 0;
-    if (read(call, "id", id)) call.resolve(nullptr);
-}
-
-void checkout_browser(Call& call) {
-    std::uint64_t id = 0;
-    if (read(call, "id", id)) call.fail(kPaymentClosed);
-}
-
-// No purchase window is open yet.
-void purchase_message(Call& call) {
-    json::Value message;
-    if (read_object(call, "message", message)) call.fail("Not a purchase window");
 }
 
 // No turn runs yet: a turn is refused, a stop has nothing to stop.

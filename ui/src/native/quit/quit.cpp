@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/dialogs.h"
+#include "native/checkout/checkout.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
@@ -40,6 +41,8 @@ void not_responding_dialog(framework::Application& app) {
 }
 
 void quit_sequence(framework::Application& app) {
+    // The payment view goes first, before the daemon is let go.
+    if (auto* checkout = app.state<checkout::Checkout>()) checkout::close(app, *checkout);
     auto* desktop = app.state<Desktop>();
     if (desktop) {
         desktop->quitting = true;

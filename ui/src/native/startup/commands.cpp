@@ -6,9 +6,11 @@
 #include "desktop_dir/desktop_dir.h"
 #include "framework/application.h"
 #include "framework/notifications.h"
+#include "native/checkout/checkout.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
+#include "native/purchase/purchases.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
 #include "native/web_game/games.h"
@@ -35,6 +37,16 @@ std::optional<std::vector<social::Notice>> fetch_notices(const std::string& play
     const auto* notices = std::get_if<social::reply::Notifications>(&reply->reply);
     if (!notices) return std::nullopt;
     return notices->items;
+}
+
+// The purchase window belongs to one connection; its record is dropped
+// after the lock is let go.
+void reset_purchases(framework::Application& app) {
+    auto* purchases = app.state<purchase::Purchases>();
+    if (!purchases) return;
+    std::optional<purchase::PurchaseWindow> dropped;
+    std::lock_guard lock(purchases->mutex);
+    dropped = purchase::reset(*purchases);
 }
 
 // Asked on the main thread; no answer within a second counts as not focused.
@@ -69,10 +81,24 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
     // The game windows belong to one connection and its signed-in player.
     hooks.on_connect = [&app, channel] {
         web_game::reset(app);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
+        reset_purchases(app);
         web_game::attach(app, channel);
     };
-    hooks.on_account = [&app](const auth::Account& account) { web_game::on_account(app, account); };
-    hooks.on_disconnected = [&app] { web_game::reset(app); };
+    hooks.on_account = [&app](const auth::Account& account) {
+        web_game::on_account(app, account);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::follow_account(app, *checkout, account);
+        if (auto* purchases = app.state<purchase::Purchases>()) {
+            std::optional<purchase::PurchaseWindow> dropped;
+            std::lock_guard lock(purchases->mutex);
+            dropped = purchase::set_player(*purchases, account);
+        }
+    };
+    hooks.on_disconnected = [&app] {
+        web_game::reset(app);
+        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
+        reset_purchases(app);
+    };
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));

@@ -5,6 +5,7 @@
 #include "native/challenge/challenge.h"
 #include "native/checkout/checkout.h"
 #include "native/integration/integration.h"
+#include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
 #include "native/update/updates.h"
@@ -30,6 +31,10 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
     // The feature windows' handlers never keep a window.
     if (web_game::on_window_event(app, window, event)) return false;
     if (challenge::on_window_event(app, window, event)) return false;
+    // A purchase window goes only when its prompt does: its close request
+    // is the player's dismissal, never a close.
+    if (purchase::on_window_event(app, window, event)) return event == framework::WindowEvent::close_requested;
+    if (window.label() == "main" && event == framework::WindowEvent::resized) checkout::refit_view(app);
     if (window.label() == "main" && event == framework::WindowEvent::close_requested)
         (void)challenge::cancel_pending(app);
     return main_window_event(desktop, window, event);

@@ -1,0 +1,174 @@
+// The checkout view and the purchase window's messages through the real
+// bridge: the page follows and mounts an open checkout, the view sits over
+// "main" at its bounds, goes to the browser or closes; a purchase window's
+// decisions reach a scripted daemon peer one at a time and their replies
+// come back on "purchase-state"; "main" may not speak for a purchase window.
+
+#include "command_support.h"
+#include "native/checkout/checkout.h"
+#include "native/purchase/messages.h"
+#include "native/purchase/purchases.h"
+
+namespace vantor::ui::commands {
+namespace {
+
+namespace rs = protocol::response;
+
+const std::string kUrl = "https://checkout.stripe.com/c/pay/cs_test_stay1";
+
+checkout::Checkout& checkout_state() {
+    static auto state = [] {
+        auto made = std::make_shared<checkout::Checkout>();
+        app().manage(made);
+        return made;
+    }();
+    return *state;
+}
+
+purchase::Purchases& purchase_state() {
+    static auto state = [] {
+        auto made = std::make_shared<purchase::Purchases>();
+        app().manage(made);
+        return made;
+    }();
+    return *state;
+}
+
+bool has(const std::string& body, std::string_view text) { return body.find(text) != std::string::npos; }
+
+TEST(PaymentCommands, AnOpenCheckoutIsFollowedMountedOnceAndHandedToTheBrowser) {
+    auto& state = checkout_state();
+    auto& view = page();
+    program().take_opened();
+    EXPECT_EQ(run(R"(window.checkouts = [];
+        await fixture.listen('desktop-checkout', (e) => checkouts.push(e.payload),
+            {kind: 'window', label: 'main'});
+        return true;)"),
+              "true");
+    EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
+
+    ASSERT_FALSE(checkout::open(app(), state, "p1", kUrl, checkout::Sparks{"so_1"}, state.epoch.load(), 4));
+    const auto id = state.current->id;
+    const std::string record = R"({"id":)" + std::to_string(id) +
+                               R"(,"playerId":"p1","accountRevision":4,"orderId":"so_1","browserRequired":false})";
+    EXPECT_TRUE(test::wait_for(view, "checkouts.length === 1"));
+    EXPECT_TRUE(same_json(invoke("desktop_checkout_state"), ok(record)));
+
+    EXPECT_EQ(invoke("desktop_checkout_mount", R"({"id": )" + std::to_string(id + 1) + "}"), err("Payment closed"));
+    EXPECT_EQ(invoke("desktop_checkout_mount", R"({"id": )" + std::to_string(id) + "}"), ok("null"));
+    EXPECT_EQ(invoke("desktop_checkout_mount", R"({"id": )" + std::to_string(id) + "}"), ok("null"));
+    EXPECT_TRUE(app().web_view(checkout::kViewLabel));
+
+    EXPECT_EQ(invoke("desktop_checkout_browser", R"({"id": )" + std::to_string(id) + "}"), ok("null"));
+    EXPECT_EQ(program().take_opened(), std::vector<std::string>{kUrl});
+    EXPECT_TRUE(test::wait_for(view, "checkouts.length === 2 && checkouts[1] === null"));
+    EXPECT_TRUE(test::pump_until([] { return app().web_view(checkout::kViewLabel) == nullptr; }, 10));
+    EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
+    EXPECT_EQ(invoke("desktop_checkout_browser", R"({"id": )" + std::to_string(id) + "}"), err("Payment closed"));
+}
+
+// "main" is kept out by the access table; a window the table admits whose
+// label is no purchase window's number is refused by the command itself,
+// after its message was read.
+TEST(PaymentCommands, OnlyAPurchaseWindowSpeaksForItsPurchase) {
+    page();
+    EXPECT_EQ(invoke("desktop_purchase_message", R"({"message": {"kind": "ready"}})"),
+              err("Command desktop_purchase_message not allowed by ACL"));
+    for (const std::string label : {"purchase-007", "purchase-x"}) {
+        auto& window = test::open(label, "checkout.html", 446, 500);
+        auto& view = window.web_view();
+        ASSERT_TRUE(test::wait_for(view, "window.fixtureReady === true"));
+        const auto send = [&](std::string_view message) {
+            return test::eval(view, "return await fixture.invoke('desktop_purchase_message', {message: " +
+                                        std::string(message) + "}).then((v) => ({ok: v}), (e) => ({err: e}));");
+        };
+        EXPECT_EQ(send(R"({kind: 'ready'})"), err("Not a purchase window")) << label;
+        EXPECT_TRUE(has(send(R"({kind: 'close'})"), "invalid args `message`")) << label;
+        test::close(window);
+    }
+}
+
+TEST(PaymentCommands, APurchaseWindowsDecisionsReachTheDaemonOneAtATime) {
+    auto& purchases = purchase_state();
+    auto dir = fresh_dir("purchase");
+    std::atomic<bool> release{false};
+    ScriptedPeer peer(dir, [&](const std::string&) -> std::optional<std::string> {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ScriptedPeer::frame(rs::GameCheckoutRejected{.problem = game_checkout::Problem::expired});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(purchases.mutex);
+        (void)purchase::reset(purchases);
+        auth::Account account;
+        account.status = auth::AccountStatus::signed_in;
+        account.player = auth::account::Player{"p1", "P", "p"};
+        (void)purchase::set_player(purchases, account);
+        game_checkout::Prompt prompt;
+        prompt.id = "pr_1";
+        prompt.player_id = "p1";
+        prompt.game_pid = 1;
+        epoch = std::get<purchase::Opened>(purchase::apply_checkout(purchases, {1, prompt})).epoch;
+        purchases.window->handle = std::make_unique<purchase::WindowHandle>();
+    }
+    auto& window = test::open(purchase::window_label(epoch), "checkout.html", 446, 500);
+    auto& view = window.web_view();
+    ASSERT_TRUE(test::wait_for(view, "window.fixtureReady === true"));
+    const std::string e = std::to_string(epoch);
+    EXPECT_EQ(test::eval(view, R"(window.states = [];
+        await fixture.listen('purchase-state', (e) => states.push(e.payload));
+        const act = (id) => fixture.invoke('desktop_purchase_message', {message: {kind: 'action', id, epoch: )" +
+                                   e + R"(, action: {kind: 'confirm', promptId: 'pr_1', version: 1}}});
+        window.first = act(1);
+        await new Promise((r) => setTimeout(r, 300));
+        await act(2);
+        return true;)"),
+              "true");
+    EXPECT_TRUE(test::wait_for(view, "states.length === 1"));
+    EXPECT_TRUE(same_json(test::eval(view, "return states[0];"), R"({"kind":"reply","id":2,"problem":"busy"})"));
+    release = true;
+    EXPECT_TRUE(test::wait_for(view, "states.length === 2"));
+    EXPECT_TRUE(same_json(test::eval(view, "return states[1];"), R"({"kind":"reply","id":1,"problem":"expired"})"));
+    ASSERT_EQ(peer.bodies().size(), 1u);
+    EXPECT_TRUE(has(peer.bodies()[0], R"("game_checkout":{"player_id":"p1")")) << peer.bodies()[0];
+
+    // A stale epoch gets no reply and sends nothing.
+    EXPECT_EQ(test::eval(view, R"(await fixture.invoke('desktop_purchase_message', {message: {kind: 'action', id: 3,
+        epoch: )" + std::to_string(epoch + 1) +
+                                   R"(, action: {kind: 'check', promptId: 'pr_1'}}});
+        await new Promise((r) => setTimeout(r, 300));
+        return states.length;)"),
+              "2");
+    EXPECT_EQ(peer.bodies().size(), 1u);
+
+    // A close request keeps the window and dismisses the prompt, id 0. It
+    // goes to the program's own data directory.
+    {
+        auto own = desktop_dir::default_desktop_dir();
+        ASSERT_TRUE(own);
+        fs::create_directories(*own);
+        fs::permissions(*own, fs::perms::owner_all);
+        ScriptedPeer daemon(*own, [](const std::string&) -> std::optional<std::string> {
+            return ScriptedPeer::frame(rs::GameCheckoutRejected{.problem = game_checkout::Problem::changed});
+        });
+        app().set_window_event_handler([](framework::Window& w, framework::WindowEvent event) {
+            return purchase::on_window_event(app(), w, event) && event == framework::WindowEvent::close_requested;
+        });
+        window.close();
+        EXPECT_TRUE(test::wait_for(view, "states.length === 3"));
+        EXPECT_TRUE(same_json(test::eval(view, "return states[2];"), R"({"kind":"reply","id":0,"problem":"changed"})"));
+        ASSERT_EQ(daemon.bodies().size(), 1u);
+        EXPECT_TRUE(has(daemon.bodies()[0], R"("action":{"kind":"dismiss","promptId":"pr_1"})")) << daemon.bodies()[0];
+        app().set_window_event_handler([](framework::Window&, framework::WindowEvent) { return false; });
+    }
+    {
+        std::lock_guard lock(purchases.mutex);
+        (void)purchase::reset(purchases);
+    }
+    test::close(window);
+}
+
+}  // namespace
+}  // namespace vantor::ui::commands
