@@ -1,0 +1,191 @@
+// The host's reader on a real Unix socket, with curl and a Python child as
+// the game: what is handed over, what is answered 400 (read back by protoc),
+// and what is closed unanswered (curl's exit 52, Python's empty read).
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "host/answers.h"
+#include "host/http/reader.h"
+#include "tests/support/peer_script.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor::host::http {
+namespace {
+
+using testing::shell_output;
+using testing::shell_quote;
+
+// Serves every connection with the reader; a handed-over request is answered
+// 200 with "METHOD PATH body-size".
+class Server {
+public:
+    explicit Server(const std::filesystem::path& path) : path_(path) {
+        listener_ = platform::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(listener_.get(), 16), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Server() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd ready{listener_.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            platform::UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!peer) continue;
+            auto connection = game::transport::Connection::from_socket(std::move(peer));
+            if (!connection) continue;
+            auto request = read_host_request(*connection, std::chrono::steady_clock::now());
+            if (!request) continue;
+            const std::string body = request->method + " " + request->path + " " + std::to_string(request->body.size());
+            (void)write_response(*connection, 200, "text/plain",
+                                 std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+            game::transport::close(*connection);
+        }
+    }
+
+    std::filesystem::path path_;
+    platform::UniqueFd listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct CurlCase {
+    const char* name;
+    std::string options;
+    std::string expected;  // "status body" for 200, "status code/message" for a problem, "exit 52"
+};
+
+std::string decode_problem(const std::filesystem::path& body) {
+    const std::string decoded =
+        shell_output("protoc --decode=vantor.platform.v1.HostProblem --proto_path=" + shell_quote(VANTOR_PROTO_DIR) +
+                     " problem.proto < " + shell_quote(body.string()));
+    return decoded;
+}
+
+TEST(HostHttpSocket, CurlAsTheGame) {
+    testing::TempDir dir;
+    const auto socket = dir.path() / "game.sock";
+    const auto body = dir.path() / "body";
+    Server server(socket);
+    const std::vector<CurlCase> cases = {
+        {"status", "http://host/v1/status", "200 GET /v1/status 0"},
+        {"operation with a body", "-H 'Content-Type: application/protobuf' --data-binary abc http://host/v1/op/x",
+         "200 POST /v1/op/x 3"},
+        {"POST without a length", "-X POST http://host/v1/op/get_session",
+         "400 code: \"invalid_shape\"\nmessage: \"content length is required\""},
+        {"chunked", "-H 'Transfer-Encoding: chunked' --data-binary abc http://host/v1/op/x",
+         "400 code: \"invalid_shape\"\nmessage: \"transfer encoding is not supported\""},
+        {"GET with a body", "-X GET --data-binary a http://host/v1/status",
+         "400 code: \"invalid_shape\"\nmessage: \"GET request body is not supported\""},
+        {"PUT without a length", "-X PUT http://host/v1/status", "200 PUT /v1/status 0"},
+        {"HTTP/1.0", "--http1.0 http://host/v1/status", "exit 52"},
+        {"two lengths", "-H 'Content-Length: 1' -H 'Content-Length: 1' -X PUT http://host/v1/status", "exit 52"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(body);
+        const std::string out =
+            shell_output("curl -s --max-time 10 --unix-socket " + shell_quote(socket.string()) + " -o " +
+                         shell_quote(body.string()) + " -w '%{http_code}' " + c.options + "; echo \" $?\"");
+        if (c.expected == "exit 52") {
+            EXPECT_EQ(out, "000 52");
+            continue;
+        }
+        ASSERT_TRUE(out.ends_with(" 0")) << out;
+        const std::string status = out.substr(0, 3);
+        std::string got;
+        if (status == "200") {
+            std::ifstream in(body);
+            std::getline(in, got);
+        } else {
+            got = decode_problem(body);
+        }
+        EXPECT_EQ(status + " " + got, c.expected);
+    }
+}
+
+// The Python child writes each case's bytes at once and prints what came
+// back before the socket closed, as hex.
+constexpr std::string_view kRawPeer = R"(
+import socket, sys
+for line in open(sys.argv[1]):
+    data = bytes.fromhex(line.strip())
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(10)
+    s.connect(path)
+    try:
+        s.sendall(data)
+        s.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+    got = b''
+    try:
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    except OSError:
+        pass
+    s.close()
+    print(got.hex() if got else 'ff')
+)";
+
+TEST(HostHttpSocket, RawBytesFromAPythonChild) {
+    testing::TempDir dir;
+    const auto socket = dir.path() / "game.sock";
+    Server server(socket);
+    std::string fields;
+    for (int i = 0; i < 65; ++i) fields += "x-" + std::to_string(i) + ": v\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string answer;  // the start of the answer; empty for a silent close
+    };
+    const std::vector<Case> cases = {
+        {"LF-only head", "GET /v1/status HTTP/1.1\nHost: x\n\n", ""},
+        {"16,384 bytes without a head", "GET /" + std::string(16384, 'a'), ""},
+        {"65 fields", "GET / HTTP/1.1\r\n" + fields + "\r\n", ""},
+        {"a value of 4,097 bytes", "GET / HTTP/1.1\r\nx: " + std::string(4097, 'v') + "\r\n\r\n", ""},
+        {"65,537 bytes to send_message",
+         "POST /v1/op/send_message HTTP/1.1\r\nContent-Length: 65537\r\n\r\n" + std::string(65537, 'b'), ""},
+        {"65,536 bytes to send_message",
+         "POST /v1/op/send_message HTTP/1.1\r\nContent-Length: 65536\r\n\r\n" + std::string(65536, 'b'),
+         "HTTP/1.1 200 OK\r\n"},
+        {"a byte past the body", "POST /v1/op/x HTTP/1.1\r\nContent-Length: 1\r\n\r\nbb", ""},
+        {"+12", "PUT /x HTTP/1.1\r\nContent-Length: +12\r\n\r\n" + std::string(12, 'b'), "HTTP/1.1 200 OK\r\n"},
+        {"HTTP/1.0", "GET /v1/status HTTP/1.0\r\n\r\n", ""},
+    };
+    std::vector<std::string> inputs;
+    for (const auto& c : cases) inputs.push_back(c.bytes);
+    const auto outputs = testing::run_peer(
+        VANTOR_PYTHON, "path = " + shell_quote(socket.string()) + "\n" + std::string(kRawPeer), inputs, "raw.py");
+    ASSERT_EQ(outputs.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].answer.empty()) {
+            EXPECT_EQ(outputs[i], "\xff");
+        } else {
+            EXPECT_TRUE(outputs[i].starts_with(cases[i].answer)) << outputs[i];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantor::host::http
