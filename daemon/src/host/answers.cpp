@@ -39,12 +39,15 @@ std::string_view reason_phrase(std::uint16_t status) {
     }
 }
 
+std::string response_head(std::uint16_t status, std::string_view content_type, std::size_t body_size) {
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + std::string(reason_phrase(status)) +
+           "\r\nContent-Type: " + std::string(content_type) + "\r\nContent-Length: " + std::to_string(body_size) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+}
+
 platform::IoResult<void> write_response(const game::transport::Connection& connection, std::uint16_t status,
                                         std::string_view content_type, std::span<const std::uint8_t> body) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + ' ' + std::string(reason_phrase(status)) +
-                       "\r\nContent-Type: " + std::string(content_type) +
-                       "\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    const std::string head = response_head(status, content_type, body.size());
     auto written = game::transport::write_all(
         connection, std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
     if (!written) return written;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace http {
 
 // "OK", "Bad Request", ... ; "Response" for a status outside the table.
 std::string_view reason_phrase(std::uint16_t status);
+// "HTTP/1.1 {status} {reason}" with the content type and length, no-store and
+// Connection: close.
+std::string response_head(std::uint16_t status, std::string_view content_type, std::size_t body_size);
 // The head and then the body, in full.
 platform::IoResult<void> write_response(const game::transport::Connection& connection, std::uint16_t status,
                                         std::string_view content_type, std::span<const std::uint8_t> body);
