@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/channel/channel_host.h"
 #include "host/channel/router.h"
 #include "host/http/reader.h"
 
@@ -178,6 +179,36 @@ TEST(HostChannelRouter, AClosedSessionAnswers503ButTheFeedKeepsItsOwnChecks) {
     EXPECT_TRUE(core.executed.empty());
     const auto feed = route(request("GET", "/v1/events"), gate, core);
     EXPECT_EQ(feed.status, 406);
+}
+
+TEST(HostChannelRouter, TheHostReadsAndRoutesOneRequestPerConnection) {
+    SessionGate gate("Player");
+    auto host = channel_player_host(gate, std::make_shared<ScriptedCore>(), GameBinding{"g", "b", true, false});
+    EXPECT_TRUE(host->matchmaking());
+    const auto exchange = [&](std::string_view sent) {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        auto connection = game::transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+        platform::UniqueFd theirs(fds[1]);
+        EXPECT_EQ(::write(theirs.get(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        auto request = host->read_request(*connection, std::chrono::steady_clock::now());
+        if (request) {
+            game::transport::CountingWriter writer(*connection);
+            host->handle_request(writer, *request);
+        }
+        game::transport::close(*connection);
+        std::string got;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(theirs.get(), buffer, sizeof(buffer))) > 0;) got.append(buffer, std::size_t(n));
+        return got;
+    };
+    EXPECT_TRUE(exchange("GET /v1/status HTTP/1.1\r\n\r\n").ends_with("\r\n\r\nstatus"));
+    const auto refused = exchange("POST /v1/op/get_session HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 Bad Request\r\n"));
+    EXPECT_EQ(problem_text(refused.substr(refused.find("\r\n\r\n") + 4)), "invalid_shape: content length is required");
+    EXPECT_EQ(exchange("GET /v1/status HTTP/1.0\r\n\r\n"), "");
+    gate.close();
+    EXPECT_TRUE(exchange("GET /v1/status HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 503 Service Unavailable"));
 }
 
 }  // namespace
