@@ -64,6 +64,15 @@ std::vector<std::uint8_t> encode_host_problem(const HostProblem& problem) {
         out.push_back(0x18);
         out.push_back(1);
     }
+    if (!problem.detail) return out;
+    const auto& detail = *problem.detail;
+    if (detail.fix) put_text(out, 0x22, *detail.fix);
+    if (detail.docs_url) put_text(out, 0x2a, *detail.docs_url);
+    if (detail.scope) put_text(out, 0x32, *detail.scope);
+    if (detail.resets_at_unix_ms && *detail.resets_at_unix_ms > 0) {
+        out.push_back(0x38);
+        put_varint(out, *detail.resets_at_unix_ms);
+    }
     return out;
 }
 

@@ -27,7 +27,8 @@ platform::IoResult<void> write_response(const game::transport::Connection& conne
 
 }  // namespace http
 
-// The problem body: code 1, message 2, retryable 3; empty fields left out.
+// The problem body: code 1, message 2, retryable 3 (empty ones left out), then
+// the detail's fix 4, docs URL 5, scope 6 and reset time 7 when given.
 std::vector<std::uint8_t> encode_host_problem(const HostProblem& problem);
 
 namespace channel {

@@ -120,6 +120,24 @@ TEST(HostHttpSocket, CurlAsTheGame) {
     }
 }
 
+TEST(HostHttpSocket, ProtocReadsAProblemWithItsDetail) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "problem";
+    HostProblem problem = HostProblem::make(429, "rate_limited", "too many requests");
+    problem.retryable = true;
+    problem.detail = ProblemDetail{"wait", "https://docs.example/limits", "", 1734480000000};
+    const auto bytes = encode_host_problem(problem);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(decode_problem(file),
+              "code: \"rate_limited\"\nmessage: \"too many requests\"\nretryable: true\nfix: \"wait\"\n"
+              "docs_url: \"https://docs.example/limits\"\nscope: \"\"\nresets_at_unix_ms: 1734480000000");
+    problem.detail = ProblemDetail{std::nullopt, std::nullopt, std::nullopt, 0};
+    const auto plain = encode_host_problem(problem);
+    EXPECT_EQ(plain.size(),
+              encode_host_problem(HostProblem{429, "rate_limited", "too many requests", true, {}}).size());
+}
+
 // The Python child writes each case's bytes at once and prints what came
 // back before the socket closed, as hex.
 constexpr std::string_view kRawPeer = R"(
