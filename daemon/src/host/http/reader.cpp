@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "host/answers.h"
+#include "host/contract/table.h"
 #include "text/identifiers.h"
 #include "text/utf8.h"
 
@@ -128,23 +129,10 @@ platform::IoResult<HeaderMap> normalize_headers(std::span<const RawField> fields
 }
 
 std::uint64_t body_bound(std::string_view path) {
-    // The operations whose largest request exceeds the default; every other
-    // operation's largest request is within it.
-    struct Larger {
-        std::string_view name;
-        std::uint64_t bound;
-    };
-    static constexpr std::array<Larger, 3> kLarger{{
-        {"request_router_reply", 393216},
-        {"request_router_transcription", 1258291},
-        {"request_router_image", 4718592},
-    }};
     constexpr std::string_view kPrefix = "/v1/op/";
     if (!path.starts_with(kPrefix)) return kDefaultBodyBound;
-    const auto name = path.substr(kPrefix.size());
-    for (const auto& larger : kLarger)
-        if (larger.name == name) return std::max(larger.bound, kDefaultBodyBound);
-    return kDefaultBodyBound;
+    const auto* row = contract::find(path.substr(kPrefix.size()));
+    return row == nullptr ? kDefaultBodyBound : std::max(row->max_request_bytes, kDefaultBodyBound);
 }
 
 bool is_bounded_token(std::string_view bytes) {

@@ -66,8 +66,8 @@ std::optional<ParsedHead> parse_head(std::string_view head);
 // Lower-cased names, each with its trimmed values in arrival order.
 platform::IoResult<HeaderMap> normalize_headers(std::span<const RawField> fields);
 
-// The most a request to `path` may carry: more for the operations whose
-// requests are larger than the default.
+// The most a request to `path` may carry: the operation's largest request
+// when it is larger than the default.
 std::uint64_t body_bound(std::string_view path);
 
 // 1 to 256 bytes, each from 0x21 to 0x7E.
