@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/answers.h"
 #include "host/http/reader.h"
+#include "host/wire/contract.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,6 +138,43 @@ TEST(HostHttpSocket, ProtocReadsAProblemWithItsDetail) {
     const auto plain = encode_host_problem(problem);
     EXPECT_EQ(plain.size(),
               encode_host_problem(HostProblem{429, "rate_limited", "too many requests", true, {}}).size());
+}
+
+TEST(HostHttpSocket, ProtocReadsTheContract) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "contract";
+    const auto bytes = wire::encode_contract_response();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string decoded = shell_output(
+        "protoc --decode=vantor.platform.v1.HostContractResponse --proto_path=" + shell_quote(VANTOR_PROTO_DIR) +
+        " host.proto < " + shell_quote(file.string()));
+    EXPECT_TRUE(
+        decoded.starts_with("interface_version: 6\nprincipal: \"authenticated_player\"\ncredentials: "
+                            "\"none\"\ntransport: \"http1_over_private_uds\"\nhost_flag: true\n"
+                            "error_classes: \"conflict\"\nerror_classes: \"fenced\"\n"))
+        << decoded;
+    std::vector<std::string> names;
+    std::size_t schemas = 0;
+    std::istringstream lines(decoded);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  name: ")) names.push_back(line.substr(9, line.size() - 10));
+        if (line.starts_with("  schema: ")) {
+            ++schemas;
+            EXPECT_EQ(line, "  schema: \"vantor.items.inventory.v1\"");
+            EXPECT_EQ(names.back(), "owner_inventory_page");
+        }
+    }
+    ASSERT_EQ(names.size(), 47u);
+    EXPECT_EQ(names.front(), "prepare_matchmaking");
+    EXPECT_EQ(names[22], "capture_analytics");
+    EXPECT_EQ(names.back(), "report_router_exchange");
+    EXPECT_EQ(schemas, 1u);
+    EXPECT_NE(decoded.find("  name: \"request_router_image\"\n  contract: \"vantor.router@1\"\n  scope: "
+                           "\"player.router@1\"\n  idempotency: \"none\"\n  retry: \"safe_transient\"\n  class: 1\n"
+                           "  deadline_ms: 30000\n  ceiling_ms: 60000\n  max_request_bytes: 4718592\n"
+                           "  max_response_bytes: 6291456\n  encoding: \"protobuf\"\n"),
+              std::string::npos);
 }
 
 // The Python child writes each case's bytes at once and prints what came
