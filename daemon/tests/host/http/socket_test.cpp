@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "host/answers.h"
+#include "host/core/launch_core.h"
 #include "host/http/reader.h"
 #include "host/wire/contract.h"
+#include "host/wire/status.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,6 +177,44 @@ TEST(HostHttpSocket, ProtocReadsTheContract) {
                            "  deadline_ms: 30000\n  ceiling_ms: 60000\n  max_request_bytes: 4718592\n"
                            "  max_response_bytes: 6291456\n  encoding: \"protobuf\"\n"),
               std::string::npos);
+}
+
+TEST(HostHttpSocket, ProtocReadsTheStatus) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "status";
+    auto bytes = wire::encode_status_response(core::host_status(false));
+    ASSERT_TRUE(bytes);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const std::string decoded = shell_output(
+        "protoc --decode=vantor.platform.v1.HostStatusResponse --proto_path=" + shell_quote(VANTOR_PROTO_DIR) +
+        " host.proto < " + shell_quote(file.string()));
+    EXPECT_TRUE(
+        decoded.starts_with("interface_version: 6\nlifecycle: \"ready\"\noperations {\n  key: "
+                            "\"accept_proposal\"\n}\n"))
+        << decoded;
+    EXPECT_EQ(decoded.find("allocation_generation"), std::string::npos);
+
+    // The record's edges: a null generation is left out, 0 is written; a
+    // number for a boolean, a version past 32 bits or counters without
+    // errors are the core's fault.
+    const auto with = [](std::string_view key, json::Value value) {
+        auto status = core::host_status(false);
+        for (auto& member : status.as_object())
+            if (member.key == key) member.value = std::move(value);
+        return wire::encode_status_response(status);
+    };
+    const auto invalid = HostProblem::make(502, "response_invalid", "operation response was invalid");
+    EXPECT_GT(with("allocation_generation", json::Value::from_u64(0))->size(), bytes->size());
+    EXPECT_EQ(with("active_ticket", json::Value::from_u64(1)).error(), invalid);
+    EXPECT_EQ(with("interface_version", json::Value::from_u64(4294967296)).error(), invalid);
+    EXPECT_TRUE(with("interface_version", json::Value::from_u64(4294967295)));
+    EXPECT_EQ(with("allocation_generation", json::Value::from_i64(-1)).error(), invalid);
+    EXPECT_EQ(with("operations",
+                   json::Value(json::Object{{"x", json::Value(json::Object{{"calls", json::Value::from_u64(1)}})}}))
+                  .error(),
+              invalid);
+    EXPECT_TRUE(with("operations", json::Value(json::Object{})));
 }
 
 // The Python child writes each case's bytes at once and prints what came
