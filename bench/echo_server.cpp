@@ -3,9 +3,11 @@
 // runs as its own process, as the daemon does, so that both pay the same
 // process and scheduler costs.
 //
-// daemon_bench_echo blocking|epoll SOCKET_PATH ANSWER_HEX
+// daemon_bench_echo blocking|epoll|http SOCKET_PATH ANSWER_HEX
 //
 // blocking: accept, read, write, close, one connection at a time.
+// http: the same with one HTTP/1.1 request head (up to its empty line) read
+// in place of the frame: the anchor of a game's socket.
 // epoll: one thread, non-blocking sockets, any number of connections at once.
 // Either stops when its standard input ends, as the daemon does.
 
@@ -106,6 +108,34 @@ void* watch_input(void*) {
                 bench::write_all(fd, g_answer.data(), g_answer.size());
             }
         }
+        close(fd);
+    }
+}
+
+// Reads up to the end of an HTTP head; false at the end of input or past 16 KiB.
+bool read_http_head(int fd, std::vector<uint8_t>& buffer) {
+    size_t got = 0;
+    for (;;) {
+        if (got >= 4 && memmem(buffer.data(), got, "\r\n\r\n", 4) != nullptr) return true;
+        if (got >= 16384) return false;
+        ssize_t n = read(fd, buffer.data() + got, 1024);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+}
+
+[[noreturn]] void serve_http(int listen_fd) {
+    pthread_t watcher;
+    if (pthread_create(&watcher, nullptr, watch_input, nullptr) != 0) fail("thread");
+    std::vector<uint8_t> head(16384 + 1024);
+    for (;;) {
+        int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            fail("accept");
+        }
+        if (read_http_head(fd, head)) bench::write_all(fd, g_answer.data(), g_answer.size());
         close(fd);
     }
 }
@@ -228,12 +258,13 @@ uint32_t advance(int fd) {
 
 int main(int argc, char** argv) {
     if (argc != 4 || !parse_hex(argv[3], g_answer) ||
-        (strcmp(argv[1], "blocking") != 0 && strcmp(argv[1], "epoll") != 0)) {
-        fputs("usage: daemon_bench_echo blocking|epoll SOCKET_PATH ANSWER_HEX\n", stderr);
+        (strcmp(argv[1], "blocking") != 0 && strcmp(argv[1], "epoll") != 0 && strcmp(argv[1], "http") != 0)) {
+        fputs("usage: daemon_bench_echo blocking|epoll|http SOCKET_PATH ANSWER_HEX\n", stderr);
         return 1;
     }
     g_path = argv[2];
     int listen_fd = listen_on(g_path);
     if (strcmp(argv[1], "blocking") == 0) serve_blocking(listen_fd);
+    if (strcmp(argv[1], "http") == 0) serve_http(listen_fd);
     serve_epoll(listen_fd);
 }

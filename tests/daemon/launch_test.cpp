@@ -25,6 +25,7 @@
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
+#include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,8 +42,29 @@ using testing::LiveDaemon;
 constexpr std::string_view kGameSource = R"(#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 extern char **environ;
+/* One request on a connection of its own; the answer printed as hex. */
+static void ask(const char *request) {
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr *)&address, sizeof address) != 0) { puts("answer=none"); return; }
+    if (write(fd, request, strlen(request)) < 0) { puts("answer=none"); return; }
+    unsigned char buffer[65536];
+    size_t got = 0;
+    for (ssize_t n; got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0;) got += (size_t)n;
+    close(fd);
+    printf("answer=");
+    for (size_t i = 0; i < got; ++i) printf("%02x", buffer[i]);
+    printf("\n");
+    fflush(stdout);
+}
 int main(int argc, char **argv) {
     (void)argc;
     (void)argv;
@@ -64,6 +86,11 @@ int main(int argc, char **argv) {
     return 0;
 #elif defined(ENVIRONMENT)
     for (char **e = environ; *e; ++e) puts(*e);
+    return 0;
+#elif defined(TALKER)
+    ask("GET /v1/contract HTTP/1.1\r\nHost: game\r\n\r\n");
+    ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
+    sleep(300);
     return 0;
 #elif defined(HOSTED)
     const char *socket_path = getenv("VANTOR_PLAYER_HOST_SOCKET");
@@ -484,6 +511,46 @@ TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
     const fs::path folder = text.substr(8, text.size() - 9);
     EXPECT_EQ(folder.filename(), "game_two");
     EXPECT_TRUE(fs::is_regular_file(folder / "Beta.exe"));
+}
+
+// A hosted program asks its Player Host over its socket: the contract comes
+// back, and a POST without a length is refused with its problem.
+TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
+    const std::string program = testing::base64(game_binary("TALKER"));
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_talker","kind":"program","origin":")" + standin_.origin() +
+                      R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_talker","title":"Talker","artwork":null}})")),
+              "");
+    auto installed = daemon().until_status("game_talker", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act("game_talker", "play")), "");
+    std::vector<std::string> answers;
+    for (int i = 0; i < 500 && answers.size() < 2; ++i) {
+        std::this_thread::sleep_for(10ms);
+        answers.clear();
+        std::istringstream lines(testing::read_file(game_log("game_talker")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    const auto body_of = [](const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); };
+    const auto decode = [&](const std::string& message, const std::string& bytes) {
+        const fs::path file = data_ / "answer.bin";
+        std::ofstream(file, std::ios::binary) << bytes;
+        return testing::shell_output(
+            "protoc --decode=vantor.platform.v1." + message + " --proto_path=" + std::string(VANTOR_SOURCE_DIR) +
+            "/daemon/src/platform_protocol " + (message == "HostProblem" ? "problem.proto" : "host.proto") + " < " +
+            file.string());
+    };
+    EXPECT_TRUE(answers[0].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answers[0];
+    const std::string contract = decode("HostContractResponse", body_of(answers[0]));
+    EXPECT_TRUE(contract.starts_with("interface_version: 6\nprincipal: \"authenticated_player\"")) << contract;
+    EXPECT_NE(contract.find("name: \"report_router_exchange\""), std::string::npos);
+    EXPECT_TRUE(answers[1].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[1];
+    EXPECT_EQ(decode("HostProblem", body_of(answers[1])),
+              "code: \"invalid_shape\"\nmessage: \"content length is required\"");
 }
 
 TEST_F(Launch, HostedGamesStartWithTheirSocketAndSandboxFileAndASignOutEndsBoth) {

@@ -7,6 +7,8 @@
 #include "game/plain_launch.h"
 #include "game/play_events.h"
 #include "game/sandbox.h"
+#include "host/channel/channel_host.h"
+#include "host/core/launch_core.h"
 
 namespace vantor::game {
 
@@ -20,8 +22,13 @@ public:
         if (!options_.clock) options_.clock = play_events::system_play_clock();
         if (!options_.environment) options_.environment = environ;
         if (!options_.host) {
-            options_.host = [](const LaunchArguments&) -> std::expected<std::shared_ptr<host::PlayerHost>, Problem> {
-                return std::shared_ptr<host::PlayerHost>(host::unavailable_player_host());
+            options_.host =
+                [](const LaunchArguments& arguments) -> std::expected<std::shared_ptr<host::PlayerHost>, Problem> {
+                const auto& request = arguments.request;
+                host::GameBinding binding{request.game_id, request.build_id, false, false};
+                auto gate = request.session.gate;
+                return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
+                    gate, host::core::launch_core(gate, binding), std::move(binding)));
             };
         }
     }

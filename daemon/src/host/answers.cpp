@@ -39,12 +39,15 @@ std::string_view reason_phrase(std::uint16_t status) {
     }
 }
 
+std::string response_head(std::uint16_t status, std::string_view content_type, std::size_t body_size) {
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + std::string(reason_phrase(status)) +
+           "\r\nContent-Type: " + std::string(content_type) + "\r\nContent-Length: " + std::to_string(body_size) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+}
+
 platform::IoResult<void> write_response(const game::transport::Connection& connection, std::uint16_t status,
                                         std::string_view content_type, std::span<const std::uint8_t> body) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + ' ' + std::string(reason_phrase(status)) +
-                       "\r\nContent-Type: " + std::string(content_type) +
-                       "\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    const std::string head = response_head(status, content_type, body.size());
     auto written = game::transport::write_all(
         connection, std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
     if (!written) return written;
@@ -60,6 +63,15 @@ std::vector<std::uint8_t> encode_host_problem(const HostProblem& problem) {
     if (problem.retryable) {
         out.push_back(0x18);
         out.push_back(1);
+    }
+    if (!problem.detail) return out;
+    const auto& detail = *problem.detail;
+    if (detail.fix) put_text(out, 0x22, *detail.fix);
+    if (detail.docs_url) put_text(out, 0x2a, *detail.docs_url);
+    if (detail.scope) put_text(out, 0x32, *detail.scope);
+    if (detail.resets_at_unix_ms && *detail.resets_at_unix_ms > 0) {
+        out.push_back(0x38);
+        put_varint(out, *detail.resets_at_unix_ms);
     }
     return out;
 }

@@ -16,13 +16,22 @@
 
 namespace vantor::host {
 
+// What a platform problem adds for the game; each part only when given.
+struct ProblemDetail {
+    std::optional<std::string> fix;
+    std::optional<std::string> docs_url;
+    std::optional<std::string> scope;
+    std::optional<std::uint64_t> resets_at_unix_ms;  // positive only
+    bool operator==(const ProblemDetail&) const = default;
+};
+
 // The Player Host's error, answered to the game as its problem answer.
 struct HostProblem {
     std::uint16_t status = 0;
     std::string code;
     std::string message;
     bool retryable = false;
-    std::optional<std::string> detail;
+    std::optional<ProblemDetail> detail;
     bool operator==(const HostProblem&) const = default;
 
     static HostProblem make(std::uint16_t status, std::string_view code, std::string_view message) {

@@ -1,22 +1,94 @@
 #include "host/session_gate.h"
 
+#include <exception>
+
 namespace vantor::host {
 
 SessionGate::SessionGate(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {}
+
+namespace {
+
+// Marks a lock poisoned when its holder leaves it by an exception.
+class PoisonOnUnwind {
+public:
+    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
+    ~PoisonOnUnwind() {
+        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
+    }
+    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+private:
+    bool& poisoned_;
+    int exceptions_;
+};
+
+}  // namespace
+
+void ChannelLease::close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+bool ChannelLease::is_open() const {
+    std::lock_guard lock(mutex_);
+    return open_ && !poisoned_;
+}
+
+GatePass GatePass::with_lease(std::shared_ptr<ChannelLease> lease) const {
+    GatePass pass = *this;
+    pass.lease_ = std::move(lease);
+    return pass;
+}
 
 std::uint64_t SessionGate::generation() const {
     std::lock_guard lock(state_->mutex);
     return state_->generation;
 }
 
-bool SessionGate::is_closed() const {
+void SessionGate::set_generation(std::uint64_t generation) {
     std::lock_guard lock(state_->mutex);
-    return state_->closed;
+    state_->generation = generation;
 }
+
+bool SessionGate::is_closed() const { return state_->closed.load(std::memory_order_acquire); }
 
 void SessionGate::close() {
     std::lock_guard lock(state_->mutex);
-    state_->closed = true;
+    state_->closed.store(true, std::memory_order_release);
+}
+
+std::optional<GatePass> SessionGate::enter(bool with_generation) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->poisoned || state_->closed.load(std::memory_order_relaxed)) return std::nullopt;
+    GatePass pass;
+    if (with_generation) pass.generation_ = state_->generation;
+    pass.label_ = label_;
+    pass.state_ = state_;
+    return pass;
+}
+
+std::optional<GatePass> SessionGate::enter() const { return enter(false); }
+
+std::optional<GatePass> SessionGate::enter_with_generation() const { return enter(true); }
+
+bool SessionGate::deliver(const GatePass& pass, const std::function<void()>& write) {
+    if (!pass.state_) return false;
+    auto& state = *static_cast<State*>(pass.state_.get());
+    std::lock_guard lock(state.mutex);
+    if (state.poisoned || state.closed.load(std::memory_order_relaxed)) return false;
+    if (pass.generation_ && *pass.generation_ != state.generation) return false;
+    PoisonOnUnwind gate_poison(state.poisoned);
+    if (!pass.lease_) {
+        write();
+        return true;
+    }
+    // Gate lock first, then the lease's.
+    std::lock_guard lease_lock(pass.lease_->mutex_);
+    if (pass.lease_->poisoned_ || !pass.lease_->open_) return false;
+    PoisonOnUnwind lease_poison(pass.lease_->poisoned_);
+    write();
+    return true;
 }
 
 bool SessionGate::is_valid_label(std::string_view text) {

@@ -1,0 +1,48 @@
+#include "host/channel/channel_host.h"
+
+#include "host/http/reader.h"
+
+namespace vantor::host::channel {
+
+namespace {
+
+class ChannelHost final : public PlayerHost {
+public:
+    ChannelHost(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding)
+        : gate_(std::move(gate)), core_(std::move(core)), binding_(std::move(binding)) {}
+
+    std::optional<HostRequest> read_request(const game::transport::Connection& connection,
+                                            std::chrono::steady_clock::time_point accepted_at) override {
+        return http::read_host_request(connection, accepted_at);
+    }
+    RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request) override {
+        return channel::handle_request(writer, request, gate_, *core_);
+    }
+    // The lane is not given capture_analytics until analytics is built: the
+    // router's admission answers it as unavailable first.
+    void answer_analytics(const game::transport::Connection& connection, const HostRequest&) override {
+        game::transport::CountingWriter writer(connection);
+        respond(writer, HostProblem{503, "upstream_unavailable", "analytics service is unavailable", true, {}});
+    }
+    std::optional<std::string> run_event_stream(const game::transport::Connection&, const EventStreamAsk&,
+                                                std::stop_token) override {
+        return "login";
+    }
+    std::optional<SearchTicket> pending_search_ticket() override { return std::nullopt; }
+    bool analytics_lane_fits() const override { return true; }
+    bool matchmaking() const override { return binding_.matchmaking; }
+    void shutdown() override {}
+
+private:
+    SessionGate gate_;
+    std::shared_ptr<Core> core_;
+    GameBinding binding_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding) {
+    return std::make_unique<ChannelHost>(std::move(gate), std::move(core), std::move(binding));
+}
+
+}  // namespace vantor::host::channel
