@@ -20,7 +20,7 @@
 namespace vantor::ui::commands::bodies {
 
 namespace {
-constexpr std::string_view kTarget = "vantor_desktop_ui::commands";
+constexpr std::string_view kCrashTarget = "vantor_desktop_ui::native::crash";
 }
 
 void connect(Call& call) {
@@ -105,7 +105,7 @@ void report_error(Call& call) {
     std::string envelope;
     if (!read(call, "envelope", envelope)) return;
     if (auto reported = crash::report_web_envelope(envelope); !reported)
-        diagnostics::warn(kTarget, "crash_report_rejected",
+        diagnostics::warn(kCrashTarget, "crash_report_rejected",
                           {diagnostics::field("reason", crash::web_report_error_name(reported.error()))});
     call.resolve(nullptr);
 }
