@@ -146,6 +146,9 @@ TEST(UpdateRules, ManifestNeedsThisPlatformOverHttps) {
     EXPECT_FALSE(is_newer(*good, "1.1.0"));
     EXPECT_FALSE(is_newer(*good, "1.2.0"));
     EXPECT_TRUE(is_newer(*good, "1.1.0-rc.1"));
+    auto lenient = parse_manifest(entry("HTTPS:downloads.vantor.test/v/1.1.0.tar.gz"));
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(lenient->package_url, "https://downloads.vantor.test/v/1.1.0.tar.gz");
 
     const std::string refused[] = {
         entry("http://downloads.vantor.test/v.tar.gz"),

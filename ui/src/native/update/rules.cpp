@@ -61,7 +61,9 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view text) {
     auto parsed = text::parse_url(*url);
     if (!parsed || parsed->scheme != "https" || !parsed->host || parsed->host->empty())
         return std::unexpected("the package address is not https");
-    manifest.package_url = *url;
+    // The address as parsed, not as written: lenient spellings such as
+    // "https:host/p" come out in their one canonical form.
+    manifest.package_url = parsed->href();
     manifest.signature = *signature;
     manifest.document = std::move(*document);
     return manifest;

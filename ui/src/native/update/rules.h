@@ -23,7 +23,7 @@ inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 
 struct Manifest {
     std::string version;
-    std::string package_url;  // https only
+    std::string package_url;  // https only, as parsed
     std::string signature;    // Base64 of the signature file
     json::Value document;     // the whole manifest, for the program's own keys
 };
