@@ -9,6 +9,7 @@
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
 #include "framework/dialogs.h"
+#include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/theme.h"
@@ -86,19 +87,28 @@ void take_link(Call& call) {
     call.answer(to_value(*link));
 }
 
-// The program keeps no analytics state of its own yet: events are dropped
-// and the choice reads as neither eligible nor shared.
+// Without the analytics state (not registered yet) events are dropped and
+// the choice reads as neither eligible nor shared.
 void analytics(Call& call) {
     std::string event;
     json::Value properties;
     if (!read(call, "event", event) || !read_object(call, "properties", properties)) return;
+    if (auto* handle = call.context.app->state<analytics::AnalyticsHandle>()) {
+        ::vantor::analytics::Properties members;
+        for (auto& member : properties.as_object()) members.insert_or_assign(member.key, std::move(member.value));
+        analytics::log_analytics_rejected(*handle, event, std::move(members));
+    }
     call.resolve(nullptr);
 }
 
 void analytics_preference(Call& call) {
     std::optional<bool> share;
     if (!read(call, "share", share)) return;
-    call.resolve(json::Value(json::Object{{"eligible", json::Value(false)}, {"share", json::Value(false)}}));
+    ::vantor::analytics::Preference preference;
+    if (auto* handle = call.context.app->state<analytics::AnalyticsHandle>())
+        preference = analytics::analytics_preference(*handle, share);
+    call.resolve(json::Value(
+        json::Object{{"eligible", json::Value(preference.eligible)}, {"share", json::Value(preference.share)}}));
 }
 
 void report_error(Call& call) {

@@ -25,6 +25,7 @@
 #include "framework/single_instance.h"
 #include "framework/tray.h"
 #include "json/codec.h"
+#include "native/analytics/startup.h"
 #include "native/app_context.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
@@ -167,6 +168,7 @@ std::expected<void, std::string> setup_hook(Program& program) {
     (void)links.register_scheme(environment::deep_link_scheme(environment::kBuildEnvironment));
 
     handle_link_args(app, *program.desktop, program.args);
+    analytics::start_analytics(app, program.args);
     return {};
 }
 
