@@ -39,6 +39,7 @@
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
 #include "native/test_build/web_hosts.h"
+#include "native/update/flag.h"
 
 namespace vantor::ui {
 
@@ -148,6 +149,8 @@ std::expected<void, std::string> setup_hook(Program& program) {
     bool visible = true;
     for (std::size_t i = 1; i < program.args.size(); ++i)
         if (program.args[i] == "--background") visible = false;
+    // A restart into a new version shows the window whatever the arguments.
+    if (auto dir = update::app_data_dir(); dir && update::take_show_after_update(*dir)) visible = true;
 
     framework::WindowOptions options;
     options.view.label = "main";
