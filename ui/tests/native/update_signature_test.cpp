@@ -64,6 +64,19 @@ protected:
                       version);
     }
 
+    // Fed in uneven pieces, as a download hands them over.
+    std::expected<void, std::string> streamed(const std::string& key) {
+        auto public_key = parse_public_key_file(read_file(dir.path() / (key + ".pub")));
+        auto signature = parse_signature_file(read_file(dir.path() / "signature"));
+        if (!public_key || !signature) return std::unexpected("unreadable");
+        auto bytes = read_file(package());
+        Verification verification(*public_key, *signature);
+        for (std::size_t at = 0; at < bytes.size(); at += 4093)
+            verification.update({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                                 std::min<std::size_t>(4093, bytes.size() - at)});
+        return verification.finish("1.1.0");
+    }
+
     testing::TempDir dir;
 };
 
@@ -88,6 +101,7 @@ TEST_F(UpdateSignature, AgreesWithMinisign) {
         EXPECT_EQ(minisign_accepts(c.verifier), c.accepted);
         auto verdict = ours(c.verifier, std::nullopt);
         EXPECT_EQ(verdict.has_value(), c.accepted) << (verdict ? "" : verdict.error());
+        EXPECT_EQ(streamed(c.verifier).has_value(), c.accepted);
     }
 }
 

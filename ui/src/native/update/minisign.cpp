@@ -89,38 +89,79 @@ std::expected<SignatureFile, std::string> parse_signature(std::string_view base6
     return parse_signature_file({reinterpret_cast<const char*>(file->data()), file->size()});
 }
 
-std::expected<void, std::string> verify(const PublicKey& key, const SignatureFile& signature,
-                                        std::span<const std::uint8_t> bytes,
-                                        std::optional<std::string_view> signed_version) {
-    if (!sodium_ready()) return std::unexpected("the signature library did not start");
-    if (key.key_id != signature.key_id) return std::unexpected("the package was signed with another key");
-    bool good = false;
-    if (signature.prehashed) {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
-        good =
-            crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
-    } else {
-        good = crypto_sign_verify_detached(signature.signature.data(), bytes.data(), bytes.size(), key.key.data()) == 0;
-    }
-    if (!good) return std::unexpected("the package's signature does not verify");
+namespace {
+
+// The trusted comment's signature, then the version it names.
+std::expected<void, std::string> check_comment(const PublicKey& key, const SignatureFile& signature,
+                                               std::optional<std::string_view> signed_version) {
     std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
     global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
         0)
         return std::unexpected("the trusted comment's signature does not verify");
-    if (signed_version) {
-        std::string wanted = "version:" + std::string(*signed_version);
-        std::string_view comment = signature.trusted_comment;
-        bool found = false;
-        while (!found && !comment.empty()) {
-            auto end = comment.find_first_of("\t ");
-            found = comment.substr(0, end) == wanted;
-            comment.remove_prefix(end == std::string_view::npos ? comment.size() : end + 1);
-        }
-        if (!found) return std::unexpected("the signature was not made for version " + std::string(*signed_version));
+    if (!signed_version) return {};
+    const std::string wanted = "version:" + std::string(*signed_version);
+    std::string_view comment = signature.trusted_comment;
+    while (!comment.empty()) {
+        auto end = comment.find_first_of("\t ");
+        if (comment.substr(0, end) == wanted) return {};
+        comment.remove_prefix(end == std::string_view::npos ? comment.size() : end + 1);
     }
-    return {};
+    return std::unexpected("the signature was not made for version " + std::string(*signed_version));
+}
+
+// The signature over the package's bytes, or over their prehash.
+std::expected<void, std::string> check_signature(const PublicKey& key, const SignatureFile& signature,
+                                                 std::span<const std::uint8_t> message,
+                                                 std::optional<std::string_view> signed_version) {
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
+        return std::unexpected("the package's signature does not verify");
+    return check_comment(key, signature, signed_version);
+}
+
+crypto_generichash_state* hash_state(std::array<std::uint8_t, 384>& bytes) {
+    return reinterpret_cast<crypto_generichash_state*>(bytes.data());
+}
+
+}  // namespace
+
+Verification::Verification(const PublicKey& key, const SignatureFile& signature) : key_(key), signature_(signature) {
+    static_assert(sizeof(crypto_generichash_state) <= sizeof(hash_state_));
+    if (sodium_ready() && signature.prehashed)
+        crypto_generichash_init(hash_state(hash_state_), nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+Verification::~Verification() = default;
+
+void Verification::update(std::span<const std::uint8_t> bytes) {
+    if (signature_.prehashed) {
+        crypto_generichash_update(hash_state(hash_state_), bytes.data(), bytes.size());
+    } else {
+        legacy_bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+}
+
+std::expected<void, std::string> Verification::finish(std::optional<std::string_view> signed_version) {
+    if (!sodium_ready()) return std::unexpected("the signature library did not start");
+    if (key_.key_id != signature_.key_id) return std::unexpected("the package was signed with another key");
+    if (!signature_.prehashed)
+        return check_signature(key_, signature_,
+                               {reinterpret_cast<const std::uint8_t*>(legacy_bytes_.data()), legacy_bytes_.size()},
+                               signed_version);
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(hash_state(hash_state_), digest.data(), digest.size());
+    return check_signature(key_, signature_, digest, signed_version);
+}
+
+std::expected<void, std::string> verify(const PublicKey& key, const SignatureFile& signature,
+                                        std::span<const std::uint8_t> bytes,
+                                        std::optional<std::string_view> signed_version) {
+    if (!sodium_ready()) return std::unexpected("the signature library did not start");
+    if (key.key_id != signature.key_id) return std::unexpected("the package was signed with another key");
+    if (!signature.prehashed) return check_signature(key, signature, bytes, signed_version);  // in place, no copy
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
+    return check_signature(key, signature, digest, signed_version);
 }
 
 }  // namespace vantor::ui::update

@@ -44,4 +44,22 @@ std::expected<void, std::string> verify(const PublicKey& key, const SignatureFil
                                         std::span<const std::uint8_t> bytes,
                                         std::optional<std::string_view> signed_version = std::nullopt);
 
+// The same, fed piece by piece as the package arrives: a prehashed
+// signature needs one pass and no copy; a legacy one keeps the bytes.
+class Verification {
+public:
+    Verification(const PublicKey& key, const SignatureFile& signature);
+    ~Verification();
+    Verification(const Verification&) = delete;
+    Verification& operator=(const Verification&) = delete;
+    void update(std::span<const std::uint8_t> bytes);
+    std::expected<void, std::string> finish(std::optional<std::string_view> signed_version = std::nullopt);
+
+private:
+    const PublicKey& key_;
+    const SignatureFile& signature_;
+    alignas(64) std::array<std::uint8_t, 384> hash_state_{};  // crypto_generichash_state
+    std::string legacy_bytes_;
+};
+
 }  // namespace vantor::ui::update
