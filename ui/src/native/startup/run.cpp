@@ -39,6 +39,7 @@
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
 #include "native/test_build/web_hosts.h"
+#include "native/update/feed.h"
 #include "native/update/flag.h"
 
 namespace vantor::ui {
@@ -172,6 +173,7 @@ std::expected<void, std::string> setup_hook(Program& program) {
 
     handle_link_args(app, *program.desktop, program.args);
     analytics::start_analytics(app, program.args);
+    update::start_update_checks(app);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "native/integration/integration.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
+#include "native/update/feed.h"
 #include "native/update/updates.h"
 #include "native/web_game/games.h"
 
@@ -30,6 +31,8 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
     // The feature windows' handlers never keep a window.
     if (web_game::on_window_event(app, window, event)) return false;
     if (challenge::on_window_event(app, window, event)) return false;
+    if (window.label() == "main" && event == framework::WindowEvent::focus_changed && window.has_focus())
+        update::check_on_focus(app);
     if (window.label() == "main" && event == framework::WindowEvent::close_requested)
         (void)challenge::cancel_pending(app);
     return main_window_event(desktop, window, event);
