@@ -8,13 +8,13 @@
 #include "framework/application.h"
 #include "native/analytics/analytics.h"
 #include "native/app_context.h"
+#include "native/update/feed.h"
 
 namespace vantor::ui::analytics {
 
 namespace {
 
 // Build settings; an empty key leaves the uploader off.
-constexpr std::string_view kServiceOrigin = VANTOR_ANALYTICS_ORIGIN;
 constexpr std::string_view kProjectKey = VANTOR_ANALYTICS_PROJECT_KEY;
 
 }  // namespace
@@ -27,13 +27,15 @@ void start_analytics(framework::Application& app, const std::vector<std::string>
         environment::kBuildEnvironment == environment::Environment::staging, settings, launch_source(arguments));
     auto handle = std::make_shared<AnalyticsHandle>(std::move(client));
     app.manage(handle);
-    if (kProjectKey.empty()) return;
+    // The analytics service sits on the update feed's host.
+    auto origin = update::feed_origin();
+    if (kProjectKey.empty() || !origin) return;
     auto post = http_post();
     if (!post) return;
     // The uploader has no stop of its own: it ends with the program.
-    std::thread([handle, post = std::move(*post)] {
+    std::thread([handle, post = std::move(*post), url = *origin + std::string(kBatchPath)] {
         upload_analytics(
-            *handle, {std::string(kServiceOrigin) + std::string(kBatchPath), std::string(kProjectKey)}, post,
+            *handle, {url, std::string(kProjectKey)}, post,
             [](std::chrono::seconds delay) { std::this_thread::sleep_for(delay); }, [] { return true; });
     }).detach();
 }
