@@ -47,6 +47,7 @@ std::optional<Endpoints> read_endpoints_file(const std::string& path) {
     endpoints.captcha_origin = text_of("captcha_origin");
     endpoints.web_proxy = text_of("web_proxy");
     endpoints.web_certificate = text_of("web_certificate");
+    endpoints.update_feed_origin = text_of("update_feed_origin");
     return endpoints;
 }
 

@@ -24,6 +24,8 @@ struct Endpoints {
     // web views use for the ".vantor.test" hosts.
     std::optional<std::string> web_proxy{};
     std::optional<std::string> web_certificate{};
+    // Test builds only: the stand-in's update feed (and analytics) origin.
+    std::optional<std::string> update_feed_origin{};
 };
 
 // The build environment's fixed endpoints.
@@ -32,7 +34,8 @@ Endpoints build_endpoints();
 #if defined(VANTOR_PLATFORM_OVERRIDE)
 // The stand-in's endpoints file (JSON: auth_origin, api_origin,
 // website_origin, ca_bundle; optional publishable_key,
-// forgot_password_page, captcha_origin, web_proxy, web_certificate), read
+// forgot_password_page, captcha_origin, web_proxy, web_certificate,
+// update_feed_origin), read
 // once; nothing when the variable is unset. A file that cannot be read
 // stops the program.
 std::optional<Endpoints> override_endpoints();

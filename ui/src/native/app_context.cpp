@@ -1,9 +1,11 @@
 #include "native/app_context.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "framework/operations.h"
 
@@ -268,6 +270,48 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
     }
     if (!text.empty()) return std::nullopt;
     return version;
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Dot-separated identifiers: numbers by value (below any word), words by
+// bytes, a shorter list below a longer one that it starts.
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return !a.empty() <=> !b.empty();
+    while (true) {
+        auto a_end = a.find('.'), b_end = b.find('.');
+        auto x = a.substr(0, a_end), y = b.substr(0, b_end);
+        bool x_number = all_digits(x), y_number = all_digits(y);
+        std::strong_ordering order = std::strong_ordering::equal;
+        if (x_number && y_number) {
+            x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+            y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+            order = x.size() != y.size() ? x.size() <=> y.size() : x.compare(y) <=> 0;
+        } else if (x_number != y_number) {
+            order = x_number ? std::strong_ordering::less : std::strong_ordering::greater;
+        } else {
+            order = x.compare(y) <=> 0;
+        }
+        if (order != 0) return order;
+        bool a_more = a_end != std::string_view::npos, b_more = b_end != std::string_view::npos;
+        if (!a_more || !b_more) return a_more <=> b_more;
+        a.remove_prefix(a_end + 1);
+        b.remove_prefix(b_end + 1);
+    }
+}
+
+}  // namespace
+
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+    if (a.pre_release.empty() != b.pre_release.empty())
+        return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (auto c = compare_identifiers(a.pre_release, b.pre_release); c != 0) return c;
+    return compare_identifiers(a.build, b.build);
 }
 
 AppContext app_context(framework::AssetTable assets) {

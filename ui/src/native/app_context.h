@@ -5,6 +5,7 @@
 // manifests and the resolved access table, the embedded pages). Built once,
 // from constants; nothing in it changes while the program runs.
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -62,6 +63,10 @@ struct SemanticVersion {
     friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
+// Semantic-version precedence: the three numbers, then the pre-release part
+// (none ranks above any), then build metadata as a last tie-break so that
+// only equal versions compare equal.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
 struct PackageInfo {
     std::string display_name;

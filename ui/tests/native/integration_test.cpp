@@ -55,6 +55,11 @@ TEST(Integration, FinishedInstallsAreAnnouncedOnce) {
          library_of("p", true, {item("g1", Status::downloading, false, "r1")}),
          library_of("p", true, {item("g1", Status::complete, true, "r1")}),
          {{"Star g1 is ready to play", "Open Vantor Games to play."}}},
+        {"queued then complete, the steps between unseen",
+         library_of("p", true, {item("g1", Status::queued, false)}),
+         library_of("p", true, {done}),
+         {{"Star g1 is ready to play", "Open Vantor Games to play."}}},
+        {"not in the library before", library_of("p", true, {}), library_of("p", true, {done}), {}},
     };
     for (const auto& c : cases) {
         Integration state;

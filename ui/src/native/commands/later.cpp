@@ -1,8 +1,8 @@
 // Commands whose features come later: each reads its arguments as it will
 // for good (so the page meets the same refusals now) and answers what the
 // program can truthfully say without the feature: the frame's fallback, or,
-// where the program holds nothing of the kind yet (no update, no assistant
-// turn), the answer for that.
+// where the program holds nothing of the kind yet (no assistant turn), the
+// answer for that.
 
 #include "assistant/records.h"
 #include "game_checkout/records.h"
@@ -44,17 +44,6 @@ void idea(Call& call) {
 void sparks(Call& call) { player_action<sparks::Action>(call); }
 
 void social(Call& call) { player_action<social::Action>(call); }
-
-void update(Call& call) {
-    std::string action;
-    if (!read(call, "action", action)) return;
-    if (action != "status" && action != "retry" && action != "restart")
-        return call.fail(argument_error(
-            call.name, "action", "unknown variant `" + action + "`, expected one of `status`, `retry`, `restart`"));
-    // No update has been found: no status, nothing to retry or restart.
-    if (action == "status") return call.resolve(nullptr);
-    call.fail(kUnavailable);
-}
 
 void settings(Call& call) { player_action<settings::Action>(call); }
 

@@ -7,6 +7,7 @@
 #include "client/exchange.h"
 #include "framework/autostart.h"
 #include "framework/dialogs.h"
+#include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 
@@ -33,6 +34,11 @@ std::string code_of(library::Problem problem) {
     return text.substr(1, text.size() - 2);
 }
 
+// The analytics state, when the program registered it.
+analytics::AnalyticsHandle* analytics_of(const Call& call) {
+    return call.context.app != nullptr ? call.context.app->state<analytics::AnalyticsHandle>() : nullptr;
+}
+
 // Success answers null, a problem its code.
 void answer(const Call& call, std::optional<library::Problem> problem) {
     if (problem) return call.fail(code_of(*problem));
@@ -48,13 +54,20 @@ void install(Call& call) {
     if (!read(call, "gameId", command.game_id) || !read(call, "title", command.title) ||
         !read(call, "artwork", command.artwork))
         return;
+    if (auto* handle = analytics_of(call)) analytics::analytics_note_install_request(*handle, command.game_id);
     answer(call, library_request(call.context, command));
 }
 
 void download(Call& call) {
     cmd::Download command;
     if (!read(call, "gameId", command.game_id) || !read(call, "action", command.action)) return;
-    answer(call, library_request(call.context, command));
+    auto action = json::to_json(command.action);
+    action = action.substr(1, action.size() - 2);
+    auto* handle = analytics_of(call);
+    if (handle) analytics::analytics_note_download_request(*handle, command.game_id, action);
+    auto problem = library_request(call.context, command);
+    if (handle && !problem) analytics::analytics_note_download_action(*handle, command.game_id, action);
+    answer(call, problem);
 }
 
 void manage_library(Call& call) {

@@ -9,6 +9,7 @@
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
 #include "framework/dialogs.h"
+#include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/theme.h"
@@ -20,7 +21,7 @@
 namespace vantor::ui::commands::bodies {
 
 namespace {
-constexpr std::string_view kTarget = "vantor_desktop_ui::commands";
+constexpr std::string_view kCrashTarget = "vantor_desktop_ui::native::crash";
 }
 
 void connect(Call& call) {
@@ -86,26 +87,35 @@ void take_link(Call& call) {
     call.answer(to_value(*link));
 }
 
-// The program keeps no analytics state of its own yet: events are dropped
-// and the choice reads as neither eligible nor shared.
+// Without the analytics state (not registered yet) events are dropped and
+// the choice reads as neither eligible nor shared.
 void analytics(Call& call) {
     std::string event;
     json::Value properties;
     if (!read(call, "event", event) || !read_object(call, "properties", properties)) return;
+    if (auto* handle = call.context.app->state<analytics::AnalyticsHandle>()) {
+        ::vantor::analytics::Properties members;
+        for (auto& member : properties.as_object()) members.insert_or_assign(member.key, std::move(member.value));
+        analytics::log_analytics_rejected(*handle, event, std::move(members));
+    }
     call.resolve(nullptr);
 }
 
 void analytics_preference(Call& call) {
     std::optional<bool> share;
     if (!read(call, "share", share)) return;
-    call.resolve(json::Value(json::Object{{"eligible", json::Value(false)}, {"share", json::Value(false)}}));
+    ::vantor::analytics::Preference preference;
+    if (auto* handle = call.context.app->state<analytics::AnalyticsHandle>())
+        preference = analytics::analytics_preference(*handle, share);
+    call.resolve(json::Value(
+        json::Object{{"eligible", json::Value(preference.eligible)}, {"share", json::Value(preference.share)}}));
 }
 
 void report_error(Call& call) {
     std::string envelope;
     if (!read(call, "envelope", envelope)) return;
     if (auto reported = crash::report_web_envelope(envelope); !reported)
-        diagnostics::warn(kTarget, "crash_report_rejected",
+        diagnostics::warn(kCrashTarget, "crash_report_rejected",
                           {diagnostics::field("reason", crash::web_report_error_name(reported.error()))});
     call.resolve(nullptr);
 }

@@ -4,16 +4,6 @@
 
 namespace vantor::ui::integration {
 
-namespace {
-
-// Still on its way to being installed: the last steps before it is ready.
-bool installing(const library::Item& item) {
-    return !item.installed &&
-           (item.status == library::Status::downloading || item.status == library::Status::verifying);
-}
-
-}  // namespace
-
 void Integration::note_library(const library::Snapshot& snapshot, const Notify& notify) {
     std::lock_guard lock(library_mutex_);
     const auto& last = last_library_;
@@ -22,8 +12,10 @@ void Integration::note_library(const library::Snapshot& snapshot, const Notify& 
         for (const auto& item : snapshot.items) {
             if (!item.installed) continue;
             for (const auto& before : last->items) {
+                // Not installed before, whatever its status: a reader that
+                // missed the steps between sees queued go straight to complete.
                 if (before.game_id == item.game_id && before.private_release_id == item.private_release_id &&
-                    installing(before)) {
+                    !before.installed) {
                     if (notify) notify(item.title + " is ready to play", kPlayBody);
                     break;
                 }

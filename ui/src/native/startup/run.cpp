@@ -25,6 +25,7 @@
 #include "framework/single_instance.h"
 #include "framework/tray.h"
 #include "json/codec.h"
+#include "native/analytics/startup.h"
 #include "native/app_context.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
@@ -38,6 +39,8 @@
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
 #include "native/test_build/web_hosts.h"
+#include "native/update/feed.h"
+#include "native/update/flag.h"
 
 namespace vantor::ui {
 
@@ -147,6 +150,8 @@ std::expected<void, std::string> setup_hook(Program& program) {
     bool visible = true;
     for (std::size_t i = 1; i < program.args.size(); ++i)
         if (program.args[i] == "--background") visible = false;
+    // A restart into a new version shows the window whatever the arguments.
+    if (auto dir = update::app_data_dir(); dir && update::take_show_after_update(*dir)) visible = true;
 
     framework::WindowOptions options;
     options.view.label = "main";
@@ -167,6 +172,8 @@ std::expected<void, std::string> setup_hook(Program& program) {
     (void)links.register_scheme(environment::deep_link_scheme(environment::kBuildEnvironment));
 
     handle_link_args(app, *program.desktop, program.args);
+    analytics::start_analytics(app, program.args);
+    update::start_update_checks(app);
     return {};
 }
 

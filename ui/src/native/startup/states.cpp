@@ -8,6 +8,7 @@
 #include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
+#include "native/update/feed.h"
 #include "native/update/updates.h"
 #include "native/web_game/games.h"
 
@@ -35,6 +36,8 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
     // is the player's dismissal, never a close.
     if (purchase::on_window_event(app, window, event)) return event == framework::WindowEvent::close_requested;
     if (window.label() == "main" && event == framework::WindowEvent::resized) checkout::refit_view(app);
+    if (window.label() == "main" && event == framework::WindowEvent::focus_changed && window.has_focus())
+        update::check_on_focus(app);
     if (window.label() == "main" && event == framework::WindowEvent::close_requested)
         (void)challenge::cancel_pending(app);
     return main_window_event(desktop, window, event);

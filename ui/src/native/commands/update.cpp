@@ -1,0 +1,39 @@
+// The update screens' command: the pending update's status, a check on
+// demand, and the restart into a downloaded version.
+
+#include "framework/application.h"
+#include "native/commands/bodies.h"
+#include "native/commands/call.h"
+#include "native/update/feed.h"
+#include "native/update/updates.h"
+
+namespace vantor::ui::commands::bodies {
+
+namespace {
+
+json::Value status(framework::Application& app) {
+    auto* updates = app.state<update::Updates>();
+    return update::view_json(updates != nullptr ? updates->view() : std::nullopt);
+}
+
+}  // namespace
+
+void update(Call& call) {
+    std::string action;
+    if (!read(call, "action", action)) return;
+    if (action != "status" && action != "retry" && action != "restart")
+        return call.fail(argument_error(
+            call.name, "action", "unknown variant `" + action + "`, expected one of `status`, `retry`, `restart`"));
+    auto& app = *call.context.app;
+    if (action == "status") return call.resolve(status(app));
+    // The restart into a new version is not built yet.
+    if (action == "restart") return call.fail(kUnavailable);
+    // Outside the schedule; a failure is logged and leaves the failures count alone.
+    blocking<int>(call, [&app] {
+        update::check_now(app);
+        return 0;
+    });
+    call.resolve(status(app));
+}
+
+}  // namespace vantor::ui::commands::bodies

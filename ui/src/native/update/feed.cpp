@@ -1,0 +1,157 @@
+#include "native/update/feed.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <thread>
+
+#include "auth/endpoints.h"
+#include "diagnostics/log.h"
+#include "environment/environment.h"
+#include "framework/application.h"
+#include "native/analytics/analytics.h"
+#include "native/app_context.h"
+#include "native/runtime/runtime.h"
+
+namespace vantor::ui::update {
+
+// The program's feed: the production key, events to the main page.
+Feed program_feed(framework::Application& app, const std::string& origin, const std::string& ca);
+
+namespace {
+
+constexpr std::string_view kFeedHost = VANTOR_UPDATE_FEED_HOST;
+
+struct Transfer {
+    const Feed::Chunk* chunk = nullptr;
+    std::string* body = nullptr;
+    CURL* curl = nullptr;
+    long status = 0;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.status == 0) curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    if (transfer.status < 200 || transfer.status > 299) return 0;
+    const std::size_t n = size * count;
+    if (transfer.body != nullptr) transfer.body->append(data, n);
+    if (transfer.chunk != nullptr) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        (*transfer.chunk)(
+            {reinterpret_cast<const std::uint8_t*>(data), n},
+            length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+    }
+    return n;
+}
+
+// One GET over https, no redirects; the body through `transfer`.
+std::expected<void, std::string> get(const std::string& url, const std::string& ca_bundle, std::string_view accept,
+                                     Transfer& transfer) {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURL* curl = ready ? curl_easy_init() : nullptr;
+    if (curl == nullptr) return std::unexpected("the HTTP client could not be set up");
+    transfer.curl = curl;
+    const std::string accept_header = "Accept: " + std::string(accept);
+    curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "vantor-desktop-ui-updater");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (!ca_bundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
+    auto code = curl_easy_perform(curl);
+    if (transfer.status == 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (transfer.status != 0 && (transfer.status < 200 || transfer.status > 299))
+        return std::unexpected("Download request failed with status: " + std::to_string(transfer.status));
+    if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
+    return {};
+}
+
+std::optional<std::string> ca_bundle() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+#endif
+    return std::string();
+}
+
+void attempt(framework::Application& app, bool forced) {
+    auto* updates = app.state<Updates>();
+    auto origin = feed_origin();
+    if (updates == nullptr || !origin) return;
+    auto feed = program_feed(app, *origin, ca_bundle().value_or(""));
+    (void)updates->check_if_due(std::chrono::system_clock::now(), forced,
+                                [&] { return check_update(*updates, kVersion, feed); });
+}
+
+}  // namespace
+
+std::optional<std::string> feed_origin() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    auto endpoints = auth::override_endpoints();
+    if (!endpoints) return std::nullopt;
+    return endpoints->update_feed_origin;
+#else
+    return "https://" + std::string(kFeedHost);
+#endif
+}
+
+Feed http_feed(const std::string& origin, const std::string& ca) {
+    Feed feed;
+    feed.fetch_manifest = [url = origin + std::string(kFeedPath), ca]() -> std::expected<std::string, std::string> {
+        std::string body;
+        Transfer transfer;
+        transfer.body = &body;
+        if (auto got = get(url, ca, "application/json", transfer); !got) return std::unexpected(got.error());
+        return body;
+    };
+    feed.download = [ca](const std::string& url, const Feed::Chunk& chunk) {
+        Transfer transfer;
+        transfer.chunk = &chunk;
+        return get(url, ca, "application/octet-stream", transfer);
+    };
+    return feed;
+}
+
+Feed program_feed(framework::Application& app, const std::string& origin, const std::string& ca) {
+    auto feed = http_feed(origin, ca);
+    if (auto key = parse_public_key(environment::updater_public_key(environment::Environment::production)))
+        feed.key = *key;
+    feed.emit = [&app](const json::Value& payload) { app.emit_to("main", "desktop-update", payload); };
+    feed.note_update_ready = [&app] {
+        if (auto* handle = app.state<analytics::AnalyticsHandle>()) analytics::analytics_note_update_ready(*handle);
+    };
+    return feed;
+}
+
+void start_update_checks(framework::Application& app) {
+    if (!should_check(kVersion)) return;
+    std::thread([&app] {
+        while (true) {
+            attempt(app, false);
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+    }).detach();
+}
+
+void check_now(framework::Application& app) {
+    auto* updates = app.state<Updates>();
+    auto origin = feed_origin();
+    if (updates == nullptr || !origin) return;
+    auto feed = program_feed(app, *origin, ca_bundle().value_or(""));
+    if (auto checked = check_update(*updates, kVersion, feed); !checked)
+        diagnostics::warn("vantor_desktop_ui::native::update", "update_check_failed",
+                          {diagnostics::field("error", std::string_view(checked.error()))});
+}
+
+void check_on_focus(framework::Application& app) {
+    if (!should_check(kVersion)) return;
+    runtime::spawn_blocking([&app] { attempt(app, true); });
+}
+
+}  // namespace vantor::ui::update

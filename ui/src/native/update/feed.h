@@ -1,0 +1,34 @@
+#pragma once
+
+// The update checker in the program: the feed over HTTPS, the periodic
+// checks, the checks on focus and the page's "desktop-update" events.
+
+#include <optional>
+#include <string>
+
+#include "native/update/updates.h"
+
+namespace vantor::framework {
+class Application;
+}
+
+namespace vantor::ui::update {
+
+// "https://host": the build's feed host, or in test builds the endpoints
+// file's; nothing in a test build without one, so no check leaves it.
+std::optional<std::string> feed_origin();
+
+// The feed at `origin` + the fixed path, packages over https only, no
+// redirects; `ca_bundle` replaces the system store (test builds). The key,
+// the events and the analytics note are the caller's.
+Feed http_feed(const std::string& origin, const std::string& ca_bundle);
+
+// Started once at start-up when the running version should check: an
+// attempt at once, then one a minute, as the schedule allows.
+void start_update_checks(framework::Application& app);
+// A check on demand, outside the schedule; a failure is logged.
+void check_now(framework::Application& app);
+// The main window gained the focus: one forced attempt.
+void check_on_focus(framework::Application& app);
+
+}  // namespace vantor::ui::update

@@ -1,0 +1,89 @@
+#include "native/update/install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "download/unpack/byte_source.h"
+#include "download/unpack/tar_unpack.h"
+#include "download/unpack/tree_writer.h"
+#include "native/app_context.h"
+
+namespace vantor::ui::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sync_folder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> install_package(std::span<const std::uint8_t> package, const fs::path& program,
+                                                     std::string_view version) {
+    // The version names a folder: a proper version only, so no path steps.
+    if (!parse_semantic_version(version)) return std::unexpected("the offered version is not a version");
+    std::error_code error;
+    const fs::path folder = program.parent_path();
+    const fs::path root = folder.parent_path();
+    const fs::path link = root / kCurrentLink;
+    if (!fs::is_symlink(fs::symlink_status(link, error)) || fs::canonical(link, error) != folder || error)
+        return std::unexpected("the program does not run from a version folder behind its link");
+    const fs::path target = root / std::string(version);
+    if (target == folder) return std::unexpected("this version is already running");
+
+    // A folder of the same name left by an earlier try goes first.
+    fs::remove_all(target, error);
+    const fs::path partial = root / ("." + std::string(version) + ".partial");
+    fs::remove_all(partial, error);
+    if (!fs::create_directory(partial, error) || error)
+        return std::unexpected("the new version's folder: " + error.message());
+    auto fail = [&](std::string why) -> std::expected<fs::path, std::string> {
+        std::error_code ignored;
+        fs::remove_all(partial, ignored);
+        return std::unexpected(std::move(why));
+    };
+
+    int root_fd = ::open(partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root_fd < 0) return fail("the new version's folder cannot be opened");
+    unpack::MemorySource source({reinterpret_cast<const std::byte*>(package.data()), package.size()});
+    unpack::TreeWriter writer(root_fd, [] { return false; });
+    auto unpacked = unpack::unpack_tar_gz(source, writer);
+    ::close(root_fd);
+    if (!unpacked) return fail("the package does not unpack");
+
+    // The writer makes owner-only files; the programs must run.
+    const fs::path new_program = partial / kProgramName;
+    if (!fs::is_regular_file(fs::symlink_status(new_program, error)))
+        return fail("the package holds no " + std::string(kProgramName));
+    for (auto name : {kProgramName, kDaemonName}) {
+        auto path = partial / name;
+        if (fs::is_regular_file(fs::symlink_status(path, error)) && ::chmod(path.c_str(), 0700) != 0)
+            return fail("the new program cannot be made runnable");
+    }
+    if (!sync_folder(partial)) return fail("the new version cannot be synced");
+
+    fs::rename(partial, target, error);
+    if (error) return fail("the new version's folder: " + error.message());
+    // The link swaps in one rename, to a relative target.
+    const fs::path next_link = root / ("." + std::string(kCurrentLink) + ".next");
+    fs::remove(next_link, error);
+    fs::create_symlink(std::string(version), next_link, error);
+    if (!error) fs::rename(next_link, link, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(next_link, ignored);
+        fs::remove_all(target, ignored);
+        return std::unexpected("the link cannot be swapped: " + error.message());
+    }
+    sync_folder(root);
+    return link / kProgramName;
+}
+
+}  // namespace vantor::ui::update

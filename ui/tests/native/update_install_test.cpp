@@ -1,0 +1,115 @@
+// Installing a package into a sibling version folder and swapping the link,
+// on archives that Python's tarfile writes; a refused package leaves the
+// running version and its link as they were.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "native/update/install.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor::ui::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::shell_output;
+using testing::shell_quote;
+using testing::write_file;
+
+// A tar.gz from Python of `entries`: name, kind ("file", "dir", "link",
+// "fifo") and content or target.
+std::string archive(const testing::TempDir& dir, const std::string& entries) {
+    const auto out = dir.path() / "package.tar.gz";
+    write_file(dir.path() / "make.py", R"(
+import io, sys, tarfile, json
+with tarfile.open(sys.argv[1], 'w:gz', format=tarfile.PAX_FORMAT) as tar:
+    for name, kind, data in json.loads(sys.argv[2]):
+        info = tarfile.TarInfo(name)
+        if kind == 'file':
+            info.size = len(data); info.mode = 0o755
+            tar.addfile(info, io.BytesIO(data.encode()))
+        elif kind == 'dir':
+            info.type = tarfile.DIRTYPE; tar.addfile(info)
+        elif kind == 'link':
+            info.type = tarfile.SYMTYPE; info.linkname = data; tar.addfile(info)
+        elif kind == 'fifo':
+            info.type = tarfile.FIFOTYPE; tar.addfile(info)
+)");
+    shell_output("/usr/bin/python3 " + shell_quote((dir.path() / "make.py").string()) + " " +
+                 shell_quote(out.string()) + " " + shell_quote(entries));
+    return read_file(out);
+}
+
+struct Layout {
+    Layout() {
+        fs::create_directories(root / "1.0.14");
+        write_file(root / "1.0.14" / "vantor-desktop-ui", "old");
+        fs::create_symlink("1.0.14", root / "current");
+    }
+    std::expected<fs::path, std::string> install(const std::string& package, std::string_view version = "1.1.0") {
+        return install_package({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()},
+                               root / "1.0.14" / "vantor-desktop-ui", version);
+    }
+    testing::TempDir dir;
+    fs::path root = dir.path() / "vantor";
+};
+
+TEST(UpdateInstall, UnpacksBesideAndSwapsTheLink) {
+    Layout layout;
+    auto package = archive(layout.dir, R"([["vantor-desktop-ui","file","new"],["vantor-desktop-daemon","file","d"],)"
+                                       R"(["pages","dir",""],["pages/index.html","file","<p>"]])");
+    auto program = layout.install(package);
+    ASSERT_TRUE(program) << program.error();
+    EXPECT_EQ(*program, layout.root / "current" / "vantor-desktop-ui");
+    EXPECT_EQ(fs::read_symlink(layout.root / "current"), "1.1.0");
+    EXPECT_EQ(read_file(*program), "new");
+    EXPECT_EQ(read_file(layout.root / "current" / "pages" / "index.html"), "<p>");
+    struct stat info {};
+    ASSERT_EQ(::stat(program->c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+    // The old version stays beside; nothing half-made is left.
+    EXPECT_EQ(read_file(layout.root / "1.0.14" / "vantor-desktop-ui"), "old");
+    EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.0.14", "1.1.0", "current"}));
+}
+
+TEST(UpdateInstall, RefusedPackagesLeaveTheRunningVersion) {
+    const struct {
+        std::string name, entries;
+        std::string_view version = "1.1.0";
+    } cases[] = {
+        {"absolute path", R"([["vantor-desktop-ui","file","x"],["/tmp/evil","file","x"]])"},
+        {"parent step", R"([["vantor-desktop-ui","file","x"],["../evil","file","x"]])"},
+        {"link", R"([["vantor-desktop-ui","file","x"],["l","link","/etc/passwd"]])"},
+        {"special file", R"([["vantor-desktop-ui","file","x"],["f","fifo",""]])"},
+        {"no program", R"([["readme","file","x"]])"},
+        {"a version that is a path", R"([["vantor-desktop-ui","file","x"]])", "../1.1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        auto result = layout.install(archive(layout.dir, c.entries), c.version);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(fs::read_symlink(layout.root / "current"), "1.0.14");
+        EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.0.14", "current"}));
+        EXPECT_FALSE(fs::exists(layout.dir.path() / "evil"));
+    }
+    Layout garbage;
+    EXPECT_FALSE(garbage.install("not a tar.gz"));
+}
+
+TEST(UpdateInstall, OutsideTheLayoutNothingIsTouched) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "bin");
+    write_file(dir.path() / "bin" / "vantor-desktop-ui", "old");
+    std::string package = "x";
+    auto result = install_package({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()},
+                                  dir.path() / "bin" / "vantor-desktop-ui", "1.1.0");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the program does not run from a version folder behind its link");
+    EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"bin"});
+}
+
+}  // namespace
+}  // namespace vantor::ui::update
