@@ -390,11 +390,17 @@ asio::awaitable<void> fetch_home(const SocialHandle& handle) {
     const auto spacing = core.setup.timings.refresh_spacing;
     auto wake = handle.refresh->wake.subscribe();
     for (;;) {
-        if (!wake.has_changed()) co_await wake.changed();
+        // A wait ends without a change only when the task is aborted.
+        // A request made before this loop subscribed is pending already.
+        if (!handle.refresh->pending && !wake.has_changed() && !co_await wake.changed()) co_return;
         wake.borrow_and_update();
         if (core.gate && core.gate->player_id == handle.player_id) {
             const auto now = clock.now();
-            if (now < core.gate->not_before) co_await clock.sleep(core.gate->not_before - now);
+            if (now < core.gate->not_before) {
+                co_await clock.sleep(core.gate->not_before - now);
+                const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+                if (state.cancelled() != asio::cancellation_type::none) co_return;
+            }
         }
         auto generation = take_refresh_request(*handle.refresh);
         if (!generation) continue;

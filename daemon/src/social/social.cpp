@@ -3,6 +3,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "auth/auth.h"
 #include "auth/clock.h"
@@ -50,17 +51,24 @@ void clear_player_data(Snapshot& s) {
     s.live = false;
 }
 
-asio::awaitable<void> wait_until_true(runtime::Watch<bool>::Receiver signal) {
-    for (;;) {
-        if (signal.closed() || signal.borrow_and_update()) co_return;
-        if (!co_await signal.changed()) co_return;
+asio::awaitable<void> wait_served(std::shared_ptr<RefreshRecord> refresh, std::uint64_t number) {
+    auto outcomes = refresh->outcomes.subscribe();
+    while (outcomes.borrow_and_update().generation < number) {
+        if (!co_await outcomes.changed()) co_return;
     }
+}
+
+asio::awaitable<bool> was_cancelled() {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 asio::awaitable<void> refresh_timer(const SocialHandle& handle) {
     auto& core = handle.social->core();
     for (;;) {
         co_await core.setup.clock->sleep(core.setup.timings.refresh_interval);
+        // The clock's sleep ends quietly when the task is aborted.
+        if (co_await was_cancelled()) co_return;
         bump_generation(*handle.refresh);
     }
 }
@@ -154,10 +162,17 @@ SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
                                                .clock = setup.clock}};
 }
 
+// Waiters of the session's refresh end with it.
+void stop_session(SocialSession& session) {
+    session.stop->publish(true);
+    session.refresh->outcomes.publish(
+        RefreshOutcome{.generation = UINT64_MAX, .failure = wire::Failure{Problem::sign_in_required, {}}});
+    if (!*session.done) session.abort->emit(asio::cancellation_type::terminal);
+}
+
 void reset(SocialState& state) {
     if (state.session) {
-        state.session->stop->publish(true);
-        if (!*state.session->done) state.session->abort->emit(asio::cancellation_type::terminal);
+        stop_session(*state.session);
         state.session.reset();
     }
     state.outbox.clear();
@@ -209,7 +224,7 @@ asio::awaitable<void> end_session(const SocialHandle& handle, Availability avail
     if (!locked) co_return;
     auto& session = *(*locked)->session;
     session.ended = true;
-    session.stop->publish(true);
+    stop_session(session);
     publish_end(*handle.social, session.player_id, availability);
 }
 
@@ -232,16 +247,10 @@ bool is_rate_limited(Core& core, const SocialHandle& handle) {
 }
 
 asio::awaitable<void> wait_refreshed(const SocialHandle& handle, std::uint64_t number) {
-    auto outcomes = handle.refresh->outcomes.subscribe();
-    auto stop = handle.stop;
-    auto served = [&]() -> asio::awaitable<void> {
-        while (outcomes.borrow_and_update().generation < number) {
-            if (!co_await outcomes.changed()) co_return;
-        }
-    };
-    co_await runtime::either(
-        wait_until_true(stop), served(),
-        handle.social->core().setup.clock->sleep(handle.social->core().setup.timings.refresh_wait));
+    auto& core = handle.social->core();
+    // A stopped session publishes a last outcome that ends every wait.
+    co_await runtime::either(wait_served(handle.refresh, number),
+                             core.setup.clock->sleep(core.setup.timings.refresh_wait));
 }
 
 asio::awaitable<void> refresh(const SocialHandle& handle) {
@@ -254,6 +263,9 @@ asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
     // Presence, realtime and the outbox sender join these two.
+    // The realtime connection asks for the first refresh once it exists;
+    // until then the task asks for it itself.
+    bump_generation(*handle.refresh);
     co_await runtime::either(home::fetch_home(handle), refresh_timer(handle));
 }
 

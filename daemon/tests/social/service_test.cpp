@@ -190,7 +190,7 @@ protected:
 };
 testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
 
-TEST_F(SocialServiceTest, DISABLED_SignedOutThenLoadingThenAvailableWithOrderedFriendsAndBlockedDropped) {
+TEST_F(SocialServiceTest, SignedOutThenLoadingThenAvailableWithOrderedFriendsAndBlockedDropped) {
     start();
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::signed_out; }));
     EXPECT_EQ(snapshot().revision, 1u);
@@ -225,10 +225,10 @@ TEST_F(SocialServiceTest, DISABLED_SignedOutThenLoadingThenAvailableWithOrderedF
     EXPECT_FALSE(snapshot().player_id);
 }
 
-TEST_F(SocialServiceTest, DISABLED_CommandForAnotherPlayerEvenByCaseNeedsSignIn) {
+TEST_F(SocialServiceTest, CommandForAnotherPlayerEvenByCaseNeedsSignIn) {
     start();
     sign_in("Me");
-    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::loading; }));
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "Me"; }));
     for (const std::string id : {"me", "other"}) {
         auto answer = run(social_->handle_command(id, action::Refresh{}));
         ASSERT_TRUE(std::holds_alternative<protocol::response::SocialRejected>(answer)) << id;
@@ -236,7 +236,7 @@ TEST_F(SocialServiceTest, DISABLED_CommandForAnotherPlayerEvenByCaseNeedsSignIn)
     }
 }
 
-TEST_F(SocialServiceTest, DISABLED_RestrictionEmptiesTheSnapshotAndRefreshStartsTheNextSession) {
+TEST_F(SocialServiceTest, RestrictionEmptiesTheSnapshotAndRefreshStartsTheNextSession) {
     start();
     script("/v1/social/home", 403, R"({"error": {"code": "social_restricted"}})");
     sign_in("me");
@@ -250,10 +250,11 @@ TEST_F(SocialServiceTest, DISABLED_RestrictionEmptiesTheSnapshotAndRefreshStarts
     auto answer = run(social_->handle_command("me", action::Refresh{}));
     EXPECT_TRUE(std::holds_alternative<protocol::response::SocialReply>(answer));
     EXPECT_EQ(social_->core().state.generation, generation + 1);
-    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }))
+        << static_cast<int>(snapshot().availability) << " " << targets().size();
 }
 
-TEST_F(SocialServiceTest, DISABLED_AFailureWhileLoadingShowsFailedAndRateLimitStaysLoading) {
+TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoading) {
     start();
     script("/v1/social/home", 503, "");
     sign_in("me");
@@ -266,6 +267,9 @@ TEST_F(SocialServiceTest, DISABLED_AFailureWhileLoadingShowsFailedAndRateLimitSt
     standin_->script(R"({"path": "/v1/social/home", "status": 429, "headers": [["Retry-After", "30"]], "body": ""})");
     sign_in("you");
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "you"; }));
+    // The session's first pass meets the 429; a refresh then is not waited for.
+    ASSERT_TRUE(
+        run_until([this](const Snapshot&) { return social_->core().gate && social_->core().gate->rate_limited; }));
     run(social_->handle_command("you", action::Refresh{}));
     EXPECT_EQ(snapshot().availability, Availability::loading);
     EXPECT_FALSE(snapshot().problem);
