@@ -77,7 +77,8 @@ asio::awaitable<void> refresh_timer(const SocialHandle& handle) {
 // signed-out snapshot.
 asio::awaitable<void> follow_account(std::weak_ptr<Social> weak) {
     std::optional<runtime::Watch<protocol::Response>::Receiver> account;
-    if (auto social = weak.lock()) account.emplace(social->core().setup.account);
+    if (auto social = weak.lock()) account = social->core().setup.account;
+    if (!account) co_return;
     for (;;) {
         const auto player = signed_in_player(account->borrow_and_update());
         {
@@ -124,6 +125,8 @@ Social::Social(SocialSetup setup)
                                                 }()}),
       core_(std::make_unique<Core>(std::move(setup))) {}
 
+Social::Social() : Social(SocialSetup{}) {}
+
 Social::~Social() {
     if (core_->supervisor) core_->supervisor->emit(asio::cancellation_type::terminal);
 }
@@ -132,12 +135,14 @@ const Snapshot& Social::snapshot() const { return std::get<protocol::response::S
 
 std::shared_ptr<Social> Social::create_with(SocialSetup setup) {
     auto social = std::make_shared<Social>(std::move(setup));
-    social->core_->supervisor = spawn(social->core_->setup.executor, follow_account(social));
+    if (social->core_->setup.account)
+        social->core_->supervisor = spawn(social->core_->setup.executor, follow_account(social));
     return social;
 }
 
 std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> account,
                                        std::shared_ptr<library::Library> library, std::filesystem::path data_dir) {
+    if (!account || !library) return std::make_shared<Social>();
     const auto& config = account->config();
     return create_with(SocialSetup{.sessions = game_page::account_sessions(account),
                                    .account = account->account().subscribe(),

@@ -51,7 +51,8 @@ struct SocialTimings {
 // clock and addresses.
 struct SocialSetup {
     std::shared_ptr<game_page::AccountSessions> sessions{};
-    runtime::Watch<protocol::Response>::Receiver account;
+    // None: nobody ever signs in here.
+    std::optional<runtime::Watch<protocol::Response>::Receiver> account{};
     std::shared_ptr<auth::Clock> clock{};
     std::shared_ptr<http::Client> client{};
     std::string api_base{};
@@ -87,6 +88,8 @@ public:
     Core& core() { return *core_; }
 
     explicit Social(SocialSetup setup);
+    // Signed out for good: no account to follow.
+    Social();
 
 private:
     runtime::Watch<protocol::Response> snapshots_;
