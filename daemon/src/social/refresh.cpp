@@ -426,6 +426,8 @@ asio::awaitable<void> fetch_home(const SocialHandle& handle) {
             }
             outcome.failure = failure;
         }
+        // A stopped session has published its last outcome already.
+        if (handle.stop.peek()) co_return;
         handle.refresh->outcomes.publish(std::move(outcome));
     }
 }
