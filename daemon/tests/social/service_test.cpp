@@ -225,6 +225,32 @@ TEST_F(SocialServiceTest, SignedOutThenLoadingThenAvailableWithOrderedFriendsAnd
     EXPECT_FALSE(snapshot().player_id);
 }
 
+TEST_F(SocialServiceTest, APlayerSwitchPublishesNothingLateFromTheOldSession) {
+    start();
+    // A's home answers late; B's at once.
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 400, "body": )" +
+                     json::to_text(json::Value(home(page("[" + friend_item("a-friend", "Ann", "online") + "]")))) +
+                     "}");
+    script("/v1/social/home", 200, home(page("[" + friend_item("b-friend", "Ben", "online") + "]")));
+    sign_in("A");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "A"; }));
+    io_.restart();
+    io_.run_for(100ms);
+    sign_in("B");
+    bool late = false;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        io_.restart();
+        io_.run_for(10ms);
+        for (const auto& f : snapshot().friends) late = late || f.player.id == "a-friend";
+    }
+    EXPECT_FALSE(late);
+    EXPECT_EQ(snapshot().player_id, "B");
+    EXPECT_EQ(snapshot().availability, Availability::available);
+    ASSERT_EQ(snapshot().friends.size(), 1u);
+    EXPECT_EQ(snapshot().friends[0].player.id, "b-friend");
+}
+
 TEST_F(SocialServiceTest, CommandForAnotherPlayerEvenByCaseNeedsSignIn) {
     start();
     sign_in("Me");
@@ -277,12 +303,11 @@ TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoadin
     EXPECT_TRUE(social_->core().gate->rate_limited);
 }
 
-TEST_F(SocialServiceTest, EndlessCursorsGiveNinePageRequestsWithTheQueryInOrder) {
+TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
     start();
     standin_->script(
         R"({"path": "/v1/social/friend-requests", "status": 200, "times": 50, "body": "{\"items\": [], \"nextCursor\": \"again\"}"})");
-    // Each page names a new cursor: the stand-in answers one text, so the
-    // second page repeats it and ends the list; the loop test below covers nine.
+    // Every page names the same cursor: the second repeats it and ends the list.
     wire::Caller caller{.player_id = "me",
                         .account = sessions_,
                         .client = client_,
