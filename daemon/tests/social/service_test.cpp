@@ -324,6 +324,24 @@ TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
                                         "/v1/social/friend-requests?direction=incoming&limit=50&cursor=again"}));
 }
 
+TEST_F(SocialServiceTest, EndlessCursorsGiveNinePageRequests) {
+    for (int i = 1; i <= 12; ++i)
+        script("/v1/social/friends", 200, R"({"items": [], "nextCursor": "c)" + std::to_string(i) + R"("})");
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me");
+    auto rest = run(wire::fetch_pages(caller, "/v1/social/friends", {}, 100, "c0", home::kMaxFetchedPages,
+                                      [](const json::Array&) {}));
+    ASSERT_TRUE(rest);
+    const auto sent = targets();
+    ASSERT_EQ(sent.size(), 9u);
+    EXPECT_EQ(sent.front(), "/v1/social/friends?limit=100&cursor=c0");
+    EXPECT_EQ(sent.back(), "/v1/social/friends?limit=100&cursor=c8");
+}
+
 TEST_F(SocialServiceTest, SenderAnswers) {
     wire::Caller caller{.player_id = "me",
                         .account = sessions_,
