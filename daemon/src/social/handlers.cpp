@@ -10,7 +10,10 @@ using protocol::CommandKind;
 void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<Social> social) {
     dispatcher.add_stream(CommandKind::social_watch,
                           {&social->snapshots(), false, nullptr, [social] { return social->subscribe(); }});
-    dispatcher.add_answer(CommandKind::social, protocol::response::SocialRejected{.problem = Problem::unavailable});
+    dispatcher.on_request<protocol::command::Social>(
+        [social](const protocol::command::Social& command) -> boost::asio::awaitable<protocol::Response> {
+            co_return co_await social->handle_command(command.player_id, command.action);
+        });
 }
 
 }  // namespace vantor::social

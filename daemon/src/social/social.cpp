@@ -1,19 +1,315 @@
 #include "social/social.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "auth/auth.h"
+#include "auth/clock.h"
+#include "auth/game_page.h"
+#include "auth/sign_in_config.h"
+#include "library/library.h"
+#include "runtime/either.h"
+#include "social/outbox.h"
+#include "social/service.h"
+
 namespace vantor::social {
 
-// Signed out: no player, nothing to show.
-Social::Social() : snapshots_(protocol::response::Social{.social = Snapshot{}}) {}
+namespace asio = boost::asio;
 
-std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService>, std::shared_ptr<library::Library>,
-                                       std::filesystem::path) {
-    return std::make_shared<Social>();
+namespace {
+
+std::optional<std::string> signed_in_player(const protocol::Response& response) {
+    const auto* account = std::get_if<protocol::response::Account>(&response);
+    if (!account || account->account.status != auth::AccountStatus::signed_in || !account->account.player)
+        return std::nullopt;
+    return account->account.player->user_id;
 }
 
-boost::asio::awaitable<void> Social::stop() { co_return; }
+// Everything of a player's data goes; what stays is said by the caller.
+void clear_player_data(Snapshot& s) {
+    s.friends.clear();
+    s.incoming_requests.clear();
+    s.outgoing_requests.clear();
+    s.blocked.clear();
+    s.incoming_invitations.clear();
+    s.outgoing_invitations.clear();
+    s.conversations.clear();
+    s.outbox.clear();
+    s.presence_settings.reset();
+    s.party.reset();
+    s.presentation.reset();
+    s.consent.reset();
+    s.navigation.reset();
+    s.problem.reset();
+    s.messages_revision = 0;
+    s.party_chat_revision = 0;
+    s.inbox_revision = 0;
+    s.messages_unread = 0;
+    s.inbox_unread = 0;
+    s.live = false;
+}
 
-boost::asio::awaitable<void> Social::drop_outgoing() { co_return; }
+asio::awaitable<void> wait_served(std::shared_ptr<RefreshRecord> refresh, std::uint64_t number) {
+    auto outcomes = refresh->outcomes.subscribe();
+    while (outcomes.borrow_and_update().generation < number) {
+        if (!co_await outcomes.changed()) co_return;
+    }
+}
 
-boost::asio::awaitable<void> Social::handle_sign_out() { co_return; }
+asio::awaitable<bool> was_cancelled() {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+asio::awaitable<void> refresh_timer(const SocialHandle& handle) {
+    auto& core = handle.social->core();
+    for (;;) {
+        co_await core.setup.clock->sleep(core.setup.timings.refresh_interval);
+        // The clock's sleep ends quietly when the task is aborted.
+        if (co_await was_cancelled()) co_return;
+        bump_generation(*handle.refresh);
+    }
+}
+
+// Follows the account: a new player gets a new session, nobody gets the
+// signed-out snapshot.
+asio::awaitable<void> follow_account(std::weak_ptr<Social> weak) {
+    std::optional<runtime::Watch<protocol::Response>::Receiver> account;
+    if (auto social = weak.lock()) account = social->core().setup.account;
+    if (!account) co_return;
+    for (;;) {
+        const auto player = signed_in_player(account->borrow_and_update());
+        {
+            auto social = weak.lock();
+            if (!social) co_return;
+            auto& core = social->core();
+            auto guard = co_await core.state_lock.lock();
+            auto& state = core.state;
+            const auto current = state.session ? std::optional(state.session->player_id) : std::nullopt;
+            if (!state.closed && current != player) {
+                reset(state);
+                if (player) {
+                    restore_outgoing_messages(*social, state, *player);
+                } else {
+                    modify_snapshot(*social, [](Snapshot& s) {
+                        clear_player_data(s);
+                        s.player_id.reset();
+                        s.availability = Availability::signed_out;
+                    });
+                }
+            }
+        }
+        if (!co_await account->changed()) co_return;
+    }
+}
+
+std::shared_ptr<asio::cancellation_signal> spawn(const asio::any_io_executor& executor, asio::awaitable<void> task,
+                                                 std::shared_ptr<bool> done = nullptr) {
+    auto abort = std::make_shared<asio::cancellation_signal>();
+    if (!done) done = std::make_shared<bool>(false);
+    asio::co_spawn(executor, std::move(task),
+                   asio::bind_cancellation_slot(abort->slot(), [abort, done](std::exception_ptr) { *done = true; }));
+    return abort;
+}
+
+}  // namespace
+
+Social::Social(SocialSetup setup)
+    : snapshots_(protocol::response::Social{.social =
+                                                [] {
+                                                    Snapshot first;
+                                                    first.revision = 1;
+                                                    return first;
+                                                }()}),
+      core_(std::make_unique<Core>(std::move(setup))) {}
+
+Social::Social() : Social(SocialSetup{}) {}
+
+Social::~Social() {
+    if (core_->supervisor) core_->supervisor->emit(asio::cancellation_type::terminal);
+}
+
+const Snapshot& Social::snapshot() const { return std::get<protocol::response::Social>(snapshots_.current()).social; }
+
+std::shared_ptr<Social> Social::create_with(SocialSetup setup) {
+    auto social = std::make_shared<Social>(std::move(setup));
+    if (social->core_->setup.account)
+        social->core_->supervisor = spawn(social->core_->setup.executor, follow_account(social));
+    return social;
+}
+
+std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> account,
+                                       std::shared_ptr<library::Library> library, std::filesystem::path data_dir) {
+    if (!account || !library) return std::make_shared<Social>();
+    const auto& config = account->config();
+    return create_with(SocialSetup{.sessions = game_page::account_sessions(account),
+                                   .account = account->account().subscribe(),
+                                   .clock = auth::system_clock(),
+                                   .client = config.client,
+                                   .api_base = config.api_origin,
+                                   .data_dir = std::move(data_dir),
+                                   .executor = library->executor()});
+}
+
+SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
+    const auto& setup = social.core().setup;
+    return SocialHandle{.player_id = session.player_id,
+                        .social = social.shared_from_this(),
+                        .refresh = session.refresh,
+                        .stop = session.stop->subscribe(),
+                        .generation = session.generation,
+                        .caller = wire::Caller{.player_id = session.player_id,
+                                               .account = setup.sessions,
+                                               .client = setup.client,
+                                               .api_base = setup.api_base,
+                                               .clock = setup.clock}};
+}
+
+// Waiters of the session's refresh end with it.
+void stop_session(SocialSession& session) {
+    session.stop->publish(true);
+    session.refresh->outcomes.publish(
+        RefreshOutcome{.generation = UINT64_MAX, .failure = wire::Failure{Problem::sign_in_required, {}}});
+    if (!*session.done) session.abort->emit(asio::cancellation_type::terminal);
+}
+
+void reset(SocialState& state) {
+    if (state.session) {
+        stop_session(*state.session);
+        state.session.reset();
+    }
+    state.outbox.clear();
+    state.messaging_revision = 0;
+    state.presence_published = false;
+}
+
+void restore_outgoing_messages(Social& social, SocialState& state, const std::string& player_id) {
+    const std::uint64_t generation = ++state.generation;
+    RestoredOutbox restored;
+    if (const auto& dir = social.core().setup.data_dir) restored = restore_outgoing_messages(*dir, player_id);
+    state.outbox = restored.messages;
+    SocialSession session{.player_id = player_id,
+                          .stop = std::make_shared<runtime::Watch<bool>>(false),
+                          .done = std::make_shared<bool>(false),
+                          .refresh = std::make_shared<RefreshRecord>(),
+                          .generation = generation};
+    modify_snapshot(social, [&](Snapshot& s) {
+        clear_player_data(s);
+        s.outbox = std::move(restored.messages);
+        s.player_id = player_id;
+        s.availability = Availability::loading;
+        s.problem = restored.problem;
+    });
+    session.abort =
+        spawn(social.core().setup.executor, run_social_task(SocialHandle::clone(social, session)), session.done);
+    state.session = std::move(session);
+}
+
+asio::awaitable<std::optional<LockedState>> current_state(const SocialHandle& handle) {
+    auto& core = handle.social->core();
+    auto guard = co_await core.state_lock.lock();
+    if (!core.state.session || core.state.session->generation != handle.generation) co_return std::nullopt;
+    co_return LockedState{std::move(guard), &core.state};
+}
+
+namespace {
+void publish_end(Social& social, const std::string& player, Availability availability) {
+    modify_snapshot(social, [&](Snapshot& s) {
+        clear_player_data(s);
+        s.player_id = player;
+        s.availability = availability;
+    });
+}
+}  // namespace
+
+asio::awaitable<void> end_session(const SocialHandle& handle, Availability availability) {
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return;
+    auto& session = *(*locked)->session;
+    session.ended = true;
+    stop_session(session);
+    publish_end(*handle.social, session.player_id, availability);
+}
+
+std::uint64_t bump_generation(RefreshRecord& refresh) {
+    ++refresh.generation;
+    refresh.pending = true;
+    refresh.wake.publish(refresh.wake.current() + 1);
+    return refresh.generation;
+}
+
+std::optional<std::uint64_t> take_refresh_request(RefreshRecord& refresh) {
+    if (!refresh.pending) return std::nullopt;
+    refresh.pending = false;
+    return refresh.generation;
+}
+
+bool is_rate_limited(Core& core, const SocialHandle& handle) {
+    return core.gate && core.gate->player_id == handle.player_id && core.gate->rate_limited &&
+           core.setup.clock->now() < core.gate->not_before;
+}
+
+asio::awaitable<void> wait_refreshed(const SocialHandle& handle, std::uint64_t number) {
+    auto& core = handle.social->core();
+    // A stopped session publishes a last outcome that ends every wait.
+    co_await runtime::either(wait_served(handle.refresh, number),
+                             core.setup.clock->sleep(core.setup.timings.refresh_wait));
+}
+
+asio::awaitable<void> refresh(const SocialHandle& handle) {
+    const auto number = bump_generation(*handle.refresh);
+    if (is_rate_limited(handle.social->core(), handle)) co_return;
+    co_await wait_refreshed(handle, number);
+}
+
+asio::awaitable<void> run_social_task(SocialHandle handle) {
+    auto stop = handle.stop;
+    if (stop.closed() || stop.peek()) co_return;
+    // Presence, realtime and the outbox sender join these two.
+    // The realtime connection asks for the first refresh once it exists;
+    // until then the task asks for it itself.
+    bump_generation(*handle.refresh);
+    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle));
+}
+
+asio::awaitable<protocol::Response> Social::handle_command(std::string player_id, Action action) {
+    using protocol::response::SocialRejected;
+    auto& core = *core_;
+    auto guard = co_await core.state_lock.lock();
+    auto& state = core.state;
+    if (!state.session || state.session->player_id != player_id)
+        co_return SocialRejected{.problem = Problem::sign_in_required};
+    const bool is_refresh = std::holds_alternative<action::Refresh>(action);
+    if (!is_refresh) co_return SocialRejected{.problem = Problem::unavailable};
+    bool restarted = false;
+    if (state.session->ended || snapshot().availability == Availability::failed) {
+        reset(state);
+        restore_outgoing_messages(*this, state, player_id);
+        restarted = true;
+    }
+    auto handle = SocialHandle::clone(*this, *state.session);
+    guard.release();
+    if (restarted)
+        co_await wait_refreshed(handle, 1);
+    else
+        co_await refresh(handle);
+    co_return protocol::response::SocialReply{.reply = reply::Done{}};
+}
+
+asio::awaitable<void> Social::stop() {
+    auto guard = co_await core_->state_lock.lock();
+    core_->state.closed = true;
+    reset(core_->state);
+}
+
+asio::awaitable<void> Social::drop_outgoing() {
+    auto guard = co_await core_->state_lock.lock();
+    core_->state.outbox.clear();
+    core_->state.presence_published = false;
+}
+
+asio::awaitable<void> Social::handle_sign_out() { co_return; }
 
 }  // namespace vantor::social

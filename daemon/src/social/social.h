@@ -1,11 +1,16 @@
 #pragma once
 
-// The social service of a signed-out player.
+// The social service: the published snapshot of the signed-in player's
+// friends, requests, parties and conversations, kept current by one player
+// session at a time.
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "protocol/response.h"
 #include "runtime/open_count.h"
@@ -13,6 +18,13 @@
 
 namespace vantor::auth {
 class AuthService;
+class Clock;
+}  // namespace vantor::auth
+namespace vantor::game_page {
+class AccountSessions;
+}
+namespace vantor::http {
+class Client;
 }
 namespace vantor::library {
 class Library;
@@ -20,28 +32,69 @@ class Library;
 
 namespace vantor::social {
 
+using std::chrono_literals::operator""s;
+
+struct SocialTimings {
+    std::chrono::milliseconds presence_interval = 50s;
+    std::chrono::milliseconds refresh_interval = 60s;
+    std::chrono::milliseconds realtime_ping_interval = 25s;
+    std::chrono::milliseconds realtime_renewal_cap = 45s;
+    std::chrono::milliseconds refresh_wait = 20s;
+    std::chrono::milliseconds refresh_spacing = 2s;
+    std::chrono::milliseconds send_retry_first = 1s;
+    std::chrono::milliseconds send_retry_cap = 30s;
+    std::chrono::milliseconds send_retry_window = 120s;
+    std::chrono::milliseconds reply_wait = 20s;
+};
+
+// Everything the service is built from; tests give their own account,
+// clock and addresses.
+struct SocialSetup {
+    std::shared_ptr<game_page::AccountSessions> sessions{};
+    // None: nobody ever signs in here.
+    std::optional<runtime::Watch<protocol::Response>::Receiver> account{};
+    std::shared_ptr<auth::Clock> clock{};
+    std::shared_ptr<http::Client> client{};
+    std::string api_base{};
+    std::optional<std::filesystem::path> data_dir{};
+    boost::asio::any_io_executor executor{};
+    SocialTimings timings{};
+};
+
+struct Core;
+
 class Social : public std::enable_shared_from_this<Social> {
 public:
     static std::shared_ptr<Social> create(std::shared_ptr<auth::AuthService> account,
                                           std::shared_ptr<library::Library> library, std::filesystem::path data_dir);
+    // Starts the supervisor that follows the account.
+    static std::shared_ptr<Social> create_with(SocialSetup setup);
+    ~Social();
+
     runtime::Watch<protocol::Response>& snapshots() { return snapshots_; }
+    const Snapshot& snapshot() const;
     // One open `social_watch` stream, counted while the hold lives.
     runtime::Hold subscribe() { return streams_.take(shared_from_this()); }
     std::size_t open_streams() const { return streams_.open(); }
-    // Shutdown step: no player, so no presence to withdraw.
+    // Shutdown step: the state is closed and its session ended.
     boost::asio::awaitable<void> stop();
-    // Drops the current player's queued outgoing messages unsent and forgets
-    // that presence was published, sending nothing; no player, nothing to do.
+    // Drops the current player's queued outgoing messages unsent, sending nothing.
     boost::asio::awaitable<void> drop_outgoing();
-    // The social step of a sign-out here: no player, so no presence to
-    // withdraw and no outbox to keep.
+    // The social step of a sign-out here: the session ends.
     boost::asio::awaitable<void> handle_sign_out();
+    // The `social` command.
+    boost::asio::awaitable<protocol::Response> handle_command(std::string player_id, Action action);
 
+    Core& core() { return *core_; }
+
+    explicit Social(SocialSetup setup);
+    // Signed out for good: no account to follow.
     Social();
 
 private:
     runtime::Watch<protocol::Response> snapshots_;
     runtime::OpenCount streams_;
+    std::unique_ptr<Core> core_;
 };
 
 }  // namespace vantor::social

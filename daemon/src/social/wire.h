@@ -7,12 +7,24 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "auth/http_client.h"
+#include "json/value.h"
+#include "social/records.h"
+
+namespace vantor::auth {
+class Clock;
+}
+namespace vantor::game_page {
+class AccountSessions;
+}
 
 namespace vantor::social::wire {
 
@@ -36,5 +48,60 @@ std::uint64_t social_retry_after(const http::HeaderList& headers);
 boost::asio::awaitable<std::expected<ExchangeAnswer, ExchangeFailure>> execute_request(const http::Request& request,
                                                                                        http::Client& client,
                                                                                        std::size_t limit);
+
+// ---- The sender: every social request, made as the served player.
+
+inline constexpr std::size_t kBodyLimit = 524'288;
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Failure {
+    Problem problem = Problem::unavailable;
+    std::optional<std::uint64_t> retry_after{};  // seconds; 429 only
+    bool operator==(const Failure&) const = default;
+};
+
+// What the wire needs of the social service.
+struct Caller {
+    std::string player_id{};
+    std::shared_ptr<game_page::AccountSessions> account{};
+    std::shared_ptr<http::Client> client{};
+    std::string api_base{};
+    std::shared_ptr<auth::Clock> clock{};
+};
+
+struct Request {
+    std::optional<std::uint64_t> if_match{};
+    QueryPairs query{};
+    std::optional<json::Value> body{};
+    std::string method = "GET";
+    const Caller* caller = nullptr;
+    std::string path{};
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::optional<std::string> idempotency_key{};
+    std::size_t body_limit = kBodyLimit;
+};
+
+template <typename T>
+using Sent = std::expected<T, Failure>;
+
+Problem classify_error(std::uint16_t status, std::optional<std::string_view> code);
+// The base with `path` and the pairs in form encoding; a path that is not
+// a plain list of named pieces, or that the URL would change, is refused.
+std::expected<std::string, Problem> endpoint_url(std::string_view base, std::string_view path, const QueryPairs& query);
+// The is_social_id rule as a request check.
+std::expected<void, Problem> validate_id(std::string_view id);
+// 1 to 4,096 bytes, none of them a C0 or C1 control character.
+bool is_printable_text(std::string_view text);
+
+boost::asio::awaitable<Sent<json::Value>> send_request(const Request& request);
+boost::asio::awaitable<std::expected<json::Value, Problem>> send_json(const Caller& caller, std::string method,
+                                                                      std::string path, std::optional<json::Value> body,
+                                                                      std::optional<std::uint64_t> if_match,
+                                                                      std::optional<std::string> idempotency_key);
+boost::asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
+                                                           std::size_t body_limit);
+boost::asio::awaitable<std::expected<json::Value, Problem>> get_json(const Caller& caller, std::string path,
+                                                                     QueryPairs query);
 
 }  // namespace vantor::social::wire

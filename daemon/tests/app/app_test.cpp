@@ -31,7 +31,9 @@ TEST(Services, StartSignedOutAndEveryStepEndsAtOnce) {
     EXPECT_EQ(account->account().current(), protocol::Response(protocol::response::Account{}));
     EXPECT_EQ(protocol::response_state(library->snapshots().current()), "library");
     EXPECT_TRUE(std::get<protocol::response::Library>(library->snapshots().current()).library.items.empty());
-    EXPECT_EQ(social->snapshots().current(), protocol::Response(protocol::response::Social{}));
+    EXPECT_EQ(social->snapshot().availability, social::Availability::signed_out);
+    EXPECT_EQ(social->snapshot().revision, 1u);
+    EXPECT_FALSE(social->snapshot().player_id);
     EXPECT_EQ(checkout->snapshots().current(), protocol::Response(protocol::response::GameCheckout{}));
 
     // Nothing runs and no one is signed in, so the clean-up after signing

@@ -1,0 +1,109 @@
+#pragma once
+
+// The home refresh's parts: the home answer's rules, the seven lists it
+// starts, and how a result changes the snapshot.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+#include "social/records.h"
+#include "social/wire.h"
+
+namespace vantor::social {
+
+namespace wire {
+// Pages after the start cursor, each with `base_query`, "limit" and
+// "cursor", until a page names no usable cursor, one seen before, or
+// `max_pages` were fetched; `take` gets each page's items.
+boost::asio::awaitable<Sent<json::Array>> fetch_pages(const Caller& caller, std::string_view path,
+                                                      const QueryPairs& base_query, std::uint32_t limit,
+                                                      std::string start_cursor, std::size_t max_pages,
+                                                      const std::function<void(const json::Array&)>& take);
+}  // namespace wire
+
+struct RelationshipLists {
+    std::vector<Friend> friends{};
+    std::vector<FriendRequest> incoming_requests{};
+    std::vector<FriendRequest> outgoing_requests{};
+    std::vector<BlockedPlayer> blocked{};
+};
+// Blocked players leave the other three lists, which are then ordered; the
+// blocked list keeps the platform's order.
+RelationshipLists build_relationship_lists(std::vector<Friend> friends, std::vector<FriendRequest> incoming,
+                                           std::vector<FriendRequest> outgoing, std::vector<BlockedPlayer> blocked);
+
+struct PartySection {
+    std::vector<Invitation> incoming{};
+    std::vector<Invitation> outgoing{};  // only the party's own
+    std::optional<Party> party{};
+};
+PartySection assemble_party_section(std::optional<Party> party, std::vector<Invitation> incoming,
+                                    std::vector<Invitation> outgoing);
+
+// The first person of that id with a display name, in list order.
+std::optional<Player> find_person(const Snapshot& snapshot, std::string_view id);
+
+namespace home {
+
+inline constexpr std::size_t kHomeBodyLimit = 1'048'576;
+// The embedded page is the first of ten.
+inline constexpr std::size_t kMaxFetchedPages = 9;
+inline constexpr std::array<const char*, 7> kListPointers = {
+    "/friends",      "/friendRequests/incoming",   "/friendRequests/outgoing",
+    "/blocks",       "/partyInvitations/incoming", "/partyInvitations/outgoing",
+    "/conversations"};
+
+struct RevisionCursor {
+    std::uint64_t revision = 0;
+    std::string cursor{};
+    bool operator==(const RevisionCursor&) const = default;
+};
+
+struct HomeAnswer {
+    RevisionCursor messaging{};
+    PresenceSettings presence_settings{};
+    std::uint32_t messages_unread = 0;
+    std::uint32_t inbox_unread = 0;
+};
+
+struct HomeResult {
+    RevisionCursor messaging{};
+    PresenceSettings presence_settings{};
+    std::optional<Party> party{};
+    std::uint32_t messages_unread = 0;
+    std::uint32_t inbox_unread = 0;
+    std::vector<Friend> friends{};
+    std::vector<FriendRequest> incoming_requests{};
+    std::vector<FriendRequest> outgoing_requests{};
+    std::vector<BlockedPlayer> blocked{};
+    std::vector<Invitation> incoming_invitations{};
+    std::vector<Invitation> outgoing_invitations{};
+    std::vector<Conversation> conversations{};
+};
+
+// RFC 6901, for pointers without escapes.
+const json::Value* at_pointer(const json::Value& root, std::string_view pointer);
+std::optional<RevisionCursor> read_revision_cursor(const json::Value& value);
+// The home answer's own members, checked in order; the first broken rule
+// is invalid_response.
+std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer);
+// Newest last message first, then the peer's id.
+void sort_conversations(std::vector<Conversation>& conversations);
+// A result applied to the snapshot (revision untouched): nothing while
+// signed out or restricted.
+void apply_home(Snapshot& snapshot, HomeResult result, std::uint64_t& messaging_revision);
+
+// One home request and its seven lists.
+boost::asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& caller);
+
+}  // namespace home
+}  // namespace vantor::social

@@ -1,0 +1,184 @@
+#include <boost/asio/this_coro.hpp>
+
+#include <charconv>
+#include <variant>
+
+#include "auth/clock.h"
+#include "auth/game_page.h"
+#include "runtime/either.h"
+#include "social/outbox.h"
+#include "social/wire.h"
+#include "text/url.h"
+
+namespace vantor::social::wire {
+
+namespace asio = boost::asio;
+
+Problem classify_error(std::uint16_t status, std::optional<std::string_view> code) {
+    const std::string_view c = code.value_or(std::string_view{});
+    if (code && c == "age_restricted") return Problem::age_restricted;
+    if (code && c == "social_restricted") return Problem::social_restricted;
+    switch (status) {
+    case 400: return Problem::invalid_request;
+    case 401: return Problem::sign_in_required;
+    case 403: return c == "not_party_leader" ? Problem::not_party_leader : Problem::forbidden;
+    case 404: return c == "game_not_found" ? Problem::game_not_found : Problem::not_found;
+    case 405:
+    case 501: return Problem::not_supported;
+    case 409:
+        if (c == "party_full") return Problem::party_full;
+        if (c == "party_locked") return Problem::party_locked;
+        if (c == "already_in_party") return Problem::already_in_party;
+        if (c == "idempotency_conflict") return Problem::idempotency_conflict;
+        return Problem::conflict;
+    case 410: return Problem::gone;
+    case 412:
+    case 428: return Problem::conflict;
+    case 422: return c == "text_not_allowed" ? Problem::text_not_allowed : Problem::rejected;
+    case 429: return Problem::rate_limited;
+    default: return Problem::unavailable;
+    }
+}
+
+std::expected<std::string, Problem> endpoint_url(std::string_view base, std::string_view path,
+                                                 const QueryPairs& query) {
+    if (path.empty() || path.front() != '/') return std::unexpected(Problem::invalid_request);
+    std::string_view rest = path.substr(1);
+    for (;;) {
+        const auto slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        if (piece.find_first_not_of('.') == std::string_view::npos) return std::unexpected(Problem::invalid_request);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    auto url = text::parse_url(base);
+    if (!url || url->opaque_path) return std::unexpected(Problem::unavailable);
+    auto target = text::parse_url(path, &*url);
+    // The parser's encoding or normalising would send another path than asked.
+    if (!target || target->path != path || target->query || target->fragment)
+        return std::unexpected(Problem::invalid_request);
+    if (!query.empty()) target->query = text::serialize_urlencoded(query);
+    return target->href();
+}
+
+std::expected<void, Problem> validate_id(std::string_view id) {
+    if (!is_social_id(id)) return std::unexpected(Problem::invalid_request);
+    return {};
+}
+
+bool is_printable_text(std::string_view text) {
+    if (text.empty() || text.size() > 4096) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        // U+0080..U+009F in UTF-8: C2 80..C2 9F.
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+Sent<json::Value> failed(Problem problem) { return std::unexpected(Failure{problem, std::nullopt}); }
+
+// The answer of a finished exchange, by its status.
+Sent<json::Value> read_answer(const ExchangeAnswer& answer) {
+    const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
+    if (answer.status >= 200 && answer.status <= 299) {
+        if (text.empty()) return json::Value(nullptr);
+        auto value = json::parse_tree(text);
+        if (!value) return failed(Problem::invalid_response);
+        return std::move(*value);
+    }
+    std::optional<std::string> code;
+    if (auto value = json::parse_tree(text); value && value->kind() == json::Kind::object) {
+        if (const auto* error = value->find("error"); error && error->kind() == json::Kind::object) {
+            if (const auto* c = error->find("code"); c && c->kind() == json::Kind::string) code = c->as_string();
+        }
+    }
+    return std::unexpected(Failure{classify_error(answer.status, code), answer.retry_after});
+}
+
+}  // namespace
+
+asio::awaitable<Sent<json::Value>> send_request(const Request& request) {
+    const Caller& caller = *request.caller;
+    auto& account = *caller.account;
+    auto session = co_await account.current_session();
+    if (!session || session->user_id != caller.player_id || session->gate.is_closed())
+        co_return failed(Problem::sign_in_required);
+    auto token = co_await account.session_token(session->generation);
+    if (!token || token->valid_for <= std::chrono::steady_clock::duration::zero())
+        co_return failed(Problem::sign_in_required);
+    auto& ended = session->ended;
+    if (ended.has_changed()) co_return failed(Problem::sign_in_required);
+
+    auto url = endpoint_url(caller.api_base, request.path, request.query);
+    if (!url) co_return failed(url.error());
+    std::string body_text;
+    http::RequestBuilder builder(request.method, std::move(*url));
+    {
+        std::string bearer = "Bearer ";
+        bearer.append(token->token.view());
+        builder.header("Authorization", bearer);
+        std::fill(bearer.begin(), bearer.end(), '\0');
+    }
+    token->token.clear();
+    builder.header("Accept", "application/json").header("Cache-Control", "no-store");
+    if (request.idempotency_key) builder.header("Idempotency-Key", *request.idempotency_key);
+    if (request.if_match) builder.header("If-Match", "\"" + std::to_string(*request.if_match) + "\"");
+    for (const auto& [name, value] : request.headers) builder.header(name, value);
+    if (request.body) {
+        body_text = json::to_text(*request.body);
+        builder.header("Content-Type", "application/json")
+            .body(std::span(reinterpret_cast<const std::uint8_t*>(body_text.data()), body_text.size()));
+    }
+    auto built = builder.build();
+    if (!built) co_return failed(Problem::invalid_request);
+
+    // The end signal first, then the exchange; the token's expiry bounds it.
+    auto raced = co_await runtime::either(ended.changed(), execute_request(*built, *caller.client, request.body_limit),
+                                          caller.clock->sleep(token->valid_for));
+    if (raced.index() != 1 || ended.has_changed()) co_return failed(Problem::sign_in_required);
+    auto exchanged = std::get<1>(std::move(raced));
+    if (!exchanged)
+        co_return failed(exchanged.error() == ExchangeFailure::unavailable ? Problem::unavailable
+                                                                           : Problem::invalid_response);
+    if (!co_await account.still_current(session->generation)) co_return failed(Problem::sign_in_required);
+    // Redirects are never followed.
+    if (exchanged->status >= 300 && exchanged->status <= 399) co_return failed(Problem::invalid_response);
+    co_return read_answer(*exchanged);
+}
+
+asio::awaitable<std::expected<json::Value, Problem>> send_json(const Caller& caller, std::string method,
+                                                               std::string path, std::optional<json::Value> body,
+                                                               std::optional<std::uint64_t> if_match,
+                                                               std::optional<std::string> idempotency_key) {
+    Request request{.if_match = if_match,
+                    .body = std::move(body),
+                    .method = std::move(method),
+                    .caller = &caller,
+                    .path = std::move(path),
+                    .idempotency_key = std::move(idempotency_key)};
+    auto sent = co_await send_request(request);
+    if (!sent) co_return std::unexpected(sent.error().problem);
+    co_return std::move(*sent);
+}
+
+asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
+                                                    std::size_t body_limit) {
+    Request request{.query = std::move(query), .caller = &caller, .path = std::move(path), .body_limit = body_limit};
+    co_return co_await send_request(request);
+}
+
+asio::awaitable<std::expected<json::Value, Problem>> get_json(const Caller& caller, std::string path,
+                                                              QueryPairs query) {
+    auto sent = co_await get_json_limited(caller, std::move(path), std::move(query), kBodyLimit);
+    if (!sent) co_return std::unexpected(sent.error().problem);
+    co_return std::move(*sent);
+}
+
+}  // namespace vantor::social::wire

@@ -1,0 +1,513 @@
+// The social service against the platform stand-in: sessions following the
+// account, the home refresh and its lists, the sender's rules.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "auth/auth.h"
+#include "auth/clock.h"
+#include "auth/game_page.h"
+#include "auth/sign_in_config.h"
+#include "json/codec.h"
+#include "social/refresh.h"
+#include "social/service.h"
+#include "social/social.h"
+#include "social/wire.h"
+#include "tests/support/platform_standin.h"
+
+namespace vantor::social {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class TestSessions final : public game_page::AccountSessions {
+public:
+    struct Held {
+        std::string user_id;
+        std::string token;
+        std::chrono::steady_clock::time_point expires;
+        host::SessionGate gate{"Player"};
+        std::unique_ptr<runtime::Watch<bool>> ended = std::make_unique<runtime::Watch<bool>>(false);
+        std::uint64_t generation = 0;
+    };
+    std::optional<Held> held;
+    std::uint64_t generation = 0;
+
+    void sign_in(std::string user, std::chrono::milliseconds valid = 600s) {
+        held.emplace();
+        held->user_id = std::move(user);
+        held->token = "token-" + held->user_id;
+        held->expires = std::chrono::steady_clock::now() + valid;
+        held->generation = ++generation;
+    }
+    void sign_out() {
+        ++generation;
+        if (held) held->ended->publish(true);
+        held.reset();
+    }
+    bool usable(std::uint64_t gen) const {
+        return held && held->generation == gen && !held->gate.is_closed() &&
+               std::chrono::steady_clock::now() < held->expires;
+    }
+    asio::awaitable<std::optional<auth::CurrentSession>> current_session() override {
+        if (!held || !usable(held->generation)) co_return std::nullopt;
+        co_return auth::CurrentSession{held->user_id, held->gate, held->ended->subscribe(), held->generation};
+    }
+    asio::awaitable<std::optional<auth::SessionToken>> session_token(std::uint64_t gen) override {
+        if (!usable(gen)) co_return std::nullopt;
+        co_return auth::SessionToken{json::SecretText(held->token), held->expires - std::chrono::steady_clock::now()};
+    }
+    asio::awaitable<bool> still_current(std::uint64_t gen) override { co_return usable(gen); }
+};
+
+protocol::Response account_of(std::optional<std::string> player) {
+    protocol::response::Account account;
+    if (player) {
+        account.account.status = auth::AccountStatus::signed_in;
+        account.account.player = auth::account::Player{.user_id = *player, .name = "P", .handle = "p"};
+    }
+    return account;
+}
+
+std::string page(const std::string& items, bool more = false, const std::string& cursor = "") {
+    std::string text = R"({"items": )" + items;
+    if (more) text += R"(, "hasMore": true, "nextCursor": ")" + cursor + "\"";
+    return text + "}";
+}
+
+std::string friend_item(const std::string& id, const std::string& name, const std::string& state) {
+    return R"({"playerId": ")" + id + R"(", "displayName": ")" + name + R"(", "presence": {"state": ")" + state +
+           R"("}})";
+}
+
+// A home answer with the given embedded friends and blocks.
+std::string home(const std::string& friends = page("[]"), const std::string& blocks = page("[]"),
+                 const std::string& conversations = page("[]")) {
+    return R"({"messagingState": {"revision": 3, "cursor": "c1"},
+               "presenceSettings": {"shareActivity": true, "revision": 2},
+               "party": null,
+               "conversations": )" +
+           conversations.substr(0, conversations.size() - 1) + R"(, "unread": 4},
+               "notifications": {"unread": 5},
+               "friends": )" +
+           friends + R"(, "friendRequests": {"incoming": {"items": []}, "outgoing": {"items": []}},
+               "blocks": )" +
+           blocks + R"(, "partyInvitations": {"incoming": {"items": []}, "outgoing": {"items": []}}})";
+}
+
+class SocialServiceTest : public ::testing::Test {
+protected:
+    static testing::PlatformStandIn* standin_;
+    static void SetUpTestSuite() { standin_ = new testing::PlatformStandIn(); }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+    void SetUp() override {
+        standin_->reset();
+        client_ = http::Client::create(auth::platform_client_settings(standin_->ca_bundle()));
+        account_ = std::make_unique<runtime::Watch<protocol::Response>>(account_of(std::nullopt));
+        sessions_ = std::make_shared<TestSessions>();
+    }
+    void TearDown() override {
+        social_.reset();
+        io_.restart();
+        io_.poll();
+    }
+
+    void start(SocialTimings timings = {}) {
+        social_ = Social::create_with(SocialSetup{.sessions = sessions_,
+                                                  .account = account_->subscribe(),
+                                                  .clock = auth::system_clock(),
+                                                  .client = client_,
+                                                  .api_base = standin_->origin(),
+                                                  .data_dir = dir_.path(),
+                                                  .executor = io_.get_executor(),
+                                                  .timings = timings});
+    }
+    void sign_in(const std::string& player) {
+        sessions_->sign_in(player);
+        account_->publish(account_of(player));
+    }
+    void sign_out() {
+        sessions_->sign_out();
+        account_->publish(account_of(std::nullopt));
+    }
+    void script(const std::string& path, int status, const std::string& body, int times = 1) {
+        json::Value script = json::Value(json::Object{});
+        standin_->script(R"({"path": ")" + path + R"(", "status": )" + std::to_string(status) + R"(, "times": )" +
+                         std::to_string(times) + R"(, "body": )" + json::to_text(json::Value(body)) + "}");
+    }
+    const Snapshot& snapshot() { return social_->snapshot(); }
+    // Runs the run time until the snapshot passes the test, 10 s at most.
+    bool run_until(const std::function<bool(const Snapshot&)>& done) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!done(snapshot())) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            io_.restart();
+            io_.run_for(10ms);
+        }
+        return true;
+    }
+    template <typename T>
+    T run(asio::awaitable<T> work) {
+        io_.restart();
+        auto future = asio::co_spawn(io_, std::move(work), asio::use_future);
+        while (future.wait_for(0s) != std::future_status::ready) io_.run_one();
+        return future.get();
+    }
+    json::Value log() { return *json::parse_tree(standin_->log()); }
+    std::vector<std::string> targets() {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array()) {
+            std::string target = entry.find("raw_path")->as_string();
+            const auto* query = entry.find("raw_query");
+            if (query && query->kind() == json::Kind::string && !query->as_string().empty())
+                target += "?" + query->as_string();
+            out.push_back(target);
+        }
+        return out;
+    }
+
+    testing::TempDir dir_;
+    asio::io_context io_;
+    std::shared_ptr<http::Client> client_;
+    std::unique_ptr<runtime::Watch<protocol::Response>> account_;
+    std::shared_ptr<TestSessions> sessions_;
+    std::shared_ptr<Social> social_;
+};
+testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
+
+TEST_F(SocialServiceTest, SignedOutThenLoadingThenAvailableWithOrderedFriendsAndBlockedDropped) {
+    start();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::signed_out; }));
+    EXPECT_EQ(snapshot().revision, 1u);
+    const std::string friends =
+        page("[" + friend_item("p-off", "zed", "offline") + "," + friend_item("p-on", "Bob", "online") + "," +
+             friend_item("p-play", "yan", "playing") + "," + friend_item("p-on2", "alice", "online") + "," +
+             friend_item("p-bad", "Blocked", "playing") + "]");
+    const std::string blocks = page(R"([{"playerId": "p-bad", "displayName": "Blocked"}])");
+    const std::string conversations = page(
+        R"([{"player": {"playerId": "p-bad", "displayName": "Blocked"}, "lastMessage": {"id": "m1", "sequence": 1,
+            "senderId": "p-bad", "text": "hi", "createdAt": "2026-01-01T00:00:00Z"}, "lastReadSequence": 0, "unread": 1}])");
+    script("/v1/social/home", 200, home(friends, blocks, conversations));
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::loading; }));
+    EXPECT_EQ(snapshot().player_id, "me");
+    // The first pass runs once something asks for it.
+    run(social_->handle_command("me", action::Refresh{}));
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    std::vector<std::string> order;
+    for (const auto& f : snapshot().friends) order.push_back(f.player.id);
+    EXPECT_EQ(order, (std::vector<std::string>{"p-play", "p-on2", "p-on", "p-off"}));
+    ASSERT_EQ(snapshot().blocked.size(), 1u);
+    EXPECT_TRUE(snapshot().conversations.empty());
+    EXPECT_EQ(snapshot().messages_unread, 4u);
+    EXPECT_EQ(snapshot().inbox_unread, 5u);
+    ASSERT_TRUE(snapshot().presence_settings);
+    EXPECT_TRUE(snapshot().presence_settings->share_activity);
+
+    sign_out();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::signed_out; }));
+    EXPECT_TRUE(snapshot().friends.empty());
+    EXPECT_FALSE(snapshot().player_id);
+}
+
+TEST_F(SocialServiceTest, APlayerSwitchPublishesNothingLateFromTheOldSession) {
+    start();
+    // A's home answers late; B's at once.
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 400, "body": )" +
+                     json::to_text(json::Value(home(page("[" + friend_item("a-friend", "Ann", "online") + "]")))) +
+                     "}");
+    script("/v1/social/home", 200, home(page("[" + friend_item("b-friend", "Ben", "online") + "]")));
+    sign_in("A");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "A"; }));
+    io_.restart();
+    io_.run_for(100ms);
+    sign_in("B");
+    bool late = false;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        io_.restart();
+        io_.run_for(10ms);
+        for (const auto& f : snapshot().friends) late = late || f.player.id == "a-friend";
+    }
+    EXPECT_FALSE(late);
+    EXPECT_EQ(snapshot().player_id, "B");
+    EXPECT_EQ(snapshot().availability, Availability::available);
+    ASSERT_EQ(snapshot().friends.size(), 1u);
+    EXPECT_EQ(snapshot().friends[0].player.id, "b-friend");
+}
+
+TEST_F(SocialServiceTest, CommandForAnotherPlayerEvenByCaseNeedsSignIn) {
+    start();
+    sign_in("Me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "Me"; }));
+    for (const std::string id : {"me", "other"}) {
+        auto answer = run(social_->handle_command(id, action::Refresh{}));
+        ASSERT_TRUE(std::holds_alternative<protocol::response::SocialRejected>(answer)) << id;
+        EXPECT_EQ(std::get<protocol::response::SocialRejected>(answer).problem, Problem::sign_in_required);
+    }
+}
+
+TEST_F(SocialServiceTest, RestrictionEmptiesTheSnapshotAndRefreshStartsTheNextSession) {
+    start();
+    script("/v1/social/home", 403, R"({"error": {"code": "social_restricted"}})");
+    sign_in("me");
+    run(social_->handle_command("me", action::Refresh{}));
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::social_restricted; }));
+    EXPECT_FALSE(snapshot().problem);
+    EXPECT_EQ(snapshot().player_id, "me");
+    const auto generation = social_->core().state.generation;
+
+    script("/v1/social/home", 200, home());
+    auto answer = run(social_->handle_command("me", action::Refresh{}));
+    EXPECT_TRUE(std::holds_alternative<protocol::response::SocialReply>(answer));
+    EXPECT_EQ(social_->core().state.generation, generation + 1);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }))
+        << static_cast<int>(snapshot().availability) << " " << targets().size();
+}
+
+TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoading) {
+    start();
+    script("/v1/social/home", 503, "");
+    sign_in("me");
+    run(social_->handle_command("me", action::Refresh{}));
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::failed; }));
+    EXPECT_EQ(snapshot().problem, Problem::unavailable);
+
+    sign_out();
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/social/home", "status": 429, "headers": [["Retry-After", "30"]], "body": ""})");
+    sign_in("you");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "you"; }));
+    // The session's first pass meets the 429; a refresh then is not waited for.
+    ASSERT_TRUE(
+        run_until([this](const Snapshot&) { return social_->core().gate && social_->core().gate->rate_limited; }));
+    run(social_->handle_command("you", action::Refresh{}));
+    EXPECT_EQ(snapshot().availability, Availability::loading);
+    EXPECT_FALSE(snapshot().problem);
+    ASSERT_TRUE(social_->core().gate);
+    EXPECT_TRUE(social_->core().gate->rate_limited);
+}
+
+TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
+    start();
+    standin_->script(
+        R"({"path": "/v1/social/friend-requests", "status": 200, "times": 50, "body": "{\"items\": [], \"nextCursor\": \"again\"}"})");
+    // Every page names the same cursor: the second repeats it and ends the list.
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me");
+    std::size_t pages = 0;
+    auto rest = run(wire::fetch_pages(caller, "/v1/social/friend-requests", {{"direction", "incoming"}}, 50,
+                                      "first one", home::kMaxFetchedPages, [&](const json::Array&) { ++pages; }));
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(pages, 2u);
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/v1/social/friend-requests?direction=incoming&limit=50&cursor=first+one",
+                                        "/v1/social/friend-requests?direction=incoming&limit=50&cursor=again"}));
+}
+
+TEST_F(SocialServiceTest, EndlessCursorsGiveNinePageRequests) {
+    for (int i = 1; i <= 12; ++i)
+        script("/v1/social/friends", 200, R"({"items": [], "nextCursor": "c)" + std::to_string(i) + R"("})");
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me");
+    auto rest = run(wire::fetch_pages(caller, "/v1/social/friends", {}, 100, "c0", home::kMaxFetchedPages,
+                                      [](const json::Array&) {}));
+    ASSERT_TRUE(rest);
+    const auto sent = targets();
+    ASSERT_EQ(sent.size(), 9u);
+    EXPECT_EQ(sent.front(), "/v1/social/friends?limit=100&cursor=c0");
+    EXPECT_EQ(sent.back(), "/v1/social/friends?limit=100&cursor=c8");
+}
+
+TEST_F(SocialServiceTest, SenderAnswers) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me");
+    struct Case {
+        std::string script;
+        std::optional<Problem> problem;
+        std::optional<std::uint64_t> retry_after;
+    };
+    const std::vector<Case> cases{
+        {R"("status": 204, "body": "")", std::nullopt, std::nullopt},
+        {R"("status": 200, "body_size": 524288)", Problem::invalid_response, std::nullopt},  // not JSON
+        {R"("status": 200, "body_size": 524289)", Problem::invalid_response, std::nullopt},
+        {R"("status": 200, "body_size": 524289, "chunked": true)", Problem::invalid_response, std::nullopt},
+        {R"("status": 302, "headers": [["Location", "/x"]], "body": "")", Problem::invalid_response, std::nullopt},
+        {R"("status": 404, "body": "{\"error\": {\"code\": \"game_not_found\"}}")", Problem::game_not_found,
+         std::nullopt},
+        {R"("status": 500, "body": "{\"error\": {\"code\": \"age_restricted\"}}")", Problem::age_restricted,
+         std::nullopt},
+        {R"("status": 429, "headers": [["Retry-After", "0"]], "body": "")", Problem::rate_limited, 1},
+        {R"("status": 429, "body": "")", Problem::rate_limited, 60},
+    };
+    for (const auto& c : cases) {
+        standin_->reset();
+        standin_->script(R"({"path": "/v1/social/x", )" + c.script + "}");
+        auto answer = run(wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit));
+        if (!c.problem) {
+            ASSERT_TRUE(answer) << c.script;
+            EXPECT_TRUE(answer->is_null());
+        } else {
+            ASSERT_FALSE(answer) << c.script;
+            EXPECT_EQ(answer.error().problem, *c.problem) << c.script;
+            EXPECT_EQ(answer.error().retry_after, c.retry_after) << c.script;
+        }
+    }
+    // A body of exactly the limit is read (here: a JSON string of that size).
+    standin_->reset();
+    const std::string text = "\"" + std::string(524'286, 'a') + "\"";
+    standin_->script(R"({"path": "/v1/social/x", "status": 200, "body": ")" + std::string("\\\"") +
+                     std::string(524'286, 'a') + "\\\"\"}");
+    auto exact = run(wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->as_string().size(), 524'286u);
+
+    // A path with a space: nothing is sent.
+    standin_->reset();
+    auto spaced = run(wire::get_json_limited(caller, "/v1/social/a b", {}, wire::kBodyLimit));
+    ASSERT_FALSE(spaced);
+    EXPECT_EQ(spaced.error().problem, Problem::invalid_request);
+    EXPECT_TRUE(log().as_array().empty());
+}
+
+TEST_F(SocialServiceTest, SignOutAndInAgainMidRequestNeedsSignIn) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me");
+    standin_->script(R"({"path": "/v1/social/x", "status": 200, "delay_ms": 300, "body": "{}"})");
+    asio::co_spawn(
+        io_,
+        [this]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
+            co_await timer.async_wait(asio::use_awaitable);
+            sessions_->sign_out();
+            sessions_->sign_in("me");
+        },
+        asio::detached);
+    auto answer = run(wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+TEST(SocialWire, ClassifyError) {
+    struct Case {
+        std::uint16_t status;
+        std::optional<std::string> code;
+        Problem problem;
+    };
+    const std::vector<Case> cases{
+        {400, std::nullopt, Problem::invalid_request},
+        {401, std::nullopt, Problem::sign_in_required},
+        {403, "not_party_leader", Problem::not_party_leader},
+        {403, "x", Problem::forbidden},
+        {404, "game_not_found", Problem::game_not_found},
+        {410, "game_not_found", Problem::gone},
+        {405, std::nullopt, Problem::not_supported},
+        {501, std::nullopt, Problem::not_supported},
+        {409, "party_ful", Problem::conflict},
+        {409, "party_full", Problem::party_full},
+        {409, "idempotency_conflict", Problem::idempotency_conflict},
+        {412, std::nullopt, Problem::conflict},
+        {428, std::nullopt, Problem::conflict},
+        {422, "text_not_allowed", Problem::text_not_allowed},
+        {422, std::nullopt, Problem::rejected},
+        {429, std::nullopt, Problem::rate_limited},
+        {500, "age_restricted", Problem::age_restricted},
+        {200, "social_restricted", Problem::social_restricted},
+        {502, std::nullopt, Problem::unavailable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wire::classify_error(c.status, c.code), c.problem) << c.status << " " << c.code.value_or("-");
+    }
+}
+
+TEST(SocialWire, EndpointUrl) {
+    const std::string base = "https://api.example.test";
+    EXPECT_EQ(wire::endpoint_url(base, "/v1/social/home", {}), "https://api.example.test/v1/social/home");
+    EXPECT_EQ(wire::endpoint_url(base, "/v1/a", {{"direction", "incoming"}, {"cursor", "a b*~/é"}}),
+              "https://api.example.test/v1/a?direction=incoming&cursor=a+b*%7E%2F%C3%A9");
+    for (const std::string path :
+         {"", "/", "v1/a", "/v1//a", "/v1/a/", "/v1/./a", "/v1/../a", "/...", "/a b", "/a?b", "/a#b", "/é"}) {
+        EXPECT_EQ(wire::endpoint_url(base, path, {}), std::unexpected(Problem::invalid_request)) << path;
+    }
+    EXPECT_EQ(wire::endpoint_url("not a url", "/a", {}), std::unexpected(Problem::unavailable));
+}
+
+TEST(SocialWire, PrintableText) {
+    EXPECT_TRUE(wire::is_printable_text("a"));
+    EXPECT_TRUE(wire::is_printable_text(std::string(4096, 'a')));
+    EXPECT_FALSE(wire::is_printable_text(std::string(4097, 'a')));
+    EXPECT_FALSE(wire::is_printable_text(""));
+    EXPECT_FALSE(wire::is_printable_text("a\tb"));
+    EXPECT_FALSE(wire::is_printable_text("a\x7f"));
+    EXPECT_FALSE(wire::is_printable_text("a\xc2\x85"));
+    EXPECT_TRUE(wire::is_printable_text("caf\xc3\xa9"));
+}
+
+TEST(SocialHome, AnswerRules) {
+    auto parse = [](const std::string& text) { return *json::parse_tree(text); };
+    EXPECT_TRUE(home::read_home_answer(parse(home())));
+    struct Case {
+        std::string from, to;
+    };
+    const std::vector<Case> broken{
+        {R"("shareActivity": true)", R"("shareActivity": "true")"},
+        {R"("revision": 2)", R"("revision": -1)"},
+        {R"("revision": 2)", R"("revision": 1.5)"},
+        {R"("revision": 3)", R"("revision": 1.5)"},
+        {R"("party": null,)", ""},
+        {R"("unread": 4)", R"("unread": -1)"},
+        {R"("unread": 4)", R"("unread": 3.0)"},
+        {R"("cursor": "c1")", R"("cursor": ")" + std::string(4097, 'c') + "\""},
+        {R"("blocks": {"items": []},)", ""},
+    };
+    for (const auto& c : broken) {
+        std::string text = home();
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        auto read = home::read_home_answer(parse(text));
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error(), Problem::invalid_response) << text;
+    }
+    EXPECT_FALSE(home::read_home_answer(json::Value(nullptr)));
+    std::string big = home();
+    big.replace(big.find(R"("unread": 4)"), 11, R"("unread": 99999999999999999999999)");
+    EXPECT_EQ(home::read_home_answer(parse(big))->messages_unread, 4294967295u);
+    std::string control = home();
+    control.replace(control.find(R"("cursor": "c1")"), 14, R"("cursor": "c\u0001")");
+    EXPECT_TRUE(home::read_home_answer(parse(control)));
+}
+
+}  // namespace
+}  // namespace vantor::social
