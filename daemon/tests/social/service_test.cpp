@@ -69,6 +69,10 @@ public:
         co_return auth::SessionToken{json::SecretText(held->token), held->expires - std::chrono::steady_clock::now()};
     }
     asio::awaitable<bool> still_current(std::uint64_t gen) override { co_return usable(gen); }
+    auth::Clock& clock() override { return *clock_; }
+
+private:
+    std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
 };
 
 protocol::Response account_of(std::optional<std::string> player) {
