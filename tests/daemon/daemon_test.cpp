@@ -911,7 +911,7 @@ TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
                     .starts_with(R"({"state":"library","version":16,"library":{"revision":1,"playerId":null,)"));
     EXPECT_TRUE(
         first_answer(R"("social_watch")", social)
-            .starts_with(R"({"state":"social","version":16,"social":{"revision":0,"availability":"signed_out",)"));
+            .starts_with(R"({"state":"social","version":16,"social":{"revision":1,"availability":"signed_out",)"));
     EXPECT_EQ(first_answer(R"("game_checkout_watch")", checkout),
               R"({"state":"game_checkout","version":16,"checkout":{"revision":0,"prompt":null}})");
     EXPECT_TRUE(first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status)
