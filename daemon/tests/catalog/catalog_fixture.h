@@ -25,57 +25,14 @@
 #include "catalog/handlers.h"
 #include "json/codec.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/test_sessions.h"
 
 namespace vantor::catalog {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-// A session the test installs, signs out, closes or lets expire.
-class TestSessions final : public game_page::AccountSessions {
-public:
-    struct Held {
-        std::string user_id;
-        std::string token;
-        std::chrono::steady_clock::time_point expires;
-        host::SessionGate gate{"Player"};
-        std::unique_ptr<runtime::Watch<bool>> ended = std::make_unique<runtime::Watch<bool>>(false);
-        std::uint64_t generation = 0;
-    };
-    std::optional<Held> held;
-    std::uint64_t generation = 0;
-
-    void sign_in(std::string user, std::string token, std::chrono::milliseconds valid = 60s) {
-        held.emplace();
-        held->user_id = std::move(user);
-        held->token = std::move(token);
-        held->expires = std::chrono::steady_clock::now() + valid;
-        held->generation = ++generation;
-    }
-    void sign_out() {
-        ++generation;
-        if (held) held->ended->publish(true);
-        held.reset();
-    }
-    bool usable(std::uint64_t gen) const {
-        return held && held->generation == gen && !held->gate.is_closed() &&
-               std::chrono::steady_clock::now() < held->expires;
-    }
-
-    asio::awaitable<std::optional<auth::CurrentSession>> current_session() override {
-        if (!held || !usable(held->generation)) co_return std::nullopt;
-        co_return auth::CurrentSession{held->user_id, held->gate, held->ended->subscribe(), held->generation};
-    }
-    asio::awaitable<std::optional<auth::SessionToken>> session_token(std::uint64_t gen) override {
-        if (!usable(gen)) co_return std::nullopt;
-        co_return auth::SessionToken{json::SecretText(held->token), held->expires - std::chrono::steady_clock::now()};
-    }
-    asio::awaitable<bool> still_current(std::uint64_t gen) override { co_return usable(gen); }
-    auth::Clock& clock() override { return *clock_; }
-
-private:
-    std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
-};
+using TestSessions = test::TestSessions;
 
 class CatalogTest : public ::testing::Test {
 public:

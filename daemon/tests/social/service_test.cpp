@@ -24,6 +24,7 @@
 #include "social/social.h"
 #include "social/wire.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/test_sessions.h"
 
 namespace vantor::social {
 namespace {
@@ -31,49 +32,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-class TestSessions final : public game_page::AccountSessions {
-public:
-    struct Held {
-        std::string user_id;
-        std::string token;
-        std::chrono::steady_clock::time_point expires;
-        host::SessionGate gate{"Player"};
-        std::unique_ptr<runtime::Watch<bool>> ended = std::make_unique<runtime::Watch<bool>>(false);
-        std::uint64_t generation = 0;
-    };
-    std::optional<Held> held;
-    std::uint64_t generation = 0;
-
-    void sign_in(std::string user, std::chrono::milliseconds valid = 600s) {
-        held.emplace();
-        held->user_id = std::move(user);
-        held->token = "token-" + held->user_id;
-        held->expires = std::chrono::steady_clock::now() + valid;
-        held->generation = ++generation;
-    }
-    void sign_out() {
-        ++generation;
-        if (held) held->ended->publish(true);
-        held.reset();
-    }
-    bool usable(std::uint64_t gen) const {
-        return held && held->generation == gen && !held->gate.is_closed() &&
-               std::chrono::steady_clock::now() < held->expires;
-    }
-    asio::awaitable<std::optional<auth::CurrentSession>> current_session() override {
-        if (!held || !usable(held->generation)) co_return std::nullopt;
-        co_return auth::CurrentSession{held->user_id, held->gate, held->ended->subscribe(), held->generation};
-    }
-    asio::awaitable<std::optional<auth::SessionToken>> session_token(std::uint64_t gen) override {
-        if (!usable(gen)) co_return std::nullopt;
-        co_return auth::SessionToken{json::SecretText(held->token), held->expires - std::chrono::steady_clock::now()};
-    }
-    asio::awaitable<bool> still_current(std::uint64_t gen) override { co_return usable(gen); }
-    auth::Clock& clock() override { return *clock_; }
-
-private:
-    std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
-};
+using test::TestSessions;
 
 protocol::Response account_of(std::optional<std::string> player) {
     protocol::response::Account account;
@@ -141,7 +100,7 @@ protected:
                                                   .timings = timings});
     }
     void sign_in(const std::string& player) {
-        sessions_->sign_in(player);
+        sessions_->sign_in(player, "token-" + player, 600s);
         account_->publish(account_of(player));
     }
     void sign_out() {
@@ -317,7 +276,7 @@ TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
                         .client = client_,
                         .api_base = standin_->origin(),
                         .clock = auth::system_clock()};
-    sessions_->sign_in("me");
+    sessions_->sign_in("me", "token-me", 600s);
     std::size_t pages = 0;
     auto rest = run(wire::fetch_pages(caller, "/v1/social/friend-requests", {{"direction", "incoming"}}, 50,
                                       "first one", home::kMaxFetchedPages, [&](const json::Array&) { ++pages; }));
@@ -336,7 +295,7 @@ TEST_F(SocialServiceTest, EndlessCursorsGiveNinePageRequests) {
                         .client = client_,
                         .api_base = standin_->origin(),
                         .clock = auth::system_clock()};
-    sessions_->sign_in("me");
+    sessions_->sign_in("me", "token-me", 600s);
     auto rest = run(wire::fetch_pages(caller, "/v1/social/friends", {}, 100, "c0", home::kMaxFetchedPages,
                                       [](const json::Array&) {}));
     ASSERT_TRUE(rest);
@@ -352,7 +311,7 @@ TEST_F(SocialServiceTest, SenderAnswers) {
                         .client = client_,
                         .api_base = standin_->origin(),
                         .clock = auth::system_clock()};
-    sessions_->sign_in("me");
+    sessions_->sign_in("me", "token-me", 600s);
     struct Case {
         std::string script;
         std::optional<Problem> problem;
@@ -407,7 +366,7 @@ TEST_F(SocialServiceTest, SignOutAndInAgainMidRequestNeedsSignIn) {
                         .client = client_,
                         .api_base = standin_->origin(),
                         .clock = auth::system_clock()};
-    sessions_->sign_in("me");
+    sessions_->sign_in("me", "token-me", 600s);
     standin_->script(R"({"path": "/v1/social/x", "status": 200, "delay_ms": 300, "body": "{}"})");
     asio::co_spawn(
         io_,
@@ -415,7 +374,7 @@ TEST_F(SocialServiceTest, SignOutAndInAgainMidRequestNeedsSignIn) {
             asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
             co_await timer.async_wait(asio::use_awaitable);
             sessions_->sign_out();
-            sessions_->sign_in("me");
+            sessions_->sign_in("me", "token-me", 600s);
         },
         asio::detached);
     auto answer = run(wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit));
