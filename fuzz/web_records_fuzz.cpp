@@ -40,14 +40,16 @@ void check(bool ok, const char* what, const char* record) {
 }
 
 struct Shape {
-    bool repeats = false;   // an object holds one key twice
-    bool infinite = false;  // a number past a double's range
+    bool repeats = false;        // an object holds one key twice
+    bool infinite = false;       // a number past a double's range
+    bool negative_zero = false;  // -0, which only a tree reads as a signed 0
 };
 
 void survey(const json::Value& value, Shape& shape) {
     switch (value.kind()) {
     case json::Kind::number:
         if (!std::isfinite(std::strtod(value.as_number().text.c_str(), nullptr))) shape.infinite = true;
+        if (value.as_number().text == "-0") shape.negative_zero = true;
         break;
     case json::Kind::array:
         for (const auto& element : value.as_array()) survey(element, shape);
@@ -96,8 +98,9 @@ void both_roads(std::string_view text, const char* name) {
     Shape shape;
     survey(*content, shape);
     if (shape.repeats) return;
-    if (shape.infinite) {
-        // The one difference: a tree gives infinity where text refuses.
+    if (shape.infinite || shape.negative_zero) {
+        // The two differences: a tree gives infinity where text refuses, and
+        // reads -0 as a signed 0 where the records' text refuses it.
         check(!from_text || from_tree, "the tree refuses what the text reads", name);
         return;
     }
