@@ -58,9 +58,18 @@ TEST(WindowSystem, NothingListedWithoutAWindowManagerThenTheGamesTopWindow) {
 
     DummyGame game;
     ASSERT_TRUE(game.display);
+    // A window mapped before the manager redirects the root's children may
+    // never be managed: wait for the redirection first.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            XWindowAttributes root{};
+            XGetWindowAttributes(game.display, DefaultRootWindow(game.display), &root);
+            return (root.all_event_masks & SubstructureRedirectMask) != 0;
+        },
+        45));
     game.window(7777, 0, 0, 300, 200);  // another program's
     Window main = game.window(4242, 100, 100, 640, 480);
-    ASSERT_TRUE(wait_until([&] { return system->find_game_window(4242).has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return system->find_game_window(4242).has_value(); }, 45));
     auto found = *system->find_game_window(4242);
     EXPECT_EQ(found.right - found.left, 640);
     EXPECT_EQ(found.bottom - found.top, 480);
