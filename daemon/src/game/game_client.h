@@ -42,4 +42,11 @@ std::uint64_t system_now_ms();
 // `unit` × `count`, the largest duration on overflow.
 std::chrono::nanoseconds scaled(std::chrono::nanoseconds unit, std::uint64_t count);
 
+// Sleeps `span` on the run time (for ever at the largest duration); ends
+// early, without an error, when the task is cancelled.
+boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds span);
+
+// True once a launch's stop is raised or its sender has gone.
+bool stopped(const runtime::Watch<bool>::Receiver& stop);
+
 }  // namespace vantor::game

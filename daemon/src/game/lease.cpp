@@ -2,13 +2,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <future>
-#include <limits>
 
 #include "game/game_client.h"
 #include "runtime/either.h"
@@ -18,21 +15,6 @@ namespace vantor::game {
 
 namespace asio = boost::asio;
 
-std::uint64_t system_now_ms() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    if (since.count() <= 0) return 1;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return ms <= 0 ? 1 : static_cast<std::uint64_t>(ms);
-}
-
-std::chrono::nanoseconds scaled(std::chrono::nanoseconds unit, std::uint64_t count) {
-    using Rep = std::chrono::nanoseconds::rep;
-    const auto max = std::numeric_limits<Rep>::max();
-    if (unit.count() <= 0 || count == 0) return std::chrono::nanoseconds(0);
-    if (count > static_cast<std::uint64_t>(max / unit.count())) return std::chrono::nanoseconds::max();
-    return std::chrono::nanoseconds(unit.count() * static_cast<Rep>(count));
-}
-
 namespace lease {
 
 namespace {
@@ -40,19 +22,6 @@ namespace {
 constexpr std::uint64_t kDelays[] = {0, 5000, 15000};
 constexpr std::uint32_t kRenewDeadlineMs = 20000;
 constexpr std::uint32_t kReleaseDeadlineMs = 3000;
-
-asio::awaitable<void> sleep_for(std::chrono::nanoseconds span) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    timer.expires_at(span == std::chrono::nanoseconds::max()
-                         ? asio::steady_timer::time_point::max()
-                         : asio::steady_timer::clock_type::now() +
-                               std::chrono::duration_cast<asio::steady_timer::duration>(span));
-    boost::system::error_code ignored;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-}
-
-// Becomes true once the stop is raised or its sender has gone.
-bool stopped(const runtime::Watch<bool>::Receiver& stop) { return stop.peek() || stop.closed(); }
 
 asio::awaitable<void> lease_task(GameClient client, std::chrono::nanoseconds unit,
                                  runtime::Watch<bool>::Receiver stop) {

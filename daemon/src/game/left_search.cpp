@@ -2,8 +2,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -24,18 +22,6 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::game::left_search";
 constexpr std::uint64_t kFirstWait = 60000;
 constexpr std::uint64_t kRetryWait = 5000;
 constexpr std::uint32_t kDeadlineMs = 20000;
-
-asio::awaitable<void> sleep_for(std::chrono::nanoseconds span) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    timer.expires_at(span == std::chrono::nanoseconds::max()
-                         ? asio::steady_timer::time_point::max()
-                         : asio::steady_timer::clock_type::now() +
-                               std::chrono::duration_cast<asio::steady_timer::duration>(span));
-    boost::system::error_code ignored;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-}
-
-bool stopped(const runtime::Watch<bool>::Receiver& stop) { return stop.peek() || stop.closed(); }
 
 asio::awaitable<void> settle_task(GameClient client, host::LeftSearch search, std::chrono::nanoseconds unit,
                                   runtime::Watch<bool>::Receiver stop) {
