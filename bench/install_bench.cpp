@@ -30,6 +30,7 @@
 #include "acquisition/speculation.h"
 #include "download/content_client.h"
 #include "download/ranged.h"
+#include "game_tree.h"
 #include "json/date_time.h"
 #include "json/value.h"
 #include "library/library.h"
@@ -57,29 +58,7 @@ void shell(const std::string& command) {
 }
 
 void make_archive(std::uint64_t total) {
-    const auto src = work / "src" / "Game";
-    std::mt19937_64 random(9);
-    std::string words;
-    for (int i = 0; i < 4096; ++i) words += "texture_" + std::to_string(random() % 7000) + " ";
-    const std::uint64_t each = total / 1000;
-    for (int i = 0; i < 1000; ++i) {
-        const auto folder = src / ("pack" + std::to_string(i % 25));
-        fs::create_directories(folder);
-        const std::size_t size = each / 2 + random() % each;
-        std::string bytes;
-        bytes.reserve(size + 4000);
-        if (i % 2 == 0) {
-            while (bytes.size() < size) bytes += words.substr(random() % 1000, 3000);
-            bytes.resize(size);
-        } else {
-            bytes.resize(size);
-            for (std::size_t j = 0; j + 8 <= size; j += 8) {
-                const auto word = random();
-                std::memcpy(bytes.data() + j, &word, 8);
-            }
-        }
-        std::ofstream(folder / ("asset" + std::to_string(i) + ".bin"), std::ios::binary) << bytes;
-    }
+    bench::make_game_tree(work / "src", total);
     archive = work / "game.zip";
     shell("cd '" + (work / "src").string() + "' && zip -qr -6 '" + archive.string() + "' Game");
     fs::remove_all(work / "src");

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "game_tree.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -62,32 +63,6 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// 1,000 files under Game/, half text, half random bytes, `total` in all.
-void make_tree(const fs::path& src, std::uint64_t total) {
-    std::mt19937_64 random(9);
-    std::string words;
-    for (int i = 0; i < 4096; ++i) words += "texture_" + std::to_string(random() % 7000) + " ";
-    const std::uint64_t each = total / 1000;
-    for (int i = 0; i < 1000; ++i) {
-        const auto folder = src / "Game" / ("pack" + std::to_string(i % 25));
-        fs::create_directories(folder);
-        const std::size_t size = each / 2 + random() % each;
-        std::string bytes;
-        bytes.reserve(size + 4000);
-        if (i % 2 == 0) {
-            while (bytes.size() < size) bytes += words.substr(random() % 1000, 3000);
-            bytes.resize(size);
-        } else {
-            bytes.resize(size);
-            for (std::size_t j = 0; j + 8 <= size; j += 8) {
-                const auto word = random();
-                std::memcpy(bytes.data() + j, &word, 8);
-            }
-        }
-        std::ofstream(folder / ("asset" + std::to_string(i) + ".bin"), std::ios::binary) << bytes;
-    }
 }
 
 struct Kind {
@@ -150,7 +125,7 @@ int main(int argc, char** argv) {
 
     testing::TempDir home;
     const fs::path work = home.path();
-    make_tree(work / "src", mib << 20);
+    bench::make_game_tree(work / "src", mib << 20);
     std::vector<Kind> kinds = {{"zip", "bench_zip", work / "game.zip", "game-zip", {}, {}, {}, {}},
                                {"tar.gz", "bench_tgz", work / "game.tar.gz", "game-tgz", {}, {}, {}, {}}};
     shell("cd '" + (work / "src").string() + "' && zip -qr -6 '" + kinds[0].archive.string() + "' Game");
