@@ -135,8 +135,6 @@ std::optional<text::Url> url_with_segments(std::string_view base, std::initializ
     return url;
 }
 
-bool is_bounded_key(std::string_view text) { return text.size() <= 128 && model::is_identifier(text); }
-
 bool validate_client_key(std::string_view text) {
     return text.size() >= 16 && all_bytes(text, 128, [](char c) { return ascii_alnum(c) || c == '-' || c == '_'; });
 }

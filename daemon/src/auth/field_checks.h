@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/model/values.h"
 #include "text/url.h"
 
 namespace vantor::auth {
@@ -24,8 +25,8 @@ bool is_lower_snake_code(std::string_view text);
 // 1 to 128 bytes of A-Z, a-z, 0-9, '-' or '_'.
 bool is_token_id(std::string_view text);
 // 1 to 128 bytes: an ASCII letter or digit, then letters, digits, '-',
-// '.', ':' or '_'.
-bool is_bounded_key(std::string_view text);
+// '.', ':' or '_' (the Player Host's rule, shared).
+using model::is_bounded_key;
 // 1 to 40 bytes: a-z first, then a-z, 0-9 or '_'.
 bool is_lower_identifier(std::string_view text);
 // Not blank, at most 500 characters (counted untrimmed), no NUL.

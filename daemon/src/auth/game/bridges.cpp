@@ -11,9 +11,6 @@ namespace vantor::auth::game {
 
 namespace {
 
-bool is_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 void put_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
     while (value >= 0x80) {
         out.push_back(static_cast<std::uint8_t>(value | 0x80));
@@ -23,36 +20,6 @@ void put_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
 }
 
 }  // namespace
-
-bool is_identifier(std::string_view text) {
-    if (text.empty() || text.size() > 160 || !is_alnum(text.front())) return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return is_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-'; });
-}
-
-bool is_slug(std::string_view text) {
-    if (text.empty() || text.size() > 64) return false;
-    bool after_separator = true;  // the first byte must be a letter or digit
-    for (char c : text) {
-        if (is_lower_alnum(c)) {
-            after_separator = false;
-        } else if (c == '-' || c == '.' || c == '_') {
-            if (after_separator) return false;
-            after_separator = true;
-        } else {
-            return false;
-        }
-    }
-    return !after_separator;
-}
-
-bool is_bounded_token(std::string_view text) {
-    if (text.empty() || text.size() > 256) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x21 && byte <= 0x7e;
-    });
-}
 
 std::vector<std::uint8_t> encode_session_launch_body(std::string_view client_ref,
                                                      std::span<const std::uint8_t> carrier) {

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "auth/game/player_session.h"
+#include "host/model/values.h"
+#include "text/identifiers.h"
 
 namespace vantor::auth::game {
 
@@ -20,11 +22,11 @@ inline constexpr std::uint32_t kRegionalProfileWriteMs = 2000;
 inline constexpr std::size_t kCarrierLimit = 16384;
 
 // 1 to 160 of [A-Za-z0-9._:-], the first a letter or digit.
-bool is_identifier(std::string_view text);
-// 1 to 64 of [a-z0-9] words joined by single '-', '.' or '_'.
-bool is_slug(std::string_view text);
-// 1 to 256 bytes, each 0x21 to 0x7E.
-bool is_bounded_token(std::string_view text);
+using model::is_identifier;
+// 1 to 64 of [a-z0-9] words joined by single '-', '.' or '_', and 1 to 256
+// bytes each 0x21 to 0x7E: the shared value rules.
+inline bool is_slug(std::string_view text) { return model::is_slug_key(text); }
+using vantor::http::is_bounded_token;
 
 // SessionLaunchBody: 1 client_ref, 2 carrier, each left out when empty.
 std::vector<std::uint8_t> encode_session_launch_body(std::string_view client_ref,

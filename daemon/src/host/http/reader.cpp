@@ -135,14 +135,6 @@ std::uint64_t body_bound(std::string_view path) {
     return row == nullptr ? kDefaultBodyBound : std::max(row->max_request_bytes, kDefaultBodyBound);
 }
 
-bool is_bounded_token(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > 256) return false;
-    return std::ranges::all_of(bytes, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x21 && byte <= 0x7E;
-    });
-}
-
 ReadOutcome read_request(const ReadSome& read, std::chrono::steady_clock::time_point accepted_at) {
     std::vector<std::uint8_t> buffer;
     buffer.reserve(kHeadRead);

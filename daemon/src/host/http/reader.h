@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/transport.h"
+#include "host/model/values.h"
 #include "host/player_host.h"
 #include "platform/io_error.h"
 
@@ -70,8 +71,8 @@ platform::IoResult<HeaderMap> normalize_headers(std::span<const RawField> fields
 // when it is larger than the default.
 std::uint64_t body_bound(std::string_view path);
 
-// 1 to 256 bytes, each from 0x21 to 0x7E.
-bool is_bounded_token(std::string_view bytes);
+// 1 to 256 bytes, each from 0x21 to 0x7E (the shared value rule).
+using vantor::http::is_bounded_token;
 
 // Where one exchange ended when no request came of it.
 struct Refusal {
