@@ -3,8 +3,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <algorithm>
-
 #include "runtime/wait_future.h"
 
 namespace vantor::auth::game {
