@@ -178,7 +178,10 @@ TEST(GameStat, TheSessionIsTheFourthFieldAfterTheLastParenthesis) {
         SCOPED_TRACE(std::string(c.stat));
         EXPECT_EQ(session_from_stat(c.stat), c.session);
     }
-    EXPECT_EQ(session_of(::getpid()), ::getsid(0));
+    // Under a container's init the session leader may lie outside our pid
+    // namespace, where the kernel reports it as 0: that is no session.
+    const pid_t own = ::getsid(0);
+    EXPECT_EQ(session_of(::getpid()), own > 0 ? std::optional<pid_t>(own) : std::nullopt);
 }
 
 TEST(GameListener, RouteLabelsNameTheRouteWithoutItsQuery) {
