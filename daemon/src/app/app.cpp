@@ -8,6 +8,7 @@
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
+#include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/launch_task.h"
@@ -89,6 +90,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     library::register_handlers(dispatcher, services->library);
     social::register_handlers(dispatcher, services->social);
     game_checkout::register_handlers(dispatcher, services->checkout);
+    items::register_handlers(dispatcher, services->account, data_dir);
     store::register_handlers(dispatcher);
     return services;
 }

@@ -17,8 +17,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::sparks, SparksRejected{.problem = sparks::Problem::unavailable}},
         {CommandKind::game_purchase, GamePurchaseRejected{.problem = game_purchase::Problem::unavailable}},
         {CommandKind::item_purchase, item_purchase},
-        {CommandKind::bundle_price, item_purchase},
-        {CommandKind::owned_items, item_purchase},
         {CommandKind::remix, game_page},
         {CommandKind::web_game, game_page},
         {CommandKind::game_page, game_page},

@@ -1,0 +1,126 @@
+// Bundle prices and owned items through the real daemon, signed in on the
+// stand-in, whose scripted answers are the platform's messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/value.h"
+#include "platform_protocol/checkout.pb.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+using testing::LiveDaemon;
+using testing::PlatformStandIn;
+using testing::TempDir;
+
+std::string hex_of(const google::protobuf::Message& message) {
+    std::string bytes;
+    message.SerializeToString(&bytes);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string script_of(const std::string& path, int status, const std::string& body_hex) {
+    return R"({"path":")" + path + R"(","status":)" + std::to_string(status) + R"(,"body_hex":")" + body_hex +
+           R"(","headers":[["Content-Type","application/protobuf"]]})";
+}
+
+class ItemStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player_ = daemon_.seed_session().user_id;
+        ASSERT_TRUE(daemon_.start_signed_in());
+        standin_.reset();
+    }
+
+    std::string bundle_price(const std::string& key, const std::string& player = "") {
+        return answer(R"({"bundle_price":{"player_id":")" + (player.empty() ? player_ : player) +
+                      R"(","game_id":"game_1","key":")" + key + R"("}})");
+    }
+    std::string owned_items() {
+        return answer(R"({"owned_items":{"player_id":")" + player_ + R"(","game_id":"game_1"}})");
+    }
+    // The answer's state and its problem or payload, as one line.
+    std::string answer(const std::string& command) {
+        auto value = daemon_.request(command);
+        if (value.kind() != json::Kind::object || value.as_object().empty()) return "no answer";
+        const std::string& state = value.find("state")->as_string();
+        if (const auto* problem = value.find("problem")) return state + " " + problem->as_string();
+        return state;
+    }
+    json::Value payload(const std::string& command, std::string_view member) {
+        auto value = daemon_.request(command);
+        return *value.find(member);
+    }
+    bool logged(std::string_view path) { return standin_.log().find(path) != std::string::npos; }
+
+    PlatformStandIn standin_;
+    TempDir dir_;
+    LiveDaemon daemon_{standin_, dir_.path() / "data"};
+    std::string player_;
+};
+
+TEST_F(ItemStoreTest, BundlePriceReadAndChecked) {
+    platform::v1::StoreBundlePrice price;
+    price.set_key("starter-2");
+    price.set_version("v3");
+    price.set_price_sparks(80);
+    price.set_items_sparks(100);
+    price.set_save_percent(20);
+    price.add_owned_item_ids("sword");
+    price.set_purchasable(true);
+    standin_.script(script_of("/v1/games/game_1/store/bundles/starter-2/price", 200, hex_of(price)));
+    auto read =
+        payload(R"({"bundle_price":{"player_id":")" + player_ + R"(","game_id":"game_1","key":"starter-2"}})", "price");
+    EXPECT_EQ(read.find("priceSparks")->as_number().text, "80");
+    ASSERT_EQ(read.find("ownedItemIds")->as_array().size(), 1u);
+    EXPECT_EQ(read.find("playerId")->as_string(), player_);
+    const std::string log = standin_.log();
+    EXPECT_NE(log.find("application/protobuf"), std::string::npos);
+    EXPECT_NE(log.find("no-store"), std::string::npos);
+
+    for (int i = 0; i < 16; ++i) price.add_owned_item_ids("item" + std::to_string(i));
+    standin_.reset();
+    standin_.script(script_of("/v1/games/game_1/store/bundles/starter-2/price", 200, hex_of(price)));
+    EXPECT_EQ(bundle_price("starter-2"), "item_purchase_rejected invalid_response");
+
+    standin_.reset();
+    standin_.script(script_of("/v1/games/game_1/store/bundles/starter-2/price", 404, ""));
+    EXPECT_EQ(bundle_price("starter-2"), "item_purchase_rejected item_changed");
+    standin_.script(script_of("/v1/games/game_1/store/owned-items", 404, ""));
+    EXPECT_EQ(owned_items(), "item_purchase_rejected unavailable");
+}
+
+TEST_F(ItemStoreTest, RefusedKeysAndPlayersNeverSent) {
+    for (const std::string& key : {std::string("Starter"), std::string("-starter"), std::string(33, 'k')})
+        EXPECT_EQ(bundle_price(key), "item_purchase_rejected invalid_request") << key;
+    EXPECT_EQ(bundle_price("starter", "someone-else"), "item_purchase_rejected sign_in_required");
+    EXPECT_FALSE(logged("/store/bundles/"));
+}
+
+TEST_F(ItemStoreTest, OwnedItemsInThePlatformsOrder) {
+    platform::v1::StoreOwnedItems owned;
+    owned.add_item_ids("shield");
+    owned.add_item_ids("axe");
+    standin_.script(script_of("/v1/games/game_1/store/owned-items", 200, hex_of(owned)));
+    auto read = payload(R"({"owned_items":{"player_id":")" + player_ + R"(","game_id":"game_1"}})", "owned");
+    const auto& ids = read.find("itemIds")->as_array();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0].as_string(), "shield");
+    EXPECT_EQ(ids[1].as_string(), "axe");
+    standin_.script(script_of("/v1/games/game_1/store/owned-items", 429, ""));
+    EXPECT_EQ(owned_items(), "item_purchase_rejected rate_limited");
+}
+
+}  // namespace
+}  // namespace vantor
