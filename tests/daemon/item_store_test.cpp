@@ -1,5 +1,6 @@
-// Bundle prices and owned items through the real daemon, signed in on the
-// stand-in, whose scripted answers are the platform's messages.
+// Bundle prices, owned items and the purchase history through the real
+// daemon, signed in on the stand-in, whose scripted answers are the
+// platform's messages and JSON bodies.
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,54 @@ TEST_F(ItemStoreTest, OwnedItemsInThePlatformsOrder) {
     EXPECT_EQ(ids[1].as_string(), "axe");
     standin_.script(script_of("/v1/games/game_1/store/owned-items", 429, ""));
     EXPECT_EQ(owned_items(), "item_purchase_rejected rate_limited");
+}
+
+std::string json_script(const std::string& path, const std::string& body) {
+    std::string escaped;
+    for (char c : body) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return R"({"path":")" + path + R"(","status":200,"body":")" + escaped +
+           R"(","headers":[["Content-Type","application/json"]]})";
+}
+
+TEST_F(ItemStoreTest, HistoryPagesAndRefunds) {
+    const std::string id = "receipt_" + std::string(40, 'c');
+    const std::string one = R"({"receiptId":")" + id +
+                            R"(","commandId":"cmd_1","operation":"ISSUE_REFUND","status":"completed",)"
+                            R"("createdAt":"2025-03-01T10:00:00Z"})";
+    standin_.script(json_script(
+        "/v1/economy/me/receipts",
+        R"({"schema":"vantor.economy.player-receipts.v1","receipts":[)" + one + "," + one + R"(],"nextCursor":null})"));
+    auto page = payload(R"({"purchases":{"player_id":")" + player_ + R"(","action":{"kind":"page"}}})", "purchases");
+    EXPECT_EQ(page.find("kind")->as_string(), "page");
+    EXPECT_EQ(page.find("receipts")->as_array().size(), 1u);
+    EXPECT_NE(standin_.log().find("limit=25"), std::string::npos);
+
+    std::string twenty_one = R"({"schema":"vantor.economy.refund-status.v1","originalCommandId":"cmd/7","refunds":[)";
+    for (int i = 0; i < 21; ++i)
+        twenty_one +=
+            std::string(i ? "," : "") + R"({"kind":"refund","status":"completed","createdAt":"2025-03-01T10:00:00Z"})";
+    standin_.reset();
+    standin_.script(json_script("/v1/economy/me/refunds/cmd/7", twenty_one + "]}"));
+    EXPECT_EQ(
+        answer(R"({"purchases":{"player_id":")" + player_ + R"(","action":{"kind":"refund","commandId":"cmd/7"}}})"),
+        "purchases_rejected invalid_response");
+    const std::string log = standin_.log();
+    EXPECT_NE(log.find("/v1/economy/me/refunds/cmd%2F7"), std::string::npos) << log;
+}
+
+TEST_F(ItemStoreTest, HistoryCursorsRefusedUnsent) {
+    const std::string tail(43, 'x');
+    for (const std::string& cursor : {"v1.a.b." + tail, "v2.a." + tail, "v1.a." + tail.substr(1)})
+        EXPECT_EQ(answer(R"({"purchases":{"player_id":")" + player_ + R"(","action":{"kind":"page","cursor":")" +
+                         cursor + R"("}}})"),
+                  "purchases_rejected invalid_request");
+    EXPECT_EQ(
+        answer(R"({"purchases":{"player_id":")" + player_ + R"(","action":{"kind":"refund","commandId":"-cmd"}}})"),
+        "purchases_rejected invalid_request");
+    EXPECT_FALSE(logged("/v1/economy/"));
 }
 
 }  // namespace

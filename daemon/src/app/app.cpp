@@ -17,6 +17,7 @@
 #include "mods/handlers.h"
 #include "mods/mods.h"
 #include "platform/try.h"
+#include "purchases/handlers.h"
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
@@ -91,6 +92,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     social::register_handlers(dispatcher, services->social);
     game_checkout::register_handlers(dispatcher, services->checkout);
     items::register_handlers(dispatcher, services->account, data_dir);
+    purchases::register_handlers(dispatcher, services->account);
     store::register_handlers(dispatcher);
     return services;
 }

@@ -29,7 +29,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},
         {CommandKind::referrals, ReferralsRejected{.problem = referrals::Problem::unavailable}},
         {CommandKind::passport, PassportRejected{.problem = passport::Problem::unavailable}},
-        {CommandKind::purchases, PurchasesRejected{.problem = purchases::Problem::unavailable}},
         {CommandKind::assistant, assistant},
         {CommandKind::assistant_turn, assistant},
     };

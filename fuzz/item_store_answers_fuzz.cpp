@@ -1,0 +1,59 @@
+// The item store's answers read whole (a bundle's price, owned items) and
+// the item purchase record's checks, picked by the first byte. What reads
+// must keep the rules it was read under.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "item_purchase/answers.h"
+#include "item_purchase/checks.h"
+#include "json/codec.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "item_store_answers_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vantor;
+    if (size == 0) return 0;
+    const std::span<const std::uint8_t> body(data + 1, size - 1);
+    switch (data[0] % 3) {
+    case 0: {
+        auto price = items::read_bundle_price(body, "p", "g", "starter");
+        if (!price) return 0;
+        check(price->key == "starter", "key");
+        check(items::validate_item_ids(price->owned_item_ids), "owned ids");
+        check(price->purchasable ? price->price_sparks >= 1 && price->price_sparks <= price->items_sparks
+                                 : price->items_sparks == 0,
+              "price");
+        check(price->items_sparks <= items::kMaxExactNumber && price->save_percent <= 100, "bounds");
+        break;
+    }
+    case 1: {
+        auto owned = items::read_owned_items(body, "p", "g");
+        if (!owned) return 0;
+        check(items::distinct_id_tokens(owned->item_ids, items::kMaxOwnedItems), "ids");
+        break;
+    }
+    default: {
+        const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        auto record = json::read_text<item_purchase::Record>(text);
+        if (!record || !items::record_is_sound(*record, "p")) return 0;
+        check(record->player == "p" && record->version == 1, "owner");
+        check(!record->decision || record->saved, "decision without a review");
+        check(!record->saved || items::saved_is_valid(*record->saved), "review");
+        break;
+    }
+    }
+    return 0;
+}
