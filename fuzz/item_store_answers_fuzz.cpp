@@ -1,5 +1,6 @@
-// The item store's answers read whole (a bundle's price, owned items) and
-// the item purchase record's checks, picked by the first byte. What reads
+// The item store's answers read whole (a bundle's price, owned items), the
+// item purchase record's checks and the purchase history's receipts and
+// refunds, picked by the first byte. What reads
 // must keep the rules it was read under.
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include "item_purchase/answers.h"
 #include "item_purchase/checks.h"
 #include "json/codec.h"
+#include "json/value.h"
+#include "purchases/readers.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vantor;
     if (size == 0) return 0;
     const std::span<const std::uint8_t> body(data + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
     case 0: {
         auto price = items::read_bundle_price(body, "p", "g", "starter");
         if (!price) return 0;
@@ -43,6 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto owned = items::read_owned_items(body, "p", "g");
         if (!owned) return 0;
         check(items::distinct_id_tokens(owned->item_ids, items::kMaxOwnedItems), "ids");
+        break;
+    }
+    case 2: {
+        auto value = json::parse_tree(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!value) return 0;
+        if (auto page = purchases::read_receipts_page(*value, "p")) {
+            for (const auto& receipt : page->receipts) {
+                check(receipt.receipt_id.size() == 48, "receipt id");
+                check(purchases::is_command_id(receipt.command_id), "command id");
+                check(!receipt.purchase || receipt.operation == "CATALOG_PURCHASE", "purchase");
+            }
+            check(!page->next_cursor || purchases::is_dotted_id(*page->next_cursor), "cursor");
+        }
+        break;
+    }
+    case 3: {
+        auto value = json::parse_tree(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!value) return 0;
+        if (auto status = purchases::read_refund_status(*value, "p", "cmd/1")) {
+            check(status->refunds.size() <= 20 && status->command_id == "cmd/1", "refunds");
+        }
         break;
     }
     default: {
