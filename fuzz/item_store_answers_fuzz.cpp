@@ -1,7 +1,7 @@
-// The item store's answers read whole (a bundle's price, owned items), the
-// item purchase record's checks and the purchase history's receipts and
-// refunds, picked by the first byte. What reads
-// must keep the rules it was read under.
+// The item store's answers read whole (a bundle's price, owned items, the
+// purchase request's quote checked against a review), the item purchase
+// record's checks and the purchase history's receipts and refunds, picked
+// by the first byte. What reads must keep the rules it was read under.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "item_purchase/answers.h"
 #include "item_purchase/checks.h"
+#include "item_purchase/quotes.h"
 #include "json/codec.h"
 #include "json/value.h"
 #include "purchases/readers.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vantor;
     if (size == 0) return 0;
     const std::span<const std::uint8_t> body(data + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0: {
         auto price = items::read_bundle_price(body, "p", "g", "starter");
         if (!price) return 0;
@@ -66,6 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!value) return 0;
         if (auto status = purchases::read_refund_status(*value, "p", "cmd/1")) {
             check(status->refunds.size() <= 20 && status->command_id == "cmd/1", "refunds");
+        }
+        break;
+    }
+    case 4: {
+        auto answer = items::decode_purchase_request_response(body);
+        if (!answer) return 0;
+        const item_purchase::Saved offer{"game-1", "offer-1", std::nullopt, std::nullopt, "req-1"};
+        const item_purchase::Saved bundle{"game-1", std::nullopt, 40, item_purchase::BundleSelection{"starter", "v3"},
+                                          "req-1"};
+        if (items::answer_matches_review(*answer, offer)) {
+            check(!answer->bundle && answer->quote.lines.size() == 1, "offer lines");
+            check(answer->quote.lines[0].offer_id == "offer-1", "offer");
+        }
+        if (items::answer_matches_review(*answer, bundle)) {
+            check(answer->bundle && answer->bundle->items_sparks >= answer->quote.total_sparks, "bundle");
+            check(items::quote_is_consistent(answer->quote, "game-1"), "consistent");
         }
         break;
     }

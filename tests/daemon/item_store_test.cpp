@@ -1,10 +1,11 @@
-// Bundle prices, owned items and the purchase history through the real
-// daemon, signed in on the stand-in, whose scripted answers are the
+// Item purchases, bundle prices, owned items and the purchase history
+// through the real daemon, signed in on the stand-in, whose scripted answers are the
 // platform's messages and JSON bodies.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "json/value.h"
 #include "platform_protocol/checkout.pb.h"
@@ -169,6 +170,95 @@ TEST_F(ItemStoreTest, HistoryCursorsRefusedUnsent) {
         answer(R"({"purchases":{"player_id":")" + player_ + R"(","action":{"kind":"refund","commandId":"-cmd"}}})"),
         "purchases_rejected invalid_request");
     EXPECT_FALSE(logged("/v1/economy/"));
+}
+
+// ---- Item purchases against the stand-in's purchase request model ----
+
+class ItemPurchaseTest : public ItemStoreTest {
+protected:
+    json::Value purchase(const std::string& action) {
+        auto value = daemon_.request(R"({"item_purchase":{"player_id":")" + player_ + R"(","action":)" + action + "}}");
+        EXPECT_EQ(value.find("state")->as_string(), "item_purchase") << json::to_text(value);
+        const auto* snapshot = value.find("snapshot");
+        if (!snapshot) throw std::runtime_error("no snapshot: " + json::to_text(value));
+        return *snapshot;
+    }
+    static std::string text_at(const json::Value& snapshot, std::string_view member, std::string_view inner) {
+        const auto* outer = snapshot.find(member);
+        if (!outer || outer->is_null()) return "null";
+        return outer->find(inner)->as_string();
+    }
+    json::Value model_state() { return json::parse_content(standin_.call("GET", "/items/state", "")).value(); }
+    std::string request_state(const std::string& id) {
+        return model_state().find("requests")->find(id)->find("state")->as_string();
+    }
+};
+
+TEST_F(ItemPurchaseTest, ReviewAgainShowsTheSameRequestAndAnotherReplacesIt) {
+    auto first = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string a = text_at(first, "saved", "requestId");
+    EXPECT_EQ(a.size(), 36u);
+    EXPECT_EQ(text_at(first, "purchase", "state"), "awaiting_approval");
+    EXPECT_EQ(first.find("balance")->find("amount")->as_number().text, "1000");
+
+    auto again = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    EXPECT_EQ(text_at(again, "saved", "requestId"), a);
+    EXPECT_EQ(model_state().find("creates")->as_number().text, "1");
+
+    auto other = purchase(R"({"kind":"review","gameId":"game_1","offerId":"shield"})");
+    const std::string b = text_at(other, "saved", "requestId");
+    EXPECT_NE(b, a);
+    EXPECT_EQ(request_state(a), "declined");
+    EXPECT_TRUE(model_state().find("requests")->find(a)->find("acknowledged")->as_bool());
+    EXPECT_EQ(text_at(other, "purchase", "state"), "awaiting_approval");
+}
+
+TEST_F(ItemPurchaseTest, AcceptThenFinishClearsTheRecord) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    auto accepted = purchase(R"({"kind":"accept","requestId":")" + id + R"(","version":1})");
+    EXPECT_EQ(text_at(accepted, "purchase", "state"), "purchased");
+    auto finished = purchase(R"({"kind":"finish","requestId":")" + id + R"("})");
+    EXPECT_TRUE(finished.find("saved")->is_null());
+    EXPECT_TRUE(finished.find("purchase")->is_null());
+    EXPECT_TRUE(finished.find("problem")->is_null());
+    EXPECT_EQ(daemon_
+                  .request(R"({"item_purchase":{"player_id":")" + player_ +
+                           R"(","action":{"kind":"accept","requestId":")" + id + R"(","version":1}}})")
+                  .find("problem")
+                  ->as_string(),
+              "invalid_request");
+}
+
+TEST_F(ItemPurchaseTest, AnAcceptAppliedButUnansweredIsResentAfterAKill) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    ASSERT_EQ(standin_.call("POST", "/items/settings", R"({"hold":["accept"]})"), "{}");
+    // The platform takes the accept; the daemon dies before its answer.
+    std::thread accept([&] {
+        daemon_.request(R"({"item_purchase":{"player_id":")" + player_ +
+                        R"(","action":{"kind":"accept","requestId":")" + id + R"(","version":1}}})");
+    });
+    for (int i = 0; i < 200 && request_state(id) != "purchased"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(request_state(id), "purchased");
+    daemon_.kill_now();
+    accept.join();
+    ASSERT_TRUE(daemon_.start_signed_in());
+    auto read = purchase(R"({"kind":"read"})");
+    EXPECT_EQ(text_at(read, "purchase", "state"), "purchased");
+    // The accept went twice, both times keyed by the request id.
+    auto log = json::parse_content(standin_.log()).value();
+    std::vector<std::string> keys;
+    for (const auto& entry : log.as_array()) {
+        if (!entry.find("path")->as_string().ends_with(":accept")) continue;
+        for (const auto& header : entry.find("headers")->as_array()) {
+            if (header.as_array()[0].as_string() == "idempotency-key" ||
+                header.as_array()[0].as_string() == "Idempotency-Key")
+                keys.push_back(header.as_array()[1].as_string());
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{id, id}));
 }
 
 }  // namespace

@@ -48,3 +48,14 @@ bool record_is_sound(const item_purchase::Record& record, std::string_view playe
 }
 
 }  // namespace vantor::items
+
+namespace vantor::items {
+
+std::optional<sparks::Balance> merge_balance(std::optional<sparks::Balance>& cached, const sparks::Balance& read) {
+    if (cached && cached->revision == read.revision && cached->amount != read.amount) return std::nullopt;
+    if (cached && read.revision < cached->revision) return *cached;
+    cached = read;
+    return read;
+}
+
+}  // namespace vantor::items

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "item_purchase/purchase_file.h"
+#include "sparks/records.h"
 
 namespace vantor::items {
 
@@ -34,5 +37,14 @@ bool decision_is_consistent(const item_purchase::Record& record);
 // The record as loaded for `player`: version 1, that player, a valid review,
 // a consistent decision.
 bool record_is_sound(const item_purchase::Record& record, std::string_view player);
+
+}  // namespace vantor::items
+
+namespace vantor::items {
+
+// The newest balance seen for one owner, and a fresh read merged into it:
+// a lower revision shows the cached one; the same revision with another
+// amount is a contradiction (none).
+std::optional<sparks::Balance> merge_balance(std::optional<sparks::Balance>& cached, const sparks::Balance& read);
 
 }  // namespace vantor::items

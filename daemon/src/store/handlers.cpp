@@ -9,14 +9,12 @@ using protocol::CommandKind;
 void register_handlers(server::Dispatcher& dispatcher) {
     using namespace protocol::response;
     const GamePageRejected game_page{.problem = game_page::Problem::unavailable};
-    const ItemPurchaseRejected item_purchase{.problem = item_purchase::Problem::unavailable};
     const IdeaRejected idea{.problem = idea::Problem::unavailable};
     const AssistantRejected assistant{.problem = assistant::Problem::unavailable};
     const std::pair<CommandKind, protocol::Response> answers[] = {
         {CommandKind::onboarding, OnboardingRejected{.problem = onboarding::Problem::unavailable}},
         {CommandKind::sparks, SparksRejected{.problem = sparks::Problem::unavailable}},
         {CommandKind::game_purchase, GamePurchaseRejected{.problem = game_purchase::Problem::unavailable}},
-        {CommandKind::item_purchase, item_purchase},
         {CommandKind::remix, game_page},
         {CommandKind::web_game, game_page},
         {CommandKind::game_page, game_page},

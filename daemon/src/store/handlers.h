@@ -6,7 +6,7 @@ class Dispatcher;
 
 namespace vantor::store {
 
-// The signed-in store features (onboarding, Sparks, purchases, game pages,
+// The signed-in store features (onboarding, Sparks, game purchases, game pages,
 // ideas, settings, referrals, passport, the assistant): none is built yet,
 // so each answers as it does when it is unavailable. Each moves to a folder
 // of its own when it is built.
