@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "json/value.h"
 #include "platform_protocol/checkout.pb.h"
+#include "platform_protocol/problem.pb.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -259,6 +261,83 @@ TEST_F(ItemPurchaseTest, AnAcceptAppliedButUnansweredIsResentAfterAKill) {
         }
     }
     EXPECT_EQ(keys, (std::vector<std::string>{id, id}));
+}
+
+std::string envelope_hex(const std::string& code) {
+    platform::v1::ProblemEnvelope envelope;
+    envelope.mutable_error()->set_code(code);
+    return hex_of(envelope);
+}
+
+TEST_F(ItemPurchaseTest, ARefusedCreateClearsTheReviewAndPendingBlocksANewOne) {
+    standin_.script(script_of("/v1/games/game_1/economy/purchase-requests", 409, envelope_hex("offer_changed")));
+    auto refused = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    EXPECT_EQ(refused.find("problem")->as_string(), "price_changed");
+    EXPECT_TRUE(refused.find("saved")->is_null());
+
+    standin_.call("POST", "/items/settings", R"({"accept_to":"pending"})");
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    purchase(R"({"kind":"accept","requestId":")" + id + R"(","version":1})");
+    auto blocked = purchase(R"({"kind":"review","gameId":"game_1","offerId":"shield"})");
+    EXPECT_EQ(blocked.find("problem")->as_string(), "purchase_pending");
+    EXPECT_EQ(text_at(blocked, "saved", "requestId"), id);
+}
+
+TEST_F(ItemPurchaseTest, BalanceRevisions) {
+    purchase(R"({"kind":"read"})");
+    standin_.call("POST", "/items/settings", R"({"balance":{"amount":900,"revision":5}})");
+    EXPECT_EQ(purchase(R"({"kind":"read"})").find("balance")->find("amount")->as_number().text, "900");
+    standin_.call("POST", "/items/settings", R"({"balance":{"amount":700,"revision":4}})");
+    EXPECT_EQ(purchase(R"({"kind":"read"})").find("balance")->find("amount")->as_number().text, "900");
+    standin_.call("POST", "/items/settings", R"({"balance":{"amount":800,"revision":5}})");
+    auto contradicted =
+        daemon_.request(R"({"item_purchase":{"player_id":")" + player_ + R"(","action":{"kind":"read"}}})");
+    EXPECT_EQ(contradicted.find("problem")->as_string(), "invalid_response");
+}
+
+TEST_F(ItemPurchaseTest, TwoAtOnceOneIsBusy) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    standin_.call("POST", "/items/settings", R"({"hold":["fetch"]})");
+    std::thread first([&] { purchase(R"({"kind":"read"})"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto second = daemon_.request(R"({"item_purchase":{"player_id":")" + player_ + R"(","action":{"kind":"read"}}})");
+    EXPECT_EQ(second.find("problem")->as_string(), "busy");
+    // The lock does not hold the item store's reads back.
+    standin_.script(script_of("/v1/games/game_1/store/owned-items", 200, ""));
+    EXPECT_EQ(owned_items(), "owned_items");
+    first.join();
+}
+
+TEST_F(ItemPurchaseTest, RecordFiles) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "data" / "item-purchases"))
+        file = entry.path();
+    auto read_file = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read_file().find("decision"), std::string::npos) << read_file();
+    for (const char* version : {"0", "9007199254740992"})
+        EXPECT_EQ(
+            daemon_
+                .request(R"({"item_purchase":{"player_id":")" + player_ +
+                         R"(","action":{"kind":"accept","requestId":")" + id + R"(","version":)" + version + "}}}")
+                .find("snapshot")
+                ->find("problem")
+                ->as_string(),
+            "invalid_request");
+    EXPECT_FALSE(logged(":accept"));
+    EXPECT_EQ(read_file().find("decision"), std::string::npos) << read_file();
+
+    std::string second = read_file();
+    second.replace(second.find(R"("version":1)"), 11, R"("version":2)");
+    std::ofstream(file) << second;
+    auto refused = daemon_.request(R"({"item_purchase":{"player_id":")" + player_ + R"(","action":{"kind":"read"}}})");
+    EXPECT_EQ(refused.find("problem")->as_string(), "storage_unavailable");
+    EXPECT_EQ(read_file(), second);
 }
 
 }  // namespace

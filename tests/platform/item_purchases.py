@@ -129,6 +129,7 @@ class ItemPurchases:
         if kind in self.drop:
             self.drop.remove(kind)
             answer = {"status": 200, "drop": True}
+        kind = kind or "fetch"
         if kind in self.hold:
             self.hold.remove(kind)
             answer = dict(answer, delay_ms=5000)
