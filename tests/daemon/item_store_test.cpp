@@ -340,5 +340,24 @@ TEST_F(ItemPurchaseTest, RecordFiles) {
     EXPECT_EQ(read_file(), second);
 }
 
+TEST_F(ItemPurchaseTest, ALostCreateIsRepeatedByReadWithTheSameKey) {
+    ASSERT_EQ(standin_.call("POST", "/items/settings", R"({"hold":["create"]})"), "{}");
+    std::thread review([&] {
+        daemon_.request(R"({"item_purchase":{"player_id":")" + player_ +
+                        R"(","action":{"kind":"review","gameId":"game_1","offerId":"sword"}}})");
+    });
+    for (int i = 0; i < 200 && model_state().find("creates")->as_number().text != "1"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    daemon_.kill_now();
+    review.join();
+    ASSERT_TRUE(daemon_.start_signed_in());
+    auto read = purchase(R"({"kind":"read"})");
+    const std::string id = text_at(read, "saved", "requestId");
+    EXPECT_EQ(text_at(read, "purchase", "requestId"), id);
+    EXPECT_EQ(text_at(read, "purchase", "state"), "awaiting_approval");
+    // The repeated create got the first answer: the platform made one request.
+    EXPECT_EQ(model_state().find("creates")->as_number().text, "1");
+}
+
 }  // namespace
 }  // namespace vantor

@@ -4,7 +4,8 @@ player's Sparks balance. Bodies are the platform's messages, written and read
 by Python's protobuf from the daemon's own .proto files.
 
 A body-carrying call repeated with the same Idempotency-Key on the same path
-gets the first answer again and changes nothing. Offers cost 50 Sparks each;
+gets the first answer again and changes nothing. A scripted answer for the
+path comes first and leaves the model as it was. Offers cost 50 Sparks each;
 a bundle holds two items of 20 (40 in all, 50 bought alone).
 
 Control (on the control port):
@@ -119,6 +120,9 @@ class ItemPurchases:
         body = await request.read()
         game = request.match_info["game"]
         rest = request.path.split("/economy/purchase-requests", 1)[1]
+        # A scripted answer stands in for the platform: the model is not touched.
+        if any(script.get("path") in (request.path, "*") for script in self.standin.scripts):
+            return await self.standin.serve(request)
         key = request.headers.get("Idempotency-Key")
         remembered = (request.path, key)
         if key and remembered in self.answers:
