@@ -116,6 +116,7 @@ from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
 import store  # noqa: E402
+import item_purchases  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
@@ -870,6 +871,7 @@ async def main():
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)

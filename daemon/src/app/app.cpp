@@ -11,6 +11,7 @@
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
 #include "game_page/handlers.h"
+#include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
 #include "library/launch_task.h"
@@ -20,6 +21,7 @@
 #include "mods/mods.h"
 #include "passport/handlers.h"
 #include "platform/try.h"
+#include "purchases/handlers.h"
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
@@ -104,6 +106,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                   });
     passport::register_handlers(dispatcher, store);
     web_game::register_handlers(dispatcher, store);
+    items::register_handlers(dispatcher, services->account, data_dir);
+    purchases::register_handlers(dispatcher, services->account);
     store::register_handlers(dispatcher);
     return services;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The social features' exchange with the platform and their idempotency keys.
+// The social features' exchange with the platform (their idempotency keys
+// are auth/idempotency_key.h's `new_uuid_key`).
 
 #include <boost/asio/awaitable.hpp>
 
@@ -27,11 +28,6 @@ class AccountSessions;
 }
 
 namespace vantor::social::wire {
-
-// A fresh key in the hyphenated UUID form: the SHA-256 of 32 random bytes in
-// URL-safe base64, its first 16 bytes marked as a version-4 UUID.
-std::string new_idempotency_key();
-std::string idempotency_key_from(std::span<const std::uint8_t, 32> seed);
 
 struct ExchangeAnswer {
     std::uint16_t status = 0;

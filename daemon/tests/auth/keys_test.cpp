@@ -5,7 +5,6 @@
 #include <set>
 
 #include "auth/idempotency_key.h"
-#include "social/wire.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +33,7 @@ TEST(IdempotencyKeys, MatchPython) {
     ASSERT_EQ(outputs.size(), seeds.size());
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         std::span<const std::uint8_t, 32> seed(reinterpret_cast<const std::uint8_t*>(seeds[i].data()), 32);
-        EXPECT_EQ(idempotency_key_from(seed) + " " + social::wire::idempotency_key_from(seed), outputs[i]);
+        EXPECT_EQ(idempotency_key_from(seed) + " " + uuid_key_from(seed), outputs[i]);
     }
 }
 
@@ -45,7 +44,7 @@ TEST(IdempotencyKeys, FreshKeysHaveTheirForm) {
         ASSERT_EQ(key.size(), 43u);
         EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
                   std::string::npos);
-        auto social_key = social::wire::new_idempotency_key();
+        auto social_key = new_uuid_key();
         ASSERT_EQ(social_key.size(), 36u);
         EXPECT_EQ(social_key[14], '4');
         EXPECT_NE(std::string_view("89ab").find(social_key[19]), std::string_view::npos);

@@ -8,12 +8,10 @@
 #include "game_checkout/records.h"
 #include "game_purchase/records.h"
 #include "idea/records.h"
-#include "item_purchase/records.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
 #include "onboarding/records.h"
-#include "purchases/records.h"
 #include "referrals/records.h"
 #include "settings/records.h"
 #include "social/records.h"
@@ -49,25 +47,11 @@ void settings(Call& call) { player_action<settings::Action>(call); }
 
 void referrals(Call& call) { player_action<referrals::Action>(call); }
 
-void purchases(Call& call) { player_action<purchases::Action>(call); }
-
 void assistant(Call& call) { player_action<assistant::Action>(call); }
 
 void idea_board(Call& call) { player_action<board::BoardAction>(call); }
 
 void onboarding(Call& call) { player_action<onboarding::Action>(call); }
-
-void owned_items(Call& call) {
-    std::string player, game;
-    if (read(call, "playerId", player) && read(call, "gameId", game)) call.fail(kUnavailable);
-}
-
-void bundle_price(Call& call) {
-    std::string player, game, key;
-    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "key", key)) call.fail(kUnavailable);
-}
-
-void item_purchase(Call& call) { player_action<item_purchase::Action>(call); }
 
 void game_checkout(Call& call) { player_action<game_checkout::Action>(call); }
 

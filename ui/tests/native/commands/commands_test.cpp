@@ -12,6 +12,7 @@
 #include "native/daemon_link/daemon_process.h"
 #include "native/quit/quit.h"
 #include "passport/records.h"
+#include "purchases/records.h"
 
 namespace vantor::ui::commands {
 namespace {
@@ -326,6 +327,30 @@ TEST(Commands, LibraryCommandsAnswerProblemCodes) {
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(test::pump_until([&] { return moved.has_value(); }));
     EXPECT_EQ(*moved, ok("null"));
+}
+
+TEST(Commands, PurchaseCommandsReachTheDaemon) {
+    // The real daemon, signed out: its own refusals come back as the codes.
+    page();
+    EXPECT_EQ(invoke("desktop_connect", "{onStatus: {$channel: window.vantorNative.registerCallback(() => {})}}", 60),
+              ok("null"));
+    EXPECT_EQ(invoke("desktop_item_purchase", R"({"playerId": "p", "action": {"kind": "read"}})"),
+              err("sign_in_required"));
+    EXPECT_EQ(invoke("desktop_bundle_price", R"({"playerId": "p", "gameId": "g", "key": "Starter"})"),
+              err("invalid_request"));
+    EXPECT_EQ(invoke("desktop_owned_items", R"({"playerId": "p", "gameId": "g"})"), err("sign_in_required"));
+    EXPECT_EQ(invoke("desktop_purchases", R"({"playerId": "p", "action": {"kind": "page", "cursor": "v2"}})"),
+              err("invalid_request"));
+
+    // Another feature's refusal is not the item store's problem.
+    auto dir = fresh_dir("purchases");
+    ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> {
+        return ScriptedPeer::frame(protocol::response::PurchasesRejected{.problem = purchases::Problem::forbidden});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    EXPECT_EQ(invoke("desktop_owned_items", R"({"playerId": "p", "gameId": "g"})"), err("unavailable"));
+    EXPECT_EQ(invoke("desktop_purchases", R"({"playerId": "p", "action": {"kind": "refund", "commandId": "c"}})"),
+              err("forbidden"));
 }
 
 TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
