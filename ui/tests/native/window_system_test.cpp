@@ -43,6 +43,24 @@ struct DummyGame {
         XFlush(display);
         return w;
     }
+    // Openbox, just started, now and then drops a map request it received
+    // during its own start: ask again until the window is framed.
+    bool managed(Window w, double seconds = 45) {
+        int asked = 0;
+        return wait_until(
+            [&] {
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                const bool framed = XQueryTree(display, w, &root, &parent, &children, &count) && parent != root;
+                if (children) XFree(children);
+                if (!framed && ++asked % 50 == 0) {
+                    XMapWindow(display, w);
+                    XFlush(display);
+                }
+                return framed;
+            },
+            seconds);
+    }
 };
 
 TEST(WindowSystem, NothingListedWithoutAWindowManagerThenTheGamesTopWindow) {
@@ -67,8 +85,10 @@ TEST(WindowSystem, NothingListedWithoutAWindowManagerThenTheGamesTopWindow) {
             return (root.all_event_masks & SubstructureRedirectMask) != 0;
         },
         45));
-    game.window(7777, 0, 0, 300, 200);  // another program's
+    Window other = game.window(7777, 0, 0, 300, 200);  // another program's
     Window main = game.window(4242, 100, 100, 640, 480);
+    ASSERT_TRUE(game.managed(other));
+    ASSERT_TRUE(game.managed(main));
     ASSERT_TRUE(wait_until([&] { return system->find_game_window(4242).has_value(); }, 45));
     auto found = *system->find_game_window(4242);
     EXPECT_EQ(found.right - found.left, 640);
