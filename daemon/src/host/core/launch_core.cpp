@@ -1,8 +1,11 @@
 #include "host/core/launch_core.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "host/contract/table.h"
+#include "host/core/dispatch.h"
+#include "host/core/execution.h"
 #include "host/wire/contract.h"
 #include "host/wire/status.h"
 
@@ -12,7 +15,8 @@ namespace {
 
 class LaunchCore final : public channel::Core {
 public:
-    LaunchCore(SessionGate gate, GameBinding binding) : gate_(std::move(gate)), binding_(std::move(binding)) {}
+    LaunchCore(SessionGate gate, GameBinding binding)
+        : gate_(gate), binding_(binding), host_(std::move(gate), std::move(binding)) {}
 
     std::expected<json::Value, HostProblem> capabilities() override {
         if (gate_.is_closed())
@@ -26,7 +30,8 @@ public:
         });
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override {
-        return wire::encode_status_response(host_status(gate_.is_closed()));
+        std::lock_guard lock(mutex_);
+        return wire::encode_status_response(host_status(host_));
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> contract_body() override {
         return wire::encode_contract_response();
@@ -43,9 +48,22 @@ public:
             return std::unexpected(HostProblem::make(400, "request_too_large", "operation request is too large"));
         return json::Value(json::Object{});
     }
-    std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view, json::Value,
-                                                                           std::string_view) override {
-        return std::unexpected(unavailable());
+    std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
+                                                                           std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        // No family is there yet: each answers that the service is away.
+        static const Families kNone{};
+        auto outcome =
+            core::execute_operation(host_, name, std::move(request), key,
+                                    [](HostState& host, std::string_view op, json::Value req, std::string_view k) {
+                                        return dispatch_host_operation(host, op, std::move(req), k, kNone);
+                                    });
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        // Only protocol-buffer bodies go out as they are; JSON answers wait
+        // for their response encoders.
+        if (outcome->content_type != "application/protobuf")
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        return channel::OperationAnswer{outcome->status, outcome->body};
     }
 
 private:
@@ -58,26 +76,23 @@ private:
 
     SessionGate gate_;
     GameBinding binding_;
+    std::mutex mutex_;
+    HostState host_;
 };
 
 }  // namespace
 
-json::Value host_status(bool closed) {
-    json::Object operations;
-    for (const auto& row : contract::kOperationContracts) {
-        operations.push_back({std::string(row.name), json::Value(json::Object{{"calls", json::Value::from_u64(0)},
-                                                                              {"errors", json::Value::from_u64(0)}})});
-    }
-    std::ranges::sort(operations, {}, &json::Member::key);
+json::Value host_status(const HostState& host) {
+    const bool closed = host.closed() || host.gate().is_closed();
     return json::Value(json::Object{
         {"active_ticket", json::Value(false)},
         {"allocation_generation", json::Value(nullptr)},
         {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
         {"lifecycle", json::Value(closed ? "closed" : "ready")},
         {"matchmaking_status", json::Value("")},
-        {"operations", json::Value(std::move(operations))},
+        {"operations", host.operation_counters()},
         {"quote_contexts", json::Value::from_u64(0)},
-        {"replay_entries", json::Value::from_u64(0)},
+        {"replay_entries", json::Value::from_u64(host.replays.len())},
     });
 }
 
