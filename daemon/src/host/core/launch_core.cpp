@@ -1,12 +1,11 @@
 #include "host/core/launch_core.h"
 
-#include <algorithm>
 #include <mutex>
 
-#include "host/contract/table.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
 #include "host/wire/contract.h"
+#include "host/wire/requests.h"
 #include "host/wire/status.h"
 
 namespace vantor::host::core {
@@ -41,12 +40,7 @@ public:
     }
     std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
                                                              std::span<const std::uint8_t> body) override {
-        const auto* row = contract::find(name);
-        if (row == nullptr)
-            return std::unexpected(HostProblem::make(404, "unsupported_operation", "operation is not supported"));
-        if (body.size() > row->max_request_bytes)
-            return std::unexpected(HostProblem::make(400, "request_too_large", "operation request is too large"));
-        return json::Value(json::Object{});
+        return wire::handle_operation_request(name, body);
     }
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {

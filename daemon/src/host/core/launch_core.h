@@ -1,8 +1,7 @@
 #pragma once
 
 // The core a launched game's host runs on while the operation families are
-// not built: status and contract are real, an unknown operation or a body
-// past its row's limit is refused as the decoder refuses them, and every
+// not built: status and contract are real, requests are decoded, and every
 // known operation runs through execution and dispatch to the family that is
 // not there: 503 "upstream_unavailable", counted in the status.
 
