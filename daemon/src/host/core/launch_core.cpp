@@ -42,6 +42,9 @@ public:
                                                              std::span<const std::uint8_t> body) override {
         return wire::handle_operation_request(name, body);
     }
+    std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
+        return core::admit_operation(gate, name);
+    }
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);

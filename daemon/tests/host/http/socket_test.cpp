@@ -205,7 +205,11 @@ TEST(HostHttpSocket, StatusCountsOperationsThatRan) {
     EXPECT_NE(decoded.find("key: \"get_rating\"\n  value {\n    calls: 3\n    errors: 3\n  }"), std::string::npos)
         << decoded;
     EXPECT_NE(decoded.find("key: \"send_message\"\n  value {\n    calls: 2\n    errors: 2\n  }"), std::string::npos);
+    // Messaging keeps the gate's generation in its pass; other operations do not.
+    EXPECT_TRUE(core->admit_operation(gate, "send_message")->generation().has_value());
+    EXPECT_FALSE(core->admit_operation(gate, "get_rating")->generation().has_value());
     gate.close();
+    EXPECT_FALSE(core->admit_operation(gate, "get_rating"));
     EXPECT_EQ(core->execute_operation("get_rating", json::Value(json::Object{}), "key").error().message,
               "player session has ended");
     EXPECT_NE(decoded_status(*core->status_body()).find("lifecycle: \"closed\""), std::string::npos);
