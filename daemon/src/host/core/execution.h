@@ -121,11 +121,19 @@ public:
     json::Value operation_counters() const;
 
     IdempotencyTable replays;
-    // What the launch installed; the families read them.
+    // What the launch installed and switched on; dispatch and the capability
+    // list read them.
     bool channel_adapter = false;
     bool messaging_adapter = false;
     bool party_adapter = false;
+    bool checkout_presenter = false;
+    bool sparks_presenter = false;
+    bool consent_presenter = false;
+    bool analytics_enabled = true;
+    bool player_data_enabled = true;
+    bool rankings_enabled = true;
     bool router_enabled = false;
+    bool prepare_enabled = false;
     std::optional<ReleaseVersion> declared_version;
 
     void count_request(std::string_view name);

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "host/contract/table.h"
+#include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
+#include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
@@ -15,18 +18,17 @@ namespace {
 class LaunchCore final : public channel::Core {
 public:
     LaunchCore(SessionGate gate, GameBinding binding)
-        : gate_(gate), binding_(binding), host_(std::move(gate), std::move(binding)) {}
+        : gate_(gate), binding_(binding), host_(std::move(gate), std::move(binding)), bootstrap_(bootstrap_of(host_)) {
+        // As the launch sets them: analytics stays off until its lane is
+        // built, so the game is not offered it.
+        host_.analytics_enabled = false;
+        host_.router_enabled = contract::router_deadline_fits(20000);
+        host_.prepare_enabled = binding_.matchmaking;
+    }
 
     std::expected<json::Value, HostProblem> capabilities() override {
-        if (gate_.is_closed())
-            return std::unexpected(HostProblem::make(503, "host_closed", "player session has ended"));
-        // Only what holds without any family: the store read and the network.
-        return json::Value(json::Object{
-            {"build_id", json::Value(binding_.build_id)},
-            {"capabilities", json::Array{json::Value("player.store.read"), json::Value("network.public")}},
-            {"game_id", json::Value(binding_.game_id)},
-            {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
-        });
+        std::lock_guard lock(mutex_);
+        return core::capabilities(host_, bootstrap_);
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override {
         std::lock_guard lock(mutex_);
@@ -35,8 +37,8 @@ public:
     std::expected<std::vector<std::uint8_t>, HostProblem> contract_body() override {
         return wire::encode_contract_response();
     }
-    std::expected<std::vector<std::uint8_t>, HostProblem> bootstrap_body(const json::Value&) override {
-        return std::unexpected(unavailable());
+    std::expected<std::vector<std::uint8_t>, HostProblem> bootstrap_body(const json::Value& capabilities) override {
+        return wire::encode_bootstrap_context(capabilities);
     }
     std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
                                                              std::span<const std::uint8_t> body) override {
@@ -64,17 +66,29 @@ public:
     }
 
 private:
-    static HostProblem unavailable() {
-        HostProblem problem =
-            HostProblem::make(503, "upstream_unavailable", "authenticated player service is unavailable");
-        problem.retryable = true;
-        return problem;
+    // The game's identity and the player's: what the launch hands over is
+    // not carried here yet.
+    static json::Value bootstrap_of(const HostState& host) {
+        json::Object members{
+            {"build_id", json::Value(host.binding().build_id)},
+            {"game_id", json::Value(host.binding().game_id)},
+            {"guest", json::Value(false)},
+            {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
+        };
+        if (!host.gate().owner().empty()) {
+            members.push_back({"display_name", json::Value(host.gate().label())});
+            members.push_back({"user_id", json::Value(host.gate().owner())});
+        }
+        json::Value object(std::move(members));
+        json::make_tree(object);
+        return object;
     }
 
     SessionGate gate_;
     GameBinding binding_;
     std::mutex mutex_;
     HostState host_;
+    json::Value bootstrap_;
 };
 
 }  // namespace
