@@ -45,6 +45,7 @@ constexpr std::string_view kGameSource = R"(#include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 extern char **environ;
 /* One request on a connection of its own; the answer printed as hex. */
@@ -91,6 +92,30 @@ int main(int argc, char **argv) {
     ask("GET /v1/contract HTTP/1.1\r\nHost: game\r\n\r\n");
     ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
     sleep(300);
+    return 0;
+#elif defined(LOOPER)
+    /* The status over and over: when each ask began, and the answer (its
+       first bytes when it is long). */
+    for (int i = 0; i < 5000; ++i) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct sockaddr_un address;
+        memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const char *request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+        unsigned char buffer[8192];
+        size_t got = 0;
+        if (connect(fd, (struct sockaddr *)&address, sizeof address) == 0 && write(fd, request, strlen(request)) > 0)
+            for (ssize_t n; got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0;) got += (size_t)n;
+        close(fd);
+        printf("at=%lld answer=", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
+        for (size_t j = 0; j < (got > 256 ? 16 : got); ++j) printf("%02x", buffer[j]);
+        printf("\n");
+        fflush(stdout);
+        usleep(10000);
+    }
     return 0;
 #elif defined(HOSTED)
     const char *socket_path = getenv("VANTOR_PLAYER_HOST_SOCKET");
@@ -551,6 +576,63 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     EXPECT_TRUE(answers[1].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[1];
     EXPECT_EQ(decode("HostProblem", body_of(answers[1])),
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
+}
+
+// A game asking its host in a loop: once the sign-out has been answered, no
+// ask that begins gets the status; it gets 503 host_closed or a closed
+// connection until the game is ended.
+TEST_F(Launch, AfterSignOutAGameAskingInALoopIsAnsweredNothingButHostClosed) {
+    const std::string program = testing::base64(game_binary("LOOPER"));
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_looper","kind":"program","origin":")" + standin_.origin() +
+                      R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_looper","title":"Looper","artwork":null}})")),
+              "");
+    auto installed = daemon().until_status("game_looper", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act("game_looper", "play")), "");
+    struct Ask {
+        long long at;
+        std::string answer;
+    };
+    const auto asks = [&] {
+        std::vector<Ask> out;
+        std::istringstream lines(testing::read_file(game_log("game_looper")));
+        for (std::string line; std::getline(lines, line);) {
+            const auto space = line.find(" answer=");
+            if (!line.starts_with("at=") || space == std::string::npos) continue;
+            out.push_back({std::stoll(line.substr(3, space - 3)), testing::from_hex(line.substr(space + 8))});
+        }
+        return out;
+    };
+    for (int i = 0; i < 1000 && asks().size() < 5; ++i) std::this_thread::sleep_for(10ms);
+    const auto before = asks();
+    ASSERT_GE(before.size(), 5u);
+    EXPECT_TRUE(before.back().answer.starts_with("HTTP/1.1 200 OK")) << before.back().answer;
+
+    (void)daemon().request(R"("auth_logout")");
+    const long long signed_out =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (int i = 0; i < 1000 && events("game_stopped", "game_looper").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(events("game_stopped", "game_looper").size(), 1u);
+    // Once one ask goes unanswered or is refused, none after it is answered,
+    // and none that began after the sign-out was.
+    std::size_t late = 0;
+    bool refused = false;
+    for (const auto& ask : asks()) {
+        const bool answered = ask.answer.starts_with("HTTP/1.1 200");
+        if (!answered && !refused) refused = true;
+        if (!refused && ask.at <= signed_out) continue;
+        ++late;
+        EXPECT_FALSE(answered) << ask.at;
+        if (!ask.answer.empty()) {
+            EXPECT_TRUE(ask.answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << ask.answer;
+            EXPECT_NE(ask.answer.find("host_closed"), std::string::npos) << ask.answer;
+        }
+    }
+    std::printf("asks refused or unanswered after the sign-out: %zu\n", late);
 }
 
 TEST_F(Launch, HostedGamesStartWithTheirSocketAndSandboxFileAndASignOutEndsBoth) {
