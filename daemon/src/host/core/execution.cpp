@@ -223,6 +223,32 @@ HostState::HostState(SessionGate gate, GameBinding binding, std::size_t table_ca
     }
 }
 
+std::expected<HostState, NewHostError> HostState::make(json::Value bootstrap, GameBinding binding, SessionGate gate,
+                                                       std::string_view display_name, std::size_t table_capacity) {
+    const json::Value* version = bootstrap.kind() == json::Kind::object ? bootstrap.find("interface_version") : nullptr;
+    if (version == nullptr || version->kind() != json::Kind::number || version->as_number().text != "6")
+        return std::unexpected(NewHostError::interface_mismatch);
+    const auto text_is = [&](std::string_view key, const std::string& expected) {
+        const json::Value* value = bootstrap.find(key);
+        return value != nullptr && value->kind() == json::Kind::string && value->as_string() == expected;
+    };
+    if (!text_is("game_id", binding.game_id) || !text_is("build_id", binding.build_id))
+        return std::unexpected(NewHostError::identity_mismatch);
+    if (table_capacity < 8 || table_capacity > 512) return std::unexpected(NewHostError::capacity_out_of_range);
+    if (gate.is_closed()) return std::unexpected(NewHostError::session_ended);
+    auto& members = bootstrap.as_object();
+    std::erase_if(members, [](const json::Member& m) {
+        return m.key == "user_id" || m.key == "display_name" || m.key == "guest";
+    });
+    members.push_back({"user_id", json::Value(gate.owner())});
+    members.push_back({"display_name", json::Value(std::string(display_name))});
+    members.push_back({"guest", json::Value(false)});
+    json::make_tree(bootstrap);
+    HostState host(std::move(gate), std::move(binding), table_capacity);
+    host.bootstrap_ = std::move(bootstrap);
+    return host;
+}
+
 std::expected<void, HostProblem> HostState::check_open() {
     if (gate_.is_closed()) {
         shutdown();

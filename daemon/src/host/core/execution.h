@@ -99,9 +99,19 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text);
 // The part of a game's host that execution and dispatch read and change.
 // One request runs at a time under the launch's lock; only the gate is
 // shared with other threads.
+enum class NewHostError : std::uint8_t { interface_mismatch, identity_mismatch, capacity_out_of_range, session_ended };
+
 class HostState {
 public:
     HostState(SessionGate gate, GameBinding binding, std::size_t table_capacity = 64);
+
+    // A launched game's host from its bootstrap object: interface version 6
+    // (the number's text), the binding's game and Build ids, a capacity in
+    // 8..512 and an open gate, checked in that order; the object gets the
+    // gate's user id, the display name and guest false.
+    static std::expected<HostState, NewHostError> make(json::Value bootstrap, GameBinding binding, SessionGate gate,
+                                                       std::string_view display_name, std::size_t table_capacity);
+    const json::Value& bootstrap() const { return bootstrap_; }
 
     // 503 "host_closed": "player session has ended" (the host shuts itself
     // down) or, retryable, "development Player Host is closed".
@@ -142,6 +152,7 @@ public:
 private:
     SessionGate gate_;
     GameBinding binding_;
+    json::Value bootstrap_ = json::Value(json::Object{});
     bool closed_ = false;
     std::map<std::string, std::uint64_t, std::less<>> request_counts_;
     std::map<std::string, std::uint64_t, std::less<>> failure_counts_;

@@ -18,7 +18,7 @@ namespace {
 class LaunchCore final : public channel::Core {
 public:
     LaunchCore(SessionGate gate, GameBinding binding)
-        : gate_(gate), binding_(binding), host_(std::move(gate), std::move(binding)), bootstrap_(bootstrap_of(host_)) {
+        : gate_(gate), binding_(binding), host_(made(std::move(gate), std::move(binding))) {
         // As the launch sets them: analytics stays off until its lane is
         // built, so the game is not offered it.
         host_.analytics_enabled = false;
@@ -28,7 +28,7 @@ public:
 
     std::expected<json::Value, HostProblem> capabilities() override {
         std::lock_guard lock(mutex_);
-        return core::capabilities(host_, bootstrap_);
+        return core::capabilities(host_, host_.bootstrap());
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override {
         std::lock_guard lock(mutex_);
@@ -66,29 +66,25 @@ public:
     }
 
 private:
-    // The game's identity and the player's: what the launch hands over is
-    // not carried here yet.
-    static json::Value bootstrap_of(const HostState& host) {
-        json::Object members{
-            {"build_id", json::Value(host.binding().build_id)},
-            {"game_id", json::Value(host.binding().game_id)},
-            {"guest", json::Value(false)},
+    // The game's identity and the player's: what else the launch hands over
+    // is not carried here yet. A session that has already ended gets a host
+    // that answers it so.
+    static HostState made(SessionGate gate, GameBinding binding) {
+        json::Value bootstrap(json::Object{
+            {"build_id", json::Value(binding.build_id)},
+            {"game_id", json::Value(binding.game_id)},
             {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
-        };
-        if (!host.gate().owner().empty()) {
-            members.push_back({"display_name", json::Value(host.gate().label())});
-            members.push_back({"user_id", json::Value(host.gate().owner())});
-        }
-        json::Value object(std::move(members));
-        json::make_tree(object);
-        return object;
+        });
+        const std::string display_name = gate.label();
+        auto host = HostState::make(std::move(bootstrap), binding, gate, display_name, 64);
+        if (host) return std::move(*host);
+        return HostState(std::move(gate), std::move(binding));
     }
 
     SessionGate gate_;
     GameBinding binding_;
     std::mutex mutex_;
     HostState host_;
-    json::Value bootstrap_;
 };
 
 }  // namespace

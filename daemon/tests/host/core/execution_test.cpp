@@ -281,5 +281,47 @@ TEST(AnswerBody, SensitiveKindsAreWiped) {
     }
 }
 
+TEST(NewHost, ChecksInOrderAndAddsThePlayer) {
+    struct Case {
+        std::string bootstrap;
+        std::size_t capacity;
+        bool closed;
+        std::optional<NewHostError> error;
+    };
+    const std::string ids = R"("game_id":"g","build_id":"b")";
+    const std::vector<Case> cases = {
+        {R"({"interface_version":6,)" + ids + "}", 64, false, std::nullopt},
+        {R"({"interface_version":6.0,)" + ids + "}", 64, false, NewHostError::interface_mismatch},
+        {R"({"interface_version":"6",)" + ids + "}", 64, false, NewHostError::interface_mismatch},
+        {R"({)" + ids + "}", 64, false, NewHostError::interface_mismatch},
+        {R"({"interface_version":6,"game_id":"h","build_id":"b"})", 64, false, NewHostError::identity_mismatch},
+        {R"({"interface_version":6,"game_id":"g"})", 64, false, NewHostError::identity_mismatch},
+        {R"({"interface_version":6,"game_id":"g","build_id":7})", 64, false, NewHostError::identity_mismatch},
+        {R"({"interface_version":6,)" + ids + "}", 7, false, NewHostError::capacity_out_of_range},
+        {R"({"interface_version":6,)" + ids + "}", 513, false, NewHostError::capacity_out_of_range},
+        {R"({"interface_version":6,)" + ids + "}", 8, false, std::nullopt},
+        {R"({"interface_version":6,)" + ids + "}", 512, false, std::nullopt},
+        {R"({"interface_version":6,)" + ids + "}", 64, true, NewHostError::session_ended},
+        // The identity is judged before the session.
+        {R"({"interface_version":6,"game_id":"x","build_id":"b"})", 64, true, NewHostError::identity_mismatch},
+        {R"({"interface_version":6,)" + ids + "}", 7, true, NewHostError::capacity_out_of_range},
+    };
+    for (const auto& c : cases) {
+        auto gate = *SessionGate::for_player("usr_1", "Ada");
+        if (c.closed) gate.close();
+        auto host = HostState::make(parse(c.bootstrap), GameBinding{"g", "b", false, false}, gate, "Ada", c.capacity);
+        EXPECT_EQ(host ? std::nullopt : std::optional(host.error()), c.error) << c.bootstrap << " " << c.capacity;
+    }
+    auto gate = *SessionGate::for_player("usr_1", "Ada");
+    auto host =
+        HostState::make(parse(R"({"interface_version":6,"guest":true,"user_id":"other","extra":1,)" + ids + "}"),
+                        GameBinding{"g", "b", false, false}, gate, "Ada", 64);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(
+        json::to_text(host->bootstrap()),
+        R"({"build_id":"b","display_name":"Ada","extra":1,"game_id":"g","guest":false,"interface_version":6,"user_id":"usr_1"})");
+    EXPECT_EQ(host->request_count("join_world"), 0u);
+}
+
 }  // namespace
 }  // namespace vantor::host::core
