@@ -39,6 +39,8 @@ public:
     // The operation's pass through the player's session gate, held for its
     // whole run; none when the gate is closed.
     virtual std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view) { return gate.enter(); }
+    // The launch is over: the host closes for good.
+    virtual void shutdown() {}
     // Runs an admitted operation; `capture_analytics` goes to the lane instead.
     virtual std::expected<OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                           std::string_view idempotency_key) = 0;

@@ -44,6 +44,10 @@ public:
                                                              std::span<const std::uint8_t> body) override {
         return wire::handle_operation_request(name, body);
     }
+    void shutdown() override {
+        std::lock_guard lock(mutex_);
+        host_.shutdown();
+    }
     std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
         return core::admit_operation(gate, name);
     }

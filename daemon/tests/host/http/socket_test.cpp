@@ -205,6 +205,12 @@ TEST(HostHttpSocket, StatusCountsOperationsThatRan) {
     EXPECT_NE(decoded.find("key: \"get_rating\"\n  value {\n    calls: 3\n    errors: 3\n  }"), std::string::npos)
         << decoded;
     EXPECT_NE(decoded.find("key: \"send_message\"\n  value {\n    calls: 2\n    errors: 2\n  }"), std::string::npos);
+    // A launch that ends shuts its host: the status says so, operations are refused.
+    auto ended = core::launch_core(SessionGate("player"), GameBinding{"game", "build", true, false});
+    ended->shutdown();
+    EXPECT_NE(decoded_status(*ended->status_body()).find("lifecycle: \"closed\""), std::string::npos);
+    EXPECT_EQ(ended->execute_operation("get_rating", json::Value(json::Object{}), "key").error().message,
+              "development Player Host is closed");
     // Messaging keeps the gate's generation in its pass; other operations do not.
     EXPECT_TRUE(core->admit_operation(gate, "send_message")->generation().has_value());
     EXPECT_FALSE(core->admit_operation(gate, "get_rating")->generation().has_value());
