@@ -19,6 +19,10 @@ host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec 
     return [send = std::move(send), codec = std::move(codec)](
                model::UpstreamRequest request,
                std::uint32_t deadline_ms) -> std::expected<host::UpstreamAnswer, UpstreamFailure> {
+        struct Wipe {
+            model::UpstreamRequest& request;
+            ~Wipe() { host::core::wipe_upstream_request(request); }
+        } wipe_request{request};
         auto encoded = codec.encode ? codec.encode(request) : std::nullopt;
         if (!encoded) return std::unexpected(UpstreamFailure{UpstreamFailure::Kind::unavailable, 0});
         auth::game::SessionRequest call{.body = std::move(encoded->body),

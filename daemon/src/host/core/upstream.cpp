@@ -313,21 +313,23 @@ std::expected<json::Value, HostProblem> map_upstream_outcome(UpstreamAnswer outc
     return std::unexpected(from_upstream(outcome.status, outcome.body));
 }
 
+void wipe_upstream_request(model::UpstreamRequest& request) {
+    if (request.body) json::wipe_json_value(*request.body);
+    if (request.idempotency_key) {
+        volatile char* p = request.idempotency_key->data();
+        for (std::size_t i = 0; i < request.idempotency_key->capacity(); ++i) p[i] = 0;
+        request.idempotency_key->clear();
+    }
+}
+
 std::expected<json::Value, HostProblem> call_upstream(HostState& host, model::UpstreamRequest request,
                                                       const UpstreamExecutor& execute) {
-    struct WipeRequest {
-        model::UpstreamRequest& request;
-        ~WipeRequest() {
-            if (request.body) json::wipe_json_value(*request.body);
-            if (request.idempotency_key) {
-                volatile char* p = request.idempotency_key->data();
-                for (std::size_t i = 0; i < request.idempotency_key->capacity(); ++i) p[i] = 0;
-                request.idempotency_key->clear();
-            }
-        }
-    } wipe_request{request};
-    if (auto open = host.check_open(); !open) return std::unexpected(open.error());
-    auto answer = execute(request, kUpstreamDeadlineMs);
+    if (auto open = host.check_open(); !open) {
+        wipe_upstream_request(request);
+        return std::unexpected(open.error());
+    }
+    // The executor owns the request from here, and wipes it once sent.
+    auto answer = execute(std::move(request), kUpstreamDeadlineMs);
     if (auto open = host.check_open(); !open) {
         if (answer) json::wipe_json_value(answer->body);
         return std::unexpected(open.error());

@@ -53,8 +53,12 @@ using UpstreamExecutor = std::function<std::expected<UpstreamAnswer, UpstreamFai
                                                                                       std::uint32_t deadline_ms)>;
 inline constexpr std::uint32_t kUpstreamDeadlineMs = 20000;
 
+// Overwrites the request's body and idempotency key with zeros.
+void wipe_upstream_request(model::UpstreamRequest& request);
+
 // The session checked before and after; an answer that arrives after the
-// session ended is wiped, as are the request's body and key once sent. An
+// session ended is wiped. The executor gets the request and wipes its body
+// and key once sent. An
 // answer that did not read is 502 "upstream_invalid", except a 429 or 5xx
 // whose error body did not read: the service is away, 503 (retryable).
 std::expected<json::Value, HostProblem> call_upstream(HostState& host, model::UpstreamRequest request,
