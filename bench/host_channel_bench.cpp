@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -138,14 +140,23 @@ bool exchange(const fs::path& socket, std::string_view request) {
     return ok && got > 0;
 }
 
+// Each client's 99th percentile of its exchanges, averaged over the clients.
 void run(benchmark::State& state, const fs::path& socket, std::string_view request) {
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         if (!exchange(socket, request)) {
             state.SkipWithError("no answer");
             return;
         }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
     }
     state.SetItemsProcessed(state.iterations());
+    if (micros.empty()) return;
+    const auto at = micros.begin() + static_cast<std::ptrdiff_t>((micros.size() - 1) * 99 / 100);
+    std::nth_element(micros.begin(), at, micros.end());
+    state.counters["p99_us"] = benchmark::Counter(*at, benchmark::Counter::kAvgThreads);
 }
 
 void BM_HostStatus(benchmark::State& state) { run(state, g_host_socket, kStatus); }

@@ -39,12 +39,15 @@ namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
 // One source, one behaviour per macro.
-constexpr std::string_view kGameSource = R"(#include <signal.h>
+constexpr std::string_view kGameSource = R"(#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 extern char **environ;
 /* One request on a connection of its own; the answer printed as hex. */
@@ -65,6 +68,80 @@ static void ask(const char *request) {
     printf("\n");
     fflush(stdout);
 }
+#if defined(LOADER)
+static int dial(void) {
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr *)&address, sizeof address) != 0) { close(fd); return -1; }
+    return fd;
+}
+static long long monotonic_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+static const char kStatus[] = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+static pthread_mutex_t plain_lock = PTHREAD_MUTEX_INITIALIZER;
+static int plain_answered = 0;
+static long long plain_max_ms = 0;
+/* A head byte every 100 ms; the answer, if any, is never read. */
+static void *slow_client(void *arg) {
+    (void)arg;
+    int fd = dial();
+    for (size_t i = 0; fd >= 0 && i < sizeof kStatus - 1; ++i) {
+        if (write(fd, kStatus + i, 1) != 1) break;
+        usleep(100000);
+    }
+    if (fd >= 0) close(fd);
+    return NULL;
+}
+/* Bytes that are no request, some read to the end, some left at once. */
+static void *hostile_client(void *arg) {
+    unsigned x = 2166136261u ^ (unsigned)(long)arg;
+    for (int round = 0; round < 12; ++round) {
+        int fd = dial();
+        if (fd < 0) continue;
+        unsigned char junk[600];
+        size_t size = 1 + (x % sizeof junk);
+        for (size_t i = 0; i < size; ++i) { x = x * 1103515245u + 12345u; junk[i] = (unsigned char)(x >> 16); }
+        if (round % 3 == 0) memcpy(junk, "POST /v1/op/send_message HTTP/1.1\r\nContent-Length: 99999999\r\n", size < 60 ? size : 60);
+        if (write(fd, junk, size) < 0) { close(fd); continue; }
+        if (round % 2 == 0) {
+            struct pollfd ready = {fd, POLLIN, 0};
+            char sink[4096];
+            while (poll(&ready, 1, 2000) > 0 && read(fd, sink, sizeof sink) > 0) {}
+        }
+        close(fd);
+    }
+    return NULL;
+}
+static void *plain_client(void *arg) {
+    (void)arg;
+    for (int round = 0; round < 40; ++round) {
+        long long started = monotonic_ms();
+        int fd = dial();
+        char answer[64] = {0};
+        size_t got = 0;
+        if (fd >= 0 && write(fd, kStatus, sizeof kStatus - 1) > 0) {
+            char sink[4096];
+            for (ssize_t n; (n = read(fd, sink, sizeof sink)) > 0;) {
+                if (got < sizeof answer - 1) memcpy(answer + got, sink, (size_t)n < sizeof answer - 1 - got ? (size_t)n : sizeof answer - 1 - got);
+                got += (size_t)n;
+            }
+        }
+        if (fd >= 0) close(fd);
+        long long took = monotonic_ms() - started;
+        pthread_mutex_lock(&plain_lock);
+        if (strncmp(answer, "HTTP/1.1 200 OK", 15) == 0) ++plain_answered;
+        if (took > plain_max_ms) plain_max_ms = took;
+        pthread_mutex_unlock(&plain_lock);
+    }
+    return NULL;
+}
+#endif
 int main(int argc, char **argv) {
     (void)argc;
     (void)argv;
@@ -91,6 +168,38 @@ int main(int argc, char **argv) {
     ask("GET /v1/contract HTTP/1.1\r\nHost: game\r\n\r\n");
     ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
     sleep(300);
+    return 0;
+#elif defined(LOOPER)
+    /* The status over and over: when each ask began, and the answer (its
+       first bytes when it is long). */
+    for (int i = 0; i < 5000; ++i) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct sockaddr_un address;
+        memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const char *request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+        unsigned char buffer[8192];
+        size_t got = 0;
+        if (connect(fd, (struct sockaddr *)&address, sizeof address) == 0 && write(fd, request, strlen(request)) > 0)
+            for (ssize_t n; got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0;) got += (size_t)n;
+        close(fd);
+        printf("at=%lld answer=", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
+        for (size_t j = 0; j < (got > 256 ? 16 : got); ++j) printf("%02x", buffer[j]);
+        printf("\n");
+        fflush(stdout);
+        usleep(10000);
+    }
+    return 0;
+#elif defined(LOADER)
+    signal(SIGPIPE, SIG_IGN);
+    pthread_t threads[16];
+    for (long i = 0; i < 16; ++i) pthread_create(&threads[i], NULL, i < 4 ? slow_client : i < 8 ? hostile_client : plain_client, (void *)i);
+    for (int i = 0; i < 16; ++i) pthread_join(threads[i], NULL);
+    printf("plain answered=%d of %d max_ms=%lld\n", plain_answered, 8 * 40, plain_max_ms);
+    fflush(stdout);
     return 0;
 #elif defined(HOSTED)
     const char *socket_path = getenv("VANTOR_PLAYER_HOST_SOCKET");
@@ -551,6 +660,146 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     EXPECT_TRUE(answers[1].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[1];
     EXPECT_EQ(decode("HostProblem", body_of(answers[1])),
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
+}
+
+// A game asking its host in a loop: once the sign-out has been answered, no
+// ask that begins gets the status; it gets 503 host_closed or a closed
+// connection until the game is ended.
+TEST_F(Launch, AfterSignOutAGameAskingInALoopIsAnsweredNothingButHostClosed) {
+    const std::string program = testing::base64(game_binary("LOOPER"));
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_looper","kind":"program","origin":")" + standin_.origin() +
+                      R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_looper","title":"Looper","artwork":null}})")),
+              "");
+    auto installed = daemon().until_status("game_looper", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act("game_looper", "play")), "");
+    struct Ask {
+        long long at;
+        std::string answer;
+    };
+    const auto asks = [&] {
+        std::vector<Ask> out;
+        std::istringstream lines(testing::read_file(game_log("game_looper")));
+        for (std::string line; std::getline(lines, line);) {
+            const auto space = line.find(" answer=");
+            if (!line.starts_with("at=") || space == std::string::npos) continue;
+            out.push_back({std::stoll(line.substr(3, space - 3)), testing::from_hex(line.substr(space + 8))});
+        }
+        return out;
+    };
+    for (int i = 0; i < 1000 && asks().size() < 5; ++i) std::this_thread::sleep_for(10ms);
+    const auto before = asks();
+    ASSERT_GE(before.size(), 5u);
+    EXPECT_TRUE(before.back().answer.starts_with("HTTP/1.1 200 OK")) << before.back().answer;
+
+    (void)daemon().request(R"("auth_logout")");
+    const long long signed_out =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (int i = 0; i < 1000 && events("game_stopped", "game_looper").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(events("game_stopped", "game_looper").size(), 1u);
+    // Once one ask goes unanswered or is refused, none after it is answered,
+    // and none that began after the sign-out was.
+    std::size_t late = 0;
+    bool refused = false;
+    for (const auto& ask : asks()) {
+        const bool answered = ask.answer.starts_with("HTTP/1.1 200");
+        if (!answered && !refused) refused = true;
+        if (!refused && ask.at <= signed_out) continue;
+        ++late;
+        EXPECT_FALSE(answered) << ask.at;
+        if (!ask.answer.empty()) {
+            EXPECT_TRUE(ask.answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << ask.answer;
+            EXPECT_NE(ask.answer.find("host_closed"), std::string::npos) << ask.answer;
+        }
+    }
+    std::printf("asks refused or unanswered after the sign-out: %zu\n", late);
+}
+
+// What the daemon holds: open descriptors (TCP sockets, the platform
+// client's kept connections, apart), threads and resident KiB.
+struct Held {
+    std::size_t descriptors = 0;
+    std::size_t tcp = 0;
+    std::size_t threads = 0;
+    std::size_t resident_kib = 0;
+};
+Held held_by(pid_t pid) {
+    Held held;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::string tcp = testing::read_file(proc / "net" / "tcp") + testing::read_file(proc / "net" / "tcp6");
+    for (const auto& entry : fs::directory_iterator(proc / "fd")) {
+        const std::string target = fs::read_symlink(entry.path()).string();
+        const bool is_tcp = target.starts_with("socket:[") &&
+                            tcp.find(" " + target.substr(8, target.size() - 9) + " ") != std::string::npos;
+        ++(is_tcp ? held.tcp : held.descriptors);
+    }
+    std::istringstream status(testing::read_file(proc / "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Threads:")) held.threads = std::stoul(line.substr(8));
+        if (line.starts_with("VmRSS:")) held.resident_kib = std::stoul(line.substr(6));
+    }
+    return held;
+}
+
+// Eight hosted games at once, each with 16 connections: four slow (a head
+// byte every 100 ms, the answer never read), four hostile (bytes that are no
+// request), eight plain ones asking the status 40 times. The plain ones are
+// all answered within the 15 s deadline, and once the games have ended the
+// daemon holds the descriptors and threads it held before them.
+TEST_F(Launch, EightLoadedGamesAreServedAndLeaveNothingBehind) {
+    const std::string program = testing::base64(game_binary("LOADER", "-pthread"));
+    std::vector<std::string> games;
+    for (int i = 0; i < 9; ++i) {
+        const std::string game = "game_load_" + std::to_string(i);
+        standin_.call("POST", "/store/release/script",
+                      R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                          R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program +
+                          "\"}}");
+        ASSERT_EQ(
+            problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Load","artwork":null}})")),
+            "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+        games.push_back(game);
+    }
+    const auto plain_line = [&](const std::string& game) {
+        const std::string text = testing::read_file(game_log(game));
+        const auto at = text.find("plain answered=");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    const auto ended = [&](const std::string& game) { return !events("game_stopped", game).empty(); };
+    // One game first, so that what the run time keeps after a launch is in the baseline.
+    ASSERT_EQ(problem_of(act(games[0], "play")), "");
+    for (int i = 0; i < 6000 && !ended(games[0]); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ended(games[0]));
+    std::this_thread::sleep_for(500ms);
+    const Held start = held_by(daemon().pid());
+
+    for (std::size_t g = 1; g < games.size(); ++g) ASSERT_EQ(problem_of(act(games[g], "play")), "") << games[g];
+    for (std::size_t g = 1; g < games.size(); ++g) {
+        for (int i = 0; i < 12000 && !ended(games[g]); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(ended(games[g])) << games[g];
+        const std::string line = plain_line(games[g]);
+        ASSERT_TRUE(line.starts_with("plain answered=320 of 320 ")) << games[g] << ": " << line;
+        EXPECT_LT(std::stoll(line.substr(line.find("max_ms=") + 7)), 15000) << line;
+        std::printf("%s %s\n", games[g].c_str(), line.c_str());
+    }
+    Held end = held_by(daemon().pid());
+    for (int i = 0; i < 500 && (end.descriptors > start.descriptors || end.threads > start.threads); ++i) {
+        std::this_thread::sleep_for(10ms);
+        end = held_by(daemon().pid());
+    }
+    std::printf("descriptors %zu -> %zu (and TCP %zu -> %zu), threads %zu -> %zu, resident KiB %zu -> %zu\n",
+                start.descriptors, end.descriptors, start.tcp, end.tcp, start.threads, end.threads, start.resident_kib,
+                end.resident_kib);
+    EXPECT_LE(end.descriptors, start.descriptors);
+    EXPECT_LE(end.threads, start.threads);
+    EXPECT_LT(end.resident_kib, start.resident_kib + 32 * 1024);
 }
 
 TEST_F(Launch, HostedGamesStartWithTheirSocketAndSandboxFileAndASignOutEndsBoth) {

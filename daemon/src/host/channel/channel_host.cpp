@@ -31,7 +31,7 @@ public:
     std::optional<SearchTicket> pending_search_ticket() override { return std::nullopt; }
     bool analytics_lane_fits() const override { return true; }
     bool matchmaking() const override { return binding_.matchmaking; }
-    void shutdown() override {}
+    void shutdown() override { core_->shutdown(); }
 
 private:
     SessionGate gate_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     // large or one that does not decode is a problem).
     virtual std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
                                                                      std::span<const std::uint8_t> body) = 0;
+    // The operation's pass through the player's session gate, held for its
+    // whole run; none when the gate is closed.
+    virtual std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view) { return gate.enter(); }
+    // The launch is over: the host closes for good.
+    virtual void shutdown() {}
     // Runs an admitted operation; `capture_analytics` goes to the lane instead.
     virtual std::expected<OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                           std::string_view idempotency_key) = 0;

@@ -1,9 +1,14 @@
 #include "host/core/launch_core.h"
 
-#include <algorithm>
+#include <mutex>
 
 #include "host/contract/table.h"
+#include "host/core/capabilities.h"
+#include "host/core/dispatch.h"
+#include "host/core/execution.h"
+#include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
+#include "host/wire/requests.h"
 #include "host/wire/status.h"
 
 namespace vantor::host::core {
@@ -12,72 +17,93 @@ namespace {
 
 class LaunchCore final : public channel::Core {
 public:
-    LaunchCore(SessionGate gate, GameBinding binding) : gate_(std::move(gate)), binding_(std::move(binding)) {}
+    LaunchCore(SessionGate gate, GameBinding binding)
+        : gate_(gate), binding_(binding), host_(made(std::move(gate), std::move(binding))) {
+        // As the launch sets them: analytics stays off until its lane is
+        // built, so the game is not offered it.
+        host_.analytics_enabled = false;
+        host_.router_enabled = contract::router_deadline_fits(20000);
+        host_.prepare_enabled = binding_.matchmaking;
+    }
 
     std::expected<json::Value, HostProblem> capabilities() override {
-        if (gate_.is_closed())
-            return std::unexpected(HostProblem::make(503, "host_closed", "player session has ended"));
-        // Only what holds without any family: the store read and the network.
-        return json::Value(json::Object{
-            {"build_id", json::Value(binding_.build_id)},
-            {"capabilities", json::Array{json::Value("player.store.read"), json::Value("network.public")}},
-            {"game_id", json::Value(binding_.game_id)},
-            {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
-        });
+        std::lock_guard lock(mutex_);
+        return core::capabilities(host_, host_.bootstrap());
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override {
-        return wire::encode_status_response(host_status(gate_.is_closed()));
+        std::lock_guard lock(mutex_);
+        return wire::encode_status_response(host_status(host_));
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> contract_body() override {
         return wire::encode_contract_response();
     }
-    std::expected<std::vector<std::uint8_t>, HostProblem> bootstrap_body(const json::Value&) override {
-        return std::unexpected(unavailable());
+    std::expected<std::vector<std::uint8_t>, HostProblem> bootstrap_body(const json::Value& capabilities) override {
+        return wire::encode_bootstrap_context(capabilities);
     }
     std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
                                                              std::span<const std::uint8_t> body) override {
-        const auto* row = contract::find(name);
-        if (row == nullptr)
-            return std::unexpected(HostProblem::make(404, "unsupported_operation", "operation is not supported"));
-        if (body.size() > row->max_request_bytes)
-            return std::unexpected(HostProblem::make(400, "request_too_large", "operation request is too large"));
-        return json::Value(json::Object{});
+        return wire::handle_operation_request(name, body);
     }
-    std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view, json::Value,
-                                                                           std::string_view) override {
-        return std::unexpected(unavailable());
+    void shutdown() override {
+        std::lock_guard lock(mutex_);
+        host_.shutdown();
+    }
+    std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
+        return core::admit_operation(gate, name);
+    }
+    std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
+                                                                           std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        // No family is there yet: each answers that the service is away.
+        static const Families kNone{};
+        auto outcome =
+            core::execute_operation(host_, name, std::move(request), key,
+                                    [](HostState& host, std::string_view op, json::Value req, std::string_view k) {
+                                        return dispatch_host_operation(host, op, std::move(req), k, kNone);
+                                    });
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        // Only protocol-buffer bodies go out as they are; JSON answers wait
+        // for their response encoders.
+        if (outcome->content_type != "application/protobuf")
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        return channel::OperationAnswer{outcome->status, outcome->body};
     }
 
 private:
-    static HostProblem unavailable() {
-        HostProblem problem =
-            HostProblem::make(503, "upstream_unavailable", "authenticated player service is unavailable");
-        problem.retryable = true;
-        return problem;
+    // The game's identity and the player's: what else the launch hands over
+    // is not carried here yet. A session that has already ended gets a host
+    // that answers it so.
+    static HostState made(SessionGate gate, GameBinding binding) {
+        json::Value bootstrap(json::Object{
+            {"build_id", json::Value(binding.build_id)},
+            {"game_id", json::Value(binding.game_id)},
+            {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
+        });
+        const std::string display_name = gate.label();
+        auto host = HostState::make(std::move(bootstrap), binding, gate, display_name, 64);
+        if (host) return std::move(*host);
+        return HostState(std::move(gate), std::move(binding));
     }
 
     SessionGate gate_;
     GameBinding binding_;
+    std::mutex mutex_;
+    HostState host_;
 };
 
 }  // namespace
 
-json::Value host_status(bool closed) {
-    json::Object operations;
-    for (const auto& row : contract::kOperationContracts) {
-        operations.push_back({std::string(row.name), json::Value(json::Object{{"calls", json::Value::from_u64(0)},
-                                                                              {"errors", json::Value::from_u64(0)}})});
-    }
-    std::ranges::sort(operations, {}, &json::Member::key);
+json::Value host_status(const HostState& host) {
+    const bool closed = host.closed() || host.gate().is_closed();
     return json::Value(json::Object{
         {"active_ticket", json::Value(false)},
         {"allocation_generation", json::Value(nullptr)},
         {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
         {"lifecycle", json::Value(closed ? "closed" : "ready")},
         {"matchmaking_status", json::Value("")},
-        {"operations", json::Value(std::move(operations))},
+        {"operations", host.operation_counters()},
         {"quote_contexts", json::Value::from_u64(0)},
-        {"replay_entries", json::Value::from_u64(0)},
+        {"replay_entries", json::Value::from_u64(host.replays.len())},
     });
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // The core a launched game's host runs on while the operation families are
-// not built: status and contract are real, an unknown operation or a body
-// past its row's limit is refused as the decoder refuses them, and every
-// known operation answers 503 "upstream_unavailable".
+// not built: status and contract are real, requests are decoded, and every
+// known operation runs through execution and dispatch to the family that is
+// not there: 503 "upstream_unavailable", counted in the status.
 
 #include <memory>
 
 #include "host/channel/router.h"
+#include "host/core/execution.h"
 #include "host/player_host.h"
 #include "host/session_gate.h"
 
@@ -16,7 +17,7 @@ namespace vantor::host::core {
 std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding);
 
 // The status record: interface version, lifecycle, matchmaking and replay
-// state, and every operation's counters (all 0 here).
-json::Value host_status(bool closed);
+// state, and every operation's counters.
+json::Value host_status(const HostState& host);
 
 }  // namespace vantor::host::core

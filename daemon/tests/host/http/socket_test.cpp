@@ -179,10 +179,52 @@ TEST(HostHttpSocket, ProtocReadsTheContract) {
               std::string::npos);
 }
 
+json::Value fresh_status() { return core::host_status(core::HostState(SessionGate("player"), GameBinding{})); }
+
+std::string decoded_status(const std::vector<std::uint8_t>& bytes) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "status";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return shell_output("protoc --decode=vantor.platform.v1.HostStatusResponse --proto_path=" +
+                        shell_quote(VANTOR_PROTO_DIR) + " host.proto < " + shell_quote(file.string()));
+}
+
+TEST(HostHttpSocket, StatusCountsOperationsThatRan) {
+    SessionGate gate("player");
+    auto core = core::launch_core(gate, GameBinding{"game", "build", true, false});
+    // Known operations run and fail while their family is away; an unknown one is not counted.
+    for (std::string_view name : {"get_rating", "get_rating", "send_message", "no_such_operation"})
+        EXPECT_FALSE(core->execute_operation(name, json::Value(json::Object{}), "key"));
+    const auto away = core->execute_operation("get_rating", json::Value(json::Object{}), "key");
+    EXPECT_EQ(away.error().code, "upstream_unavailable");
+    EXPECT_TRUE(away.error().retryable);
+    EXPECT_EQ(core->execute_operation("send_message", json::Value(json::Object{}), "key").error().message,
+              "messaging adapter is unavailable");
+    const std::string decoded = decoded_status(*core->status_body());
+    EXPECT_NE(decoded.find("key: \"get_rating\"\n  value {\n    calls: 3\n    errors: 3\n  }"), std::string::npos)
+        << decoded;
+    EXPECT_NE(decoded.find("key: \"send_message\"\n  value {\n    calls: 2\n    errors: 2\n  }"), std::string::npos);
+    // A launch that ends shuts its host: the status says so, operations are refused.
+    auto ended = core::launch_core(SessionGate("player"), GameBinding{"game", "build", true, false});
+    ended->shutdown();
+    EXPECT_NE(decoded_status(*ended->status_body()).find("lifecycle: \"closed\""), std::string::npos);
+    EXPECT_EQ(ended->execute_operation("get_rating", json::Value(json::Object{}), "key").error().message,
+              "development Player Host is closed");
+    // Messaging keeps the gate's generation in its pass; other operations do not.
+    EXPECT_TRUE(core->admit_operation(gate, "send_message")->generation().has_value());
+    EXPECT_FALSE(core->admit_operation(gate, "get_rating")->generation().has_value());
+    gate.close();
+    EXPECT_FALSE(core->admit_operation(gate, "get_rating"));
+    EXPECT_EQ(core->execute_operation("get_rating", json::Value(json::Object{}), "key").error().message,
+              "player session has ended");
+    EXPECT_NE(decoded_status(*core->status_body()).find("lifecycle: \"closed\""), std::string::npos);
+}
+
 TEST(HostHttpSocket, ProtocReadsTheStatus) {
     testing::TempDir dir;
     const auto file = dir.path() / "status";
-    auto bytes = wire::encode_status_response(core::host_status(false));
+    auto bytes = wire::encode_status_response(fresh_status());
     ASSERT_TRUE(bytes);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
@@ -199,7 +241,7 @@ TEST(HostHttpSocket, ProtocReadsTheStatus) {
     // number for a boolean, a version past 32 bits or counters without
     // errors are the core's fault.
     const auto with = [](std::string_view key, json::Value value) {
-        auto status = core::host_status(false);
+        auto status = fresh_status();
         for (auto& member : status.as_object())
             if (member.key == key) member.value = std::move(value);
         return wire::encode_status_response(status);

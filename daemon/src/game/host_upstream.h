@@ -1,0 +1,55 @@
+#pragma once
+
+// A host operation's platform call as the launch runs it: the call written
+// by the upstream codec, sent through the player session's blocking bridge,
+// and its answer read back by the codec. Blocking; never on the run time.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/core/upstream.h"
+
+namespace vantor::auth::game {
+struct PlayerSession;
+struct SessionRequest;
+struct SessionResponse;
+}  // namespace vantor::auth::game
+
+namespace vantor::game {
+
+// What the codec makes of a host call: the platform route (path and query),
+// the body in the platform's form, and the answer's bound.
+struct EncodedCall {
+    std::string method;
+    std::string target;
+    std::optional<std::vector<std::uint8_t>> body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::uint64_t response_limit = 131072;
+};
+
+struct UpstreamCodec {
+    // None: the call is refused and nothing is sent.
+    std::function<std::optional<EncodedCall>(const model::UpstreamRequest& request)> encode;
+    // The answer as JSON, whatever its status; none when it does not read.
+    std::function<std::optional<json::Value>(const model::UpstreamRequest& request, std::uint16_t status,
+                                             std::span<const std::uint8_t> body)>
+        decode;
+};
+
+using BlockingSend =
+    std::function<std::expected<auth::game::SessionResponse, std::uint8_t>(auth::game::SessionRequest)>;
+
+// The executor over `send` (the session's bridge in the launch, a script in
+// tests). The answer's bytes and the sent body are wiped once read.
+host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec codec);
+// The same over the player session's bridge.
+host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerSession& session, UpstreamCodec codec);
+
+}  // namespace vantor::game

@@ -1,0 +1,186 @@
+#pragma once
+
+// A game's operations on its host: the host's own state (gate, counters,
+// replay table, adapters present), admission through the session gate, the
+// one run of an operation with its checks, and the table that hands a
+// repeated request its first answer.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/player_host.h"
+#include "host/records.h"
+#include "host/session_gate.h"
+#include "json/value.h"
+
+namespace vantor::host::core {
+
+enum class AnswerBodyKind : std::uint8_t { json, protobuf, opaque_launch, private_json, private_protobuf };
+
+// A successful operation's answer. Bodies that may hold a credential or
+// private content (opaque_launch, private_json, private_protobuf) are
+// overwritten with zeros, spare capacity included, when released.
+class OperationAnswer {
+public:
+    OperationAnswer() = default;
+    OperationAnswer(std::uint16_t status_code, std::string type, AnswerBodyKind kind, std::vector<std::uint8_t> bytes)
+        : status(status_code), content_type(std::move(type)), body_kind(kind), body(std::move(bytes)) {}
+    OperationAnswer(const OperationAnswer&) = default;
+    OperationAnswer(OperationAnswer&& other) noexcept;
+    OperationAnswer& operator=(const OperationAnswer& other);
+    OperationAnswer& operator=(OperationAnswer&& other) noexcept;
+    ~OperationAnswer() { release(); }
+
+    bool sensitive() const;
+    // Wipes the body when its kind asks for it, then empties it.
+    void release();
+
+    std::uint16_t status = 200;
+    std::string content_type;
+    AnswerBodyKind body_kind = AnswerBodyKind::json;
+    std::vector<std::uint8_t> body;
+};
+
+using Outcome = std::expected<OperationAnswer, HostProblem>;
+
+// Finished answers by (operation, idempotency key), most recently stored or
+// found at the back; the front goes when the table is over capacity.
+class IdempotencyTable {
+public:
+    enum class Begin : std::uint8_t { replay, absent, rerun, conflict };
+    struct BeginOutcome {
+        Begin kind = Begin::absent;
+        std::optional<OperationAnswer> answer;  // with replay
+    };
+
+    explicit IdempotencyTable(std::size_t capacity) : capacity_(capacity) {}
+
+    BeginOutcome begin(std::string_view operation, std::string_view key, std::string_view fingerprint);
+    void record(std::string_view operation, std::string_view key, std::string fingerprint, OperationAnswer answer);
+    void forget_matchmaking_answers();
+    void forget_launch_answers();
+    void clear() { entries_.clear(); }
+    std::size_t len() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string operation;
+        std::string key;
+        std::string fingerprint;
+        OperationAnswer answer;
+    };
+    std::list<Entry>::iterator locate(std::string_view operation, std::string_view key);
+    void forget(std::initializer_list<std::string_view> operations);
+
+    std::size_t capacity_;
+    std::list<Entry> entries_;  // at most 64 by default: a scan is cheaper than an index
+};
+
+// The version a launch declares: major, minor, patch and whether it is a
+// release (no "-suffix").
+struct ReleaseVersion {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    bool is_release = true;
+    bool operator==(const ReleaseVersion&) const = default;
+};
+std::optional<ReleaseVersion> parse_release_version(std::string_view text);
+
+// The part of a game's host that execution and dispatch read and change.
+// One request runs at a time under the launch's lock; only the gate is
+// shared with other threads.
+enum class NewHostError : std::uint8_t { interface_mismatch, identity_mismatch, capacity_out_of_range, session_ended };
+
+class HostState {
+public:
+    HostState(SessionGate gate, GameBinding binding, std::size_t table_capacity = 64);
+
+    // A launched game's host from its bootstrap object: interface version 6
+    // (the number's text), the binding's game and Build ids, a capacity in
+    // 8..512 and an open gate, checked in that order; the object gets the
+    // gate's user id, the display name and guest false.
+    static std::expected<HostState, NewHostError> make(json::Value bootstrap, GameBinding binding, SessionGate gate,
+                                                       std::string_view display_name, std::size_t table_capacity);
+    const json::Value& bootstrap() const { return bootstrap_; }
+
+    // 503 "host_closed": "player session has ended" (the host shuts itself
+    // down) or, retryable, "development Player Host is closed".
+    std::expected<void, HostProblem> check_open();
+    // For good; running it twice is harmless.
+    void shutdown();
+    // Hands the current world session to the channels; nothing without a
+    // channel adapter.
+    void sync_channel_admission() {}
+
+    const SessionGate& gate() const { return gate_; }
+    const GameBinding& binding() const { return binding_; }
+    bool closed() const { return closed_; }
+    std::uint64_t request_count(std::string_view name) const;
+    std::uint64_t failure_count(std::string_view name) const;
+    // One {"calls", "errors"} object per operation, names in byte order.
+    json::Value operation_counters() const;
+
+    IdempotencyTable replays;
+    // What the launch installed and switched on; dispatch and the capability
+    // list read them.
+    bool channel_adapter = false;
+    bool messaging_adapter = false;
+    bool party_adapter = false;
+    bool checkout_presenter = false;
+    bool sparks_presenter = false;
+    bool consent_presenter = false;
+    bool analytics_enabled = true;
+    bool player_data_enabled = true;
+    bool rankings_enabled = true;
+    bool router_enabled = false;
+    bool prepare_enabled = false;
+    std::optional<ReleaseVersion> declared_version;
+
+    void count_request(std::string_view name);
+    void count_failure(std::string_view name);
+
+private:
+    SessionGate gate_;
+    GameBinding binding_;
+    json::Value bootstrap_ = json::Value(json::Object{});
+    bool closed_ = false;
+    std::map<std::string, std::uint64_t, std::less<>> request_counts_;
+    std::map<std::string, std::uint64_t, std::less<>> failure_counts_;
+};
+
+bool is_messaging_operation(std::string_view name);
+// The six operations of the character router.
+bool is_router_operation(std::string_view name);
+
+// A pass for the operation's whole run: messaging and world-channel
+// operations keep the gate's generation; none when the gate is closed.
+std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name);
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+// SHA-256 of the request's canonical compact JSON (keys in byte order at
+// every depth), as 64 lower-case hexadecimal digits.
+std::string request_fingerprint(const json::Value& request);
+// Every answer but a cancel_search that has not settled.
+bool replay_cacheable(std::string_view name, const OperationAnswer& answer);
+
+// What runs an operation once admitted and found new.
+using Dispatch = std::function<Outcome(HostState& host, std::string_view name, json::Value request,
+                                       std::string_view idempotency_key)>;
+
+// Counts, size-checks, fingerprints, replays or runs `dispatch` once, checks
+// the answer and keeps it for replay; the session is checked before and
+// after.
+Outcome execute_operation(HostState& host, std::string_view name, json::Value request, std::string_view idempotency_key,
+                          const Dispatch& dispatch);
+
+}  // namespace vantor::host::core
