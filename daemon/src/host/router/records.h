@@ -155,6 +155,11 @@ std::optional<RouterAnswer> read_answer(std::string_view name, const json::Value
 // Reads back through `read_answer` as the same answer.
 json::Value answer_to_response(const RouterAnswer& answer);
 
+// The protocol-buffer encoded size of the record's message, from the field
+// lengths alone.
+std::uint64_t message_size(const RouterRequest& request);
+std::uint64_t message_size(const RouterAnswer& answer);
+
 // Padded standard base64; decoding refuses anything but the canonical text.
 std::string encode_base64(std::string_view bytes);
 std::optional<std::string> decode_base64(std::string_view text);

@@ -545,6 +545,9 @@ bool correlates(const RouterAnswer& answer, const json::Value& payload, std::str
 
 }  // namespace
 
+std::uint64_t message_size(const RouterRequest& request) { return std::visit(RequestSize{}, request); }
+std::uint64_t message_size(const RouterAnswer& answer) { return std::visit(AnswerSize{}, answer); }
+
 bool is_router_operation(std::string_view name) { return route_for(name).has_value(); }
 
 std::optional<Route> route_for(std::string_view name) {
@@ -597,7 +600,7 @@ std::expected<model::UpstreamRequest, HostProblem> prepare_request(std::string_v
     std::optional<HostProblem> problem;
     if (!is_request_id(request_id_of(*typed)))
         problem = invalid_request();
-    else if (!within_field_bounds(*typed) || std::visit(RequestSize{}, *typed) > row->max_request_bytes)
+    else if (!within_field_bounds(*typed) || message_size(*typed) > row->max_request_bytes)
         problem = too_large();
     wipe_typed(*typed);
     if (problem) return std::unexpected(std::move(*problem));
@@ -614,7 +617,7 @@ std::expected<json::Value, HostProblem> check_response(std::string_view name, co
     const auto* row = host::contract::find(name);
     if (!correlates(*typed, payload, game_id) || row == nullptr)
         problem = upstream_invalid();
-    else if (std::visit(AnswerSize{}, *typed) > row->max_response_bytes)
+    else if (message_size(*typed) > row->max_response_bytes)
         problem = response_too_large();
     if (problem) {
         wipe_typed(*typed);
