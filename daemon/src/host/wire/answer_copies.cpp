@@ -86,6 +86,34 @@ v1::SparksPurchasePack sparks_pack_to_message(economy::SparksPurchasePack record
     return m;
 }
 
+namespace {
+HostProblem response_invalid() { return HostProblem::make(502, "response_invalid", "operation response was invalid"); }
+}  // namespace
+
+std::expected<MediaAsset, HostProblem> read_media_asset(const json::Value& element) {
+    if (element.kind() != json::Kind::object) return std::unexpected(response_invalid());
+    MediaAsset asset;
+    const std::pair<std::string_view, std::string*> texts[] = {
+        {"assetId", &asset.asset_id}, {"kind", &asset.kind}, {"url", &asset.url}, {"expiresAt", &asset.expires_at}};
+    for (const auto& [key, out] : texts) {
+        const auto* value = element.find(key);
+        if (value == nullptr || value->kind() != json::Kind::string) return std::unexpected(response_invalid());
+        *out = value->as_string();
+    }
+    if (const auto* variants = element.find("variants")) {
+        std::string text;
+        text.reserve(128);
+        json::write_value(text, *variants);
+        asset.variants = std::move(text);
+    }
+    return asset;
+}
+
+std::expected<std::string, HostProblem> read_tag(const json::Value& element) {
+    if (element.kind() != json::Kind::string) return std::unexpected(response_invalid());
+    return element.as_string();
+}
+
 json::Value checkout_line_to_json(const v1::CheckoutLine& line) {
     return upstream_wire::ObjectBuilder(2)
         .add("offerId", json::Value(line.offer_id()))

@@ -64,3 +64,27 @@ TEST(AnswerCopies, PlainCopies) {
 
 }  // namespace
 }  // namespace vantor::host::wire
+
+namespace vantor::host::wire {
+namespace {
+
+TEST(AnswerElements, MediaAssetsAndTags) {
+    auto read = [](std::string_view text) { return read_media_asset(*json::parse_content(text)); };
+    auto full = read(R"({"assetId": "a", "kind": "image", "url": "u", "expiresAt": "e", "variants": [{"w": 1}]})");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->variants, R"([{"w":1}])");
+    auto plain = read(R"({"assetId": "a", "kind": "image", "url": "u", "expiresAt": "e", "extra": 1})");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->variants);
+    for (auto bad : {R"({"assetId": "a", "kind": "image", "expiresAt": "e"})",
+                     R"({"assetId": "a", "kind": "image", "url": "u", "expiresAt": 5})", "[]"}) {
+        auto refused = read(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error(), HostProblem::make(502, "response_invalid", "operation response was invalid"));
+    }
+    EXPECT_EQ(read_tag(json::Value("t")), "t");
+    EXPECT_FALSE(read_tag(json::Value::from_u64(1)));
+}
+
+}  // namespace
+}  // namespace vantor::host::wire
