@@ -208,10 +208,11 @@ std::optional<std::string> decode_base64(std::string_view text) {
     }
     out.resize(length);
     // Only the canonical text: the same bytes must encode to the same text.
-    std::string again = encode_base64(out);
-    const bool canonical = again == text;
-    upstream_wire::wipe_text(again);
-    if (!canonical) {
+    // Everything before the last quantum was checked against the alphabet
+    // on the way; padding and trailing bits live in the last one.
+    const std::size_t tail_bytes = length == 0 ? 0 : (length - 1) % 3 + 1;
+    const std::string again = encode_base64(std::string_view(out).substr(length - tail_bytes));
+    if (text.substr(text.size() - again.size()) != again) {
         upstream_wire::wipe_text(out);
         return std::nullopt;
     }
