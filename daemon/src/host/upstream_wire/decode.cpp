@@ -134,7 +134,10 @@ Answer permissions(v1::GamePermissions& m) {
         .finish();
 }
 
-Answer messaging_answer(std::string_view method, std::string_view path, Bytes body) {
+}  // namespace
+
+WireResult<json::Value> conversations_to_json(const model::UpstreamRequest& request, Bytes body) {
+    const std::string_view method = request.method, path = request.path;
     if (ends_with(path, "/permissions")) return read_as<v1::GamePermissions>(body, permissions);
     if (ends_with(path, "/player-friends"))
         return read_as<v1::FriendsPage>(body, [](v1::FriendsPage& page) { return page_of(page, friend_to_json); });
@@ -165,7 +168,8 @@ Answer messaging_answer(std::string_view method, std::string_view path, Bytes bo
     return invalid();
 }
 
-Answer channel_answer(std::string_view method, std::string_view path, Bytes body) {
+WireResult<json::Value> channel_page_to_json(const model::UpstreamRequest& request, Bytes body) {
+    const std::string_view method = request.method, path = request.path;
     if (ends_with(path, "/state"))
         return read_as<v1::ChannelState>(body, [](v1::ChannelState& m) {
             return ObjectBuilder(2)
@@ -185,6 +189,8 @@ Answer channel_answer(std::string_view method, std::string_view path, Bytes body
     }
     return invalid();
 }
+
+namespace {
 
 // ---- Economy and store ----
 
@@ -243,7 +249,9 @@ Answer purchase_answer(std::string_view method, std::string_view path, Bytes bod
     return read_as<v1::CheckoutQuote>(body, checkout_quote);
 }
 
-Answer store_page(v1::StorePage& page) {
+}  // namespace
+
+WireResult<json::Value> inventory_page_to_json(v1::StorePage& page) {
     auto items = list_of(*page.mutable_items(), store_item_to_json);
     if (!items) return invalid();
     return ObjectBuilder(2)
@@ -251,6 +259,8 @@ Answer store_page(v1::StorePage& page) {
         .add("nextCursor", text_value(*page.mutable_next_cursor()))
         .finish();
 }
+
+namespace {
 
 // ---- Matchmaking, worlds, ratings, measurement, presence, analytics ----
 
@@ -361,7 +371,8 @@ Answer analytics_ingest(v1::AnalyticsIngestResponse& m) {
 Answer ticket(v1::TicketResponse& m) { return ticket_to_json(m); }
 Answer party_snapshot(v1::GamePartySnapshot& m) { return party_snapshot_to_json(m); }
 
-Answer success_answer(std::string_view method, std::string_view path, Bytes body) {
+Answer success_answer(const model::UpstreamRequest& request, Bytes body) {
+    const std::string_view method = request.method, path = request.path;
     const bool get = method == "GET", post = method == "POST", put = method == "PUT";
     if (post && ends_with(path, "/qos-results")) return read_as<v1::QosProfileResponse>(body, qos_profile);
     if (post && (path == "/v1/matchmaking/tickets" || ends_with(path, "/tickets:matchmake")))
@@ -400,11 +411,11 @@ Answer success_answer(std::string_view method, std::string_view path, Bytes body
     }
     if (contains(path, "/economy/sparks-purchase-requests")) return sparks_answer(method, path, body);
     if (contains(path, "/economy/purchase-requests")) return purchase_answer(method, path, body);
-    if (get && ends_with(path, "/store/items")) return read_as<v1::StorePage>(body, store_page);
-    if (contains(path, "/channels/")) return channel_answer(method, path, body);
+    if (get && ends_with(path, "/store/items")) return read_as<v1::StorePage>(body, inventory_page_to_json);
+    if (contains(path, "/channels/")) return channel_page_to_json(request, body);
     if (ends_with(path, "/permissions") || ends_with(path, "/player-friends") || ends_with(path, "/conversations") ||
         contains(path, "/conversations/"))
-        return messaging_answer(method, path, body);
+        return conversations_to_json(request, body);
     return invalid();
 }
 
@@ -447,7 +458,7 @@ WireResult<json::Value> decode_response(const model::UpstreamRequest& request, s
     case router::DecodedAnswer::Outcome::invalid: return invalid();
     case router::DecodedAnswer::Outcome::not_router: break;
     }
-    return success_answer(request.method, path, body);
+    return success_answer(request, body);
 }
 
 }  // namespace vantor::upstream_wire

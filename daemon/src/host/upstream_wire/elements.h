@@ -32,6 +32,7 @@ class QosRegion;
 class TicketResponse;
 class GetRatingResponse;
 class SessionLeaveReceipt;
+class StorePage;
 }  // namespace vantor::platform::v1
 
 namespace vantor::upstream_wire {
@@ -68,5 +69,12 @@ json::Value ticket_to_json(v1::TicketResponse& message);
 json::Value party_snapshot_to_json(v1::GamePartySnapshot& message);
 WireResult<json::Value> rating_to_json(v1::GetRatingResponse& message);
 json::Value leave_receipt_to_json(v1::SessionLeaveReceipt& message);
+
+// The messaging and channel answers, chosen again by the request's method
+// and path; and a store page (the owner inventory's too) as {"items",
+// "nextCursor"}.
+WireResult<json::Value> conversations_to_json(const model::UpstreamRequest& request, Bytes body);
+WireResult<json::Value> channel_page_to_json(const model::UpstreamRequest& request, Bytes body);
+WireResult<json::Value> inventory_page_to_json(v1::StorePage& page);
 
 }  // namespace vantor::upstream_wire
