@@ -1,6 +1,7 @@
 // The upstream codec's answer decoder: the first byte picks the call (and,
 // with its top bit, a problem status instead of 200), the rest is the body.
-// A decoded answer is written and read back as the same value.
+// A decoded answer is written and read back (members in their order) as the
+// same value.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto answer = upstream_wire::decode_response(request, status, std::span(data + 1, size - 1));
     if (!answer) return 0;
     const std::string text = json::to_text(*answer);
-    auto again = json::parse_tree(text);
+    auto again = json::parse_content(text);
     if (!again || *again != *answer) {
         std::fprintf(stderr, "upstream_answers_fuzz: an answer does not read back as itself: %s\n", text.c_str());
         std::abort();
