@@ -74,5 +74,24 @@ TEST(UpstreamWipe, RouterAnswersAndPayloads) {
     EXPECT_EQ(freed::stop(), 0);
 }
 
+TEST(UpstreamWipe, RequestBodiesEncodedOrRefused) {
+    const std::string text(kMarker);
+    // The request (which holds the marker) outlives the watch; only what the
+    // encoder made and released is searched.
+    const auto sent =
+        upstream_test::request("POST", "/v1/games/g/channels/c/messages",
+                               R"({"text": ")" + text + R"(", "session": {"sessionId": "s", "generation": 1}})");
+    const auto refused = upstream_test::request("POST", "/v1/games/g/channels/c/messages",
+                                                R"({"text": ")" + text + R"(", "session": {"sessionId": "s"}})");
+    freed::watch(kMarker);
+    {
+        auto body = encode_request_body(sent);
+        ASSERT_TRUE(body);
+        sodium_memzero(body->bytes.data(), body->bytes.size());
+        EXPECT_FALSE(encode_request_body(refused));
+    }
+    EXPECT_EQ(freed::stop(), 0);
+}
+
 }  // namespace
 }  // namespace vantor::upstream_wire
