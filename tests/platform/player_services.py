@@ -51,16 +51,16 @@ class PlayerServices:
 
     async def control_script(self, request):
         from google.protobuf import json_format
-        spec = await request.json()
-        if "problem" in spec:
-            answer = json_format.ParseDict(spec["problem"], self.message("ProblemEnvelope"))
+        wanted = await request.json()
+        if "problem" in wanted:
+            answer = json_format.ParseDict(wanted["problem"], self.message("ProblemEnvelope"))
         else:
-            answer = json_format.ParseDict(spec.get("json", {}), self.message(spec["answer"]))
-        if spec.get("request"):
-            self.message(spec["request"])  # a type of the package
-        self.expected[spec["path"]] = spec.get("request")
+            answer = json_format.ParseDict(wanted.get("json", {}), self.message(wanted["answer"]))
+        if wanted.get("request"):
+            self.message(wanted["request"])  # a type of the package
+        self.expected[wanted["path"]] = wanted.get("request")
         self.standin.scripts.append({
-            "path": spec["path"], "status": spec.get("status", 200), "body_hex": answer.SerializeToString().hex(),
+            "path": wanted["path"], "status": wanted.get("status", 200), "body_hex": answer.SerializeToString().hex(),
             "headers": [["Content-Type", "application/protobuf"], ["Cache-Control", "no-store"]]})
         return web.json_response({"ok": True})
 
