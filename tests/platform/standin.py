@@ -117,6 +117,7 @@ from aiohttp import web  # noqa: E402
 import catalog_reads  # noqa: E402
 import store  # noqa: E402
 import item_purchases  # noqa: E402
+import player_services  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
@@ -898,6 +899,8 @@ async def main():
     release_scripts.add_routes(control, standin, files)
     # Player-session answers and their log (session_answers.py).
     session_answers.add_routes(control, standin)
+    # A game's player services: scripted message answers, decoded request log (player_services.py).
+    player_services.add_routes(control, standin)
     # The web views' proxy to the ".vantor.test" hosts; its port comes below.
     proxy = WebProxy(None)
     control.router.add_get("/proxy/log", proxy.control_log)

@@ -1,0 +1,94 @@
+"""The player services a launched game's Player Host calls, for the upstream
+codec's tests. Bodies both ways are the platform's messages, read and
+written by Python's protobuf (pure Python) from the daemon's own .proto
+files.
+
+Control (on the control port):
+  POST /player/script {"path", "request" (the message type the request body
+      must decode as; absent: no body expected), then either
+        "answer" (a message type) and "json" (the answer in protobuf's JSON
+        form, read by json_format), status 200 unless "status" says
+        otherwise,
+      or "status" and "problem" (a ProblemEnvelope in JSON form)}
+      becomes a script of the stand-in for the path (StandIn.serve): used
+      once, by the first request of the path, whatever the route in front.
+  GET /player/log -> one entry per request to a scripted path, in order:
+      {"method", "path", "query", "key" (Idempotency-Key, or null),
+       "content_type" (or null), "body" (the body as protobuf text format;
+       "" for an empty body; null when it does not decode as the message)}
+"""
+
+import glob
+import importlib
+import os
+import subprocess
+import sys
+import tempfile
+
+os.environ.setdefault("PROTOCOL_BUFFERS_PYTHON_IMPLEMENTATION", "python")
+
+from aiohttp import web  # noqa: E402
+
+PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
+PACKAGE = "vantor.platform.v1."
+
+
+class PlayerServices:
+    def __init__(self, standin):
+        self.standin = standin
+        self.modules = None
+        self.expected = {}  # path -> request message type or None
+
+    def message(self, name):
+        if self.modules is None:
+            out = tempfile.mkdtemp(prefix="player-proto-")
+            files = sorted(glob.glob(os.path.join(PROTO_DIR, "*.proto")))
+            subprocess.run(["protoc", f"--proto_path={PROTO_DIR}", f"--python_out={out}", *files], check=True)
+            sys.path.insert(0, out)
+            self.modules = [importlib.import_module(os.path.basename(f)[:-len(".proto")] + "_pb2") for f in files]
+        from google.protobuf import symbol_database
+        return symbol_database.Default().GetSymbol(PACKAGE + name)()
+
+    async def control_script(self, request):
+        from google.protobuf import json_format
+        wanted = await request.json()
+        if "problem" in wanted:
+            answer = json_format.ParseDict(wanted["problem"], self.message("ProblemEnvelope"))
+        else:
+            answer = json_format.ParseDict(wanted.get("json", {}), self.message(wanted["answer"]))
+        if wanted.get("request"):
+            self.message(wanted["request"])  # a type of the package
+        self.expected[wanted["path"]] = wanted.get("request")
+        self.standin.scripts.append({
+            "path": wanted["path"], "status": wanted.get("status", 200), "body_hex": answer.SerializeToString().hex(),
+            "headers": [["Content-Type", "application/protobuf"], ["Cache-Control", "no-store"]]})
+        return web.json_response({"ok": True})
+
+    def decoded(self, kind, body):
+        from google.protobuf import message as pb_message, text_format
+        if kind is None:
+            return "" if not body else None
+        parsed = self.message(kind)
+        try:
+            parsed.ParseFromString(body)
+        except pb_message.DecodeError:
+            return None
+        return text_format.MessageToString(parsed)
+
+    async def control_log(self, request):
+        entries = []
+        for entry in self.standin.log:
+            if entry["path"] not in self.expected:
+                continue
+            headers = {k.lower(): v for k, v in entry["headers"]}
+            entries.append({"method": entry["method"], "path": entry["path"], "query": entry["query"],
+                            "key": headers.get("idempotency-key"), "content_type": headers.get("content-type"),
+                            "body": self.decoded(self.expected[entry["path"]], bytes.fromhex(entry["body_hex"]))})
+        return web.json_response(entries)
+
+
+def add_routes(control, standin):
+    services = PlayerServices(standin)
+    control.router.add_post("/player/script", services.control_script)
+    control.router.add_get("/player/log", services.control_log)
+    return services
