@@ -615,8 +615,9 @@ TEST_F(AccountTest, SignOutClearsLocallyThenTellsTheService) {
 
 TEST_F(AccountTest, SignOutOfflineIsStillLocal) {
     sign_in_with_password();
-    // libcurl sends once more when a reused connection drops: both go unanswered.
-    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":2})");
+    // libcurl sends again whenever a reused connection drops, once per idle
+    // connection it holds: none of them is answered.
+    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":10})");
     auto answer = request(R"("auth_logout")");
     ASSERT_EQ(state_of(answer), "account");
     ASSERT_TRUE(until("signed_out", "remote_sign_out"));
@@ -664,8 +665,9 @@ TEST_F(AccountTest, SignOutEverywhere) {
     ASSERT_TRUE(loaded && *loaded);
 
     // Accepted by the platform, but the authentication service is down.
-    // libcurl sends once more when a reused connection drops: both go unanswered.
-    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":2})");
+    // libcurl sends again whenever a reused connection drops, once per idle
+    // connection it holds: none of them is answered.
+    standin_.script(R"({"path":"/auth/v1/logout","drop":true,"times":10})");
     auto answer = request(R"("auth_logout_everywhere")");
     EXPECT_EQ(state_of(answer), "account") << problem_of(answer);
     ASSERT_TRUE(until("signed_out", "remote_sign_out_everywhere"));
