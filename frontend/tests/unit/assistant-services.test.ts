@@ -7,6 +7,7 @@ import {
   quickMatchWords,
 } from "../../src/features/assistant/services";
 import type { Game } from "../../src/features/store/catalog";
+import type { AssistantMessage } from "../../src/features/assistant/store";
 import type { AssistantTurnEvent } from "../../src/native/types";
 
 const turn = { message: "hi", consentVersion: "v1", context: { path: "/" }, key: "key-1" };
@@ -56,19 +57,13 @@ describe("quick matches", () => {
     // A signed-out send searches, then falls back.
     void store.send("dragon");
     await vi.waitFor(() => expect(catalog).toHaveBeenCalledTimes(2));
-    const message = () => store.getSnapshot().messages.at(-1)!;
-    await vi.waitFor(() =>
-      expect(message().role === "assistant" && message().quick?.map((g) => g.id)).toEqual([
-        "mod:quillrock",
-        "g-first",
-        "g-again",
-      ]),
-    );
+    const message = () => store.getSnapshot().messages.at(-1) as AssistantMessage;
+    await vi.waitFor(() => expect(message().quick?.map((g) => g.id)).toEqual(["mod:quillrock", "g-first", "g-again"]));
     now = 299_999;
     store.setPlayer("p");
     store.setPlayer(null);
     void store.send("dragon");
-    await vi.waitFor(() => expect(message().role === "assistant" && message().state).toBe("fallback"));
+    await vi.waitFor(() => expect(message().state).toBe("fallback"));
     expect(catalog).toHaveBeenCalledTimes(2);
     now = 300_000;
     store.setPlayer("p");

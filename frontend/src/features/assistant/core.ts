@@ -142,12 +142,14 @@ export function textLength(text: string): number {
   return count;
 }
 
+// eslint-disable-next-line no-control-regex
+const controls = /[\u0000-\u001f\u007f]/g;
+// eslint-disable-next-line no-control-regex
+const controlsButBreaks = /[\u0000-\u0009\u000b\u000c\u000e-\u001f\u007f]/g;
+
 export function cleanText(value: unknown, max: number, keepLineBreaks = false): string {
   if (typeof value !== "string") return "";
-  // eslint-disable-next-line no-control-regex
-  const cleaned = keepLineBreaks
-    ? value.replace(/[\u0000-\u0009\u000b\u000c\u000e-\u001f\u007f]/g, "")
-    : value.replace(/[\u0000-\u001f\u007f]/g, " ");
+  const cleaned = keepLineBreaks ? value.replace(controlsButBreaks, "") : value.replace(controls, " ");
   return codePoints(cleaned.trim(), max).trim();
 }
 
@@ -487,8 +489,7 @@ export function normalizeStreamEvent(event: unknown): StreamEvent | null {
       return event as StreamEvent;
     case "text":
       if (typeof event.text !== "string") return null;
-      // eslint-disable-next-line no-control-regex
-      return { type: "text", text: event.text.replace(/[\u0000-\u0009\u000b\u000c\u000e-\u001f\u007f]/g, "") };
+      return { type: "text", text: event.text.replace(controlsButBreaks, "") };
     case "tool": {
       if (typeof event.id !== "string" || typeof event.name !== "string" || typeof event.status !== "string") {
         return null;
