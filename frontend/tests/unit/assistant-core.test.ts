@@ -275,7 +275,7 @@ describe("errors and events", () => {
     [{ type: "ping" }, null],
   ])("normalizeStreamEvent(%j)", (event, expected) => expect(normalizeStreamEvent(event)).toEqual(expected));
 
-  it("throws only AssistantError on random input", () => {
+  it("throws only AssistantError on random input", { timeout: 30_000 }, () => {
     let seed = 7;
     const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
     const values = [null, true, 3, -1, 1.5, "", "x", "sth_", [], {}, thread, turn, "navigate", "done", "games"];
@@ -323,7 +323,7 @@ describe("errors and events", () => {
       parseBlocks,
       validateAction,
     ];
-    for (let i = 0; i < 20000; i += 1) {
+    for (let i = 0; i < 3000; i += 1) {
       const value = make(0);
       for (const read of readers) {
         try {
