@@ -167,6 +167,19 @@ describe("AssistantStore", () => {
     await vi.waitFor(() => expect(last()).toMatchObject({ state: "fallback", fallback, retryable, quick: [pick] }));
   });
 
+  it.each([
+    [{ type: "error", code: "daily_cap" }, "daily_limit", false],
+    [{ type: "error", code: "assistant_unavailable", reason: "daily_cap" }, "daily_limit", false],
+    [{ type: "error", code: "assistant_unavailable" }, "resting", true],
+    [{ type: "error", code: "sign_in_required" }, "signed_out", false],
+  ])("an error event %j falls back", async (event, fallback, retryable) => {
+    const { store, feed, last } = setup();
+    store.setPlayer("p1");
+    void store.send("dragons");
+    (await feed()).push(event);
+    await vi.waitFor(() => expect(last()).toMatchObject({ state: "fallback", fallback, retryable }));
+  });
+
   it("an age restriction hides the assistant and ends the turn", async () => {
     const { store, feed } = setup();
     store.setPlayer("p1");

@@ -9,6 +9,7 @@ import {
   MAX_STREAM_TEXT,
   MAX_TOOL_STEPS,
   StreamEndedEarly,
+  assistantErrorFromCode,
   isNavigation,
   isSendableMessage,
   isThreadId,
@@ -471,7 +472,8 @@ export class AssistantStore {
         return true;
       }
       case "error":
-        throw new AssistantError(event.code, event.reason);
+        // A bare service code ("daily_cap") reads as the commands' failures do.
+        throw event.reason ? new AssistantError(event.code, event.reason) : assistantErrorFromCode(event.code);
     }
   }
 
