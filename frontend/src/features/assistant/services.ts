@@ -72,8 +72,16 @@ export function quickMatchWords(text: string): string[] {
     .map((word) => Array.from(word).slice(0, 5).join(""));
 }
 
+// The index lives five minutes: its texts are lowered once, not per question.
+const haystacks = new WeakMap<Game, string>();
+
 function haystack(game: Game): string {
-  return `${game.title} ${game.subtitle ?? ""} ${(game.tags ?? []).join(" ")}`.toLowerCase();
+  let text = haystacks.get(game);
+  if (text === undefined) {
+    text = `${game.title} ${game.subtitle ?? ""} ${(game.tags ?? []).join(" ")}`.toLowerCase();
+    haystacks.set(game, text);
+  }
+  return text;
 }
 
 /** The three best games for a question: a thousand per word found, then the title's palette score. */
