@@ -45,6 +45,11 @@ void analytics_note_download_request(AnalyticsHandle& handle, std::string_view g
 // After a download action that succeeded: play.
 void analytics_note_download_action(AnalyticsHandle& handle, std::string_view game_id, std::string_view action);
 void analytics_note_update_ready(AnalyticsHandle& handle);
+// The pending sign-in's method: the provider's name, or "password" (and, for
+// a sign-up, that it is one).
+void analytics_note_provider_sign_in(AnalyticsHandle& handle, std::string_view provider);
+void analytics_note_password_sign_in(AnalyticsHandle& handle);
+void analytics_note_sign_up(AnalyticsHandle& handle);
 // The frontend's event command: a refused event is only logged.
 void log_analytics_rejected(AnalyticsHandle& handle, std::string_view event,
                             ::vantor::analytics::Properties properties);
