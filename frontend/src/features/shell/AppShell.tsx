@@ -21,7 +21,6 @@ import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./pla
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
 import { HeaderSearch } from "../search/HeaderSearch";
-import { AssistantPanel } from "../assistant/AssistantPanel";
 import { actionIntent, pageLink, type AssistantAction, type IdeaDraft } from "../assistant/core";
 import { useAssistantStore, useStoreSnapshot } from "../assistant/services";
 import { HomeDiscover } from "../store/HomeDiscover";
@@ -72,6 +71,8 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 
 // The pages the shell draws inline, none of them the store's first view: each
 // is loaded when first opened.
+// The assistant's panel comes with its first showing.
+const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
 const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
@@ -262,6 +263,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
     context: () => pageLink({ page: routeRef.current.page, game: routeRef.current.game }),
   });
   const assistantState = useStoreSnapshot(assistant);
+  const assistantShown = useRef(false);
+  if (assistantState.visible) assistantShown.current = true;
   useEffect(() => assistant.setPlayer(player), [assistant, player]);
   const postIdea = (draft: IdeaDraft) => {
     closeAssistantHost();
@@ -756,19 +759,21 @@ export function AppShell({ client }: { client: DesktopClient }) {
           {signOutEverywhereBody(running)}
         </ConfirmDialog>
       )}
-      <AssistantPanel
-        client={client}
-        store={assistant}
-        signedIn={player !== null}
-        playerId={player}
-        connected={snapshot.connection === "connected"}
-        onNavigate={(page) => navigate(page)}
-        onSignIn={() => openSignIn()}
-        onWebsite={(destination) => runAction("website", () => client.openWebsite(destination))}
-        onGame={(id) => push({ ...defaultRoute, page: "discover", game: id })}
-        onSearch={(query) => navigate("discover", { query })}
-        onPostIdea={postIdea}
-      />
+      {assistantShown.current && (
+        <AssistantPanel
+          client={client}
+          store={assistant}
+          signedIn={player !== null}
+          playerId={player}
+          connected={snapshot.connection === "connected"}
+          onNavigate={(page) => navigate(page)}
+          onSignIn={() => openSignIn()}
+          onWebsite={(destination) => runAction("website", () => client.openWebsite(destination))}
+          onGame={(id) => push({ ...defaultRoute, page: "discover", game: id })}
+          onSearch={(query) => navigate("discover", { query })}
+          onPostIdea={postIdea}
+        />
+      )}
       <AppUpdateGate
         client={client}
         update={update}
