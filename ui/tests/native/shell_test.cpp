@@ -25,8 +25,8 @@
 #include "native/web_game/games.h"
 
 // Last: Xlib's macros would break the headers above.
-#include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #undef None
 #undef Bool
 #undef Status
