@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "native/daemon_link/daemon_process.h"
@@ -180,6 +182,11 @@ TEST(UpdateRestart, AGameMayBeRunningUnlessTheLibrarySaysIdle) {
     EXPECT_TRUE(game_running(failure(ErrorKind::TimedOut)));
     EXPECT_TRUE(game_running(failure(ErrorKind::PermissionDenied)));
     EXPECT_TRUE(game_running(std::optional<fs::path>()));
+    // Asked for real: a data directory where no daemon listens, or none at all.
+    testing::TempDir empty;
+    ::chmod(empty.path().c_str(), 0700);
+    EXPECT_FALSE(game_running(std::optional(empty.path())));
+    EXPECT_FALSE(game_running(std::optional(empty.path() / "never-made")));
 }
 
 }  // namespace
