@@ -139,6 +139,21 @@ TEST(Analytics, SignInNotesNameTheMethod) {
     }
 }
 
+TEST(Analytics, GamePageNotesQueueSavesAndLikes) {
+    Fixture fixture;
+    auto handle = handle_with(fixture, 0);
+    analytics_note_game_page_action(*handle, "game_a", game_page::Save{true});
+    analytics_note_game_page_action(*handle, "game_a", game_page::Like{false});
+    analytics_note_game_page_action(*handle, "game_a", game_page::Read{});
+    std::lock_guard lock(handle->mutex);
+    const auto& queue = handle->analytics.queue();
+    ASSERT_EQ(queue.size(), 3u);  // with the start-up event
+    EXPECT_EQ(queue[1].event, "game_saved");
+    EXPECT_EQ(queue[1].properties.at("saved"), json::Value(true));
+    EXPECT_EQ(queue[2].event, "game_liked");
+    EXPECT_EQ(queue[2].properties.at("liked"), json::Value(false));
+}
+
 TEST(Analytics, TwentyEventsWakeTheUploaderNineteenDoNot) {
     Fixture fixture;
     auto handle = handle_with(fixture, 18);  // with the start-up event: 19

@@ -45,6 +45,9 @@ void analytics_note_download_request(AnalyticsHandle& handle, std::string_view g
 // After a download action that succeeded: play.
 void analytics_note_download_action(AnalyticsHandle& handle, std::string_view game_id, std::string_view action);
 void analytics_note_update_ready(AnalyticsHandle& handle);
+// After a game-page action that succeeded: a save or a like.
+void analytics_note_game_page_action(AnalyticsHandle& handle, std::string_view game_id,
+                                     const game_page::Action& action);
 // The pending sign-in's method: the provider's name, or "password" (and, for
 // a sign-up, that it is one).
 void analytics_note_provider_sign_in(AnalyticsHandle& handle, std::string_view provider);
