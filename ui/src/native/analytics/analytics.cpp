@@ -89,6 +89,11 @@ void analytics_note_update_ready(AnalyticsHandle& handle) {
     locked(handle, [](va::Analytics& client) { client.app_update_ready(); });
 }
 
+void analytics_note_checkout(AnalyticsHandle& handle, std::optional<std::string_view> game_id,
+                             std::optional<std::string_view> reason) {
+    locked(handle, [&](va::Analytics& client) { client.checkout_event(game_id, reason); });
+}
+
 void analytics_note_game_page_action(AnalyticsHandle& handle, std::string_view game_id,
                                      const game_page::Action& action) {
     locked(handle, [&](va::Analytics& client) { client.game_saved_or_liked(game_id, action); });
