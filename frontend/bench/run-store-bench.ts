@@ -11,6 +11,7 @@ try {
   const anchors: Record<string, string> = {
     homeModel: "buildHomeModel, 1,000 games and 20 rows / sorting the 1,000 games by title",
     paletteKeystroke: "palette keystroke over 20 pages of 50 games / plain substring filter of the titles",
+    quickMatch: "assistant quick matches over 1,000 games and the mods / substring filter of the same texts",
   };
   for (const [name, figure] of Object.entries(figures)) {
     console.log(

@@ -4,6 +4,7 @@
 import type { FrontPage, Game } from "../src/features/store/catalog";
 import { buildHomeModel } from "../src/features/store/home-model";
 import { paletteActions, paletteCategories, paletteGroups } from "../src/features/search/palette-model";
+import { quickMatches } from "../src/features/assistant/services";
 
 declare global {
   interface Window {
@@ -109,6 +110,40 @@ const [keystrokes, substrings] = time(
 const keystroke = keystrokes / queries.length;
 const substring = substrings / queries.length;
 results.paletteKeystroke = { subject: keystroke, anchor: substring, ratio: keystroke / substring };
+
+// The assistant's quick matches: 1,000 games and the crossover mods, one question each.
+const indexed: Game[] = [
+  ...games,
+  ...Array.from({ length: 8 }, (_, i) => ({ id: `mod:mod_${i}`, title: `${words[i]} crossover`, tags: ["Mod"] })),
+];
+const questions = [
+  "a cozy puzzle game with amber light",
+  "something like ember racing",
+  "horror in a harbor",
+  "co-op roguelike for two",
+  "find me some games",
+  "sci-fi strategy with glass cities",
+];
+const haystacks = indexed.map((game) =>
+  `${game.title} ${game.subtitle ?? ""} ${(game.tags ?? []).join(" ")}`.toLowerCase(),
+);
+const [quick, filtered] = time(
+  () => {
+    for (const question of questions) sink += quickMatches(indexed, question).length;
+  },
+  () => {
+    for (const question of questions) {
+      const q = question.toLowerCase();
+      sink += haystacks.filter((hay) => hay.includes(q)).length;
+    }
+  },
+  20,
+);
+results.quickMatch = {
+  subject: quick / questions.length,
+  anchor: filtered / questions.length,
+  ratio: quick / filtered,
+};
 
 console.log(sink);
 window.benchResults = results;

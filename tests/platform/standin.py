@@ -51,6 +51,14 @@ The crash-report service's envelope endpoint, POST /api/<project>/envelope/
 an upload without "X-Sentry-Auth" naming the DSN's key, or without the
 content type "application/x-sentry-envelope", gets 400 (and is logged).
 
+The product-analytics service's batch endpoint, POST /batch/, answers 200
+unless scripted; its bodies are in the log. The desktop program's update
+feed, "/desktop/production/latest.json", and its packages are scripted
+answers like any other (statuses, "chunked" without Content-Length, slow
+chunks); a test that wants the program to check writes "update_feed_origin"
+(this origin) and "updater_public_key" (the Base64 of a minisign key file it
+made) into a copy of endpoints.json.
+
 The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 "{api}" and "{cdn}" in them replaced by those origins): "/v1/store/games"
 (a page of two games), "/v1/store/games/game_sample" with its "likes" and
@@ -714,6 +722,10 @@ class StandIn:
                 return script
         return None
 
+    async def serve_batch(self, request):
+        return await self.serve(request, {"status": 200, "body": '{"status":1}',
+                                          "headers": [["Content-Type", "application/json"]]})
+
     async def serve_envelope(self, request):
         auth = request.headers.get("X-Sentry-Auth", "")
         parts = dict(p.strip().split("=", 1) for p in auth[len("Sentry "):].split(",") if "=" in p)
@@ -863,6 +875,7 @@ async def main():
     standin = StandIn()
     platform = web.Application(client_max_size=8 * 1024 * 1024, middlewares=[standin.by_host])
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
+    platform.router.add_post("/batch/", standin.serve_batch)
     # The catalogue's comment, update, store-item, idea and picture reads.
     catalog_reads.add_routes(platform, standin, args.dir)
     # Scripts may carry answers of several MiB (the front page's cap is 4 MiB).

@@ -26,6 +26,8 @@ struct Endpoints {
     std::optional<std::string> web_certificate{};
     // Test builds only: the stand-in's update feed (and analytics) origin.
     std::optional<std::string> update_feed_origin{};
+    // Test builds only: the Base64 of the key file that signs the stand-in's packages.
+    std::optional<std::string> updater_public_key{};
 };
 
 // The build environment's fixed endpoints.
@@ -35,7 +37,7 @@ Endpoints build_endpoints();
 // The stand-in's endpoints file (JSON: auth_origin, api_origin,
 // website_origin, ca_bundle; optional publishable_key,
 // forgot_password_page, captcha_origin, web_proxy, web_certificate,
-// update_feed_origin), read
+// update_feed_origin, updater_public_key), read
 // once; nothing when the variable is unset. A file that cannot be read
 // stops the program.
 std::optional<Endpoints> override_endpoints();

@@ -10,7 +10,13 @@ import { FakeChannel, FakeNative, gib, libraryItem as item } from "../support/fa
 
 declare global {
   interface Window {
-    app: { fake: FakeNative; connect(change?: Record<string, unknown>): void; status(message: unknown): void };
+    app: {
+      fake: FakeNative;
+      connect(change?: Record<string, unknown>): void;
+      status(message: unknown): void;
+      /** The assistant's latest turn: its event channel and a way to end its command. */
+      turn?: { channel: FakeChannel; finish(): void } | null;
+    };
   }
 }
 
@@ -69,6 +75,30 @@ fake
       ? { playerId: "u1", kind: "idea_email", enabled: true }
       : { playerId: "u1", kind: "preferences", language: "en", contentRegion: "", version: 1 };
   });
+// The assistant: available, an empty history, turns driven by the test.
+fake
+  .handle("desktop_assistant", (args) => {
+    const action = args.action as { kind: string };
+    if (action.kind === "status") {
+      return { kind: "status", playerId: "u1", available: true, consentVersion: "v1", consented: true };
+    }
+    return { kind: "cleared", playerId: "u1" };
+  })
+  .handle(
+    "desktop_assistant_turn",
+    (args) =>
+      new Promise((resolve) => {
+        window.app.turn = { channel: args.onEvent as FakeChannel, finish: () => resolve(null) };
+      }),
+  )
+  .reply("desktop_assistant_stop", null)
+  .reply("desktop_catalog", {
+    items: [
+      { id: "game_dragon", title: "Dragon Peak", tags: ["platformer"], platforms: ["windows"] },
+      { id: "game_meadow", title: "Meadow", tags: ["farming"], platforms: ["windows"] },
+    ],
+    nextCursor: null,
+  });
 installBridge(fake);
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
@@ -76,4 +106,5 @@ window.app = {
   fake,
   connect: (change = {}) => status?.send({ ...connected, ...change }),
   status: (message) => status?.send(message),
+  turn: null,
 };

@@ -153,7 +153,9 @@ describe("the command palette", () => {
     const rows = await page.locator(".palette-row").count();
     await page.keyboard.press("ArrowUp");
     expect(await page.locator(`#cmd-${rows - 1}`).getAttribute("aria-selected")).toBe("true");
-    expect(await page.locator("#cmd-" + (rows - 1)).textContent()).toContain("Search all games for “ember lant”");
+    // Games matched: the question to the assistant follows the catalogue search.
+    expect(await page.locator("#cmd-" + (rows - 1)).textContent()).toContain("Ask Vantor: “ember lant”");
+    expect(await page.locator("#cmd-" + (rows - 2)).textContent()).toContain("Search all games for “ember lant”");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Control+n");
     expect(await page.locator("#cmd-1").getAttribute("aria-selected")).toBe("true");

@@ -162,6 +162,49 @@ describe("paletteGroups", () => {
     ]);
   });
 
+  it.each([
+    [
+      "a four-word question first, even when games match",
+      "lant er n 0",
+      {},
+      [
+        [null, ["ask"]],
+        ["Games", ["g:g0"]],
+        [null, ["s"]],
+      ],
+    ],
+    [
+      "nothing matched in a loaded catalogue: first",
+      "zzz",
+      { gamesLoaded: true },
+      [
+        [null, ["ask"]],
+        [null, ["s"]],
+      ],
+    ],
+    ["the catalogue still loading: after the search item", "zzz", { gamesLoaded: false }, [[null, ["s", "ask"]]]],
+    [
+      "games matched: after the search item",
+      "harbor",
+      { gamesLoaded: true },
+      [
+        ["Games", ["g:g8"]],
+        [null, ["s", "ask"]],
+      ],
+    ],
+    [
+      "asking not allowed: none",
+      "lant er n 0",
+      { askable: false },
+      [
+        ["Games", ["g:g0"]],
+        [null, ["s"]],
+      ],
+    ],
+  ])("places the ask item: %s", (_, query, extra, expected) => {
+    expect(shape(paletteGroups(sources(query, { askable: true, ...extra })))).toEqual(expected);
+  });
+
   it("buckets the reported result counts", () => {
     expect([0, 1, 5, 6, 20, 21].map(resultCountBucket)).toEqual(["0", "1-5", "1-5", "6-20", "6-20", "21+"]);
   });

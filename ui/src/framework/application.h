@@ -159,6 +159,8 @@ public:
     virtual void focus() = 0;
     virtual bool has_focus() const = 0;
     virtual void set_always_on_top(bool on) = 0;
+    // Withdraws a request for the user's attention (the urgency hint).
+    virtual void clear_attention() {}
     virtual void set_fullscreen(bool on) = 0;
     virtual bool is_fullscreen() const = 0;
     virtual bool is_maximized() const = 0;

@@ -148,6 +148,7 @@ public:
     void focus() override;
     bool has_focus() const override;
     void set_always_on_top(bool on) override;
+    void clear_attention() override;
     void set_fullscreen(bool on) override;
     bool is_fullscreen() const override { return fullscreen_; }
     bool is_maximized() const override;

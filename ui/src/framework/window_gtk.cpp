@@ -83,6 +83,10 @@ void GtkWindowImpl::set_always_on_top(bool on) {
     if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on);
 }
 
+void GtkWindowImpl::clear_attention() {
+    if (window_) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
+}
+
 void GtkWindowImpl::set_fullscreen(bool on) {
     if (!window_) return;
     if (on)

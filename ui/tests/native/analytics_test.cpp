@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "daemon/tests/analytics/fixture.h"
@@ -109,6 +110,49 @@ struct Uploader {
     std::atomic<bool> running{true};
     std::thread thread;
 };
+
+// The sign-in commands' notes name the method of the sign-in that follows.
+TEST(Analytics, SignInNotesNameTheMethod) {
+    const struct {
+        std::function<void(AnalyticsHandle&)> note;
+        std::string method;
+    } cases[] = {
+        {[](AnalyticsHandle& h) { analytics_note_provider_sign_in(h, "apple"); }, "apple"},
+        {[](AnalyticsHandle& h) { analytics_note_provider_sign_in(h, "google"); }, "google"},
+        {[](AnalyticsHandle& h) { analytics_note_password_sign_in(h); }, "password"},
+        {[](AnalyticsHandle& h) { analytics_note_sign_up(h); }, "password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        Fixture fixture;
+        AnalyticsHandle handle(fixture.open());
+        analytics_note_account(handle, Fixture::account(auth::AccountStatus::signed_out));
+        c.note(handle);
+        analytics_note_account(handle, Fixture::account(auth::AccountStatus::signing_in));
+        analytics_note_account(handle, Fixture::account(auth::AccountStatus::signed_in, "usr_a"));
+        std::lock_guard lock(handle.mutex);
+        handle.analytics.set_age_band("usr_a", onboarding::AgeBand::adult);
+        const auto& queue = handle.analytics.queue();
+        ASSERT_EQ(queue.size(), 2u);
+        EXPECT_EQ(queue.back().event, "sign_in_completed");
+        EXPECT_EQ(queue.back().properties.at("method"), json::Value(c.method));
+    }
+}
+
+TEST(Analytics, GamePageNotesQueueSavesAndLikes) {
+    Fixture fixture;
+    auto handle = handle_with(fixture, 0);
+    analytics_note_game_page_action(*handle, "game_a", game_page::Save{true});
+    analytics_note_game_page_action(*handle, "game_a", game_page::Like{false});
+    analytics_note_game_page_action(*handle, "game_a", game_page::Read{});
+    std::lock_guard lock(handle->mutex);
+    const auto& queue = handle->analytics.queue();
+    ASSERT_EQ(queue.size(), 3u);  // with the start-up event
+    EXPECT_EQ(queue[1].event, "game_saved");
+    EXPECT_EQ(queue[1].properties.at("saved"), json::Value(true));
+    EXPECT_EQ(queue[2].event, "game_liked");
+    EXPECT_EQ(queue[2].properties.at("liked"), json::Value(false));
+}
 
 TEST(Analytics, TwentyEventsWakeTheUploaderNineteenDoNot) {
     Fixture fixture;

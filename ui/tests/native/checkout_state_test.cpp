@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "auth/records.h"
+#include "daemon/tests/analytics/fixture.h"
 #include "framework/application.h"
 #include "json/value.h"
+#include "native/analytics/analytics.h"
 #include "native/checkout/checkout.h"
 
 namespace vantor::ui::checkout {
@@ -170,6 +172,44 @@ TEST_F(CheckoutState, ClosesOnlyTheirOwnCheckout) {
     EXPECT_FALSE(active->load());
     close(app, checkout, 1, "cancelled");
     EXPECT_EQ(app.events, (std::vector<std::string>{record(1), kNull}));
+}
+
+// "checkout_opened" for every open; "checkout_closed" with its outcome only
+// when the checkout ends with one, never for a replaced or cancelled one.
+TEST_F(CheckoutState, OpensAndOutcomesAreNoted) {
+    using vantor::analytics::testing_support::Fixture;
+    Fixture fixture;
+    auto client = fixture.open();
+    Fixture::adult(client);
+    client.flush_pending();
+    auto handle = std::make_shared<analytics::AnalyticsHandle>(std::move(client));
+    app.manage(handle);
+    EXPECT_FALSE(open(app, checkout, "p1", kUrl, Game{"game_abc1", "so_1"}, checkout.epoch.load(), 4));
+    open_sparks("so_2");
+    close(app, checkout, 2, "cancelled");
+    open_sparks("so_3");
+    complete(app, checkout, "p1", "so_3");
+    open_sparks("so_4");
+    cancel_open(app, checkout);
+
+    std::vector<std::string> noted;
+    std::lock_guard lock(handle->mutex);
+    for (const auto& event : handle->analytics.queue()) {
+        std::string line = event.event;
+        for (auto key : {"item", "game_id", "outcome"})
+            if (auto found = event.properties.find(key); found != event.properties.end())
+                line += " " + json::to_text(found->second);
+        noted.push_back(line);
+    }
+    EXPECT_EQ(noted, (std::vector<std::string>{
+                         "app_opened",
+                         R"(checkout_opened "game" "game_abc1")",
+                         R"(checkout_opened "sparks")",
+                         R"(checkout_closed "sparks" "cancelled")",
+                         R"(checkout_opened "sparks")",
+                         R"(checkout_closed "sparks" "completed")",
+                         R"(checkout_opened "sparks")",
+                     }));
 }
 
 TEST_F(CheckoutState, MountedViewSitsAtItsBoundsOnceAndRefits) {

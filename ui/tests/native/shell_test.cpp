@@ -26,6 +26,7 @@
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #undef None
 #undef Bool
 #undef Status
@@ -163,6 +164,30 @@ TEST(Shell, FullscreenToggledTwiceIsWindowedAgain) {
     EXPECT_EQ(eval(view, "return await fixture.invoke('desktop_toggle_fullscreen');"), "null");
     EXPECT_TRUE(test::pump_until([&] { return !window.is_fullscreen(); }));
     test::close(window);
+}
+
+// A request for the player's attention ends when the window gets the focus.
+TEST(Shell, TheFocusClearsTheAttentionRequest) {
+    window_manager();
+    auto& app = test::test_application();
+    auto& desktop = program_states();
+    auto& main = test::open("main", "index.html");
+    raise_main_window(app);
+    ASSERT_TRUE(test::pump_until([&] { return main.has_focus(); }));
+    std::vector<GtkWindow*> urgent;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (!gtk_window_is_active(window)) continue;
+        gtk_window_set_urgency_hint(window, TRUE);
+        urgent.push_back(window);
+    }
+    g_list_free(toplevels);
+    ASSERT_EQ(urgent.size(), 1u);
+    window_event(app, desktop, main, framework::WindowEvent::focus_changed);
+    EXPECT_FALSE(gtk_window_get_urgency_hint(urgent.front()));
+    desktop.main_pinned = false;
+    test::close(main);
 }
 
 // Brought forward for a prompt, the window stays on top only until the

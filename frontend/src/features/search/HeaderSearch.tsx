@@ -14,6 +14,7 @@ import {
   type PaletteIcon,
   type PaletteItem,
 } from "./palette-model";
+import type { AssistantStore } from "../assistant/store";
 import { clearRecentSearches, readRecentSearches, rememberSearch } from "./recent-searches";
 import "./palette.css";
 
@@ -91,6 +92,7 @@ const actionHints: Record<PaletteItem["kind"], string> = {
   action: "",
   recent: "Search again",
   search: "Search",
+  ask: "Ask Vantor",
 };
 
 const apple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.userAgent);
@@ -121,6 +123,8 @@ export interface HeaderSearchProps {
   onSignIn(): void;
   onSignOut(): void;
   onPostIdea(): void;
+  assistant?: AssistantStore | null;
+  askable?: boolean;
 }
 
 export function HeaderSearch(props: HeaderSearchProps) {
@@ -172,11 +176,13 @@ export function HeaderSearch(props: HeaderSearchProps) {
     setRecents(readRecentSearches(playerId));
     setActive(0);
     setOpen(true);
+    latest.current.assistant?.paletteOpened(dialog.current);
   }, [prefetch, playerId]);
 
   const close = useCallback(() => {
     setOpen(false);
     setActive(0);
+    latest.current.assistant?.paletteClosed();
   }, []);
 
   useEffect(() => {
@@ -218,8 +224,18 @@ export function HeaderSearch(props: HeaderSearchProps) {
   const categories = useMemo(() => paletteCategories(loaded), [games]);
   const actions = useMemo(() => paletteActions(dark, signedIn), [dark, signedIn]);
   const groups = useMemo(
-    () => paletteGroups({ query, games: loaded, categories, social, actions, recents }),
-    [query, games, categories, social, actions, recents],
+    () =>
+      paletteGroups({
+        query,
+        games: loaded,
+        categories,
+        social,
+        actions,
+        recents,
+        askable: !!props.assistant && props.askable === true,
+        gamesLoaded: games !== null,
+      }),
+    [query, games, categories, social, actions, recents, props.assistant, props.askable],
   );
   const rows = groups.flatMap((group) => group.items);
   const current = Math.min(active, Math.max(rows.length - 1, 0));
@@ -260,6 +276,9 @@ export function HeaderSearch(props: HeaderSearchProps) {
       case "search":
         handlers.onSearch(trimmed);
         break;
+      case "ask":
+        handlers.assistant?.ask(trimmed);
+        break;
     }
   };
 
@@ -283,7 +302,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
 
   const trimmed = query.trim();
   const firstLoad = connected && trimmed === "" && !failed && games === null;
-  const onlySearch = trimmed !== "" && rows.every((item) => item.kind === "search");
+  const onlySearch = trimmed !== "" && rows.every((item) => item.kind === "search" || item.kind === "ask");
   const hint = rows[current]
     ? rows[current].kind === "action"
       ? rows[current].action.verb
@@ -310,6 +329,10 @@ export function HeaderSearch(props: HeaderSearchProps) {
         ref={dialog}
         class="palette"
         aria-label="Search Vantor Games"
+        onClose={() => {
+          // Closed from outside, as when an assistant action leaves for a page.
+          if (shortcuts.current.open) shortcuts.current.close();
+        }}
         onCancel={(event) => {
           // Escape is the field's: it clears before it closes.
           event.preventDefault();
@@ -506,6 +529,15 @@ function PaletteRow({
         <>
           <PaletteGlyph name="search" />
           <span class="palette-text">Search all games for “{query}”</span>
+        </>
+      );
+      break;
+    case "ask":
+      body = (
+        <>
+          <PaletteGlyph name="ask" />
+          <span class="palette-text">Ask Vantor: “{query}”</span>
+          <span class="palette-chip">AI</span>
         </>
       );
       break;

@@ -117,7 +117,8 @@ export type PaletteItem =
   | { kind: "page"; key: string; page: PalettePage; indices: number[] }
   | { kind: "action"; key: string; action: PaletteAction; indices: number[] }
   | { kind: "recent"; key: string; text: string }
-  | { kind: "search"; key: "s" };
+  | { kind: "search"; key: "s" }
+  | { kind: "ask"; key: "ask" };
 
 export interface PaletteGroup {
   title: string | null;
@@ -131,9 +132,21 @@ export interface PaletteSources {
   social: boolean;
   actions: readonly PaletteAction[];
   recents: readonly string[];
+  /** An assistant is given and asking is allowed. */
+  askable?: boolean;
+  gamesLoaded?: boolean;
 }
 
-export function paletteGroups({ query, games, categories, social, actions, recents }: PaletteSources): PaletteGroup[] {
+export function paletteGroups({
+  query,
+  games,
+  categories,
+  social,
+  actions,
+  recents,
+  askable = false,
+  gamesLoaded = false,
+}: PaletteSources): PaletteGroup[] {
   const trimmed = query.trim();
   if (trimmed === "") {
     const groups: PaletteGroup[] = [
@@ -173,12 +186,17 @@ export function paletteGroups({ query, games, categories, social, actions, recen
   )
     .slice(0, 3)
     .map(({ item, indices }) => ({ kind: "action", key: item.key, action: item, indices }));
+  const ask: PaletteItem[] = askable ? [{ kind: "ask", key: "ask" }] : [];
+  // A question, or a catalogue with nothing by that name, goes to the assistant first.
+  const askFirst =
+    trimmed.split(/\s+/).length >= 4 || (gamesLoaded && gameItems.length === 0 && categoryItems.length === 0);
   return [
+    { title: null, items: askFirst ? ask : [] },
     { title: "Games", items: gameItems },
     { title: "Categories", items: categoryItems },
     { title: "Pages", items: pageItems },
     { title: "Actions", items: actionItems },
-    { title: null, items: [{ kind: "search", key: "s" }] },
+    { title: null, items: [{ kind: "search", key: "s" }, ...(askFirst ? [] : ask)] },
   ].filter((group) => group.items.length > 0) as PaletteGroup[];
 }
 

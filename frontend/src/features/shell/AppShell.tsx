@@ -21,6 +21,8 @@ import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./pla
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
 import { HeaderSearch } from "../search/HeaderSearch";
+import { actionIntent, pageLink, type AssistantAction, type IdeaDraft } from "../assistant/core";
+import { useAssistantStore, useStoreSnapshot } from "../assistant/services";
 import { HomeDiscover } from "../store/HomeDiscover";
 import { prefetchGameArt, readCatalogPage } from "../store/catalog";
 import { resultCountBucket } from "../search/palette-model";
@@ -69,6 +71,8 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 
 // The pages the shell draws inline, none of them the store's first view: each
 // is loaded when first opened.
+// The assistant's panel comes with its first showing.
+const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
 const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
@@ -154,6 +158,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
   const [version, setVersion] = useState("");
   const [scrolled, setScrolled] = useState(false);
+  const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
   const frameState = useWindowFrameState(client.windowFrame);
   const live = useRef(true);
@@ -248,6 +253,28 @@ export function AppShell({ client }: { client: DesktopClient }) {
     (destination: string) => runAction("website", () => client.openWebsite(destination)),
     [client, runAction],
   );
+
+  // The assistant: made once; its callbacks read the shell's current state.
+  const routeRef = useRef(route);
+  routeRef.current = route;
+  const performRef = useRef((_action: AssistantAction) => {});
+  const assistant = useAssistantStore(client, {
+    perform: (action) => performRef.current(action),
+    context: () => pageLink({ page: routeRef.current.page, game: routeRef.current.game }),
+  });
+  const assistantState = useStoreSnapshot(assistant);
+  const assistantShown = useRef(false);
+  if (assistantState.visible) assistantShown.current = true;
+  useEffect(() => assistant.setPlayer(player), [assistant, player]);
+  const postIdea = (draft: IdeaDraft) => {
+    closeAssistantHost();
+    setIdeaDraft((current) => ({ draft, serial: (current?.serial ?? 0) + 1 }));
+    navigate("ideas", { filter: "post" });
+  };
+  const closeAssistantHost = () => {
+    const host = assistant.getSnapshot().host;
+    if (host instanceof HTMLDialogElement && host.open) host.close();
+  };
 
   const savePresentationSetting = (next: Presentation) => {
     setPresentation(next);
@@ -452,6 +479,33 @@ export function AppShell({ client }: { client: DesktopClient }) {
       .catch(() => live.current && setUpdateCheck("failed"));
   };
 
+  performRef.current = (action: AssistantAction) => {
+    const intent = actionIntent(action);
+    switch (intent.kind) {
+      case "page": {
+        closeAssistantHost();
+        const { page, ...options } = intent;
+        navigate(page, options);
+        break;
+      }
+      case "website":
+        runAction("website", () => client.openWebsite(intent.destination));
+        break;
+      case "post_idea":
+        postIdea(intent.draft);
+        break;
+      case "invite":
+        // The invite dialog is not here yet: inviting shows the party page.
+        navigate("party");
+        break;
+      case "theme":
+        savePresentationSetting({ ...presentation, theme: intent.theme as ThemeSetting });
+        break;
+      case "none":
+        break;
+    }
+  };
+
   const signOut = () => {
     if (running) setSignOutOpen(true);
     else runAction("sign-out", () => client.signOut());
@@ -483,6 +537,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
+    ideaDraft,
   };
 
   const downloading = canAct ? snapshot.downloads.find((entry) => entry.state === "downloading") : undefined;
@@ -529,6 +584,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
             onSignIn={() => openSignIn()}
             onSignOut={signOut}
             onPostIdea={() => navigate("ideas")}
+            assistant={assistant}
+            askable={assistantState.restricted !== "age"}
           />
           {player && (
             <button
@@ -571,6 +628,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
               partyInvites={invites}
               onNavigate={(page) => navigate(page)}
               onSignOut={signOut}
+              onAssistant={assistantState.restricted === "" ? () => assistant.expand() : undefined}
             />
           ) : (
             !isConnecting(snapshot) && (
@@ -700,6 +758,21 @@ export function AppShell({ client }: { client: DesktopClient }) {
         >
           {signOutEverywhereBody(running)}
         </ConfirmDialog>
+      )}
+      {assistantShown.current && (
+        <AssistantPanel
+          client={client}
+          store={assistant}
+          signedIn={player !== null}
+          playerId={player}
+          connected={snapshot.connection === "connected"}
+          onNavigate={(page) => navigate(page)}
+          onSignIn={() => openSignIn()}
+          onWebsite={(destination) => runAction("website", () => client.openWebsite(destination))}
+          onGame={(id) => push({ ...defaultRoute, page: "discover", game: id })}
+          onSearch={(query) => navigate("discover", { query })}
+          onPostIdea={postIdea}
+        />
       )}
       <AppUpdateGate
         client={client}

@@ -1,6 +1,7 @@
 // What the shell hands to the pages that it renders itself.
 
 import type { Snapshot } from "../../client/snapshot";
+import type { IdeaDraft } from "../assistant/core";
 import type { AppUpdate } from "../../native/types";
 import type { StoreClient } from "../store/store-client";
 import type { SparksOrder, UpdateCheckState } from "./flows";
@@ -41,4 +42,6 @@ export interface ShellApi {
   clearSettingsSection(): void;
   /** A payment window's order, watched until its Sparks are credited. */
   watchOrder(order: SparksOrder): void;
+  /** An idea the assistant proposed, as the post form's starting text; the serial grows with each one. */
+  ideaDraft: { draft: IdeaDraft; serial: number } | null;
 }

@@ -89,6 +89,28 @@ void analytics_note_update_ready(AnalyticsHandle& handle) {
     locked(handle, [](va::Analytics& client) { client.app_update_ready(); });
 }
 
+void analytics_note_checkout(AnalyticsHandle& handle, std::optional<std::string_view> game_id,
+                             std::optional<std::string_view> reason) {
+    locked(handle, [&](va::Analytics& client) { client.checkout_event(game_id, reason); });
+}
+
+void analytics_note_game_page_action(AnalyticsHandle& handle, std::string_view game_id,
+                                     const game_page::Action& action) {
+    locked(handle, [&](va::Analytics& client) { client.game_saved_or_liked(game_id, action); });
+}
+
+void analytics_note_provider_sign_in(AnalyticsHandle& handle, std::string_view provider) {
+    locked(handle, [&](va::Analytics& client) { client.note_sign_in_method(provider); });
+}
+
+void analytics_note_password_sign_in(AnalyticsHandle& handle) {
+    locked(handle, [](va::Analytics& client) { client.note_sign_in_method("password"); });
+}
+
+void analytics_note_sign_up(AnalyticsHandle& handle) {
+    locked(handle, [](va::Analytics& client) { client.note_sign_up(); });
+}
+
 void log_analytics_rejected(AnalyticsHandle& handle, std::string_view event, va::Properties properties) {
     if (auto reason = analytics_capture_frontend_event(handle, event, std::move(properties)))
         diagnostics::warn(kLogTarget, "analytics_rejected", {diagnostics::field("reason", std::string_view(*reason))});

@@ -45,6 +45,17 @@ void analytics_note_download_request(AnalyticsHandle& handle, std::string_view g
 // After a download action that succeeded: play.
 void analytics_note_download_action(AnalyticsHandle& handle, std::string_view game_id, std::string_view action);
 void analytics_note_update_ready(AnalyticsHandle& handle);
+// The checkout view: opened (no reason) or closed with its reason.
+void analytics_note_checkout(AnalyticsHandle& handle, std::optional<std::string_view> game_id,
+                             std::optional<std::string_view> reason);
+// After a game-page action that succeeded: a save or a like.
+void analytics_note_game_page_action(AnalyticsHandle& handle, std::string_view game_id,
+                                     const game_page::Action& action);
+// The pending sign-in's method: the provider's name, or "password" (and, for
+// a sign-up, that it is one).
+void analytics_note_provider_sign_in(AnalyticsHandle& handle, std::string_view provider);
+void analytics_note_password_sign_in(AnalyticsHandle& handle);
+void analytics_note_sign_up(AnalyticsHandle& handle);
 // The frontend's event command: a refused event is only logged.
 void log_analytics_rejected(AnalyticsHandle& handle, std::string_view event,
                             ::vantor::analytics::Properties properties);

@@ -2,6 +2,7 @@
 
 #include "auth/records.h"
 #include "framework/application.h"
+#include "native/analytics/analytics.h"
 #include "native/runtime/runtime.h"
 #include "text/url.h"
 
@@ -22,6 +23,11 @@ namespace {
 
 void emit(framework::Application& app, const json::Value& payload) { app.emit_to("main", kEvent, payload); }
 
+void note(framework::Application& app, const CheckoutKind& kind, std::optional<std::string_view> reason) {
+    if (auto* handle = app.state<analytics::AnalyticsHandle>())
+        analytics::analytics_note_checkout(*handle, game_id(kind), reason);
+}
+
 }  // namespace
 
 bool open(framework::Application& app, Checkout& checkout, std::string_view player_id, std::string_view url,
@@ -31,6 +37,7 @@ bool open(framework::Application& app, Checkout& checkout, std::string_view play
     if (checkout.epoch.load() != expected_epoch) return true;
     close_view(app, checkout.current);
     const std::uint64_t id = checkout.next_id.fetch_add(1) + 1;
+    note(app, kind, std::nullopt);
     checkout.current = OpenCheckout{std::string(player_id),
                                     id,
                                     account_revision,
@@ -46,16 +53,16 @@ void close(framework::Application& app, Checkout& checkout, std::optional<std::u
            std::optional<std::string_view> reason) {
     std::lock_guard lock(checkout.mutex);
     if (id && (!checkout.current || checkout.current->id != *id)) return;
-    // The "checkout_closed" note waits for the analytics state; `reason` is
-    // what it will carry.
-    (void)reason;
+    if (checkout.current && reason) note(app, checkout.current->kind, reason);
     close_view(app, checkout.current);
 }
 
 void complete(framework::Application& app, Checkout& checkout, std::string_view player_id, std::string_view order) {
     std::lock_guard lock(checkout.mutex);
-    if (checkout.current && checkout.current->player_id == player_id && order_id(checkout.current->kind) == order)
+    if (checkout.current && checkout.current->player_id == player_id && order_id(checkout.current->kind) == order) {
+        note(app, checkout.current->kind, "completed");
         close_view(app, checkout.current);
+    }
 }
 
 void cancel_open(framework::Application& app, Checkout& checkout) {

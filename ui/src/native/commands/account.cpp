@@ -8,6 +8,7 @@
 #include "auth/records.h"
 #include "environment/environment.h"
 #include "json/secret_text.h"
+#include "native/analytics/analytics.h"
 #include "native/challenge/challenge.h"
 #include "native/checkout/checkout.h"
 #include "native/commands/bodies.h"
@@ -85,6 +86,11 @@ void email_flow(const Call& call, challenge::FinalCommand command,
     call.fail(code_of(Problem::invalid_response));
 }
 
+// The analytics state, when the program registered it.
+analytics::AnalyticsHandle* analytics_of(const Call& call) {
+    return call.context.app != nullptr ? call.context.app->state<analytics::AnalyticsHandle>() : nullptr;
+}
+
 }  // namespace
 
 void sign_in(Call& call) {
@@ -93,6 +99,9 @@ void sign_in(Call& call) {
     challenge::forget_last_flow(challenge_state(call));
     auto dir = call.context.data_dir();
     if (!dir) return call.fail(kNoDirectory);
+    if (auto* handle = analytics_of(call))
+        analytics::analytics_note_provider_sign_in(
+            *handle, command.provider == auth::SignInProvider::apple ? "apple" : "google");
     auto outcome = daemon_exchange(command, *dir);
     if (!outcome) return call.fail(kSignInFailed);
     if (auto* begun = std::get_if<rs::AuthUrl>(&*outcome)) {
@@ -148,6 +157,7 @@ void password_sign_in(Call& call) {
     cmd::AuthPassword command;
     if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
     forget_arguments(call);
+    if (auto* handle = analytics_of(call)) analytics::analytics_note_password_sign_in(*handle);
     email_flow(call, std::move(command), [](const protocol::Response& response) -> std::optional<Written> {
         if (std::holds_alternative<rs::Account>(response)) return json::Value(nullptr);
         return std::nullopt;
@@ -158,10 +168,13 @@ void sign_up(Call& call) {
     cmd::AuthSignUp command;
     if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
     forget_arguments(call);
-    email_flow(call, std::move(command), [](const protocol::Response& response) -> std::optional<Written> {
-        if (auto* signed_up = std::get_if<rs::AuthSignUp>(&response)) return to_value(signed_up->outcome);
-        return std::nullopt;
-    });
+    email_flow(call, std::move(command),
+               [handle = analytics_of(call)](const protocol::Response& response) -> std::optional<Written> {
+                   auto* signed_up = std::get_if<rs::AuthSignUp>(&response);
+                   if (signed_up && handle) analytics::analytics_note_sign_up(*handle);
+                   if (signed_up) return to_value(signed_up->outcome);
+                   return std::nullopt;
+               });
 }
 
 void reset_password(Call& call) {

@@ -1,7 +1,9 @@
 // The store's signed-in commands: one daemon request each, answered with its
 // payload or with the daemon's problem code. Every rule is the daemon's.
 
+#include "framework/application.h"
 #include "game_page/records.h"
+#include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "passport/records.h"
@@ -29,9 +31,14 @@ void game_page(Call& call) {
     if (!read(call, "playerId", command.player_id) || !read(call, "gameId", command.game_id) ||
         !read(call, "action", command.action))
         return;
-    // No analytics state is kept by this program yet: nothing to note.
-    forward(call, command, kProblem, accept_payload<rs::GamePage, &rs::GamePage::page>(),
-            rejected_problem<rs::GamePageRejected>());
+    // A save or a like is noted once the daemon took it.
+    auto* handle = call.context.app != nullptr ? call.context.app->state<analytics::AnalyticsHandle>() : nullptr;
+    auto accept = [handle, game_id = command.game_id, action = command.action](protocol::Response& response) {
+        auto written = accept_payload<rs::GamePage, &rs::GamePage::page>()(response);
+        if (written && *written && handle) analytics::analytics_note_game_page_action(*handle, game_id, action);
+        return written;
+    };
+    forward(call, command, kProblem, accept, rejected_problem<rs::GamePageRejected>());
 }
 
 void discovery(Call& call) {

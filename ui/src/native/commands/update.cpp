@@ -4,7 +4,9 @@
 #include "framework/application.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
+#include "native/shell/desktop.h"
 #include "native/update/feed.h"
+#include "native/update/restart.h"
 #include "native/update/updates.h"
 
 namespace vantor::ui::commands::bodies {
@@ -26,8 +28,20 @@ void update(Call& call) {
             call.name, "action", "unknown variant `" + action + "`, expected one of `status`, `retry`, `restart`"));
     auto& app = *call.context.app;
     if (action == "status") return call.resolve(status(app));
-    // The restart into a new version is not built yet.
-    if (action == "restart") return call.fail(kUnavailable);
+    if (action == "restart") {
+        // Stopping the daemon waits up to 10 s: off the command's own task.
+        auto refused = blocking<std::optional<std::string_view>>(call, [&app]() -> std::optional<std::string_view> {
+            auto* updates = app.state<update::Updates>();
+            auto* desktop = app.state<Desktop>();
+            if (updates == nullptr || desktop == nullptr) return update::kRestartUnavailable;
+            auto restarted = update::restart(*updates, *desktop, update::program_restart_hooks(app));
+            if (!restarted) return restarted.error();
+            return std::nullopt;
+        });
+        if (refused) return call.fail(*refused);
+        // The program is ending; the page normally never reads this.
+        return call.resolve(json::Value(nullptr));
+    }
     // Outside the schedule; a failure is logged and leaves the failures count alone.
     blocking<int>(call, [&app] {
         update::check_now(app);

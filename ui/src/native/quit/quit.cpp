@@ -6,6 +6,8 @@
 #include "native/daemon_link/daemon_process.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
+#include "native/update/restart.h"
+#include "native/update/updates.h"
 
 namespace vantor::ui {
 
@@ -51,6 +53,11 @@ void quit_sequence(framework::Application& app) {
             std::lock_guard lock(desktop->daemon_mutex);
             daemon = std::move(desktop->daemon);
         }
+        // A downloaded update goes in once the daemon has ended.
+        std::error_code error;
+        if (auto* updates = app.state<update::Updates>())
+            daemon = update::install_at_quit(*updates, std::move(daemon),
+                                             std::filesystem::read_symlink("/proc/self/exe", error));
         if (daemon) daemon->close_input();
     }
     app.post([&app] { app.quit(); });

@@ -3,9 +3,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +44,7 @@
 #include "native/test_build/web_hosts.h"
 #include "native/update/feed.h"
 #include "native/update/flag.h"
+#include "native/update/restart.h"
 
 namespace vantor::ui {
 
@@ -257,6 +261,12 @@ int run(int argc, char** argv) {
     // The loop ended through the quit sequence: let no worker outlive it.
     if (reports) crash::flush_reports(crash::kShutdownTimeout);
     std::fflush(nullptr);
+    // A restart into a new version: the same arguments, the same process.
+    if (auto next = update::take_relaunch()) {
+        ::execv(next->c_str(), argv);
+        diagnostics::error(kTarget, "update_relaunch_failed",
+                           {diagnostics::field("error", std::string_view(std::strerror(errno)))});
+    }
     std::_Exit(0);
 }
 

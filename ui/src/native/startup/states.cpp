@@ -36,8 +36,10 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
     // is the player's dismissal, never a close.
     if (purchase::on_window_event(app, window, event)) return event == framework::WindowEvent::close_requested;
     if (window.label() == "main" && event == framework::WindowEvent::resized) checkout::refit_view(app);
-    if (window.label() == "main" && event == framework::WindowEvent::focus_changed && window.has_focus())
+    if (window.label() == "main" && event == framework::WindowEvent::focus_changed && window.has_focus()) {
+        window.clear_attention();
         update::check_on_focus(app);
+    }
     if (window.label() == "main" && event == framework::WindowEvent::close_requested)
         (void)challenge::cancel_pending(app);
     return main_window_event(desktop, window, event);

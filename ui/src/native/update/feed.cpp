@@ -120,8 +120,13 @@ Feed http_feed(const std::string& origin, const std::string& ca) {
 
 Feed program_feed(framework::Application& app, const std::string& origin, const std::string& ca) {
     auto feed = http_feed(origin, ca);
-    if (auto key = parse_public_key(environment::updater_public_key(environment::Environment::production)))
-        feed.key = *key;
+    std::string key_text(environment::updater_public_key(environment::Environment::production));
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    // The stand-in signs its packages with a key made at test time.
+    if (auto endpoints = auth::override_endpoints(); endpoints && endpoints->updater_public_key)
+        key_text = *endpoints->updater_public_key;
+#endif
+    if (auto key = parse_public_key(key_text)) feed.key = *key;
     feed.emit = [&app](const json::Value& payload) { app.emit_to("main", "desktop-update", payload); };
     feed.note_update_ready = [&app] {
         if (auto* handle = app.state<analytics::AnalyticsHandle>()) analytics::analytics_note_update_ready(*handle);

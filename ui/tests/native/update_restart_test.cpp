@@ -1,0 +1,193 @@
+// Installing the downloaded update on "restart" and at quit: refused without
+// a Ready update or while a game may run (the update stays); a failed install
+// leaves no flag and the update Ready again; a good one stops the daemon
+// first, writes the flag, swaps the link and asks to start the new program.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "native/daemon_link/daemon_process.h"
+#include "native/shell/desktop.h"
+#include "native/update/game_check.h"
+#include "native/update/restart.h"
+#include "native/update/updates.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor::ui::update {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::shell_output;
+using testing::shell_quote;
+using testing::write_file;
+
+// A tar.gz holding a program, written by Python's tarfile.
+std::vector<std::uint8_t> package(const fs::path& dir) {
+    const auto out = dir / "package.tar.gz";
+    shell_output("/usr/bin/python3 -c " +
+                 shell_quote("import io, sys, tarfile\n"
+                             "with tarfile.open(sys.argv[1], 'w:gz') as tar:\n"
+                             "    info = tarfile.TarInfo('vantor-desktop-ui'); info.size = 3; info.mode = 0o755\n"
+                             "    tar.addfile(info, io.BytesIO(b'new'))\n") +
+                 " " + shell_quote(out.string()));
+    auto text = read_file(out);
+    return {text.begin(), text.end()};
+}
+
+UpdateOffer ready_offer(std::vector<std::uint8_t> bytes, std::string version = "1.1.0") {
+    UpdateOffer offer;
+    offer.version = std::move(version);
+    offer.received = bytes.size();
+    offer.download = Ready{std::move(bytes)};
+    return offer;
+}
+
+struct Fixture {
+    Fixture() {
+        fs::create_directories(root / "1.0.0");
+        write_file(root / "1.0.0" / "vantor-desktop-ui", "old");
+        fs::create_symlink("1.0.0", root / "current");
+        std::ofstream(daemon_script) << "#!/bin/sh\ncat >/dev/null\n";
+        fs::permissions(daemon_script, fs::perms::owner_all);
+        hooks.game_running = [this] { return running; };
+        hooks.program = [this] { return root / "1.0.0" / "vantor-desktop-ui"; };
+        hooks.flag_dir = [this] { return std::optional(dir.path() / "data"); };
+        hooks.close_checkout = [this] { ++checkouts_closed; };
+        hooks.relaunch = [this](fs::path next) { relaunched = std::move(next); };
+    }
+    std::shared_ptr<const ExitFlag> start_daemon() {
+        auto child = DaemonProcess::start(daemon_script, dir.path());
+        EXPECT_TRUE(child);
+        auto exited = (*child)->exited();
+        desktop.daemon = std::move(*child);
+        return exited;
+    }
+    testing::TempDir dir;
+    fs::path root = dir.path() / "vantor";
+    fs::path daemon_script = dir.path() / "daemon.sh";
+    Updates updates;
+    Desktop desktop;
+    RestartHooks hooks;
+    bool running = false;
+    int checkouts_closed = 0;
+    std::optional<fs::path> relaunched;
+};
+
+TEST(UpdateRestart, NeedsAReadyUpdate) {
+    Fixture f;
+    EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
+    for (UpdateDownload download : {UpdateDownload(Downloading{}), UpdateDownload(Failed{})}) {
+        auto offer = ready_offer({});
+        offer.download = download;
+        f.updates.replace(offer);
+        EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
+        EXPECT_TRUE(f.updates.view());
+    }
+    EXPECT_FALSE(f.desktop.quitting);
+    EXPECT_FALSE(f.relaunched);
+}
+
+TEST(UpdateRestart, RefusedWhileAGameMayRunAndTheUpdateStays) {
+    Fixture f;
+    f.updates.replace(ready_offer(package(f.dir.path())));
+    f.running = true;
+    EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kGameRunning));
+    EXPECT_TRUE(f.updates.ready("1.1.0"));
+    EXPECT_FALSE(f.desktop.quitting);
+    EXPECT_EQ(f.checkouts_closed, 0);
+    EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.0.0");
+
+    f.running = false;
+    ASSERT_TRUE(restart(f.updates, f.desktop, f.hooks));
+    EXPECT_EQ(f.relaunched, f.root / "current" / "vantor-desktop-ui");
+}
+
+TEST(UpdateRestart, StopsTheDaemonThenInstallsAndRelaunches) {
+    Fixture f;
+    f.updates.replace(ready_offer(package(f.dir.path())));
+    auto exited = f.start_daemon();
+    ASSERT_TRUE(restart(f.updates, f.desktop, f.hooks));
+    EXPECT_TRUE(exited->is_set());
+    EXPECT_FALSE(f.desktop.daemon);
+    EXPECT_TRUE(f.desktop.quitting);
+    EXPECT_EQ(f.checkouts_closed, 1);
+    EXPECT_TRUE(fs::exists(f.dir.path() / "data" / "show-after-update"));
+    EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.1.0");
+    EXPECT_EQ(read_file(*f.relaunched), "new");
+    // Taken out for good: a second restart has nothing to install.
+    EXPECT_FALSE(f.updates.view());
+    EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
+}
+
+TEST(UpdateRestart, AFailedInstallLeavesNoFlagAndTheUpdateReady) {
+    Fixture f;
+    f.updates.replace(ready_offer({'n', 'o', 't'}));
+    EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
+    EXPECT_FALSE(fs::exists(f.dir.path() / "data" / "show-after-update"));
+    EXPECT_FALSE(f.desktop.quitting);
+    EXPECT_TRUE(f.updates.ready("1.1.0"));
+    EXPECT_FALSE(f.relaunched);
+    EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.0.0");
+}
+
+TEST(UpdateRestart, QuitInstallsOnceTheDaemonHasEnded) {
+    Fixture f;
+    const auto program = f.root / "1.0.0" / "vantor-desktop-ui";
+    // Nothing Ready: the daemon comes back untouched.
+    auto exited = f.start_daemon();
+    auto daemon = install_at_quit(f.updates, std::move(f.desktop.daemon), program);
+    ASSERT_TRUE(daemon);
+    EXPECT_FALSE(exited->wait_for(100ms));
+
+    f.updates.replace(ready_offer(package(f.dir.path())));
+    EXPECT_FALSE(install_at_quit(f.updates, std::move(daemon), program));
+    EXPECT_TRUE(exited->is_set());
+    EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.1.0");
+    EXPECT_FALSE(f.updates.view());
+}
+
+protocol::Response library_with(std::vector<library::LaunchPhase> phases) {
+    protocol::response::Library answer;
+    for (auto phase : phases) {
+        library::Item item;
+        item.launch = phase;
+        answer.library.items.push_back(item);
+    }
+    return answer;
+}
+
+TEST(UpdateRestart, AGameMayBeRunningUnlessTheLibrarySaysIdle) {
+    using library::LaunchPhase;
+    using platform::ErrorKind;
+    using platform::IoError;
+    auto answer = [](protocol::Response response) -> platform::IoResult<client::KeptExchange> {
+        return client::KeptExchange{client::Connection(platform::UniqueFd()), std::move(response)};
+    };
+    auto failure = [](ErrorKind kind) -> platform::IoResult<client::KeptExchange> {
+        return std::unexpected(IoError::from_kind(kind));
+    };
+    EXPECT_FALSE(game_running(answer(library_with({}))));
+    EXPECT_FALSE(game_running(answer(library_with({LaunchPhase::idle, LaunchPhase::idle}))));
+    for (auto phase : {LaunchPhase::updating, LaunchPhase::starting, LaunchPhase::running})
+        EXPECT_TRUE(game_running(answer(library_with({LaunchPhase::idle, phase}))));
+    EXPECT_TRUE(game_running(answer(protocol::response::Ready{})));
+    EXPECT_FALSE(game_running(failure(ErrorKind::NotFound)));
+    EXPECT_FALSE(game_running(failure(ErrorKind::ConnectionRefused)));
+    EXPECT_TRUE(game_running(failure(ErrorKind::TimedOut)));
+    EXPECT_TRUE(game_running(failure(ErrorKind::PermissionDenied)));
+    EXPECT_TRUE(game_running(std::optional<fs::path>()));
+    // Asked for real: a data directory where no daemon listens, or none at all.
+    testing::TempDir empty;
+    ::chmod(empty.path().c_str(), 0700);
+    EXPECT_FALSE(game_running(std::optional(empty.path())));
+    EXPECT_FALSE(game_running(std::optional(empty.path() / "never-made")));
+}
+
+}  // namespace
+}  // namespace vantor::ui::update
