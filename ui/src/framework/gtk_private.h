@@ -158,6 +158,9 @@ public:
     void set_background(Rgba colour) override;
     Size inner_size() const override;
     double scale_factor() const override;
+    void set_size(int width, int height) override;
+    void set_position(int x, int y) override;
+    std::optional<Monitor> current_monitor() const override;
     void close() override;
     void destroy() override;
     std::expected<WebView*, std::string> add_child(WebViewOptions options) override;
@@ -200,6 +203,7 @@ public:
 
     std::expected<Window*, std::string> create_window(WindowOptions options) override;
     Window* window(std::string_view label) override;
+    std::vector<Monitor> monitors() const override;
     WebView* web_view(std::string_view label) override { return find_view(label); }
 
     void emit(std::string_view event, const json::Value& payload) override { deliver(std::nullopt, event, payload); }

@@ -1,10 +1,35 @@
 // Windows: a GTK top-level window around its main web view, with child web
 // views laid over it, and the window events it reports.
 
+#include <algorithm>
+
 #include "framework/gtk_private.h"
 #include "framework/operations.h"
 
 namespace vantor::framework {
+
+namespace {
+
+// GDK lays monitors out in logical pixels.
+Monitor physical(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    return Monitor{area.x * scale,      area.y * scale, area.width * scale,
+                   area.height * scale, double(scale),  gdk_monitor_is_primary(monitor) != FALSE};
+}
+
+}  // namespace
+
+std::vector<Monitor> GtkApp::monitors() const {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i)
+        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(physical(monitor));
+    return out;
+}
 
 GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), label_(options.view.label) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -20,6 +45,8 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
     gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
     gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), options.skip_taskbar);
     if (options.view.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
@@ -140,6 +167,28 @@ Size GtkWindowImpl::inner_size() const {
 }
 
 double GtkWindowImpl::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
+
+void GtkWindowImpl::set_size(int width, int height) {
+    if (!window_) return;
+    // A window the user may not resize takes its size from its request.
+    gtk_widget_set_size_request(window_, width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void GtkWindowImpl::set_position(int x, int y) {
+    if (!window_) return;
+    const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+    gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
+}
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+    if (!window_) return std::nullopt;
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    if (!surface) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), surface);
+    if (!monitor) return std::nullopt;
+    return physical(monitor);
+}
 
 void GtkWindowImpl::close() {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
