@@ -87,6 +87,8 @@ public:
     bool on_own_origin() const {
         return own_pages_ && (committed_url_.empty() || Application::is_own_origin(committed_url_));
     }
+    // A child view's rectangle in its window, logical pixels.
+    const GdkRectangle& bounds() const { return bounds_; }
     // The window's widgets are gone: nothing more reaches them.
     void forget_widget() {
         widget_ = nullptr;
@@ -131,6 +133,7 @@ private:
     GtkWidget* widget_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    GdkRectangle bounds_{0, 0, 1, 1};
 };
 
 class GtkWindowImpl final : public Window {
@@ -176,6 +179,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_active(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 
     GtkApp* app_;
     std::string label_;

@@ -57,6 +57,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
             gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(owner->native_handle()));
     }
     overlay_ = gtk_overlay_new();
+    g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
     gtk_container_add(GTK_CONTAINER(window_), overlay_);
     main_ = std::make_unique<GtkWebViewImpl>(app, this, std::move(options.view));
     gtk_container_add(GTK_CONTAINER(overlay_), main_->widget());
@@ -73,6 +74,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+    if (overlay_) g_signal_handlers_disconnect_by_data(overlay_, this);
     children_.clear();
     main_.reset();
     if (window_) {
@@ -205,8 +207,6 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     int x = options.x, y = options.y, width = options.width, height = options.height;
     auto child = std::make_unique<GtkWebViewImpl>(app_, this, std::move(options));
     GtkWidget* widget = child->widget();
-    gtk_widget_set_halign(widget, GTK_ALIGN_START);
-    gtk_widget_set_valign(widget, GTK_ALIGN_START);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
     child->set_bounds(x, y, width, height);
     gtk_widget_show(widget);
@@ -225,6 +225,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
     g_signal_handlers_disconnect_by_data(window->window_, window);
     g_object_unref(window->window_);
     window->window_ = nullptr;
+    window->overlay_ = nullptr;
     window->main_->forget_widget();
     for (auto& child : window->children_) child->forget_widget();
     window->app_->window_destroyed(window);
@@ -240,6 +241,16 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
         payload.push_back({"width", json::Value::from_i64(size.width)});
         payload.push_back({"height", json::Value::from_i64(size.height)});
         window->app_->emit_to(window->label_, ops::kResizedEvent, json::Value(std::move(payload)));
+    }
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    for (auto& child : window->children_) {
+        if (child->widget() != widget) continue;
+        *allocation = child->bounds();
+        return TRUE;
     }
     return FALSE;
 }
