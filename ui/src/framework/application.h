@@ -132,7 +132,7 @@ struct Monitor {
     int x = 0, y = 0;
     int width = 0, height = 0;
     double scale = 1;
-    bool primary = false;
+    bool primary = false;  // the main one; the first listed when none is named
 };
 
 struct Rgba {

@@ -29,6 +29,9 @@ namespace vantor::framework {
 class GtkApp;
 class GtkWindowImpl;
 
+// X11's monitors in physical pixels, all at `scale`; none elsewhere.
+std::optional<std::vector<Monitor>> randr_monitors(double scale);
+
 // Runs fn on the main thread, in the order posted; from any thread.
 void post_to_main(std::function<void()> fn);
 

@@ -25,9 +25,16 @@ std::vector<Monitor> GtkApp::monitors() const {
     std::vector<Monitor> out;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return out;
-    const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i)
-        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(physical(monitor));
+    // X11 scales the whole screen alike.
+    GdkMonitor* first = gdk_display_get_monitor(display, 0);
+    if (auto listed = randr_monitors(first ? std::max(gdk_monitor_get_scale_factor(first), 1) : 1)) {
+        out = std::move(*listed);
+    } else {
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i)
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(physical(monitor));
+    }
+    if (!out.empty() && std::ranges::none_of(out, &Monitor::primary)) out.front().primary = true;
     return out;
 }
 

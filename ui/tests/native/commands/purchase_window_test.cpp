@@ -15,6 +15,7 @@
 // Last: Xlib defines names (Status, Bool) that our headers use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 
 namespace vantor::ui::commands {
@@ -205,7 +206,9 @@ TEST(PurchaseWindow, WithoutWindowListsTheGameIsItsProcess) {
             auto g = geometry(*window);
             return g.width == 446 && g.height == 200;
         },
-        5));
+        5))
+        << geometry(*window).width << "x" << geometry(*window).height << " at " << geometry(*window).x << ","
+        << geometry(*window).y;
 
     app().window("main")->hide();
     kill(game, SIGTERM);
@@ -330,6 +333,107 @@ TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionOrAReadyPage) {
         if (!c.pid || *c.pid == 0) {
             EXPECT_EQ(peer.bodies().size(), 0u) << prompt;
         }
+    }
+    x.unmap(game);
+}
+
+// The display's one screen split into a left and a right monitor (the left
+// one keeps the screen's output), as a window manager sees two screens.
+bool split_monitors() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    const bool ok = resources && resources->noutput > 0;
+    for (int half = 0; ok && half < 2; ++half) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(display, half == 0 ? 1 : 0);
+        monitor->name = XInternAtom(display, half == 0 ? "left" : "right", False);
+        monitor->primary = half == 0;
+        monitor->x = half * (width / 2);
+        monitor->width = width / 2;
+        monitor->height = height;
+        monitor->mwidth = width / 8;
+        monitor->mheight = height / 4;
+        if (half == 0) monitor->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(display, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    if (resources) XRRFreeScreenResources(resources);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return ok;
+}
+
+// Two monitors side by side: the window goes to the middle of the one that
+// shows the game's centre, and follows the game to the other.
+TEST(PurchaseWindow, CentredOnTheGamesMonitorOfTwo) {
+    page();
+    window_manager();
+    ASSERT_TRUE(split_monitors());
+    const auto monitors = app().monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    auto& purchases = purchase_state();
+    sign_in(purchases);
+    auto dir = fresh_dir("purchase-screens");
+    ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> { return sparks_allowed(); });
+    const DataDir data_dir = [dir] { return platform::IoResult<fs::path>(dir); };
+
+    DummyX x;
+    ASSERT_TRUE(x.display);
+    const Window game = x.window(kGamePid, monitors[1].x + 100, 50, 400, 300);
+    ASSERT_TRUE(x.listed(kGamePid));
+    // Where the window manager put it is its own choice: moved there.
+    const auto moved_to = [&](int left) {
+        XMoveWindow(x.display, game, left, 50);
+        XFlush(x.display);
+        auto system = purchase::WindowSystem::open();
+        return test::pump_until(
+            [&] {
+                auto found = system->find_game_window(kGamePid);
+                return found && found->left >= left && found->left < left + 200;
+            },
+            10);
+    };
+    ASSERT_TRUE(moved_to(monitors[1].x + 100));
+    x.activate(game);
+    apply_snapshot(data_dir, snapshot(1, "pr_screens", kGamePid));
+    auto* window = app().window(purchase::window_label(open_epoch(purchases)));
+    ASSERT_TRUE(window);
+    auto& view = window->web_view();
+    ASSERT_TRUE(test::wait_for(view, "window.fixtureReady === true"));
+    const auto centred = [&](const framework::Monitor& m, int height) {
+        const int want_x = m.x + (m.width - 446) / 2;
+        const int want_y = m.y + (m.height - height) / 2;
+        const bool placed = test::pump_until(
+            [&] {
+                auto g = geometry(*window);
+                return window->is_visible() && g.x == want_x && g.y == want_y;
+            },
+            10);
+        if (placed) return ::testing::AssertionSuccess();
+        const auto g = geometry(*window);
+        return ::testing::AssertionFailure() << g.x << "," << g.y << " not " << want_x << "," << want_y;
+    };
+    EXPECT_EQ(test::eval(view, R"(await fixture.invoke('desktop_purchase_message', {message: {kind: 'ready'}});
+        await fixture.invoke('desktop_purchase_message', {message: {kind: 'resize', height: 250}});
+        return true;)"),
+              "true");
+    EXPECT_TRUE(centred(monitors[1], 250));
+
+    // The game moves to the left monitor; the window follows when it is
+    // placed again (a new height).
+    ASSERT_TRUE(moved_to(100));
+    EXPECT_EQ(test::eval(view, R"(await fixture.invoke('desktop_purchase_message',
+        {message: {kind: 'resize', height: 260}}); return true;)"),
+              "true");
+    EXPECT_TRUE(centred(monitors[0], 260));
+
+    std::optional<purchase::PurchaseWindow> dropped;
+    {
+        std::lock_guard lock(purchases.mutex);
+        dropped = purchase::reset(purchases);
     }
     x.unmap(game);
 }
