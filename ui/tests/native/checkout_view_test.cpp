@@ -16,6 +16,7 @@
 #include "json/codec.h"
 #include "native/checkout/checkout.h"
 #include "native/commands/registry.h"
+#include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
 #include "native/test_build/web_hosts.h"
@@ -280,6 +281,20 @@ TEST(CheckoutView, ADownloadIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(downloads));
     EXPECT_TRUE(is_open());
     EXPECT_EQ(invoke("desktop_checkout_close", "{id: " + std::to_string(id) + "}"), "\"ok\"");
+}
+
+// Last: the program is quitting afterwards.
+TEST(CheckoutView, QuittingClosesTheShownCheckoutFirst) {
+    program();
+    open_and_mount(page_url("c", "cs_test_stay2"), Sparks{"so_5"});
+    auto* view = app().web_view(kViewLabel);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(wait_for(*view, "document.getElementById('pay') !== null", 60));
+    quit_sequence(app());
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(program().desktop->quitting.load());
+    EXPECT_TRUE(pump_until([] { return app().web_view(kViewLabel) == nullptr; }, 10));
+    EXPECT_TRUE(wait_for(program().main->web_view(), "checkouts[checkouts.length - 1] === null"));
 }
 
 }  // namespace
