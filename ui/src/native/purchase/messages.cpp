@@ -63,6 +63,12 @@ void run_message(framework::Application& app, const DataDir& data_dir, std::uint
 bool on_window_event(framework::Application& app, framework::Window& window, framework::WindowEvent event) {
     const auto epoch = is_purchase_window(window.label());
     if (!epoch) return false;
+    // Gone without us (ours go after their record): given up like a
+    // vanished game.
+    if (event == framework::WindowEvent::destroyed) {
+        give_up(app, *epoch);
+        return true;
+    }
     if (event != framework::WindowEvent::close_requested) return true;
     std::optional<std::string> prompt;
     if (auto* purchases = app.state<Purchases>()) {

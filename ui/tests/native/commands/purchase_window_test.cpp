@@ -2,7 +2,8 @@
 // X client as the game and a scripted daemon peer: the window is shown at
 // its place only once its page is ready and sized, hides while another
 // program is in front, goes with its game, and is given up (the main window
-// coming forward) when there is no game, no Sparks permission or no page.
+// coming forward) when there is no game, no Sparks permission, no page or
+// no window any more.
 
 #include <sys/wait.h>
 
@@ -287,9 +288,9 @@ TEST(PurchaseWindow, ShownAtItsPlaceOnceReadyAndSizedWhileTheGameIsInFrontAndGon
     EXPECT_EQ(open_epoch(purchases), 0u);
 }
 
-enum class Fault { no_pid, pid_zero, sparks_refused, never_ready };
+enum class Fault { no_pid, pid_zero, sparks_refused, never_ready, destroyed };
 
-TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionOrAReadyPage) {
+TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionAReadyPageOrItsWindow) {
     page();
     window_manager();
     auto& purchases = purchase_state();
@@ -311,11 +312,13 @@ TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionOrAReadyPage) {
         std::optional<std::uint32_t> pid;
         double seconds;
     } cases[] = {
-        {Fault::no_pid, std::nullopt, 5},
-        {Fault::pid_zero, 0, 5},
-        {Fault::sparks_refused, kGamePid, 10},
-        {Fault::never_ready, kGamePid, 25},
+        {Fault::no_pid, std::nullopt, 5},   {Fault::pid_zero, 0, 5},         {Fault::sparks_refused, kGamePid, 10},
+        {Fault::never_ready, kGamePid, 25}, {Fault::destroyed, kGamePid, 5},
     };
+    // As the start-up wires it.
+    app().set_window_event_handler([](framework::Window& window, framework::WindowEvent event) {
+        return purchase::on_window_event(app(), window, event) && event == framework::WindowEvent::close_requested;
+    });
     std::uint64_t revision = 10;
     for (const auto& c : cases) {
         sign_in(purchases);
@@ -324,6 +327,12 @@ TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionOrAReadyPage) {
         test::pump_until([] { return !app().window("main")->is_visible(); }, 5);
         const std::string prompt = "pr_fault_" + std::to_string(static_cast<int>(c.fault));
         apply_snapshot(data_dir, snapshot(++revision, prompt, c.pid));
+        if (c.fault == Fault::destroyed) {
+            // Gone from under the program, not through its record.
+            auto* window = app().window(purchase::window_label(open_epoch(purchases)));
+            ASSERT_TRUE(window);
+            window->destroy();
+        }
         const auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(given_up(purchases, prompt, c.seconds)) << prompt;
         if (c.fault == Fault::never_ready) {
@@ -334,6 +343,7 @@ TEST(PurchaseWindow, GivenUpWithoutAGameASparksPermissionOrAReadyPage) {
             EXPECT_EQ(peer.bodies().size(), 0u) << prompt;
         }
     }
+    app().set_window_event_handler([](framework::Window&, framework::WindowEvent) { return false; });
     x.unmap(game);
 }
 
