@@ -120,6 +120,7 @@ struct WindowOptions {
     std::string owner;          // label of the window this one belongs to, or empty
 };
 
+// `resized` also when the scale factor changed.
 enum class WindowEvent { close_requested, destroyed, resized, focus_changed };
 
 struct Size {

@@ -182,6 +182,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_active(GObject*, GParamSpec*, gpointer self);
+    static void on_scale(GObject*, GParamSpec*, gpointer self);
     static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 
     GtkApp* app_;

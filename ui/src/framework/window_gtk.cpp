@@ -76,6 +76,9 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     // Focus as the toolkit tracks it: not every window manager reports it in
     // the window's state.
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+    // A new scale factor changes the physical size under the same logical
+    // one: reported as a resize.
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
     if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
     if (options.visible) gtk_widget_show(window_);
 }
@@ -266,6 +269,12 @@ gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointe
     auto* window = static_cast<GtkWindowImpl*>(self);
     window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     return FALSE;
+}
+
+void GtkWindowImpl::on_scale(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->last_size_ = window->inner_size();
+    window->app_->window_event(*window, WindowEvent::resized);
 }
 
 void GtkWindowImpl::on_active(GObject*, GParamSpec*, gpointer self) {
