@@ -278,14 +278,53 @@ TEST(PurchaseWindow, ShownAtItsPlaceOnceReadyAndSizedWhileTheGameIsInFrontAndGon
     x.activate(game);
     EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5));
 
+    // A new revision of the same prompt reaches the same window's page.
+    apply_snapshot(data_dir, snapshot(2, "pr_1", kGamePid));
+    EXPECT_TRUE(test::wait_for(view, "states.length === 2 && states[1].checkout.revision === 2"));
+    EXPECT_EQ(app().window(purchase::window_label(epoch)), window);
+    EXPECT_EQ(open_epoch(purchases), epoch);
+
     // The game's window gone: the purchase window goes in a tick.
     app().window("main")->hide();
     x.unmap(game);
     EXPECT_TRUE(given_up(purchases, "pr_1", 5));
     EXPECT_TRUE(test::pump_until([&] { return app().window(purchase::window_label(epoch)) == nullptr; }, 5));
     // Given up, that prompt gets no window again.
-    apply_snapshot(data_dir, snapshot(2, "pr_1", kGamePid));
+    apply_snapshot(data_dir, snapshot(3, "pr_1", kGamePid));
     EXPECT_EQ(open_epoch(purchases), 0u);
+}
+
+// Two prompts in quick succession leave one window, the second's; an older
+// snapshot changes nothing.
+TEST(PurchaseWindow, ANewPromptReplacesTheWindow) {
+    page();
+    window_manager();
+    auto& purchases = purchase_state();
+    sign_in(purchases);
+    auto dir = fresh_dir("purchase-replace");
+    ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> { return sparks_allowed(); });
+    const DataDir data_dir = [dir] { return platform::IoResult<fs::path>(dir); };
+    DummyX x;
+    ASSERT_TRUE(x.display);
+    const Window game = x.window(kGamePid, 200, 100, 800, 600);
+    ASSERT_TRUE(x.listed(kGamePid));
+
+    apply_snapshot(data_dir, snapshot(5, "pr_a", kGamePid));
+    const auto first = open_epoch(purchases);
+    apply_snapshot(data_dir, snapshot(6, "pr_b", kGamePid));
+    const auto second = open_epoch(purchases);
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(test::pump_until([&] { return app().window(purchase::window_label(first)) == nullptr; }, 5));
+    EXPECT_TRUE(app().window(purchase::window_label(second)));
+    apply_snapshot(data_dir, snapshot(4, "pr_c", kGamePid));
+    EXPECT_EQ(open_epoch(purchases), second);
+
+    std::optional<purchase::PurchaseWindow> dropped;
+    {
+        std::lock_guard lock(purchases.mutex);
+        dropped = purchase::reset(purchases);
+    }
+    x.unmap(game);
 }
 
 enum class Fault { no_pid, pid_zero, sparks_refused, never_ready, destroyed };
