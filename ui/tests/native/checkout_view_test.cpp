@@ -6,6 +6,7 @@
 // One process: the proxy is set when the application starts.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "json/codec.h"
 #include "native/checkout/checkout.h"
 #include "native/commands/registry.h"
+#include "native/purchase/window_system.h"
 #include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
@@ -83,16 +85,19 @@ struct Program {
         options.height = 800;
         main = *app().create_window(std::move(options));
         // A window mapped while the manager was still starting may never be
-        // managed: shown again until it is.
+        // managed, and then is never laid out again: shown again until the
+        // manager lists it and it has its size.
         auto* widget = GTK_WIDGET(main->native_handle());
-        const auto viewable = [widget] {
-            return gtk_widget_get_window(widget) && gdk_window_is_viewable(gtk_widget_get_window(widget));
+        auto windows = purchase::WindowSystem::open();
+        const auto managed = [&] {
+            return windows && windows->find_game_window(static_cast<std::uint32_t>(::getpid())) &&
+                   gtk_widget_get_allocated_width(widget) == 1180;
         };
-        for (int attempt = 0; attempt < 3 && !pump_until(viewable, 5); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !pump_until(managed, 10); ++attempt) {
             gtk_widget_hide(widget);
             gtk_widget_show(widget);
         }
-        EXPECT_TRUE(viewable());
+        EXPECT_TRUE(managed());
         EXPECT_TRUE(wait_for(main->web_view(), "window.fixtureReady === true"));
         EXPECT_EQ(eval(main->web_view(), R"(window.checkouts = [];
             await fixture.listen('desktop-checkout', (e) => checkouts.push(e.payload), {kind: 'window', label: 'main'});
