@@ -10,7 +10,7 @@
 // process id of its own.
 //
 // Run on a display (ui/tests/with-display.sh gives a virtual one):
-//   ui/tests/with-display.sh build/debug/bench/purchase_follower_bench
+//   ui/tests/with-display.sh build/debug/bench/purchase_follower_tick
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
     auto system = WindowSystem::open();
     if (!system) {
-        std::fprintf(stderr, "purchase_follower_bench: no display\n");
+        std::fprintf(stderr, "purchase_follower_tick: no display\n");
         return 1;
     }
     GPid manager = 0;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     XFlush(display);
     if (!wait_until([&] { return system->find_game_window(kGamePid).has_value(); }, 45) ||
         !wait_until([&] { return system->foreground_process_id().has_value(); }, 45)) {
-        std::fprintf(stderr, "purchase_follower_bench: the windows are not managed\n");
+        std::fprintf(stderr, "purchase_follower_tick: the windows are not managed\n");
         return 1;
     }
     windows = system.get();
@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter(
         isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
         {{"follower_tick", "anchor_wmctrl"}});
+    // Far below 0.01: also given in thousandths.
+    reporter.add("follower_tick", "anchor_wmctrl", 1000, "in thousandths");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
