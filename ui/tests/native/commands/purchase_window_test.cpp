@@ -278,6 +278,14 @@ TEST(PurchaseWindow, ShownAtItsPlaceOnceReadyAndSizedWhileTheGameIsInFrontAndGon
     x.activate(game);
     EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5));
 
+    // It never leaves the program's own pages: not for a file, another
+    // host, nor a local server, which could confirm purchases.
+    for (const std::string target : {"file:///etc/hostname", "https://www.vantor.test/", "http://localhost:8080/"}) {
+        test::eval(view, "location.href = '" + target + "'; return true;");
+        test::pump_until([] { return false; }, 0.3);
+        EXPECT_EQ(test::eval(view, "return location.href;"), "\"vantor-ui://localhost/checkout.html\"") << target;
+    }
+
     // A new revision of the same prompt reaches the same window's page.
     apply_snapshot(data_dir, snapshot(2, "pr_1", kGamePid));
     EXPECT_TRUE(test::wait_for(view, "states.length === 2 && states[1].checkout.revision === 2"));
