@@ -79,7 +79,8 @@ server certificate ("web_certificate", PEM) also names *.vantor.test and
 answered by that host's pages, before the platform's routes and scripts
 (logged like the others): the website "website_origin" =
 "https://www.vantor.test" ("/" a small page) and the captcha provider
-"captcha_origin" = "https://captcha.vantor.test"; other names get 404.
+"captcha_origin" = "https://captcha.vantor.test"; the hosted checkout's
+pages at "checkout.vantor.test" (checkout_pages.py); other names get 404.
 
   GET  /proxy/log   [{"method", "target", "allowed"}] of the proxy's requests
 
@@ -131,6 +132,7 @@ import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
 import web_games  # noqa: E402
+import checkout_pages  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -888,6 +890,8 @@ async def main():
     item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
+    # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).
+    checkout_pages.add_routes(control, standin.web)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)

@@ -116,14 +116,24 @@ struct WindowOptions {
     bool resizable = true;
     bool always_on_top = false;
     bool fullscreen = false;
-    std::string owner;  // label of the window this one belongs to, or empty
+    bool skip_taskbar = false;  // no taskbar button or switcher entry
+    std::string owner;          // label of the window this one belongs to, or empty
 };
 
+// `resized` also when the scale factor changed.
 enum class WindowEvent { close_requested, destroyed, resized, focus_changed };
 
 struct Size {
     int width = 0;
     int height = 0;
+};
+
+// A monitor in physical pixels, with its scale factor.
+struct Monitor {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    double scale = 1;
+    bool primary = false;  // the main one; the first listed when none is named
 };
 
 struct Rgba {
@@ -172,6 +182,13 @@ public:
     virtual void set_background(Rgba colour) = 0;
     virtual Size inner_size() const = 0;  // physical pixels
     virtual double scale_factor() const = 0;
+    // The inner size in logical pixels, also for windows the user may not
+    // resize.
+    virtual void set_size(int width, int height) = 0;
+    // The outer top-left corner in physical screen pixels.
+    virtual void set_position(int x, int y) = 0;
+    // The monitor the window is on; none before it is shown anywhere.
+    virtual std::optional<Monitor> current_monitor() const = 0;
     // A close request: the window-event handler may keep the window.
     virtual void close() = 0;
     // Gone at once, no close request.
@@ -235,6 +252,8 @@ public:
 
     virtual std::expected<Window*, std::string> create_window(WindowOptions options) = 0;
     virtual Window* window(std::string_view label) = 0;
+    // The screen's monitors; empty when they cannot be read.
+    virtual std::vector<Monitor> monitors() const = 0;
     virtual WebView* web_view(std::string_view label) = 0;
 
     // Events with a JSON payload: to every listener that names no window, or

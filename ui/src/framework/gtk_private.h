@@ -29,6 +29,9 @@ namespace vantor::framework {
 class GtkApp;
 class GtkWindowImpl;
 
+// X11's monitors in physical pixels, all at `scale`; none elsewhere.
+std::optional<std::vector<Monitor>> randr_monitors(double scale);
+
 // Runs fn on the main thread, in the order posted; from any thread.
 void post_to_main(std::function<void()> fn);
 
@@ -87,6 +90,8 @@ public:
     bool on_own_origin() const {
         return own_pages_ && (committed_url_.empty() || Application::is_own_origin(committed_url_));
     }
+    // A child view's rectangle in its window, logical pixels.
+    const GdkRectangle& bounds() const { return bounds_; }
     // The window's widgets are gone: nothing more reaches them.
     void forget_widget() {
         widget_ = nullptr;
@@ -131,6 +136,7 @@ private:
     GtkWidget* widget_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    GdkRectangle bounds_{0, 0, 1, 1};
 };
 
 class GtkWindowImpl final : public Window {
@@ -159,6 +165,9 @@ public:
     void set_background(Rgba colour) override;
     Size inner_size() const override;
     double scale_factor() const override;
+    void set_size(int width, int height) override;
+    void set_position(int x, int y) override;
+    std::optional<Monitor> current_monitor() const override;
     void close() override;
     void destroy() override;
     std::expected<WebView*, std::string> add_child(WebViewOptions options) override;
@@ -174,6 +183,8 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_active(GObject*, GParamSpec*, gpointer self);
+    static void on_scale(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 
     GtkApp* app_;
     std::string label_;
@@ -201,6 +212,7 @@ public:
 
     std::expected<Window*, std::string> create_window(WindowOptions options) override;
     Window* window(std::string_view label) override;
+    std::vector<Monitor> monitors() const override;
     WebView* web_view(std::string_view label) override { return find_view(label); }
 
     void emit(std::string_view event, const json::Value& payload) override { deliver(std::nullopt, event, payload); }

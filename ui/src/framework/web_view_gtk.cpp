@@ -171,9 +171,10 @@ void GtkWebViewImpl::navigate(std::string_view url) {
 
 void GtkWebViewImpl::set_bounds(int x, int y, int width, int height) {
     if (!widget_) return;
-    gtk_widget_set_margin_start(widget_, x);
-    gtk_widget_set_margin_top(widget_, y);
-    gtk_widget_set_size_request(widget_, std::max(width, 1), std::max(height, 1));
+    // Placed by the window's overlay at exactly this rectangle, whatever
+    // size the page would like.
+    bounds_ = GdkRectangle{x, y, std::max(width, 1), std::max(height, 1)};
+    gtk_widget_queue_resize(widget_);
 }
 
 void GtkWebViewImpl::show() {

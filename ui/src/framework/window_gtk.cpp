@@ -1,10 +1,42 @@
 // Windows: a GTK top-level window around its main web view, with child web
 // views laid over it, and the window events it reports.
 
+#include <algorithm>
+
 #include "framework/gtk_private.h"
 #include "framework/operations.h"
 
 namespace vantor::framework {
+
+namespace {
+
+// GDK lays monitors out in logical pixels.
+Monitor physical(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    return Monitor{area.x * scale,      area.y * scale, area.width * scale,
+                   area.height * scale, double(scale),  gdk_monitor_is_primary(monitor) != FALSE};
+}
+
+}  // namespace
+
+std::vector<Monitor> GtkApp::monitors() const {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    // X11 scales the whole screen alike.
+    GdkMonitor* first = gdk_display_get_monitor(display, 0);
+    if (auto listed = randr_monitors(first ? std::max(gdk_monitor_get_scale_factor(first), 1) : 1)) {
+        out = std::move(*listed);
+    } else {
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i)
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(physical(monitor));
+    }
+    if (!out.empty() && std::ranges::none_of(out, &Monitor::primary)) out.front().primary = true;
+    return out;
+}
 
 GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), label_(options.view.label) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -20,6 +52,8 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
     gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
     gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), options.skip_taskbar);
     if (options.view.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
@@ -30,6 +64,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
             gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(owner->native_handle()));
     }
     overlay_ = gtk_overlay_new();
+    g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
     gtk_container_add(GTK_CONTAINER(window_), overlay_);
     main_ = std::make_unique<GtkWebViewImpl>(app, this, std::move(options.view));
     gtk_container_add(GTK_CONTAINER(overlay_), main_->widget());
@@ -41,11 +76,15 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     // Focus as the toolkit tracks it: not every window manager reports it in
     // the window's state.
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+    // A new scale factor changes the physical size under the same logical
+    // one: reported as a resize.
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
     if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
     if (options.visible) gtk_widget_show(window_);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+    if (overlay_) g_signal_handlers_disconnect_by_data(overlay_, this);
     children_.clear();
     main_.reset();
     if (window_) {
@@ -145,6 +184,28 @@ Size GtkWindowImpl::inner_size() const {
 
 double GtkWindowImpl::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
 
+void GtkWindowImpl::set_size(int width, int height) {
+    if (!window_) return;
+    // A window the user may not resize takes its size from its request.
+    gtk_widget_set_size_request(window_, width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void GtkWindowImpl::set_position(int x, int y) {
+    if (!window_) return;
+    const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+    gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
+}
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+    if (!window_) return std::nullopt;
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    if (!surface) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), surface);
+    if (!monitor) return std::nullopt;
+    return physical(monitor);
+}
+
 void GtkWindowImpl::close() {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
 }
@@ -160,8 +221,6 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     int x = options.x, y = options.y, width = options.width, height = options.height;
     auto child = std::make_unique<GtkWebViewImpl>(app_, this, std::move(options));
     GtkWidget* widget = child->widget();
-    gtk_widget_set_halign(widget, GTK_ALIGN_START);
-    gtk_widget_set_valign(widget, GTK_ALIGN_START);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
     child->set_bounds(x, y, width, height);
     gtk_widget_show(widget);
@@ -180,6 +239,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
     g_signal_handlers_disconnect_by_data(window->window_, window);
     g_object_unref(window->window_);
     window->window_ = nullptr;
+    window->overlay_ = nullptr;
     window->main_->forget_widget();
     for (auto& child : window->children_) child->forget_widget();
     window->app_->window_destroyed(window);
@@ -199,10 +259,26 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
     return FALSE;
 }
 
+gboolean GtkWindowImpl::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    for (auto& child : window->children_) {
+        if (child->widget() != widget) continue;
+        *allocation = child->bounds();
+        return TRUE;
+    }
+    return FALSE;
+}
+
 gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     return FALSE;
+}
+
+void GtkWindowImpl::on_scale(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->last_size_ = window->inner_size();
+    window->app_->window_event(*window, WindowEvent::resized);
 }
 
 void GtkWindowImpl::on_active(GObject*, GParamSpec*, gpointer self) {

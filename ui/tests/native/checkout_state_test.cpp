@@ -67,6 +67,9 @@ struct FakeWindow : framework::Window {
     void set_background(framework::Rgba) override {}
     framework::Size inner_size() const override { return size; }
     double scale_factor() const override { return scale; }
+    void set_size(int, int) override {}
+    void set_position(int, int) override {}
+    std::optional<framework::Monitor> current_monitor() const override { return std::nullopt; }
     void close() override {}
     void destroy() override {}
     std::expected<framework::WebView*, std::string> add_child(framework::WebViewOptions options) override {
@@ -99,6 +102,7 @@ struct FakeApp : framework::Application {
     framework::Window* window(std::string_view label) override {
         return main && label == "main" ? main.get() : nullptr;
     }
+    std::vector<framework::Monitor> monitors() const override { return {}; }
     FakeView* open_view() {
         if (!main) return nullptr;
         for (auto& view : main->children)

@@ -2,12 +2,9 @@
 
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
-#include "environment/link.h"
 #include "framework/application.h"
-#include "native/links/links.h"
 #include "native/purchase/purchases.h"
 #include "native/runtime/runtime.h"
-#include "native/shell/desktop.h"
 #include "protocol/command.h"
 #include "protocol/response.h"
 
@@ -29,27 +26,6 @@ Answer game_checkout_request(const DataDir& data_dir, const Send& send) {
     return game_checkout::Problem::unavailable;
 }
 
-void push_state(framework::Application& app, Purchases& purchases, const json::Value& payload, std::uint64_t epoch) {
-    {
-        std::lock_guard lock(purchases.mutex);
-        if (!purchases.window || purchases.window->epoch != epoch) return;
-    }
-    app.emit_to(window_label(epoch), "purchase-state", payload);
-}
-
-// On the main thread, unless something newer happened meanwhile: the main
-// window on its Sparks page.
-void open_sparks_page(framework::Application& app, Purchases& purchases, FocusToken token) {
-    app.post([&app, &purchases, token] {
-        {
-            std::lock_guard lock(purchases.mutex);
-            if (!focus_applies(purchases, token)) return;
-        }
-        if (auto* desktop = app.state<Desktop>())
-            emit_link(app, *desktop, environment::link::Page{environment::AppPage::sparks});
-    });
-}
-
 }  // namespace
 
 void run_message(framework::Application& app, const DataDir& data_dir, std::uint64_t epoch, const Message& message) {
@@ -61,7 +37,7 @@ void run_message(framework::Application& app, const DataDir& data_dir, std::uint
         std::lock_guard lock(purchases.mutex);
         outcome = reply_to_window(purchases, epoch, message);
     }
-    if (auto* push = std::get_if<Push>(&outcome)) return push_state(app, purchases, push->payload, push->epoch);
+    if (auto* push = std::get_if<Push>(&outcome)) return push_purchase_state(app, push->payload, push->epoch);
     auto* send = std::get_if<Send>(&outcome);
     if (!send) return;
 
@@ -80,13 +56,19 @@ void run_message(framework::Application& app, const DataDir& data_dir, std::uint
         if (send->sparks && std::holds_alternative<game_checkout::Snapshot>(answer) && (!purchases.window || same))
             token = FocusToken{epoch, purchases.player_generation, FocusKind::sparks_page};
     }
-    if (reply) push_state(app, purchases, *reply, epoch);
-    if (token) open_sparks_page(app, purchases, *token);
+    if (reply) push_purchase_state(app, *reply, epoch);
+    if (token) post_focus(app, *token);
 }
 
 bool on_window_event(framework::Application& app, framework::Window& window, framework::WindowEvent event) {
     const auto epoch = is_purchase_window(window.label());
     if (!epoch) return false;
+    // Gone without us (ours go after their record): given up like a
+    // vanished game.
+    if (event == framework::WindowEvent::destroyed) {
+        give_up(app, *epoch);
+        return true;
+    }
     if (event != framework::WindowEvent::close_requested) return true;
     std::optional<std::string> prompt;
     if (auto* purchases = app.state<Purchases>()) {

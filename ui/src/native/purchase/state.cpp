@@ -62,7 +62,7 @@ Applied apply_checkout(Purchases& p, const game_checkout::Snapshot& s) {
         if (s.revision < p.window->revision) return Updated{};
         p.window->prompt = prompt;
         p.window->revision = s.revision;
-        return Updated{state_payload(*p.window)};
+        return Updated{state_payload(*p.window), p.window->epoch};
     }
     const std::uint64_t epoch = ++p.generation;
     auto old = take(p.window);

@@ -87,6 +87,7 @@ struct Closed {
 };
 struct Updated {
     std::optional<json::Value> payload;
+    std::uint64_t epoch = 0;
 };
 struct Opened {
     std::uint64_t epoch = 0;

@@ -1,5 +1,6 @@
 #include "native/purchase/window_system.h"
 
+#include <unordered_map>
 #include <vector>
 
 // Last: Xlib defines names (Status, Bool) that our headers use.
@@ -24,9 +25,10 @@ public:
     std::optional<Rectangle> find_game_window(std::uint32_t pid) override {
         auto list = windows(stacking_);
         if (!list) return std::nullopt;
+        forget_all_but(*list);
         // The list runs bottom to top.
         for (auto it = list->rbegin(); it != list->rend(); ++it) {
-            if (pid_of(*it) != pid) continue;
+            if (cached_pid_of(*it) != pid) continue;
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display_, *it, &attributes) || attributes.map_state != IsViewable) continue;
             int x = 0, y = 0;
@@ -41,12 +43,28 @@ public:
     std::optional<std::uint32_t> foreground_process_id() override {
         auto active = windows(active_);
         if (!active || active->empty() || active->front() == 0) return std::nullopt;
-        auto pid = pid_of(active->front());
+        auto pid = cached_pid_of(active->front());
         if (!pid || *pid == 0) return std::nullopt;
         return pid;
     }
 
 private:
+    // A window's process does not change: asked once per window, not once
+    // per tick.
+    std::optional<std::uint32_t> cached_pid_of(Window window) {
+        auto [it, added] = pids_.try_emplace(window);
+        if (added) it->second = pid_of(window);
+        return it->second;
+    }
+    // A window gone from the list is forgotten at once: its id may come back
+    // for another program's window.
+    void forget_all_but(const std::vector<Window>& listed) {
+        std::unordered_map<Window, std::optional<std::uint32_t>> kept;
+        for (Window w : listed)
+            if (auto it = pids_.find(w); it != pids_.end()) kept.insert(*it);
+        pids_ = std::move(kept);
+    }
+
     // A window-valued property of the root window.
     std::optional<std::vector<Window>> windows(Atom property) {
         Atom type = 0;
@@ -81,6 +99,7 @@ private:
 
     Display* display_;
     Atom stacking_, pid_, active_;
+    std::unordered_map<Window, std::optional<std::uint32_t>> pids_;
 };
 
 // A window that vanished between the list and the query is not an error

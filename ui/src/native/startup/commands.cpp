@@ -100,6 +100,9 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
             dropped = purchase::set_player(*purchases, account);
         }
     };
+    hooks.on_checkout = [&app](const game_checkout::Snapshot& snapshot) {
+        purchase::on_checkout(app, desktop_dir::default_desktop_dir, snapshot);
+    };
     hooks.on_disconnected = [&app] {
         web_game::reset(app);
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
