@@ -316,6 +316,35 @@ TEST_F(Assistant, HangUpDropsThePlatformRequest) {
     EXPECT_TRUE(disconnected);
 }
 
+// Its own daemon: it stops.
+TEST(AssistantShutdown, AStopMidTurnWritesNothingMore) {
+    PlatformStandIn standin;
+    TempDir home;
+    LiveDaemon daemon(standin, home.path() / "data");
+    const std::string player = daemon.seed_session().user_id;
+    ASSERT_TRUE(daemon.start_signed_in());
+    std::string body = start_event();
+    for (int i = 0; i < 20; ++i) body += text_event();
+    standin.script(R"({"path": )" + quote(kTurnPath) +
+                   R"(, "status": 200, "headers": [["Content-Type", "text/event-stream"]], "chunked": true,)"
+                   R"( "chunk_size": 64, "chunk_delay_ms": 400, "body": )" +
+                   quote(body + done_event()) + "}");
+    auto fd = daemon.connect();
+    ASSERT_TRUE(fd);
+    const std::string bytes =
+        testing::desktop_frame(R"({"version":16,"command":{"assistant_turn":{"player_id":)" + quote(player) +
+                               R"(,"turn":{"message":"hi","consentVersion":"1","key":")" + kKey + R"("}}}})");
+    ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const std::string first = testing::read_desktop_frame(fd->get());
+    EXPECT_NE(first.find("\"start\""), std::string::npos) << first;
+    EXPECT_EQ(daemon.request(R"("shutdown")").find("state")->as_string(), "stopping");
+    const auto asked = std::chrono::steady_clock::now();
+    int more = 0;
+    while (!testing::read_desktop_frame(fd->get()).empty()) ++more;
+    EXPECT_EQ(more, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+}
+
 // ---- assistant ----
 
 TEST_F(Assistant, CommandAnswers) {
