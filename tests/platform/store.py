@@ -188,6 +188,8 @@ class Assistant:
             for _ in range(flood["events"]):
                 await response.write(text)
                 entry["written"] += len(text)
+            if flood.get("done"):
+                await response.write(event_stream([("done", sample_turn())]).encode())
             await response.write_eof()
             standin.finish(entry)
         except (ConnectionResetError, ConnectionError):
