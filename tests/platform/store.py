@@ -7,8 +7,17 @@ save or a like is read back; each route hands its default answer to
 StandIn.serve, so a script for the same path still comes first and every
 request is logged. Control: POST /store/events/throttle {"times": n,
 "retry_after": text or null} answers the next n store-event batches 429.
+
+The assistant: its status, a thread (empty, under the asked id), the
+history cleared (204), and "/v1/store/assistant/turns:stream" answering a
+short turn as an event stream (start, text, done); tests script other
+streams through /script (chunk sizes split CR LF, stalls, content types,
+errors). "/v1/private-version-links:redeem" answers a production version of
+the sample game for a day from now, to a body {"token": 43 characters}.
 """
 
+import asyncio
+import datetime
 import json
 import os
 
@@ -141,6 +150,87 @@ class Store:
         return web.json_response({"ok": True})
 
 
+THREAD = "sth_0123456789ABCDEFGHJKMNPQRS"
+TURN = "sat_0123456789ABCDEFGHJKMNPQRS"
+
+
+def event_stream(events):
+    """The text of an event stream: (name, data object) pairs, CR LF lines."""
+    return "".join(f"event: {name}\r\ndata: {json.dumps(data, separators=(',', ':'))}\r\n\r\n"
+                   for name, data in events)
+
+
+def sample_turn(message="hello", text="Try Sample Game."):
+    return {"threadId": THREAD, "turnId": TURN, "message": message, "createdAt": "2026-01-02T03:04:05Z",
+            "outcome": "answered", "reply": {"text": text, "blocks": [], "actions": []}}
+
+
+class Assistant:
+    def __init__(self):
+        self.flood = None
+
+    async def control_flood(self, request):
+        self.flood = await request.json()
+        return web.json_response({"ok": True})
+
+    async def flood_turn(self, request, standin, flood):
+        entry, _ = await standin.record(request)
+        entry["written"] = 0
+        response = web.StreamResponse(status=200)
+        response.headers["Content-Type"] = "text/event-stream"
+        response.enable_chunked_encoding()
+        try:
+            await response.prepare(request)
+            start = event_stream([("start", {"threadId": THREAD, "turnId": TURN, "replay": False})]).encode()
+            await response.write(start)
+            entry["written"] += len(start)
+            text = event_stream([("text", {"text": "x" * flood["size"]})]).encode()
+            for _ in range(flood["events"]):
+                await response.write(text)
+                entry["written"] += len(text)
+            if flood.get("done"):
+                await response.write(event_stream([("done", sample_turn())]).encode())
+            await response.write_eof()
+            standin.finish(entry)
+        except (ConnectionResetError, ConnectionError):
+            entry["disconnected"] = True
+            raise asyncio.CancelledError()
+        return response
+
+    async def status(self, request, standin):
+        return await standin.serve(request, answer(
+            {"available": True, "consented": True, "consentVersion": "2026-01", "unavailableReason": None}))
+
+    async def thread(self, request, standin):
+        return await standin.serve(request, answer({"threadId": request.match_info["thread"], "turns": []}))
+
+    async def history(self, request, standin):
+        return await standin.serve(request, {"status": 204, "body": "", "headers": []})
+
+    async def turn(self, request, standin):
+        if self.flood is not None:
+            flood, self.flood = self.flood, None
+            return await self.flood_turn(request, standin, flood)
+        events = [("start", {"threadId": THREAD, "turnId": TURN, "replay": False}),
+                  ("text", {"text": "Try Sample Game."}), ("done", sample_turn())]
+        return await standin.serve(request, {"status": 200, "body": event_stream(events),
+                                             "headers": [["Content-Type", "text/event-stream"]]})
+
+    async def redeem(self, request, standin):
+        try:
+            body = json.loads(await request.read() or b"null")
+        except ValueError:
+            body = None
+        if not isinstance(body, dict) or list(body) != ["token"] or len(str(body["token"])) != 43:
+            return await standin.serve(request, refused(400, "invalid_request"))
+        expires = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)
+        return await standin.serve(request, answer({
+            "environmentId": "env_production", "gameId": "game_sample", "releaseId": "rel_private_1",
+            "gameName": "Sample Game", "creatorId": "creator_1",
+            "targets": [{"platform": "windows", "version": "1.0.0"}, {"platform": "linux", "version": "1.0.0"}],
+            "expiresAt": expires.strftime("%Y-%m-%dT%H:%M:%SZ")}))
+
+
 def add_routes(app, control, standin):
     """Adds the routes; call before the stand-in's catch-all route."""
     store = Store(standin)
@@ -158,4 +248,11 @@ def add_routes(app, control, standin):
     app.router.add_get("/v1/passport/me/items", store.passport)
     app.router.add_post("/v1/store/events", store.store_events)
     control.router.add_post("/store/events/throttle", store.control_throttle)
+    assistant = Assistant()
+    app.router.add_get("/v1/store/assistant/status", lambda r: assistant.status(r, standin))
+    app.router.add_get("/v1/store/assistant/threads/{thread}", lambda r: assistant.thread(r, standin))
+    app.router.add_delete("/v1/store/assistant/history", lambda r: assistant.history(r, standin))
+    app.router.add_post("/v1/store/assistant/turns:stream", lambda r: assistant.turn(r, standin))
+    app.router.add_post("/v1/private-version-links:redeem", lambda r: assistant.redeem(r, standin))
+    control.router.add_post("/store/assistant/flood", assistant.control_flood)
     return store

@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include "assistant/handlers.h"
 #include "auth/auth.h"
 #include "auth/game_page.h"
 #include "auth/handlers.h"
+#include "auth/private_redeem.h"
 #include "auth/sign_in_config.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
@@ -109,6 +111,11 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     items::register_handlers(dispatcher, services->account, data_dir);
     purchases::register_handlers(dispatcher, services->account);
     store::register_handlers(dispatcher);
+    private_versions::register_handlers(dispatcher, store);
+    assistant::register_handlers(dispatcher, assistant::Services{.store = store,
+                                                                 .catalog = services->catalog,
+                                                                 .create_prefix = assistant::create_link_prefix(
+                                                                     services->account->config().website_origin)});
     return services;
 }
 

@@ -81,8 +81,6 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<AuthServi
         co_await account->handle_cancel(c.attempt);
         co_return account->account().current();
     });
-    dispatcher.add_answer(CommandKind::private_version_redeem,
-                          response::PrivateVersionRejected{.problem = private_version::Problem::unavailable});
 }
 
 }  // namespace vantor::auth

@@ -13,6 +13,15 @@ void Dispatcher::add_answer(CommandKind kind, protocol::Response answer) {
     answers_[protocol::command_index(kind)] = std::move(answer);
 }
 
+void Dispatcher::add_sequence(CommandKind kind, SequenceHandler handler) {
+    sequences_[protocol::command_index(kind)] = std::move(handler);
+}
+
+const SequenceHandler* Dispatcher::sequence(CommandKind kind) const {
+    const auto& handler = sequences_[protocol::command_index(kind)];
+    return handler ? &handler : nullptr;
+}
+
 void Dispatcher::add_stream(CommandKind kind, Stream stream) { streams_[protocol::command_index(kind)] = stream; }
 
 void Dispatcher::on_undelivered(CommandKind kind, UndeliveredHandler handler) {
@@ -41,7 +50,7 @@ const Stream* Dispatcher::stream(CommandKind kind) const {
 
 std::optional<CommandKind> Dispatcher::first_mismatch() const {
     for (const auto& row : protocol::kCommandTable) {
-        int requests = (request(row.kind) != nullptr) + (answer(row.kind) != nullptr);
+        int requests = (request(row.kind) != nullptr) + (answer(row.kind) != nullptr) + (sequence(row.kind) != nullptr);
         bool has_request = requests == 1;
         if (requests > 1) return row.kind;
         bool has_stream = stream(row.kind) != nullptr;

@@ -22,6 +22,12 @@ namespace vantor::server {
 // A feature's one answer to a request.
 using RequestHandler = std::function<boost::asio::awaitable<protocol::Response>(const protocol::Command&)>;
 
+class AnswerQueue;
+// A request answered with a sequence: the handler puts its answers on the
+// queue (waiting while it is full) and gives back its closing answer, if any.
+using SequenceHandler =
+    std::function<boost::asio::awaitable<std::optional<protocol::Response>>(const protocol::Command&, AnswerQueue&)>;
+
 // Awaited with a request's answer when that answer could not be written
 // (the client went away, or the write ran out of time).
 using UndeliveredHandler = std::function<boost::asio::awaitable<void>(const protocol::Response&)>;
@@ -51,11 +57,20 @@ public:
     void add_request(protocol::CommandKind kind, RequestHandler handler);
     // The same answer every time: a feature that cannot serve the command.
     void add_answer(protocol::CommandKind kind, protocol::Response answer);
+    template <typename C, typename F>
+    void on_sequence(F handler) {
+        add_sequence(protocol::kind_of<C>,
+                     [handler = std::move(handler)](const protocol::Command& command, AnswerQueue& answers) {
+                         return handler(std::get<C>(command), answers);
+                     });
+    }
+    void add_sequence(protocol::CommandKind kind, SequenceHandler handler);
     void add_stream(protocol::CommandKind kind, Stream stream);
     void on_undelivered(protocol::CommandKind kind, UndeliveredHandler handler);
 
     const RequestHandler* request(protocol::CommandKind kind) const;
     const protocol::Response* answer(protocol::CommandKind kind) const;
+    const SequenceHandler* sequence(protocol::CommandKind kind) const;
     const Stream* stream(protocol::CommandKind kind) const;
     const UndeliveredHandler* undelivered(protocol::CommandKind kind) const;
 
@@ -66,6 +81,7 @@ public:
 private:
     std::array<RequestHandler, protocol::kCommandCount> requests_;
     std::array<std::optional<protocol::Response>, protocol::kCommandCount> answers_;
+    std::array<SequenceHandler, protocol::kCommandCount> sequences_;
     std::array<Stream, protocol::kCommandCount> streams_;
     std::array<UndeliveredHandler, protocol::kCommandCount> undelivered_;
 };

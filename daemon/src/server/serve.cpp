@@ -29,6 +29,7 @@
 #include "platform/local_socket.h"
 #include "platform/try.h"
 #include "runtime/either.h"
+#include "server/answer_queue.h"
 #include "server/data_dir.h"
 #include "server/dispatcher.h"
 #include "server/frame_io.h"
@@ -215,6 +216,43 @@ asio::awaitable<Response> race_request(Context& shared, ShutdownFlag::Receiver& 
     co_return std::move(std::get<1>(result));
 }
 
+// Room for answers between a sequence's handler and the connection's writes.
+constexpr std::size_t kSequenceRoom = 16;
+
+// A request answered with a sequence: each answer written as it comes (2 s
+// each), then the closing answer once the handler is done. The daemon's
+// stop, a write that fails or is late, and the client's hang-up all drop
+// the handler where it stands, and nothing more is written.
+asio::awaitable<void> sequence_answers(Connection& connection, ShutdownFlag::Receiver& shutdown,
+                                       const SequenceHandler& handler, const protocol::Command& command) {
+    AnswerQueue answers(kSequenceRoom);
+    std::optional<Response> closing;
+    bool drained = false;
+    auto produce = [&]() -> asio::awaitable<void> {
+        closing = co_await handler(command, answers);
+        answers.close();
+        // Until the writes are done with the queue; the race then drops this.
+        co_await sleep_for(std::chrono::hours(24));
+    };
+    auto write = [&]() -> asio::awaitable<void> {
+        for (;;) {
+            if (shutdown.has_changed()) co_return;
+            auto next = co_await answers.pop();
+            if (!next) break;
+            if (shutdown.has_changed()) co_return;
+            if (!co_await write_answer(connection, *next)) co_return;
+        }
+        drained = true;
+    };
+    auto ends = [&]() -> asio::awaitable<void> {
+        if (shutdown.has_changed()) co_return;
+        co_await runtime::either(shutdown.changed(), client_hangup(connection.socket()));
+    };
+    co_await runtime::either(produce(), write(), ends());
+    answers.drop_receiver();
+    if (drained && closing && !shutdown.has_changed()) co_await write_answer(connection, *closing);
+}
+
 // A snapshot stream: the current snapshot, a fresh one on every change,
 // until the client goes or the daemon stops (the account stream says
 // `stopping` then; the others just end).
@@ -263,7 +301,7 @@ std::optional<Immediate> immediate_answer(const Context& shared, const IoResult<
     }
     if (shared.dispatcher.stream(kind)) return std::nullopt;
     if (const Response* fixed = shared.dispatcher.answer(kind)) return Immediate{protocol::response_serialize(*fixed)};
-    if (shared.dispatcher.request(kind)) return std::nullopt;
+    if (shared.dispatcher.request(kind) || shared.dispatcher.sequence(kind)) return std::nullopt;
     // Nothing else reaches this point.
     return rejected(RejectedCode::invalid_request);
 }
@@ -293,6 +331,10 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
     }
     if (const Stream* stream = shared->dispatcher.stream(kind)) {
         co_await snapshot_stream(connection, *shared, shutdown, *stream);
+        co_return;
+    }
+    if (const SequenceHandler* sequence = shared->dispatcher.sequence(kind)) {
+        co_await sequence_answers(connection, shutdown, *sequence, command);
         co_return;
     }
     const RequestHandler& handler = *shared->dispatcher.request(kind);

@@ -9,7 +9,6 @@ using protocol::CommandKind;
 void register_handlers(server::Dispatcher& dispatcher) {
     using namespace protocol::response;
     const IdeaRejected idea{.problem = idea::Problem::unavailable};
-    const AssistantRejected assistant{.problem = assistant::Problem::unavailable};
     const std::pair<CommandKind, protocol::Response> answers[] = {
         {CommandKind::onboarding, OnboardingRejected{.problem = onboarding::Problem::unavailable}},
         {CommandKind::sparks, SparksRejected{.problem = sparks::Problem::unavailable}},
@@ -18,8 +17,6 @@ void register_handlers(server::Dispatcher& dispatcher) {
         {CommandKind::idea_board, idea},
         {CommandKind::settings, SettingsRejected{.problem = settings::Problem::unavailable}},
         {CommandKind::referrals, ReferralsRejected{.problem = referrals::Problem::unavailable}},
-        {CommandKind::assistant, assistant},
-        {CommandKind::assistant_turn, assistant},
     };
     for (const auto& [kind, answer] : answers) dispatcher.add_answer(kind, answer);
 }

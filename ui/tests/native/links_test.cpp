@@ -41,18 +41,24 @@ TEST(Links, FirstLinkOfTheArgumentsCounts) {
     }
 }
 
+// The invitation a join would send, or "none".
+std::string joined(private_versions::Notices& notices, std::uint64_t id) {
+    auto token = notices.state_for_join(id);
+    return token ? std::string(token->view()) : "none";
+}
+
 TEST(Links, PrivateTestLinksTakeGrowingNumbersAndKeepTheTokenInside) {
     Desktop desktop;
     auto first = link_in_arguments(desktop, {"prog", "vantor-desktop://test#token=" + kToken43});
     EXPECT_EQ(link_text(first), R"({"kind":"private_test","requestId":1})");
     auto second = link_in_arguments(desktop, {"prog", "https://vantor.games/test#token=" + kToken43});
     EXPECT_EQ(link_text(second), R"({"kind":"private_test","requestId":2})");
-    EXPECT_FALSE(desktop.notices.state_for_join(1));
-    EXPECT_EQ(desktop.notices.state_for_join(2), kToken43);
+    EXPECT_EQ(joined(desktop.notices, 1), "none");
+    EXPECT_EQ(joined(desktop.notices, 2), kToken43);
 
     desktop.notices.set_last_request_id(std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(link_text(link_in_arguments(desktop, {"prog", "vantor-desktop://test#token=" + kToken43})), "none");
-    EXPECT_EQ(desktop.notices.state_for_join(2), kToken43) << "a refused link leaves the notice";
+    EXPECT_EQ(joined(desktop.notices, 2), kToken43) << "a refused link leaves the notice";
 }
 
 TEST(Links, TheSlotKeepsTheNewestUntilTaken) {
@@ -66,36 +72,37 @@ TEST(Links, TheSlotKeepsTheNewestUntilTaken) {
 TEST(PrivateVersions, ANoticeLastsUnder1800Seconds) {
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     private_versions::Notices notices([&] { return now; });
-    const auto id = *notices.store_notice("token");
+    const auto id = *notices.store_notice(json::SecretText("token"));
     const auto stored = now;
     now = stored + std::chrono::seconds(1799);
-    EXPECT_EQ(notices.state_for_join(id), "token");
-    private_version::Version version;
-    version.game_id = "g";
-    ASSERT_TRUE(notices.store_version(id, version));
-    EXPECT_TRUE(std::holds_alternative<private_version::Version>(notices.state_for_install(id)));
-    EXPECT_EQ(notices.state_for_join(id), "token");
+    EXPECT_EQ(joined(notices, id), "token");
+    private_version::Snapshot snapshot;
+    snapshot.player_id = "p";
+    snapshot.version.game_id = "g";
+    ASSERT_TRUE(notices.store_snapshot(id, snapshot));
+    EXPECT_TRUE(std::holds_alternative<private_version::Snapshot>(notices.state_for_install(id)));
+    EXPECT_EQ(joined(notices, id), "token");
     EXPECT_TRUE(std::holds_alternative<private_versions::NoVersionYet>(notices.state_for_install(id)))
         << "a join drops the resolved version";
     now = stored + std::chrono::seconds(1800);
-    EXPECT_FALSE(notices.state_for_join(id));
+    EXPECT_EQ(joined(notices, id), "none");
     now = stored;  // cleared for good, not merely too old
-    EXPECT_FALSE(notices.state_for_join(id));
+    EXPECT_EQ(joined(notices, id), "none");
     EXPECT_TRUE(std::holds_alternative<private_versions::NoMatch>(notices.state_for_install(id)));
 }
 
 TEST(PrivateVersions, NumbersGrowAndStaleNumbersMatchNothing) {
     private_versions::Notices notices;
-    const auto first = *notices.store_notice("a");
-    const auto second = *notices.store_notice("b");
+    const auto first = *notices.store_notice(json::SecretText("a"));
+    const auto second = *notices.store_notice(json::SecretText("b"));
     EXPECT_EQ(second, first + 1);
-    EXPECT_FALSE(notices.state_for_join(first));
+    EXPECT_EQ(joined(notices, first), "none");
     notices.close_request(first);
-    EXPECT_EQ(notices.state_for_join(second), "b") << "a stale close leaves the notice";
+    EXPECT_EQ(joined(notices, second), "b") << "a stale close leaves the notice";
     notices.close_request(second);
-    EXPECT_FALSE(notices.state_for_join(second));
-    EXPECT_EQ(*notices.store_notice("c"), second + 1);
-    EXPECT_FALSE(notices.store_version(first, private_version::Version()));
+    EXPECT_EQ(joined(notices, second), "none");
+    EXPECT_EQ(*notices.store_notice(json::SecretText("c")), second + 1);
+    EXPECT_FALSE(notices.store_snapshot(first, private_version::Snapshot()));
 }
 
 TEST(CrashWatch, FailureKindsHaveTheirNames) {

@@ -1,10 +1,7 @@
 // Commands whose features come later: each reads its arguments as it will
 // for good (so the page meets the same refusals now) and answers what the
-// program can truthfully say without the feature: the frame's fallback, or,
-// where the program holds nothing of the kind yet (no assistant turn), the
-// answer for that.
+// program can truthfully say without the feature: the frame's fallback.
 
-#include "assistant/records.h"
 #include "game_checkout/records.h"
 #include "game_purchase/records.h"
 #include "idea/records.h"
@@ -47,8 +44,6 @@ void settings(Call& call) { player_action<settings::Action>(call); }
 
 void referrals(Call& call) { player_action<referrals::Action>(call); }
 
-void assistant(Call& call) { player_action<assistant::Action>(call); }
-
 void idea_board(Call& call) { player_action<board::BoardAction>(call); }
 
 void onboarding(Call& call) { player_action<onboarding::Action>(call); }
@@ -62,24 +57,6 @@ void game_purchase(Call& call) {
         call.fail(kUnavailable);
 }
 
-// No private-version request is held yet: a join or an install names none.
-void private_join(Call& call) {
-    std::uint64_t request = 0;
-    std::string player;
-    if (read(call, "requestId", request) && read(call, "playerId", player)) call.fail("invalid_request");
-}
-
-void private_install(Call& call) {
-    std::uint64_t request = 0;
-    std::string player;
-    if (read(call, "requestId", request) && read(call, "playerId", player)) call.fail("invalid_release");
-}
-
-void private_close(Call& call) {
-    std::uint64_t request = 0;
-    if (read(call, "requestId", request)) call.resolve(nullptr);
-}
-
 void private_download(Call& call) {
     protocol::command::PrivateDownload command;
     if (!read(call, "playerId", command.player_id) || !read(call, "gameId", command.game_id) ||
@@ -90,20 +67,6 @@ void private_download(Call& call) {
         return call.fail(code.substr(1, code.size() - 2));
     }
     call.resolve(nullptr);
-}
-
-// No turn runs yet: a turn is refused, a stop has nothing to stop.
-void assistant_turn(Call& call) {
-    std::string player;
-    assistant::TurnRequest turn;
-    std::optional<framework::Channel> events;
-    if (read(call, "playerId", player) && read(call, "turn", turn) && read_channel(call, "onEvent", events))
-        call.fail(kUnavailable);
-}
-
-void assistant_stop(Call& call) {
-    std::string key;
-    if (read(call, "key", key)) call.resolve(nullptr);
 }
 
 }  // namespace vantor::ui::commands::bodies

@@ -1,5 +1,7 @@
 #include "native/links/links.h"
 
+#include <sodium.h>
+
 #include "auth/private_versions.h"
 #include "environment/build.h"
 #include "environment/deep_link.h"
@@ -11,7 +13,9 @@ namespace vantor::ui {
 std::optional<environment::Link> link_in_arguments(Desktop& desktop, const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (auto token = auth::parse_test_link(environment::kBuildEnvironment, args[i])) {
-            auto request = desktop.notices.store_notice(std::move(*token));
+            json::SecretText invitation(*token);
+            sodium_memzero(token->data(), token->size());
+            auto request = desktop.notices.store_notice(std::move(invitation));
             if (!request) return std::nullopt;  // the counter is spent: no link
             return environment::Link(environment::link::PrivateTest{*request});
         }

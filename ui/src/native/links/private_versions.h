@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "json/secret_text.h"
 #include "private_version/records.h"
 
 namespace vantor::ui::private_versions {
@@ -28,12 +29,16 @@ public:
 
     // The new request number, or none once the counter is spent (the link is
     // then refused).
-    std::optional<std::uint64_t> store_notice(std::string token);
-    std::optional<std::string> state_for_join(std::uint64_t request_id);
-    bool store_version(std::uint64_t request_id, private_version::Version version);
-    std::variant<private_version::Version, NoVersionYet, NoMatch> state_for_install(std::uint64_t request_id);
+    std::optional<std::uint64_t> store_notice(json::SecretText token);
+    // A copy of the invitation, the joined version dropped; none when the
+    // request is not this one (or has lived its 30 minutes).
+    std::optional<json::SecretText> state_for_join(std::uint64_t request_id);
+    bool store_snapshot(std::uint64_t request_id, private_version::Snapshot snapshot);
+    std::variant<private_version::Snapshot, NoVersionYet, NoMatch> state_for_install(std::uint64_t request_id);
     void close_request(std::uint64_t request_id);
 
+    // For tests: the clock that ages the notice.
+    void set_clock(Clock clock);
     // For tests: the next number to hand out follows this one.
     void set_last_request_id(std::uint64_t value);
 
@@ -42,8 +47,8 @@ private:
 
     Clock clock_;
     std::mutex mutex_;
-    std::optional<std::string> token_;
-    std::optional<private_version::Version> version_;
+    std::optional<json::SecretText> token_;  // wiped when dropped
+    std::optional<private_version::Snapshot> snapshot_;
     std::chrono::steady_clock::time_point stored_at_{};
     std::uint64_t request_id_ = 0;
     std::uint64_t last_request_id_ = 0;

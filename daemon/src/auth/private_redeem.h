@@ -1,0 +1,39 @@
+#pragma once
+
+// A private-test invitation redeemed as the signed-in player, and the
+// version it opens checked before anyone sees it. Nothing is kept.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <expected>
+#include <string_view>
+
+#include "game_page/services.h"
+#include "json/date_time.h"
+#include "json/secret_text.h"
+#include "private_version/records.h"
+
+namespace vantor::server {
+class Dispatcher;
+}
+
+namespace vantor::private_versions {
+
+using RedeemResult = std::expected<private_version::Snapshot, private_version::Problem>;
+
+// A 200 answer's version, checked for production at `now` (the stand-in
+// answers as production does, whatever this build's environment).
+RedeemResult read_redeemed(std::string_view body, std::string_view player_id, const json::DateTime& now);
+
+// The invitation goes only into the request's body, which is wiped after.
+boost::asio::awaitable<RedeemResult> send_private_version(const game_page::StoreServices& services,
+                                                          std::string_view access_token, std::string_view player_id,
+                                                          const json::SecretText& invitation);
+
+boost::asio::awaitable<RedeemResult> handle_private_versions(const game_page::StoreServices& services,
+                                                             std::string_view player_id,
+                                                             const json::SecretText& invitation);
+
+void register_handlers(server::Dispatcher& dispatcher, game_page::StoreServices services);
+
+}  // namespace vantor::private_versions
