@@ -12,6 +12,7 @@
 #include "auth/clock.h"
 #include "social/home.h"
 #include "social/orders.h"
+#include "social/presentation.h"
 #include "social/refresh.h"
 #include "social/service.h"
 
@@ -114,8 +115,10 @@ std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer) {
     if (number.cls != json::NumberClass::unsigned_integer || number.u > std::uint64_t(INT64_MAX)) return invalid;
     home.presence_settings =
         PresenceSettings{.share_activity = share->as_bool(), .revision = static_cast<std::int64_t>(number.u)};
-    // The party itself is read by the party reader; a null or unread one is none.
-    if (!at_pointer(answer, "/party")) return invalid;
+    // Present, but a null or unread party is none.
+    const auto* party = at_pointer(answer, "/party");
+    if (!party) return invalid;
+    home.party = presentation::read_party(*party);
     auto messages = unread_count(at_pointer(answer, "/conversations/unread"));
     if (!messages) return invalid;
     auto inbox = unread_count(at_pointer(answer, "/notifications/unread"));
@@ -222,6 +225,7 @@ asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& call
     if (!home) co_return std::unexpected(wire::Failure{home.error(), std::nullopt});
     HomeResult result{.messaging = std::move(home->messaging),
                       .presence_settings = home->presence_settings,
+                      .party = std::move(home->party),
                       .messages_unread = home->messages_unread,
                       .inbox_unread = home->inbox_unread};
     std::optional<std::vector<Friend>> friends;
@@ -266,7 +270,7 @@ asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& call
     result.incoming_requests = std::move(lists.incoming_requests);
     result.outgoing_requests = std::move(lists.outgoing_requests);
     result.blocked = std::move(lists.blocked);
-    auto party = assemble_party_section(std::nullopt, std::move(*invited), std::move(*inviting));
+    auto party = assemble_party_section(std::move(result.party), std::move(*invited), std::move(*inviting));
     result.incoming_invitations = std::move(party.incoming);
     result.outgoing_invitations = std::move(party.outgoing);
     result.party = std::move(party.party);
@@ -283,7 +287,7 @@ void sort_conversations(std::vector<Conversation>& conversations) {
     });
 }
 
-void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revision) {
+void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revision, PartyChats& party_chats) {
     if (s.availability == Availability::signed_out || s.availability == Availability::age_restricted ||
         s.availability == Availability::social_restricted)
         return;
@@ -293,7 +297,7 @@ void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revisio
     s.outgoing_requests = std::move(result.outgoing_requests);
     s.blocked = std::move(result.blocked);
     s.presence_settings = result.presence_settings;
-    s.party = std::move(result.party);
+    replace_party(s.party, std::move(result.party), party_chats);
     s.incoming_invitations = std::move(result.incoming_invitations);
     s.outgoing_invitations = std::move(result.outgoing_invitations);
     auto& conversations = result.conversations;
@@ -319,6 +323,11 @@ void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revisio
 }
 
 }  // namespace home
+
+void replace_party(std::optional<Party>& slot, std::optional<Party> next, PartyChats& chats) {
+    if (slot.has_value() != next.has_value() || (slot && slot->id != next->id)) chats.clear();
+    slot = std::move(next);
+}
 
 std::optional<Player> find_person(const Snapshot& s, std::string_view id) {
     auto named = [&](const Player& p) { return p.id == id && !p.display_name.empty(); };
@@ -413,8 +422,9 @@ asio::awaitable<void> fetch_home(const SocialHandle& handle) {
             outcome.cursor = result->messaging.cursor;
             outcome.messaging_revision = result->messaging.revision;
             if (auto locked = co_await current_state(handle)) {
-                modify_snapshot(*handle.social,
-                                [&](Snapshot& s) { apply_home(s, std::move(*result), (*locked)->messaging_revision); });
+                modify_snapshot(*handle.social, [&](Snapshot& s) {
+                    apply_home(s, std::move(*result), (*locked)->messaging_revision, (*locked)->party_chats);
+                });
             }
         } else {
             const auto& failure = result.error();

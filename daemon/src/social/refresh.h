@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ struct PartySection {
 PartySection assemble_party_section(std::optional<Party> party, std::vector<Invitation> incoming,
                                     std::vector<Invitation> outgoing);
 
+// Party id → its party-chat conversation, known while the party lasts.
+using PartyChats = std::map<std::string, std::string, std::less<>>;
+// Stores the new party; another party, or one appearing or leaving, forgets
+// the party chats.
+void replace_party(std::optional<Party>& slot, std::optional<Party> next, PartyChats& chats);
+
 // The first person of that id with a display name, in list order.
 std::optional<Player> find_person(const Snapshot& snapshot, std::string_view id);
 
@@ -71,6 +78,7 @@ struct RevisionCursor {
 struct HomeAnswer {
     RevisionCursor messaging{};
     PresenceSettings presence_settings{};
+    std::optional<Party> party{};  // null or unread: none
     std::uint32_t messages_unread = 0;
     std::uint32_t inbox_unread = 0;
 };
@@ -100,7 +108,7 @@ std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer);
 void sort_conversations(std::vector<Conversation>& conversations);
 // A result applied to the snapshot (revision untouched): nothing while
 // signed out or restricted.
-void apply_home(Snapshot& snapshot, HomeResult result, std::uint64_t& messaging_revision);
+void apply_home(Snapshot& snapshot, HomeResult result, std::uint64_t& messaging_revision, PartyChats& party_chats);
 
 // One home request and its seven lists.
 boost::asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& caller);

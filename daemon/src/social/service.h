@@ -12,6 +12,7 @@
 
 #include "runtime/async_mutex.h"
 #include "runtime/watch.h"
+#include "social/refresh.h"
 #include "social/social.h"
 #include "social/wire.h"
 
@@ -46,9 +47,12 @@ struct SocialSession {
 
 struct SocialState {
     std::vector<Outgoing> outbox{};
+    // The outbox file could not be read and stays: not written this session.
+    bool outbox_saves_refused = false;
     std::optional<SocialSession> session{};
     std::uint64_t generation = 0;  // never reset
     std::uint64_t messaging_revision = 0;
+    PartyChats party_chats{};
     bool closed = false;
     bool presence_published = false;
 };

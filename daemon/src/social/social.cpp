@@ -181,7 +181,9 @@ void reset(SocialState& state) {
         state.session.reset();
     }
     state.outbox.clear();
+    state.outbox_saves_refused = false;
     state.messaging_revision = 0;
+    state.party_chats.clear();
     state.presence_published = false;
 }
 
@@ -190,6 +192,7 @@ void restore_outgoing_messages(Social& social, SocialState& state, const std::st
     RestoredOutbox restored;
     if (const auto& dir = social.core().setup.data_dir) restored = restore_outgoing_messages(*dir, player_id);
     state.outbox = restored.messages;
+    state.outbox_saves_refused = restored.saves_refused;
     SocialSession session{.player_id = player_id,
                           .stop = std::make_shared<runtime::Watch<bool>>(false),
                           .done = std::make_shared<bool>(false),

@@ -194,6 +194,79 @@ TEST(SocialLists, PartyInvitations) {
     EXPECT_EQ(read(head + party + R"(,"game":{"title":"no id"},"activity":{"gameId":"ag"}}})")->game, std::nullopt);
 }
 
+TEST(SocialLists, Parties) {
+    const std::string base = R"("id":"party-1","leaderUserId":"lead","version":4,"members":[])";
+    struct Case {
+        std::string extra;
+        bool reads;
+        std::uint32_t member_limit = 8;
+        bool locked = false;
+    };
+    const Case cases[] = {
+        {"", true},
+        {R"(,"state":"active")", true},
+        {R"(,"state":"ended")", false},
+        {R"(,"state":7)", true},  // not a string: active
+        {R"(,"memberLimit":0)", true, 1},
+        {R"(,"memberLimit":100)", true, 32},
+        {R"(,"memberLimit":"6")", true, 8},
+        {R"(,"memberLimit":-2)", true, 8},
+        {R"(,"activeAttemptId":"a1")", true, 8, true},
+        {R"(,"activeAttemptId":"")", true, 8, false},
+    };
+    for (const auto& c : cases) {
+        const auto party = presentation::read_party(tree("{" + base + c.extra + "}"));
+        ASSERT_EQ(party.has_value(), c.reads) << c.extra;
+        if (!party) continue;
+        EXPECT_EQ(party->member_limit, c.member_limit) << c.extra;
+        EXPECT_EQ(party->locked, c.locked) << c.extra;
+        EXPECT_EQ(party->version, 4u);
+    }
+    for (const std::string broken :
+         {R"({"id":"current","leaderUserId":"lead","version":4,"members":[]})",
+          R"({"id":"party-1","leaderUserId":"lead","version":0,"members":[]})",
+          R"({"id":"party-1","leaderUserId":"lead","version":4})", R"({"id":"party-1","version":4,"members":[]})",
+          R"({"id":"a/b","leaderUserId":"lead","version":4,"members":[]})", "null", "[]"}) {
+        EXPECT_FALSE(presentation::read_party(tree(broken))) << broken;
+    }
+}
+
+TEST(SocialLists, PartyMembersInJoiningOrder) {
+    const auto party = presentation::read_party(tree(R"({"id":"p","leaderUserId":"a","version":1,"members":[
+        {"userId":"c","displayName":"C","joinedOrder":3,"inActivityGame":true},
+        {"userId":"none"},
+        {"displayName":"no id","joinedOrder":0},
+        {"userId":"a","handle":"ann","joinedOrder":1,"inActivityGame":"yes"},
+        {"userId":"big","joinedOrder":4294967296},
+        {"userId":"b","joinedOrder":1}
+    ],"activity":{"gameId":"g1","gameTitle":" Game ","setByUserId":"a"}})"));
+    ASSERT_TRUE(party);
+    std::vector<std::string> order;
+    for (const auto& m : party->members) order.push_back(m.player.id);
+    // No usable order sorts first (as -1), ties keep the platform's order.
+    EXPECT_EQ(order, (std::vector<std::string>{"none", "big", "a", "b", "c"}));
+    EXPECT_EQ(party->members[0].joined_order, 4294967295u);
+    EXPECT_EQ(party->members[0].player.display_name, "Vantor player");
+    EXPECT_EQ(party->members[2].player.display_name, "ann");
+    EXPECT_FALSE(party->members[2].in_activity_game);
+    EXPECT_EQ(party->members[4].in_activity_game, true);
+    EXPECT_EQ(party->activity, (Activity{.game_id = "g1", .game_title = "Game", .set_by = "a"}));
+
+    const auto no_game = presentation::read_party(
+        tree(R"({"id":"p","leaderUserId":"a","version":1,"members":[],"activity":{"gameTitle":"x"}})"));
+    ASSERT_TRUE(no_game);
+    EXPECT_FALSE(no_game->activity);
+}
+
+TEST(SocialLists, PartyAnswers) {
+    const std::string party = R"({"id":"p","leaderUserId":"a","version":2,"members":[]})";
+    EXPECT_EQ(presentation::read_party_answer(tree(R"({"party":)" + party + "}"))->id, "p");
+    EXPECT_EQ(presentation::read_party_answer(tree(party))->version, 2u);
+    // An unread "party" member falls back to the answer itself.
+    EXPECT_FALSE(presentation::read_party_answer(tree(R"({"party":{"id":"current"}})")));
+    EXPECT_FALSE(presentation::read_party_answer(tree("null")));
+}
+
 TEST(SocialLists, Conversations) {
     const std::string thousand(1000, 'm');
     const auto conversations = home::collect_conversations(items(R"([

@@ -467,9 +467,39 @@ TEST(SocialHome, AnswerRules) {
     std::string big = home();
     big.replace(big.find(R"("unread": 4)"), 11, R"("unread": 99999999999999999999999)");
     EXPECT_EQ(home::read_home_answer(parse(big))->messages_unread, 4294967295u);
+    // The party: an active one reads, an ended one is none.
+    const std::string party = R"({"id": "pa", "leaderUserId": "me", "version": 1, "members": [{"userId": "me"}]})";
+    std::string with_party = home();
+    with_party.replace(with_party.find(R"("party": null)"), 13, R"("party": )" + party);
+    EXPECT_EQ(home::read_home_answer(parse(with_party))->party->members.size(), 1u);
+    std::string ended = with_party;
+    ended.replace(ended.find(R"("version": 1)"), 12, R"("version": 1, "state": "ended")");
+    EXPECT_FALSE(home::read_home_answer(parse(ended))->party);
     std::string control = home();
     control.replace(control.find(R"("cursor": "c1")"), 14, R"("cursor": "c\u0001")");
     EXPECT_TRUE(home::read_home_answer(parse(control)));
+}
+
+TEST(SocialHome, ReplacingThePartyForgetsItsChatsOnlyWhenThePartyChanges) {
+    auto party = [](const std::string& id, std::uint64_t version) {
+        return Party{.id = id, .leader_id = "me", .member_limit = 8, .version = version, .members = {}, .activity = {}};
+    };
+    struct Case {
+        std::optional<Party> before, after;
+        bool forgets;
+    };
+    const std::vector<Case> cases{
+        {party("a", 1), party("a", 2), false}, {party("a", 1), party("b", 1), true},
+        {party("a", 1), std::nullopt, true},   {std::nullopt, party("a", 1), true},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        std::optional<Party> slot = c.before;
+        PartyChats chats{{"a", "conversation-a"}};
+        replace_party(slot, c.after, chats);
+        EXPECT_EQ(slot, c.after);
+        EXPECT_EQ(chats.empty(), c.forgets) << (c.before ? c.before->id : "-") << " " << (c.after ? c.after->id : "-");
+    }
 }
 
 }  // namespace
