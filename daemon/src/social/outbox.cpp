@@ -36,14 +36,6 @@ std::optional<std::string> messages::validate_message_text(std::string_view text
     return std::string(trimmed);
 }
 
-bool is_social_id(std::string_view id) {
-    if (id.empty() || id.size() > 128) return false;
-    if (std::ranges::all_of(id, [](char c) { return c == '.'; })) return false;
-    return std::ranges::all_of(id, [](char c) {
-        return c >= 0x21 && c <= 0x7E && c != '#' && c != '%' && c != '/' && c != ':' && c != '?' && c != '\\';
-    });
-}
-
 bool is_valid_outgoing(const Outgoing& message) {
     if (!is_social_id(message.id) || !is_social_id(message.peer_id)) return false;
     auto text = messages::validate_message_text(message.text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "social/ids.h"
 #include "social/records.h"
 
 namespace vantor::social {
@@ -35,9 +36,6 @@ namespace messages {
 std::optional<std::string> validate_message_text(std::string_view text);
 }  // namespace messages
 
-// A message id or player id as the social service sends them: 1 to 128
-// visible ASCII bytes without '#', '%', '/', ':', '?' or '\', not dots only.
-bool is_social_id(std::string_view id);
 // Ids that pass, and a text already in its validated form.
 bool is_valid_outgoing(const Outgoing& message);
 

@@ -61,11 +61,6 @@ std::expected<std::string, Problem> endpoint_url(std::string_view base, std::str
     return target->href();
 }
 
-std::expected<void, Problem> validate_id(std::string_view id) {
-    if (!is_social_id(id)) return std::unexpected(Problem::invalid_request);
-    return {};
-}
-
 bool is_printable_text(std::string_view text) {
     if (text.empty() || text.size() > 4096) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -18,6 +18,7 @@
 
 #include "auth/http_client.h"
 #include "json/value.h"
+#include "social/ids.h"
 #include "social/records.h"
 
 namespace vantor::auth {
@@ -85,8 +86,6 @@ Problem classify_error(std::uint16_t status, std::optional<std::string_view> cod
 // The base with `path` and the pairs in form encoding; a path that is not
 // a plain list of named pieces, or that the URL would change, is refused.
 std::expected<std::string, Problem> endpoint_url(std::string_view base, std::string_view path, const QueryPairs& query);
-// The is_social_id rule as a request check.
-std::expected<void, Problem> validate_id(std::string_view id);
 // 1 to 4,096 bytes, none of them a C0 or C1 control character.
 bool is_printable_text(std::string_view text);
 
