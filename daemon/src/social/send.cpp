@@ -163,6 +163,24 @@ asio::awaitable<std::expected<json::Value, Problem>> send_json(const Caller& cal
     co_return std::move(*sent);
 }
 
+asio::awaitable<std::expected<json::Value, Problem>> send_with_identity(const Caller& caller, std::string method,
+                                                                        std::string path,
+                                                                        std::optional<json::Value> body,
+                                                                        const GameIdentity& identity,
+                                                                        std::optional<std::string> idempotency_key) {
+    Request request{.body = std::move(body),
+                    .method = std::move(method),
+                    .caller = &caller,
+                    .path = std::move(path),
+                    .headers = {{"X-Vantor-Platform", identity.platform},
+                                {"X-Vantor-Release-ID", identity.release_id},
+                                {"X-Vantor-Build-ID", identity.build_id}},
+                    .idempotency_key = std::move(idempotency_key)};
+    auto sent = co_await send_request(request);
+    if (!sent) co_return std::unexpected(sent.error().problem);
+    co_return std::move(*sent);
+}
+
 asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
                                                     std::size_t body_limit) {
     Request request{.query = std::move(query), .caller = &caller, .path = std::move(path), .body_limit = body_limit};

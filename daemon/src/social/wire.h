@@ -82,6 +82,15 @@ struct Request {
 template <typename T>
 using Sent = std::expected<T, Failure>;
 
+// The installed build a game's request is made for.
+struct GameIdentity {
+    std::string game_id{};
+    std::string build_id{};
+    std::string release_id{};
+    std::string platform{};
+    bool operator==(const GameIdentity&) const = default;
+};
+
 Problem classify_error(std::uint16_t status, std::optional<std::string_view> code);
 // The base with `path` and the pairs in form encoding; a path that is not
 // a plain list of named pieces, or that the URL would change, is refused.
@@ -94,6 +103,10 @@ boost::asio::awaitable<std::expected<json::Value, Problem>> send_json(const Call
                                                                       std::string path, std::optional<json::Value> body,
                                                                       std::optional<std::uint64_t> if_match,
                                                                       std::optional<std::string> idempotency_key);
+// With the build's platform, release and build as headers, in that order.
+boost::asio::awaitable<std::expected<json::Value, Problem>> send_with_identity(
+    const Caller& caller, std::string method, std::string path, std::optional<json::Value> body,
+    const GameIdentity& identity, std::optional<std::string> idempotency_key);
 boost::asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
                                                            std::size_t body_limit);
 boost::asio::awaitable<std::expected<json::Value, Problem>> get_json(const Caller& caller, std::string path,

@@ -12,17 +12,21 @@
 #include <boost/asio/use_future.hpp>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game_page.h"
 #include "auth/sign_in_config.h"
+#include "daemon/tests/auth/manual_clock.h"
 #include "json/codec.h"
 #include "social/refresh.h"
 #include "social/service.h"
 #include "social/social.h"
 #include "social/wire.h"
+#include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/test_sessions.h"
 
@@ -380,6 +384,153 @@ TEST_F(SocialServiceTest, SignOutAndInAgainMidRequestNeedsSignIn) {
     auto answer = run(wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+std::vector<std::pair<std::string, std::string>> headers_of(const json::Value& entry) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& pair : entry.find("headers")->as_array())
+        out.emplace_back(pair.as_array()[0].as_string(), pair.as_array()[1].as_string());
+    return out;
+}
+
+TEST_F(SocialServiceTest, SentHeadersAndBodies) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me", "token-me", 600s);
+    script("/v1/social/x", 200, "{}", 3);
+    auto body = *json::parse_tree(R"({"shareActivity": false, "expectedRevision": 3})");
+    const wire::GameIdentity identity{
+        .game_id = "game-1", .build_id = "build-1", .release_id = "release-1", .platform = "windows"};
+    ASSERT_TRUE(run(wire::send_with_identity(caller, "POST", "/v1/social/x", body, identity, "key-1")));
+    ASSERT_TRUE(run(wire::send_json(caller, "PATCH", "/v1/social/x", body, 0, std::nullopt)));
+    ASSERT_TRUE(run(wire::send_json(caller, "DELETE", "/v1/social/x", std::nullopt, 7, std::nullopt)));
+    const auto entries = log().as_array();
+    ASSERT_EQ(entries.size(), 3u);
+
+    // Ours in the order they are added; the client's own ones around them.
+    auto ours = [](const json::Value& entry) {
+        static const std::set<std::string> kOurs = {"authorization",
+                                                    "accept",
+                                                    "cache-control",
+                                                    "idempotency-key",
+                                                    "if-match",
+                                                    "x-vantor-platform",
+                                                    "x-vantor-release-id",
+                                                    "x-vantor-build-id",
+                                                    "content-type"};
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto [name, value] : headers_of(entry)) {
+            std::string lower = name;
+            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (kOurs.contains(lower)) out.emplace_back(lower, value);
+        }
+        return out;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ours(entries[0]), (Pairs{{"authorization", "Bearer token-me"},
+                                       {"accept", "application/json"},
+                                       {"cache-control", "no-store"},
+                                       {"idempotency-key", "key-1"},
+                                       {"x-vantor-platform", "windows"},
+                                       {"x-vantor-release-id", "release-1"},
+                                       {"x-vantor-build-id", "build-1"},
+                                       {"content-type", "application/json"}}));
+    EXPECT_EQ(testing::from_hex(entries[0].find("body_hex")->as_string()),
+              R"({"expectedRevision":3,"shareActivity":false})");
+    EXPECT_EQ(ours(entries[1])[3], (std::pair<std::string, std::string>{"if-match", "\"0\""}));
+    EXPECT_EQ(ours(entries[2]), (Pairs{{"authorization", "Bearer token-me"},
+                                       {"accept", "application/json"},
+                                       {"cache-control", "no-store"},
+                                       {"if-match", "\"7\""}}));
+    EXPECT_EQ(entries[2].find("body_hex")->as_string(), "");
+
+    // A header value the client refuses: nothing is sent.
+    standin_->reset();
+    auto broken = identity;
+    broken.build_id = "build\r\nX-Injected: 1";
+    auto refused = run(wire::send_with_identity(caller, "POST", "/v1/social/x", std::nullopt, broken, std::nullopt));
+    EXPECT_EQ(refused, std::unexpected(Problem::invalid_request));
+    EXPECT_TRUE(log().as_array().empty());
+}
+
+TEST_F(SocialServiceTest, TheTokensExpiryEndsTheExchange) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    wire::Caller caller{
+        .player_id = "me", .account = sessions_, .client = client_, .api_base = standin_->origin(), .clock = clock};
+    sessions_->sign_in("me", "token-me", 600s);
+    standin_->script(R"({"path": "/v1/social/x", "status": 200, "delay_ms": 5000, "body": "{}"})");
+    io_.restart();
+    auto future =
+        asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
+    // The deadline is the token's: one sleep of its remaining time.
+    while (clock->sleeping().empty()) io_.run_one_for(10ms);
+    ASSERT_EQ(clock->sleeping().size(), 1u);
+    EXPECT_GT(clock->sleeping()[0], 590s);
+    EXPECT_LE(clock->sleeping()[0], 600s);
+    clock->advance(600s);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (future.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+        io_.run_one_for(10ms);
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
+    auto answer = future.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+TEST_F(SocialServiceTest, AnAnswerAndTheEndSignalTogetherNeedSignIn) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = std::make_shared<auth::ManualClock>()};
+    sessions_->sign_in("me", "token-me", 600s);
+    script("/v1/social/x", 200, "{}");
+    io_.restart();
+    auto future =
+        asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
+    while (log().as_array().empty()) io_.run_one_for(5ms);
+    // The answer is on its way back; the session ends before the run time
+    // looks again, so both are there at its next wake-up. The generation
+    // stays: only the end signal tells.
+    std::this_thread::sleep_for(200ms);
+    sessions_->held->ended->publish(true);
+    while (future.wait_for(0s) != std::future_status::ready) io_.run_one();
+    auto answer = future.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+TEST(SocialWire, QueriesAsNodesURLSearchParams) {
+    const wire::QueryPairs cases[] = {
+        {{"direction", "incoming"}},     {{"cursor", "a b+c&d=e"}, {"limit", "50"}},
+        {{"q", "*-._~!'()/?#[]@$,;:%"}}, {{"q", "caf\xc3\xa9 \xf0\x9f\x8e\xae"}},
+        {{"q", ""}, {"", "v"}},          {{"q", "tab\there\nnl"}},
+    };
+    std::vector<std::string> inputs, ours;
+    for (const auto& pairs : cases) {
+        auto url = wire::endpoint_url("https://api.example.test", "/v1/a", pairs);
+        ASSERT_TRUE(url);
+        ours.push_back(url->substr(url->find('?') + 1));
+        json::Array array;
+        for (const auto& [name, value] : pairs)
+            array.push_back(json::Value(json::Array{json::Value(name), json::Value(value)}));
+        inputs.push_back(json::to_text(json::Value(std::move(array))));
+    }
+    const std::string node = testing::shell_output("command -v node 2>/dev/null");
+    if (node.empty()) GTEST_SKIP() << "node is not on the PATH";
+    constexpr std::string_view kNodeQuery = R"(
+const fs = require('fs');
+for (const line of fs.readFileSync(process.argv[2], 'latin1').split('\n').filter((l) => l.length > 0)) {
+  const pairs = JSON.parse(Buffer.from(line, 'hex').toString('utf8'));
+  process.stdout.write(Buffer.from(new URLSearchParams(pairs).toString(), 'utf8').toString('hex') + '\n');
+}
+)";
+    const auto theirs = testing::run_peer(node.substr(0, node.find('\n')), kNodeQuery, inputs);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << inputs[i];
 }
 
 TEST(SocialWire, ClassifyError) {
