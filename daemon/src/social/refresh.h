@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "social/home.h"
 #include "social/records.h"
 #include "social/wire.h"
 
@@ -61,28 +62,6 @@ std::optional<Player> find_person(const Snapshot& snapshot, std::string_view id)
 
 namespace home {
 
-inline constexpr std::size_t kHomeBodyLimit = 1'048'576;
-// The embedded page is the first of ten.
-inline constexpr std::size_t kMaxFetchedPages = 9;
-inline constexpr std::array<const char*, 7> kListPointers = {
-    "/friends",      "/friendRequests/incoming",   "/friendRequests/outgoing",
-    "/blocks",       "/partyInvitations/incoming", "/partyInvitations/outgoing",
-    "/conversations"};
-
-struct RevisionCursor {
-    std::uint64_t revision = 0;
-    std::string cursor{};
-    bool operator==(const RevisionCursor&) const = default;
-};
-
-struct HomeAnswer {
-    RevisionCursor messaging{};
-    PresenceSettings presence_settings{};
-    std::optional<Party> party{};  // null or unread: none
-    std::uint32_t messages_unread = 0;
-    std::uint32_t inbox_unread = 0;
-};
-
 struct HomeResult {
     RevisionCursor messaging{};
     PresenceSettings presence_settings{};
@@ -98,12 +77,6 @@ struct HomeResult {
     std::vector<Conversation> conversations{};
 };
 
-// RFC 6901, for pointers without escapes.
-const json::Value* at_pointer(const json::Value& root, std::string_view pointer);
-std::optional<RevisionCursor> read_revision_cursor(const json::Value& value);
-// The home answer's own members, checked in order; the first broken rule
-// is invalid_response.
-std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer);
 // Newest last message first, then the peer's id.
 void sort_conversations(std::vector<Conversation>& conversations);
 // A result applied to the snapshot (revision untouched): nothing while

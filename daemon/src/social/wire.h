@@ -20,6 +20,7 @@
 #include "json/value.h"
 #include "social/ids.h"
 #include "social/records.h"
+#include "social/wire_rules.h"
 
 namespace vantor::auth {
 class Clock;
@@ -49,8 +50,6 @@ boost::asio::awaitable<std::expected<ExchangeAnswer, ExchangeFailure>> execute_r
 // ---- The sender: every social request, made as the served player.
 
 inline constexpr std::size_t kBodyLimit = 524'288;
-
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Failure {
     Problem problem = Problem::unavailable;
@@ -90,13 +89,6 @@ struct GameIdentity {
     std::string platform{};
     bool operator==(const GameIdentity&) const = default;
 };
-
-Problem classify_error(std::uint16_t status, std::optional<std::string_view> code);
-// The base with `path` and the pairs in form encoding; a path that is not
-// a plain list of named pieces, or that the URL would change, is refused.
-std::expected<std::string, Problem> endpoint_url(std::string_view base, std::string_view path, const QueryPairs& query);
-// 1 to 4,096 bytes, none of them a C0 or C1 control character.
-bool is_printable_text(std::string_view text);
 
 boost::asio::awaitable<Sent<json::Value>> send_request(const Request& request);
 boost::asio::awaitable<std::expected<json::Value, Problem>> send_json(const Caller& caller, std::string method,
