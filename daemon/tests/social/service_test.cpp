@@ -96,7 +96,7 @@ protected:
     void start(SocialTimings timings = {}) {
         social_ = Social::create_with(SocialSetup{.sessions = sessions_,
                                                   .account = account_->subscribe(),
-                                                  .clock = auth::system_clock(),
+                                                  .clock = clock_,
                                                   .client = client_,
                                                   .api_base = standin_->origin(),
                                                   .data_dir = dir_.path(),
@@ -154,6 +154,7 @@ protected:
     std::unique_ptr<runtime::Watch<protocol::Response>> account_;
     std::shared_ptr<TestSessions> sessions_;
     std::shared_ptr<Social> social_;
+    std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
 };
 testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
 
@@ -268,6 +269,75 @@ TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoadin
     EXPECT_FALSE(snapshot().problem);
     ASSERT_TRUE(social_->core().gate);
     EXPECT_TRUE(social_->core().gate->rate_limited);
+}
+
+TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    standin_->script(R"({"path": "/v1/social/home", "status": 429, "headers": [["Retry-After", "30"]], "body": ""})");
+    script("/v1/social/home", 200, home());
+    sign_in("me");
+    ASSERT_TRUE(
+        run_until([this](const Snapshot&) { return social_->core().gate && social_->core().gate->rate_limited; }));
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(snapshot().availability, Availability::loading);
+    EXPECT_FALSE(snapshot().problem);
+    auto sleeping = clock->sleeping();
+    std::ranges::sort(sleeping);
+    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{30s, 60s}));
+    clock->advance(29s);
+    io_.restart();
+    io_.run_for(200ms);
+    EXPECT_EQ(targets().size(), 1u);
+    clock->advance(1s);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    EXPECT_FALSE(social_->core().gate->rate_limited);  // the new pass set it back
+}
+
+TEST_F(SocialServiceTest, RequestsDuringAPassGiveOneMorePassTwoSecondsAfterItStarted) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    auto homes = [this] {
+        std::size_t n = 0;
+        for (const auto& target : targets()) n += target == "/v1/social/home";
+        return n;
+    };
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 300, "times": 3, "body": )" +
+                     json::to_text(json::Value(home())) + "}");
+    sign_in("me");
+    // The session's own first pass is in flight; ten requests meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (homes() == 0 && std::chrono::steady_clock::now() < until) {
+        io_.restart();
+        io_.run_for(10ms);
+    }
+    ASSERT_EQ(homes(), 1u);
+    auto refresh = social_->core().state.session->refresh;
+    std::uint64_t last = 0;
+    for (int i = 0; i < 10; ++i) last = bump_generation(*refresh);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    // The next pass waits for the gate: 2 s after the first one started.
+    io_.restart();
+    io_.run_for(300ms);
+    EXPECT_EQ(homes(), 1u);
+    auto sleeping = clock->sleeping();
+    std::ranges::sort(sleeping);
+    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{2s, 60s}));  // the gate, the refresh timer
+    clock->advance(100ms);
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(homes(), 1u);
+    clock->advance(1900ms);
+    ASSERT_TRUE(run_until([&](const Snapshot&) { return refresh->outcomes.current().generation == last; }));
+    EXPECT_EQ(homes(), 2u);
+    EXPECT_FALSE(refresh->outcomes.current().failure);
+    // Served all at once: nothing more is asked for.
+    io_.restart();
+    io_.run_for(500ms);
+    EXPECT_EQ(homes(), 2u);
 }
 
 TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
