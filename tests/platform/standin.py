@@ -121,6 +121,7 @@ import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
+import social  # noqa: E402
 import web_games  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
@@ -874,6 +875,7 @@ async def main():
     item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
+    social.add_routes(platform, control, standin)  # the social home and its lists (social.py)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
