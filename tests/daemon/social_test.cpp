@@ -100,12 +100,13 @@ protected:
         daemon_.emplace(standin_, home_.path() / "data");
         // Friends over two pages (the embedded one and one more), a block
         // that also sent a message.
-        standin_.call("POST", "/social/model",
-                      R"({"playerId":"usr_local_player","pageSize":2,"homeDelayMs":1000,"messagesUnread":3,"inboxUnread":1,
+        standin_.call(
+            "POST", "/social/model",
+            R"({"playerId":"usr_local_player","pageSize":2,"homeDelayMs":1000,"messagesUnread":3,"inboxUnread":1,
                           "friends":[)" +
-                          friend_item("p-off", "zed", "offline") + "," + friend_item("p-on", "Bob", "online") + "," +
-                          friend_item("p-play", "yan", "playing") + "," + friend_item("p-on2", "alice", "online") +
-                          "," + friend_item("p-bad", "Blocked", "playing") + R"(],
+                friend_item("p-off", "zed", "offline") + "," + friend_item("p-on", "Bob", "online") + "," +
+                friend_item("p-play", "yan", "playing") + "," + friend_item("p-on2", "alice", "online") + "," +
+                friend_item("p-bad", "Blocked", "playing") + R"(],
                           "blocks":[{"playerId":"p-bad","displayName":"Blocked"}],
                           "conversations":[{"playerId":"p-bad","displayName":"Blocked","lastMessage":{"id":"m1",
                             "sequence":1,"senderId":"p-bad","text":"hi","createdAt":"2026-01-01T00:00:00Z"},
@@ -201,6 +202,29 @@ TEST_F(SocialDaemon, OtherPlayersNeedSignInAndARestrictionEndsTheSessionUntilRef
     auto again = stream.until(SocialStream::is("available"), after);
     ASSERT_TRUE(again);
     EXPECT_EQ(ids(*again->find("friends")).size(), 4u);
+}
+
+// Test builds take the stand-in's scale for every social wait: the 60 s
+// refresh timer comes round in 3 s.
+TEST(SocialDaemonTimings, TheStandInsScaleShortensTheRefreshInterval) {
+    PlatformStandIn standin({"--social-time-scale", "0.05"});
+    TempDir home;
+    testing::LiveDaemon daemon(standin, home.path() / "data");
+    daemon.seed_session();
+    ASSERT_TRUE(daemon.start_signed_in());
+    auto homes = [&] {
+        std::size_t n = 0;
+        auto log = json::parse_tree(standin.log());
+        if (!log || log->kind() != json::Kind::array) return n;
+        for (const auto& entry : log->as_array()) {
+            const auto* path = entry.find("path");
+            n += path && path->kind() == json::Kind::string && path->as_string() == "/v1/social/home";
+        }
+        return n;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (homes() < 3 && std::chrono::steady_clock::now() - start < 15s) std::this_thread::sleep_for(100ms);
+    EXPECT_GE(homes(), 3u);
 }
 
 }  // namespace

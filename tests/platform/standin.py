@@ -854,6 +854,8 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
+    parser.add_argument("--social-time-scale", type=float,
+                        help="test builds scale every social wait by this factor (0 < f <= 1)")
     args = parser.parse_args()
     if args.seed and not args.sample_game:
         parser.error("--seed needs --sample-game PROGRAM (the build's vantor-sample-game)")
@@ -952,6 +954,8 @@ async def main():
         "cdn_origin": f"https://127.0.0.1:{media_ports[0]}",
         "creator_media_origin": f"https://127.0.0.1:{media_ports[1]}",
     }
+    if args.social_time_scale is not None:
+        endpoints["social_time_scale"] = args.social_time_scale
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:
         json.dump(endpoints, f)

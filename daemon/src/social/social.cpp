@@ -5,10 +5,15 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game_page.h"
 #include "auth/sign_in_config.h"
+#include "json/value.h"
 #include "library/library.h"
 #include "runtime/either.h"
 #include "social/outbox.h"
@@ -114,6 +119,37 @@ std::shared_ptr<asio::cancellation_signal> spawn(const asio::any_io_executor& ex
     return abort;
 }
 
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+// Test builds: the stand-in's endpoints file may ask for every social wait
+// scaled down ("social_time_scale", above 0 and at most 1), so that tests of
+// back-offs and intervals run in seconds.
+SocialTimings test_timings() {
+    SocialTimings timings;
+    const char* path = std::getenv("VANTOR_PLATFORM_ENDPOINTS");
+    if (!path || !*path) return timings;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto value = json::parse_tree(text.str());
+    const json::Value* scale =
+        value && value->kind() == json::Kind::object ? value->find("social_time_scale") : nullptr;
+    if (!scale || scale->kind() != json::Kind::number) return timings;
+    const double factor = std::strtod(scale->as_number().text.c_str(), nullptr);
+    if (!(factor > 0 && factor <= 1)) return timings;
+    for (auto* wait :
+         {&timings.presence_interval, &timings.refresh_interval, &timings.realtime_ping_interval,
+          &timings.realtime_renewal_cap, &timings.refresh_wait, &timings.refresh_spacing, &timings.send_retry_first,
+          &timings.send_retry_cap, &timings.send_retry_window, &timings.reply_wait}) {
+        *wait =
+            std::max(std::chrono::milliseconds(1),
+                     std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(wait->count()) * factor)));
+    }
+    return timings;
+}
+#else
+SocialTimings test_timings() { return {}; }
+#endif
+
 }  // namespace
 
 Social::Social(SocialSetup setup)
@@ -150,7 +186,8 @@ std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> accoun
                                    .client = config.client,
                                    .api_base = config.api_origin,
                                    .data_dir = std::move(data_dir),
-                                   .executor = library->executor()});
+                                   .executor = library->executor(),
+                                   .timings = test_timings()});
 }
 
 SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
