@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "auth/auth.h"
 #include "auth/clock.h"
@@ -338,18 +339,66 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
     co_return protocol::response::SocialReply{.reply = reply::Done{}};
 }
 
+namespace {
+
+constexpr std::chrono::seconds kWithdrawLimit{3};
+
+wire::Caller caller_for(const Core& core, const std::string& player) {
+    const auto& setup = core.setup;
+    return wire::Caller{.player_id = player,
+                        .account = setup.sessions,
+                        .client = setup.client,
+                        .api_base = setup.api_base,
+                        .clock = setup.clock};
+}
+
+asio::awaitable<void> send_withdrawal(wire::Caller caller) {
+    auto answer =
+        co_await wire::send_json(caller, "DELETE", "/v1/social/presence", std::nullopt, std::nullopt, std::nullopt);
+    (void)answer;  // whatever it says, presence is not asked for again
+}
+
+// Presence shown for the player goes: one DELETE, given up after 3 s.
+asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player) {
+    if (!core.setup.sessions || !core.setup.clock) co_return;
+    co_await runtime::either(send_withdrawal(caller_for(core, player)), core.setup.clock->sleep(kWithdrawLimit));
+}
+
+}  // namespace
+
 asio::awaitable<void> Social::stop() {
+    std::optional<std::string> withdraw;
+    {
+        auto guard = co_await core_->state_lock.lock();
+        core_->state.closed = true;
+        if (core_->state.session && std::exchange(core_->state.presence_published, false))
+            withdraw = core_->state.session->player_id;
+    }
+    // Before the session goes, so that the request still has its account.
+    if (withdraw) co_await withdraw_presence(*core_, *withdraw);
     auto guard = co_await core_->state_lock.lock();
-    core_->state.closed = true;
     reset(core_->state);
 }
 
-asio::awaitable<void> Social::drop_outgoing() {
-    auto guard = co_await core_->state_lock.lock();
-    core_->state.outbox.clear();
-    core_->state.presence_published = false;
-}
+asio::awaitable<void> Social::drop_outgoing() { co_await handle_sign_out(); }
 
-asio::awaitable<void> Social::handle_sign_out() { co_return; }
+asio::awaitable<void> Social::handle_sign_out() {
+    std::optional<std::string> withdraw;
+    {
+        auto guard = co_await core_->state_lock.lock();
+        auto& state = core_->state;
+        if (!state.session) co_return;
+        const std::string player = state.session->player_id;
+        // Queued messages do not outlive a sign-out; a file this session
+        // could not read stays where it is.
+        if (const auto& dir = core_->setup.data_dir; dir && !state.outbox_saves_refused) {
+            auto removed = save_outgoing_messages(*dir, player, {});
+            (void)removed;
+        }
+        state.outbox.clear();
+        if (std::exchange(state.presence_published, false)) withdraw = player;
+    }
+    if (withdraw) co_await withdraw_presence(*core_, *withdraw);
+}
 
 }  // namespace vantor::social

@@ -22,6 +22,7 @@
 #include "auth/sign_in_config.h"
 #include "daemon/tests/auth/manual_clock.h"
 #include "json/codec.h"
+#include "social/outbox.h"
 #include "social/refresh.h"
 #include "social/service.h"
 #include "social/social.h"
@@ -269,6 +270,56 @@ TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoadin
     EXPECT_FALSE(snapshot().problem);
     ASSERT_TRUE(social_->core().gate);
     EXPECT_TRUE(social_->core().gate->rate_limited);
+}
+
+TEST_F(SocialServiceTest, SignOutAndShutdownRemoveTheOutboxAndWithdrawPresenceOnceWithinThreeSeconds) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    const auto file = *outbox_path(dir_.path(), "me");
+    ASSERT_TRUE(save_outgoing_messages(
+        dir_.path(), "me", {Outgoing{.id = "q-1", .peer_id = "p", .text = "hi", .created_at = "", .failure = {}}}));
+    // The home never answers in time here; the session stays loading.
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 20000, "body": "{}"})");
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me" && s.outbox.size() == 1; }));
+
+    auto deletes = [this] {
+        std::size_t n = 0;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array())
+            n += entry.find("method")->as_string() == "DELETE" &&
+                 entry.find("path")->as_string() == "/v1/social/presence";
+        return n;
+    };
+    // The platform holds the withdrawal: the step gives up after 3 s.
+    auto withdraws_within_three_seconds = [&](asio::awaitable<void> step) {
+        standin_->script(R"({"path": "/v1/social/presence", "status": 204, "delay_ms": 20000, "body": ""})");
+        social_->core().state.presence_published = true;
+        const auto before = deletes();
+        io_.restart();
+        auto done = asio::co_spawn(io_, std::move(step), asio::use_future);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (deletes() == before && std::chrono::steady_clock::now() < until) io_.run_one_for(10ms);
+        EXPECT_EQ(deletes(), before + 1);
+        EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+        clock->advance(3s);
+        while (done.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+            io_.run_one_for(10ms);
+        ASSERT_EQ(done.wait_for(0s), std::future_status::ready);
+        EXPECT_FALSE(social_->core().state.presence_published);
+    };
+    withdraws_within_three_seconds(social_->handle_sign_out());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(social_->core().state.outbox.empty());
+    // Nothing shown any more: a second sign-out sends nothing.
+    run(social_->handle_sign_out());
+    EXPECT_EQ(deletes(), 1u);
+
+    withdraws_within_three_seconds(social_->stop());
+    EXPECT_EQ(deletes(), 2u);
+    EXPECT_FALSE(social_->core().state.session);
+    EXPECT_TRUE(social_->core().state.closed);
 }
 
 TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
