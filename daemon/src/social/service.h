@@ -108,6 +108,9 @@ void restore_outgoing_messages(Social& social, SocialState& state, const std::st
 // The locked state when it still has the handle's session.
 boost::asio::awaitable<std::optional<LockedState>> current_state(const SocialHandle& handle);
 boost::asio::awaitable<void> end_session(const SocialHandle& handle, Availability availability);
+// One DELETE of the player's presence, given up after 3 s, its outcome
+// ignored.
+boost::asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player);
 
 std::uint64_t bump_generation(RefreshRecord& refresh);
 std::optional<std::uint64_t> take_refresh_request(RefreshRecord& refresh);

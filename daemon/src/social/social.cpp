@@ -18,6 +18,7 @@
 #include "library/library.h"
 #include "runtime/either.h"
 #include "social/outbox.h"
+#include "social/presence.h"
 #include "social/service.h"
 
 namespace vantor::social {
@@ -188,7 +189,8 @@ std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> accoun
                                    .api_base = config.api_origin,
                                    .data_dir = std::move(data_dir),
                                    .executor = library->executor(),
-                                   .timings = test_timings()});
+                                   .timings = test_timings(),
+                                   .library = library->snapshots().subscribe()});
 }
 
 SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
@@ -308,11 +310,11 @@ asio::awaitable<void> refresh(const SocialHandle& handle) {
 asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
-    // Presence, realtime and the outbox sender join these two.
+    // Realtime and the outbox sender join these three.
     // The realtime connection asks for the first refresh once it exists;
     // until then the task asks for it itself.
     bump_generation(*handle.refresh);
-    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle));
+    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle), presence::run_presence(handle));
 }
 
 asio::awaitable<protocol::Response> Social::handle_command(std::string player_id, Action action) {
@@ -358,13 +360,12 @@ asio::awaitable<void> send_withdrawal(wire::Caller caller) {
     (void)answer;  // whatever it says, presence is not asked for again
 }
 
-// Presence shown for the player goes: one DELETE, given up after 3 s.
+}  // namespace
+
 asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player) {
     if (!core.setup.sessions || !core.setup.clock) co_return;
     co_await runtime::either(send_withdrawal(caller_for(core, player)), core.setup.clock->sleep(kWithdrawLimit));
 }
-
-}  // namespace
 
 asio::awaitable<void> Social::stop() {
     std::optional<std::string> withdraw;

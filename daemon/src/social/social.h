@@ -59,6 +59,8 @@ struct SocialSetup {
     std::optional<std::filesystem::path> data_dir{};
     boost::asio::any_io_executor executor{};
     SocialTimings timings{};
+    // The library's snapshots, for the game the player is playing.
+    std::optional<runtime::Watch<protocol::Response>::Receiver> library{};
 };
 
 struct Core;

@@ -95,14 +95,16 @@ protected:
     }
 
     void start(SocialTimings timings = {}) {
-        social_ = Social::create_with(SocialSetup{.sessions = sessions_,
-                                                  .account = account_->subscribe(),
-                                                  .clock = clock_,
-                                                  .client = client_,
-                                                  .api_base = standin_->origin(),
-                                                  .data_dir = dir_.path(),
-                                                  .executor = io_.get_executor(),
-                                                  .timings = timings});
+        social_ =
+            Social::create_with(SocialSetup{.sessions = sessions_,
+                                            .account = account_->subscribe(),
+                                            .clock = clock_,
+                                            .client = client_,
+                                            .api_base = standin_->origin(),
+                                            .data_dir = dir_.path(),
+                                            .executor = io_.get_executor(),
+                                            .timings = timings,
+                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt});
     }
     void sign_in(const std::string& player) {
         sessions_->sign_in(player, "token-" + player, 600s);
@@ -156,6 +158,7 @@ protected:
     std::shared_ptr<TestSessions> sessions_;
     std::shared_ptr<Social> social_;
     std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
+    std::unique_ptr<runtime::Watch<protocol::Response>> library_;
 };
 testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
 
@@ -320,6 +323,88 @@ TEST_F(SocialServiceTest, SignOutAndShutdownRemoveTheOutboxAndWithdrawPresenceOn
     EXPECT_EQ(deletes(), 2u);
     EXPECT_FALSE(social_->core().state.session);
     EXPECT_TRUE(social_->core().state.closed);
+}
+
+protocol::Response library_of(const std::string& player, std::optional<std::string> running) {
+    protocol::response::Library library;
+    library.library.player_id = player;
+    if (running) {
+        library::Item item;
+        item.game_id = *running;
+        item.launch = library::LaunchPhase::running;
+        library.library.items.push_back(item);
+    }
+    return library;
+}
+
+TEST_F(SocialServiceTest, PresenceHeartbeats) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    library_ = std::make_unique<runtime::Watch<protocol::Response>>(library_of("me", std::nullopt));
+    start();
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    script("/v1/social/home", 200, home());
+    // Each presence request so far, as method and body.
+    auto presence = [this] {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array()) {
+            if (entry.find("path")->as_string() != "/v1/social/presence") continue;
+            out.push_back(entry.find("method")->as_string() + " " +
+                          testing::from_hex(entry.find("body_hex")->as_string()));
+        }
+        return out;
+    };
+    auto until_sent = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (presence().size() < n && std::chrono::steady_clock::now() < until) {
+            io_.restart();
+            io_.run_for(10ms);
+        }
+        io_.restart();
+        io_.run_for(50ms);  // and nothing more comes at once
+        return presence();
+    };
+    using Sent = std::vector<std::string>;
+    const std::string online = R"(PUT {"state":"online"})";
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    EXPECT_EQ(until_sent(1), Sent{online});
+    // Nothing before the home was there.
+    EXPECT_EQ(targets().front(), "/v1/social/home");
+
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(2), (Sent{online, online}));
+    // A game started: at once, not at the next interval.
+    library_->publish(library_of("me", "game-1"));
+    EXPECT_EQ(until_sent(3).back(), R"(PUT {"gameId":"game-1","state":"playing"})");
+    // A game the platform does not know is sent once, then online at once,
+    // and never again, while another game still is.
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/social/presence", "status": 404, "body": ""})");
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    library_->publish(library_of("me", "game-2"));
+    EXPECT_EQ(until_sent(2), (Sent{R"(PUT {"gameId":"game-2","state":"playing"})", online}));
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(3).back(), online);
+    library_->publish(library_of("me", "game-3"));
+    EXPECT_EQ(until_sent(4).back(), R"(PUT {"gameId":"game-3","state":"playing"})");
+    // Another player's library says nothing about this one.
+    library_->publish(library_of("you", "game-4"));
+    EXPECT_EQ(until_sent(5).back(), online);
+
+    // Sharing switched off: one DELETE, then no heartbeat.
+    standin_->reset();
+    std::string off = home();
+    off.replace(off.find(R"("shareActivity": true)"), 21, R"("shareActivity": false)");
+    script("/v1/social/home", 200, off);
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    clock->advance(2s);  // past the refresh gate
+    run(social_->handle_command("me", action::Refresh{}));
+    EXPECT_EQ(until_sent(1), Sent{"DELETE "});
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(2), Sent{"DELETE "});
+    EXPECT_FALSE(social_->core().state.presence_published);
 }
 
 TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
