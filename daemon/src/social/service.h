@@ -5,9 +5,12 @@
 
 #include <boost/asio/cancellation_signal.hpp>
 
+#include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/async_mutex.h"
@@ -53,6 +56,9 @@ struct SocialState {
     std::uint64_t generation = 0;  // never reset
     std::uint64_t messaging_revision = 0;
     PartyChats party_chats{};
+    // Mutation label → its idempotency key, until the change has a final
+    // outcome.
+    std::map<std::string, std::string, std::less<>> mutation_keys{};
     bool closed = false;
     bool presence_published = false;
 };
@@ -111,6 +117,14 @@ boost::asio::awaitable<void> end_session(const SocialHandle& handle, Availabilit
 // One DELETE of the player's presence, given up after 3 s, its outcome
 // ignored.
 boost::asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player);
+
+// The key of the labelled change, made at its first attempt; none when the
+// handle's session is gone.
+boost::asio::awaitable<std::expected<std::string, Problem>> mutation_key(const SocialHandle& handle,
+                                                                         std::string_view label);
+// A final outcome (anything but a transient problem) forgets the key.
+boost::asio::awaitable<void> forget_mutation_key(const SocialHandle& handle, std::string_view label,
+                                                 std::optional<Problem> outcome);
 
 std::uint64_t bump_generation(RefreshRecord& refresh);
 std::optional<std::uint64_t> take_refresh_request(RefreshRecord& refresh);

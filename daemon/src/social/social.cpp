@@ -13,10 +13,12 @@
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game_page.h"
+#include "auth/idempotency_key.h"
 #include "auth/sign_in_config.h"
 #include "json/value.h"
 #include "library/library.h"
 #include "runtime/either.h"
+#include "social/keys.h"
 #include "social/outbox.h"
 #include "social/presence.h"
 #include "social/service.h"
@@ -224,6 +226,7 @@ void reset(SocialState& state) {
     state.outbox_saves_refused = false;
     state.messaging_revision = 0;
     state.party_chats.clear();
+    state.mutation_keys.clear();
     state.presence_published = false;
 }
 
@@ -274,6 +277,24 @@ asio::awaitable<void> end_session(const SocialHandle& handle, Availability avail
     session.ended = true;
     stop_session(session);
     publish_end(*handle.social, session.player_id, availability);
+}
+
+asio::awaitable<std::expected<std::string, Problem>> mutation_key(const SocialHandle& handle, std::string_view label) {
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return std::unexpected(Problem::sign_in_required);
+    auto& keys = (*locked)->mutation_keys;
+    auto at = keys.find(label);
+    if (at == keys.end()) at = keys.emplace(std::string(label), new_uuid_key()).first;
+    co_return at->second;
+}
+
+asio::awaitable<void> forget_mutation_key(const SocialHandle& handle, std::string_view label,
+                                          std::optional<Problem> outcome) {
+    if (outcome && is_transient(*outcome)) co_return;
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return;
+    auto& keys = (*locked)->mutation_keys;
+    if (auto at = keys.find(label); at != keys.end()) keys.erase(at);
 }
 
 std::uint64_t bump_generation(RefreshRecord& refresh) {

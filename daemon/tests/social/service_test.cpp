@@ -22,6 +22,7 @@
 #include "auth/sign_in_config.h"
 #include "daemon/tests/auth/manual_clock.h"
 #include "json/codec.h"
+#include "social/keys.h"
 #include "social/outbox.h"
 #include "social/refresh.h"
 #include "social/service.h"
@@ -857,6 +858,55 @@ TEST(SocialHome, ReplacingThePartyForgetsItsChatsOnlyWhenThePartyChanges) {
         EXPECT_EQ(slot, c.after);
         EXPECT_EQ(chats.empty(), c.forgets) << (c.before ? c.before->id : "-") << " " << (c.after ? c.after->id : "-");
     }
+}
+
+TEST(SocialKeys, LabelsOfDifferentChangesNeverMeet) {
+    auto report = [](std::string reason, std::optional<std::string> details) {
+        return MutationLabel("report").text("User").text("p1").text(reason).maybe(details).str();
+    };
+    // Space-joined, these two were one label.
+    EXPECT_NE(report("a b", "c"), report("a", "b c"));
+    EXPECT_NE(report("a", ""), report("a", std::nullopt));
+    EXPECT_EQ(report("a", "b"), report("a", "b"));
+    EXPECT_EQ(MutationLabel("block").text("p1").flag(true).str(), "block 2:p1 4:true");
+    EXPECT_EQ(MutationLabel("party-leave").text("pa").number(7).str(), "party-leave 2:pa 1:7");
+    EXPECT_NE(MutationLabel("party-create").str(), MutationLabel("party-create").text("").str());
+    for (auto problem : {Problem::rate_limited, Problem::unavailable, Problem::invalid_response})
+        EXPECT_TRUE(is_transient(problem));
+    for (auto problem : {Problem::not_found, Problem::invalid_request, Problem::sign_in_required, Problem::conflict})
+        EXPECT_FALSE(is_transient(problem));
+}
+
+TEST_F(SocialServiceTest, MutationKeysLastUntilAFinalOutcome) {
+    start();
+    script("/v1/social/home", 200, home());
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me"; }));
+    auto handle = [this] { return SocialHandle::clone(*social_, *social_->core().state.session); };
+    const std::string label = MutationLabel("friend-request").text("p1").str();
+    auto first = run(mutation_key(handle(), label));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 36u);
+    // A transient outcome keeps the key; a final one forgets it.
+    for (auto problem : {Problem::rate_limited, Problem::unavailable, Problem::invalid_response}) {
+        run(forget_mutation_key(handle(), label, problem));
+        EXPECT_EQ(run(mutation_key(handle(), label)), first);
+    }
+    EXPECT_NE(run(mutation_key(handle(), MutationLabel("friend-request").text("p2").str())), first);
+    run(forget_mutation_key(handle(), label, std::nullopt));
+    auto second = run(mutation_key(handle(), label));
+    EXPECT_NE(second, first);
+    run(forget_mutation_key(handle(), label, Problem::not_found));
+    EXPECT_NE(run(mutation_key(handle(), label)), second);
+
+    // A handle of an ended session gets nothing; a new sign-in starts afresh.
+    auto old = handle();
+    sign_out();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::signed_out; }));
+    EXPECT_EQ(run(mutation_key(old, label)), std::unexpected(Problem::sign_in_required));
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me"; }));
+    EXPECT_TRUE(social_->core().state.mutation_keys.empty());
 }
 
 }  // namespace
