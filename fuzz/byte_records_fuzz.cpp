@@ -1,7 +1,8 @@
 // Records read whole from bytes: the store's page answer, the checkout
 // decision journal, the message outbox, navigation requests and the mod's
 // release manifest and records, the social home's list pages, its own
-// members and its party; the first byte picks the record.
+// members and its party, friend-code and presence-settings answers; the
+// first byte picks the record.
 // A file record that reads is written and reads back the same.
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "mods/receipts.h"
 #include "mods/release.h"
 #include "mods/system_answers.h"
+#include "social/friend_checks.h"
 #include "social/home.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
@@ -101,12 +103,25 @@ void read_parties(std::string_view text) {
     check_party(social::presentation::read_party_answer(*answer), std::max(count(&*answer), count(inner)));
 }
 
+// A friend code reads only as its four groups; revisions are never negative.
+void read_friend_answers(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    if (auto code = social::presentation::read_friend_code(*answer)) {
+        if (code->revision < 0) fail("a friend code reads with a negative revision");
+        if (code->code && (code->code->size() != 19 || social::wire::normalize_friend_code(*code->code) != code->code))
+            fail("a friend code does not read as its own groups");
+    }
+    if (auto settings = social::presentation::read_presence_settings(*answer); settings && settings->revision < 0)
+        fail("presence settings read with a negative revision");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 10) {
+    switch (data[0] % 11) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;
@@ -138,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 8: read_home(text); break;
     case 9: read_parties(text); break;
+    case 10: read_friend_answers(text); break;
     default: collect_social_page(text); break;
     }
     return 0;
