@@ -132,6 +132,12 @@ bool is_rate_limited(Core& core, const SocialHandle& handle);
 
 boost::asio::awaitable<void> wait_refreshed(const SocialHandle& handle, std::uint64_t number);
 boost::asio::awaitable<void> refresh(const SocialHandle& handle);
+// A success or a problem that shows the client's view out of date asks for
+// a refresh and waits for it; the outcome comes back unchanged.
+boost::asio::awaitable<std::expected<void, Problem>> refresh_after_change(const SocialHandle& handle,
+                                                                          std::expected<void, Problem> outcome);
+// The snapshot's presence settings, for the handle's session only.
+boost::asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, PresenceSettings settings);
 
 // The session's background task: its activities until the stop signal.
 boost::asio::awaitable<void> run_social_task(SocialHandle handle);

@@ -5,6 +5,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "json/value.h"
 #include "library/library.h"
 #include "runtime/either.h"
+#include "social/friends.h"
 #include "social/keys.h"
 #include "social/outbox.h"
 #include "social/presence.h"
@@ -328,6 +330,23 @@ asio::awaitable<void> refresh(const SocialHandle& handle) {
     co_await wait_refreshed(handle, number);
 }
 
+asio::awaitable<std::expected<void, Problem>> refresh_after_change(const SocialHandle& handle,
+                                                                   std::expected<void, Problem> outcome) {
+    static constexpr Problem kStale[] = {Problem::not_found,    Problem::forbidden,        Problem::gone,
+                                         Problem::conflict,     Problem::already_in_party, Problem::party_full,
+                                         Problem::party_locked, Problem::not_party_leader};
+    if (!outcome && std::ranges::find(kStale, outcome.error()) == std::end(kStale)) co_return outcome;
+    co_await refresh(handle);
+    co_return outcome;
+}
+
+asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, PresenceSettings settings) {
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return false;
+    modify_snapshot(*handle.social, [&](Snapshot& s) { s.presence_settings = settings; });
+    co_return true;
+}
+
 asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
@@ -346,7 +365,14 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
     if (!state.session || state.session->player_id != player_id)
         co_return SocialRejected{.problem = Problem::sign_in_required};
     const bool is_refresh = std::holds_alternative<action::Refresh>(action);
-    if (!is_refresh) co_return SocialRejected{.problem = Problem::unavailable};
+    if (!is_refresh) {
+        auto handle = SocialHandle::clone(*this, *state.session);
+        guard.release();
+        auto answered = co_await friends::dispatch(handle, action);
+        if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
+        if (!*answered) co_return SocialRejected{.problem = answered->error()};
+        co_return protocol::response::SocialReply{.reply = std::move(**answered)};
+    }
     bool restarted = false;
     if (state.session->ended || snapshot().availability == Availability::failed) {
         reset(state);

@@ -909,5 +909,151 @@ TEST_F(SocialServiceTest, MutationKeysLastUntilAFinalOutcome) {
     EXPECT_TRUE(social_->core().state.mutation_keys.empty());
 }
 
+class FriendActions : public SocialServiceTest {
+protected:
+    void SetUp() override {
+        SocialServiceTest::SetUp();
+        start(SocialTimings{.refresh_spacing = 10ms});
+        script("/v1/social/home", 200, home(), 100);
+        sign_in("me");
+        EXPECT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+        io_.restart();
+        io_.run_for(100ms);  // the presence heartbeat's first request
+        standin_->reset();
+        script("/v1/social/home", 200, home(), 100);
+    }
+    protocol::Response act(Action action) { return run(social_->handle_command("me", std::move(action))); }
+    static std::optional<Problem> problem_of(const protocol::Response& answer) {
+        if (const auto* rejected = std::get_if<protocol::response::SocialRejected>(&answer)) return rejected->problem;
+        return std::nullopt;
+    }
+    static const Reply* reply_of(const protocol::Response& answer) {
+        const auto* replied = std::get_if<protocol::response::SocialReply>(&answer);
+        return replied ? &replied->reply : nullptr;
+    }
+    // The requests since the last reset, but the home's, as method, target and body.
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array()) {
+            std::string target = entry.find("raw_path")->as_string();
+            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            out.push_back(entry.find("method")->as_string() + " " + target + " " +
+                          testing::from_hex(entry.find("body_hex")->as_string()));
+        }
+        return out;
+    }
+    std::string header(std::size_t index, const std::string& name) {
+        const json::Value entries = log();
+        std::size_t seen = 0;
+        for (const auto& entry : entries.as_array()) {
+            const std::string target = entry.find("raw_path")->as_string();
+            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            if (seen++ != index) continue;
+            for (const auto& [n, v] : headers_of(entry)) {
+                std::string lower = n;
+                for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (lower == name) return v;
+            }
+        }
+        return "";
+    }
+    std::size_t homes() {
+        std::size_t n = 0;
+        for (const auto& target : targets()) n += target == "/v1/social/home";
+        return n;
+    }
+};
+
+TEST_F(FriendActions, HandlesAndFriendCodesAsTyped) {
+    script("/v1/social/players/by-handle/some_name", 200, R"({"playerId": "p9", "relationship": "Friends"})");
+    auto found = act(action::LookupHandle{.handle = "@Some_Name "});
+    ASSERT_TRUE(reply_of(found));
+    const auto& player = std::get<reply::Player>(*reply_of(found));
+    EXPECT_EQ(player.player, (Player{"p9", "some_name", "some_name"}));
+    EXPECT_FALSE(player.relationship);  // only the exact words pass
+    script("/v1/social/players/by-handle/kate", 200, R"({"playerId": "p8", "relationship": "friends"})");
+    EXPECT_EQ(std::get<reply::Player>(*reply_of(act(action::LookupHandle{.handle = "\xe2\x84\xaa"
+                                                                                   "ate"})))
+                  .relationship,
+              "friends");
+    for (const std::string typed : {"ab", "a-bc", ""})
+        EXPECT_EQ(problem_of(act(action::LookupHandle{.handle = typed})), Problem::not_found) << typed;
+
+    script("/v1/social/friend-codes/resolve", 200, R"({"playerId": "p7", "displayName": "Seven"})");
+    EXPECT_TRUE(reply_of(act(action::ResolveFriendCode{.code = "abcd efgh-jkmn pqrs"})));
+    EXPECT_EQ(problem_of(act(action::ResolveFriendCode{.code = "abcd efgh jkmn pqro"})), Problem::not_found);
+
+    script("/v1/social/friend-code", 404, "");
+    auto none = act(action::FriendCode{});
+    ASSERT_TRUE(reply_of(none));
+    EXPECT_FALSE(std::get<reply::FriendCode>(*reply_of(none)).code);
+    script("/v1/social/friend-code", 500, "");
+    EXPECT_EQ(problem_of(act(action::FriendCode{})), Problem::unavailable);
+
+    script("/v1/social/friend-code", 200, R"({"revision": 8, "code": null})");
+    auto revoked = act(action::RevokeFriendCode{.revision = 7});
+    ASSERT_TRUE(reply_of(revoked));
+    EXPECT_EQ(std::get<reply::FriendCode>(*reply_of(revoked)).code, (FriendCode{.code = std::nullopt, .revision = 8}));
+    EXPECT_EQ(problem_of(act(action::RevokeFriendCode{.revision = -1})), Problem::invalid_request);
+
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          "GET /v1/social/players/by-handle/some_name ",
+                          "GET /v1/social/players/by-handle/kate ",
+                          R"(POST /v1/social/friend-codes/resolve {"code":"ABCD-EFGH-JKMN-PQRS"})",
+                          "GET /v1/social/friend-code ",
+                          "GET /v1/social/friend-code ",
+                          "DELETE /v1/social/friend-code ",
+                      }));
+    EXPECT_EQ(header(5, "if-match"), "\"7\"");
+    EXPECT_EQ(header(0, "idempotency-key"), "");
+    EXPECT_EQ(header(5, "idempotency-key").size(), 36u);
+}
+
+TEST_F(FriendActions, KeysRefreshesAndTheSharingSetting) {
+    // The same key after a 429, a new one after a success or not_found.
+    script("/v1/social/friend-requests", 429, "");
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "p1"})), Problem::rate_limited);
+    script("/v1/social/friend-requests", 200, "{}");
+    EXPECT_FALSE(problem_of(act(action::RequestFriend{.player_id = "p1"})));
+    script("/v1/social/friend-requests", 404, "");
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "p1"})), Problem::not_found);
+    script("/v1/social/friend-requests", 200, "{}");
+    act(action::RequestFriend{.player_id = "p1"});
+    EXPECT_EQ(header(0, "idempotency-key"), header(1, "idempotency-key"));
+    EXPECT_NE(header(1, "idempotency-key"), header(2, "idempotency-key"));
+    EXPECT_NE(header(2, "idempotency-key"), header(3, "idempotency-key"));
+    EXPECT_EQ(sent()[0], R"(POST /v1/social/friend-requests {"playerId":"p1"})");
+
+    // Oneself: refused before any key is made.
+    social_->core().state.mutation_keys.clear();
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "me"})), Problem::invalid_request);
+    EXPECT_TRUE(social_->core().state.mutation_keys.empty());
+    EXPECT_EQ(problem_of(act(action::Block{.player_id = "a/b"})), Problem::invalid_request);
+
+    // not_found waits for a refresh; rate_limited does not ask for one.
+    standin_->reset();
+    script("/v1/social/home", 200, home(), 100);
+    script("/v1/social/friends/p2", 404, "");
+    EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::not_found);
+    EXPECT_EQ(homes(), 1u);
+    script("/v1/social/friends/p2", 429, "");
+    EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::rate_limited);
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(homes(), 1u);
+
+    standin_->reset();
+    script("/v1/social/home", 200, home(), 100);
+    script("/v1/social/presence-settings", 200, R"({"shareActivity": false, "revision": 4})");
+    EXPECT_FALSE(problem_of(act(action::SetShareActivity{.share_activity = false, .expected_revision = 3})));
+    EXPECT_EQ(
+        sent(),
+        (std::vector<std::string>{R"(PUT /v1/social/presence-settings {"expectedRevision":3,"shareActivity":false})"}));
+    EXPECT_EQ(homes(), 1u);  // the refresh after the change
+    EXPECT_EQ(problem_of(act(action::SetShareActivity{.share_activity = true, .expected_revision = -1})),
+              Problem::invalid_request);
+}
+
 }  // namespace
 }  // namespace vantor::social
