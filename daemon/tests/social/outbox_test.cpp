@@ -9,6 +9,7 @@
 #include <string>
 
 #include "json/codec.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::social {
@@ -194,6 +195,23 @@ TEST_F(Outbox, SavesWholeFilesAndAnEmptyListRemovesTheFile) {
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_TRUE(save_outgoing_messages(data.path(), "player-1", {}));  // nothing to remove
     EXPECT_EQ(restore_outgoing_messages(data.path(), "player-1"), RestoredOutbox{});
+}
+
+TEST_F(Outbox, AWriteThatFailsKeepsTheOldFile) {
+    SmallDisk disk(data.path() / "social", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs privileges";
+    const std::vector<Outgoing> old{message("m1")};
+    ASSERT_TRUE(save_outgoing_messages(data.path(), "player-1", old));
+    const std::string before = read_all(file());
+    // 25 long messages do not fit in what is left.
+    std::vector<Outgoing> many(25, message("big", std::string(4000, 'x')));
+    EXPECT_EQ(save_outgoing_messages(data.path(), "player-1", many), std::unexpected(Problem::storage_unavailable));
+    EXPECT_EQ(read_all(file()), before);
+    EXPECT_EQ(restore_outgoing_messages(data.path(), "player-1").messages, old);
+    // Nothing of the failed write is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data.path() / "social")) ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(Outbox, TheArrayFormStillReads) {
