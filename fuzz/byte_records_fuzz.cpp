@@ -1,13 +1,16 @@
 // Records read whole from bytes: the store's page answer, the checkout
 // decision journal, the message outbox, navigation requests and the mod's
-// release manifest and records, and the social home's list pages; the first
-// byte picks the record.
+// release manifest and records, the social home's list pages, its own
+// members and its party, friend-code and presence-settings answers; the
+// first byte picks the record.
 // A file record that reads is written and reads back the same.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "catalog/web_records.h"
@@ -16,9 +19,11 @@
 #include "mods/receipts.h"
 #include "mods/release.h"
 #include "mods/system_answers.h"
+#include "social/friend_checks.h"
 #include "social/home.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
+#include "social/presentation.h"
 
 namespace {
 
@@ -58,12 +63,65 @@ void collect_social_page(std::string_view text) {
     }
 }
 
+void fail(const char* what) {
+    std::fprintf(stderr, "byte_records_fuzz: %s\n", what);
+    std::abort();
+}
+
+// A party keeps its size rules and at most one member per entry.
+void check_party(const std::optional<social::Party>& party, std::size_t entries) {
+    if (!party) return;
+    if (party->member_limit < 1 || party->member_limit > 32) fail("a party's size is out of range");
+    if (party->version == 0) fail("a party reads without a version");
+    if (party->members.size() > entries) fail("a party holds more members than its entries");
+    for (std::size_t i = 1; i < party->members.size(); ++i) {
+        // Joining order as the platform counts it (signed), none first.
+        if (static_cast<std::int32_t>(party->members[i - 1].joined_order) >
+            static_cast<std::int32_t>(party->members[i].joined_order))
+            fail("party members are out of joining order");
+    }
+}
+
+void read_home(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    auto home = social::home::read_home_answer(*answer);
+    if (!home) return;
+    const auto* members = social::home::at_pointer(*answer, "/party/members");
+    check_party(home->party, members && members->kind() == json::Kind::array ? members->as_array().size() : 0);
+}
+
+void read_parties(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    auto count = [](const json::Value* object) -> std::size_t {
+        const json::Value* members = object && object->kind() == json::Kind::object ? object->find("members") : nullptr;
+        return members && members->kind() == json::Kind::array ? members->as_array().size() : 0;
+    };
+    check_party(social::presentation::read_party(*answer), count(&*answer));
+    const json::Value* inner = answer->kind() == json::Kind::object ? answer->find("party") : nullptr;
+    check_party(social::presentation::read_party_answer(*answer), std::max(count(&*answer), count(inner)));
+}
+
+// A friend code reads only as its four groups; revisions are never negative.
+void read_friend_answers(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    if (auto code = social::presentation::read_friend_code(*answer)) {
+        if (code->revision < 0) fail("a friend code reads with a negative revision");
+        if (code->code && (code->code->size() != 19 || social::wire::normalize_friend_code(*code->code) != code->code))
+            fail("a friend code does not read as its own groups");
+    }
+    if (auto settings = social::presentation::read_presence_settings(*answer); settings && settings->revision < 0)
+        fail("presence settings read with a negative revision");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 8) {
+    switch (data[0] % 11) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;
@@ -93,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         round_trip<mods::Session>(text);
         break;
     }
+    case 8: read_home(text); break;
+    case 9: read_parties(text); break;
+    case 10: read_friend_answers(text); break;
     default: collect_social_page(text); break;
     }
     return 0;

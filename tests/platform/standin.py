@@ -131,6 +131,7 @@ import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
+import social  # noqa: E402
 import web_games  # noqa: E402
 import checkout_pages  # noqa: E402
 
@@ -868,6 +869,8 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
+    parser.add_argument("--social-time-scale", type=float,
+                        help="test builds scale every social wait by this factor (0 < f <= 1)")
     args = parser.parse_args()
     if args.seed and not args.sample_game:
         parser.error("--seed needs --sample-game PROGRAM (the build's vantor-sample-game)")
@@ -892,6 +895,7 @@ async def main():
     web_games.add_routes(platform, control, standin.web)
     # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).
     checkout_pages.add_routes(control, standin.web)
+    social.add_routes(platform, control, standin)  # the social home and its lists (social.py)
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
@@ -970,6 +974,8 @@ async def main():
         "cdn_origin": f"https://127.0.0.1:{media_ports[0]}",
         "creator_media_origin": f"https://127.0.0.1:{media_ports[1]}",
     }
+    if args.social_time_scale is not None:
+        endpoints["social_time_scale"] = args.social_time_scale
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:
         json.dump(endpoints, f)

@@ -4,26 +4,12 @@
 #include <array>
 
 #include "library/sandbox_permissions.h"
+#include "social/ids.h"
 #include "text/identifiers.h"
 
 namespace vantor::consent {
 
 namespace {
-
-constexpr std::size_t kMaxGameIdBytes = 128;
-
-bool path_safe_byte(char c) {
-    if (c < 0x21 || c > 0x7E) return false;
-    switch (c) {
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '?':
-    case '\\': return false;
-    default: return true;
-    }
-}
 
 constexpr std::array<std::string_view, 4> kMicrophoneStates = {"denied", "missing", "granted", "revoked"};
 
@@ -38,11 +24,8 @@ std::optional<std::string> shown_text(const json::Value* value) {
 }  // namespace
 
 std::expected<std::string, social::Problem> permission_key(std::string_view game_id) {
-    const bool fits =
-        !game_id.empty() && game_id.size() <= kMaxGameIdBytes && std::ranges::all_of(game_id, path_safe_byte);
-    // ".", ".." and longer runs of dots would name a folder, not a game.
-    const bool dots_only = game_id.find_first_not_of('.') == std::string_view::npos;
-    if (!fits || dots_only) return std::unexpected(social::Problem::invalid_request);
+    // The game id is one piece of the path.
+    if (auto valid = social::wire::validate_id(game_id); !valid) return std::unexpected(valid.error());
     std::string path(kGamePermissionsPath);
     path += game_id;
     return path;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "social/ids.h"
 #include "social/records.h"
 
 namespace vantor::social {
@@ -35,9 +36,6 @@ namespace messages {
 std::optional<std::string> validate_message_text(std::string_view text);
 }  // namespace messages
 
-// A message id or player id as the social service sends them: 1 to 128
-// visible ASCII bytes without '#', '%', '/', ':', '?' or '\', not dots only.
-bool is_social_id(std::string_view id);
 // Ids that pass, and a text already in its validated form.
 bool is_valid_outgoing(const Outgoing& message);
 
@@ -52,11 +50,22 @@ std::expected<std::filesystem::path, Problem> outbox_path(const std::filesystem:
 struct RestoredOutbox {
     std::vector<Outgoing> messages;
     std::optional<Problem> problem;
+    // The file is still there but could not be read: the session must not
+    // write over it.
+    bool saves_refused = false;
     bool operator==(const RestoredOutbox&) const = default;
 };
 // The outbox step of taking up a player: no file is no message and no
-// problem; a file that cannot be used gives no message and
-// storage_unavailable, and stays as it is.
+// problem. A file that is not a readable outbox of this player (another
+// player's, another version, too large, not a regular file, not the
+// record) is moved aside in the same folder under a fresh name, kept for
+// whoever wants to look at it; a file that cannot be read at all stays,
+// and the session's saves are refused. Both give no message and
+// storage_unavailable.
 RestoredOutbox restore_outgoing_messages(const std::filesystem::path& data_dir, std::string_view player);
+
+// The player's outbox as one file, written whole; an empty list removes it.
+std::expected<void, Problem> save_outgoing_messages(const std::filesystem::path& data_dir, std::string_view player,
+                                                    const std::vector<Outgoing>& messages);
 
 }  // namespace vantor::social

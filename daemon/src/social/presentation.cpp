@@ -184,6 +184,84 @@ std::optional<Invitation> presentation::read_party_invitation(const Value& eleme
                       .game = std::move(game)};
 }
 
+namespace {
+
+// The member's joining order as the platform counts it, -1 when it gives
+// none; the snapshot holds the same 32 bits unsigned.
+std::int32_t joined_order(const Value& element) {
+    auto order = integer_member(element, "joinedOrder");
+    if (!order || *order > std::numeric_limits<std::uint32_t>::max()) return -1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*order));
+}
+
+}  // namespace
+
+std::optional<PartyMember> presentation::read_party_member(const Value& element) {
+    auto player = read_person(element, "userId", "Vantor player");
+    if (!player) return std::nullopt;
+    std::optional<bool> in_game;
+    if (const Value* member = element.find("inActivityGame"); member && member->kind() == Kind::boolean)
+        in_game = member->as_bool();
+    return PartyMember{.player = std::move(*player),
+                       .joined_order = static_cast<std::uint32_t>(joined_order(element)),
+                       .in_activity_game = in_game};
+}
+
+std::optional<Activity> presentation::read_party_activity(const Value& object) {
+    auto game_id = wire::json_id_field(object, "gameId");
+    if (!game_id) return std::nullopt;
+    return Activity{.game_id = std::move(*game_id),
+                    .game_title = wire::display_text(object.find("gameTitle")),
+                    .set_by = wire::json_id_field(object, "setByUserId")};
+}
+
+std::optional<Party> presentation::read_party(const Value& object) {
+    if (object.kind() != Kind::object) return std::nullopt;
+    if (const Value* state = object.find("state");
+        state && state->kind() == Kind::string && state->as_string() != "active")
+        return std::nullopt;
+    if (const Value* id = object.find("id"); id && id->kind() == Kind::string && id->as_string() == "current")
+        return std::nullopt;
+    auto version = integer_member(object, "version");
+    const Value* members = object.find("members");
+    auto id = wire::json_id_field(object, "id");
+    auto leader_id = wire::json_id_field(object, "leaderUserId");
+    if (!version || *version == 0 || !members || members->kind() != Kind::array || !id || !leader_id)
+        return std::nullopt;
+
+    std::vector<std::pair<std::int32_t, PartyMember>> read;
+    for (const Value& element : members->as_array()) {
+        if (element.kind() != Kind::object) continue;
+        if (auto member = read_party_member(element)) read.emplace_back(joined_order(element), std::move(*member));
+    }
+    std::ranges::stable_sort(read, {}, [](const auto& entry) { return entry.first; });
+
+    Party party{.id = std::move(*id),
+                .leader_id = std::move(*leader_id),
+                .member_limit = 8,
+                .version = *version,
+                .locked = false,
+                .members = {},
+                .activity = {}};
+    if (auto limit = integer_member(object, "memberLimit"))
+        party.member_limit = std::clamp<std::uint64_t>(*limit, 1, 32);
+    party.locked = [&] {
+        const Value* attempt = object.find("activeAttemptId");
+        return attempt && attempt->kind() == Kind::string && !attempt->as_string().empty();
+    }();
+    for (auto& entry : read) party.members.push_back(std::move(entry.second));
+    if (const Value* activity = object_member(object, "activity")) party.activity = read_party_activity(*activity);
+    return party;
+}
+
+std::optional<Party> presentation::read_party_answer(const Value& answer) {
+    if (answer.kind() != Kind::object) return std::nullopt;
+    if (const Value* party = answer.find("party")) {
+        if (auto read = read_party(*party)) return read;
+    }
+    return read_party(answer);
+}
+
 std::optional<DirectMessage> messages::read_direct_message(const Value& object) {
     const Value* text = object.find("text");
     if (!text || text->kind() != Kind::string || text->as_string().empty()) return std::nullopt;

@@ -37,6 +37,14 @@ std::optional<Friend> read_friend(const json::Value& element);
 // The direction comes from the entry's own "direction" member.
 std::optional<Invitation> read_party_invitation(const json::Value& element);
 std::optional<InvitedGame> read_game_ref(const json::Value& object);
+// An active party with its members in joining order (a member without a
+// usable order first); the id "current" is the platform's alias, never a
+// party.
+std::optional<Party> read_party(const json::Value& object);
+// The answer's "party" when that reads, else the answer itself.
+std::optional<Party> read_party_answer(const json::Value& answer);
+std::optional<PartyMember> read_party_member(const json::Value& element);
+std::optional<Activity> read_party_activity(const json::Value& object);
 
 }  // namespace vantor::social::presentation
 

@@ -12,6 +12,7 @@
 #include "auth/clock.h"
 #include "social/home.h"
 #include "social/orders.h"
+#include "social/presentation.h"
 #include "social/refresh.h"
 #include "social/service.h"
 
@@ -49,84 +50,6 @@ asio::awaitable<Sent<json::Array>> fetch_pages(const Caller& caller, std::string
 }  // namespace wire
 
 namespace home {
-
-const json::Value* at_pointer(const json::Value& root, std::string_view pointer) {
-    const json::Value* at = &root;
-    while (!pointer.empty()) {
-        pointer.remove_prefix(1);  // '/'
-        const auto end = pointer.find('/');
-        const auto key = pointer.substr(0, end);
-        if (at->kind() != json::Kind::object) return nullptr;
-        at = at->find(key);
-        if (!at) return nullptr;
-        pointer = end == std::string_view::npos ? std::string_view{} : pointer.substr(end);
-    }
-    return at;
-}
-
-namespace {
-
-std::optional<std::uint64_t> unsigned_integer(const json::Value* value) {
-    if (!value || value->kind() != json::Kind::number) return std::nullopt;
-    const auto& number = value->as_number();
-    if (number.cls != json::NumberClass::unsigned_integer) return std::nullopt;
-    return number.u;
-}
-
-// Unsigned, saturated at 2^32 - 1 (digits beyond 64 bits included).
-std::optional<std::uint32_t> unread_count(const json::Value* value) {
-    if (!value || value->kind() != json::Kind::number) return std::nullopt;
-    const auto& number = value->as_number();
-    if (number.cls == json::NumberClass::unsigned_integer)
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(number.u, 0xFFFF'FFFF));
-    if (number.cls == json::NumberClass::other && !number.text.empty() &&
-        number.text.find_first_not_of("0123456789") == std::string::npos)
-        return 0xFFFF'FFFF;
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<RevisionCursor> read_revision_cursor(const json::Value& value) {
-    if (value.kind() != json::Kind::object) return std::nullopt;
-    auto revision = unsigned_integer(value.find("revision"));
-    const auto* cursor = value.find("cursor");
-    if (!revision || !cursor || cursor->kind() != json::Kind::string) return std::nullopt;
-    if (cursor->as_string().empty() || cursor->as_string().size() > 4096) return std::nullopt;
-    return RevisionCursor{*revision, cursor->as_string()};
-}
-
-std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer) {
-    const auto invalid = std::unexpected(Problem::invalid_response);
-    if (answer.kind() != json::Kind::object) return invalid;
-    HomeAnswer home;
-    const auto* messaging = at_pointer(answer, "/messagingState");
-    auto cursor = messaging ? read_revision_cursor(*messaging) : std::nullopt;
-    if (!cursor) return invalid;
-    home.messaging = std::move(*cursor);
-    const auto* settings = at_pointer(answer, "/presenceSettings");
-    if (!settings || settings->kind() != json::Kind::object) return invalid;
-    const auto* share = settings->find("shareActivity");
-    const auto* revision = settings->find("revision");
-    if (!share || share->kind() != json::Kind::boolean || !revision || revision->kind() != json::Kind::number)
-        return invalid;
-    const auto& number = revision->as_number();
-    if (number.cls != json::NumberClass::unsigned_integer || number.u > std::uint64_t(INT64_MAX)) return invalid;
-    home.presence_settings =
-        PresenceSettings{.share_activity = share->as_bool(), .revision = static_cast<std::int64_t>(number.u)};
-    // The party itself is read by the party reader; a null or unread one is none.
-    if (!at_pointer(answer, "/party")) return invalid;
-    auto messages = unread_count(at_pointer(answer, "/conversations/unread"));
-    if (!messages) return invalid;
-    auto inbox = unread_count(at_pointer(answer, "/notifications/unread"));
-    if (!inbox) return invalid;
-    home.messages_unread = *messages;
-    home.inbox_unread = *inbox;
-    for (const auto* pointer : kListPointers) {
-        if (!at_pointer(answer, pointer)) return invalid;
-    }
-    return home;
-}
 
 namespace {
 
@@ -222,6 +145,7 @@ asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& call
     if (!home) co_return std::unexpected(wire::Failure{home.error(), std::nullopt});
     HomeResult result{.messaging = std::move(home->messaging),
                       .presence_settings = home->presence_settings,
+                      .party = std::move(home->party),
                       .messages_unread = home->messages_unread,
                       .inbox_unread = home->inbox_unread};
     std::optional<std::vector<Friend>> friends;
@@ -266,7 +190,7 @@ asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& call
     result.incoming_requests = std::move(lists.incoming_requests);
     result.outgoing_requests = std::move(lists.outgoing_requests);
     result.blocked = std::move(lists.blocked);
-    auto party = assemble_party_section(std::nullopt, std::move(*invited), std::move(*inviting));
+    auto party = assemble_party_section(std::move(result.party), std::move(*invited), std::move(*inviting));
     result.incoming_invitations = std::move(party.incoming);
     result.outgoing_invitations = std::move(party.outgoing);
     result.party = std::move(party.party);
@@ -283,7 +207,7 @@ void sort_conversations(std::vector<Conversation>& conversations) {
     });
 }
 
-void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revision) {
+void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revision, PartyChats& party_chats) {
     if (s.availability == Availability::signed_out || s.availability == Availability::age_restricted ||
         s.availability == Availability::social_restricted)
         return;
@@ -293,7 +217,7 @@ void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revisio
     s.outgoing_requests = std::move(result.outgoing_requests);
     s.blocked = std::move(result.blocked);
     s.presence_settings = result.presence_settings;
-    s.party = std::move(result.party);
+    replace_party(s.party, std::move(result.party), party_chats);
     s.incoming_invitations = std::move(result.incoming_invitations);
     s.outgoing_invitations = std::move(result.outgoing_invitations);
     auto& conversations = result.conversations;
@@ -319,6 +243,11 @@ void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revisio
 }
 
 }  // namespace home
+
+void replace_party(std::optional<Party>& slot, std::optional<Party> next, PartyChats& chats) {
+    if (slot.has_value() != next.has_value() || (slot && slot->id != next->id)) chats.clear();
+    slot = std::move(next);
+}
 
 std::optional<Player> find_person(const Snapshot& s, std::string_view id) {
     auto named = [&](const Player& p) { return p.id == id && !p.display_name.empty(); };
@@ -413,8 +342,9 @@ asio::awaitable<void> fetch_home(const SocialHandle& handle) {
             outcome.cursor = result->messaging.cursor;
             outcome.messaging_revision = result->messaging.revision;
             if (auto locked = co_await current_state(handle)) {
-                modify_snapshot(*handle.social,
-                                [&](Snapshot& s) { apply_home(s, std::move(*result), (*locked)->messaging_revision); });
+                modify_snapshot(*handle.social, [&](Snapshot& s) {
+                    apply_home(s, std::move(*result), (*locked)->messaging_revision, (*locked)->party_chats);
+                });
             }
         } else {
             const auto& failure = result.error();

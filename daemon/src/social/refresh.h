@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/value.h"
+#include "social/home.h"
 #include "social/records.h"
 #include "social/wire.h"
 
@@ -49,31 +51,16 @@ struct PartySection {
 PartySection assemble_party_section(std::optional<Party> party, std::vector<Invitation> incoming,
                                     std::vector<Invitation> outgoing);
 
+// Party id → its party-chat conversation, known while the party lasts.
+using PartyChats = std::map<std::string, std::string, std::less<>>;
+// Stores the new party; another party, or one appearing or leaving, forgets
+// the party chats.
+void replace_party(std::optional<Party>& slot, std::optional<Party> next, PartyChats& chats);
+
 // The first person of that id with a display name, in list order.
 std::optional<Player> find_person(const Snapshot& snapshot, std::string_view id);
 
 namespace home {
-
-inline constexpr std::size_t kHomeBodyLimit = 1'048'576;
-// The embedded page is the first of ten.
-inline constexpr std::size_t kMaxFetchedPages = 9;
-inline constexpr std::array<const char*, 7> kListPointers = {
-    "/friends",      "/friendRequests/incoming",   "/friendRequests/outgoing",
-    "/blocks",       "/partyInvitations/incoming", "/partyInvitations/outgoing",
-    "/conversations"};
-
-struct RevisionCursor {
-    std::uint64_t revision = 0;
-    std::string cursor{};
-    bool operator==(const RevisionCursor&) const = default;
-};
-
-struct HomeAnswer {
-    RevisionCursor messaging{};
-    PresenceSettings presence_settings{};
-    std::uint32_t messages_unread = 0;
-    std::uint32_t inbox_unread = 0;
-};
 
 struct HomeResult {
     RevisionCursor messaging{};
@@ -90,17 +77,11 @@ struct HomeResult {
     std::vector<Conversation> conversations{};
 };
 
-// RFC 6901, for pointers without escapes.
-const json::Value* at_pointer(const json::Value& root, std::string_view pointer);
-std::optional<RevisionCursor> read_revision_cursor(const json::Value& value);
-// The home answer's own members, checked in order; the first broken rule
-// is invalid_response.
-std::expected<HomeAnswer, Problem> read_home_answer(const json::Value& answer);
 // Newest last message first, then the peer's id.
 void sort_conversations(std::vector<Conversation>& conversations);
 // A result applied to the snapshot (revision untouched): nothing while
 // signed out or restricted.
-void apply_home(Snapshot& snapshot, HomeResult result, std::uint64_t& messaging_revision);
+void apply_home(Snapshot& snapshot, HomeResult result, std::uint64_t& messaging_revision, PartyChats& party_chats);
 
 // One home request and its seven lists.
 boost::asio::awaitable<wire::Sent<HomeResult>> fetch_home_once(const wire::Caller& caller);

@@ -5,13 +5,17 @@
 
 #include <boost/asio/cancellation_signal.hpp>
 
+#include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/async_mutex.h"
 #include "runtime/watch.h"
+#include "social/refresh.h"
 #include "social/social.h"
 #include "social/wire.h"
 
@@ -46,9 +50,15 @@ struct SocialSession {
 
 struct SocialState {
     std::vector<Outgoing> outbox{};
+    // The outbox file could not be read and stays: not written this session.
+    bool outbox_saves_refused = false;
     std::optional<SocialSession> session{};
     std::uint64_t generation = 0;  // never reset
     std::uint64_t messaging_revision = 0;
+    PartyChats party_chats{};
+    // Mutation label → its idempotency key, until the change has a final
+    // outcome.
+    std::map<std::string, std::string, std::less<>> mutation_keys{};
     bool closed = false;
     bool presence_published = false;
 };
@@ -104,6 +114,17 @@ void restore_outgoing_messages(Social& social, SocialState& state, const std::st
 // The locked state when it still has the handle's session.
 boost::asio::awaitable<std::optional<LockedState>> current_state(const SocialHandle& handle);
 boost::asio::awaitable<void> end_session(const SocialHandle& handle, Availability availability);
+// One DELETE of the player's presence, given up after 3 s, its outcome
+// ignored.
+boost::asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player);
+
+// The key of the labelled change, made at its first attempt; none when the
+// handle's session is gone.
+boost::asio::awaitable<std::expected<std::string, Problem>> mutation_key(const SocialHandle& handle,
+                                                                         std::string_view label);
+// A final outcome (anything but a transient problem) forgets the key.
+boost::asio::awaitable<void> forget_mutation_key(const SocialHandle& handle, std::string_view label,
+                                                 std::optional<Problem> outcome);
 
 std::uint64_t bump_generation(RefreshRecord& refresh);
 std::optional<std::uint64_t> take_refresh_request(RefreshRecord& refresh);
@@ -111,6 +132,12 @@ bool is_rate_limited(Core& core, const SocialHandle& handle);
 
 boost::asio::awaitable<void> wait_refreshed(const SocialHandle& handle, std::uint64_t number);
 boost::asio::awaitable<void> refresh(const SocialHandle& handle);
+// A success or a problem that shows the client's view out of date asks for
+// a refresh and waits for it; the outcome comes back unchanged.
+boost::asio::awaitable<std::expected<void, Problem>> refresh_after_change(const SocialHandle& handle,
+                                                                          std::expected<void, Problem> outcome);
+// The snapshot's presence settings, for the handle's session only.
+boost::asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, PresenceSettings settings);
 
 // The session's background task: its activities until the stop signal.
 boost::asio::awaitable<void> run_social_task(SocialHandle handle);

@@ -5,13 +5,24 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game_page.h"
+#include "auth/idempotency_key.h"
 #include "auth/sign_in_config.h"
+#include "json/value.h"
 #include "library/library.h"
 #include "runtime/either.h"
+#include "social/friends.h"
+#include "social/keys.h"
 #include "social/outbox.h"
+#include "social/presence.h"
 #include "social/service.h"
 
 namespace vantor::social {
@@ -114,6 +125,37 @@ std::shared_ptr<asio::cancellation_signal> spawn(const asio::any_io_executor& ex
     return abort;
 }
 
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+// Test builds: the stand-in's endpoints file may ask for every social wait
+// scaled down ("social_time_scale", above 0 and at most 1), so that tests of
+// back-offs and intervals run in seconds.
+SocialTimings test_timings() {
+    SocialTimings timings;
+    const char* path = std::getenv("VANTOR_PLATFORM_ENDPOINTS");
+    if (!path || !*path) return timings;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto value = json::parse_tree(text.str());
+    const json::Value* scale =
+        value && value->kind() == json::Kind::object ? value->find("social_time_scale") : nullptr;
+    if (!scale || scale->kind() != json::Kind::number) return timings;
+    const double factor = std::strtod(scale->as_number().text.c_str(), nullptr);
+    if (!(factor > 0 && factor <= 1)) return timings;
+    for (auto* wait :
+         {&timings.presence_interval, &timings.refresh_interval, &timings.realtime_ping_interval,
+          &timings.realtime_renewal_cap, &timings.refresh_wait, &timings.refresh_spacing, &timings.send_retry_first,
+          &timings.send_retry_cap, &timings.send_retry_window, &timings.reply_wait}) {
+        *wait =
+            std::max(std::chrono::milliseconds(1),
+                     std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(wait->count()) * factor)));
+    }
+    return timings;
+}
+#else
+SocialTimings test_timings() { return {}; }
+#endif
+
 }  // namespace
 
 Social::Social(SocialSetup setup)
@@ -150,7 +192,9 @@ std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> accoun
                                    .client = config.client,
                                    .api_base = config.api_origin,
                                    .data_dir = std::move(data_dir),
-                                   .executor = library->executor()});
+                                   .executor = library->executor(),
+                                   .timings = test_timings(),
+                                   .library = library->snapshots().subscribe()});
 }
 
 SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
@@ -181,7 +225,10 @@ void reset(SocialState& state) {
         state.session.reset();
     }
     state.outbox.clear();
+    state.outbox_saves_refused = false;
     state.messaging_revision = 0;
+    state.party_chats.clear();
+    state.mutation_keys.clear();
     state.presence_published = false;
 }
 
@@ -190,6 +237,7 @@ void restore_outgoing_messages(Social& social, SocialState& state, const std::st
     RestoredOutbox restored;
     if (const auto& dir = social.core().setup.data_dir) restored = restore_outgoing_messages(*dir, player_id);
     state.outbox = restored.messages;
+    state.outbox_saves_refused = restored.saves_refused;
     SocialSession session{.player_id = player_id,
                           .stop = std::make_shared<runtime::Watch<bool>>(false),
                           .done = std::make_shared<bool>(false),
@@ -233,6 +281,24 @@ asio::awaitable<void> end_session(const SocialHandle& handle, Availability avail
     publish_end(*handle.social, session.player_id, availability);
 }
 
+asio::awaitable<std::expected<std::string, Problem>> mutation_key(const SocialHandle& handle, std::string_view label) {
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return std::unexpected(Problem::sign_in_required);
+    auto& keys = (*locked)->mutation_keys;
+    auto at = keys.find(label);
+    if (at == keys.end()) at = keys.emplace(std::string(label), new_uuid_key()).first;
+    co_return at->second;
+}
+
+asio::awaitable<void> forget_mutation_key(const SocialHandle& handle, std::string_view label,
+                                          std::optional<Problem> outcome) {
+    if (outcome && is_transient(*outcome)) co_return;
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return;
+    auto& keys = (*locked)->mutation_keys;
+    if (auto at = keys.find(label); at != keys.end()) keys.erase(at);
+}
+
 std::uint64_t bump_generation(RefreshRecord& refresh) {
     ++refresh.generation;
     refresh.pending = true;
@@ -264,14 +330,31 @@ asio::awaitable<void> refresh(const SocialHandle& handle) {
     co_await wait_refreshed(handle, number);
 }
 
+asio::awaitable<std::expected<void, Problem>> refresh_after_change(const SocialHandle& handle,
+                                                                   std::expected<void, Problem> outcome) {
+    static constexpr Problem kStale[] = {Problem::not_found,    Problem::forbidden,        Problem::gone,
+                                         Problem::conflict,     Problem::already_in_party, Problem::party_full,
+                                         Problem::party_locked, Problem::not_party_leader};
+    if (!outcome && std::ranges::find(kStale, outcome.error()) == std::end(kStale)) co_return outcome;
+    co_await refresh(handle);
+    co_return outcome;
+}
+
+asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, PresenceSettings settings) {
+    auto locked = co_await current_state(handle);
+    if (!locked) co_return false;
+    modify_snapshot(*handle.social, [&](Snapshot& s) { s.presence_settings = settings; });
+    co_return true;
+}
+
 asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
-    // Presence, realtime and the outbox sender join these two.
+    // Realtime and the outbox sender join these three.
     // The realtime connection asks for the first refresh once it exists;
     // until then the task asks for it itself.
     bump_generation(*handle.refresh);
-    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle));
+    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle), presence::run_presence(handle));
 }
 
 asio::awaitable<protocol::Response> Social::handle_command(std::string player_id, Action action) {
@@ -282,7 +365,14 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
     if (!state.session || state.session->player_id != player_id)
         co_return SocialRejected{.problem = Problem::sign_in_required};
     const bool is_refresh = std::holds_alternative<action::Refresh>(action);
-    if (!is_refresh) co_return SocialRejected{.problem = Problem::unavailable};
+    if (!is_refresh) {
+        auto handle = SocialHandle::clone(*this, *state.session);
+        guard.release();
+        auto answered = co_await friends::dispatch(handle, action);
+        if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
+        if (!*answered) co_return SocialRejected{.problem = answered->error()};
+        co_return protocol::response::SocialReply{.reply = std::move(**answered)};
+    }
     bool restarted = false;
     if (state.session->ended || snapshot().availability == Availability::failed) {
         reset(state);
@@ -298,18 +388,65 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
     co_return protocol::response::SocialReply{.reply = reply::Done{}};
 }
 
+namespace {
+
+constexpr std::chrono::seconds kWithdrawLimit{3};
+
+wire::Caller caller_for(const Core& core, const std::string& player) {
+    const auto& setup = core.setup;
+    return wire::Caller{.player_id = player,
+                        .account = setup.sessions,
+                        .client = setup.client,
+                        .api_base = setup.api_base,
+                        .clock = setup.clock};
+}
+
+asio::awaitable<void> send_withdrawal(wire::Caller caller) {
+    auto answer =
+        co_await wire::send_json(caller, "DELETE", "/v1/social/presence", std::nullopt, std::nullopt, std::nullopt);
+    (void)answer;  // whatever it says, presence is not asked for again
+}
+
+}  // namespace
+
+asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player) {
+    if (!core.setup.sessions || !core.setup.clock) co_return;
+    co_await runtime::either(send_withdrawal(caller_for(core, player)), core.setup.clock->sleep(kWithdrawLimit));
+}
+
 asio::awaitable<void> Social::stop() {
+    std::optional<std::string> withdraw;
+    {
+        auto guard = co_await core_->state_lock.lock();
+        core_->state.closed = true;
+        if (core_->state.session && std::exchange(core_->state.presence_published, false))
+            withdraw = core_->state.session->player_id;
+    }
+    // Before the session goes, so that the request still has its account.
+    if (withdraw) co_await withdraw_presence(*core_, *withdraw);
     auto guard = co_await core_->state_lock.lock();
-    core_->state.closed = true;
     reset(core_->state);
 }
 
-asio::awaitable<void> Social::drop_outgoing() {
-    auto guard = co_await core_->state_lock.lock();
-    core_->state.outbox.clear();
-    core_->state.presence_published = false;
-}
+asio::awaitable<void> Social::drop_outgoing() { co_await handle_sign_out(); }
 
-asio::awaitable<void> Social::handle_sign_out() { co_return; }
+asio::awaitable<void> Social::handle_sign_out() {
+    std::optional<std::string> withdraw;
+    {
+        auto guard = co_await core_->state_lock.lock();
+        auto& state = core_->state;
+        if (!state.session) co_return;
+        const std::string player = state.session->player_id;
+        // Queued messages do not outlive a sign-out; a file this session
+        // could not read stays where it is.
+        if (const auto& dir = core_->setup.data_dir; dir && !state.outbox_saves_refused) {
+            auto removed = save_outgoing_messages(*dir, player, {});
+            (void)removed;
+        }
+        state.outbox.clear();
+        if (std::exchange(state.presence_published, false)) withdraw = player;
+    }
+    if (withdraw) co_await withdraw_presence(*core_, *withdraw);
+}
 
 }  // namespace vantor::social

@@ -59,6 +59,8 @@ struct SocialSetup {
     std::optional<std::filesystem::path> data_dir{};
     boost::asio::any_io_executor executor{};
     SocialTimings timings{};
+    // The library's snapshots, for the game the player is playing.
+    std::optional<runtime::Watch<protocol::Response>::Receiver> library{};
 };
 
 struct Core;
@@ -76,11 +78,14 @@ public:
     // One open `social_watch` stream, counted while the hold lives.
     runtime::Hold subscribe() { return streams_.take(shared_from_this()); }
     std::size_t open_streams() const { return streams_.open(); }
-    // Shutdown step: the state is closed and its session ended.
+    // Shutdown step: the state is closed, presence shown for the player
+    // withdrawn (3 s at most) and the session ended.
     boost::asio::awaitable<void> stop();
-    // Drops the current player's queued outgoing messages unsent, sending nothing.
+    // The social step of a sign-out everywhere: as handle_sign_out.
     boost::asio::awaitable<void> drop_outgoing();
-    // The social step of a sign-out here: the session ends.
+    // The social step of a sign-out, before the account's: the player's
+    // queued messages and outbox file go, and presence shown for the player
+    // is withdrawn (3 s at most, the outcome ignored).
     boost::asio::awaitable<void> handle_sign_out();
     // The `social` command.
     boost::asio::awaitable<protocol::Response> handle_command(std::string player_id, Action action);

@@ -18,7 +18,9 @@
 
 #include "auth/http_client.h"
 #include "json/value.h"
+#include "social/ids.h"
 #include "social/records.h"
+#include "social/wire_rules.h"
 
 namespace vantor::auth {
 class Clock;
@@ -48,8 +50,6 @@ boost::asio::awaitable<std::expected<ExchangeAnswer, ExchangeFailure>> execute_r
 // ---- The sender: every social request, made as the served player.
 
 inline constexpr std::size_t kBodyLimit = 524'288;
-
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Failure {
     Problem problem = Problem::unavailable;
@@ -81,20 +81,24 @@ struct Request {
 template <typename T>
 using Sent = std::expected<T, Failure>;
 
-Problem classify_error(std::uint16_t status, std::optional<std::string_view> code);
-// The base with `path` and the pairs in form encoding; a path that is not
-// a plain list of named pieces, or that the URL would change, is refused.
-std::expected<std::string, Problem> endpoint_url(std::string_view base, std::string_view path, const QueryPairs& query);
-// The is_social_id rule as a request check.
-std::expected<void, Problem> validate_id(std::string_view id);
-// 1 to 4,096 bytes, none of them a C0 or C1 control character.
-bool is_printable_text(std::string_view text);
+// The installed build a game's request is made for.
+struct GameIdentity {
+    std::string game_id{};
+    std::string build_id{};
+    std::string release_id{};
+    std::string platform{};
+    bool operator==(const GameIdentity&) const = default;
+};
 
 boost::asio::awaitable<Sent<json::Value>> send_request(const Request& request);
 boost::asio::awaitable<std::expected<json::Value, Problem>> send_json(const Caller& caller, std::string method,
                                                                       std::string path, std::optional<json::Value> body,
                                                                       std::optional<std::uint64_t> if_match,
                                                                       std::optional<std::string> idempotency_key);
+// With the build's platform, release and build as headers, in that order.
+boost::asio::awaitable<std::expected<json::Value, Problem>> send_with_identity(
+    const Caller& caller, std::string method, std::string path, std::optional<json::Value> body,
+    const GameIdentity& identity, std::optional<std::string> idempotency_key);
 boost::asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
                                                            std::size_t body_limit);
 boost::asio::awaitable<std::expected<json::Value, Problem>> get_json(const Caller& caller, std::string path,

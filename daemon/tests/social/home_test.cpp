@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "social/friend_checks.h"
 #include "social/presentation.h"
+#include "tests/support/peer_script.h"
 
 namespace vantor::social {
 namespace {
@@ -194,6 +197,79 @@ TEST(SocialLists, PartyInvitations) {
     EXPECT_EQ(read(head + party + R"(,"game":{"title":"no id"},"activity":{"gameId":"ag"}}})")->game, std::nullopt);
 }
 
+TEST(SocialLists, Parties) {
+    const std::string base = R"("id":"party-1","leaderUserId":"lead","version":4,"members":[])";
+    struct Case {
+        std::string extra;
+        bool reads;
+        std::uint32_t member_limit = 8;
+        bool locked = false;
+    };
+    const Case cases[] = {
+        {"", true},
+        {R"(,"state":"active")", true},
+        {R"(,"state":"ended")", false},
+        {R"(,"state":7)", true},  // not a string: active
+        {R"(,"memberLimit":0)", true, 1},
+        {R"(,"memberLimit":100)", true, 32},
+        {R"(,"memberLimit":"6")", true, 8},
+        {R"(,"memberLimit":-2)", true, 8},
+        {R"(,"activeAttemptId":"a1")", true, 8, true},
+        {R"(,"activeAttemptId":"")", true, 8, false},
+    };
+    for (const auto& c : cases) {
+        const auto party = presentation::read_party(tree("{" + base + c.extra + "}"));
+        ASSERT_EQ(party.has_value(), c.reads) << c.extra;
+        if (!party) continue;
+        EXPECT_EQ(party->member_limit, c.member_limit) << c.extra;
+        EXPECT_EQ(party->locked, c.locked) << c.extra;
+        EXPECT_EQ(party->version, 4u);
+    }
+    for (const std::string broken :
+         {R"({"id":"current","leaderUserId":"lead","version":4,"members":[]})",
+          R"({"id":"party-1","leaderUserId":"lead","version":0,"members":[]})",
+          R"({"id":"party-1","leaderUserId":"lead","version":4})", R"({"id":"party-1","version":4,"members":[]})",
+          R"({"id":"a/b","leaderUserId":"lead","version":4,"members":[]})", "null", "[]"}) {
+        EXPECT_FALSE(presentation::read_party(tree(broken))) << broken;
+    }
+}
+
+TEST(SocialLists, PartyMembersInJoiningOrder) {
+    const auto party = presentation::read_party(tree(R"({"id":"p","leaderUserId":"a","version":1,"members":[
+        {"userId":"c","displayName":"C","joinedOrder":3,"inActivityGame":true},
+        {"userId":"none"},
+        {"displayName":"no id","joinedOrder":0},
+        {"userId":"a","handle":"ann","joinedOrder":1,"inActivityGame":"yes"},
+        {"userId":"big","joinedOrder":4294967296},
+        {"userId":"b","joinedOrder":1}
+    ],"activity":{"gameId":"g1","gameTitle":" Game ","setByUserId":"a"}})"));
+    ASSERT_TRUE(party);
+    std::vector<std::string> order;
+    for (const auto& m : party->members) order.push_back(m.player.id);
+    // No usable order sorts first (as -1), ties keep the platform's order.
+    EXPECT_EQ(order, (std::vector<std::string>{"none", "big", "a", "b", "c"}));
+    EXPECT_EQ(party->members[0].joined_order, 4294967295u);
+    EXPECT_EQ(party->members[0].player.display_name, "Vantor player");
+    EXPECT_EQ(party->members[2].player.display_name, "ann");
+    EXPECT_FALSE(party->members[2].in_activity_game);
+    EXPECT_EQ(party->members[4].in_activity_game, true);
+    EXPECT_EQ(party->activity, (Activity{.game_id = "g1", .game_title = "Game", .set_by = "a"}));
+
+    const auto no_game = presentation::read_party(
+        tree(R"({"id":"p","leaderUserId":"a","version":1,"members":[],"activity":{"gameTitle":"x"}})"));
+    ASSERT_TRUE(no_game);
+    EXPECT_FALSE(no_game->activity);
+}
+
+TEST(SocialLists, PartyAnswers) {
+    const std::string party = R"({"id":"p","leaderUserId":"a","version":2,"members":[]})";
+    EXPECT_EQ(presentation::read_party_answer(tree(R"({"party":)" + party + "}"))->id, "p");
+    EXPECT_EQ(presentation::read_party_answer(tree(party))->version, 2u);
+    // An unread "party" member falls back to the answer itself.
+    EXPECT_FALSE(presentation::read_party_answer(tree(R"({"party":{"id":"current"}})")));
+    EXPECT_FALSE(presentation::read_party_answer(tree("null")));
+}
+
 TEST(SocialLists, Conversations) {
     const std::string thousand(1000, 'm');
     const auto conversations = home::collect_conversations(items(R"([
@@ -226,6 +302,87 @@ TEST(SocialLists, Conversations) {
 TEST(SocialLists, DirectionQuery) {
     EXPECT_EQ(home::direction_query(Direction::incoming), (home::QueryList{{"direction", "incoming"}}));
     EXPECT_EQ(home::direction_query(Direction::outgoing), (home::QueryList{{"direction", "outgoing"}}));
+}
+
+TEST(SocialLists, HandlesAsPythonLowerCasesThem) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"@Some_Name ", "some_name"},
+        {"\xe2\x84\xaa"
+         "ate",
+         "kate"},  // KELVIN SIGN
+        {"ab", std::nullopt},
+        {"abc", "abc"},
+        {std::string(24, 'a'), std::string(24, 'a')},
+        {std::string(25, 'a'), std::nullopt},
+        {"1abc", std::nullopt},
+        {"_abc", std::nullopt},
+        {"@@abc", std::nullopt},
+        {"a.bc", std::nullopt},
+        {"a-bc", std::nullopt},
+        {"\xc3\xa9"
+         "abc",
+         std::nullopt},
+        {"\xe2\x80\x83"
+         "ABC\t",
+         "abc"},  // EM SPACE
+    };
+    EXPECT_FALSE(wire::normalize_handle(""));
+    std::vector<std::string> inputs;
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(wire::normalize_handle(text), expected) << text;
+        inputs.push_back(text);
+    }
+    // Python's own lower-casing and trimming agree on every case.
+    constexpr std::string_view kPython = R"(
+import re, sys
+for line in open(sys.argv[1], encoding="latin-1").read().split("\n"):
+    if not line:
+        continue
+    text = bytes.fromhex(line).decode("utf-8").strip().lower()
+    if text.startswith("@"):
+        text = text[1:]
+    ok = re.fullmatch(r"[a-z][a-z0-9_]{2,23}", text) is not None
+    print((text if ok else "-").encode().hex())
+)";
+    const auto python = testing::run_peer("/usr/bin/python3", kPython, inputs, "handles.py");
+    ASSERT_EQ(python.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(python[i], cases[i].second.value_or("-")) << cases[i].first;
+}
+
+TEST(SocialLists, FriendCodes) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"abcd-efgh-jkmn-pqrs", "ABCD-EFGH-JKMN-PQRS"},
+        {" a b c d e f g h j k m n p q r s ", "ABCD-EFGH-JKMN-PQRS"},
+        {"--0123456789ABCDEF--", "0123-4567-89AB-CDEF"},
+        {"0123456789ABCDEO", std::nullopt},  // O looks like 0
+        {"0123456789ABCDEI", std::nullopt},
+        {"0123456789ABCDE", std::nullopt},
+        {"0123456789ABCDEFG", std::nullopt},
+        {"0123456789ABCDE\xc3\xa9", std::nullopt},
+        {"0123456789AB\xe2\x80\x83"
+         "CDEF",
+         "0123-4567-89AB-CDEF"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(wire::normalize_friend_code(text), expected) << text;
+}
+
+TEST(SocialLists, FriendCodeAndPresenceSettingsAnswers) {
+    EXPECT_EQ(presentation::read_friend_code(tree(R"({"revision":3,"code":null})")),
+              (FriendCode{.code = std::nullopt, .revision = 3}));
+    EXPECT_EQ(presentation::read_friend_code(tree(R"({"revision":0})")),
+              (FriendCode{.code = std::nullopt, .revision = 0}));
+    EXPECT_EQ(presentation::read_friend_code(tree(R"({"revision":4,"code":"abcdefghjkmnpqrs"})")),
+              (FriendCode{.code = "ABCD-EFGH-JKMN-PQRS", .revision = 4}));
+    for (const char* broken : {R"({"revision":3,"code":12})", R"({"revision":3,"code":"O000000000000000"})",
+                               R"({"revision":-1})", R"({"revision":1.5})", R"({"code":null})", "null"})
+        EXPECT_FALSE(presentation::read_friend_code(tree(broken))) << broken;
+
+    EXPECT_EQ(presentation::read_presence_settings(tree(R"({"shareActivity":false,"revision":7})")),
+              (PresenceSettings{.share_activity = false, .revision = 7}));
+    for (const char* broken : {R"({"shareActivity":"true","revision":7})", R"({"shareActivity":true,"revision":-7})",
+                               R"({"shareActivity":true})", R"({"revision":7})", "[]"})
+        EXPECT_FALSE(presentation::read_presence_settings(tree(broken))) << broken;
 }
 
 }  // namespace

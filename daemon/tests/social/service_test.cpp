@@ -12,17 +12,23 @@
 #include <boost/asio/use_future.hpp>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "auth/auth.h"
 #include "auth/clock.h"
 #include "auth/game_page.h"
 #include "auth/sign_in_config.h"
+#include "daemon/tests/auth/manual_clock.h"
 #include "json/codec.h"
+#include "social/keys.h"
+#include "social/outbox.h"
 #include "social/refresh.h"
 #include "social/service.h"
 #include "social/social.h"
 #include "social/wire.h"
+#include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/test_sessions.h"
 
@@ -90,14 +96,16 @@ protected:
     }
 
     void start(SocialTimings timings = {}) {
-        social_ = Social::create_with(SocialSetup{.sessions = sessions_,
-                                                  .account = account_->subscribe(),
-                                                  .clock = auth::system_clock(),
-                                                  .client = client_,
-                                                  .api_base = standin_->origin(),
-                                                  .data_dir = dir_.path(),
-                                                  .executor = io_.get_executor(),
-                                                  .timings = timings});
+        social_ =
+            Social::create_with(SocialSetup{.sessions = sessions_,
+                                            .account = account_->subscribe(),
+                                            .clock = clock_,
+                                            .client = client_,
+                                            .api_base = standin_->origin(),
+                                            .data_dir = dir_.path(),
+                                            .executor = io_.get_executor(),
+                                            .timings = timings,
+                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt});
     }
     void sign_in(const std::string& player) {
         sessions_->sign_in(player, "token-" + player, 600s);
@@ -150,6 +158,8 @@ protected:
     std::unique_ptr<runtime::Watch<protocol::Response>> account_;
     std::shared_ptr<TestSessions> sessions_;
     std::shared_ptr<Social> social_;
+    std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
+    std::unique_ptr<runtime::Watch<protocol::Response>> library_;
 };
 testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
 
@@ -264,6 +274,207 @@ TEST_F(SocialServiceTest, AFailureWhileLoadingShowsFailedAndRateLimitStaysLoadin
     EXPECT_FALSE(snapshot().problem);
     ASSERT_TRUE(social_->core().gate);
     EXPECT_TRUE(social_->core().gate->rate_limited);
+}
+
+TEST_F(SocialServiceTest, SignOutAndShutdownRemoveTheOutboxAndWithdrawPresenceOnceWithinThreeSeconds) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    const auto file = *outbox_path(dir_.path(), "me");
+    ASSERT_TRUE(save_outgoing_messages(
+        dir_.path(), "me", {Outgoing{.id = "q-1", .peer_id = "p", .text = "hi", .created_at = "", .failure = {}}}));
+    // The home never answers in time here; the session stays loading.
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 20000, "body": "{}"})");
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me" && s.outbox.size() == 1; }));
+
+    auto deletes = [this] {
+        std::size_t n = 0;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array())
+            n += entry.find("method")->as_string() == "DELETE" &&
+                 entry.find("path")->as_string() == "/v1/social/presence";
+        return n;
+    };
+    // The platform holds the withdrawal: the step gives up after 3 s.
+    auto withdraws_within_three_seconds = [&](asio::awaitable<void> step) {
+        standin_->script(R"({"path": "/v1/social/presence", "status": 204, "delay_ms": 20000, "body": ""})");
+        social_->core().state.presence_published = true;
+        const auto before = deletes();
+        io_.restart();
+        auto done = asio::co_spawn(io_, std::move(step), asio::use_future);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (deletes() == before && std::chrono::steady_clock::now() < until) io_.run_one_for(10ms);
+        EXPECT_EQ(deletes(), before + 1);
+        EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+        clock->advance(3s);
+        while (done.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+            io_.run_one_for(10ms);
+        ASSERT_EQ(done.wait_for(0s), std::future_status::ready);
+        EXPECT_FALSE(social_->core().state.presence_published);
+    };
+    withdraws_within_three_seconds(social_->handle_sign_out());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(social_->core().state.outbox.empty());
+    // Nothing shown any more: a second sign-out sends nothing.
+    run(social_->handle_sign_out());
+    EXPECT_EQ(deletes(), 1u);
+
+    withdraws_within_three_seconds(social_->stop());
+    EXPECT_EQ(deletes(), 2u);
+    EXPECT_FALSE(social_->core().state.session);
+    EXPECT_TRUE(social_->core().state.closed);
+}
+
+protocol::Response library_of(const std::string& player, std::optional<std::string> running) {
+    protocol::response::Library library;
+    library.library.player_id = player;
+    if (running) {
+        library::Item item;
+        item.game_id = *running;
+        item.launch = library::LaunchPhase::running;
+        library.library.items.push_back(item);
+    }
+    return library;
+}
+
+TEST_F(SocialServiceTest, PresenceHeartbeats) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    library_ = std::make_unique<runtime::Watch<protocol::Response>>(library_of("me", std::nullopt));
+    start();
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    script("/v1/social/home", 200, home());
+    // Each presence request so far, as method and body.
+    auto presence = [this] {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array()) {
+            if (entry.find("path")->as_string() != "/v1/social/presence") continue;
+            out.push_back(entry.find("method")->as_string() + " " +
+                          testing::from_hex(entry.find("body_hex")->as_string()));
+        }
+        return out;
+    };
+    auto until_sent = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (presence().size() < n && std::chrono::steady_clock::now() < until) {
+            io_.restart();
+            io_.run_for(10ms);
+        }
+        io_.restart();
+        io_.run_for(50ms);  // and nothing more comes at once
+        return presence();
+    };
+    using Sent = std::vector<std::string>;
+    const std::string online = R"(PUT {"state":"online"})";
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    EXPECT_EQ(until_sent(1), Sent{online});
+    // Nothing before the home was there.
+    EXPECT_EQ(targets().front(), "/v1/social/home");
+
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(2), (Sent{online, online}));
+    // A game started: at once, not at the next interval.
+    library_->publish(library_of("me", "game-1"));
+    EXPECT_EQ(until_sent(3).back(), R"(PUT {"gameId":"game-1","state":"playing"})");
+    // A game the platform does not know is sent once, then online at once,
+    // and never again, while another game still is.
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/social/presence", "status": 404, "body": ""})");
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    library_->publish(library_of("me", "game-2"));
+    EXPECT_EQ(until_sent(2), (Sent{R"(PUT {"gameId":"game-2","state":"playing"})", online}));
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(3).back(), online);
+    library_->publish(library_of("me", "game-3"));
+    EXPECT_EQ(until_sent(4).back(), R"(PUT {"gameId":"game-3","state":"playing"})");
+    // Another player's library says nothing about this one.
+    library_->publish(library_of("you", "game-4"));
+    EXPECT_EQ(until_sent(5).back(), online);
+
+    // Sharing switched off: one DELETE, then no heartbeat.
+    standin_->reset();
+    std::string off = home();
+    off.replace(off.find(R"("shareActivity": true)"), 21, R"("shareActivity": false)");
+    script("/v1/social/home", 200, off);
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
+    clock->advance(2s);  // past the refresh gate
+    run(social_->handle_command("me", action::Refresh{}));
+    EXPECT_EQ(until_sent(1), Sent{"DELETE "});
+    clock->advance(50s);
+    EXPECT_EQ(until_sent(2), Sent{"DELETE "});
+    EXPECT_FALSE(social_->core().state.presence_published);
+}
+
+TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    standin_->script(R"({"path": "/v1/social/home", "status": 429, "headers": [["Retry-After", "30"]], "body": ""})");
+    script("/v1/social/home", 200, home());
+    sign_in("me");
+    ASSERT_TRUE(
+        run_until([this](const Snapshot&) { return social_->core().gate && social_->core().gate->rate_limited; }));
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(snapshot().availability, Availability::loading);
+    EXPECT_FALSE(snapshot().problem);
+    auto sleeping = clock->sleeping();
+    std::ranges::sort(sleeping);
+    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{30s, 60s}));
+    clock->advance(29s);
+    io_.restart();
+    io_.run_for(200ms);
+    EXPECT_EQ(targets().size(), 1u);
+    clock->advance(1s);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    EXPECT_FALSE(social_->core().gate->rate_limited);  // the new pass set it back
+}
+
+TEST_F(SocialServiceTest, RequestsDuringAPassGiveOneMorePassTwoSecondsAfterItStarted) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    start();
+    auto homes = [this] {
+        std::size_t n = 0;
+        for (const auto& target : targets()) n += target == "/v1/social/home";
+        return n;
+    };
+    standin_->script(R"({"path": "/v1/social/home", "status": 200, "delay_ms": 300, "times": 3, "body": )" +
+                     json::to_text(json::Value(home())) + "}");
+    sign_in("me");
+    // The session's own first pass is in flight; ten requests meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (homes() == 0 && std::chrono::steady_clock::now() < until) {
+        io_.restart();
+        io_.run_for(10ms);
+    }
+    ASSERT_EQ(homes(), 1u);
+    auto refresh = social_->core().state.session->refresh;
+    std::uint64_t last = 0;
+    for (int i = 0; i < 10; ++i) last = bump_generation(*refresh);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    // The next pass waits for the gate: 2 s after the first one started.
+    io_.restart();
+    io_.run_for(300ms);
+    EXPECT_EQ(homes(), 1u);
+    auto sleeping = clock->sleeping();
+    std::ranges::sort(sleeping);
+    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{2s, 60s}));  // the gate, the refresh timer
+    clock->advance(100ms);
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(homes(), 1u);
+    clock->advance(1900ms);
+    ASSERT_TRUE(run_until([&](const Snapshot&) { return refresh->outcomes.current().generation == last; }));
+    EXPECT_EQ(homes(), 2u);
+    EXPECT_FALSE(refresh->outcomes.current().failure);
+    // Served all at once: nothing more is asked for.
+    io_.restart();
+    io_.run_for(500ms);
+    EXPECT_EQ(homes(), 2u);
 }
 
 TEST_F(SocialServiceTest, ARepeatedCursorEndsTheListAndTheQueryKeepsItsOrder) {
@@ -382,6 +593,153 @@ TEST_F(SocialServiceTest, SignOutAndInAgainMidRequestNeedsSignIn) {
     EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
 }
 
+std::vector<std::pair<std::string, std::string>> headers_of(const json::Value& entry) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& pair : entry.find("headers")->as_array())
+        out.emplace_back(pair.as_array()[0].as_string(), pair.as_array()[1].as_string());
+    return out;
+}
+
+TEST_F(SocialServiceTest, SentHeadersAndBodies) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = auth::system_clock()};
+    sessions_->sign_in("me", "token-me", 600s);
+    script("/v1/social/x", 200, "{}", 3);
+    auto body = *json::parse_tree(R"({"shareActivity": false, "expectedRevision": 3})");
+    const wire::GameIdentity identity{
+        .game_id = "game-1", .build_id = "build-1", .release_id = "release-1", .platform = "windows"};
+    ASSERT_TRUE(run(wire::send_with_identity(caller, "POST", "/v1/social/x", body, identity, "key-1")));
+    ASSERT_TRUE(run(wire::send_json(caller, "PATCH", "/v1/social/x", body, 0, std::nullopt)));
+    ASSERT_TRUE(run(wire::send_json(caller, "DELETE", "/v1/social/x", std::nullopt, 7, std::nullopt)));
+    const auto entries = log().as_array();
+    ASSERT_EQ(entries.size(), 3u);
+
+    // Ours in the order they are added; the client's own ones around them.
+    auto ours = [](const json::Value& entry) {
+        static const std::set<std::string> kOurs = {"authorization",
+                                                    "accept",
+                                                    "cache-control",
+                                                    "idempotency-key",
+                                                    "if-match",
+                                                    "x-vantor-platform",
+                                                    "x-vantor-release-id",
+                                                    "x-vantor-build-id",
+                                                    "content-type"};
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto [name, value] : headers_of(entry)) {
+            std::string lower = name;
+            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (kOurs.contains(lower)) out.emplace_back(lower, value);
+        }
+        return out;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ours(entries[0]), (Pairs{{"authorization", "Bearer token-me"},
+                                       {"accept", "application/json"},
+                                       {"cache-control", "no-store"},
+                                       {"idempotency-key", "key-1"},
+                                       {"x-vantor-platform", "windows"},
+                                       {"x-vantor-release-id", "release-1"},
+                                       {"x-vantor-build-id", "build-1"},
+                                       {"content-type", "application/json"}}));
+    EXPECT_EQ(testing::from_hex(entries[0].find("body_hex")->as_string()),
+              R"({"expectedRevision":3,"shareActivity":false})");
+    EXPECT_EQ(ours(entries[1])[3], (std::pair<std::string, std::string>{"if-match", "\"0\""}));
+    EXPECT_EQ(ours(entries[2]), (Pairs{{"authorization", "Bearer token-me"},
+                                       {"accept", "application/json"},
+                                       {"cache-control", "no-store"},
+                                       {"if-match", "\"7\""}}));
+    EXPECT_EQ(entries[2].find("body_hex")->as_string(), "");
+
+    // A header value the client refuses: nothing is sent.
+    standin_->reset();
+    auto broken = identity;
+    broken.build_id = "build\r\nX-Injected: 1";
+    auto refused = run(wire::send_with_identity(caller, "POST", "/v1/social/x", std::nullopt, broken, std::nullopt));
+    EXPECT_EQ(refused, std::unexpected(Problem::invalid_request));
+    EXPECT_TRUE(log().as_array().empty());
+}
+
+TEST_F(SocialServiceTest, TheTokensExpiryEndsTheExchange) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    wire::Caller caller{
+        .player_id = "me", .account = sessions_, .client = client_, .api_base = standin_->origin(), .clock = clock};
+    sessions_->sign_in("me", "token-me", 600s);
+    standin_->script(R"({"path": "/v1/social/x", "status": 200, "delay_ms": 5000, "body": "{}"})");
+    io_.restart();
+    auto future =
+        asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
+    // The deadline is the token's: one sleep of its remaining time.
+    while (clock->sleeping().empty()) io_.run_one_for(10ms);
+    ASSERT_EQ(clock->sleeping().size(), 1u);
+    EXPECT_GT(clock->sleeping()[0], 590s);
+    EXPECT_LE(clock->sleeping()[0], 600s);
+    clock->advance(600s);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (future.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+        io_.run_one_for(10ms);
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
+    auto answer = future.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+TEST_F(SocialServiceTest, AnAnswerAndTheEndSignalTogetherNeedSignIn) {
+    wire::Caller caller{.player_id = "me",
+                        .account = sessions_,
+                        .client = client_,
+                        .api_base = standin_->origin(),
+                        .clock = std::make_shared<auth::ManualClock>()};
+    sessions_->sign_in("me", "token-me", 600s);
+    script("/v1/social/x", 200, "{}");
+    io_.restart();
+    auto future =
+        asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
+    while (log().as_array().empty()) io_.run_one_for(5ms);
+    // The answer is on its way back; the session ends before the run time
+    // looks again, so both are there at its next wake-up. The generation
+    // stays: only the end signal tells.
+    std::this_thread::sleep_for(200ms);
+    sessions_->held->ended->publish(true);
+    while (future.wait_for(0s) != std::future_status::ready) io_.run_one();
+    auto answer = future.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().problem, Problem::sign_in_required);
+}
+
+TEST(SocialWire, QueriesAsNodesURLSearchParams) {
+    const wire::QueryPairs cases[] = {
+        {{"direction", "incoming"}},     {{"cursor", "a b+c&d=e"}, {"limit", "50"}},
+        {{"q", "*-._~!'()/?#[]@$,;:%"}}, {{"q", "caf\xc3\xa9 \xf0\x9f\x8e\xae"}},
+        {{"q", ""}, {"", "v"}},          {{"q", "tab\there\nnl"}},
+    };
+    std::vector<std::string> inputs, ours;
+    for (const auto& pairs : cases) {
+        auto url = wire::endpoint_url("https://api.example.test", "/v1/a", pairs);
+        ASSERT_TRUE(url);
+        ours.push_back(url->substr(url->find('?') + 1));
+        json::Array array;
+        for (const auto& [name, value] : pairs)
+            array.push_back(json::Value(json::Array{json::Value(name), json::Value(value)}));
+        inputs.push_back(json::to_text(json::Value(std::move(array))));
+    }
+    const std::string node = testing::shell_output("command -v node 2>/dev/null");
+    if (node.empty()) GTEST_SKIP() << "node is not on the PATH";
+    constexpr std::string_view kNodeQuery = R"(
+const fs = require('fs');
+for (const line of fs.readFileSync(process.argv[2], 'latin1').split('\n').filter((l) => l.length > 0)) {
+  const pairs = JSON.parse(Buffer.from(line, 'hex').toString('utf8'));
+  process.stdout.write(Buffer.from(new URLSearchParams(pairs).toString(), 'utf8').toString('hex') + '\n');
+}
+)";
+    const auto theirs = testing::run_peer(node.substr(0, node.find('\n')), kNodeQuery, inputs);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << inputs[i];
+}
+
 TEST(SocialWire, ClassifyError) {
     struct Case {
         std::uint16_t status;
@@ -467,9 +825,234 @@ TEST(SocialHome, AnswerRules) {
     std::string big = home();
     big.replace(big.find(R"("unread": 4)"), 11, R"("unread": 99999999999999999999999)");
     EXPECT_EQ(home::read_home_answer(parse(big))->messages_unread, 4294967295u);
+    // The party: an active one reads, an ended one is none.
+    const std::string party = R"({"id": "pa", "leaderUserId": "me", "version": 1, "members": [{"userId": "me"}]})";
+    std::string with_party = home();
+    with_party.replace(with_party.find(R"("party": null)"), 13, R"("party": )" + party);
+    EXPECT_EQ(home::read_home_answer(parse(with_party))->party->members.size(), 1u);
+    std::string ended = with_party;
+    ended.replace(ended.find(R"("version": 1)"), 12, R"("version": 1, "state": "ended")");
+    EXPECT_FALSE(home::read_home_answer(parse(ended))->party);
     std::string control = home();
     control.replace(control.find(R"("cursor": "c1")"), 14, R"("cursor": "c\u0001")");
     EXPECT_TRUE(home::read_home_answer(parse(control)));
+}
+
+TEST(SocialHome, ReplacingThePartyForgetsItsChatsOnlyWhenThePartyChanges) {
+    auto party = [](const std::string& id, std::uint64_t version) {
+        return Party{.id = id, .leader_id = "me", .member_limit = 8, .version = version, .members = {}, .activity = {}};
+    };
+    struct Case {
+        std::optional<Party> before, after;
+        bool forgets;
+    };
+    const std::vector<Case> cases{
+        {party("a", 1), party("a", 2), false}, {party("a", 1), party("b", 1), true},
+        {party("a", 1), std::nullopt, true},   {std::nullopt, party("a", 1), true},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        std::optional<Party> slot = c.before;
+        PartyChats chats{{"a", "conversation-a"}};
+        replace_party(slot, c.after, chats);
+        EXPECT_EQ(slot, c.after);
+        EXPECT_EQ(chats.empty(), c.forgets) << (c.before ? c.before->id : "-") << " " << (c.after ? c.after->id : "-");
+    }
+}
+
+TEST(SocialKeys, LabelsOfDifferentChangesNeverMeet) {
+    auto report = [](std::string reason, std::optional<std::string> details) {
+        return MutationLabel("report").text("User").text("p1").text(reason).maybe(details).str();
+    };
+    // Space-joined, these two were one label.
+    EXPECT_NE(report("a b", "c"), report("a", "b c"));
+    EXPECT_NE(report("a", ""), report("a", std::nullopt));
+    EXPECT_EQ(report("a", "b"), report("a", "b"));
+    EXPECT_EQ(MutationLabel("block").text("p1").flag(true).str(), "block 2:p1 4:true");
+    EXPECT_EQ(MutationLabel("party-leave").text("pa").number(7).str(), "party-leave 2:pa 1:7");
+    EXPECT_NE(MutationLabel("party-create").str(), MutationLabel("party-create").text("").str());
+    for (auto problem : {Problem::rate_limited, Problem::unavailable, Problem::invalid_response})
+        EXPECT_TRUE(is_transient(problem));
+    for (auto problem : {Problem::not_found, Problem::invalid_request, Problem::sign_in_required, Problem::conflict})
+        EXPECT_FALSE(is_transient(problem));
+}
+
+TEST_F(SocialServiceTest, MutationKeysLastUntilAFinalOutcome) {
+    start();
+    script("/v1/social/home", 200, home());
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me"; }));
+    auto handle = [this] { return SocialHandle::clone(*social_, *social_->core().state.session); };
+    const std::string label = MutationLabel("friend-request").text("p1").str();
+    auto first = run(mutation_key(handle(), label));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 36u);
+    // A transient outcome keeps the key; a final one forgets it.
+    for (auto problem : {Problem::rate_limited, Problem::unavailable, Problem::invalid_response}) {
+        run(forget_mutation_key(handle(), label, problem));
+        EXPECT_EQ(run(mutation_key(handle(), label)), first);
+    }
+    EXPECT_NE(run(mutation_key(handle(), MutationLabel("friend-request").text("p2").str())), first);
+    run(forget_mutation_key(handle(), label, std::nullopt));
+    auto second = run(mutation_key(handle(), label));
+    EXPECT_NE(second, first);
+    run(forget_mutation_key(handle(), label, Problem::not_found));
+    EXPECT_NE(run(mutation_key(handle(), label)), second);
+
+    // A handle of an ended session gets nothing; a new sign-in starts afresh.
+    auto old = handle();
+    sign_out();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::signed_out; }));
+    EXPECT_EQ(run(mutation_key(old, label)), std::unexpected(Problem::sign_in_required));
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "me"; }));
+    EXPECT_TRUE(social_->core().state.mutation_keys.empty());
+}
+
+class FriendActions : public SocialServiceTest {
+protected:
+    void SetUp() override {
+        SocialServiceTest::SetUp();
+        start(SocialTimings{.refresh_spacing = 10ms});
+        script("/v1/social/home", 200, home(), 100);
+        sign_in("me");
+        EXPECT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+        io_.restart();
+        io_.run_for(100ms);  // the presence heartbeat's first request
+        standin_->reset();
+        script("/v1/social/home", 200, home(), 100);
+    }
+    protocol::Response act(Action action) { return run(social_->handle_command("me", std::move(action))); }
+    static std::optional<Problem> problem_of(const protocol::Response& answer) {
+        if (const auto* rejected = std::get_if<protocol::response::SocialRejected>(&answer)) return rejected->problem;
+        return std::nullopt;
+    }
+    static const Reply* reply_of(const protocol::Response& answer) {
+        const auto* replied = std::get_if<protocol::response::SocialReply>(&answer);
+        return replied ? &replied->reply : nullptr;
+    }
+    // The requests since the last reset, but the home's, as method, target and body.
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array()) {
+            std::string target = entry.find("raw_path")->as_string();
+            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            out.push_back(entry.find("method")->as_string() + " " + target + " " +
+                          testing::from_hex(entry.find("body_hex")->as_string()));
+        }
+        return out;
+    }
+    std::string header(std::size_t index, const std::string& name) {
+        const json::Value entries = log();
+        std::size_t seen = 0;
+        for (const auto& entry : entries.as_array()) {
+            const std::string target = entry.find("raw_path")->as_string();
+            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            if (seen++ != index) continue;
+            for (const auto& [n, v] : headers_of(entry)) {
+                std::string lower = n;
+                for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (lower == name) return v;
+            }
+        }
+        return "";
+    }
+    std::size_t homes() {
+        std::size_t n = 0;
+        for (const auto& target : targets()) n += target == "/v1/social/home";
+        return n;
+    }
+};
+
+TEST_F(FriendActions, HandlesAndFriendCodesAsTyped) {
+    script("/v1/social/players/by-handle/some_name", 200, R"({"playerId": "p9", "relationship": "Friends"})");
+    auto found = act(action::LookupHandle{.handle = "@Some_Name "});
+    ASSERT_TRUE(reply_of(found));
+    const auto& player = std::get<reply::Player>(*reply_of(found));
+    EXPECT_EQ(player.player, (Player{"p9", "some_name", "some_name"}));
+    EXPECT_FALSE(player.relationship);  // only the exact words pass
+    script("/v1/social/players/by-handle/kate", 200, R"({"playerId": "p8", "relationship": "friends"})");
+    EXPECT_EQ(std::get<reply::Player>(*reply_of(act(action::LookupHandle{.handle = "\xe2\x84\xaa"
+                                                                                   "ate"})))
+                  .relationship,
+              "friends");
+    for (const std::string typed : {"ab", "a-bc", ""})
+        EXPECT_EQ(problem_of(act(action::LookupHandle{.handle = typed})), Problem::not_found) << typed;
+
+    script("/v1/social/friend-codes/resolve", 200, R"({"playerId": "p7", "displayName": "Seven"})");
+    EXPECT_TRUE(reply_of(act(action::ResolveFriendCode{.code = "abcd efgh-jkmn pqrs"})));
+    EXPECT_EQ(problem_of(act(action::ResolveFriendCode{.code = "abcd efgh jkmn pqro"})), Problem::not_found);
+
+    script("/v1/social/friend-code", 404, "");
+    auto none = act(action::FriendCode{});
+    ASSERT_TRUE(reply_of(none));
+    EXPECT_FALSE(std::get<reply::FriendCode>(*reply_of(none)).code);
+    script("/v1/social/friend-code", 500, "");
+    EXPECT_EQ(problem_of(act(action::FriendCode{})), Problem::unavailable);
+
+    script("/v1/social/friend-code", 200, R"({"revision": 8, "code": null})");
+    auto revoked = act(action::RevokeFriendCode{.revision = 7});
+    ASSERT_TRUE(reply_of(revoked));
+    EXPECT_EQ(std::get<reply::FriendCode>(*reply_of(revoked)).code, (FriendCode{.code = std::nullopt, .revision = 8}));
+    EXPECT_EQ(problem_of(act(action::RevokeFriendCode{.revision = -1})), Problem::invalid_request);
+
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          "GET /v1/social/players/by-handle/some_name ",
+                          "GET /v1/social/players/by-handle/kate ",
+                          R"(POST /v1/social/friend-codes/resolve {"code":"ABCD-EFGH-JKMN-PQRS"})",
+                          "GET /v1/social/friend-code ",
+                          "GET /v1/social/friend-code ",
+                          "DELETE /v1/social/friend-code ",
+                      }));
+    EXPECT_EQ(header(5, "if-match"), "\"7\"");
+    EXPECT_EQ(header(0, "idempotency-key"), "");
+    EXPECT_EQ(header(5, "idempotency-key").size(), 36u);
+}
+
+TEST_F(FriendActions, KeysRefreshesAndTheSharingSetting) {
+    // The same key after a 429, a new one after a success or not_found.
+    script("/v1/social/friend-requests", 429, "");
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "p1"})), Problem::rate_limited);
+    script("/v1/social/friend-requests", 200, "{}");
+    EXPECT_FALSE(problem_of(act(action::RequestFriend{.player_id = "p1"})));
+    script("/v1/social/friend-requests", 404, "");
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "p1"})), Problem::not_found);
+    script("/v1/social/friend-requests", 200, "{}");
+    act(action::RequestFriend{.player_id = "p1"});
+    EXPECT_EQ(header(0, "idempotency-key"), header(1, "idempotency-key"));
+    EXPECT_NE(header(1, "idempotency-key"), header(2, "idempotency-key"));
+    EXPECT_NE(header(2, "idempotency-key"), header(3, "idempotency-key"));
+    EXPECT_EQ(sent()[0], R"(POST /v1/social/friend-requests {"playerId":"p1"})");
+
+    // Oneself: refused before any key is made.
+    social_->core().state.mutation_keys.clear();
+    EXPECT_EQ(problem_of(act(action::RequestFriend{.player_id = "me"})), Problem::invalid_request);
+    EXPECT_TRUE(social_->core().state.mutation_keys.empty());
+    EXPECT_EQ(problem_of(act(action::Block{.player_id = "a/b"})), Problem::invalid_request);
+
+    // not_found waits for a refresh; rate_limited does not ask for one.
+    standin_->reset();
+    script("/v1/social/home", 200, home(), 100);
+    script("/v1/social/friends/p2", 404, "");
+    EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::not_found);
+    EXPECT_EQ(homes(), 1u);
+    script("/v1/social/friends/p2", 429, "");
+    EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::rate_limited);
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(homes(), 1u);
+
+    standin_->reset();
+    script("/v1/social/home", 200, home(), 100);
+    script("/v1/social/presence-settings", 200, R"({"shareActivity": false, "revision": 4})");
+    EXPECT_FALSE(problem_of(act(action::SetShareActivity{.share_activity = false, .expected_revision = 3})));
+    EXPECT_EQ(
+        sent(),
+        (std::vector<std::string>{R"(PUT /v1/social/presence-settings {"expectedRevision":3,"shareActivity":false})"}));
+    EXPECT_EQ(homes(), 1u);  // the refresh after the change
+    EXPECT_EQ(problem_of(act(action::SetShareActivity{.share_activity = true, .expected_revision = -1})),
+              Problem::invalid_request);
 }
 
 }  // namespace
