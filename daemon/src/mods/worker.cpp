@@ -133,7 +133,8 @@ private:
         if (!running) co_return std::unexpected(running.error());
         if (!running->any()) co_return Outcome{};
         status(Phase::running, "Quillrock or its Minecraft launcher is already open.");
-        auto seen = co_await monitor(nullptr);
+        std::unique_ptr<LauncherProcess> none;
+        auto seen = co_await monitor(std::move(none));
         if (!seen) co_return std::unexpected(seen.error());
         co_return Outcome{};
     }
@@ -195,7 +196,9 @@ private:
         if (*present == Presence::present) co_return Outcome{};
         const std::string label = name == "prism" ? "launcher" : "Java runtime";
         status(Phase::downloading, "Setting up Minecraft's " + label + " " + runtime.version + "\u2026");
-        auto archive = co_await download_release_file({root_, runtime.url, runtime.sha256, runtime.size});
+        // Named: g++ 12 destroys a temporary of a co_await expression twice.
+        const DownloadRequest request{root_, runtime.url, runtime.sha256, runtime.size};
+        auto archive = co_await download_release_file(request);
         if (!archive) co_return std::unexpected(archive.error());
         if (auto ok = refuse_running(); !ok) co_return ok;
         co_return install_runtime(*archive, folder, runtime);
@@ -209,7 +212,8 @@ private:
         if (auto ok = co_await check_runtime_and_launcher("java", release_.java); !ok) co_return ok;
         const std::string url = manager_->download_origin() + "/desktop/production/mods/" + release_.id + "/" +
                                 release_.package.sha256 + ".zip";
-        auto package = co_await download_release_file({root_, url, release_.package.sha256, release_.package.size});
+        const DownloadRequest request{root_, url, release_.package.sha256, release_.package.size};
+        auto package = co_await download_release_file(request);
         if (!package) co_return std::unexpected(package.error());
         if (auto ok = refuse_running(); !ok) co_return ok;
         status(Phase::installing, "Installing Quillrock\u2026");
@@ -237,7 +241,8 @@ private:
         status(Phase::launching,
                "Opening Minecraft. Finish Microsoft sign-in in its launcher if asked, then Quillrock shows its "
                "progress while both games start.");
-        auto seen = co_await monitor(std::move(*launcher));
+        std::unique_ptr<LauncherProcess> process = std::move(*launcher);
+        auto seen = co_await monitor(std::move(process));
         // The next operation's prologue cleans up after a failed watch.
         if (!seen) co_return std::unexpected(seen.error());
         if (auto ok = finish_session(root_, programs_); !ok) co_return ok;
