@@ -11,8 +11,7 @@
 
 #include <exception>
 
-#include "auth/http_client.h"
-#include "download/content_client.h"
+#include "mods/download.h"
 #include "mods/files.h"
 #include "mods/install.h"
 #include "mods/instance.h"
@@ -37,45 +36,6 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
 
 asio::awaitable<void> wait_cancelled(std::shared_ptr<const std::atomic<bool>> cancel) {
     while (!cancel->load()) co_await sleep_for(std::chrono::milliseconds(50));
-}
-
-struct DownloadRequest {
-    fs::path root;
-    std::string url;
-    std::string sha256;
-    std::uint64_t size = 0;
-};
-
-asio::awaitable<std::expected<std::string, Message>> download_release_file(const DownloadRequest& request) {
-    const fs::path cache = request.root / "downloads" / (request.sha256 + ".zip");
-    if (auto ok = check_install_path(cache); !ok) co_return std::unexpected(ok.error());
-    if (auto cached = read_limited(cache, request.size);
-        cached && cached->size() == request.size && sha256_hex(*cached) == request.sha256)
-        co_return std::move(*cached);
-    auto client = download::content_client(download::override_ca_bundle());
-    auto built = http::RequestBuilder("GET", request.url)
-                     .header("User-Agent", "Vantor-Games")
-                     .timeout(std::chrono::seconds(600))
-                     .build();
-    if (!client || !built) co_return std::unexpected("Could not prepare the download.");
-    auto answer = co_await client->send(*built);
-    if (!answer) co_return std::unexpected("The download stopped. Check your connection and retry.");
-    if (answer->status() < 200 || answer->status() >= 300)
-        co_return std::unexpected("Quillrock's download is unavailable. Try again later.");
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(request.size));
-    for (;;) {
-        auto chunk = co_await answer->next_chunk();
-        if (!chunk) co_return std::unexpected("The download stopped. Try again.");
-        if (!*chunk) break;
-        if ((*chunk)->size() > request.size - bytes.size())
-            co_return std::unexpected("The download exceeded its verified size.");
-        bytes.append(reinterpret_cast<const char*>((*chunk)->data()), (*chunk)->size());
-    }
-    if (bytes.size() != request.size || sha256_hex(bytes) != request.sha256)
-        co_return std::unexpected("The download did not match its verified release. Nothing was installed.");
-    if (auto ok = write_mod_file(cache, bytes); !ok) co_return std::unexpected(ok.error());
-    co_return bytes;
 }
 
 class Operation {
