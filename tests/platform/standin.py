@@ -63,6 +63,10 @@ their control calls ("/files", "/files/fault"), are in game_files.py;
 release answers scripted from them ("/store/release/script", "/store/release/fail")
 in release_scripts.py.
 
+With --mods-launcher PROGRAM it also serves a mods release made for the
+run around that program (mod_release.py), named "mods_release" in
+endpoints.json.
+
 The test builds' web pages: a second port is an HTTP CONNECT proxy
 ("web_proxy" in endpoints.json) that tunnels "CONNECT <name>.vantor.test:443"
 to the TLS port and answers 403 to every other target and method. The
@@ -117,6 +121,7 @@ from aiohttp import web  # noqa: E402
 import catalog_reads  # noqa: E402
 import store  # noqa: E402
 import item_purchases  # noqa: E402
+import mod_release  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
@@ -853,6 +858,7 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
+    parser.add_argument("--mods-launcher", help="the built mod_launcher.c: serves a mods release made with it")
     args = parser.parse_args()
     if args.seed and not args.sample_game:
         parser.error("--seed needs --sample-game PROGRAM (the build's vantor-sample-game)")
@@ -874,6 +880,9 @@ async def main():
     item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
+    # The mods installer's release, archives made per run (mod_release.py).
+    mods = mod_release.add_routes(platform, standin, os.path.join(args.dir, "mods"), args.mods_launcher) \
+        if args.mods_launcher else None
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
@@ -950,6 +959,8 @@ async def main():
         "cdn_origin": f"https://127.0.0.1:{media_ports[0]}",
         "creator_media_origin": f"https://127.0.0.1:{media_ports[1]}",
     }
+    if mods is not None:
+        endpoints["mods_release"] = mods.write_manifest(origin)
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:
         json.dump(endpoints, f)

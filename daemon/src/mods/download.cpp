@@ -15,7 +15,8 @@ asio::awaitable<std::expected<std::string, Message>> download_release_file(Downl
     if (auto cached = read_limited(cache, request.size);
         cached && cached->size() == request.size && sha256_hex(*cached) == request.sha256)
         co_return std::move(*cached);
-    auto client = download::content_client(download::override_ca_bundle());
+    auto client =
+        download::content_client(request.ca_bundle.empty() ? download::override_ca_bundle() : request.ca_bundle);
     auto built = http::RequestBuilder("GET", request.url)
                      .header("User-Agent", "Vantor-Games")
                      .timeout(std::chrono::seconds(600))

@@ -19,6 +19,9 @@ struct DownloadRequest {
     std::string url;
     std::string sha256;
     std::uint64_t size = 0;
+    // A CA bundle in place of the system's store (benchmarks); else the test
+    // build's stand-in CA, if any.
+    std::string ca_bundle;
 };
 
 boost::asio::awaitable<std::expected<std::string, std::string>> download_release_file(DownloadRequest request);

@@ -44,7 +44,8 @@ std::expected<std::string, Message> merge_preferences(std::string_view existing,
         std::size_t end = existing.find('\n', start);
         std::string_view line = existing.substr(start, end == std::string_view::npos ? existing.npos : end - start);
         start = end == std::string_view::npos ? existing.size() : end + 1;
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        // The last line counts as ended too, so that a second merge keeps it as it is.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view trimmed = trim(line);
         if (trimmed == "[General]") {
             in_general = true;

@@ -1,8 +1,10 @@
 #include "mods/mods.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
+#include "json/value.h"
 #include "mods/files.h"
 #include "runtime/blocking.h"
 
@@ -23,6 +25,42 @@ const Release* readable_release() {
     }();
     return release ? &*release : nullptr;
 }
+
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+std::optional<std::string> read_whole(const fs::path& path) {
+    auto bytes = read_limited(path, 4'000'000);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+// Test builds on the stand-in: the release it made for this run, named in
+// its endpoints file, downloaded from its origin.
+struct StandInRelease {
+    std::string origin;
+    std::optional<Release> release;
+};
+const StandInRelease* stand_in_release() {
+    static const std::optional<StandInRelease> found = []() -> std::optional<StandInRelease> {
+        const char* endpoints = std::getenv("VANTOR_PLATFORM_ENDPOINTS");
+        if (endpoints == nullptr || *endpoints == '\0') return std::nullopt;
+        auto text = read_whole(endpoints);
+        if (!text) return std::nullopt;
+        auto value = json::parse_tree(*text);
+        if (!value || value->kind() != json::Kind::object) return std::nullopt;
+        const json::Value* manifest = value->find("mods_release");
+        const json::Value* origin = value->find("api_origin");
+        if (manifest == nullptr || origin == nullptr || manifest->kind() != json::Kind::string ||
+            origin->kind() != json::Kind::string)
+            return std::nullopt;
+        StandInRelease out{origin->as_string(), std::nullopt};
+        if (auto manifest_text = read_whole(manifest->as_string())) {
+            if (auto read = read_release(*manifest_text)) out.release = std::move(*read);
+        }
+        return out;
+    }();
+    return found ? &*found : nullptr;
+}
+#endif
 
 void worker_body(std::shared_ptr<Manager> manager, Action action, std::thread previous,
                  std::shared_ptr<const std::atomic<bool>> cancel) {
@@ -76,9 +114,15 @@ std::shared_ptr<Manager> new_mods_manager(const fs::path& data_dir) {
     std::error_code error;
     fs::path base = fs::weakly_canonical(data_dir, error);
     if (error) base = data_dir;
-    return std::make_shared<Manager>(
-        base / "mods" / "quillrock",
-        ManagerOptions{std::string(kDownloadOrigin), system_programs(), readable_release()});
+    ManagerOptions options{std::string(kDownloadOrigin), system_programs(), readable_release(),
+                           std::chrono::seconds(2)};
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    if (const auto* stand_in = stand_in_release()) {
+        options.download_origin = stand_in->origin;
+        options.release = stand_in->release ? &*stand_in->release : nullptr;
+    }
+#endif
+    return std::make_shared<Manager>(base / "mods" / "quillrock", std::move(options));
 }
 
 void set_status(Manager& manager, Phase phase, std::string message) {

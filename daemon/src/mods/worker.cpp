@@ -157,7 +157,7 @@ private:
         const std::string label = name == "prism" ? "launcher" : "Java runtime";
         status(Phase::downloading, "Setting up Minecraft's " + label + " " + runtime.version + "\u2026");
         // Named: g++ 12 destroys a temporary of a co_await expression twice.
-        const DownloadRequest request{root_, runtime.url, runtime.sha256, runtime.size};
+        const DownloadRequest request{root_, runtime.url, runtime.sha256, runtime.size, {}};
         auto archive = co_await download_release_file(request);
         if (!archive) co_return std::unexpected(archive.error());
         if (auto ok = refuse_running(); !ok) co_return ok;
@@ -172,7 +172,7 @@ private:
         if (auto ok = co_await check_runtime_and_launcher("java", release_.java); !ok) co_return ok;
         const std::string url = manager_->download_origin() + "/desktop/production/mods/" + release_.id + "/" +
                                 release_.package.sha256 + ".zip";
-        const DownloadRequest request{root_, url, release_.package.sha256, release_.package.size};
+        const DownloadRequest request{root_, url, release_.package.sha256, release_.package.size, {}};
         auto package = co_await download_release_file(request);
         if (!package) co_return std::unexpected(package.error());
         if (auto ok = refuse_running(); !ok) co_return ok;

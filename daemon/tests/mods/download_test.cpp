@@ -27,7 +27,7 @@ protected:
     void SetUp() override { standin_->reset(); }
 
     DownloadRequest request() const {
-        return {dir.path() / "mods", standin_->origin() + path, sha256_hex(content), content.size()};
+        return {dir.path() / "mods", standin_->origin() + path, sha256_hex(content), content.size(), {}};
     }
     void serve(const std::string& body, const std::string& extra = "") {
         standin_->script(R"({"path": ")" + path + R"(", "status": 200, "body_hex": ")" + hex(body) + "\"" + extra +
