@@ -39,7 +39,7 @@ import random, sys, zipfile
 rng = random.Random(7)
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for i in range(320):
-        size = 60000 + rng.randrange(240000)
+        size = 120000 + rng.randrange(480000)
         data = rng.randbytes(size // 2) + (b"class java/lang/Object " * (size // 46 + 1))[: size - size // 2]
         z.writestr(f"jdk-25.0.4.1+1-jre/lib/part{i:03}.bin", data)
 )";
