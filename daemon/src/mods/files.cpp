@@ -80,7 +80,9 @@ std::string random_suffix() {
     }
 }
 
-std::expected<void, Message> write_mod_file(const fs::path& path, std::string_view bytes) {
+namespace {
+
+std::expected<void, Message> write_file(const fs::path& path, std::string_view bytes, bool flush) {
     if (auto ok = check_install_path(path); !ok) return ok;
     if (!path.has_parent_path() || path.parent_path() == path) return std::unexpected("Invalid installation path.");
     const fs::path folder = path.parent_path();
@@ -106,7 +108,7 @@ std::expected<void, Message> write_mod_file(const fs::path& path, std::string_vi
         if (n < 0) return fail("Could not write a mod file", errno);
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail("Could not write a mod file", errno);
+    if (flush && ::fsync(fd) != 0) return fail("Could not write a mod file", errno);
     if (::close(fd) != 0) {
         fd = -1;
         return fail("Could not write a mod file", errno);
@@ -115,10 +117,30 @@ std::expected<void, Message> write_mod_file(const fs::path& path, std::string_vi
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail("Could not replace a mod file; close the game and retry", errno);
     // The rename itself reaches the disk with the folder.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (int dir = flush ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1; dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, Message> write_mod_file(const fs::path& path, std::string_view bytes) {
+    return write_file(path, bytes, true);
+}
+
+std::expected<void, Message> write_staged_file(const fs::path& path, std::string_view bytes) {
+    return write_file(path, bytes, false);
+}
+
+std::expected<void, std::string> flush_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    const int done = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (done != 0) return std::unexpected(errno_text(error));
     return {};
 }
 

@@ -30,6 +30,11 @@ std::string display_path(const std::filesystem::path& path);
 // Creates the parent chain, writes a temporary sibling, flushes it and
 // renames it over the target.
 std::expected<void, Message> write_mod_file(const std::filesystem::path& path, std::string_view bytes);
+// The same without flushing: for files of a staging folder, which is
+// flushed once, whole, before it is moved into place.
+std::expected<void, Message> write_staged_file(const std::filesystem::path& path, std::string_view bytes);
+// Flushes the file system that holds `folder` (syncfs); the system text on failure.
+std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
 
 // mkdir -p, 0700 for each folder it makes; the error is the system text.
 std::expected<void, std::string> create_mod_folders(const std::filesystem::path& folder);

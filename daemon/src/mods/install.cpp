@@ -185,13 +185,16 @@ std::expected<void, Message> install_runtime(std::string_view archive, const fs:
         if (!content) return std::unexpected(with_error("Could not unpack the runtime", content.error()));
         if (content->size() != entry.uncompressed_size) return std::unexpected("Invalid runtime file size.");
         installed.push_back(RuntimeFile{entry.name, sha256_hex(*content)});
-        if (auto written = write_mod_file(*target, *content); !written) return written;
+        if (auto written = write_staged_file(*target, *content); !written) return written;
     }
     if (installed != runtime.files) return std::unexpected("Runtime archive entries differ from the pinned release.");
     if (auto ok = encode_archive_record(staging->path() / "vantor-runtime.json",
                                         RuntimeReceipt{runtime.sha256, std::move(installed)});
         !ok)
         return ok;
+    // Everything staged reaches the disk before the runtime appears.
+    if (auto flushed = flush_folder(staging->path()); !flushed)
+        return std::unexpected(with_error("Could not install the runtime", flushed.error()));
     if (::rename(staging->path().c_str(), folder.c_str()) != 0)
         return std::unexpected(with_error("Could not install the runtime", std::strerror(errno)));
     staging->release();
