@@ -167,7 +167,24 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     testing::write_file(steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk", "");
     EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
 
-    auto installed = act(R"({"kind":"install"})");
+    // The launcher runtime's download is held back: its phase and message show.
+    const std::string prism = testing::read_file(standin_->endpoints_file().parent_path() / "mods/prism.zip");
+    std::string hex;
+    for (unsigned char c : prism) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    standin_->script(R"({"path": "/mods/runtimes/prism.zip", "delay_ms": 1500, "body_hex": ")" + hex + "\"}");
+    EXPECT_EQ(send(R"({"kind":"install"})").state, "mod");
+    bool downloading = false;
+    for (int i = 0; i < 200 && !downloading; ++i) {
+        auto now = send(R"({"kind":"status"})");
+        downloading = now.phase == "downloading" && now.message == "Setting up Minecraft's launcher 11.1.1\u2026";
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(downloading);
+    auto installed = settled();
     EXPECT_EQ(installed.phase, "installed") << installed.message;
     EXPECT_EQ(installed.message, "Quillrock is ready. Minecraft may ask you to sign in on first play.");
     EXPECT_TRUE(installed.removable);
