@@ -44,7 +44,7 @@ public:
         : manager_(std::move(manager)), release_(release), root_(manager_->root()), programs_(manager_->programs()) {}
 
     asio::awaitable<Outcome> run(const Action& action) {
-        if (auto ok = prologue(std::holds_alternative<Check>(action)); !ok) co_return ok;
+        if (auto ok = take_folder(); !ok) co_return ok;
         if (auto ok = co_await prologue_wait(std::holds_alternative<Check>(action)); !ok) co_return ok;
         if (auto ok = finish_prologue(); !ok) co_return ok;
         if (std::holds_alternative<Check>(action)) co_return check();
@@ -70,7 +70,8 @@ private:
         return {};
     }
 
-    Outcome prologue(bool) {
+    // Ownership, the folder lock, the game folder shown.
+    Outcome take_folder() {
         if (auto ok = check_folder_ownership(root_); !ok) return ok;
         const fs::path lock_path = root_ / "operation.lock";
         if (auto ok = check_install_path(lock_path); !ok) return ok;
