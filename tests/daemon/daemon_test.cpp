@@ -914,8 +914,9 @@ TEST_F(DaemonTest, SnapshotStreamsAndTheModsCommand) {
             .starts_with(R"({"state":"social","version":16,"social":{"revision":1,"availability":"signed_out",)"));
     EXPECT_EQ(first_answer(R"("game_checkout_watch")", checkout),
               R"({"state":"game_checkout","version":16,"checkout":{"revision":0,"prompt":null}})");
-    EXPECT_TRUE(first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status)
-                    .starts_with(R"({"state":"mod","version":16,"snapshot":{"phase":"unavailable")"));
+    EXPECT_TRUE(
+        first_answer(R"({"mod":{"action":{"kind":"status"}}})", mod_status)
+            .starts_with(R"({"state":"mod","version":16,"snapshot":{"phase":"ready","version":"1.0.10-vantor.2")"));
     EXPECT_EQ(first_answer(R"({"mod":{"action":{"kind":"install"}}})", mod_install),
               R"({"state":"mod_rejected","version":16,"message":"Sign in to Vantor to manage Quillrock."})");
     // At shutdown these three streams end without a further answer.

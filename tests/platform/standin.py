@@ -71,6 +71,10 @@ their control calls ("/files", "/files/fault"), are in game_files.py;
 release answers scripted from them ("/store/release/script", "/store/release/fail")
 in release_scripts.py.
 
+With --mods-launcher PROGRAM it also serves a mods release made for the
+run around that program (mod_release.py), named "mods_release" in
+endpoints.json.
+
 The test builds' web pages: a second port is an HTTP CONNECT proxy
 ("web_proxy" in endpoints.json) that tunnels "CONNECT <name>.vantor.test:443"
 to the TLS port and answers 403 to every other target and method. The
@@ -127,6 +131,7 @@ import catalog_reads  # noqa: E402
 import store  # noqa: E402
 import item_purchases  # noqa: E402
 import player_services  # noqa: E402
+import mod_release  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
 import release_scripts  # noqa: E402
@@ -871,6 +876,7 @@ async def main():
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
     parser.add_argument("--social-time-scale", type=float,
                         help="test builds scale every social wait by this factor (0 < f <= 1)")
+    parser.add_argument("--mods-launcher", help="the built mod_launcher.c: serves a mods release made with it")
     args = parser.parse_args()
     if args.seed and not args.sample_game:
         parser.error("--seed needs --sample-game PROGRAM (the build's vantor-sample-game)")
@@ -896,6 +902,9 @@ async def main():
     # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).
     checkout_pages.add_routes(control, standin.web)
     social.add_routes(platform, control, standin)  # the social home and its lists (social.py)
+    # The mods installer's release, archives made per run (mod_release.py).
+    mods = mod_release.add_routes(platform, standin, os.path.join(args.dir, "mods"), args.mods_launcher) \
+        if args.mods_launcher else None
     platform.router.add_route("*", "/{tail:.*}", standin.serve)
     control.router.add_post("/script", standin.control_script)
     control.router.add_post("/reset", standin.control_reset)
@@ -976,6 +985,8 @@ async def main():
     }
     if args.social_time_scale is not None:
         endpoints["social_time_scale"] = args.social_time_scale
+    if mods is not None:
+        endpoints["mods_release"] = mods.write_manifest(origin)
     path = os.path.join(args.dir, "endpoints.json")
     with open(path + ".tmp", "w") as f:
         json.dump(endpoints, f)

@@ -837,7 +837,8 @@ std::shared_ptr<AuthService> AuthService::create_with(std::shared_ptr<const Sign
 
 platform::IoResult<std::shared_ptr<AuthService>> AuthService::create(const std::filesystem::path& data_dir) {
     auto config = SignInConfig::production();
-    if (!config) return platform::fail(platform::ErrorKind::Other, "unavailable");
+    // Whatever the account problem, the serve loop's error shows this text.
+    if (!config) return platform::fail(platform::ErrorKind::Other, "Desktop sign-in could not complete");
     auto key = session_store::storage_key(environment::environment_name(environment::kBuildEnvironment), data_dir);
     return create_with(std::make_shared<const SignInConfig>(std::move(*config)),
                        std::make_shared<const session_store::SecureSessionStore>(std::move(key)), system_clock());

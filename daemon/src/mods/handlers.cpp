@@ -8,7 +8,8 @@ namespace vantor::mods {
 
 namespace {
 
-protocol::Response mod_answer(Manager& mods, const auth::AuthService& account, const protocol::command::Mod& command) {
+protocol::Response mod_answer(const std::shared_ptr<Manager>& mods, const auth::AuthService& account,
+                              const protocol::command::Mod& command) {
     if (!std::holds_alternative<Status>(command.action) && !account.signed_in()) {
         return protocol::response::ModRejected{.message = "Sign in to Vantor to manage Quillrock."};
     }
@@ -23,7 +24,7 @@ void register_handlers(server::Dispatcher& dispatcher, std::shared_ptr<Manager> 
                        std::shared_ptr<auth::AuthService> account) {
     dispatcher.on_request<protocol::command::Mod>(
         [mods, account](const protocol::command::Mod& command) -> boost::asio::awaitable<protocol::Response> {
-            co_return mod_answer(*mods, *account, command);
+            co_return mod_answer(mods, *account, command);
         });
 }
 

@@ -65,13 +65,20 @@ std::expected<void, std::string> remove_file(const fs::path& path) {
 
 std::expected<void, Message> check_install_path(const fs::path& path) {
     if (!path.is_absolute()) return std::unexpected("The installation path must be absolute.");
+    for (const auto& part : path) {
+        if (part == "..") return std::unexpected("Unsafe installation path.");
+    }
     fs::path partial;
     for (const auto& part : path) {
-        if (part == "..") return std::unexpected("The installation path must be absolute.");
         partial /= part;
+        if (partial == partial.root_path()) continue;
         struct stat st {};
-        if (::lstat(partial.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return std::unexpected("The installation path contains a link.");
+        if (::lstat(partial.c_str(), &st) != 0) {
+            // What does not exist yet has nothing below it either.
+            if (errno == ENOENT) return {};
+            return std::unexpected(with_error("Could not check the installation path", std::strerror(errno)));
+        }
+        if (S_ISLNK(st.st_mode)) return std::unexpected("The installation path contains a link.");
     }
     return {};
 }

@@ -93,7 +93,7 @@ TEST_F(ModRecords, ReviewedReleaseInstalled) {
 
 TEST_F(ModRecords, InstallPathChecks) {
     EXPECT_EQ(check_install_path("relative/path"), std::unexpected("The installation path must be absolute."));
-    EXPECT_EQ(check_install_path(mods() / ".." / "x"), std::unexpected("The installation path must be absolute."));
+    EXPECT_EQ(check_install_path(mods() / ".." / "x"), std::unexpected("Unsafe installation path."));
     fs::create_directories(data.path() / "real");
     fs::create_directory_symlink(data.path() / "real", data.path() / "mods");
     EXPECT_EQ(read_install_record(mods(), release), std::unexpected("The installation path contains a link."));

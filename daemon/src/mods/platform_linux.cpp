@@ -1,0 +1,326 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "mods/files.h"
+#include "mods/platform.h"
+
+extern char** environ;
+
+namespace vantor::mods {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCannotVerify =
+    "Could not verify game paths or running processes. Close this Quillrock instance and retry.";
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+enum class Role { none, launcher, minecraft, companion };
+
+Role role_of(std::string_view name) {
+    if (equal_ignoring_case(name, "prismlauncher.exe")) return Role::launcher;
+    if (equal_ignoring_case(name, "java.exe") || equal_ignoring_case(name, "javaw.exe")) return Role::minecraft;
+    if (equal_ignoring_case(name, "mod_tf_win64.exe")) return Role::companion;
+    return Role::none;
+}
+
+std::string_view base_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// comm holds at most 15 bytes of the name.
+bool comm_may_be_ours(std::string_view comm) {
+    for (std::string_view name : {"prismlauncher.exe", "java.exe", "javaw.exe", "mod_tf_win64.exe"}) {
+        if (equal_ignoring_case(comm, name.substr(0, std::min<std::size_t>(name.size(), 15)))) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> read_small(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || out.size() > 65536) break;
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string process_exe(const fs::path& proc, int& error) {
+    std::array<char, 4096> buffer{};
+    ssize_t n = ::readlink((proc / "exe").c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+        error = errno;
+        return {};
+    }
+    error = 0;
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+bool under_root(std::string_view path, std::string_view root) {
+    return path.size() > root.size() && path[root.size()] == '/' &&
+           equal_ignoring_case(path.substr(0, root.size()), root);
+}
+
+std::optional<fs::path> home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return fs::path(home);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return fs::path(entry->pw_dir);
+    return std::nullopt;
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+    SpawnActions() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    ~SpawnActions() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+std::vector<char*> argv_of(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+class SpawnedLauncher final : public LauncherProcess {
+public:
+    SpawnedLauncher(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    ~SpawnedLauncher() override {
+        if (reaped_) {
+            if (pidfd_ >= 0) ::close(pidfd_);
+            return;
+        }
+        // Not ours to stop; reaped when it ends so that it leaves no zombie.
+        std::thread([pid = pid_, fd = pidfd_] {
+            siginfo_t info{};
+            if (fd >= 0) {
+                ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED);
+                ::close(fd);
+            } else {
+                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED);
+            }
+        }).detach();
+    }
+
+    std::expected<bool, Message> ended() override {
+        if (reaped_) return true;
+        siginfo_t info{};
+        int done = pidfd_ >= 0
+                       ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG)
+                       : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG);
+        if (done != 0) return std::unexpected(with_error("Could not check Minecraft's launcher", std::strerror(errno)));
+        reaped_ = info.si_pid != 0;
+        return reaped_;
+    }
+
+private:
+    pid_t pid_;
+    int pidfd_;
+    bool reaped_ = false;
+};
+
+class SystemPrograms final : public Programs {
+public:
+    std::expected<Processes, Message> running_instance(const fs::path& root) override {
+        const std::string root_text = root.native();
+        Processes found;
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr) return std::unexpected(std::string(kCannotVerify));
+        const uid_t me = ::getuid();
+        bool unreadable = false;
+        while (const dirent* entry = ::readdir(proc)) {
+            const std::string_view name = entry->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+            const fs::path dir = fs::path("/proc") / std::string(name);
+            struct stat st {};
+            if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
+            int error = 0;
+            std::vector<std::string> candidates;
+            std::string exe = process_exe(dir, error);
+            if (error != 0) {
+                // Gone, a zombie or a kernel thread answer ENOENT; a program
+                // of ours whose path is hidden cannot be judged.
+                if (error != ENOENT) {
+                    auto comm = read_small(dir / "comm");
+                    if (comm && comm_may_be_ours(std::string_view(*comm).substr(0, comm->find('\n'))))
+                        unreadable = true;
+                }
+                continue;
+            }
+            candidates.push_back(std::move(exe));
+            // A script or a program run through a binfmt handler: the
+            // interpreter got its path as the first argument.
+            if (auto cmdline = read_small(dir / "cmdline")) {
+                const auto first_end = cmdline->find('\0');
+                if (first_end != std::string::npos) {
+                    std::string second = cmdline->substr(first_end + 1);
+                    second = second.substr(0, second.find('\0'));
+                    if (second.starts_with('/')) candidates.push_back(std::move(second));
+                }
+            }
+            for (const auto& path : candidates) {
+                if (!under_root(path, root_text)) continue;
+                switch (role_of(base_name(path))) {
+                case Role::launcher: found.launcher = true; break;
+                case Role::minecraft: found.minecraft = true; break;
+                case Role::companion: found.companion = true; break;
+                case Role::none: break;
+                }
+            }
+        }
+        ::closedir(proc);
+        if (unreadable) return std::unexpected(std::string(kCannotVerify));
+        return found;
+    }
+
+    std::expected<Games, Message> steam_folders() override {
+        std::vector<fs::path> roots;
+        auto add = [&](const fs::path& candidate) {
+            if (candidate.empty()) return;
+            std::error_code error;
+            fs::path canonical = fs::canonical(candidate, error);
+            if (error) return;
+            if (std::find(roots.begin(), roots.end(), canonical) == roots.end()) roots.push_back(canonical);
+        };
+        if (auto home = home_folder()) {
+            add(*home / ".steam/steam");
+            add(*home / ".local/share/Steam");
+        }
+        const std::size_t home_roots = roots.size();
+        for (std::size_t i = 0; i < home_roots; ++i) {
+            auto vdf = read_small(roots[i] / "steamapps/libraryfolders.vdf");
+            if (!vdf) continue;
+            for (const auto& path : vdf_library_paths(*vdf)) add(path);
+        }
+        Games games;
+        for (const auto& root : roots) {
+            const fs::path tf2 = root / "steamapps/common/Team Fortress 2";
+            if (is_file(tf2 / "tf/tf2_misc_dir.vpk")) games.tf2 = tf2;
+            const fs::path sdk = root / "steamapps/common/Source SDK Base 2013 Multiplayer";
+            if (is_file(sdk / "hl2/hl2_misc_dir.vpk") && is_file(sdk / "bin/x64/launcher.dll") &&
+                is_file(sdk / "bin/x64/steam_api64.dll"))
+                games.sdk = sdk;
+        }
+        for (const auto* folder : {&games.tf2, &games.sdk}) {
+            if (!*folder) continue;
+            if (auto ok = check_install_path(**folder); !ok) return std::unexpected(ok.error());
+        }
+        return games;
+    }
+
+    std::expected<void, Message> open_steam(Prerequisite game) override {
+        std::vector<std::string> arguments = {"xdg-open", "steam://install/" + std::string(steam_app_id(game))};
+        auto argv = argv_of(arguments);
+        SpawnActions spawn;
+        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID);
+        pid_t pid = 0;
+        int error = ::posix_spawnp(&pid, "xdg-open", &spawn.actions, &spawn.attributes, argv.data(), environ);
+        if (error != 0) return std::unexpected(with_error("Could not open Steam", std::strerror(error)));
+        std::thread([pid] {
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED);
+        }).detach();
+        return {};
+    }
+
+    std::expected<std::unique_ptr<LauncherProcess>, Message> open_launcher(
+        const fs::path& program, const std::vector<std::string>& arguments) override {
+        const auto failed = [](int code) {
+            return std::unexpected(with_error("Could not open Minecraft's launcher", std::strerror(code)));
+        };
+        // Files are unpacked without execute bits; the launcher gets its own.
+        struct stat st {};
+        if (::lstat(program.c_str(), &st) != 0) return failed(errno);
+        if ((st.st_mode & S_IXUSR) == 0 && ::chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
+            return failed(errno);
+        std::vector<std::string> all = {program.native()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        auto argv = argv_of(all);
+        SpawnActions spawn;
+        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addchdir_np(&spawn.actions, program.parent_path().c_str());
+        pid_t pid = 0;
+        int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+        if (error != 0) return failed(error);
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        return std::make_unique<SpawnedLauncher>(pid, pidfd);
+    }
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::shared_ptr<Programs> system_programs() { return std::make_shared<SystemPrograms>(); }
+
+std::string_view steam_app_id(Prerequisite game) { return game == Prerequisite::tf2 ? "440" : "243750"; }
+
+std::vector<std::string> vdf_library_paths(std::string_view vdf) {
+    constexpr std::string_view kKey = "\"path\"";
+    std::vector<std::string> paths;
+    std::size_t at = 0;
+    while ((at = vdf.find(kKey, at)) != std::string_view::npos) {
+        std::size_t i = at + kKey.size();
+        const std::size_t spaces = i;
+        while (i < vdf.size() && is_space(vdf[i])) ++i;
+        const std::size_t close = i < vdf.size() && vdf[i] == '"' ? vdf.find('"', i + 1) : std::string_view::npos;
+        if (i == spaces || close == std::string_view::npos || close == i + 1) {
+            ++at;
+            continue;
+        }
+        std::string path;
+        for (std::size_t j = i + 1; j < close; ++j) {
+            path.push_back(vdf[j]);
+            if (vdf[j] == '\\' && j + 1 < close && vdf[j + 1] == '\\') ++j;
+        }
+        paths.push_back(std::move(path));
+        at = close + 1;
+    }
+    return paths;
+}
+
+}  // namespace vantor::mods

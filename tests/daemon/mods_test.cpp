@@ -1,0 +1,251 @@
+// The mod command through the real daemon, signed in on the stand-in, which
+// serves a release made for the run: runtimes whose launcher is a test
+// program, a home with Steam trees, a recording xdg-open on PATH.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "json/value.h"
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LiveDaemon;
+using testing::PlatformStandIn;
+using testing::TempDir;
+
+struct ModAnswer {
+    std::string state;  // "mod" or "mod_rejected"
+    std::string phase;
+    std::string message;
+    std::string missing;  // the names, comma-separated
+    bool removable = false;
+};
+
+ModAnswer read_answer(const json::Value& answer) {
+    ModAnswer out;
+    const json::Value* state = answer.kind() == json::Kind::object ? answer.find("state") : nullptr;
+    if (state == nullptr) return out;
+    out.state = state->as_string();
+    if (out.state == "mod_rejected") {
+        out.message = answer.find("message")->as_string();
+        return out;
+    }
+    const json::Value* snapshot = answer.find("snapshot");
+    out.phase = snapshot->find("phase")->as_string();
+    out.message = snapshot->find("message")->as_string();
+    for (const auto& game : snapshot->find("missing")->as_array())
+        out.missing += (out.missing.empty() ? "" : ",") + game.as_string();
+    out.removable = snapshot->find("removable")->as_bool();
+    return out;
+}
+
+bool busy(const std::string& phase) {
+    return phase == "checking" || phase == "downloading" || phase == "installing" || phase == "launching" ||
+           phase == "running" || phase == "removing";
+}
+
+class ModsDaemon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { standin_ = new PlatformStandIn({"--mods-launcher", VANTOR_MOD_LAUNCHER}); }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+
+    void SetUp() override {
+        const fs::path home = dir_.path() / "home";
+        steam_ = home / ".local/share/Steam/steamapps/common";
+        testing::write_file(steam_ / "Source SDK Base 2013 Multiplayer/hl2/hl2_misc_dir.vpk", "");
+        testing::write_file(steam_ / "Source SDK Base 2013 Multiplayer/bin/x64/launcher.dll", "");
+        testing::write_file(steam_ / "Source SDK Base 2013 Multiplayer/bin/x64/steam_api64.dll", "");
+        const fs::path bin = dir_.path() / "bin";
+        testing::write_file(bin / "xdg-open", "#!/bin/sh\necho \"$*\" >> " + (dir_.path() / "opened").string() + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+        standin_->reset();
+    }
+    void TearDown() override {
+        daemon_.reset();
+        ::setenv("HOME", old_home_.c_str(), 1);
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+
+    LiveDaemon& daemon(bool signed_in = true) {
+        if (!daemon_) {
+            daemon_.emplace(*standin_, dir_.path() / "data");
+            if (signed_in) {
+                daemon_->seed_session();
+                EXPECT_TRUE(daemon_->start_signed_in());
+            } else {
+                EXPECT_TRUE(daemon_->start());
+            }
+        }
+        return *daemon_;
+    }
+    ModAnswer send(const std::string& action) {
+        return read_answer(daemon().request(R"({"mod":{"action":)" + action + "}}"));
+    }
+    // Sends the action and waits until no step runs any more.
+    ModAnswer act(const std::string& action) {
+        auto accepted = send(action);
+        EXPECT_EQ(accepted.state, "mod") << accepted.message;
+        return settled();
+    }
+    ModAnswer settled() {
+        ModAnswer now;
+        for (int i = 0; i < 1500; ++i) {
+            now = send(R"({"kind":"status"})");
+            if (!busy(now.phase)) return now;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "still " << now.phase;
+        return now;
+    }
+    // GETs of mod archives in the stand-in's log, and whether any carried
+    // credentials.
+    int archive_gets(bool* credentials = nullptr) {
+        auto log = json::parse_content(standin_->log());
+        int count = 0;
+        for (const auto& entry : log->as_array()) {
+            const std::string& path = entry.find("path")->as_string();
+            if (!path.starts_with("/mods/runtimes/") && !path.starts_with("/desktop/production/mods/quillrock/"))
+                continue;
+            ++count;
+            for (const auto& header : entry.find("headers")->as_array()) {
+                if (header.as_array()[0].as_string() == "Authorization" && credentials) *credentials = true;
+            }
+        }
+        return count;
+    }
+    fs::path root() const { return dir_.path() / "data/mods/quillrock"; }
+    fs::path minecraft() const { return root() / "minecraft"; }
+
+    static PlatformStandIn* standin_;
+    TempDir dir_;
+    fs::path steam_;
+    std::string old_home_;
+    std::string old_path_;
+    std::optional<LiveDaemon> daemon_;
+};
+
+PlatformStandIn* ModsDaemon::standin_ = nullptr;
+
+TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
+    auto status = send(R"({"kind":"status"})");
+    EXPECT_EQ(status.phase, "ready");
+    EXPECT_EQ(status.message, "Play checks your Quillrock setup.");
+
+    auto checked = act(R"({"kind":"check"})");
+    EXPECT_EQ(checked.phase, "needs_prerequisites");
+    EXPECT_EQ(checked.missing, "tf2");
+    EXPECT_EQ(act(R"({"kind":"install_prerequisite","game":"tf2"})").phase, "needs_prerequisites");
+    for (int i = 0; i < 200 && testing::read_file(dir_.path() / "opened").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(testing::read_file(dir_.path() / "opened"), "steam://install/440\n");
+    EXPECT_EQ(send(R"({"kind":"install_prerequisite","game":"source_sdk"})").message,
+              "Check the installation before continuing.");
+
+    testing::write_file(steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk", "");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
+
+    // The launcher runtime's download is held back: its phase and message show.
+    const std::string prism = testing::read_file(standin_->endpoints_file().parent_path() / "mods/prism.zip");
+    std::string hex;
+    for (unsigned char c : prism) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    standin_->script(R"({"path": "/mods/runtimes/prism.zip", "delay_ms": 1500, "body_hex": ")" + hex + "\"}");
+    EXPECT_EQ(send(R"({"kind":"install"})").state, "mod");
+    bool downloading = false;
+    for (int i = 0; i < 200 && !downloading; ++i) {
+        auto now = send(R"({"kind":"status"})");
+        downloading = now.phase == "downloading" && now.message == "Setting up Minecraft's launcher 11.1.1\u2026";
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(downloading);
+    auto installed = settled();
+    EXPECT_EQ(installed.phase, "installed") << installed.message;
+    EXPECT_EQ(installed.message, "Quillrock is ready. Minecraft may ask you to sign in on first play.");
+    EXPECT_TRUE(installed.removable);
+    bool credentials = false;
+    EXPECT_EQ(archive_gets(&credentials), 3);
+    EXPECT_FALSE(credentials);
+    EXPECT_EQ(send(R"({"kind":"install"})").message, "Check the installation before continuing.");
+
+    // Play: Java runs for two seconds; other actions wait meanwhile.
+    EXPECT_EQ(send(R"({"kind":"play"})").state, "mod");
+    bool running = false;
+    for (int i = 0; i < 500 && !running; ++i) {
+        auto now = send(R"({"kind":"status"})");
+        if (now.phase == "running") {
+            running = true;
+            EXPECT_EQ(send(R"({"kind":"remove"})").message,
+                      "Wait for Quillrock to finish, or close Minecraft and its launcher first.");
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(running);
+    auto played = settled();
+    EXPECT_EQ(played.phase, "installed");
+    EXPECT_EQ(played.message, "Quillrock has closed. Your world is saved on this PC.");
+    EXPECT_FALSE(fs::exists(root() / "session.json"));
+
+    // A launcher that starts no Java.
+    testing::write_file(minecraft() / "no-java", "");
+    auto nothing = act(R"({"kind":"play"})");
+    EXPECT_EQ(nothing.phase, "installed");
+    EXPECT_EQ(nothing.message, "Minecraft did not start. Complete sign-in in its launcher and try Play again.");
+
+    // Another process holds the folder lock.
+    const fs::path lock = root() / "operation.lock";
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::execl("/usr/bin/flock", "flock", "-o", lock.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string probe = "flock -n " + testing::shell_quote(lock.string()) + " true";
+    for (int i = 0; i < 500 && std::system(probe.c_str()) == 0; ++i) std::this_thread::sleep_for(10ms);
+    auto locked = act(R"({"kind":"check"})");
+    EXPECT_EQ(locked.phase, "failed");
+    EXPECT_EQ(locked.message, "Another Vantor instance is already managing Quillrock.");
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    auto removed = act(R"({"kind":"remove"})");
+    EXPECT_EQ(removed.phase, "ready");
+    EXPECT_FALSE(removed.removable);
+    EXPECT_FALSE(fs::exists(minecraft() / "instances/vantor-quillrock/minecraft/mods/quillrock-minecraft-1.0.10.jar"));
+    // Installing again takes the verified archives from the cache.
+    EXPECT_EQ(act(R"({"kind":"install"})").phase, "installed");
+    EXPECT_EQ(archive_gets(), 3);
+}
+
+TEST_F(ModsDaemon, SignedOutPlayersAreAskedToSignIn) {
+    daemon(false);
+    EXPECT_EQ(send(R"({"kind":"check"})").message, "Sign in to Vantor to manage Quillrock.");
+    EXPECT_EQ(send(R"({"kind":"status"})").phase, "ready");
+}
+
+}  // namespace
+}  // namespace vantor
