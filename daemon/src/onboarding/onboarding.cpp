@@ -117,9 +117,12 @@ asio::awaitable<std::expected<Snapshot, Problem>> handle_onboarding(const Onboar
             co_return co_await send_onboarding(services.store, token.view(), command.action);
         });
     if (!read) co_return std::unexpected(read.error());
-    auto& [profile, band] = *read;
-    const auto refreshed = co_await services.account->refresh_player(
-        generation, auth::account::Player{command.player_id, profile.display_name, profile.handle.value_or("")});
+    // No structured binding: g++ 12 destroys those twice across a co_await.
+    Profile& profile = read->first;
+    const std::optional<AgeBand> band = read->second;
+    // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+    auth::account::Player player{command.player_id, profile.display_name, profile.handle.value_or("")};
+    const auto refreshed = co_await services.account->refresh_player(generation, std::move(player));
     if (refreshed == auth::AuthService::PlayerRefresh::name_refused)
         co_return std::unexpected(Problem::invalid_response);
     if (refreshed == auth::AuthService::PlayerRefresh::session_gone)
