@@ -599,5 +599,71 @@ TEST_F(PlayerFeatures, ReferralInvitations) {
     EXPECT_EQ(problem(ask(command("referrals", R"({"kind":"read"})"))), "invalid_response");
 }
 
+// ---- the stand-in's own services, unscripted ----
+
+// A new player's way through, each answer from the stand-in's state: the
+// birthday and profile, the preferences, an image posted with an idea, a
+// like and a claim, the lists, and two invitations of one friend.
+TEST(PlayerFeaturesFlow, OnTheStandInsOwnServices) {
+    PlatformStandIn standin;
+    TempDir home;
+    LiveDaemon daemon(standin, home.path() / "data");
+    const std::string player = daemon.seed_session().user_id;
+    ASSERT_TRUE(daemon.start_signed_in());
+    auto ask = [&](std::string_view name, const std::string& rest) {
+        return daemon.request("{" + quote(name) + R"(:{"player_id":)" + quote(player) + "," + rest + "}}");
+    };
+    auto ok = [](const json::Value& answer, std::string_view member) -> const json::Value& {
+        const json::Value* found = answer.find(member);
+        if (!found) throw std::runtime_error(json::to_text(answer));
+        return *found;
+    };
+
+    json::Value answer = ask("onboarding", R"("action":{"kind":"save_birthday","birthday":"2000-01-01"})");
+    EXPECT_EQ(ok(answer, "onboarding").find("ageBand")->as_string(), "adult");
+    answer = ask("onboarding",
+                 R"("action":{"kind":"setup_profile","handle":"nova_x","displayName":"Nova","expectedVersion":1})");
+    EXPECT_EQ(ok(answer, "onboarding").find("profile")->find("handle")->as_string(), "nova_x");
+    answer = ask("onboarding", R"("action":{"kind":"update_profile","displayName":"Nova","expectedVersion":1})");
+    EXPECT_EQ(ok(answer, "problem").as_string(), "version_conflict");
+
+    answer =
+        ask("settings",
+            R"("action":{"kind":"save_preferences","language":"pt-br","contentRegion":"europe","expectedVersion":1})");
+    EXPECT_EQ(ok(answer, "reply").find("version")->as_number().u, 2u);
+    answer = ask("settings", R"("action":{"kind":"set_idea_email","enabled":false,"key":"email-key-0123456"})");
+    EXPECT_FALSE(ok(answer, "reply").find("enabled")->as_bool());
+
+    const std::string png = base64_of(kPng + std::string(1000, 'p'));
+    answer = ask("idea_board", R"("action":{"kind":"image","contentType":"image/png","data":")" + png + "\"}");
+    const std::string image = ok(answer, "reply").find("imageId")->as_string();
+    answer =
+        ask("idea_board", R"("action":{"kind":"post","title":"Sky gardens","body":"Tend islands.","tags":["garden"],)"
+                          R"("imageIds":[)" +
+                              quote(image) + R"(],"key":"post-key-0123456789"})");
+    const std::string idea = ok(answer, "reply").find("ideaId")->as_string();
+    auto idea_action = [&](const std::string& action) {
+        return ask("idea", R"("idea_id":)" + quote(idea) + R"(,"action":)" + action);
+    };
+    answer = idea_action(R"({"kind":"like","liked":true})");
+    EXPECT_EQ(ok(answer, "idea").find("likes")->as_number().u, 1u);
+    answer = idea_action(R"({"kind":"claim"})");
+    EXPECT_EQ(ok(answer, "idea").find("viewer")->find("ownClaimId")->kind(), json::Kind::string);
+    answer = idea_action(R"({"kind":"claim"})");
+    EXPECT_EQ(json::to_text(answer), R"({"state":"idea_rejected","version":16,"problem":"already_claimed"})");
+
+    answer = ask("idea_board", R"("action":{"kind":"mine","list":"claims"})");
+    ASSERT_EQ(ok(answer, "reply").find("items")->as_array().size(), 1u);
+    answer = ask("idea_board", R"("action":{"kind":"mine","list":"likes"})");
+    ASSERT_EQ(ok(answer, "reply").find("items")->as_array().size(), 1u);
+
+    for (bool again : {false, true}) {
+        answer = ask("referrals", R"("action":{"kind":"invite","email":"friend@example.test"})");
+        const json::Value& snapshot = ok(answer, "referrals");
+        EXPECT_EQ(snapshot.find("invitation")->find("alreadyInvited")->as_bool(), again);
+        EXPECT_EQ(snapshot.find("handle")->as_string(), "nova_x");
+    }
+}
+
 }  // namespace
 }  // namespace vantor
