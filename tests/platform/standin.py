@@ -129,6 +129,7 @@ from aiohttp import web  # noqa: E402
 
 import catalog_reads  # noqa: E402
 import store  # noqa: E402
+import player_features  # noqa: E402
 import item_purchases  # noqa: E402
 import player_services  # noqa: E402
 import mod_release  # noqa: E402
@@ -887,8 +888,12 @@ async def main():
     platform = web.Application(client_max_size=8 * 1024 * 1024, middlewares=[standin.by_host])
     platform.router.add_post("/api/{project}/envelope/", standin.serve_envelope)
     platform.router.add_post("/batch/", standin.serve_batch)
+    # Ideas, the identity profile and preferences, notification preferences
+    # and referrals (player_features.py): before the catalogue's reads, whose
+    # one-idea answer stands for every idea it did not post.
+    features = player_features.add_routes(platform, standin)
     # The catalogue's comment, update, store-item, idea and picture reads.
-    catalog_reads.add_routes(platform, standin, args.dir)
+    features.catalogue = catalog_reads.add_routes(platform, standin, args.dir)
     # Scripts may carry answers of several MiB (the front page's cap is 4 MiB).
     control = web.Application(client_max_size=16 * 1024 * 1024)
     # The signed-in store's answers (store.py).
@@ -955,6 +960,7 @@ async def main():
         site = web.TCPSite(runners[0], "127.0.0.1", 0, ssl_context=context)
         await site.start()
         media_ports.append(site._server.sockets[0].getsockname()[1])
+    features.media_origin = f"https://127.0.0.1:{media_ports[1]}"
     catalogue.origins = {"{api}": f"https://127.0.0.1:{platform_port}",
                          "{cdn}": f"https://127.0.0.1:{media_ports[0]}"}
     origin = f"https://127.0.0.1:{platform_port}"

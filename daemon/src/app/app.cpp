@@ -13,6 +13,7 @@
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
 #include "game_page/handlers.h"
+#include "ideas/handlers.h"
 #include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"
 #include "library/handlers.h"
@@ -21,9 +22,12 @@
 #include "library/periodic.h"
 #include "mods/handlers.h"
 #include "mods/mods.h"
+#include "onboarding/handlers.h"
 #include "passport/handlers.h"
 #include "platform/try.h"
 #include "purchases/handlers.h"
+#include "referrals/handlers.h"
+#include "settings/handlers.h"
 #include "social/handlers.h"
 #include "social/social.h"
 #include "store/handlers.h"
@@ -110,6 +114,13 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     web_game::register_handlers(dispatcher, store);
     items::register_handlers(dispatcher, services->account, data_dir);
     purchases::register_handlers(dispatcher, services->account);
+    ideas::register_handlers(dispatcher, ideas::IdeaServices{.store = store, .catalog = &services->catalog});
+    onboarding::register_handlers(dispatcher,
+                                  onboarding::OnboardingServices{.store = store, .account = services->account});
+    settings::register_handlers(dispatcher, store);
+    referrals::register_handlers(
+        dispatcher,
+        referrals::ReferralServices{.store = store, .site_base = services->account->config().website_origin});
     store::register_handlers(dispatcher);
     private_versions::register_handlers(dispatcher, store);
     assistant::register_handlers(dispatcher, assistant::Services{.store = store,

@@ -731,6 +731,18 @@ struct AuthService::Impl {
         co_return true;
     }
 
+    asio::awaitable<AuthService::PlayerRefresh> refresh_player(std::uint64_t generation, account::Player player) {
+        auto guard = co_await lock.lock();
+        if (!usable(generation)) co_return AuthService::PlayerRefresh::session_gone;
+        // The same rule the session's gate holds its label to.
+        if (!host::SessionGate::is_valid_label(player.name)) co_return AuthService::PlayerRefresh::name_refused;
+        auto& account = state.session->account;
+        account.display_name = std::move(player.name);
+        account.handle = std::move(player.handle);
+        publish(AccountStatus::signed_in, player_of(account), std::nullopt);
+        co_return AuthService::PlayerRefresh::refreshed;
+    }
+
     // ---- Sign-out ----
 
     asio::awaitable<std::expected<void, Problem>> sign_out_session(provider::LogoutScope scope) {
@@ -977,6 +989,11 @@ asio::awaitable<std::optional<SessionToken>> AuthService::session_token(std::uin
 asio::awaitable<bool> AuthService::session_still_current(std::uint64_t generation) {
     auto leased = co_await impl_->lease(generation);
     co_return leased.has_value();
+}
+
+asio::awaitable<AuthService::PlayerRefresh> AuthService::refresh_player(std::uint64_t generation,
+                                                                        account::Player player) {
+    return impl_->refresh_player(generation, std::move(player));
 }
 
 asio::awaitable<bool> AuthService::while_usable(std::uint64_t generation,

@@ -163,6 +163,14 @@ public:
     boost::asio::awaitable<bool> while_usable(std::uint64_t generation,
                                               std::move_only_function<boost::asio::awaitable<void>()> body);
 
+    // ---- The player's profile changed on the platform ----
+    enum class PlayerRefresh : std::uint8_t { refreshed, name_refused, session_gone };
+    // Under the lock: when the session of that generation still stands, its
+    // display name and handle become the player's and the account is
+    // published signed in; nothing changes otherwise. The session's player
+    // id and gate are kept.
+    boost::asio::awaitable<PlayerRefresh> refresh_player(std::uint64_t generation, account::Player player);
+
     // ---- The session as the release authorization sees it ----
 
     boost::asio::awaitable<std::optional<Lease>> lease(std::uint64_t generation) override;

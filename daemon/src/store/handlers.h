@@ -6,9 +6,8 @@ class Dispatcher;
 
 namespace vantor::store {
 
-// The signed-in store features still to come (onboarding, Sparks, game
-// purchases, ideas, settings, referrals, the assistant): none is built yet,
-// so each answers as it does when it is unavailable. Each moves to a folder
+// The signed-in store features still to come (Sparks, game purchases): not
+// built yet, so each answers as it does when it is unavailable. Each moves to a folder
 // of its own when it is built.
 void register_handlers(server::Dispatcher& dispatcher);
 

@@ -4,13 +4,9 @@
 
 #include "game_checkout/records.h"
 #include "game_purchase/records.h"
-#include "idea/records.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
-#include "onboarding/records.h"
-#include "referrals/records.h"
-#include "settings/records.h"
 #include "social/records.h"
 #include "sparks/records.h"
 
@@ -29,24 +25,10 @@ void player_action(Call& call) {
 
 }  // namespace
 
-void idea(Call& call) {
-    std::string player, id;
-    idea::Action action;
-    if (read(call, "playerId", player) && read(call, "ideaId", id) && read(call, "action", action))
-        call.fail(kUnavailable);
-}
-
 void sparks(Call& call) { player_action<sparks::Action>(call); }
 
 void social(Call& call) { player_action<social::Action>(call); }
 
-void settings(Call& call) { player_action<settings::Action>(call); }
-
-void referrals(Call& call) { player_action<referrals::Action>(call); }
-
-void idea_board(Call& call) { player_action<board::BoardAction>(call); }
-
-void onboarding(Call& call) { player_action<onboarding::Action>(call); }
 
 void game_checkout(Call& call) { player_action<game_checkout::Action>(call); }
 

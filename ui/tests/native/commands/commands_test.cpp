@@ -9,6 +9,7 @@
 #include "catalog/records.h"
 #include "command_support.h"
 #include "game_page/records.h"
+#include "idea/records.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/quit/quit.h"
 #include "passport/records.h"
@@ -216,6 +217,67 @@ TEST(Commands, SignedInStoreCommandsAnswerFromTheLiveDaemon) {
     for (const auto& c : calls) EXPECT_EQ(invoke(c.name, c.args), err("sign_in_required")) << c.name;
     // The daemon's own check comes before any session work.
     EXPECT_EQ(invoke("desktop_passport", R"({"playerId": "p", "cursor": ""})"), err("invalid_request"));
+}
+
+TEST(Commands, PlayerFeatureCommandsAnswerFromTheLiveDaemon) {
+    page();
+    run(R"(
+        const client = new window.probe.DesktopClient();
+        await client.reconnect();
+        return true;
+    )",
+        60);
+    const struct {
+        std::string_view name, args;
+    } calls[] = {
+        {"desktop_idea", R"({"playerId": "p", "ideaId": "idea_1", "action": {"kind": "read"}})"},
+        {"desktop_idea_board", R"({"playerId": "p", "action": {"kind": "mine", "list": "likes"}})"},
+        {"desktop_onboarding", R"({"playerId": "p", "action": {"kind": "read"}})"},
+        {"desktop_settings", R"({"playerId": "p", "action": {"kind": "preferences"}})"},
+        {"desktop_referrals", R"({"playerId": "p", "action": {"kind": "read"}})"},
+    };
+    for (const auto& c : calls) EXPECT_EQ(invoke(c.name, c.args), err("sign_in_required")) << c.name;
+    // The daemon's own checks come before any session work.
+    EXPECT_EQ(invoke("desktop_idea_board",
+                     R"({"playerId": "p", "action": {"kind": "image", "contentType": "image/gif", "data": "AAAA"}})"),
+              err("invalid_request"));
+    EXPECT_EQ(invoke("desktop_referrals", R"({"playerId": "p", "action": {"kind": "invite", "email": "a@b@c"}})"),
+              err("invalid_email"));
+}
+
+// An image request up to its own limit is written whole; a post one byte
+// over the common limit is not written at all.
+TEST(Commands, IdeaBoardRequestsKeepTheirLimits) {
+    auto dir = fresh_dir("board");
+    ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> {
+        return ScriptedPeer::frame(
+            protocol::response::IdeaBoard{.reply = board::reply::Image{.player_id = "p", .image_id = "img_1"}});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    auto image = [](std::size_t n) {
+        return R"({"playerId": "p", "action": {"kind": "image", "contentType": "image/png", "data": 'A'.repeat()" +
+               std::to_string(n) + ")}}";
+    };
+    EXPECT_TRUE(
+        same_json(invoke("desktop_idea_board", image(4)), ok(R"({"kind":"image","playerId":"p","imageId":"img_1"})")));
+    ASSERT_EQ(peer.bodies().size(), 1u);
+    const std::size_t overhead = peer.bodies()[0].size() - 4;
+    EXPECT_TRUE(same_json(invoke("desktop_idea_board", image(7'344'128 - overhead), 120),
+                          ok(R"({"kind":"image","playerId":"p","imageId":"img_1"})")));
+    ASSERT_EQ(peer.bodies().size(), 2u);
+    EXPECT_EQ(peer.bodies()[1].size(), 7'344'128u);
+    EXPECT_EQ(invoke("desktop_idea_board", image(7'344'129 - overhead), 120), err("unavailable"));
+
+    auto post = [](std::size_t n) {
+        return R"({"playerId": "p", "action": {"kind": "post", "title": "t", "body": 'b'.repeat()" + std::to_string(n) +
+               R"(), "tags": [], "imageIds": [], "key": "post-key-0123456789"}})";
+    };
+    EXPECT_TRUE(
+        same_json(invoke("desktop_idea_board", post(1)), ok(R"({"kind":"image","playerId":"p","imageId":"img_1"})")));
+    ASSERT_EQ(peer.bodies().size(), 3u);
+    const std::size_t post_overhead = peer.bodies()[2].size() - 1;
+    EXPECT_EQ(invoke("desktop_idea_board", post(32'769 - post_overhead)), err("unavailable"));
+    EXPECT_EQ(peer.bodies().size(), 3u);
 }
 
 TEST(Commands, ASilentDaemonGetsTheSentenceAtTheDeadline) {
