@@ -951,7 +951,8 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
     // A well-formed command of another version is told so.
     EXPECT_EQ(ask(R"({"version":15,"command":{"sparks":{"player_id":"p","action":{"kind":"read"}}}})"),
               frame(R"({"state":"rejected","version":16,"code":"incompatible_version"})"));
-    // An idea-board image may fill the whole frame; any other board action may not.
+    // An idea-board image may fill the whole frame (this one is then refused
+    // for its data); any other board action may not.
     auto board = [](std::string_view action, std::size_t size) {
         std::string body =
             R"({"version":16,"command":{"idea_board":{"player_id":"p","action":)" + std::string(action) + "}}}";
@@ -959,7 +960,7 @@ TEST_F(DaemonTest, CommandRefusalsThroughTheLiveDaemon) {
         return body;
     };
     EXPECT_EQ(ask(board(R"({"kind":"image","contentType":"image/png","data":"x"})", 7'000'000)),
-              frame(R"({"state":"idea_rejected","version":16,"problem":"unavailable"})"));
+              frame(R"({"state":"idea_rejected","version":16,"problem":"invalid_request"})"));
     EXPECT_EQ(ask(board(R"({"kind":"post","title":"t","body":"b","tags":[],"imageIds":[],"key":"k"})", 7'000'000)),
               invalid);
 }

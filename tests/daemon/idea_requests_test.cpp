@@ -83,11 +83,16 @@ protected:
     static json::Value ask(const std::string& command) { return daemon_->request(command); }
     static json::Value log() { return json::parse_tree(standin_->log()).value(); }
     // The requests the stand-in saw, with their method and path.
+    // What the commands sent: the social service's own refreshes and
+    // presence run beside them for the signed-in player.
     static std::vector<std::string> seen() {
         std::vector<std::string> out;
         const json::Value all = log();
-        for (const auto& entry : all.as_array())
-            out.push_back(entry.find("method")->as_string() + " " + entry.find("path")->as_string());
+        for (const auto& entry : all.as_array()) {
+            const std::string& path = entry.find("path")->as_string();
+            if (path.starts_with("/v1/social/")) continue;
+            out.push_back(entry.find("method")->as_string() + " " + path);
+        }
         return out;
     }
     static std::vector<json::Value> entries(std::string_view path) {
