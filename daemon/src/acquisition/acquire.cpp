@@ -51,7 +51,8 @@ boost::asio::awaitable<std::optional<Problem>> finish_acquisition(std::shared_pt
     // Nothing runs between this check and the locked work below: the run
     // time has one thread and the work does not wait.
     const auto& sessions = library->sessions();
-    if (!sessions || !co_await sessions->still_current(task)) co_return Problem::sign_in_required;
+    if (!sessions) co_return Problem::sign_in_required;
+    if (const bool current = co_await sessions->still_current(task); !current) co_return Problem::sign_in_required;
     if (stop.current()) co_return Problem::cancelled;
     co_return library->with_state([&](LibraryState& state) -> std::optional<Problem> {
         auto found = state.journal.records.find(key);

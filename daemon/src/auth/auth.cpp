@@ -290,7 +290,7 @@ struct AuthService::Impl {
                     publish(AccountStatus::rate_limited, std::move(player), std::nullopt);
                 }
             }
-            if (!co_await sleep_until(cancel, wake)) co_return false;
+            if (const auto awaited = co_await sleep_until(cancel, wake); !awaited) co_return false;
             if (clock->now() >= until) co_return true;
         }
     }
@@ -322,7 +322,7 @@ struct AuthService::Impl {
             if (result) co_return std::move(*result);
             auto delay = retry_after_of(result.error());
             if (!delay) co_return std::unexpected(std::move(result.error()));
-            if (!co_await wait_rate_limited(generation, *delay, cancel))
+            if (const auto awaited = co_await wait_rate_limited(generation, *delay, cancel); !awaited)
                 co_return std::unexpected(failure(Problem::cancelled));
         }
     }
@@ -410,7 +410,8 @@ struct AuthService::Impl {
                 wake = state.session->account.account_expires_at - kRefreshMargin;
                 credentials = state.session->account.stored.clone();
             }
-            if (!co_await sleep_until(cancel, wake)) co_return failure(Problem::cancelled);
+            if (const auto awaited = co_await sleep_until(cancel, wake); !awaited)
+                co_return failure(Problem::cancelled);
             bool fresh = false;
             {
                 auto guard = co_await lock.lock();
@@ -426,12 +427,15 @@ struct AuthService::Impl {
             }
             Failure failed = std::move(outcome.error());
             if (failed.problem == Problem::keychain_locked) {
-                if (!co_await wait_keychain_unlocked(generation, cancel)) co_return failure(Problem::cancelled);
+                if (const auto awaited = co_await wait_keychain_unlocked(generation, cancel); !awaited)
+                    co_return failure(Problem::cancelled);
             } else if (auto delay = retry_after_of(failed)) {
-                if (!co_await wait_rate_limited(generation, *delay, cancel)) co_return failure(Problem::cancelled);
+                if (const auto awaited = co_await wait_rate_limited(generation, *delay, cancel); !awaited)
+                    co_return failure(Problem::cancelled);
             } else if (failed.problem == Problem::unavailable) {
                 // Silent: the player stays signed in while the token lasts.
-                if (!co_await sleep_for(cancel, backoff)) co_return failure(Problem::cancelled);
+                if (const auto awaited = co_await sleep_for(cancel, backoff); !awaited)
+                    co_return failure(Problem::cancelled);
                 backoff = next_backoff(backoff);
             } else {
                 co_return failed;
@@ -449,7 +453,7 @@ struct AuthService::Impl {
                 loaded = co_await load_blocking();
             }
             if (!loaded && loaded.error() == Problem::keychain_locked) {
-                if (!co_await wait_keychain_unlocked(generation, cancel)) break;
+                if (const auto awaited = co_await wait_keychain_unlocked(generation, cancel); !awaited) break;
                 continue;
             }
             if (!loaded || !*loaded) {
@@ -477,12 +481,12 @@ struct AuthService::Impl {
                         if (state.generation == generation)
                             publish(AccountStatus::restoring, std::nullopt, Problem::unavailable);
                     }
-                    if (!co_await sleep_for(cancel, backoff)) break;
+                    if (const auto awaited = co_await sleep_for(cancel, backoff); !awaited) break;
                     backoff = next_backoff(backoff);
                     continue;
                 }
                 if (restored.error().problem == Problem::keychain_locked) {
-                    if (!co_await wait_keychain_unlocked(generation, cancel)) break;
+                    if (const auto awaited = co_await wait_keychain_unlocked(generation, cancel); !awaited) break;
                     continue;
                 }
                 ended = std::move(restored.error());
@@ -528,7 +532,7 @@ struct AuthService::Impl {
 
     // Ends the attempt of its generation when its deadline passes first.
     asio::awaitable<void> expire_sign_in_attempt(std::uint64_t generation, Cancel cancel, Instant deadline) {
-        if (!co_await sleep_until(cancel, deadline)) co_return;
+        if (const auto awaited = co_await sleep_until(cancel, deadline); !awaited) co_return;
         auto guard = co_await lock.lock();
         if (state.generation != generation) co_return;
         if (owner->snapshot().status == AccountStatus::signing_in || (state.attempt && !state.session)) {
@@ -762,7 +766,7 @@ struct AuthService::Impl {
                 stored = std::move(**loaded);
             }
             // Local before remote: the file is cleared before anyone is told.
-            if (!co_await clear_stored_credentials()) {
+            if (const auto awaited = co_await clear_stored_credentials(); !awaited) {
                 publish(AccountStatus::sign_out_failed, std::nullopt, Problem::secure_storage);
                 co_return std::unexpected(Problem::secure_storage);
             }
@@ -892,7 +896,7 @@ asio::awaitable<void> AuthService::stop() {
     // Overtaken and signalled, the tasks end at their next step.
     auto tasks = impl_->running.subscribe();
     while (tasks.borrow_and_update() > 0) {
-        if (!co_await tasks.changed()) break;
+        if (const auto awaited = co_await tasks.changed(); !awaited) break;
     }
 }
 

@@ -462,7 +462,7 @@ asio::awaitable<std::expected<Answer, TransportError>> Client::send(const Reques
     if (curl().multi_add_handle(impl_->multi, transfer->easy) != CURLM_OK) co_return std::unexpected(TransportError{});
     transfer->added = true;
     while (!transfer->headers_done && !transfer->done) {
-        if (!co_await transfer->wait()) co_return std::unexpected(TransportError{});
+        if (const auto awaited = co_await transfer->wait(); !awaited) co_return std::unexpected(TransportError{});
     }
     if (transfer->bad_answer || (transfer->done && transfer->result != CURLE_OK) || !transfer->headers_done)
         co_return std::unexpected(TransportError{transfer->result == CURLE_OPERATION_TIMEDOUT});

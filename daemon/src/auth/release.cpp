@@ -150,7 +150,8 @@ asio::awaitable<std::expected<library::Offer, Problem>> session_for_player(
         co_return std::unexpected(*problem);
 
     // The session may have ended or changed hands while the store answered.
-    if (!co_await service.lease(current.generation)) co_return std::unexpected(Problem::sign_in_required);
+    if (const auto awaited = co_await service.lease(current.generation); !awaited)
+        co_return std::unexpected(Problem::sign_in_required);
     co_return offer;
 }
 

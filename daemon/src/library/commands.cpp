@@ -107,7 +107,7 @@ asio::awaitable<Result> pause_or_cancel(std::shared_ptr<Library> library, std::s
 
     // Its own end handling runs first; each end is a change of the library.
     auto changes = library->changes().subscribe();
-    // The flag first: g++ 12 miscompiles `if (!co_await ...) break;` here.
+    // The flag first: g++ 12 miscompiles `if (const auto awaited = co_await ...; !awaited) break;` here.
     bool ended = !taken || *taken;
     while (!ended) {
         const bool changed = co_await changes.changed();
@@ -161,7 +161,8 @@ asio::awaitable<Result> run_install(std::shared_ptr<Library> library, InstallReq
 
     // Nothing is awaited between this check and the record's change below:
     // the session cannot end in between.
-    if (!co_await library->sessions()->still_current(*session)) co_return Problem::sign_in_required;
+    if (const auto awaited = co_await library->sessions()->still_current(*session); !awaited)
+        co_return Problem::sign_in_required;
     auto admitted = library->with_state(
         [&](LibraryState& state) { return admit_record(*library, state, key, request, *session, receipt); });
     if (admitted) co_return admitted;

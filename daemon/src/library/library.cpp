@@ -392,7 +392,7 @@ asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Re
                 library->note_change(state);
             });
         }
-        if (!co_await account.changed()) co_return;
+        if (const auto awaited = co_await account.changed(); !awaited) co_return;
     }
 }
 
@@ -460,7 +460,7 @@ asio::awaitable<void> Library::close() {
     auto changes = changes_.subscribe();
     for (const TaskEntry& task : tasks) {
         while (task.done && !*task.done) {
-            if (!co_await changes.changed()) break;
+            if (const auto awaited = co_await changes.changed(); !awaited) break;
         }
     }
     abort_slot(update_check_);

@@ -190,7 +190,7 @@ asio::awaitable<Result> run_move(std::shared_ptr<Library> library, MoveSession& 
         if (auto problem = co_await runtime::run_blocking(std::move(copying))) co_return problem;
     }
 
-    if (!co_await session.still_current()) co_return Problem::sign_in_required;
+    if (const auto awaited = co_await session.still_current(); !awaited) co_return Problem::sign_in_required;
     if (stop->load()) co_return Problem::cancelled;
     // Nothing runs between the session check and the switch: a sign-out
     // cannot come in between.

@@ -199,7 +199,7 @@ asio::awaitable<void> client_hangup(Socket& socket) {
 // The daemon-life stream: `ready`, then `stopping` when the daemon begins to
 // stop while the client is still there.
 asio::awaitable<void> watch_stream(Connection& connection, Context& shared, ShutdownFlag::Receiver& shutdown) {
-    if (!co_await write_text(connection, shared.ready_text)) co_return;
+    if (const auto awaited = co_await write_text(connection, shared.ready_text); !awaited) co_return;
     if (!shutdown.has_changed()) {
         auto event = co_await runtime::either(shutdown.changed(), client_hangup(connection.socket()));
         if (event.index() == 1) co_return;
@@ -240,7 +240,7 @@ asio::awaitable<void> sequence_answers(Connection& connection, ShutdownFlag::Rec
             auto next = co_await answers.pop();
             if (!next) break;
             if (shutdown.has_changed()) co_return;
-            if (!co_await write_answer(connection, *next)) co_return;
+            if (const auto awaited = co_await write_answer(connection, *next); !awaited) co_return;
         }
         drained = true;
     };
@@ -262,7 +262,7 @@ asio::awaitable<void> snapshot_stream(Connection& connection, Context& shared, S
     const runtime::Hold hold = stream.subscribe ? stream.subscribe() : runtime::Hold();
     auto follower = stream.channel->subscribe();
     for (;;) {
-        if (!co_await write_answer(connection, follower.borrow_and_update())) co_return;
+        if (const auto awaited = co_await write_answer(connection, follower.borrow_and_update()); !awaited) co_return;
         if (!shutdown.has_changed()) {
             auto event =
                 co_await runtime::either(shutdown.changed(), client_hangup(connection.socket()), follower.changed());
@@ -317,7 +317,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
         connection.clear_deadline();
     }
     if (auto immediate = immediate_answer(*shared, *read)) {
-        if (co_await write_text(connection, immediate->body) && immediate->stops_daemon) {
+        if (const bool written = co_await write_text(connection, immediate->body); written && immediate->stops_daemon) {
             shared->shutdown.publish(true);
         }
         co_return;
@@ -347,7 +347,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Socket> owned, std::share
     } else {
         answer = co_await handler(command);
     }
-    if (!co_await write_answer(connection, answer)) {
+    if (const auto awaited = co_await write_answer(connection, answer); !awaited) {
         // What the answer began (a sign-in attempt) must not outlive it.
         if (const UndeliveredHandler* undelivered = shared->dispatcher.undelivered(kind))
             co_await (*undelivered)(answer);

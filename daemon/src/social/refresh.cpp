@@ -100,7 +100,7 @@ public:
     asio::awaitable<std::optional<wire::Failure>> wait() {
         auto changes = state_->progress.subscribe();
         while (!state_->failure && state_->finished < tasks_.size()) {
-            if (!co_await changes.changed()) break;
+            if (const auto awaited = co_await changes.changed(); !awaited) break;
         }
         co_return state_->failure;
     }
@@ -321,7 +321,9 @@ asio::awaitable<void> fetch_home(const SocialHandle& handle) {
     for (;;) {
         // A wait ends without a change only when the task is aborted.
         // A request made before this loop subscribed is pending already.
-        if (!handle.refresh->pending && !wake.has_changed() && !co_await wake.changed()) co_return;
+        if (!handle.refresh->pending && !wake.has_changed()) {
+            if (const auto awaited = co_await wake.changed(); !awaited) co_return;
+        }
         wake.borrow_and_update();
         if (core.gate && core.gate->player_id == handle.player_id) {
             const auto now = clock.now();

@@ -80,7 +80,8 @@ asio::awaitable<Sent<json::Value>> send_request(const Request& request) {
     if (!exchanged)
         co_return failed(exchanged.error() == ExchangeFailure::unavailable ? Problem::unavailable
                                                                            : Problem::invalid_response);
-    if (!co_await account.still_current(session->generation)) co_return failed(Problem::sign_in_required);
+    if (const auto awaited = co_await account.still_current(session->generation); !awaited)
+        co_return failed(Problem::sign_in_required);
     // Redirects are never followed.
     if (exchanged->status >= 300 && exchanged->status <= 399) co_return failed(Problem::invalid_response);
     co_return read_answer(*exchanged);

@@ -65,7 +65,7 @@ void clear_player_data(Snapshot& s) {
 asio::awaitable<void> wait_served(std::shared_ptr<RefreshRecord> refresh, std::uint64_t number) {
     auto outcomes = refresh->outcomes.subscribe();
     while (outcomes.borrow_and_update().generation < number) {
-        if (!co_await outcomes.changed()) co_return;
+        if (const auto awaited = co_await outcomes.changed(); !awaited) co_return;
     }
 }
 
@@ -79,7 +79,7 @@ asio::awaitable<void> refresh_timer(const SocialHandle& handle) {
     for (;;) {
         co_await core.setup.clock->sleep(core.setup.timings.refresh_interval);
         // The clock's sleep ends quietly when the task is aborted.
-        if (co_await was_cancelled()) co_return;
+        if (const auto awaited = co_await was_cancelled(); awaited) co_return;
         bump_generation(*handle.refresh);
     }
 }
@@ -112,7 +112,7 @@ asio::awaitable<void> follow_account(std::weak_ptr<Social> weak) {
                 }
             }
         }
-        if (!co_await account->changed()) co_return;
+        if (const auto awaited = co_await account->changed(); !awaited) co_return;
     }
 }
 

@@ -126,7 +126,7 @@ protected:
                 auto collect = [&]() -> asio::awaitable<void> {
                     for (;;) {
                         seen.push_back(std::get<protocol::response::Account>(follower.borrow_and_update()).account);
-                        if (!co_await follower.changed()) co_return;
+                        if (const auto awaited = co_await follower.changed(); !awaited) co_return;
                     }
                 };
                 asio::co_spawn(io, collect(), asio::detached);

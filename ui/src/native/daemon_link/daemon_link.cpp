@@ -332,9 +332,11 @@ asio::awaitable<void> connection_loop(ConnectionLoop::Start start, std::shared_p
         }
     }
     // An abort skips the end steps.
-    if (!state->aborted && co_await follow(start, *state)) {
-        if (start.hooks.on_disconnected) start.hooks.on_disconnected();
-        send(start.hooks, status_value("disconnected", {}));
+    if (!state->aborted) {
+        if (const bool ended = co_await follow(start, *state); ended) {
+            if (start.hooks.on_disconnected) start.hooks.on_disconnected();
+            send(start.hooks, status_value("disconnected", {}));
+        }
     }
     // The readers stop at their next wait and close their connections; the
     // watch connection closes here.
