@@ -361,7 +361,7 @@ protected:
         answer_json(
             "/v1/store/games/game_sample",
             R"({"gameId":"game_sample","name":"Signed","subtitle":"","description":"","tags":[],"supportedPlatforms":[],"accessModel":"a","media":[]})",
-            R"(,"delay_ms":400)");
+            R"(,"delay_ms":2000)");
     }
     std::vector<std::optional<std::string>> bearers() {
         std::vector<std::optional<std::string>> out;
@@ -400,14 +400,15 @@ TEST_F(SignedInTest, ASessionThatEndsDuringTheReadGivesTheAnonymousAnswer) {
     const Case cases[] = {
         {"sign-out", 60s, [](TestSessions& s) { s.sign_out(); }},
         {"gate closed", 60s, [](TestSessions& s) { s.held->gate.close(); }},
-        {"token expiry", 150ms, [](TestSessions&) {}},
+        {"token expiry", 800ms, [](TestSessions&) {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         standin_->reset();
         sessions_.sign_in("usr_1", "tok-1", c.valid);
         slow_signed_record();
-        after(100ms, [&] { c.during(sessions_); });
+        // Wide margins: the first request must go out signed on a loaded machine.
+        after(400ms, [&] { c.during(sessions_); });
         auto detail = detail_for("usr_1");
         ASSERT_TRUE(detail);
         EXPECT_EQ(detail->game.title, "Sample Game");

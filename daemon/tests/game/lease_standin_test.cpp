@@ -113,9 +113,15 @@ TEST_F(LeaseStandIn, ConflictsAreAnsweredAtOnceThenAfterAWaitAndTheStopReleasesA
                                  std::to_string(system_now_ms() + 1000000) + "}}";
     script("/v1/games/game_1/presence", 409, conflict, 2);
     auto lease = spawn_session_task(client(), kUnit);
-    std::this_thread::sleep_for(800ms);
+    // Four exchanges before the stop, however slowly a loaded machine makes
+    // them; taking the log empties it, so the takes are kept.
+    json::Array log;
+    for (int i = 0; i < 200 && log.size() < 4; ++i) {
+        std::this_thread::sleep_for(50ms);
+        for (auto& entry : lease_log()) log.push_back(std::move(entry));
+    }
     lease.stop();
-    const auto log = lease_log();
+    for (auto& entry : lease_log()) log.push_back(std::move(entry));
     ASSERT_GE(log.size(), 5u);
     std::vector<std::string> lines;
     for (const auto& entry : log) lines.push_back(line(entry));
