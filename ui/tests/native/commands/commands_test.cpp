@@ -213,10 +213,14 @@ TEST(Commands, SignedInStoreCommandsAnswerFromTheLiveDaemon) {
         {"desktop_saved_games", R"({"playerId": "p"})"},
         {"desktop_discovery", R"({"playerId": "p", "action": {"kind": "start"}})"},
         {"desktop_game_page", R"({"playerId": "p", "gameId": "g", "action": {"kind": "read"}})"},
+        {"desktop_front_page", R"({"playerId": "p"})"},
+        {"desktop_store_events",
+         R"({"playerId": "p", "events": [{"action": "view", "gameId": "g", "surface": "browse"}]})"},
     };
     for (const auto& c : calls) EXPECT_EQ(invoke(c.name, c.args), err("sign_in_required")) << c.name;
     // The daemon's own check comes before any session work.
     EXPECT_EQ(invoke("desktop_passport", R"({"playerId": "p", "cursor": ""})"), err("invalid_request"));
+    EXPECT_EQ(invoke("desktop_store_events", R"({"playerId": "p", "events": []})"), err("invalid_request"));
 }
 
 TEST(Commands, PlayerFeatureCommandsAnswerFromTheLiveDaemon) {
