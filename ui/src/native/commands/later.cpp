@@ -29,7 +29,6 @@ void sparks(Call& call) { player_action<sparks::Action>(call); }
 
 void social(Call& call) { player_action<social::Action>(call); }
 
-
 void game_checkout(Call& call) { player_action<game_checkout::Action>(call); }
 
 void game_purchase(Call& call) {
