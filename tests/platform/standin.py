@@ -132,6 +132,7 @@ import store  # noqa: E402
 import player_features  # noqa: E402
 import item_purchases  # noqa: E402
 import player_services  # noqa: E402
+import player_events  # noqa: E402
 import mod_release  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
@@ -901,6 +902,9 @@ async def main():
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    # A game's player-event sources from JSON fixtures (player_events.py): the
+    # pages' GET before the item purchases' routes of the same path.
+    player_events.add_routes(platform, control, standin)
     item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
