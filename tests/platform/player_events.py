@@ -14,7 +14,7 @@ answers the page that the "cursor" pair names ("" the first, then each
 page's "nextCursor"); "/v1/realtime" upgrades to a WebSocket (subprotocol
 "vantor.realtime.v2") that sends each frame as one binary message and
 closes. A game without fixtures, and any other purchase-request call, goes
-on to the stand-in's other answers (scripts first).
+on to item_purchases.py's handler of the same path.
 """
 
 import glob
@@ -59,7 +59,9 @@ class PlayerEvents:
     def __init__(self, standin):
         self.standin = standin
         self.games = {}  # game -> {"snapshot": bytes, "pages": {cursor: bytes}, "frames": [bytes]}
-        self.sent = []   # the game of each WebSocket served
+        # The item purchases' handler of the same path, for every call that
+        # is not a fixture's page.
+        self.pages_fallback = None
 
     async def control(self, request):
         fixture = await request.json()
@@ -87,6 +89,8 @@ class PlayerEvents:
         game = self.games.get(request.match_info["game"])
         query = request.query
         if game is None or query.get("state") != "unacknowledged" or query.get("limit") != "1":
+            if self.pages_fallback is not None:
+                return await self.pages_fallback(request)
             return await self.standin.serve(request)
         page = game["pages"].get(query.get("cursor", ""))
         if page is None:

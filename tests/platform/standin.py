@@ -66,6 +66,10 @@ The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 The same service also listens on two more ports: "cdn_origin" and
 "creator_media_origin" in endpoints.json.
 
+A game's player-event sources (the player-state snapshot, the pages of
+unacknowledged purchase requests and the realtime WebSocket) are answered
+from JSON fixtures by player_events.py ("/player-events").
+
 Game files for content downloads, with byte ranges, their faults and
 their control calls ("/files", "/files/fault"), are in game_files.py;
 release answers scripted from them ("/store/release/script", "/store/release/fail")
@@ -904,8 +908,9 @@ async def main():
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
     # A game's player-event sources from JSON fixtures (player_events.py): the
     # pages' GET before the item purchases' routes of the same path.
-    player_events.add_routes(platform, control, standin)
-    item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
+    events = player_events.add_routes(platform, control, standin)
+    items = item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
+    events.pages_fallback = items.purchase_requests
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
     # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).
