@@ -1,6 +1,5 @@
 #include "host/player_events/frame.h"
 
-#include <array>
 #include <cstring>
 
 #include "host/model/event_checks.h"
@@ -18,8 +17,8 @@ bool channel_hint_fits(std::string_view type, const ChannelHint& hint) {
     return hint.revision && *hint.revision <= kMaxSafe && !hint.reason;
 }
 
-// The type's payload index and its test; false for a type the payload does
-// not admit.
+// Whether the type admits the payload and the payload passes that type's
+// test.
 bool payload_fits(std::string_view type, const PlayerEventPayload& payload) {
     switch (payload.index()) {
     case 0: return type == "control.snapshot" && model::PlayerSnapshot::is_valid(std::get<0>(payload));
@@ -47,14 +46,14 @@ bool payload_fits(std::string_view type, const PlayerEventPayload& payload) {
     }
 }
 
-// The one payload member present, moved into the variant; none when the
-// count is not one (the heartbeat's none is the caller's).
 std::size_t count_payloads(const WirePlayerEventFrame& f) {
     return f.snapshot.has_value() + f.resync.has_value() + f.join.has_value() + f.leave_completion.has_value() +
            f.rating.has_value() + f.inventory.has_value() + f.purchase.has_value() + f.sparks_purchase.has_value() +
            f.dm.has_value() + f.channel.has_value() + f.party.has_value() + f.friends.has_value();
 }
 
+// The one payload member present, moved into the variant; the heartbeat's
+// empty payload when there is none. Inventory is taken last.
 PlayerEventPayload take_payload(WirePlayerEventFrame& f) {
     if (f.snapshot) return std::move(*f.snapshot);
     if (f.resync) return std::move(*f.resync);
