@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/model/player_snapshot.h"
+#include "host/player_events/build_frame.h"
 #include "host/player_events/frame.h"
 #include "host/player_events/support.h"
 #include "json/codec.h"
@@ -326,3 +327,25 @@ TEST(PlayerEventFrame, RepeatedKeysAgreeWithPython) {
 
 }  // namespace
 }  // namespace vantor::player_events
+
+namespace vantor::player_projection {
+namespace {
+
+TEST(PlayerEventFrameBuilder, WritesSortedMembersAndKeepsOnlyCheckedFrames) {
+    EXPECT_EQ(build_frame("p1", "e1", 42, 1700000000000, "control.heartbeat", std::nullopt).value(),
+              R"({"cursor":"e1_42","hostRuntimeEpoch":"e1","occurredAtUnixMsec":1700000000000,"playerId":"p1",)"
+              R"("projectionVersion":42,"type":"control.heartbeat","v":1})");
+    auto friends =
+        build_frame("p1", "e1", 1, 1, "friends.changed", FramePayload{"friends", json::Value(json::Object{})});
+    ASSERT_TRUE(friends);
+    EXPECT_NE(friends->find(R"("friends":{})"), std::string::npos);
+    EXPECT_EQ(build_frame("p1", "e1", 1, 1, "friends.changed", std::nullopt).error(),
+              player_events::FrameError::Invalid);
+    EXPECT_EQ(build_frame("p1", "e1", 1, 0, "control.heartbeat", std::nullopt).error(),
+              player_events::FrameError::Invalid);
+    EXPECT_EQ(build_frame("p1", "e1", 1, 1, "inventory.changed", FramePayload{"inventory", json::Value("bag")}).error(),
+              player_events::FrameError::Malformed);
+}
+
+}  // namespace
+}  // namespace vantor::player_projection
