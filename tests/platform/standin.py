@@ -66,6 +66,10 @@ The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 The same service also listens on two more ports: "cdn_origin" and
 "creator_media_origin" in endpoints.json.
 
+A game's player-event sources (the player-state snapshot, the pages of
+unacknowledged purchase requests and the realtime WebSocket) are answered
+from JSON fixtures by player_events.py ("/player-events").
+
 Game files for content downloads, with byte ranges, their faults and
 their control calls ("/files", "/files/fault"), are in game_files.py;
 release answers scripted from them ("/store/release/script", "/store/release/fail")
@@ -132,6 +136,7 @@ import store  # noqa: E402
 import player_features  # noqa: E402
 import item_purchases  # noqa: E402
 import player_services  # noqa: E402
+import player_events  # noqa: E402
 import mod_release  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
@@ -901,7 +906,11 @@ async def main():
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
-    item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
+    # A game's player-event sources from JSON fixtures (player_events.py): the
+    # pages' GET before the item purchases' routes of the same path.
+    events = player_events.add_routes(platform, control, standin)
+    items = item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
+    events.pages_fallback = items.purchase_requests
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)
     # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).

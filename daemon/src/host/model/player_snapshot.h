@@ -22,6 +22,9 @@ struct PlayerJoinStart {
     std::string region;
     std::string reason;
     bool operator==(const PlayerJoinStart&) const = default;
+
+    // A non-zero attempt, then an event-token region and reason.
+    static bool is_valid(const PlayerJoinStart& start);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerJoinStart>);
 
@@ -31,6 +34,10 @@ struct PlayerJoinAcceptance {
     std::int64_t accept_by_unix_msec = 0;
     std::string decision;
     bool operator==(const PlayerJoinAcceptance&) const = default;
+
+    // An event-token proposal, a non-zero version, a positive deadline and
+    // a "pending" or "accepted" decision.
+    static bool is_valid(const PlayerJoinAcceptance& acceptance);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerJoinAcceptance>);
 
@@ -42,6 +49,10 @@ struct PlayerJoinReservation {
     std::uint64_t connection_generation = 0;
     std::uint64_t grant_version = 0;
     bool operator==(const PlayerJoinReservation&) const = default;
+
+    // Event-token world, session and region, no match or an event-token
+    // one, and non-zero generation and grant version.
+    static bool is_valid(const PlayerJoinReservation& reservation);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerJoinReservation>);
 
@@ -63,6 +74,10 @@ struct PlayerJoinStatus {
     std::optional<PlayerJoinFailure> failure;
     std::optional<PlayerJoinStart> start;
     bool operator==(const PlayerJoinStatus&) const = default;
+
+    // The target kind fits the queue, and the stage the nested records
+    // (a start only while reserving for a queue).
+    static bool is_valid(const PlayerJoinStatus& status);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerJoinStatus>);
 
@@ -86,6 +101,9 @@ struct PlayerInventoryRevision {
     std::string inventory_id;
     std::uint64_t version = 0;
     bool operator==(const PlayerInventoryRevision&) const = default;
+
+    // An event-token inventory and a non-zero version.
+    static bool is_valid(const PlayerInventoryRevision& revision);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerInventoryRevision>);
 
@@ -138,6 +156,10 @@ struct SparksPurchaseStatus {
     std::optional<SparksPurchaseReceipt> receipt;
     std::optional<std::string> error_code;
     bool operator==(const SparksPurchaseStatus&) const = default;
+
+    // Id-token ids, a version of 1 to 2^53 - 1, the error code and the
+    // receipt the state calls for, and a receipt within range.
+    static bool is_valid(const SparksPurchaseStatus& status);
 };
 const json::RecordSpec& json_record(json::Tag<SparksPurchaseStatus>);
 
@@ -148,6 +170,10 @@ struct PlayerSnapshot {
     std::vector<CheckoutStatus> purchases;  // left out: none
     std::vector<SparksPurchaseStatus> sparks_purchases;
     bool operator==(const PlayerSnapshot&) const = default;
+
+    // Bounded lists, no purchases, every entry valid and no key twice in a
+    // list (join operation, rating queue, inventory).
+    static bool is_valid(const PlayerSnapshot& snapshot);
 };
 const json::RecordSpec& json_record(json::Tag<PlayerSnapshot>);
 

@@ -1,0 +1,118 @@
+"""A game's player-event sources: the player-state snapshot, the pages of
+unacknowledged purchase requests and the realtime WebSocket, answered from
+JSON fixtures made into protocol-buffer bodies by Python's protobuf (the
+daemon's own .proto files, compiled with protoc).
+
+  POST /player-events  {"game": id,
+                        "snapshot": PlayerSnapshotResponse as JSON,
+                        "pages": [CheckoutRecoveryPage as JSON, ...],
+                        "frames": [RealtimeServerFrame as JSON, ...]}
+
+GET "/v1/games/{id}/player-state" answers the snapshot; GET
+"/v1/games/{id}/economy/purchase-requests?state=unacknowledged&limit=1"
+answers the page that the "cursor" pair names ("" the first, then each
+page's "nextCursor"); "/v1/realtime" upgrades to a WebSocket (subprotocol
+"vantor.realtime.v2") that sends each frame as one binary message and
+closes. A game without fixtures, and any other purchase-request call, goes
+on to item_purchases.py's handler of the same path.
+"""
+
+import glob
+import importlib
+import os
+import subprocess
+import sys
+import tempfile
+
+os.environ.setdefault("PROTOCOL_BUFFERS_PYTHON_IMPLEMENTATION", "python")
+
+from aiohttp import web  # noqa: E402
+
+PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
+PACKAGE = "vantor.platform.v1."
+PROTOBUF = "application/x-protobuf"
+
+
+def message(name):
+    """A fresh message of the package, its modules compiled on first use."""
+    if PACKAGE + "PlayerSnapshotResponse" not in _compiled:
+        out = tempfile.mkdtemp(prefix="player-events-proto-")
+        files = sorted(glob.glob(os.path.join(PROTO_DIR, "*.proto")))
+        subprocess.run(["protoc", f"--proto_path={PROTO_DIR}", f"--python_out={out}", *files], check=True)
+        sys.path.insert(0, out)
+        for f in files:
+            importlib.import_module(os.path.basename(f)[:-len(".proto")] + "_pb2")
+        _compiled.add(PACKAGE + "PlayerSnapshotResponse")
+    from google.protobuf import symbol_database
+    return symbol_database.Default().GetSymbol(PACKAGE + name)()
+
+
+_compiled = set()
+
+
+def body_of(name, fixture):
+    from google.protobuf import json_format
+    return json_format.ParseDict(fixture, message(name)).SerializeToString()
+
+
+class PlayerEvents:
+    def __init__(self, standin):
+        self.standin = standin
+        self.games = {}  # game -> {"snapshot": bytes, "pages": {cursor: bytes}, "frames": [bytes]}
+        # The item purchases' handler of the same path, for every call that
+        # is not a fixture's page.
+        self.pages_fallback = None
+
+    async def control(self, request):
+        fixture = await request.json()
+        pages = {}
+        cursor = ""
+        for page in fixture.get("pages", []):
+            pages[cursor] = body_of("CheckoutRecoveryPage", page)
+            cursor = page.get("nextCursor", "")
+        self.games[fixture["game"]] = {
+            "snapshot": body_of("PlayerSnapshotResponse", fixture.get("snapshot", {})),
+            "pages": pages,
+            "frames": [body_of("RealtimeServerFrame", frame) for frame in fixture.get("frames", [])],
+        }
+        self.last_game = fixture["game"]
+        return web.json_response({})
+
+    async def player_state(self, request):
+        game = self.games.get(request.match_info["game"])
+        if game is None:
+            return await self.standin.serve(request)
+        return await self.standin.serve(request, {"status": 200, "body_hex": game["snapshot"].hex(),
+                                                  "headers": [["Content-Type", PROTOBUF]]})
+
+    async def purchase_pages(self, request):
+        game = self.games.get(request.match_info["game"])
+        query = request.query
+        if game is None or query.get("state") != "unacknowledged" or query.get("limit") != "1":
+            if self.pages_fallback is not None:
+                return await self.pages_fallback(request)
+            return await self.standin.serve(request)
+        page = game["pages"].get(query.get("cursor", ""))
+        if page is None:
+            return await self.standin.serve(request, {"status": 404, "body": ""})
+        return await self.standin.serve(request, {"status": 200, "body_hex": page.hex(),
+                                                  "headers": [["Content-Type", PROTOBUF]]})
+
+    async def realtime(self, request):
+        socket = web.WebSocketResponse(protocols=("vantor.realtime.v2",))
+        await socket.prepare(request)
+        game = self.games.get(getattr(self, "last_game", None), {"frames": []})
+        for frame in game["frames"]:
+            await socket.send_bytes(frame)
+        await socket.close()
+        return socket
+
+
+def add_routes(app, control, standin):
+    """Before item_purchases.py's routes: the pages' GET is served here."""
+    events = PlayerEvents(standin)
+    app.router.add_get("/v1/games/{game}/player-state", events.player_state)
+    app.router.add_get("/v1/games/{game}/economy/purchase-requests", events.purchase_pages)
+    app.router.add_get("/v1/realtime", events.realtime)
+    control.router.add_post("/player-events", events.control)
+    return events
