@@ -1,0 +1,182 @@
+// Direct messages of the real daemon killed at any moment: a message whose
+// post the platform holds goes again under the same key after a restart
+// and arrives once; rounds of sends cut short by SIGKILL lose no answered
+// message and duplicate none, and every restart finds an outbox file that
+// is absent or reads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/value.h"
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::PlatformStandIn;
+using testing::TempDir;
+
+constexpr std::string_view kPlayer = "usr_local_player";
+
+class SocialOutbox : public ::testing::Test {
+protected:
+    // Every social wait a tenth: the reply wait is 2 s.
+    PlatformStandIn standin_{{"--social-time-scale", "0.1"}};
+    TempDir home_;
+    std::optional<testing::LiveDaemon> daemon_;
+
+    void SetUp() override {
+        daemon_.emplace(standin_, home_.path() / "data");
+        standin_.call("POST", "/social/model",
+                      R"({"playerId":"usr_local_player","players":{"p1":{"displayName":"One"}}})");
+    }
+    void TearDown() override { daemon_.reset(); }
+
+    // A fresh stored session each time: a kill may fall between the
+    // platform's rotation of the refresh token and the daemon's save.
+    void start() {
+        daemon_->seed_session();
+        ASSERT_TRUE(daemon_->start_signed_in()) << "never signed in";
+        ASSERT_TRUE(until([&] { return availability() == "available"; }, 20s)) << availability();
+    }
+    std::string availability() {
+        auto answer = daemon_->request(R"("social_watch")");
+        const auto* social = answer.kind() == json::Kind::object ? answer.find("social") : nullptr;
+        return social ? social->find("availability")->as_string() : "";
+    }
+    static bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (done()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return done();
+    }
+    json::Value state() {
+        return json::parse_tree(standin_.call("GET", "/social/state?playerId=usr_local_player", "")).value();
+    }
+    std::vector<std::string> thread_texts() {
+        std::vector<std::string> out;
+        const auto model = state();
+        const auto* threads = model.find("threads");
+        const auto* thread = threads ? threads->find("p1") : nullptr;
+        if (!thread) return out;
+        for (const auto& m : thread->as_array()) out.push_back(m.find("text")->as_string());
+        return out;
+    }
+    std::vector<std::pair<std::string, std::string>> posts() {
+        std::vector<std::pair<std::string, std::string>> out;
+        const auto model = state();
+        for (const auto& post : model.find("posts")->as_array())
+            out.emplace_back(post.as_array()[0].as_string(),
+                             post.as_array()[1].is_null() ? "" : post.as_array()[1].as_string());
+        return out;
+    }
+    fs::path outbox_file() {
+        const std::string name =
+            testing::shell_output("printf %s usr_local_player | sha256sum | cut -c1-64").substr(0, 64);
+        return daemon_->data() / "social" / (name + ".json");
+    }
+    // Absent, or the whole record of this player.
+    ::testing::AssertionResult outbox_absent_or_reads() {
+        const auto file = outbox_file();
+        if (!fs::exists(file)) return ::testing::AssertionSuccess();
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto record = json::parse_tree(text.str());
+        if (!record || record->kind() != json::Kind::object || !record->find("messages") ||
+            record->find("messages")->kind() != json::Kind::array || !record->find("playerId") ||
+            record->find("playerId")->as_string() != kPlayer)
+            return ::testing::AssertionFailure() << "unreadable outbox: " << text.str();
+        return ::testing::AssertionSuccess();
+    }
+    // The reply's kind ("sent", "queued") or the problem.
+    std::string send(const std::string& text) {
+        auto answer = daemon_->request(R"({"social":{"player_id":"usr_local_player","action":{"kind":"send_message",)"
+                                       R"("playerId":"p1","text":")" +
+                                       text + R"("}}})");
+        if (answer.kind() != json::Kind::object) return "";
+        if (const auto* reply = answer.find("reply")) return reply->find("kind")->as_string();
+        if (const auto* problem = answer.find("problem")) return problem->as_string();
+        return "";
+    }
+};
+
+TEST_F(SocialOutbox, AKillWhileThePostIsHeldSendsTheSameKeyAgainAndTheMessageArrivesOnce) {
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":60000})");
+    start();
+    std::string answered = "none";
+    std::thread sender([&] { answered = send("held"); });
+    const bool held = until([&] { return posts().size() == 1; });
+    const bool saved = fs::exists(outbox_file());
+    daemon_->kill_now();
+    sender.join();
+    ASSERT_TRUE(held) << standin_.log().substr(0, 4000);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(answered, "");  // the connection ended without an answer
+    EXPECT_TRUE(outbox_absent_or_reads());
+
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":0})");
+    start();
+    ASSERT_TRUE(until([&] { return !fs::exists(outbox_file()); }));
+    const auto all = posts();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], all[1]);  // the same recipient and key
+    EXPECT_EQ(all[0].second.size(), 36u);
+    EXPECT_EQ(thread_texts(), std::vector<std::string>{"held"});
+}
+
+TEST_F(SocialOutbox, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
+    // Each post is held a little, so that kills fall inside posts too.
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":40})");
+    std::mt19937 random(std::random_device{}());
+    std::vector<std::string> answered;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        start();
+        std::mutex lock;
+        std::thread sender([&] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string text = "r" + std::to_string(round) + "-" + std::to_string(i);
+                const std::string kind = send(text);
+                if (kind.empty()) return;  // killed
+                std::lock_guard held(lock);
+                if (kind == "sent" || kind == "queued") answered.push_back(text);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 1500)(random)));
+        daemon_->kill_now();
+        sender.join();
+        ASSERT_TRUE(outbox_absent_or_reads()) << "round " << round;
+    }
+    // A last run delivers what is left.
+    start();
+    ASSERT_TRUE(until([&] { return !fs::exists(outbox_file()); }, 30s));
+    const auto texts = thread_texts();
+    std::map<std::string, int> seen;
+    for (const auto& text : texts) ++seen[text];
+    for (const auto& [text, n] : seen) EXPECT_EQ(n, 1) << text;
+    for (const auto& text : answered) EXPECT_EQ(seen[text], 1) << text;
+    EXPECT_FALSE(answered.empty());
+    RecordProperty("answered", static_cast<int>(answered.size()));
+    RecordProperty("arrived", static_cast<int>(texts.size()));
+}
+
+}  // namespace
+}  // namespace vantor
