@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -176,6 +178,62 @@ TEST_F(SocialOutbox, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
     EXPECT_FALSE(answered.empty());
     RecordProperty("answered", static_cast<int>(answered.size()));
     RecordProperty("arrived", static_cast<int>(texts.size()));
+}
+
+// The player shown online is withdrawn by a sign-out, the shutdown command
+// and SIGTERM, each within 3 s; a platform that never answers the DELETE
+// does not keep the daemon from ending in time.
+TEST_F(SocialOutbox, PresenceIsWithdrawnBySignOutShutdownAndSigterm) {
+    auto shown = [&] {
+        const auto model = state();
+        const auto* presence = model.find("presence");
+        return presence && presence->kind() == json::Kind::object &&
+               json::to_text(*presence) == R"({"state":"online"})";
+    };
+    // Presence DELETEs since the log was cleared.
+    auto withdrawals = [&] {
+        std::size_t n = 0;
+        const auto log = json::parse_tree(standin_.log());
+        for (const auto& entry : log->as_array())
+            n += entry.find("method")->as_string() == "DELETE" &&
+                 entry.find("path")->as_string() == "/v1/social/presence";
+        return n;
+    };
+    struct Way {
+        std::string name;
+        std::function<void()> end;
+    };
+    const std::vector<Way> ways{
+        {"auth_logout", [&] { daemon_->request(R"("auth_logout")"); }},
+        {"shutdown", [&] { daemon_->stop(); }},
+        {"SIGTERM",
+         [&] {
+             ::kill(daemon_->pid(), SIGTERM);
+             EXPECT_TRUE(daemon_->wait_exit(6s));
+         }},
+    };
+    for (const auto& way : ways) {
+        standin_.call("POST", "/reset", "{}");
+        start();
+        ASSERT_TRUE(until(shown)) << way.name;
+        const auto begin = std::chrono::steady_clock::now();
+        way.end();
+        ASSERT_TRUE(until([&] { return withdrawals() == 1; }, 3s)) << way.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3500ms) << way.name;
+        EXPECT_FALSE(shown()) << way.name;
+        daemon_->kill_now();
+    }
+    // The platform holds every presence request: SIGTERM still ends the
+    // daemon within its shutdown budget.
+    standin_.call("POST", "/reset", "{}");
+    start();
+    ASSERT_TRUE(until(shown));
+    standin_.script(R"({"path":"/v1/social/presence","status":204,"delay_ms":30000,"times":100,"body":""})");
+    const auto begin = std::chrono::steady_clock::now();
+    ::kill(daemon_->pid(), SIGTERM);
+    EXPECT_TRUE(daemon_->wait_exit(6s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
+    EXPECT_EQ(withdrawals(), 1u);
 }
 
 }  // namespace
