@@ -13,6 +13,7 @@
 #include "json/date_time.h"
 #include "runtime/either.h"
 #include "social/keys.h"
+#include "social/message_answers.h"
 #include "social/outbox.h"
 #include "social/presentation.h"
 #include "social/refresh.h"
@@ -199,13 +200,8 @@ asio::awaitable<Outcome<std::int64_t>> mark_read(const SocialHandle& handle, std
         if (!answer) {
             outcome = std::unexpected(answer.error());
         } else {
-            const auto* last = answer->kind() == json::Kind::object ? answer->find("lastReadSequence") : nullptr;
-            const auto* number = last && last->kind() == json::Kind::number ? &last->as_number() : nullptr;
-            if (number && number->cls == json::NumberClass::unsigned_integer &&
-                number->u <= static_cast<std::uint64_t>(INT64_MAX))
-                outcome = static_cast<std::int64_t>(number->u);
-            else if (number && number->cls == json::NumberClass::negative_zero)
-                outcome = 0;
+            if (auto last = read_last_read_sequence(*answer))
+                outcome = *last;
             else
                 outcome = std::unexpected(Problem::invalid_response);
         }

@@ -11,6 +11,7 @@
 #include "auth/clock.h"
 #include "runtime/either.h"
 #include "social/keys.h"
+#include "social/message_answers.h"
 #include "social/messages.h"
 #include "social/presentation.h"
 #include "social/service.h"
@@ -77,18 +78,6 @@ asio::awaitable<void> stopped(runtime::Watch<bool>::Receiver stop) {
     }
 }
 
-// The answer read as the delivered message, with the text as queued.
-Delivery read_delivered(json::Value answer, const std::string& text) {
-    if (answer.is_null()) answer = json::Value(json::Object{});
-    if (answer.kind() != json::Kind::object) return std::unexpected(Problem::invalid_response);
-    auto& members = answer.as_object();
-    std::erase_if(members, [](const json::Member& m) { return m.key == "text"; });
-    members.push_back({"text", json::Value(text)});
-    auto message = read_direct_message(answer);
-    if (!message) return std::unexpected(Problem::invalid_response);
-    return std::move(*message);
-}
-
 // None: abandoned (the session stopped, or the message changed meanwhile).
 asio::awaitable<std::optional<Delivery>> deliver(const SocialHandle& handle, const Outgoing& message) {
     if (!wire::validate_id(message.peer_id)) co_return Delivery(std::unexpected(Problem::invalid_request));
@@ -107,7 +96,11 @@ asio::awaitable<std::optional<Delivery>> deliver(const SocialHandle& handle, con
                               .idempotency_key = message.id};
         auto sent = co_await wire::send_request(request);
         if (const auto cancelled = co_await was_cancelled(); cancelled) co_return std::nullopt;
-        if (sent) co_return read_delivered(std::move(*sent), message.text);
+        if (sent) {
+            auto posted = read_posted_message(std::move(*sent), message.text);
+            if (!posted) co_return Delivery(std::unexpected(Problem::invalid_response));
+            co_return Delivery(std::move(*posted));
+        }
         const auto& failure = sent.error();
         if (!is_transient(failure.problem)) co_return Delivery(std::unexpected(failure.problem));
         const auto now = clock.now();
