@@ -1,8 +1,9 @@
-// Direct messages of the real daemon killed at any moment: a message whose
-// post the platform holds goes again under the same key after a restart
-// and arrives once; rounds of sends cut short by SIGKILL lose no answered
-// message and duplicate none, and every restart finds an outbox file that
-// is absent or reads.
+// Social actions of the real daemon on the stand-in's social model. Direct
+// messages killed at any moment: a message whose post the platform holds
+// goes again under the same key after a restart and arrives once; rounds of
+// sends cut short by SIGKILL lose no answered message and duplicate none,
+// and every restart finds an outbox file that is absent or reads. Presence
+// withdrawn at every way out; friend actions and their revisions.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ using testing::TempDir;
 
 constexpr std::string_view kPlayer = "usr_local_player";
 
-class SocialOutbox : public ::testing::Test {
+class SocialActions : public ::testing::Test {
 protected:
     // Every social wait a tenth: the reply wait is 2 s.
     PlatformStandIn standin_{{"--social-time-scale", "0.1"}};
@@ -108,6 +109,16 @@ protected:
             return ::testing::AssertionFailure() << "unreadable outbox: " << text.str();
         return ::testing::AssertionSuccess();
     }
+    // The reply's kind or the problem, and the whole answer.
+    std::pair<std::string, json::Value> act(const std::string& action) {
+        auto answer = daemon_->request(R"({"social":{"player_id":"usr_local_player","action":)" + action + "}}");
+        std::string kind;
+        if (answer.kind() == json::Kind::object) {
+            if (const auto* reply = answer.find("reply")) kind = reply->find("kind")->as_string();
+            if (const auto* problem = answer.find("problem")) kind = problem->as_string();
+        }
+        return {kind, answer};
+    }
     // The reply's kind ("sent", "queued") or the problem.
     std::string send(const std::string& text) {
         auto answer = daemon_->request(R"({"social":{"player_id":"usr_local_player","action":{"kind":"send_message",)"
@@ -120,7 +131,7 @@ protected:
     }
 };
 
-TEST_F(SocialOutbox, AKillWhileThePostIsHeldSendsTheSameKeyAgainAndTheMessageArrivesOnce) {
+TEST_F(SocialActions, AKillWhileThePostIsHeldSendsTheSameKeyAgainAndTheMessageArrivesOnce) {
     standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":60000})");
     start();
     std::string answered = "none";
@@ -144,7 +155,7 @@ TEST_F(SocialOutbox, AKillWhileThePostIsHeldSendsTheSameKeyAgainAndTheMessageArr
     EXPECT_EQ(thread_texts(), std::vector<std::string>{"held"});
 }
 
-TEST_F(SocialOutbox, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
+TEST_F(SocialActions, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
     // Each post is held a little, so that kills fall inside posts too.
     standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":40})");
     std::mt19937 random(std::random_device{}());
@@ -183,7 +194,7 @@ TEST_F(SocialOutbox, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
 // The player shown online is withdrawn by a sign-out, the shutdown command
 // and SIGTERM, each within 3 s; a platform that never answers the DELETE
 // does not keep the daemon from ending in time.
-TEST_F(SocialOutbox, PresenceIsWithdrawnBySignOutShutdownAndSigterm) {
+TEST_F(SocialActions, PresenceIsWithdrawnBySignOutShutdownAndSigterm) {
     auto shown = [&] {
         const auto model = state();
         const auto* presence = model.find("presence");
@@ -234,6 +245,52 @@ TEST_F(SocialOutbox, PresenceIsWithdrawnBySignOutShutdownAndSigterm) {
     EXPECT_TRUE(daemon_->wait_exit(6s));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
     EXPECT_EQ(withdrawals(), 1u);
+}
+
+TEST_F(SocialActions, FriendActionsOnTheModelWithTheirRevisions) {
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player",
+        "players":{"p1":{"displayName":"One","handle":"one_of_us"},"p2":{"displayName":"Two"}},
+        "incoming":[{"playerId":"p2","displayName":"Two","createdAt":"2026-01-01T00:00:00Z"}],
+        "presenceSettings":{"shareActivity":true,"revision":3},"friendCodeRevision":7})");
+    start();
+    EXPECT_EQ(act(R"({"kind":"request_friend","playerId":"p1"})").first, "done");
+    EXPECT_EQ(act(R"({"kind":"request_friend","playerId":"nobody"})").first, "not_found");
+    EXPECT_EQ(act(R"({"kind":"answer_friend_request","playerId":"p2","answer":"accept"})").first, "done");
+    EXPECT_EQ(act(R"({"kind":"remove_friend","playerId":"p1"})").first, "not_found");
+    auto found = act(R"({"kind":"lookup_handle","handle":" @One_Of_Us"})");
+    ASSERT_EQ(found.first, "player");
+    EXPECT_EQ(found.second.find("reply")->find("player")->find("id")->as_string(), "p1");
+    // No code yet; a rotation at another revision is a conflict.
+    auto none = act(R"({"kind":"friend_code"})");
+    ASSERT_EQ(none.first, "friend_code");
+    EXPECT_EQ(act(R"({"kind":"rotate_friend_code","expectedRevision":6})").first, "conflict");
+    auto rotated = act(R"({"kind":"rotate_friend_code","expectedRevision":7})");
+    ASSERT_EQ(rotated.first, "friend_code");
+    EXPECT_EQ(act(R"({"kind":"revoke_friend_code","revision":7})").first, "conflict");  // If-Match "7", now 8
+    EXPECT_EQ(act(R"({"kind":"revoke_friend_code","revision":8})").first, "friend_code");
+    EXPECT_EQ(act(R"({"kind":"set_share_activity","shareActivity":false,"expectedRevision":2})").first, "conflict");
+    EXPECT_EQ(act(R"({"kind":"set_share_activity","shareActivity":false,"expectedRevision":3})").first, "done");
+    EXPECT_EQ(act(R"({"kind":"block","playerId":"p2"})").first, "done");
+    EXPECT_EQ(act(R"({"kind":"mark_read","playerId":"p2","sequence":4})").first, "read");
+
+    const auto model = state();
+    auto ids = [&](const char* list) {
+        std::vector<std::string> out;
+        for (const auto& item : model.find(list)->as_array()) out.push_back(item.find("playerId")->as_string());
+        return out;
+    };
+    EXPECT_EQ(ids("outgoing"), std::vector<std::string>{"p1"});
+    EXPECT_EQ(ids("friends"), std::vector<std::string>{"p2"});
+    EXPECT_TRUE(ids("incoming").empty());
+    EXPECT_EQ(ids("blocks"), std::vector<std::string>{"p2"});
+    EXPECT_TRUE(model.find("friendCode")->is_null());
+    EXPECT_EQ(json::to_text(*model.find("presenceSettings")), R"({"revision":4,"shareActivity":false})");
+    EXPECT_EQ(json::to_text(*model.find("reads")), R"({"p2":4})");
+    // Sharing off: the snapshot says so, and presence shown is withdrawn.
+    ASSERT_TRUE(until([&] {
+        const auto now = state();
+        return now.find("presence")->is_null();
+    }));
 }
 
 }  // namespace
