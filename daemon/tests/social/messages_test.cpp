@@ -304,6 +304,26 @@ TEST_F(Messages, ADiscardDuringTheBackOffAbandonsTheDelivery) {
     EXPECT_TRUE(std::holds_alternative<reply::Queued>(*reply_of(first.get())));
 }
 
+TEST_F(Messages, SigningOutDuringTheBackOffEndsTheWaitAndThePass) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    begin();
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/social/conversations/p1/messages", "status": 503, "times": 10, "body": ""})");
+    auto send = act_later(action::SendMessage{.player_id = "p1", .text = "one"});
+    ASSERT_TRUE(spin_until([&] { return posts().size() == 1; }));
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    run(social_->handle_sign_out());
+    sign_out();
+    ASSERT_TRUE(spin_until([&] { return send.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(problem_of(send.get()), Problem::sign_in_required);
+    clock->advance(5s);
+    io_.restart();
+    io_.run_for(100ms);
+    EXPECT_EQ(posts().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 TEST_F(Messages, TwentyFiveQueuedIsFullUntilOneGoes) {
     std::vector<Outgoing> full;
     for (int i = 0; i < 25; ++i) full.push_back(queued("q-" + std::to_string(i), "ghost", SendFailure::refused));
