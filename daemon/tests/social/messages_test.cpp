@@ -289,6 +289,11 @@ TEST_F(Messages, ADiscardDuringTheBackOffAbandonsTheDelivery) {
     ASSERT_TRUE(spin_until([&] { return posts().size() == 1; }));
     auto second = act_later(action::SendMessage{.player_id = "p2", .text = "two"});
     ASSERT_TRUE(spin_until([&] { return snapshot().outbox.size() == 2; }));
+    // The sender is in its back-off before the clock moves.
+    ASSERT_TRUE(spin_until([&] {
+        const auto sleeping = clock->sleeping();
+        return std::ranges::find(sleeping, std::chrono::nanoseconds(1s)) != sleeping.end();
+    }));
     const std::string id = snapshot().outbox[0].id;
     EXPECT_TRUE(reply_of(act(action::DiscardMessage{.id = id})));
     clock->advance(1s);
