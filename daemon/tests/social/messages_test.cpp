@@ -329,6 +329,21 @@ TEST_F(Messages, SigningOutDuringTheBackOffEndsTheWaitAndThePass) {
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+TEST_F(Messages, ARestrictionAnswerEndsTheSessionAndKeepsTheMessageRetryable) {
+    begin();
+    standin_->reset();
+    standin_->script(R"({"path": "/v1/social/conversations/p1/messages", "status": 403,
+                         "body": "{\"error\": {\"code\": \"social_restricted\"}}"})");
+    EXPECT_EQ(problem_of(act(action::SendMessage{.player_id = "p1", .text = "one"})), Problem::social_restricted);
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::social_restricted; }));
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].failure, SendFailure::retryable);
+    // The ended session sends nothing more: a retry queues the message for
+    // the next session and its wait ends at once.
+    EXPECT_EQ(problem_of(act(action::RetryMessage{.id = saved()[0].id})), Problem::sign_in_required);
+    EXPECT_EQ(posts().size(), 1u);
+}
+
 TEST_F(Messages, TwentyFiveQueuedIsFullUntilOneGoes) {
     std::vector<Outgoing> full;
     for (int i = 0; i < 25; ++i) full.push_back(queued("q-" + std::to_string(i), "ghost", SendFailure::refused));
