@@ -1,7 +1,8 @@
 // Records read whole from bytes: the store's page answer, the checkout
 // decision journal, the message outbox, navigation requests and the mod's
 // release manifest and records, the social home's list pages, its own
-// members and its party, friend-code and presence-settings answers; the
+// members and its party, friend-code and presence-settings answers, the
+// message post and read answers; the
 // first byte picks the record.
 // A file record that reads is written and reads back the same.
 
@@ -21,6 +22,7 @@
 #include "mods/system_answers.h"
 #include "social/friend_checks.h"
 #include "social/home.h"
+#include "social/message_answers.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
 #include "social/presentation.h"
@@ -116,12 +118,24 @@ void read_friend_answers(std::string_view text) {
         fail("presence settings read with a negative revision");
 }
 
+// A posted message keeps the text as queued; a read sequence is never
+// negative.
+void read_message_answers(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    if (auto sequence = social::messages::read_last_read_sequence(*answer); sequence && *sequence < 0)
+        fail("a read sequence reads negative");
+    const std::string queued = "queued text";
+    if (auto message = social::messages::read_posted_message(*answer, queued); message && message->text != queued)
+        fail("a posted message reads with another text");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 11) {
+    switch (data[0] % 12) {
     case 0: {
         auto page = store::parse_store_page(text);
         (void)page;
@@ -154,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 8: read_home(text); break;
     case 9: read_parties(text); break;
     case 10: read_friend_answers(text); break;
+    case 11: read_message_answers(text); break;
     default: collect_social_page(text); break;
     }
     return 0;

@@ -13,11 +13,33 @@ Control port:
                        "invitationsOutgoing", "conversations" (lists of the
                        platform's items), "presenceSettings", "party",
                        "messagesUnread", "inboxUnread", "pageSize",
-                       "homeDelayMs" (the home answers that much later)}
+                       "homeDelayMs" (the home answers that much later),
+                       "players" (id -> {"displayName", "handle"}: who exists),
+                       "friendCode" (text or null), "friendCodeRevision",
+                       "holdMessagesMs" (a message POST is stored, then its
+                       answer held that long)}
                       replaces that player's model (members left out are empty)
+  POST /social/update {"playerId": id, ...}  as /social/model, but changes
+                      only the members given
+  POST /social/token {"token": t, "playerId": id}   t is an account token of
+                      that player (for tests whose sessions are their own)
+  GET  /social/state?playerId=id   that player's model as it stands, with
+                      "threads" (peer -> messages in sequence order),
+                      "presence" (the last PUT body, or null), "reads"
+                      (peer -> last read sequence) and "posts" (every message
+                      POST seen, repeats included, as [peer, key])
+
+The changing routes (friend requests and answers, removal, blocks, the
+friend code, presence settings, messages, "/read", presence) work on the
+model. Revisions are checked: "If-Match" on the friend code's DELETE and
+"expectedRevision" in the bodies, a mismatch answering 409 "conflict". A
+message POST with an Idempotency-Key already seen answers the first answer
+again and stores nothing. A script for a path still comes first and then
+changes nothing in the model: failures and stalls per route are scripts.
 """
 
 import asyncio
+import datetime
 import json
 
 from aiohttp import web
@@ -46,8 +68,17 @@ def refused(status, code):
 def empty_model():
     model = {name: [] for name in LISTS}
     model.update({"presenceSettings": {"shareActivity": True, "revision": 0}, "party": None,
-                  "messagesUnread": 0, "inboxUnread": 0, "pageSize": 20, "messagingRevision": 1})
+                  "messagesUnread": 0, "inboxUnread": 0, "pageSize": 20, "messagingRevision": 1,
+                  "players": {}, "friendCode": None, "friendCodeRevision": 0, "holdMessagesMs": 0,
+                  "threads": {}, "presence": None, "reads": {}, "posts": [], "sent": {}})
     return model
+
+
+CODE_ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
+
+
+def now_text():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
 
 
 class Social:
@@ -92,7 +123,7 @@ class Social:
         body["conversations"]["unread"] = model["messagesUnread"]
         return await self.standin.serve(request, answer(body))
 
-    async def list_page(self, request, name):
+    async def list_page(self, request, name, items=None):
         model = self.model(request)
         if model is None:
             return await self.standin.serve(request, refused(401, "unauthorized"))
@@ -105,7 +136,8 @@ class Social:
                 raise ValueError
         except ValueError:
             return await self.standin.serve(request, refused(400, "invalid_request"))
-        return await self.standin.serve(request, answer(self.page(model[name], offset, limit)))
+        items = model[name] if items is None else items
+        return await self.standin.serve(request, answer(self.page(items, offset, limit)))
 
     def by_direction(self, incoming, outgoing):
         async def route(request):
@@ -119,6 +151,193 @@ class Social:
         async def route(request):
             return await self.list_page(request, name)
         return route
+
+    def scripted(self, request):
+        return any(script.get("path") in (request.path, "*") for script in self.standin.scripts)
+
+    def changing(handler):
+        """A model route, a script first; a token of no known player gets
+        what an unscripted path gets."""
+        async def route(self, request):
+            model = self.model(request)
+            if model is None:
+                return await self.standin.serve(request)
+            if self.scripted(request):
+                return await self.standin.serve(request)
+            try:
+                body = await request.json() if await request.read() else None
+            except ValueError:
+                return await self.standin.serve(request, refused(400, "invalid_request"))
+            return await self.standin.serve(request, await handler(self, request, model, body))
+        return route
+
+    @staticmethod
+    def person(model, player_id):
+        known = model["players"].get(player_id)
+        if known is None:
+            return None
+        return {"playerId": player_id, **known}
+
+    def listed(self, model, name, player_id):
+        return any(item.get("playerId") == player_id for item in model[name])
+
+    @changing
+    async def request_friend(self, request, model, body):
+        target = (body or {}).get("playerId")
+        if not isinstance(target, str) or self.person(model, target) is None:
+            return refused(404, "not_found")
+        if not self.listed(model, "outgoing", target) and not self.listed(model, "friends", target):
+            model["outgoing"].append({**self.person(model, target), "createdAt": now_text()})
+        return answer({})
+
+    @changing
+    async def answer_request(self, request, model, body):
+        target, verb = request.match_info["player"], request.match_info["verb"]
+        name = "outgoing" if verb == "cancel" else "incoming"
+        if verb not in ("accept", "decline", "cancel") or not self.listed(model, name, target):
+            return refused(404, "not_found")
+        model[name] = [item for item in model[name] if item.get("playerId") != target]
+        if verb == "accept":
+            model["friends"].append(self.person(model, target) or {"playerId": target})
+        return answer({})
+
+    @changing
+    async def remove_friend(self, request, model, body):
+        target = request.match_info["player"]
+        if not self.listed(model, "friends", target):
+            return refused(404, "not_found")
+        model["friends"] = [item for item in model["friends"] if item.get("playerId") != target]
+        return {"status": 204, "body": ""}
+
+    @changing
+    async def block(self, request, model, body):
+        target = request.match_info["player"]
+        if request.method == "PUT":
+            if self.person(model, target) is None:
+                return refused(404, "not_found")
+            if not self.listed(model, "blocks", target):
+                model["blocks"].append(self.person(model, target))
+        else:
+            model["blocks"] = [item for item in model["blocks"] if item.get("playerId") != target]
+        return {"status": 204, "body": ""}
+
+    def code_answer(self, model):
+        return answer({"code": model["friendCode"], "revision": model["friendCodeRevision"]})
+
+    @changing
+    async def friend_code(self, request, model, body):
+        if request.method == "GET":
+            return refused(404, "not_found") if model["friendCode"] is None else self.code_answer(model)
+        if request.headers.get("If-Match") != f'"{model["friendCodeRevision"]}"':
+            return refused(409, "conflict")
+        model["friendCode"] = None
+        model["friendCodeRevision"] += 1
+        return self.code_answer(model)
+
+    @changing
+    async def rotate_code(self, request, model, body):
+        if (body or {}).get("expectedRevision") != model["friendCodeRevision"]:
+            return refused(409, "conflict")
+        n = model["friendCodeRevision"] + 1
+        digits = "".join(CODE_ALPHABET[(n * 7 + i * 11) % len(CODE_ALPHABET)] for i in range(16))
+        model["friendCode"] = "-".join(digits[i:i + 4] for i in range(0, 16, 4))
+        model["friendCodeRevision"] = n
+        return self.code_answer(model)
+
+    @changing
+    async def resolve_code(self, request, model, body):
+        code = (body or {}).get("code")
+        for standin_model in self.models.values():
+            if standin_model is not model and standin_model["friendCode"] == code:
+                owner = next(p for p, m in self.models.items() if m is standin_model)
+                return answer(self.person(model, owner) or {"playerId": owner})
+        return refused(404, "not_found")
+
+    @changing
+    async def by_handle(self, request, model, body):
+        handle = request.match_info["handle"]
+        for player_id, known in model["players"].items():
+            if known.get("handle") == handle:
+                relationship = "friends" if self.listed(model, "friends", player_id) else "none"
+                return answer({**self.person(model, player_id), "relationship": relationship})
+        return refused(404, "not_found")
+
+    @changing
+    async def presence_settings(self, request, model, body):
+        settings = model["presenceSettings"]
+        share = (body or {}).get("shareActivity")
+        if not isinstance(share, bool):
+            return refused(400, "invalid_request")
+        if (body or {}).get("expectedRevision") != settings["revision"]:
+            return refused(409, "conflict")
+        model["presenceSettings"] = {"shareActivity": share, "revision": settings["revision"] + 1}
+        return answer(model["presenceSettings"])
+
+    @changing
+    async def presence(self, request, model, body):
+        model["presence"] = body if request.method == "PUT" else None
+        return {"status": 204, "body": ""}
+
+    @changing
+    async def post_message(self, request, model, body):
+        peer = request.match_info["player"]
+        key = request.headers.get("Idempotency-Key")
+        model["posts"].append([peer, key])
+        if not key:
+            return refused(400, "invalid_request")
+        if key in model["sent"]:
+            return model["sent"][key]
+        text = (body or {}).get("text")
+        if not isinstance(text, str) or not text:
+            return refused(400, "invalid_request")
+        if self.person(model, peer) is None:
+            return refused(404, "not_found")
+        thread = model["threads"].setdefault(peer, [])
+        message = {"id": f"dm-{len(model['sent']) + 1}", "sequence": len(thread) + 1,
+                   "senderId": self.player(request), "text": text, "createdAt": now_text()}
+        thread.append(message)
+        model["sent"][key] = answer(message, 201)
+        if model["holdMessagesMs"]:
+            return {**model["sent"][key], "delay_ms": model["holdMessagesMs"]}
+        return model["sent"][key]
+
+    @changing
+    async def read(self, request, model, body):
+        peer = request.match_info["player"]
+        sequence = (body or {}).get("sequence")
+        if not isinstance(sequence, int) or isinstance(sequence, bool) or sequence < 0:
+            return refused(400, "invalid_request")
+        model["reads"][peer] = max(model["reads"].get(peer, 0), sequence)
+        return answer({"lastReadSequence": model["reads"][peer]})
+
+    async def messages(self, request):
+        model = self.model(request)
+        if model is None:
+            return await self.standin.serve(request)
+        if request.method == "POST":
+            return await self.post_message(request)
+        thread = model["threads"].get(request.match_info["player"], [])
+        query = request.rel_url.query
+        try:
+            after = int(query.get("after", "-1"))
+            thread = [m for m in thread if m["sequence"] > after]
+        except ValueError:
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        return await self.list_page(request, None, thread)
+
+    async def control_update(self, request):
+        value = await request.json()
+        model = self.models.setdefault(value["playerId"], empty_model())
+        model.update({k: v for k, v in value.items() if k != "playerId"})
+        return web.json_response({"ok": True})
+
+    async def control_token(self, request):
+        value = await request.json()
+        self.standin.auth.account_tokens[value["token"]] = value["playerId"]
+        return web.json_response({"ok": True})
+
+    async def control_state(self, request):
+        return web.json_response(self.models.get(request.rel_url.query.get("playerId"), None))
 
     async def control_model(self, request):
         value = await request.json()
@@ -138,5 +357,24 @@ def add_routes(app, control, standin):
     app.router.add_get("/v1/social/friend-requests", social.by_direction("incoming", "outgoing"))
     app.router.add_get("/v1/social/party-invitations",
                        social.by_direction("invitationsIncoming", "invitationsOutgoing"))
+    app.router.add_post("/v1/social/friend-requests", social.request_friend)
+    app.router.add_post("/v1/social/friend-requests/{player}/{verb}", social.answer_request)
+    app.router.add_delete("/v1/social/friends/{player}", social.remove_friend)
+    app.router.add_route("PUT", "/v1/social/blocks/{player}", social.block)
+    app.router.add_delete("/v1/social/blocks/{player}", social.block)
+    app.router.add_route("GET", "/v1/social/friend-code", social.friend_code)
+    app.router.add_delete("/v1/social/friend-code", social.friend_code)
+    app.router.add_post("/v1/social/friend-code/rotate", social.rotate_code)
+    app.router.add_post("/v1/social/friend-codes/resolve", social.resolve_code)
+    app.router.add_get("/v1/social/players/by-handle/{handle}", social.by_handle)
+    app.router.add_route("PUT", "/v1/social/presence-settings", social.presence_settings)
+    app.router.add_route("PUT", "/v1/social/presence", social.presence)
+    app.router.add_delete("/v1/social/presence", social.presence)
+    app.router.add_get("/v1/social/conversations/{player}/messages", social.messages)
+    app.router.add_post("/v1/social/conversations/{player}/messages", social.messages)
+    app.router.add_post("/v1/social/conversations/{player}/read", social.read)
     control.router.add_post("/social/model", social.control_model)
+    control.router.add_get("/social/state", social.control_state)
+    control.router.add_post("/social/token", social.control_token)
+    control.router.add_post("/social/update", social.control_update)
     return social

@@ -22,6 +22,26 @@ namespace asio = boost::asio;
 
 namespace wire {
 
+asio::awaitable<std::expected<Page, Problem>> fetch_page(const Caller& caller, std::string_view path,
+                                                         const QueryPairs& base_query, std::uint32_t limit,
+                                                         std::optional<std::string> cursor) {
+    QueryPairs query = base_query;
+    query.emplace_back("limit", std::to_string(limit));
+    if (cursor) {
+        if (!is_printable_text(*cursor)) co_return std::unexpected(Problem::invalid_request);
+        query.emplace_back("cursor", std::move(*cursor));
+    }
+    auto answer = co_await get_json_limited(caller, std::string(path), std::move(query), kBodyLimit);
+    if (!answer) co_return std::unexpected(answer.error().problem);
+    const auto* items = answer->kind() == json::Kind::object ? answer->find("items") : nullptr;
+    if (!items || items->kind() != json::Kind::array) co_return std::unexpected(Problem::invalid_response);
+    Page page{.items = items->as_array()};
+    const auto* next = answer->find("nextCursor");
+    if (next && next->kind() == json::Kind::string && is_printable_text(next->as_string()))
+        page.next_cursor = next->as_string();
+    co_return page;
+}
+
 asio::awaitable<Sent<json::Array>> fetch_pages(const Caller& caller, std::string_view path,
                                                const QueryPairs& base_query, std::uint32_t limit,
                                                std::string start_cursor, std::size_t max_pages,

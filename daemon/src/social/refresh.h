@@ -23,6 +23,16 @@
 namespace vantor::social {
 
 namespace wire {
+struct Page {
+    json::Array items{};
+    // Only a printable text: anything else ends the list.
+    std::optional<std::string> next_cursor{};
+};
+// One page: `base_query`, then "limit", then "cursor" when there is one; a
+// cursor that is not printable text is refused before anything is sent.
+boost::asio::awaitable<std::expected<Page, Problem>> fetch_page(const Caller& caller, std::string_view path,
+                                                                const QueryPairs& base_query, std::uint32_t limit,
+                                                                std::optional<std::string> cursor);
 // Pages after the start cursor, each with `base_query`, "limit" and
 // "cursor", until a page names no usable cursor, one seen before, or
 // `max_pages` were fetched; `take` gets each page's items.

@@ -120,6 +120,25 @@ asio::awaitable<std::expected<json::Value, Problem>> send_with_identity(const Ca
     co_return std::move(*sent);
 }
 
+asio::awaitable<std::optional<std::expected<json::Value, Problem>>> send_with_deadline(
+    const Caller& caller, std::string method, std::string path, std::optional<json::Value> body,
+    std::optional<std::string> idempotency_key, std::optional<std::uint64_t> if_match,
+    std::chrono::steady_clock::time_point deadline) {
+    Request request{.if_match = if_match,
+                    .body = std::move(body),
+                    .method = std::move(method),
+                    .caller = &caller,
+                    .path = std::move(path),
+                    .idempotency_key = std::move(idempotency_key)};
+    const auto now = caller.clock->now();
+    const auto left = deadline > now ? deadline - now : std::chrono::steady_clock::duration::zero();
+    auto raced = co_await runtime::either(send_request(request), caller.clock->sleep(left));
+    if (raced.index() != 0) co_return std::nullopt;
+    auto sent = std::get<0>(std::move(raced));
+    if (!sent) co_return std::expected<json::Value, Problem>(std::unexpected(sent.error().problem));
+    co_return std::expected<json::Value, Problem>(std::move(*sent));
+}
+
 asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
                                                     std::size_t body_limit) {
     Request request{.query = std::move(query), .caller = &caller, .path = std::move(path), .body_limit = body_limit};

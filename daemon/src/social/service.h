@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct SocialSession {
     std::shared_ptr<boost::asio::cancellation_signal> abort{};
     std::shared_ptr<bool> done{};
     std::shared_ptr<RefreshRecord> refresh{};
+    // A wake-up of the outbox sender nobody waits for is kept for its next
+    // wait.
+    std::shared_ptr<runtime::Watch<std::uint64_t>> messages_wake{};
     std::uint64_t generation = 0;
     bool ended = false;
 };
@@ -61,6 +65,10 @@ struct SocialState {
     std::map<std::string, std::string, std::less<>> mutation_keys{};
     bool closed = false;
     bool presence_published = false;
+    // Message ids a send or retry waits for, and the outcomes the sender
+    // left for them.
+    std::set<std::string, std::less<>> send_waiters{};
+    std::map<std::string, std::expected<DirectMessage, Problem>, std::less<>> send_results{};
 };
 
 struct RefreshGate {
@@ -75,6 +83,10 @@ struct Core {
     runtime::AsyncMutex state_lock{};
     SocialState state{};
     std::optional<RefreshGate> gate{};
+    // At most one delivery pass at a time; taken before the state lock.
+    runtime::AsyncMutex send_lock{};
+    // Raised after the sender left outcomes in `send_results`.
+    runtime::Watch<std::uint64_t> send_results_ready{0};
     std::shared_ptr<boost::asio::cancellation_signal> supervisor{};
 };
 
@@ -83,6 +95,7 @@ struct SocialHandle {
     std::string player_id{};
     std::shared_ptr<Social> social{};
     std::shared_ptr<RefreshRecord> refresh{};
+    std::shared_ptr<runtime::Watch<std::uint64_t>> messages_wake{};
     runtime::Watch<bool>::Receiver stop;
     std::uint64_t generation = 0;
     wire::Caller caller{};
@@ -138,6 +151,11 @@ boost::asio::awaitable<std::expected<void, Problem>> refresh_after_change(const 
                                                                           std::expected<void, Problem> outcome);
 // The snapshot's presence settings, for the handle's session only.
 boost::asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, PresenceSettings settings);
+
+// The player's new outbox: saved first (when there is a data directory),
+// then the state's and the snapshot's; a failed save changes nothing.
+std::expected<void, Problem> store_outbox(Social& social, SocialState& state, const std::string& player,
+                                          std::vector<Outgoing> list);
 
 // The session's background task: its activities until the stop signal.
 boost::asio::awaitable<void> run_social_task(SocialHandle handle);

@@ -21,6 +21,7 @@
 #include "runtime/either.h"
 #include "social/friends.h"
 #include "social/keys.h"
+#include "social/messages.h"
 #include "social/outbox.h"
 #include "social/presence.h"
 #include "social/service.h"
@@ -202,6 +203,7 @@ SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
     return SocialHandle{.player_id = session.player_id,
                         .social = social.shared_from_this(),
                         .refresh = session.refresh,
+                        .messages_wake = session.messages_wake,
                         .stop = session.stop->subscribe(),
                         .generation = session.generation,
                         .caller = wire::Caller{.player_id = session.player_id,
@@ -230,6 +232,8 @@ void reset(SocialState& state) {
     state.party_chats.clear();
     state.mutation_keys.clear();
     state.presence_published = false;
+    state.send_waiters.clear();
+    state.send_results.clear();
 }
 
 void restore_outgoing_messages(Social& social, SocialState& state, const std::string& player_id) {
@@ -242,6 +246,7 @@ void restore_outgoing_messages(Social& social, SocialState& state, const std::st
                           .stop = std::make_shared<runtime::Watch<bool>>(false),
                           .done = std::make_shared<bool>(false),
                           .refresh = std::make_shared<RefreshRecord>(),
+                          .messages_wake = std::make_shared<runtime::Watch<std::uint64_t>>(0),
                           .generation = generation};
     modify_snapshot(social, [&](Snapshot& s) {
         clear_player_data(s);
@@ -347,14 +352,20 @@ asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, Pres
     co_return true;
 }
 
+namespace {
+// Neither ends of itself.
+asio::awaitable<void> presence_and_outbox(const SocialHandle& handle) {
+    co_await runtime::either(presence::run_presence(handle), messages::run_messages(handle));
+}
+}  // namespace
+
 asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
-    // Realtime and the outbox sender join these three.
     // The realtime connection asks for the first refresh once it exists;
     // until then the task asks for it itself.
     bump_generation(*handle.refresh);
-    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle), presence::run_presence(handle));
+    co_await runtime::either(home::fetch_home(handle), refresh_timer(handle), presence_and_outbox(handle));
 }
 
 asio::awaitable<protocol::Response> Social::handle_command(std::string player_id, Action action) {
@@ -369,6 +380,7 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         auto handle = SocialHandle::clone(*this, *state.session);
         guard.release();
         auto answered = co_await friends::dispatch(handle, action);
+        if (!answered) answered = co_await messages::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
         if (!*answered) co_return SocialRejected{.problem = answered->error()};
         co_return protocol::response::SocialReply{.reply = std::move(**answered)};
@@ -401,17 +413,15 @@ wire::Caller caller_for(const Core& core, const std::string& player) {
                         .clock = setup.clock};
 }
 
-asio::awaitable<void> send_withdrawal(wire::Caller caller) {
-    auto answer =
-        co_await wire::send_json(caller, "DELETE", "/v1/social/presence", std::nullopt, std::nullopt, std::nullopt);
-    (void)answer;  // whatever it says, presence is not asked for again
-}
-
 }  // namespace
 
 asio::awaitable<void> withdraw_presence(const Core& core, const std::string& player) {
     if (!core.setup.sessions || !core.setup.clock) co_return;
-    co_await runtime::either(send_withdrawal(caller_for(core, player)), core.setup.clock->sleep(kWithdrawLimit));
+    const auto caller = caller_for(core, player);
+    // Whatever it says, presence is not asked for again.
+    auto answer = co_await wire::send_with_deadline(caller, "DELETE", "/v1/social/presence", std::nullopt, std::nullopt,
+                                                    std::nullopt, core.setup.clock->now() + kWithdrawLimit);
+    (void)answer;
 }
 
 asio::awaitable<void> Social::stop() {

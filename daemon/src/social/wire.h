@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -99,6 +100,12 @@ boost::asio::awaitable<std::expected<json::Value, Problem>> send_json(const Call
 boost::asio::awaitable<std::expected<json::Value, Problem>> send_with_identity(
     const Caller& caller, std::string method, std::string path, std::optional<json::Value> body,
     const GameIdentity& identity, std::optional<std::string> idempotency_key);
+// The whole exchange raced against the deadline on the caller's clock;
+// none when the deadline came first.
+boost::asio::awaitable<std::optional<std::expected<json::Value, Problem>>> send_with_deadline(
+    const Caller& caller, std::string method, std::string path, std::optional<json::Value> body,
+    std::optional<std::string> idempotency_key, std::optional<std::uint64_t> if_match,
+    std::chrono::steady_clock::time_point deadline);
 boost::asio::awaitable<Sent<json::Value>> get_json_limited(const Caller& caller, std::string path, QueryPairs query,
                                                            std::size_t body_limit);
 boost::asio::awaitable<std::expected<json::Value, Problem>> get_json(const Caller& caller, std::string path,
