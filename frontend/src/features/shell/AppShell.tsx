@@ -47,7 +47,10 @@ import {
   type SparksOrder,
   type UpdateCheckState,
 } from "./flows";
-import { Wordmark } from "./glyphs";
+import { SparksGlyph, Wordmark } from "./glyphs";
+import { useSparksShop } from "../sparks/shop";
+import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
+import { SparksCheckout } from "../checkout/SparksCheckout";
 import { SiteNavigation } from "./navigation";
 import {
   accountKey,
@@ -67,6 +70,17 @@ import {
   type ThemeSetting,
 } from "./route";
 
+/** The consent prompt that the social snapshot carries, when it carries one. */
+function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
+  const consent = social?.consent as Partial<ConsentRequest> | null | undefined;
+  if (!consent || typeof consent.requestId !== "string" || typeof consent.gameName !== "string") return null;
+  return {
+    ...consent,
+    permissions: consent.permissions ?? [],
+    microphone: consent.microphone === true,
+  } as ConsentRequest;
+}
+
 const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
 
 // The pages the shell draws inline, none of them the store's first view: each
@@ -77,6 +91,7 @@ const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pa
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
+const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
@@ -409,30 +424,26 @@ export function AppShell({ client }: { client: DesktopClient }) {
     setPendingOrder(null);
     setReceipt(null);
   }, [key]);
+  // While such an order is pending, the shop state reads and polls; its
+  // checkout tells when the Sparks arrived or the order ended.
+  const watching = pendingOrder !== null && pendingOrder.owner === key;
+  const sparksShop = useSparksShop(
+    client,
+    snapshot.account,
+    snapshot.connection === "connected",
+    route.page === "sparks" || watching,
+  );
   useEffect(() => {
-    if (!pendingOrder || pendingOrder.owner !== key || player === null) return;
-    let stopped = false;
-    const read = () =>
-      client
-        .sparks(player, { kind: "read" })
-        .then((reply) => {
-          if (stopped) return;
-          const outcome = orderOutcome(pendingOrder.orderId, reply.checkout as SparksCheckoutState | null);
-          if (outcome.kind === "wait") return;
-          setPendingOrder(null);
-          if (outcome.kind === "receipt") setReceipt({ owner: key, amount: outcome.amount });
-        })
-        .catch(() => {});
-    void read();
-    const timer = setInterval(() => void read(), 3_000);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [client, pendingOrder, key, player]);
+    if (!pendingOrder || pendingOrder.owner !== key) return;
+    const outcome = orderOutcome(pendingOrder.orderId, sparksShop.data?.checkout as SparksCheckoutState | null);
+    if (outcome.kind === "wait") return;
+    setPendingOrder(null);
+    if (outcome.kind === "receipt") setReceipt({ owner: key, amount: outcome.amount });
+  }, [sparksShop.data, pendingOrder, key]);
   const watchOrder = (order: SparksOrder) => {
-    if (watchesOrder(order, key, snapshot.account.revision, player))
-      setPendingOrder({ owner: key, orderId: order.orderId });
+    if (!watchesOrder(order, key, snapshot.account.revision, player)) return;
+    setPendingOrder({ owner: key, orderId: order.orderId });
+    sparksShop.perform({ kind: "read" });
   };
 
   // Shortcuts.
@@ -537,9 +548,13 @@ export function AppShell({ client }: { client: DesktopClient }) {
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
+    sparks: sparksShop,
     ideaDraft,
   };
 
+  const consent = consentOf(social);
+  const balanceAmount = sparksShop.data?.balance?.amount;
+  const balance = typeof balanceAmount === "number" ? balanceAmount : null;
   const downloading = canAct ? snapshot.downloads.find((entry) => entry.state === "downloading") : undefined;
   const percent = downloading ? downloadPercent(downloading) : null;
   const unread = social ? social.inboxUnread : null;
@@ -591,11 +606,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
             <button
               type="button"
               class="sparks-button"
-              aria-label="Sparks"
+              aria-label={balance === null ? "Sparks" : `Sparks balance: ${sparksNumber.format(balance)} Sparks`}
               aria-current={route.page === "sparks" ? "page" : undefined}
               onClick={() => navigate("sparks")}
             >
-              <span class="amount">Sparks</span>
+              <SparksGlyph />
+              <span class="amount">{balance === null ? "Sparks" : sparksNumber.format(balance)}</span>
             </button>
           )}
           <button
@@ -707,6 +723,16 @@ export function AppShell({ client }: { client: DesktopClient }) {
           onClose={() => setSignIn(null)}
         />
       )}
+      {consent !== null && player !== null && (
+        <ConsentPrompt key={consent.requestId} client={client} player={player} consent={consent} />
+      )}
+      <SparksCheckout
+        client={client}
+        snapshot={snapshot}
+        onClosed={(last) => {
+          if (last.orderId.startsWith("spo_")) watchOrder(last);
+        }}
+      />
       {space?.space && (
         <SpaceDialog
           title={space.title}
@@ -881,6 +907,16 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       return <AccountPage shell={shell} />;
     case "settings":
       return <SettingsPage shell={shell} />;
+    case "sparks":
+      return (
+        <SparksPage
+          shop={shell.sparks}
+          preview={shell.client.preview}
+          accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
+          onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}
+          onWebsite={shell.website}
+        />
+      );
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       break;
