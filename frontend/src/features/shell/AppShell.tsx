@@ -92,6 +92,9 @@ const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) =
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
 const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
+const PurchaseHistoryPage = lazyView(() =>
+  import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
+);
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
@@ -926,7 +929,16 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
         );
       }
-      break;
+      return (
+        <PurchaseHistoryPage
+          key={player}
+          client={shell.client}
+          playerId={player}
+          onBack={() => shell.navigate("account")}
+          onSparks={() => shell.navigate("sparks")}
+          onWebsite={shell.website}
+        />
+      );
   }
   return (
     <section class="page" data-page={route.page}>
