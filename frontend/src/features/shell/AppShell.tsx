@@ -51,6 +51,7 @@ import { SparksGlyph, Wordmark } from "./glyphs";
 import { useSparksShop } from "../sparks/shop";
 import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
+import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
 import {
   accountKey,
@@ -556,6 +557,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   };
 
   const consent = consentOf(social);
+  const spending = spendingState(sparksShop.data?.catalog);
   const balanceAmount = sparksShop.data?.balance?.amount;
   const balance = typeof balanceAmount === "number" ? balanceAmount : null;
   const downloading = canAct ? snapshot.downloads.find((entry) => entry.state === "downloading") : undefined;
@@ -729,6 +731,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
       {consent !== null && player !== null && (
         <ConsentPrompt key={consent.requestId} client={client} player={player} consent={consent} />
       )}
+      <GameCheckoutPrompt
+        client={client}
+        connected={snapshot.connection === "connected"}
+        player={player}
+        checkout={snapshot.gameCheckout}
+        spending={spending}
+        onSparks={() => navigate("sparks")}
+      />
       <SparksCheckout
         client={client}
         snapshot={snapshot}
