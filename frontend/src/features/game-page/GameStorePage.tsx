@@ -17,6 +17,7 @@ import {
   type Game,
 } from "../store/catalog";
 import { ShelfRail } from "../store/modules";
+import { GameContentSection } from "../shop/cards";
 import { ReportDialog } from "../report/ReportDialog";
 import type { ReportSubject } from "../report/reasons";
 import { rememberRecentGame } from "../store/recent";
@@ -244,6 +245,14 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
               )}
             </div>
           </section>
+          <GameContentSection
+            client={client}
+            connection={connection}
+            gameId={game.id}
+            playerId={player}
+            title={game.title}
+            onShop={() => shell.navigate("shop", { game: game.id })}
+          />
           <GameUpdates client={client} gameId={game.id} title={game.title} first={updates} player={player} />
           {game.description && (
             <section class="store-section" aria-labelledby="about-title">

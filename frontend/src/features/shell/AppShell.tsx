@@ -49,6 +49,8 @@ import {
 } from "./flows";
 import { SparksGlyph, Wordmark } from "./glyphs";
 import { useSparksShop } from "../sparks/shop";
+import { ItemPurchaseProvider } from "../shop/ItemPurchaseProvider";
+import type { StoreItem } from "../shop/items";
 import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
@@ -96,6 +98,8 @@ const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => 
 const PurchaseHistoryPage = lazyView(() =>
   import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
 );
+const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
+const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
@@ -177,6 +181,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
   const [version, setVersion] = useState("");
   const [scrolled, setScrolled] = useState(false);
+  const [sparksReturn, setSparksReturn] = useState<{ route: Route; name: string; item: StoreItem | null } | null>(null);
+  const [reopenItem, setReopenItem] = useState<StoreItem | null>(null);
   const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
   const frameState = useWindowFrameState(client.windowFrame);
@@ -428,6 +434,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
     setPendingOrder(null);
     setReceipt(null);
   }, [key]);
+  // Leaving the Sparks page forgets where it would have returned to.
+  useEffect(() => {
+    if (route.page !== "sparks") setSparksReturn(null);
+  }, [route.page]);
+
   // While such an order is pending, the shop state reads and polls; its
   // checkout tells when the Sparks arrived or the order ended.
   const watching = pendingOrder !== null && pendingOrder.owner === key;
@@ -553,6 +564,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
     sparks: sparksShop,
+    sparksReturn: sparksReturn && {
+      name: sparksReturn.name,
+      onReturn: () => {
+        const target = sparksReturn;
+        push(target.route);
+        if (target.item) setReopenItem(target.item);
+      },
+    },
     ideaDraft,
   };
 
@@ -826,7 +845,23 @@ export function AppShell({ client }: { client: DesktopClient }) {
   );
   return (
     <SignInRequestContext.Provider value={requestSignIn}>
-      <PlayContext.Provider value={playActions}>{view}</PlayContext.Provider>
+      <PlayContext.Provider value={playActions}>
+        <ItemPurchaseProvider
+          client={store.client}
+          playerId={snapshot.connection === "connected" ? player : null}
+          spending={spending}
+          onSparks={(name, item) => {
+            setSparksReturn({ route, name, item });
+            navigate("sparks");
+          }}
+          onGame={(id) => navigate("discover", { game: id })}
+          onPurchases={() => navigate("purchases")}
+          reopen={reopenItem}
+          onReopened={() => setReopenItem(null)}
+        >
+          {view}
+        </ItemPurchaseProvider>
+      </PlayContext.Provider>
     </SignInRequestContext.Provider>
   );
 }
@@ -920,10 +955,34 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       return <AccountPage shell={shell} />;
     case "settings":
       return <SettingsPage shell={shell} />;
+    case "shop":
+      return route.game ? (
+        <GameShopPage
+          key={route.game}
+          client={shell.client}
+          connection={snapshot.connection}
+          gameId={route.game}
+          gameTitle={null}
+          playerId={player}
+          onGame={(id) => shell.navigate("discover", { game: id })}
+          onShop={() => shell.navigate("shop")}
+          onBrowse={() => shell.navigate("discover")}
+          itemId={route.filter || null}
+        />
+      ) : (
+        <ShopPage
+          client={shell.client}
+          connection={snapshot.connection}
+          onSparks={() => shell.navigate("sparks")}
+          onGame={(id) => shell.navigate("shop", { game: id })}
+          onBrowse={() => shell.navigate("discover")}
+        />
+      );
     case "sparks":
       return (
         <SparksPage
           shop={shell.sparks}
+          returnTo={shell.sparksReturn}
           preview={shell.client.preview}
           accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
           onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}

@@ -45,6 +45,8 @@ export interface ShellApi {
   watchOrder(order: SparksOrder): void;
   /** The player's Sparks: balance, catalogue and the order in progress. */
   sparks: SparksShop;
+  /** Where the Sparks page returns to after Sparks were bought for an item. */
+  sparksReturn: { name: string; onReturn: () => void } | null;
   /** An idea the assistant proposed, as the post form's starting text; the serial grows with each one. */
   ideaDraft: { draft: IdeaDraft; serial: number } | null;
 }
