@@ -175,7 +175,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [pendingOrder, setPendingOrder] = useState<{ owner: string; orderId: string } | null>(null);
   const [receipt, setReceipt] = useState<{ owner: string; amount: number } | null>(null);
   const [library, setLibraryState] = useState<LibraryState>({ search: "", filter: "all", sort: "recent" });
-  const [, setPrivateTest] = useState<number | null>(null);
+  const [privateTest, setPrivateTest] = useState<number | null>(null);
   const [settingsSection, setSettingsSection] = useState<string | null>(null);
   const [, setSocialLink] = useState<Link | null>(null);
   const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
@@ -564,6 +564,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
     sparks: sparksShop,
+    privateTest,
+    closePrivateTest: () => setPrivateTest(null),
     sparksReturn: sparksReturn && {
       name: sparksReturn.name,
       onReturn: () => {

@@ -46,6 +46,9 @@ export interface ShellApi {
   /** The player's Sparks: balance, catalogue and the order in progress. */
   sparks: SparksShop;
   /** Where the Sparks page returns to after Sparks were bought for an item. */
+  /** The private-test invitation opened from a link, by its request id. */
+  privateTest: number | null;
+  closePrivateTest(): void;
   sparksReturn: { name: string; onReturn: () => void } | null;
   /** An idea the assistant proposed, as the post form's starting text; the serial grows with each one. */
   ideaDraft: { draft: IdeaDraft; serial: number } | null;
