@@ -1,11 +1,20 @@
 import { fileURLToPath } from "node:url";
-import { defineConfig } from "vite";
+import { build, defineConfig, type Plugin } from "vite";
 import preact from "@preact/preset-vite";
 
 const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 
+/** The purchase window's page is a bundle of its own, built once the main one is written. */
+const checkoutBundle: Plugin = {
+  name: "checkout-bundle",
+  apply: "build",
+  async closeBundle() {
+    await build({ configFile: page("vite.checkout.config.ts"), logLevel: "warn" });
+  },
+};
+
 export default defineConfig({
-  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false })],
+  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), checkoutBundle],
   // The desktop program serves the assets from its own origin; relative
   // addresses keep the bundle independent of that origin's name.
   base: "./",
@@ -23,7 +32,7 @@ export default defineConfig({
       return undefined;
     },
     rollupOptions: {
-      input: { index: page("index.html"), checkout: page("checkout.html") },
+      input: { index: page("index.html") },
     },
   },
 });

@@ -1,7 +1,8 @@
 import { render } from "preact";
-import { PurchaseWindowPage } from "./page";
 import "../theme/theme.css";
 import "../features/checkout/checkout.css";
+import "./checkout-page.css";
+import { PurchaseWindowPage } from "./page";
 
 const root = document.getElementById("root");
 if (root) render(<PurchaseWindowPage />, root);

@@ -8,6 +8,7 @@ import { Button } from "../../ui/primitives";
 import { SparksGlyph, Wordmark } from "../shell/glyphs";
 import { purchaseMessages, sparksAmount } from "../shop/offers";
 import { SocialDialog } from "../social/SocialDialog";
+import "../shop/shop.css";
 import {
   checkoutAction,
   checkoutProblemText,
