@@ -35,6 +35,18 @@ const withoutMonoFont = {
   },
 };
 
+/** No game art ships with this page: the built-in artwork resolves to nothing here. */
+const withoutEmbeddedArt: Plugin = {
+  name: "checkout-without-embedded-art",
+  enforce: "pre",
+  resolveId(source, importer) {
+    return source === "./embedded" && importer?.includes("/src/artwork/") ? "\0checkout-embedded" : null;
+  },
+  load(id) {
+    return id === "\0checkout-embedded" ? "export function embeddedArtwork() { return null; }" : null;
+  },
+};
+
 const page: Plugin = {
   name: "checkout-page",
   generateBundle() {
@@ -43,7 +55,7 @@ const page: Plugin = {
 };
 
 export default defineConfig({
-  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), page],
+  plugins: [withoutEmbeddedArt, preact({ devtoolsInProd: false, prefreshEnabled: false }), page],
   base: "./",
   css: { postcss: { plugins: [withoutMonoFont] } },
   build: {
@@ -53,14 +65,15 @@ export default defineConfig({
     cssCodeSplit: false,
     // The sans font and the logos inline: the page loads nothing but its two
     // files. Game art that the shared modules name stays the main bundle's file.
-    assetsInlineLimit: (file) => file.endsWith(".woff2") || /\/assets\/brand\//.test(file),
+    assetsInlineLimit: (file) =>
+      file.endsWith(".woff2") || /\/assets\/brand\//.test(file) || file.endsWith("/halftone/iphone.svg"),
     rollupOptions: {
       input: fileURLToPath(new URL("src/checkout/main.tsx", import.meta.url)),
       output: {
         format: "iife",
         entryFileNames: "checkout.js",
         assetFileNames: (asset) =>
-          asset.names?.some((name) => name.endsWith(".css")) ? "checkout.css" : "[name][extname]",
+          asset.names?.some((name) => name.endsWith(".css")) ? "checkout.css" : "assets/[name]-[hash][extname]",
       },
     },
   },
