@@ -1,11 +1,36 @@
+import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { defineConfig } from "vite";
+import { build, defineConfig, type Plugin } from "vite";
 import preact from "@preact/preset-vite";
 
 const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 
+/**
+ * The purchase window's page is a bundle of its own, built once the main one
+ * is written, into the same folder (also one given on the command line).
+ */
+function checkoutBundle(): Plugin {
+  let outDir = "dist";
+  let root = page(".");
+  return {
+    name: "checkout-bundle",
+    apply: "build",
+    configResolved(config) {
+      outDir = config.build.outDir;
+      root = config.root;
+    },
+    async closeBundle() {
+      await build({
+        configFile: page("vite.checkout.config.ts"),
+        logLevel: "warn",
+        build: { outDir: resolve(root, outDir), emptyOutDir: false },
+      });
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false })],
+  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), checkoutBundle()],
   // The desktop program serves the assets from its own origin; relative
   // addresses keep the bundle independent of that origin's name.
   base: "./",
@@ -23,7 +48,7 @@ export default defineConfig({
       return undefined;
     },
     rollupOptions: {
-      input: { index: page("index.html"), checkout: page("checkout.html") },
+      input: { index: page("index.html") },
     },
   },
 });

@@ -14,3 +14,6 @@ export const assetHost = "localhost";
 
 /** The website's download page, where the installer always is. */
 export const downloadPageAddress = "https://vantor.games/download";
+
+/** The web store's domain, named where Sparks bought on the web are refunded. */
+export const webStoreDomain = "vantor.games";

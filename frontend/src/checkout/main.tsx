@@ -1,6 +1,8 @@
 import { render } from "preact";
+import "../theme/theme.css";
+import "../features/checkout/checkout.css";
+import "./checkout-page.css";
+import { PurchaseWindowPage } from "./page";
 
-// The purchase page itself comes with the checkout prompt; until then the
-// window shows an empty frame of its own bundle.
 const root = document.getElementById("root");
-if (root) render(<main class="checkout" />, root);
+if (root) render(<PurchaseWindowPage />, root);

@@ -55,7 +55,10 @@ export function Button({ children, tone = "secondary", className = "", type = "b
   );
 }
 
-export type GrowingTextareaProps = Omit<JSX.HTMLAttributes<HTMLTextAreaElement>, "className" | "class" | "value"> & {
+export type GrowingTextareaProps = Omit<
+  JSX.TextareaHTMLAttributes<HTMLTextAreaElement>,
+  "className" | "class" | "value"
+> & {
   value: string;
   className?: string;
 };

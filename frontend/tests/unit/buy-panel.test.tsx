@@ -3,7 +3,12 @@ import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEntry, GameEntry, Snapshot } from "../../src/client/snapshot";
 import { BuyPanel, installShownWithin, type BuyClient } from "../../src/features/game-page/BuyPanel";
-import { buyView, type BuyFlags, type BuyInputs } from "../../src/features/game-page/buy-state";
+import {
+  buyView,
+  type BuyFlags,
+  type BuyInputs,
+  type GamePurchaseRecord,
+} from "../../src/features/game-page/buy-state";
 import type { Game } from "../../src/features/store/catalog";
 
 const free: Game = { id: "game_a", title: "Alpha", accessModel: "free", platforms: ["windows", "macos"] };
@@ -12,6 +17,12 @@ const paid: Game = {
   accessModel: "paid",
   price: { currency: "USD", baseMinor: 1999, finalMinor: 1499, discountPercent: 25 },
 };
+
+const purchasable: Game = { ...paid, price: { ...paid.price!, purchasable: true } };
+
+function record(fields: Partial<GamePurchaseRecord>): GamePurchaseRecord {
+  return { playerId: "u1", gameId: "game_a", owned: false, pending: false, ...fields };
+}
 
 const signedIn = { revision: 3, status: "signed_in", player: { userId: "u1", name: "Ada" }, problem: null };
 const signedOut = { revision: 3, status: "signed_out", player: null, problem: null };
@@ -215,7 +226,54 @@ describe("the buy panel's state", () => {
       {
         kind: "acquire",
         price: { kind: "price", final: "US$14.99", base: "US$19.99", discountPercent: 25 },
-        action: { kind: "purchase" },
+        action: { kind: "check", label: "Check purchase", disabled: false },
+      },
+    ],
+    [
+      "paid, checking: Checking purchase…",
+      inputs({ game: paid, flags: { busy: true } }),
+      { kind: "acquire", action: { kind: "check", label: "Checking purchase…", disabled: true } },
+    ],
+    [
+      "paid, not owned, purchasable: Buy and the price",
+      inputs({ game: purchasable, flags: { record: record({}) } }),
+      { kind: "acquire", action: { kind: "buy", expired: false, label: "Buy US$14.99", disabled: false } },
+    ],
+    [
+      "paid, not purchasable: Purchase unavailable, disabled",
+      inputs({ game: paid, flags: { record: record({}) } }),
+      { kind: "acquire", action: { kind: "buy", label: "Purchase unavailable", disabled: true } },
+    ],
+    [
+      "paid, checkout expired: the notice and Buy again; Opening payment… while busy",
+      inputs({
+        game: purchasable,
+        flags: { busy: true, record: record({ purchase: { purchaseId: "gpu_1", state: "expired" } }) },
+      }),
+      { kind: "acquire", action: { kind: "buy", expired: true, label: "Opening payment…", disabled: true } },
+    ],
+    [
+      "paid, offline: Buy disabled",
+      inputs({ game: purchasable, connection: "disconnected", flags: { record: record({}) } }),
+      { kind: "acquire", action: { kind: "buy", disabled: true } },
+    ],
+    [
+      "paid, pending: continue or check, with the amount",
+      inputs({
+        game: purchasable,
+        flags: {
+          record: record({ pending: true, purchase: { purchaseId: "gpu_1", amountMinor: 1499, currency: "USD" } }),
+        },
+      }),
+      { kind: "acquire", action: { kind: "pending", amount: "US$14.99", disabled: false } },
+    ],
+    [
+      "paid, owned: In your library and Install game, no price",
+      inputs({ game: purchasable, flags: { owned: true, record: record({ owned: true }) } }),
+      {
+        kind: "acquire",
+        price: { kind: "none" },
+        action: { kind: "get", inLibrary: true, label: "Install game" },
       },
     ],
   ];
@@ -229,6 +287,21 @@ describe("the buy panel's state", () => {
       JSON.stringify(expected).replaceAll("US$14.99", usd(1499)).replaceAll("US$19.99", usd(1999)),
     ) as unknown;
     expect(view).toMatchObject(localised as object);
+  });
+
+  it.each([
+    ["USD", 1499, 14.99],
+    ["JPY", 1500, 1500],
+    ["KWD", 1500, 1.5],
+  ])("shows a pending %s amount in its own minor unit", (currency, minor, major) => {
+    const view = buyView(
+      inputs({
+        game: purchasable,
+        flags: { record: record({ pending: true, purchase: { purchaseId: "p", amountMinor: minor, currency } }) },
+      }),
+    );
+    const expected = new Intl.NumberFormat(undefined, { style: "currency", currency }).format(major);
+    expect(view).toMatchObject({ action: { kind: "pending", amount: expected } });
   });
 
   it("shows only the final price when there is no discount", () => {
@@ -373,5 +446,145 @@ describe("the buy panel's actions", () => {
     );
     await act(() => button(element).click());
     expect(requests[1]).toEqual({ title: "Sign in to buy this" });
+  });
+});
+
+describe("the buy panel's purchase", () => {
+  let root: HTMLElement | null = null;
+  afterEach(() => {
+    if (root) render(null, root);
+    root?.remove();
+    root = null;
+    vi.useRealTimers();
+  });
+
+  const connected = (account: unknown = signedIn) =>
+    ({ connection: "connected", account, games: [], downloads: [], webGames: [] }) as unknown as Snapshot;
+
+  type CheckoutListener = (checkout: { playerId: string; orderId: string } | null) => void;
+
+  function client(gamePurchase: (player: string, game: string, action: { kind: string }) => Promise<unknown>) {
+    const listeners: CheckoutListener[] = [];
+    const fake = {
+      capabilities: { platform: "windows", play: true },
+      gameAction: vi.fn(async () => {}),
+      downloadAction: vi.fn(async () => {}),
+      manageLibrary: vi.fn(async () => {}),
+      playWebGame: vi.fn(async () => {}),
+      stopWebGame: vi.fn(async () => {}),
+      artwork: vi.fn(async () => ""),
+      gamePurchase: vi.fn(gamePurchase),
+      onCheckoutChanged: vi.fn(async (listener: CheckoutListener) => {
+        listeners.push(listener);
+        return () => listeners.splice(listeners.indexOf(listener), 1);
+      }),
+    };
+    const checkout: CheckoutListener = (value) => listeners.forEach((listener) => listener(value));
+    return { fake, checkout, asClient: fake as unknown as BuyClient };
+  }
+
+  async function mount(node: preact.ComponentChild): Promise<HTMLElement> {
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(node, root!));
+    await act(async () => {});
+    return root;
+  }
+
+  const panel = (asClient: BuyClient, snapshot = connected(), key = "a") => (
+    <BuyPanel key={key} game={purchasable} client={asClient} snapshot={snapshot} onSignIn={() => {}} />
+  );
+  const text = (element: HTMLElement, selector: string) => element.querySelector(selector)?.textContent ?? null;
+  const kinds = (fake: { gamePurchase: { mock: { calls: unknown[][] } } }) =>
+    fake.gamePurchase.mock.calls.map((call) => (call[2] as { kind: string }).kind);
+
+  it("reads once when built, buys, and says why a problem stopped it", async () => {
+    const replies = [record({}), record({ problem: "adult_required" })];
+    const { fake, asClient } = client(async () => replies.shift());
+    const element = await mount(panel(asClient));
+    expect(fake.gamePurchase).toHaveBeenCalledWith("u1", "game_a", { kind: "read" });
+    const buy = element.querySelector<HTMLButtonElement>(".buy-action")!;
+    expect(buy.textContent).toMatch(/^Buy /);
+    await act(() => buy.click());
+    await act(async () => {});
+    expect(kinds(fake)).toEqual(["read", "buy"]);
+    expect(text(element, ".buy-message")).toBe("You must be 18 or older to buy games.");
+    expect(element.querySelector(".price-chip")?.textContent).toBe("−25%");
+  });
+
+  it.each([
+    ["a reply naming another game", async () => record({ gameId: "game_b", pending: true })],
+    ["a failed buy", async () => Promise.reject("payment_provider_rejected")],
+  ])("%s clears the record back to Check purchase", async (name, buyReply) => {
+    const { asClient } = client(async (_player, _game, action) => (action.kind === "buy" ? buyReply() : record({})));
+    const element = await mount(panel(asClient));
+    await act(() => element.querySelector<HTMLButtonElement>(".buy-action")!.click());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(text(element, ".buy-message")).toBe(
+      name.startsWith("a reply")
+        ? "We couldn’t check your purchase. Try again."
+        : "The payment service couldn’t start your checkout. Try again in a moment.",
+    );
+    expect(text(element, ".buy-action")).toBe("Check purchase");
+  });
+
+  it("reads a pending purchase every 5 s while visible and stops at 120 s", async () => {
+    vi.useFakeTimers();
+    let visibility = "visible";
+    const visible = vi
+      .spyOn(document, "visibilityState", "get")
+      .mockImplementation(() => visibility as DocumentVisibilityState);
+    try {
+      const pending = record({ pending: true, purchase: { purchaseId: "gpu_1", amountMinor: 1499, currency: "USD" } });
+      const { fake, asClient } = client(async () => pending);
+      const element = await mount(panel(asClient));
+      expect(text(element, ".buy-status")).toBe("Your purchase is saved. We’ll confirm here when your game is ready.");
+      expect(text(element, ".buy-action")).toBe("Continue payment");
+      expect(fake.gamePurchase).toHaveBeenCalledTimes(1);
+      // Hidden for the first 30 s: those ticks are skipped.
+      visibility = "hidden";
+      await act(async () => void (await vi.advanceTimersByTimeAsync(30_000)));
+      expect(fake.gamePurchase).toHaveBeenCalledTimes(1);
+      visibility = "visible";
+      await act(async () => void (await vi.advanceTimersByTimeAsync(90_000)));
+      // The ticks at 35 s to 120 s.
+      expect(fake.gamePurchase).toHaveBeenCalledTimes(1 + 18);
+      await act(async () => void (await vi.advanceTimersByTimeAsync(60_000)));
+      expect(fake.gamePurchase).toHaveBeenCalledTimes(1 + 18);
+      await act(() => element.querySelector<HTMLButtonElement>(".buy-action")!.click());
+      expect(kinds(fake).at(-1)).toBe("resume");
+    } finally {
+      visible.mockRestore();
+    }
+  });
+
+  it("reads when its own payment window closes, not another one", async () => {
+    let finishBuy: (value: unknown) => void = () => {};
+    const { fake, checkout, asClient } = client((_player, _game, action) =>
+      action.kind === "buy" ? new Promise((resolve) => (finishBuy = resolve)) : Promise.resolve(record({})),
+    );
+    const element = await mount(panel(asClient));
+    expect(kinds(fake)).toEqual(["read"]);
+    // Someone else's checkout opens and closes.
+    await act(() => checkout({ playerId: "u1", orderId: "spo_9" }));
+    await act(() => checkout(null));
+    expect(kinds(fake)).toEqual(["read"]);
+    // The buy opens its own "gpu_" checkout while the call is in flight.
+    await act(() => element.querySelector<HTMLButtonElement>(".buy-action")!.click());
+    await act(() => checkout({ playerId: "u1", orderId: "gpu_7" }));
+    await act(async () => finishBuy(record({ pending: true, purchase: { purchaseId: "gpu_7" } })));
+    await act(async () => {});
+    await act(() => checkout(null));
+    await act(async () => {});
+    expect(kinds(fake)).toEqual(["read", "buy", "read"]);
+  });
+
+  it("a new account key discards the record and the note", async () => {
+    const { asClient } = client(async () => record({ problem: "not_for_sale" }));
+    const element = await mount(panel(asClient));
+    expect(text(element, ".buy-message")).toBe("This game is not for sale right now.");
+    await act(() => render(panel(asClient, connected(signedOut), "b"), root!));
+    expect(text(element, ".buy-message")).toBeNull();
+    expect(text(element, ".buy-action")).toMatch(/^Buy /);
   });
 });

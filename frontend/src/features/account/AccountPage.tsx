@@ -1,6 +1,5 @@
 // The account page: the Sparks balance, the account's pages, and privacy.
 
-import { useEffect, useState } from "preact/hooks";
 import { Button, ExternalLinkLabel, PageTitle } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
 import { SparksGlyph } from "../shell/glyphs";
@@ -8,24 +7,12 @@ import { handleText } from "./AccountMenu";
 
 const sparksNumber = new Intl.NumberFormat();
 
-/** The player's Sparks balance: a number, "failed", or null while reading. */
-function useSparksBalance(shell: ShellApi): number | "failed" | null {
-  const [balance, setBalance] = useState<number | "failed" | null>(null);
-  const { player, client } = shell;
-  useEffect(() => {
-    if (!player) return;
-    let live = true;
-    setBalance(null);
-    client
-      .sparks(player, { kind: "read" })
-      .then((reply) => {
-        const amount = (reply.balance as { amount?: unknown } | undefined)?.amount;
-        if (live) setBalance(typeof amount === "number" ? amount : "failed");
-      })
-      .catch(() => live && setBalance("failed"));
-    return () => void (live = false);
-  }, [client, player]);
-  return balance;
+/** The player's Sparks balance from the shell's shop state: a number, "failed", or null while reading. */
+function sparksBalance(shell: ShellApi): number | "failed" | null {
+  const { sparks } = shell;
+  const amount = sparks.data?.balance?.amount;
+  if (typeof amount === "number") return amount;
+  return sparks.busy ? null : "failed";
 }
 
 const accountLinks = [
@@ -38,7 +25,7 @@ const accountLinks = [
 
 export function AccountPage({ shell }: { shell: ShellApi }) {
   const { snapshot, player, busy } = shell;
-  const balance = useSparksBalance(shell);
+  const balance = sparksBalance(shell);
   const account = snapshot.account.player;
   const handle = handleText(account?.handle);
   let balanceText = "…";

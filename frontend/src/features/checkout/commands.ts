@@ -11,7 +11,7 @@ export interface CheckoutCommands {
   desktop_checkout_mount: Command<OpenWindow, unknown>;
   desktop_checkout_close: Command<OpenWindow, unknown>;
   desktop_checkout_browser: Command<OpenWindow, unknown>;
-  /** Allowed to the purchase windows only; its page comes with the checkout prompt. */
+  /** Allowed to the purchase windows only: their page's one way to the desktop program. */
   desktop_purchase_message: UntypedCommand;
 }
 

@@ -1,23 +1,41 @@
-// The acquisition block of a game's store page: the price, and for a free or
-// owned game the install, download, play and stop actions over the client's
-// snapshot; a signed-out player is asked to sign in first.
+// The acquisition block of a game's store page: the price, the purchase of a
+// paid game through the hosted payment, and for a free or owned game the
+// install, download, play and stop actions over the client's snapshot; a
+// signed-out player is asked to sign in first.
 
 import type { ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Square } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import { isUnexpectedError, NativeError, normalizeNativeError } from "../../errors/native-error";
 import type { DownloadAction } from "../../native/types";
+import type { OpenCheckout } from "../../native/types";
 import { Button } from "../../ui/primitives";
+import { problemCode } from "../social/social";
 import { DownloadRow, GameProblem } from "../library/parts";
 import type { Game } from "../store/catalog";
-import { buyFacts, buyView, type BuyClientCapabilities, type PriceLine } from "./buy-state";
+import {
+  buyFacts,
+  buyView,
+  purchaseProblemSentence,
+  type BuyClientCapabilities,
+  type GamePurchaseRecord,
+  type PriceLine,
+} from "./buy-state";
 
 export type BuyClient = Pick<
   DesktopClient,
   "gameAction" | "downloadAction" | "manageLibrary" | "playWebGame" | "stopWebGame" | "artwork"
-> & { capabilities: BuyClientCapabilities };
+> &
+  Partial<Pick<DesktopClient, "gamePurchase" | "onCheckoutChanged">> & { capabilities: BuyClientCapabilities };
+
+type PurchaseAction = "read" | "buy" | "resume";
+
+/** While a purchase is pending it is read this often, while the window is visible, */
+export const pendingPollMs = 5000;
+/** for this long after it became pending. */
+export const pendingPollForMs = 120_000;
 
 export interface BuySignInRequest {
   title?: string;
@@ -56,6 +74,11 @@ interface Lifecycle {
   shown: boolean;
   /** While an accepted install waits for its snapshot: the guard that ends the wait. */
   awaiting: ReturnType<typeof setTimeout> | null;
+  record: GamePurchaseRecord | null;
+  /** A purchase call is in flight. */
+  purchasing: boolean;
+  /** The open payment window shows this panel's checkout. */
+  ownCheckout: boolean;
 }
 
 export function BuyPanel({
@@ -77,17 +100,21 @@ export function BuyPanel({
   const [launching, setLaunching] = useState(false);
   const [stopping, setStopping] = useState(false);
   const [note, setNote] = useState<string | null>(null);
+  const [record, setRecord] = useState<GamePurchaseRecord | null>(null);
   const [life] = useState<Lifecycle>(() => ({
     active: true,
     busy: false,
     stopping: false,
     shown: false,
     awaiting: null,
+    record: null,
+    purchasing: false,
+    ownCheckout: false,
   }));
 
   const inputs = { game, webPlayable, capabilities: client.capabilities, snapshot };
   const facts = buyFacts(inputs);
-  const view = buyView({ ...inputs, flags: { busy, launching, stopping, owned: null } });
+  const view = buyView({ ...inputs, flags: { busy, launching, stopping, owned: record?.owned ?? null, record } });
   const details = { title: game.title, artwork: artworkOf(game) };
   life.shown = facts.download !== null || facts.installed !== null;
 
@@ -111,6 +138,117 @@ export function BuyPanel({
   useEffect(() => {
     if (life.shown && life.awaiting !== null) finish();
   }, [life.shown]);
+
+  const keep = (next: GamePurchaseRecord | null) => {
+    life.record = next;
+    setRecord(next);
+  };
+
+  const purchase = (action: PurchaseAction) => {
+    const player = facts.player;
+    if (!life.active || life.busy || player === null || !facts.connected || !client.gamePurchase) return;
+    life.busy = true;
+    life.purchasing = true;
+    setBusy(true);
+    setNote(null);
+    client
+      .gamePurchase(player, game.id, { kind: action })
+      .then(
+        (reply) => {
+          if (!life.active) return;
+          const next = reply as unknown as GamePurchaseRecord;
+          if (next?.playerId !== player || next.gameId !== game.id) {
+            setNote(purchaseProblemSentence("invalid_response"));
+            if (action === "buy") keep(null);
+            return;
+          }
+          keep(next);
+          if (next.problem) setNote(purchaseProblemSentence(next.problem));
+        },
+        (failure: unknown) => {
+          if (!life.active) return;
+          setNote(purchaseProblemSentence(problemCode(failure)));
+          if (action === "buy") keep(null);
+        },
+      )
+      .finally(() => {
+        life.purchasing = false;
+        if (!life.active) return;
+        life.busy = false;
+        setBusy(false);
+      });
+  };
+  const latestPurchase = useRef(purchase);
+  latestPurchase.current = purchase;
+  const reads = facts.paid && facts.player !== null && facts.connected;
+  const read = () => {
+    if (reads) latestPurchase.current("read");
+  };
+  const latestRead = useRef(read);
+  latestRead.current = read;
+
+  // Once when built, and whenever the player comes back to the window.
+  useEffect(() => {
+    if (!reads) return;
+    latestRead.current();
+    const back = () => {
+      if (document.visibilityState === "visible") latestRead.current();
+    };
+    window.addEventListener("focus", back);
+    document.addEventListener("visibilitychange", back);
+    return () => {
+      window.removeEventListener("focus", back);
+      document.removeEventListener("visibilitychange", back);
+    };
+  }, [reads]);
+
+  // Read again when the payment window that showed this panel's checkout closes.
+  useEffect(() => {
+    if (!reads || !client.onCheckoutChanged) return;
+    let stop: (() => void) | null = null;
+    let gone = false;
+    const follow = (checkout: OpenCheckout | null) => {
+      if (checkout === null) {
+        const own = life.ownCheckout;
+        life.ownCheckout = false;
+        if (own) latestRead.current();
+        return;
+      }
+      const purchaseId = life.record?.purchase?.purchaseId;
+      life.ownCheckout =
+        checkout.playerId === facts.player &&
+        ((purchaseId !== undefined && checkout.orderId === purchaseId) ||
+          (life.purchasing && checkout.orderId.startsWith("gpu_")));
+    };
+    client.onCheckoutChanged(follow).then(
+      (unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+      },
+      () => {},
+    );
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [reads, client]);
+
+  // A pending purchase is read every few seconds while visible, for a while.
+  const pendingId = record?.pending ? (record.purchase?.purchaseId ?? "") : null;
+  useEffect(() => {
+    if (pendingId === null || !reads) return;
+    const since = Date.now();
+    const timer = setInterval(() => {
+      const elapsed = Date.now() - since;
+      if (elapsed > pendingPollForMs) {
+        clearInterval(timer);
+        return;
+      }
+      if (document.visibilityState === "visible") latestRead.current();
+      if (elapsed + pendingPollMs > pendingPollForMs) clearInterval(timer);
+    }, pendingPollMs);
+    return () => clearInterval(timer);
+  }, [pendingId, reads]);
 
   const start = (action: "install" | "play") => {
     if (!life.active || life.busy) return;
@@ -264,7 +402,36 @@ export function BuyPanel({
         </>
       );
       break;
-    case "purchase":
+    case "pending":
+      area = (
+        <>
+          <p class="buy-status">Your purchase is saved. We’ll confirm here when your game is ready.</p>
+          {action.amount !== null && <p class="buy-amount muted">{action.amount}</p>}
+          <Button tone="primary" className="buy-action" disabled={action.disabled} onClick={() => purchase("resume")}>
+            Continue payment
+          </Button>
+          <Button className="buy-check" disabled={action.disabled} onClick={() => purchase("read")}>
+            Check purchase
+          </Button>
+        </>
+      );
+      break;
+    case "buy":
+      area = (
+        <>
+          {action.expired && <p class="buy-status">Checkout expired. You can try again.</p>}
+          <Button tone="primary" className="buy-action" disabled={action.disabled} onClick={() => purchase("buy")}>
+            {action.label}
+          </Button>
+        </>
+      );
+      break;
+    case "check":
+      area = (
+        <Button className="buy-action" disabled={action.disabled} onClick={() => purchase("read")}>
+          {action.label}
+        </Button>
+      );
       break;
   }
 

@@ -17,6 +17,9 @@ import {
   type Game,
 } from "../store/catalog";
 import { ShelfRail } from "../store/modules";
+import { GameContentSection } from "../shop/cards";
+import { ReportDialog } from "../report/ReportDialog";
+import type { ReportSubject } from "../report/reasons";
 import { rememberRecentGame } from "../store/recent";
 import { shelfOrigin, useStoreEvents } from "../store/store-events";
 import {
@@ -28,11 +31,13 @@ import {
   useGameDetail,
   useGameMarks,
 } from "./blocks";
+import { reportExcerpt } from "./comments";
 import { GameComments } from "./comments-view";
 import { dateText } from "./date-text";
 import { MediaGallery } from "./gallery";
 import { RemixButton } from "./remix-view";
 import { BuyPanel } from "./BuyPanel";
+import { MoreOptionsMenu, ReportGameLink } from "./report-menu";
 import { ShareLinkButton } from "./share";
 import { detailUpdates } from "./types";
 import { GameUpdates } from "./updates-view";
@@ -80,6 +85,8 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
   const game = details.detail?.game ?? listed;
   const marks = useGameMarks(client, game?.id ?? null, snapshot, shell.openSignIn);
   const events = useStoreEvents();
+  // The report dialog belongs to the game it was opened on.
+  const [reporting, setReporting] = useState<{ gameId: string; subject: ReportSubject } | null>(null);
 
   useEffect(() => {
     if (game) rememberRecentGame({ gameId: game.id, title: game.title });
@@ -152,6 +159,15 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
       />
     ));
   };
+  const openReport = (subject: ReportSubject, signInTitle: string) => {
+    if (player === null) shell.openSignIn({ title: signInTitle });
+    else setReporting({ gameId: game.id, subject });
+  };
+  const reportGame = () =>
+    openReport(
+      { kind: "game", id: game.id, label: "game", excerpt: `Tell us what’s wrong with ${game.title}.` },
+      "Sign in to report this game",
+    );
   const stage = game.inDevelopment
     ? "In development"
     : game.upcoming
@@ -162,6 +178,14 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
 
   return (
     <article class="page store-page" data-page="game" key={game.id}>
+      {reporting !== null && reporting.gameId === game.id && player !== null && (
+        <ReportDialog
+          client={client}
+          playerId={player}
+          subject={reporting.subject}
+          onClose={() => setReporting(null)}
+        />
+      )}
       <nav class="breadcrumb" aria-label="Breadcrumb">
         <button type="button" class="text-link" onClick={() => shell.navigate("discover")}>
           All Games
@@ -182,6 +206,7 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
         <div class="title-actions">
           <TitleActions marks={marks} title={game.title} likes={detail?.likes ?? null} />
           <ShareLinkButton title={game.title} game={game.slug || game.id} link={(text) => client.gameLink(text)} />
+          <MoreOptionsMenu title={game.title} onReport={reportGame} />
         </div>
         {game.subtitle && <p class="store-tagline">{game.subtitle}</p>}
         {stage && <span class="store-stage">{stage}</span>}
@@ -220,6 +245,14 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
               )}
             </div>
           </section>
+          <GameContentSection
+            client={client}
+            connection={connection}
+            gameId={game.id}
+            playerId={player}
+            title={game.title}
+            onShop={() => shell.navigate("shop", { game: game.id })}
+          />
           <GameUpdates client={client} gameId={game.id} title={game.title} first={updates} player={player} />
           {game.description && (
             <section class="store-section" aria-labelledby="about-title">
@@ -235,6 +268,12 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
               first={detail.comments ?? null}
               snapshot={snapshot}
               signIn={shell.openSignIn}
+              onReport={(comment) =>
+                openReport(
+                  { kind: "comment", id: comment.id, label: "comment", excerpt: reportExcerpt(comment) },
+                  "Sign in to report this comment",
+                )
+              }
             />
           )}
         </div>
@@ -311,6 +350,7 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
               <PlayCount plays={detail?.plays ?? null} />
             </dl>
           </section>
+          <ReportGameLink title={game.title} onReport={reportGame} />
         </aside>
       </div>
       {related.games.length > 0 && (

@@ -3,7 +3,41 @@
 
 import type { DownloadEntry, GameEntry, Snapshot } from "../../client/snapshot";
 import { updatingText } from "../../format/library-format";
-import { priceLabel, type Game } from "../store/catalog";
+import { formatMinorAmount, priceLabel, type Game } from "../store/catalog";
+
+/** The panel's own record of the player's purchase of this game (`desktop_game_purchase`). */
+export interface GamePurchaseRecord {
+  playerId: string;
+  gameId: string;
+  owned: boolean;
+  pending: boolean;
+  purchase?: {
+    purchaseId: string;
+    state?: string | null;
+    amountMinor?: number | null;
+    currency?: string | null;
+  } | null;
+  problem?: string | null;
+}
+
+const purchaseProblemSentences: Readonly<Record<string, string>> = Object.freeze({
+  age_required: "Add your birthday in your account before buying games.",
+  adult_required: "You must be 18 or older to buy games.",
+  content_restricted: "This game is not available for your account.",
+  not_for_sale: "This game is not for sale right now.",
+  not_purchasable: "This game cannot be purchased right now.",
+  coming_soon: "This game isn’t out yet. You can buy it once it’s released.",
+  payment_pending: "A payment for this game is still being confirmed. Check your purchase in a moment.",
+  payment_provider_rejected: "The payment service couldn’t start your checkout. Try again in a moment.",
+  sign_in_required: "Sign in again to check your purchase.",
+  storage_unavailable: "Your purchase could not be saved on this computer. Try again.",
+});
+
+export function purchaseProblemSentence(code: string): string {
+  return Object.hasOwn(purchaseProblemSentences, code)
+    ? purchaseProblemSentences[code]!
+    : "We couldn’t check your purchase. Try again.";
+}
 
 export interface BuyClientCapabilities {
   platform: string | null;
@@ -17,6 +51,8 @@ export interface BuyFlags {
   stopping: boolean;
   /** From the game-purchase record; null while there is none. */
   owned: boolean | null;
+  /** The game-purchase record itself, once read. */
+  record?: GamePurchaseRecord | null;
 }
 
 export interface WebGameEntry {
@@ -40,8 +76,12 @@ export type BuyAction =
       disabled: boolean;
     }
   | { kind: "get"; inLibrary: boolean; web: boolean; label: string; disabled: boolean }
-  /** A paid game that the player has not bought here: its purchase flow is not part of this panel yet. */
-  | { kind: "purchase" }
+  /** A purchase waits for its payment: continue it or check it. */
+  | { kind: "pending"; amount: string | null; disabled: boolean }
+  /** The player does not own it: buy it (again, after an expired checkout). */
+  | { kind: "buy"; expired: boolean; label: string; disabled: boolean }
+  /** Nothing read yet. */
+  | { kind: "check"; label: string; disabled: boolean }
   | { kind: "sign-in"; label: string };
 
 export type BuyView =
@@ -131,7 +171,7 @@ function installedLabel(game: GameEntry, canPlay: boolean): string {
   return "Play";
 }
 
-function signedInAction(facts: BuyFacts, flags: BuyFlags, canPlay: boolean): BuyAction {
+function signedInAction(game: Game, facts: BuyFacts, flags: BuyFlags, canPlay: boolean): BuyAction {
   const offline = !facts.connected;
   const owned = flags.owned === true;
   if (facts.running) {
@@ -159,7 +199,30 @@ function signedInAction(facts: BuyFacts, flags: BuyFlags, canPlay: boolean): Buy
     const working = web ? "Opening game…" : "Starting download…";
     return { kind: "get", inLibrary: owned, web, label: flags.busy ? working : idle, disabled: flags.busy || offline };
   }
-  return { kind: "purchase" };
+  const record = flags.record ?? null;
+  if (record?.pending) {
+    const purchase = record.purchase;
+    const amount =
+      purchase && typeof purchase.amountMinor === "number" && purchase.currency
+        ? formatMinorAmount(purchase.amountMinor, purchase.currency)
+        : null;
+    return { kind: "pending", amount, disabled: flags.busy || offline };
+  }
+  if (record) {
+    const purchasable = game.price?.purchasable === true;
+    const label = flags.busy ? "Opening payment…" : purchasable ? `Buy ${priceLabel(game)}` : "Purchase unavailable";
+    return {
+      kind: "buy",
+      expired: record.purchase?.state === "expired",
+      label,
+      disabled: flags.busy || offline || !purchasable,
+    };
+  }
+  return {
+    kind: "check",
+    label: flags.busy ? "Checking purchase…" : "Check purchase",
+    disabled: flags.busy || offline,
+  };
 }
 
 export function buyView(inputs: BuyInputs): BuyView {
@@ -174,5 +237,5 @@ export function buyView(inputs: BuyInputs): BuyView {
     const label = facts.paid ? `Buy ${priceLabel(game)}` : facts.webHere ? "Play" : "Install game";
     return { kind: "acquire", price, action: { kind: "sign-in", label } };
   }
-  return { kind: "acquire", price, action: signedInAction(facts, flags, inputs.capabilities.play) };
+  return { kind: "acquire", price, action: signedInAction(game, facts, flags, inputs.capabilities.play) };
 }

@@ -1,5 +1,6 @@
 // The library, a game of the library, and the downloads page.
 
+import { PrivateTests } from "../private-versions/PrivateTests";
 import { useEffect } from "preact/hooks";
 import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
@@ -149,6 +150,13 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
   return (
     <section class="page library-page" data-page="library">
       <PageTitle title="Library" lead="Your games on this computer." />
+      <PrivateTests
+        client={shell.client}
+        snapshot={snapshot}
+        requestId={shell.privateTest}
+        onCloseInvitation={shell.closePrivateTest}
+        onSignIn={() => shell.openSignIn()}
+      />
       {installed.length > 0 && (
         <div class="library-toolbar">
           <label class="search">

@@ -47,7 +47,13 @@ import {
   type SparksOrder,
   type UpdateCheckState,
 } from "./flows";
-import { Wordmark } from "./glyphs";
+import { SparksGlyph, Wordmark } from "./glyphs";
+import { useSparksShop } from "../sparks/shop";
+import { ItemPurchaseProvider } from "../shop/ItemPurchaseProvider";
+import type { StoreItem } from "../shop/items";
+import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
+import { SparksCheckout } from "../checkout/SparksCheckout";
+import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
 import {
   accountKey,
@@ -67,6 +73,17 @@ import {
   type ThemeSetting,
 } from "./route";
 
+/** The consent prompt that the social snapshot carries, when it carries one. */
+function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
+  const consent = social?.consent as Partial<ConsentRequest> | null | undefined;
+  if (!consent || typeof consent.requestId !== "string" || typeof consent.gameName !== "string") return null;
+  return {
+    ...consent,
+    permissions: consent.permissions ?? [],
+    microphone: consent.microphone === true,
+  } as ConsentRequest;
+}
+
 const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
 
 // The pages the shell draws inline, none of them the store's first view: each
@@ -77,6 +94,12 @@ const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pa
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
+const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
+const PurchaseHistoryPage = lazyView(() =>
+  import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
+);
+const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
+const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
@@ -152,12 +175,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [pendingOrder, setPendingOrder] = useState<{ owner: string; orderId: string } | null>(null);
   const [receipt, setReceipt] = useState<{ owner: string; amount: number } | null>(null);
   const [library, setLibraryState] = useState<LibraryState>({ search: "", filter: "all", sort: "recent" });
-  const [, setPrivateTest] = useState<number | null>(null);
+  const [privateTest, setPrivateTest] = useState<number | null>(null);
   const [settingsSection, setSettingsSection] = useState<string | null>(null);
   const [, setSocialLink] = useState<Link | null>(null);
   const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
   const [version, setVersion] = useState("");
   const [scrolled, setScrolled] = useState(false);
+  const [sparksReturn, setSparksReturn] = useState<{ route: Route; name: string; item: StoreItem | null } | null>(null);
+  const [reopenItem, setReopenItem] = useState<StoreItem | null>(null);
   const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
   const frameState = useWindowFrameState(client.windowFrame);
@@ -409,30 +434,31 @@ export function AppShell({ client }: { client: DesktopClient }) {
     setPendingOrder(null);
     setReceipt(null);
   }, [key]);
+  // Leaving the Sparks page forgets where it would have returned to.
   useEffect(() => {
-    if (!pendingOrder || pendingOrder.owner !== key || player === null) return;
-    let stopped = false;
-    const read = () =>
-      client
-        .sparks(player, { kind: "read" })
-        .then((reply) => {
-          if (stopped) return;
-          const outcome = orderOutcome(pendingOrder.orderId, reply.checkout as SparksCheckoutState | null);
-          if (outcome.kind === "wait") return;
-          setPendingOrder(null);
-          if (outcome.kind === "receipt") setReceipt({ owner: key, amount: outcome.amount });
-        })
-        .catch(() => {});
-    void read();
-    const timer = setInterval(() => void read(), 3_000);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [client, pendingOrder, key, player]);
+    if (route.page !== "sparks") setSparksReturn(null);
+  }, [route.page]);
+
+  // While such an order is pending, the shop state reads and polls; its
+  // checkout tells when the Sparks arrived or the order ended.
+  const watching = pendingOrder !== null && pendingOrder.owner === key;
+  const sparksShop = useSparksShop(
+    client,
+    snapshot.account,
+    snapshot.connection === "connected",
+    route.page === "sparks" || watching,
+  );
+  useEffect(() => {
+    if (!pendingOrder || pendingOrder.owner !== key) return;
+    const outcome = orderOutcome(pendingOrder.orderId, sparksShop.data?.checkout as SparksCheckoutState | null);
+    if (outcome.kind === "wait") return;
+    setPendingOrder(null);
+    if (outcome.kind === "receipt") setReceipt({ owner: key, amount: outcome.amount });
+  }, [sparksShop.data, pendingOrder, key]);
   const watchOrder = (order: SparksOrder) => {
-    if (watchesOrder(order, key, snapshot.account.revision, player))
-      setPendingOrder({ owner: key, orderId: order.orderId });
+    if (!watchesOrder(order, key, snapshot.account.revision, player)) return;
+    setPendingOrder({ owner: key, orderId: order.orderId });
+    sparksShop.perform({ kind: "read" });
   };
 
   // Shortcuts.
@@ -537,9 +563,24 @@ export function AppShell({ client }: { client: DesktopClient }) {
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
+    sparks: sparksShop,
+    privateTest,
+    closePrivateTest: () => setPrivateTest(null),
+    sparksReturn: sparksReturn && {
+      name: sparksReturn.name,
+      onReturn: () => {
+        const target = sparksReturn;
+        push(target.route);
+        if (target.item) setReopenItem(target.item);
+      },
+    },
     ideaDraft,
   };
 
+  const consent = consentOf(social);
+  const spending = spendingState(sparksShop.data?.catalog);
+  const balanceAmount = sparksShop.data?.balance?.amount;
+  const balance = typeof balanceAmount === "number" ? balanceAmount : null;
   const downloading = canAct ? snapshot.downloads.find((entry) => entry.state === "downloading") : undefined;
   const percent = downloading ? downloadPercent(downloading) : null;
   const unread = social ? social.inboxUnread : null;
@@ -591,11 +632,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
             <button
               type="button"
               class="sparks-button"
-              aria-label="Sparks"
+              aria-label={balance === null ? "Sparks" : `Sparks balance: ${sparksNumber.format(balance)} Sparks`}
               aria-current={route.page === "sparks" ? "page" : undefined}
               onClick={() => navigate("sparks")}
             >
-              <span class="amount">Sparks</span>
+              <SparksGlyph />
+              <span class="amount">{balance === null ? "Sparks" : sparksNumber.format(balance)}</span>
             </button>
           )}
           <button
@@ -707,6 +749,24 @@ export function AppShell({ client }: { client: DesktopClient }) {
           onClose={() => setSignIn(null)}
         />
       )}
+      {consent !== null && player !== null && (
+        <ConsentPrompt key={consent.requestId} client={client} player={player} consent={consent} />
+      )}
+      <GameCheckoutPrompt
+        client={client}
+        connected={snapshot.connection === "connected"}
+        player={player}
+        checkout={snapshot.gameCheckout}
+        spending={spending}
+        onSparks={() => navigate("sparks")}
+      />
+      <SparksCheckout
+        client={client}
+        snapshot={snapshot}
+        onClosed={(last) => {
+          if (last.orderId.startsWith("spo_")) watchOrder(last);
+        }}
+      />
       {space?.space && (
         <SpaceDialog
           title={space.title}
@@ -787,7 +847,23 @@ export function AppShell({ client }: { client: DesktopClient }) {
   );
   return (
     <SignInRequestContext.Provider value={requestSignIn}>
-      <PlayContext.Provider value={playActions}>{view}</PlayContext.Provider>
+      <PlayContext.Provider value={playActions}>
+        <ItemPurchaseProvider
+          client={store.client}
+          playerId={snapshot.connection === "connected" ? player : null}
+          spending={spending}
+          onSparks={(name, item) => {
+            setSparksReturn({ route, name, item });
+            navigate("sparks");
+          }}
+          onGame={(id) => navigate("discover", { game: id })}
+          onPurchases={() => navigate("purchases")}
+          reopen={reopenItem}
+          onReopened={() => setReopenItem(null)}
+        >
+          {view}
+        </ItemPurchaseProvider>
+      </PlayContext.Provider>
     </SignInRequestContext.Provider>
   );
 }
@@ -881,6 +957,40 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       return <AccountPage shell={shell} />;
     case "settings":
       return <SettingsPage shell={shell} />;
+    case "shop":
+      return route.game ? (
+        <GameShopPage
+          key={route.game}
+          client={shell.client}
+          connection={snapshot.connection}
+          gameId={route.game}
+          gameTitle={null}
+          playerId={player}
+          onGame={(id) => shell.navigate("discover", { game: id })}
+          onShop={() => shell.navigate("shop")}
+          onBrowse={() => shell.navigate("discover")}
+          itemId={route.filter || null}
+        />
+      ) : (
+        <ShopPage
+          client={shell.client}
+          connection={snapshot.connection}
+          onSparks={() => shell.navigate("sparks")}
+          onGame={(id) => shell.navigate("shop", { game: id })}
+          onBrowse={() => shell.navigate("discover")}
+        />
+      );
+    case "sparks":
+      return (
+        <SparksPage
+          shop={shell.sparks}
+          returnTo={shell.sparksReturn}
+          preview={shell.client.preview}
+          accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
+          onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}
+          onWebsite={shell.website}
+        />
+      );
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       break;
@@ -890,7 +1000,16 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
         );
       }
-      break;
+      return (
+        <PurchaseHistoryPage
+          key={player}
+          client={shell.client}
+          playerId={player}
+          onBack={() => shell.navigate("account")}
+          onSparks={() => shell.navigate("sparks")}
+          onWebsite={shell.website}
+        />
+      );
   }
   return (
     <section class="page" data-page={route.page}>

@@ -4,6 +4,7 @@ import type { Snapshot } from "../../client/snapshot";
 import type { IdeaDraft } from "../assistant/core";
 import type { AppUpdate } from "../../native/types";
 import type { StoreClient } from "../store/store-client";
+import type { SparksShop } from "../sparks/shop";
 import type { SparksOrder, UpdateCheckState } from "./flows";
 import type { Presentation, Route, ThemeSetting, LibraryView } from "./route";
 
@@ -42,6 +43,13 @@ export interface ShellApi {
   clearSettingsSection(): void;
   /** A payment window's order, watched until its Sparks are credited. */
   watchOrder(order: SparksOrder): void;
+  /** The player's Sparks: balance, catalogue and the order in progress. */
+  sparks: SparksShop;
+  /** Where the Sparks page returns to after Sparks were bought for an item. */
+  /** The private-test invitation opened from a link, by its request id. */
+  privateTest: number | null;
+  closePrivateTest(): void;
+  sparksReturn: { name: string; onReturn: () => void } | null;
   /** An idea the assistant proposed, as the post form's starting text; the serial grows with each one. */
   ideaDraft: { draft: IdeaDraft; serial: number } | null;
 }

@@ -10,6 +10,7 @@ export interface Price {
   baseMinor: number;
   finalMinor: number;
   discountPercent?: number | null;
+  purchasable?: boolean | null;
 }
 
 export interface Art {

@@ -1,0 +1,247 @@
+// The player's purchase history: Sparks packs, item purchases and credits,
+// newest first, each purchase with its refund status on demand.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { Receipt as ReceiptIcon } from "lucide-preact";
+import { webStoreDomain } from "../../config";
+import type { PurchaseRefunds, PurchasesPage } from "../../native/types";
+import { Button } from "../../ui/primitives";
+import { problemCode } from "../social/social";
+import {
+  appendReceipts,
+  formatReceiptDate,
+  isRefundable,
+  receiptTitle,
+  refundText,
+  sparksAmountText,
+  statusChip,
+  type Receipt,
+  type RefundState,
+} from "./history";
+import "./purchases.css";
+
+export interface PurchasesClient {
+  purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage>;
+  purchaseRefunds(playerId: string, commandId: string): Promise<PurchaseRefunds>;
+}
+
+interface Listing {
+  receipts: Receipt[] | null;
+  nextCursor: string | null;
+  loading: boolean;
+  failed: boolean;
+  moreFailed: boolean;
+}
+
+const fresh: Listing = { receipts: null, nextCursor: null, loading: true, failed: false, moreFailed: false };
+
+export function PurchaseHistoryPage({
+  client,
+  playerId,
+  onBack,
+  onSparks,
+  onWebsite,
+}: {
+  client: PurchasesClient;
+  playerId: string;
+  onBack: () => void;
+  onSparks: () => void;
+  onWebsite: (destination: string) => void;
+}) {
+  const [listing, setListing] = useState<Listing>(fresh);
+  const [refunds, setRefunds] = useState<Record<string, RefundState>>({});
+  const token = useRef(0);
+  const refundsNow = useRef(refunds);
+  refundsNow.current = refunds;
+
+  const load = (cursor: string | null) => {
+    const mine = ++token.current;
+    setListing((now) => ({ ...now, loading: true, failed: false, moreFailed: false }));
+    client.purchases(playerId, cursor).then(
+      (page) => {
+        if (token.current !== mine) return;
+        const more = (page.receipts ?? []) as Receipt[];
+        setListing((now) => ({
+          ...now,
+          receipts: cursor !== null && now.receipts ? appendReceipts(now.receipts, more) : appendReceipts([], more),
+          nextCursor: page.nextCursor ?? null,
+          loading: false,
+        }));
+      },
+      () => {
+        if (token.current !== mine) return;
+        setListing((now) => ({ ...now, loading: false, [cursor !== null ? "moreFailed" : "failed"]: true }));
+      },
+    );
+  };
+
+  useEffect(() => {
+    token.current += 1;
+    setListing(fresh);
+    setRefunds({});
+    refundsNow.current = {};
+    load(null);
+    return () => {
+      token.current += 1;
+    };
+  }, [client, playerId]);
+
+  const checkRefund = (commandId: string) => {
+    if (refundsNow.current[commandId] === "loading") return;
+    const mine = token.current;
+    const set = (state: RefundState) => {
+      refundsNow.current = { ...refundsNow.current, [commandId]: state };
+      setRefunds(refundsNow.current);
+    };
+    set("loading");
+    client.purchaseRefunds(playerId, commandId).then(
+      (answer) => token.current === mine && set(answer.refunds ?? []),
+      (failure: unknown) => token.current === mine && set(problemCode(failure) === "not_found" ? "not_found" : "error"),
+    );
+  };
+
+  const { receipts, loading } = listing;
+  return (
+    <section class="page passport-page purchases-page" data-page="purchases" aria-labelledby="purchases-title">
+      <button type="button" class="text-button" onClick={onBack}>
+        Account
+      </button>
+      <h1 id="purchases-title">Purchases</h1>
+      <p class="passport-lead">Sparks packs, items and credits on your Vantor account, newest first.</p>
+      {listing.failed && (
+        <div class="passport-error" role="alert">
+          <strong>Your purchases couldn’t be loaded</strong>
+          <span>Nothing has changed on your account. Try again in a moment.</span>
+          <Button disabled={loading} onClick={() => load(null)}>
+            Try again
+          </Button>
+        </div>
+      )}
+      {receipts === null ? (
+        !listing.failed && <p role="status">Loading your purchases…</p>
+      ) : receipts.length === 0 ? (
+        <div class="passport-empty">
+          <ReceiptIcon size={28} strokeWidth={1.5} aria-hidden="true" />
+          <strong>No purchases yet</strong>
+          <span>Sparks packs and items you buy will be listed here.</span>
+          <Button tone="primary" onClick={onSparks}>
+            Get Sparks
+          </Button>
+        </div>
+      ) : (
+        <>
+          <ul class="purchase-list" aria-label="Purchase history">
+            {receipts.map((receipt) => (
+              <PurchaseRow
+                key={receipt.receiptId}
+                receipt={receipt}
+                refund={refunds[receipt.commandId] ?? null}
+                onCheck={() => checkRefund(receipt.commandId)}
+                onWebsite={onWebsite}
+              />
+            ))}
+          </ul>
+          {listing.nextCursor && (
+            <Button disabled={loading} onClick={() => load(listing.nextCursor)}>
+              {loading ? "Loading…" : "Show more"}
+            </Button>
+          )}
+          {listing.moreFailed && (
+            <p class="purchase-note" role="alert">
+              More purchases couldn’t be loaded. Try again.
+            </p>
+          )}
+        </>
+      )}
+      <p class="purchase-note">
+        Item purchases show what they cost in Sparks; other amounts aren’t shown here yet. Your current balance is
+        always on{" "}
+        <button type="button" class="text-button" onClick={onSparks}>
+          Sparks
+        </button>
+        . Refunds follow the{" "}
+        <button type="button" class="text-button" onClick={() => onWebsite("refunds")}>
+          Refund and Billing Policy
+        </button>
+        . Sparks bought in the iPhone app are refunded by Apple, and in the Android app by Google Play.
+      </p>
+    </section>
+  );
+}
+
+export function PurchaseRow({
+  receipt,
+  refund,
+  onCheck,
+  onWebsite,
+}: {
+  receipt: Receipt;
+  refund: RefundState | null;
+  onCheck: () => void;
+  onWebsite: (destination: string) => void;
+}) {
+  const title = receiptTitle(receipt);
+  const purchase = receipt.purchase ?? null;
+  const bundle = purchase?.bundle ?? null;
+  const refundable = isRefundable(receipt.operation);
+  const pack = receipt.operation === "ISSUE_PURCHASED";
+  return (
+    <li class="purchase-row">
+      <div class="purchase-body">
+        <strong>{title}</strong>
+        <p class="purchase-meta">
+          {purchase && <span>{bundle ? `Bundle · ${purchase.gameName}` : purchase.gameName}</span>}
+          <time dateTime={receipt.createdAt}>{formatReceiptDate(receipt.createdAt)}</time>
+          <span class="purchase-id" title="Receipt ID — include it when you contact Support">
+            Receipt …{receipt.receiptId.slice(-8)}
+          </span>
+        </p>
+      </div>
+      <div class="purchase-side">
+        {purchase && <span class="purchase-total">{sparksAmountText(purchase.totalSparks)}</span>}
+        <span class="purchase-chip">{statusChip(receipt.status)}</span>
+        {refundable && (
+          <button type="button" class="text-button" disabled={refund === "loading"} onClick={onCheck}>
+            {refund === "loading" ? "Checking…" : "Refund status"}
+          </button>
+        )}
+      </div>
+      {purchase && (
+        <ul class="purchase-items" aria-label={`Items in ${title}`}>
+          {purchase.items.map((item, index) => (
+            <li key={index}>
+              <span>
+                {item.name}
+                {item.quantity > 1 && ` × ${item.quantity}`}
+              </span>
+              {!bundle && <span>{sparksAmountText(item.sparks)}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+      {refundable && refund !== null && refund !== "loading" && (
+        <p class="purchase-refund">
+          {refund === "error" ? (
+            "Refund status couldn’t be checked. Try again."
+          ) : refund === "not_found" ? (
+            "No refund details were found for this purchase."
+          ) : refund.length > 0 ? (
+            refundText(refund)
+          ) : (
+            <>
+              No refund on this purchase. {pack && `If you bought these Sparks on ${webStoreDomain}, `}
+              <button type="button" class="text-button" onClick={() => onWebsite("support")}>
+                {pack ? "request a refund" : "Request a refund"}
+              </button>{" "}
+              under the{" "}
+              <button type="button" class="text-button" onClick={() => onWebsite("refunds")}>
+                Refund and Billing Policy
+              </button>
+              .{pack && " Sparks bought in the iPhone or Android app are refunded by Apple or Google Play."}
+            </>
+          )}
+        </p>
+      )}
+    </li>
+  );
+}
