@@ -2,11 +2,18 @@
 // through the real daemon, signed in on the stand-in, whose scripted answers are the
 // platform's messages and JSON bodies.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json/value.h"
 #include "platform_protocol/checkout.pb.h"
@@ -194,6 +201,84 @@ protected:
     std::string request_state(const std::string& id) {
         return model_state().find("requests")->find(id)->find("state")->as_string();
     }
+    std::string command(const std::string& action) {
+        return R"({"item_purchase":{"player_id":")" + player_ + R"(","action":)" + action + "}}";
+    }
+    std::filesystem::path folder() const { return dir_.path() / "data" / "item-purchases"; }
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    // The player's record file, the only file of the folder.
+    std::filesystem::path record_file() const {
+        const auto names = folder_names();
+        EXPECT_EQ(names.size(), 1u);
+        return names.empty() ? std::filesystem::path() : folder() / names.front();
+    }
+    std::string record_bytes() const {
+        std::ifstream in(record_file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void write_record(const std::string& bytes) const {
+        std::ofstream(record_file(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::vector<std::string> idempotency_keys(std::string_view path_end) {
+        std::vector<std::string> keys;
+        const auto log = json::parse_content(standin_.log()).value();
+        for (const auto& entry : log.as_array()) {
+            if (!entry.find("path")->as_string().ends_with(path_end)) continue;
+            for (const auto& header : entry.find("headers")->as_array())
+                if (header.as_array()[0].as_string() == "Idempotency-Key" ||
+                    header.as_array()[0].as_string() == "idempotency-key")
+                    keys.push_back(header.as_array()[1].as_string());
+        }
+        return keys;
+    }
+};
+
+// A folder no new file can be made in: not writable for its owner and, for
+// root, whom that does not stop, immutable.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        ::chmod(folder_.c_str(), 0500);
+        if (::geteuid() == 0) immutable_ = set_immutable(true);
+    }
+    ~ReadOnlyFolder() {
+        if (immutable_) set_immutable(false);
+        ::chmod(folder_.c_str(), 0700);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    // True when a file cannot be made in it.
+    bool holds() const {
+        const auto probe = folder_ / "probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return true;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
+
+private:
+    bool set_immutable(bool on) const {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path folder_;
+    bool immutable_ = false;
 };
 
 TEST_F(ItemPurchaseTest, ReviewAgainShowsTheSameRequestAndAnotherReplacesIt) {
@@ -357,6 +442,164 @@ TEST_F(ItemPurchaseTest, ALostCreateIsRepeatedByReadWithTheSameKey) {
     EXPECT_EQ(text_at(read, "purchase", "state"), "awaiting_approval");
     // The repeated create got the first answer: the platform made one request.
     EXPECT_EQ(model_state().find("creates")->as_number().text, "1");
+}
+
+// The platform refusing the request once it took it: the answer shows the
+// problem, and whatever the action, the record stays as it was.
+TEST_F(ItemPurchaseTest, AnOfferChangedAfterTheCreateKeepsTheRecord) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    const std::string before = record_bytes();
+    ASSERT_NE(before.find(R"("created":true)"), std::string::npos) << before;
+    for (const std::string& action :
+         {std::string(R"({"kind":"read"})"), std::string(R"({"kind":"review","gameId":"game_1","offerId":"sword"})"),
+          std::string(R"({"kind":"review","gameId":"game_1","offerId":"shield"})"),
+          R"({"kind":"decline","requestId":")" + id + R"("})", R"({"kind":"finish","requestId":")" + id + R"("})"}) {
+        SCOPED_TRACE(action);
+        standin_.script(
+            script_of("/v1/games/game_1/economy/purchase-requests/" + id, 409, envelope_hex("offer_changed")));
+        auto refused = purchase(action);
+        EXPECT_EQ(refused.find("problem")->as_string(), "price_changed");
+        EXPECT_TRUE(refused.find("purchase")->is_null());
+        EXPECT_EQ(text_at(refused, "saved", "requestId"), id);
+        EXPECT_EQ(record_bytes(), before);
+    }
+    EXPECT_FALSE(logged(":decline"));
+    EXPECT_EQ(model_state().find("creates")->as_number().text, "1");
+    auto read = purchase(R"({"kind":"read"})");
+    EXPECT_EQ(text_at(read, "purchase", "state"), "awaiting_approval");
+    EXPECT_EQ(text_at(read, "purchase", "requestId"), id);
+}
+
+// A record whose player differs from the command's by any byte: every
+// command is refused before anything is sent, and the file stays as it is.
+TEST_F(ItemPurchaseTest, AnotherPlayersRecordIsRefusedAndLeftUntouched) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    const std::string ours = record_bytes();
+    const std::string named = R"("player":")" + player_ + "\"";
+    ASSERT_NE(ours.find(named), std::string::npos) << ours;
+    std::string upper = player_;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(upper, player_);
+    standin_.reset();
+    for (const std::string& other :
+         {std::string("someone-else"), player_ + "x", player_.substr(0, player_.size() - 1), upper, player_ + " "}) {
+        std::string theirs = ours;
+        theirs.replace(theirs.find(named), named.size(), R"("player":")" + other + "\"");
+        write_record(theirs);
+        for (const std::string& action : {std::string(R"({"kind":"read"})"),
+                                          std::string(R"({"kind":"review","gameId":"game_1","offerId":"shield"})"),
+                                          R"({"kind":"accept","requestId":")" + id + R"(","version":1})",
+                                          R"({"kind":"finish","requestId":")" + id + R"("})"}) {
+            SCOPED_TRACE(other + " " + action);
+            EXPECT_EQ(answer(command(action)), "item_purchase_rejected storage_unavailable");
+            EXPECT_EQ(record_bytes(), theirs);
+        }
+    }
+    EXPECT_FALSE(logged("/economy/"));
+    write_record(ours);
+    EXPECT_EQ(text_at(purchase(R"({"kind":"read"})"), "purchase", "requestId"), id);
+}
+
+// Nothing can be written: what the record holds is kept, no decision is
+// sent that the record does not hold first, and once writable the same
+// commands go through.
+TEST_F(ItemPurchaseTest, WritesThatFailKeepTheOldFile) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    const std::string accept = R"({"kind":"accept","requestId":")" + id + R"(","version":1})";
+    const std::string created = record_bytes();
+    const std::string file = record_file().filename().string();
+    {
+        ReadOnlyFolder locked(folder());
+        if (!locked.holds()) GTEST_SKIP() << "no folder can be made read-only here";
+        auto refused = purchase(accept);
+        EXPECT_EQ(refused.find("problem")->as_string(), "storage_unavailable");
+        EXPECT_TRUE(refused.find("purchase")->is_null());
+        // Another offer: the old request is not declined unrecorded.
+        auto replaced = purchase(R"({"kind":"review","gameId":"game_1","offerId":"shield"})");
+        EXPECT_EQ(replaced.find("problem")->as_string(), "storage_unavailable");
+        EXPECT_EQ(text_at(replaced, "purchase", "requestId"), id);
+        EXPECT_EQ(text_at(replaced, "saved", "requestId"), id);
+        EXPECT_EQ(record_bytes(), created);
+        EXPECT_FALSE(logged(":accept"));
+        EXPECT_FALSE(logged(":decline"));
+    }
+    EXPECT_EQ(text_at(purchase(accept), "purchase", "state"), "purchased");
+    const std::string bought = record_bytes();
+    EXPECT_NE(bought.find(R"("resolved":true)"), std::string::npos) << bought;
+    {
+        // The outcome is acknowledged, but the record cannot be cleared.
+        ReadOnlyFolder locked(folder());
+        EXPECT_EQ(answer(command(R"({"kind":"finish","requestId":")" + id + R"("})")),
+                  "item_purchase_rejected storage_unavailable");
+        EXPECT_TRUE(model_state().find("requests")->find(id)->find("acknowledged")->as_bool());
+        EXPECT_EQ(record_bytes(), bought);
+    }
+    EXPECT_TRUE(purchase(R"({"kind":"finish","requestId":")" + id + R"("})").find("saved")->is_null());
+    EXPECT_EQ(folder_names(), std::vector<std::string>{file});
+}
+
+// The platform took the accept, but its answer cannot be kept: the answer
+// is dropped, the record still says the decision went unanswered, and the
+// next command sends it again under the same key.
+TEST_F(ItemPurchaseTest, AnAnswerThatCannotBeKeptIsAskedForAgain) {
+    auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
+    const std::string id = text_at(reviewed, "saved", "requestId");
+    ASSERT_EQ(standin_.call("POST", "/items/settings", R"({"hold":["accept"]})"), "{}");
+    json::Value answered;
+    std::thread accepting(
+        [&] { answered = daemon_.request(command(R"({"kind":"accept","requestId":")" + id + R"(","version":1})")); });
+    for (int i = 0; i < 200 && request_state(id) != "purchased"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string decided = record_bytes();
+    std::optional<ReadOnlyFolder> locked;
+    locked.emplace(folder());
+    const bool holds = locked->holds();
+    accepting.join();
+    locked.reset();
+    if (!holds) GTEST_SKIP() << "no folder can be made read-only here";
+    EXPECT_NE(decided.find(R"("decision":{"action":"accept","version":1,"resolved":false})"), std::string::npos)
+        << decided;
+    const auto* snapshot = answered.find("snapshot");
+    ASSERT_TRUE(snapshot) << json::to_text(answered);
+    EXPECT_EQ(snapshot->find("problem")->as_string(), "storage_unavailable");
+    EXPECT_TRUE(snapshot->find("purchase")->is_null());
+    EXPECT_EQ(record_bytes(), decided);
+
+    auto read = purchase(R"({"kind":"read"})");
+    EXPECT_EQ(text_at(read, "purchase", "state"), "purchased");
+    EXPECT_NE(record_bytes().find(R"("resolved":true)"), std::string::npos) << record_bytes();
+    EXPECT_EQ(idempotency_keys(":accept"), (std::vector<std::string>{id, id}));
+}
+
+// However the record is cleared, the file stays with no review in it.
+TEST_F(ItemPurchaseTest, ClearingWritesSavedNull) {
+    const std::string cleared = R"({"version":1,"player":")" + player_ + R"(","saved":null,"created":false})";
+    const auto review = [&] {
+        return text_at(purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})"), "saved", "requestId");
+    };
+    {
+        SCOPED_TRACE("finish");
+        const std::string id = review();
+        purchase(R"({"kind":"accept","requestId":")" + id + R"(","version":1})");
+        purchase(R"({"kind":"finish","requestId":")" + id + R"("})");
+        EXPECT_EQ(record_bytes(), cleared);
+    }
+    {
+        SCOPED_TRACE("decline");
+        const std::string id = review();
+        EXPECT_TRUE(purchase(R"({"kind":"decline","requestId":")" + id + R"("})").find("saved")->is_null());
+        EXPECT_EQ(request_state(id), "declined");
+        EXPECT_EQ(record_bytes(), cleared);
+    }
+    {
+        SCOPED_TRACE("create refused");
+        standin_.script(script_of("/v1/games/game_1/economy/purchase-requests", 409, envelope_hex("offer_changed")));
+        EXPECT_EQ(review(), "null");
+        EXPECT_EQ(record_bytes(), cleared);
+    }
 }
 
 }  // namespace

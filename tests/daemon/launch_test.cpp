@@ -169,6 +169,10 @@ int main(int argc, char **argv) {
     ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
     sleep(300);
     return 0;
+#elif defined(BOOTSTRAPPER)
+    ask("GET /v1/bootstrap HTTP/1.1\r\nHost: game\r\n\r\n");
+    sleep(300);
+    return 0;
 #elif defined(LOOPER)
     /* The status over and over: when each ask began, and the answer (its
        first bytes when it is long). */
@@ -662,6 +666,62 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
 }
 
+// The bootstrap answer leaves one line on the daemon's standard error with
+// the body's length and every byte that reached the game.
+TEST_F(Launch, TheBootstrapAnswerIsReportedOnStandardError) {
+    const fs::path errors = home_.path() / "daemon.err";
+    daemon_.emplace(standin_, data_);
+    daemon_->send_stderr_to(errors);
+    daemon_->seed_session();
+    ASSERT_TRUE(daemon_->start_signed_in());
+    daemon_->watch_library();
+    const std::string program = testing::base64(game_binary("BOOTSTRAPPER"));
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_boot","kind":"program","origin":")" + standin_.origin() + R"(","program_base64":")" +
+                      program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_boot","title":"Boot","artwork":null}})")), "");
+    auto installed = daemon().until_status("game_boot", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act("game_boot", "play")), "");
+    std::string answer;
+    for (int i = 0; i < 500 && answer.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(game_log("game_boot")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answer = testing::from_hex(line.substr(7));
+    }
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answer;
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    const fs::path file = data_ / "bootstrap.bin";
+    std::ofstream(file, std::ios::binary) << body;
+    const std::string decoded = testing::shell_output(
+        "protoc --decode=vantor.platform.v1.HostBootstrapResponse --proto_path=" + std::string(VANTOR_SOURCE_DIR) +
+        "/daemon/src/platform_protocol bootstrap.proto < " + file.string());
+    // The host carries the launched game's identity.
+    EXPECT_TRUE(decoded.starts_with("interface_version: 6\ngame_id: \"game_boot\"\nbuild_id: \"build_")) << decoded;
+
+    std::vector<std::string> reported;
+    for (int i = 0; i < 200 && reported.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(errors));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("bootstrap_response") != std::string::npos) reported.push_back(line);
+    }
+    ASSERT_EQ(reported.size(), 1u) << testing::read_file(errors);
+    const std::string expected_start =
+        "[VantorHost] bootstrap_response status=200 declared=" + std::to_string(body.size()) +
+        " written=" + std::to_string(answer.size()) + " elapsed_ms=";
+    ASSERT_TRUE(reported[0].starts_with(expected_start)) << reported[0];
+    const std::string rest = reported[0].substr(expected_start.size());
+    const auto space = rest.find(' ');
+    ASSERT_NE(space, std::string::npos) << reported[0];
+    const std::string elapsed = rest.substr(0, space);
+    EXPECT_FALSE(elapsed.empty());
+    EXPECT_TRUE(std::all_of(elapsed.begin(), elapsed.end(), [](char c) { return c >= '0' && c <= '9'; })) << elapsed;
+    EXPECT_EQ(rest.substr(space), " delivery=complete");
+}
+
 // A game asking its host in a loop: once the sign-out has been answered, no
 // ask that begins gets the status; it gets 503 host_closed or a closed
 // connection until the game is ended.
@@ -732,7 +792,10 @@ Held held_by(pid_t pid) {
     const fs::path proc = "/proc/" + std::to_string(pid);
     std::string tcp = testing::read_file(proc / "net" / "tcp") + testing::read_file(proc / "net" / "tcp6");
     for (const auto& entry : fs::directory_iterator(proc / "fd")) {
-        const std::string target = fs::read_symlink(entry.path()).string();
+        // A descriptor closed since the listing is not held.
+        std::error_code gone;
+        const std::string target = fs::read_symlink(entry.path(), gone).string();
+        if (gone) continue;
         const bool is_tcp = target.starts_with("socket:[") &&
                             tcp.find(" " + target.substr(8, target.size() - 9) + " ") != std::string::npos;
         ++(is_tcp ? held.tcp : held.descriptors);

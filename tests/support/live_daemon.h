@@ -94,6 +94,9 @@ public:
 
     const std::filesystem::path& data() const { return data_; }
     pid_t pid() const { return pid_; }
+    // The next starts append the daemon's standard error to `file` instead
+    // of sharing the test's.
+    void send_stderr_to(std::filesystem::path file) { stderr_file_ = std::move(file); }
 
     // The session store of this data directory, as the daemon opens it.
     session_store::SecureSessionStore store() const {
@@ -123,6 +126,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        if (!stderr_file_.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file_.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
         const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -292,6 +298,7 @@ private:
     TempDir home_;
     std::filesystem::path data_;
     pid_t pid_ = -1;
+    std::filesystem::path stderr_file_;
     int stdin_ = -1;
     platform::UniqueFd stream_fd_;
     std::thread reader_;

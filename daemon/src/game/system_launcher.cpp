@@ -27,8 +27,11 @@ public:
                 const auto& request = arguments.request;
                 host::GameBinding binding{request.game_id, request.build_id, false, false};
                 auto gate = request.session.gate;
-                return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
-                    gate, host::core::launch_core(gate, binding), std::move(binding)));
+                // The core takes its copy first: arguments are built in no fixed
+                // order, and the binding is moved into the host below.
+                auto core = host::core::launch_core(gate, binding);
+                return std::shared_ptr<host::PlayerHost>(
+                    host::channel::channel_player_host(gate, std::move(core), std::move(binding)));
             };
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/answers.h"
 #include "host/channel/channel_host.h"
 #include "host/channel/router.h"
 #include "host/http/reader.h"
@@ -21,11 +22,13 @@ class ScriptedCore final : public Core {
 public:
     json::Value caps = json::Value(json::Object{{"capabilities", json::Array{json::Value("player.messaging")}}});
     std::vector<std::string> executed;
+    SessionGate* close_on_bootstrap = nullptr;  // the session ends while the body is made
 
     std::expected<json::Value, HostProblem> capabilities() override { return caps; }
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override { return bytes("status"); }
     std::expected<std::vector<std::uint8_t>, HostProblem> contract_body() override { return bytes("contract"); }
     std::expected<std::vector<std::uint8_t>, HostProblem> bootstrap_body(const json::Value&) override {
+        if (close_on_bootstrap) close_on_bootstrap->close();
         return bytes("bootstrap");
     }
     std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
@@ -179,6 +182,48 @@ TEST(HostChannelRouter, AClosedSessionAnswers503ButTheFeedKeepsItsOwnChecks) {
     EXPECT_TRUE(core.executed.empty());
     const auto feed = route(request("GET", "/v1/events"), gate, core);
     EXPECT_EQ(feed.status, 406);
+}
+
+// One line on standard error per bootstrap answer, whatever became of it;
+// none for the other GET routes.
+TEST(HostChannelRouter, TheBootstrapDeliveryIsReportedOnStandardError) {
+    struct Case {
+        std::string path;
+        bool session_ends;
+        bool game_gone;
+        std::string line;
+    };
+    const std::string head = http::response_head(200, "application/protobuf", 9);
+    const std::string prefix = "[VantorHost] bootstrap_response status=200 declared=9 written=";
+    const std::vector<Case> cases = {
+        {"/v1/bootstrap", false, false, prefix + std::to_string(head.size() + 9) + " elapsed_ms=N delivery=complete\n"},
+        {"/v1/bootstrap", true, false, prefix + "0 elapsed_ms=N delivery=session_ended\n"},
+        {"/v1/bootstrap", false, true, prefix + "0 elapsed_ms=N delivery=Broken pipe (os error 32)\n"},
+        {"/v1/status", false, false, ""},
+        {"/v1/contract", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.session_ends ? " ended" : "") + (c.game_gone ? " gone" : ""));
+        SessionGate gate("Player");
+        ScriptedCore core;
+        if (c.session_ends) core.close_on_bootstrap = &gate;
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        auto connection = game::transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+        platform::UniqueFd theirs(fds[1]);
+        if (c.game_gone) theirs.reset();
+        game::transport::CountingWriter writer(*connection);
+        ::testing::internal::CaptureStderr();
+        (void)handle_request(writer, request("GET", c.path), gate, core);
+        std::string printed = ::testing::internal::GetCapturedStderr();
+        // The milliseconds are the machine's; only their form is checked.
+        if (const auto at = printed.find("elapsed_ms="); at != std::string::npos) {
+            const auto digits = printed.find_first_not_of("0123456789", at + 11);
+            EXPECT_GT(digits, at + 11) << printed;
+            printed.replace(at + 11, digits - (at + 11), "N");
+        }
+        EXPECT_EQ(printed, c.line);
+    }
 }
 
 TEST(HostChannelRouter, TheHostReadsAndRoutesOneRequestPerConnection) {
