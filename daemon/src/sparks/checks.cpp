@@ -115,7 +115,7 @@ std::optional<Checkout> read_sparks_checkout_session(std::string_view answer, st
         return std::nullopt;
     auto expires = json::DateTime::parse_rfc3339(session.expires_at);
     if (!expires) return std::nullopt;
-    const std::string_view id = session.checkout_session_id.value_or("");
+    const std::string id = session.checkout_session_id.value_or("");
     if (id.empty()) {
         if (session.status != OrderState::recovery_required || session.checkout_url) return std::nullopt;
     } else {
