@@ -110,9 +110,15 @@ protected:
         auth::Endpoints endpoints{standin_.origin(),   standin_.origin(), standin_.origin(), "key", {},
                                   standin_.ca_bundle()};
         config_ = *auth::SignInConfig::for_endpoints(std::move(endpoints));
-        const GameBinding binding{"game_1", "build_1", true, false};
-        auto identity = *model::UpstreamIdentity::make(model::GameBinding{"game_1", "build_1", true, false},
-                                                       "release_1", "windows");
+        server_ = serve_game("game_1", socket_path());
+    }
+
+    // A game's host on its own socket, reaching the stand-in through the
+    // route gate and the codec; its probe stops when the player's gate closes.
+    std::unique_ptr<HostServer> serve_game(const std::string& game_id, const std::filesystem::path& socket) {
+        const GameBinding binding{game_id, "build_1", true, false};
+        auto identity =
+            *model::UpstreamIdentity::make(model::GameBinding{game_id, "build_1", true, false}, "release_1", "windows");
         core::MatchmakingServices services;
         services.execute = game::upstream_executor(
             [this](auth::game::SessionRequest request) -> std::expected<auth::game::SessionResponse, std::uint8_t> {
@@ -124,8 +130,8 @@ protected:
             return qos::probe_regions(
                 targets, samples, budget, [this] { return gate_.is_closed(); }, qos::AddressPolicy::loopback_only);
         };
-        server_.emplace(socket_path(),
-                        channel::channel_player_host(gate_, core::launch_core(gate_, binding, services), binding));
+        return std::make_unique<HostServer>(
+            socket, channel::channel_player_host(gate_, core::launch_core(gate_, binding, services), binding));
     }
 
     void TearDown() override {
@@ -155,13 +161,19 @@ protected:
     std::pair<std::string, std::string> op(const std::string& name, const std::string& request_type,
                                            const std::string& text, const std::string& message,
                                            const std::string& key = "key-read") {
-        const auto body = dir_.path() / "request.bin", answer = dir_.path() / "answer.bin";
+        return op_on(socket_path(), "", name, request_type, text, message, key);
+    }
+    std::pair<std::string, std::string> op_on(const std::filesystem::path& socket, const std::string& tag,
+                                              const std::string& name, const std::string& request_type,
+                                              const std::string& text, const std::string& message,
+                                              const std::string& key) {
+        const auto body = dir_.path() / (tag + "request.bin"), answer = dir_.path() / (tag + "answer.bin");
         const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
         shell_output("printf %s " + shell_quote(text) + " | protoc --encode=vantor.platform.v1." + request_type +
                      " --proto_path=" + shell_quote(protos) + " requests.proto > " + shell_quote(body.string()));
         const std::string status =
             shell_output("curl -s -o " + shell_quote(answer.string()) + " -w '%{http_code}' --unix-socket " +
-                         shell_quote(socket_path().string()) + " -H 'Content-Type: application/protobuf' " + "-H " +
+                         shell_quote(socket.string()) + " -H 'Content-Type: application/protobuf' " + "-H " +
                          shell_quote("idempotency-key: " + key) + " --data-binary @" + shell_quote(body.string()) +
                          " http://host/v1/op/" + name);
         const std::string decoded =
@@ -180,7 +192,7 @@ protected:
     std::thread runtime_{[this] { io_.run(); }};
     auth::SignInConfig config_;
     SessionGate gate_{"player"};
-    std::optional<HostServer> server_;
+    std::unique_ptr<HostServer> server_;
 };
 
 std::string text(const json::Value& entry, std::string_view key) {
@@ -288,6 +300,77 @@ TEST_F(MatchmakingStandIn, FindAcceptJoinLeaveAndMeasure) {
     EXPECT_EQ(text(entries[8], "body"), "");
     EXPECT_NE(text(entries[1], "body").find("challenge_id: \"ch-1\"\nresults {\n  region: \"eu\"\n"), std::string::npos)
         << text(entries[1], "body");
+}
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Eight games search, join and measure at once while the stand-in holds
+// every answer for a second: each game's answers name only its own ticket
+// and world, its probe runs on one thread for its one region, and no thread
+// is left once the games are gone.
+TEST_F(MatchmakingStandIn, EightGamesAtOnceKeepTheirOwnTicketsAndWorlds) {
+    Beacon beacon;
+    const std::size_t threads_before = thread_count();
+    constexpr int kGames = 8;
+    std::vector<std::unique_ptr<HostServer>> servers;
+    for (int g = 0; g < kGames; ++g) {
+        const std::string game = "game_" + std::to_string(10 + g), n = std::to_string(g);
+        servers.push_back(serve_game(game, dir_.path() / ("host" + n + ".sock")));
+        const std::string catalog = R"({"path": "/v1/games/)" + game + R"(/regions", "answer": "QosCatalogResponse",
+            "json": {"queue": "duo", "buildId": "build_1", "challenge": {"id": "ch-)" +
+                                    n +
+                                    R"(", "expiresAt": "2030-01-01T00:00:00Z"}, "regions": [{"name": "eu",
+            "udpBeacon": "127.0.0.1:)" +
+                                    std::to_string(beacon.port()) + R"("}]}})";
+        const std::string profile = R"({"path": "/v1/games/)" + game + R"(/qos-results", "request": "QosResultsRequest",
+            "answer": "QosProfileResponse", "json": {"status": "fresh", "freshUntil": "2030-01-01T00:10:00Z"}})";
+        for (int round = 0; round < 2; ++round) {
+            script(catalog);
+            script(profile);
+        }
+        script(R"({"path": "/v1/games/)" + game + R"(/tickets:matchmake", "request": "TicketCreateRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-)" +
+               n + R"(", "gameId": ")" + game + R"(", "queue": "duo", "buildId": "build_1", "status": "searching"}})");
+        script(R"({"path": "/v1/games/)" + game + R"(/worlds/w-)" + n + R"(:join", "request": "WorldJoinRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-)" +
+               n + R"(", "gameId": ")" + game +
+               R"(", "queue": "duo", "status": "allocated", "buildId": "build_1", "worldId": "w-)" + n +
+               R"(", "sessionId": "s-)" + n + R"(", "joinTicket": "jt", "connectionGeneration": "1",
+            "endpoint": {"host": "play.example", "port": 7777}}})");
+    }
+    standin_.call("POST", "/delay", R"({"ms": 1000})");
+    std::vector<std::vector<std::pair<std::string, std::string>>> answers(kGames);
+    std::vector<std::thread> games;
+    for (int g = 0; g < kGames; ++g) {
+        games.emplace_back([&, g] {
+            const auto socket = dir_.path() / ("host" + std::to_string(g) + ".sock");
+            const std::string tag = "g" + std::to_string(g);
+            answers[g].push_back(op_on(socket, tag, "prepare_matchmaking", "PrepareMatchmakingRequest",
+                                       "queue: \"duo\"", "MatchmakingPreparation", "k-prep"));
+            answers[g].push_back(op_on(socket, tag, "find_session", "FindSessionRequest",
+                                       "queue: \"duo\" timeout_seconds: 30", "MatchmakingTicket", "k-find"));
+            answers[g].push_back(op_on(socket, tag, "join_world", "JoinWorldRequest",
+                                       "world_id: \"w-" + std::to_string(g) + "\"", "MatchmakingTicket", "k-join"));
+        });
+    }
+    for (auto& game : games) game.join();
+    standin_.call("POST", "/delay", R"({"ms": 0})");
+    for (int g = 0; g < kGames; ++g) {
+        const std::string n = std::to_string(g);
+        ASSERT_EQ(answers[g].size(), 3u);
+        EXPECT_EQ(answers[g][0].first, "200") << g << answers[g][0].second;
+        EXPECT_EQ(answers[g][0].second,
+                  "queue: \"duo\"\nmeasured_regions: \"eu\"\nfresh_until: \"2030-01-01T00:10:00Z\"\n");
+        EXPECT_EQ(answers[g][1].second, "ticket_id: \"t-" + n + "\"\nstatus: \"searching\"\n") << g;
+        EXPECT_NE(answers[g][2].second.find("ticket_id: \"t-" + n + "\""), std::string::npos) << g;
+        EXPECT_NE(answers[g][2].second.find("world_id: \"w-" + n + "\""), std::string::npos) << answers[g][2].second;
+    }
+    servers.clear();
+    EXPECT_EQ(thread_count(), threads_before);
 }
 
 TEST_F(MatchmakingStandIn, ARefusedRequestNeverReachesThePlatform) {
