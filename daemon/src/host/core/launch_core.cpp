@@ -52,6 +52,10 @@ public:
         std::lock_guard lock(mutex_);
         host_.shutdown();
     }
+    std::optional<SearchTicket> pending_search_ticket() override {
+        std::lock_guard lock(mutex_);
+        return core::pending_search_ticket(host_);
+    }
     std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
         return core::admit_operation(gate, name);
     }

@@ -546,6 +546,15 @@ Outcome apply_ticket_answer(HostState& host, const json::Value& answer,
 
 void prune_ticket_replays(IdempotencyTable& table) { table.forget_matchmaking_answers(); }
 
+std::optional<SearchTicket> pending_search_ticket(const HostState& host) {
+    const auto& state = host.matchmaking;
+    if (host.closed() || state.ticket_id.empty() || state.search_key.view().empty()) return std::nullopt;
+    const std::string_view status = state.status;
+    if (status != "proposed" && status != "searching" && status != "allocating" && status != "allocated")
+        return std::nullopt;
+    return SearchTicket{state.ticket_id, std::string(state.search_key.view())};
+}
+
 bool is_leave_proof(std::string_view text) {
     static constexpr std::array<std::string_view, 6> kProofs = {
         "world_retired", "already_ended", "runtime_fenced", "runtime_removed", "complete_roster", "never_participated"};

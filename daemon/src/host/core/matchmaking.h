@@ -68,6 +68,11 @@ std::expected<Measurement, HostProblem> measure_regions(HostState& host, std::st
 // The "region" text of each summary, in order.
 std::vector<std::string> measured_region_names(const json::Array& summaries);
 
+// The search a stopped game leaves open: the ticket and the key of the
+// search that made it, while the status is proposed, searching, allocating
+// or allocated on a host that is not closed.
+std::optional<SearchTicket> pending_search_ticket(const HostState& host);
+
 // The ticket operations' replays: dropped after a world join.
 void prune_ticket_replays(IdempotencyTable& table);
 

@@ -283,6 +283,25 @@ TEST(Tickets, ResolveAdoptCancelAndProposals) {
     }
 }
 
+TEST(Tickets, APendingSearchIsOneTheHostStartedAndHasNotSettled) {
+    Fixture f;
+    EXPECT_FALSE(pending_search_ticket(f.host));
+    f.platform.answer(ticket("searching"));
+    ASSERT_TRUE(f.run("find_session", R"({"queue":"duo","region_preferences":[],"timeout_seconds":30})", "key-s"));
+    EXPECT_EQ(pending_search_ticket(f.host), (SearchTicket{"t-1", "key-s"}));
+    f.platform.answer("{}");
+    ASSERT_TRUE(f.run("cancel_search", R"({"ticket_id":"t-1"})"));
+    EXPECT_FALSE(pending_search_ticket(f.host));
+    // An adopted ticket has no key of this host's search.
+    Fixture adopted;
+    adopted.platform.answer(ticket("searching"));
+    adopted.platform.answer(ticket("searching"));
+    ASSERT_TRUE(adopted.run("get_session", R"({"ticket_id":"t-1"})", std::nullopt));
+    EXPECT_FALSE(pending_search_ticket(adopted.host));
+    f.host.shutdown();
+    EXPECT_FALSE(pending_search_ticket(f.host));
+}
+
 TEST(Tickets, AdoptionRefusesAnotherGameOrBuild) {
     Fixture f;
     f.platform.answer(R"({"ticketId":"t-1","gameId":"game-2","buildId":"build-1","status":"searching"})");
