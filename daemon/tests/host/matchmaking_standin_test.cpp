@@ -302,6 +302,43 @@ TEST_F(MatchmakingStandIn, FindAcceptJoinLeaveAndMeasure) {
         << text(entries[1], "body");
 }
 
+// The stand-in's own matchmaking model, without scripts: a ticket followed
+// from the search through its proposal, the world join, a reissue and the
+// leave; an answer to an outdated proposal version is the platform's refusal.
+TEST_F(MatchmakingStandIn, TheStandInsModelFollowsATicketFromSearchToLeave) {
+    Beacon beacon;
+    standin_.call("POST", "/matchmaking/model", R"({"beacon": "127.0.0.1:)" + std::to_string(beacon.port()) + "\"}");
+    auto found =
+        op("find_session", "FindSessionRequest", "queue: \"duo\" timeout_seconds: 60", "MatchmakingTicket", "key-find");
+    EXPECT_EQ(found.first, "200");
+    EXPECT_EQ(found.second,
+              "ticket_id: \"t-1\"\nstatus: \"proposed\"\nregion: \"eu\"\nproposal_id: \"p-1\"\nproposal_version: 1\n");
+    auto stale = op("accept_proposal", "ProposalDecisionRequest",
+                    "ticket_id: \"t-1\" proposal_id: \"p-1\" proposal_version: 2", "HostProblem", "key-stale");
+    EXPECT_EQ(stale.first, "412");
+    auto accepted = op("accept_proposal", "ProposalDecisionRequest",
+                       "ticket_id: \"t-1\" proposal_id: \"p-1\" proposal_version: 1", "MatchmakingTicket", "key-acc");
+    EXPECT_NE(accepted.second.find("status: \"allocating\""), std::string::npos) << accepted.second;
+    auto joined = op("join_world", "JoinWorldRequest", "world_id: \"w-1\" connection_generation: 3",
+                     "MatchmakingTicket", "key-join");
+    EXPECT_NE(joined.second.find("allocation {\n  build_id: \"build_1\"\n  connection_generation: 3\n  session_id: "
+                                 "\"s-w-1\"\n  world_id: \"w-1\"\n}"),
+              std::string::npos)
+        << joined.second;
+    auto reissued = op("reissue_launch", "TicketRequest", "ticket_id: \"t-1\"", "MatchmakingTicket", "key-re");
+    EXPECT_EQ(reissued.first, "200") << reissued.second;
+    auto left = op("leave_session", "SessionLeaveRequest", "session_id: \"s-w-1\" connection_generation: 3",
+                   "SessionLeaveReceipt", "key-leave");
+    EXPECT_EQ(left.second,
+              "operation_id: \"op-s-w-1\"\nsession_id: \"s-w-1\"\nconnection_generation: 3\n"
+              "accepted_at: \"2030-01-01T00:00:00Z\"\n");
+    auto status = op("get_leave_status", "SessionLeaveRequest", "session_id: \"s-w-1\" connection_generation: 3",
+                     "LeaveStatusResponse");
+    EXPECT_NE(status.second.find("proof: \"world_retired\""), std::string::npos) << status.second;
+    auto cancelled = op("cancel_search", "TicketRequest", "ticket_id: \"t-1\"", "MatchmakingTicket", "key-cancel");
+    EXPECT_NE(cancelled.second.find("status: \"cancelled\""), std::string::npos) << cancelled.second;
+}
+
 std::size_t thread_count() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
