@@ -542,6 +542,87 @@ TEST(RouteGate, QueriesListsAndGameScopedRoutes) {
         identity());
 }
 
+TEST(RouteGate, WorldChannelsOfTheBoundGame) {
+    const std::string base = "/v1/games/studio:game1/worlds/w-1/channels/lobby/";
+    const std::string messages = base + "messages", state = base + "state";
+    const std::string post = R"({"text":"hello","session":{"sessionId":"s-1","generation":2}})";
+    const std::string spaces = R"({"text":"   ","session":{"sessionId":"s-1","generation":2}})";
+    const std::string nul = R"({"text":"a\u0000b","session":{"sessionId":"s-1","generation":2}})";
+    const std::string long_text =
+        R"({"text":")" + std::string(4001, 'x') + R"(","session":{"sessionId":"s-1","generation":2}})";
+    const std::string longest =
+        R"({"text":")" + std::string(4000, 'x') + R"(","session":{"sessionId":"s-1","generation":2}})";
+    const std::map<std::string, std::string> page{{"sessionId", "s-1"}, {"generation", "2"}, {"limit", "2"}};
+    auto with = [](std::map<std::string, std::string> query, std::string key, std::string value) {
+        query[key] = value;
+        return query;
+    };
+    run_table(
+        {
+            {"post", "POST", messages.c_str(), {}, post.c_str(), "k1", {}, messages.c_str(), true},
+            {"post of 4000 characters",
+             "POST",
+             messages.c_str(),
+             {},
+             longest.c_str(),
+             "k1",
+             {},
+             messages.c_str(),
+             true},
+            {"post of spaces", "POST", messages.c_str(), {}, spaces.c_str(), "k1", {}, nullptr},
+            {"post with NUL", "POST", messages.c_str(), {}, nul.c_str(), "k1", {}, nullptr},
+            {"post of 4001 characters", "POST", messages.c_str(), {}, long_text.c_str(), "k1", {}, nullptr},
+            {"post without key", "POST", messages.c_str(), {}, post.c_str(), nullptr, {}, nullptr},
+            {"post with If-Match", "POST", messages.c_str(), {}, post.c_str(), "k1", kIfMatch7, nullptr},
+            {"page",
+             "GET",
+             messages.c_str(),
+             page,
+             nullptr,
+             nullptr,
+             {},
+             (messages + "?generation=2&limit=2&sessionId=s-1").c_str(),
+             true},
+            {"page, limit 3", "GET", messages.c_str(), with(page, "limit", "3"), nullptr, nullptr, {}, nullptr},
+            {"page, cursor and after",
+             "GET",
+             messages.c_str(),
+             with(with(page, "cursor", "c"), "after", "4"),
+             nullptr,
+             nullptr,
+             {},
+             nullptr},
+            {"page, generation 0",
+             "GET",
+             messages.c_str(),
+             with(page, "generation", "0"),
+             nullptr,
+             nullptr,
+             {},
+             nullptr},
+            {"state",
+             "GET",
+             state.c_str(),
+             {{"sessionId", "s-1"}, {"generation", "2"}},
+             nullptr,
+             nullptr,
+             {},
+             (state + "?generation=2&sessionId=s-1").c_str(),
+             true},
+            {"state with a limit", "GET", state.c_str(), page, nullptr, nullptr, {}, nullptr},
+            {"another last segment", "GET", (base + "members").c_str(), page, nullptr, nullptr, {}, nullptr},
+            {"the game id encoded is not the bound game's prefix",
+             "GET",
+             "/v1/games/studio%3Agame1/worlds/w-1/channels/lobby/state",
+             {{"sessionId", "s-1"}, {"generation", "2"}},
+             nullptr,
+             nullptr,
+             {},
+             nullptr},
+        },
+        identity());
+}
+
 TEST(RouteGate, WithoutTheMultiplayerFlagOnlyTheSoloRoutesGo) {
     run_table(
         {
