@@ -80,6 +80,7 @@ class GameServices:
         self.refusals = None  # [times, bearer or None]
         self.leases = {}  # game -> [generation, revision]
         self.lease_log = []
+        self.tickets = None  # the matchmaking model (matchmaking.py)
 
     def refuse(self, bearer):
         if self.refusals is None or bearer is None or self.refusals[1] not in (None, bearer):
@@ -139,6 +140,9 @@ class GameServices:
         self.lease_log.append(entry)
         game = request.match_info.get("game")
         default = self.lease_answer(request.method, game, parsed) if game is not None else None
+        if game is None and self.tickets is not None:
+            # The matchmaking model's ticket, when it is on (matchmaking.py).
+            default = self.tickets.ticket_answer(request.method, request.match_info["ticket"], request.headers, body)
         response = await self.standin.serve(request, default)
         entry["status"] = response.status
         return response

@@ -13,8 +13,10 @@ Control (on the control port):
       becomes a script of the stand-in for the path (StandIn.serve): used
       once, by the first request of the path, whatever the route in front.
   GET /player/log -> one entry per request to a scripted path, in order:
-      {"method", "path", "query", "key" (Idempotency-Key, or null),
-       "content_type" (or null), "body" (the body as protobuf text format;
+      {"method", "path", "raw_path" (as sent, escapes kept), "query", "key"
+       (Idempotency-Key, or null), "if_match" (If-Match, or null),
+       "identity" (the X-Vantor-Platform, -Release-ID and -Build-ID values
+       joined by " ", or null without them), "content_type" (or null), "body" (the body as protobuf text format;
        "" for an empty body; null when it does not decode as the message)}
 """
 
@@ -81,8 +83,12 @@ class PlayerServices:
             if entry["path"] not in self.expected:
                 continue
             headers = {k.lower(): v for k, v in entry["headers"]}
-            entries.append({"method": entry["method"], "path": entry["path"], "query": entry["query"],
-                            "key": headers.get("idempotency-key"), "content_type": headers.get("content-type"),
+            identity = [headers.get(h) for h in ("x-vantor-platform", "x-vantor-release-id", "x-vantor-build-id")]
+            entries.append({"method": entry["method"], "path": entry["path"], "raw_path": entry.get("raw_path"),
+                            "query": entry["query"], "key": headers.get("idempotency-key"),
+                            "if_match": headers.get("if-match"),
+                            "identity": " ".join(identity) if all(identity) else None,
+                            "content_type": headers.get("content-type"),
                             "body": self.decoded(self.expected[entry["path"]], bytes.fromhex(entry["body_hex"]))})
         return web.json_response(entries)
 

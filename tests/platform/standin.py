@@ -140,6 +140,7 @@ import player_events  # noqa: E402
 import mod_release  # noqa: E402
 import game_files  # noqa: E402
 import game_services  # noqa: E402
+import matchmaking  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
 import social  # noqa: E402
@@ -905,7 +906,11 @@ async def main():
     store.add_routes(platform, control, standin)
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
-    game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    services = game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
+    # A game's player services: scripted message answers, decoded request log (player_services.py).
+    players = player_services.add_routes(control, standin)
+    # A game's tickets, worlds, leaves and regional measurement (matchmaking.py).
+    matchmaking.add_routes(platform, control, standin, players, services)
     # A game's player-event sources from JSON fixtures (player_events.py): the
     # pages' GET before the item purchases' routes of the same path.
     events = player_events.add_routes(platform, control, standin)
@@ -943,8 +948,6 @@ async def main():
     release_scripts.add_routes(control, standin, files)
     # Player-session answers and their log (session_answers.py).
     session_answers.add_routes(control, standin)
-    # A game's player services: scripted message answers, decoded request log (player_services.py).
-    player_services.add_routes(control, standin)
     # The web views' proxy to the ".vantor.test" hosts; its port comes below.
     proxy = WebProxy(None)
     control.router.add_get("/proxy/log", proxy.control_log)

@@ -2,6 +2,9 @@
 
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
+#include "host/core/upstream.h"
+#include "host/upstream_wire/route_gate.h"
+#include "host/upstream_wire/upstream_wire.h"
 
 namespace vantor::game {
 
@@ -14,6 +17,40 @@ void wipe(std::optional<std::vector<std::uint8_t>>& body) {
 }
 
 }  // namespace
+
+UpstreamCodec routed_codec(model::UpstreamIdentity identity) {
+    auto shared = std::make_shared<const model::UpstreamIdentity>(std::move(identity));
+    UpstreamCodec codec;
+    codec.encode = [shared](const model::UpstreamRequest& request) -> std::optional<EncodedCall> {
+        auto routed = upstream_wire::game_request_path(*shared, request);
+        if (!routed) return std::nullopt;
+        struct Wipe {
+            model::UpstreamRequest& request;
+            ~Wipe() { host::core::wipe_upstream_request(request); }
+        } wipe{*routed};
+        auto body = upstream_wire::encode_request_body(*routed);
+        if (!body) return std::nullopt;
+        EncodedCall call;
+        call.method = routed->method;
+        call.target = host::core::build_path_with_query(routed->path, routed->query);
+        if (body->kind == upstream_wire::EncodedBody::Kind::protobuf) call.body = std::move(body->bytes);
+        for (const auto& [name, value] : routed->headers) call.headers.emplace_back(name, value);
+        call.response_limit = upstream_wire::response_limit_for(*routed);
+        return call;
+    };
+    codec.decode = [shared](const model::UpstreamRequest& request, std::uint16_t status,
+                            std::span<const std::uint8_t> body) -> std::optional<json::Value> {
+        // The answer's message follows the platform path the call went to.
+        auto routed = upstream_wire::game_request_path(*shared, request);
+        const model::UpstreamRequest& chosen = routed ? *routed : request;
+        auto decoded = upstream_wire::decode_response(chosen, status, body);
+        if (routed) host::core::wipe_upstream_request(*routed);
+        if (!decoded) return std::nullopt;
+        json::make_tree(*decoded);
+        return std::move(*decoded);
+    };
+    return codec;
+}
 
 host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec codec) {
     return [send = std::move(send), codec = std::move(codec)](

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/core/upstream.h"
+#include "host/model/values.h"
 
 namespace vantor::auth::game {
 struct PlayerSession;
@@ -42,6 +43,11 @@ struct UpstreamCodec {
                                              std::span<const std::uint8_t> body)>
         decode;
 };
+
+// The game's codec: every call through the route gate for `identity` (a
+// refused call is never encoded or sent), its body in the platform's form,
+// and the answer read back by the routed path.
+UpstreamCodec routed_codec(model::UpstreamIdentity identity);
 
 using BlockingSend =
     std::function<std::expected<auth::game::SessionResponse, std::uint8_t>(auth::game::SessionRequest)>;

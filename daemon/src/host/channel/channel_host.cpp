@@ -28,7 +28,7 @@ public:
                                                 std::stop_token) override {
         return "login";
     }
-    std::optional<SearchTicket> pending_search_ticket() override { return std::nullopt; }
+    std::optional<SearchTicket> pending_search_ticket() override { return core_->pending_search_ticket(); }
     bool analytics_lane_fits() const override { return true; }
     bool matchmaking() const override { return binding_.matchmaking; }
     void shutdown() override { core_->shutdown(); }

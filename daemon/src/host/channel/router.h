@@ -41,6 +41,8 @@ public:
     virtual std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view) { return gate.enter(); }
     // The launch is over: the host closes for good.
     virtual void shutdown() {}
+    // The game's open search, which the launch abandons when the game stops.
+    virtual std::optional<SearchTicket> pending_search_ticket() { return std::nullopt; }
     // Runs an admitted operation; `capture_analytics` goes to the lane instead.
     virtual std::expected<OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                           std::string_view idempotency_key) = 0;

@@ -266,6 +266,8 @@ void HostState::shutdown() {
     closed_ = true;
     sync_channel_admission();
     replays.clear();
+    matchmaking = MatchmakingState{};
+    left_session.reset();
 }
 
 std::uint64_t HostState::request_count(std::string_view name) const {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/matchmaking_state.h"
 #include "host/player_host.h"
 #include "host/records.h"
 #include "host/session_gate.h"
@@ -145,6 +146,9 @@ public:
     bool router_enabled = false;
     bool prepare_enabled = false;
     std::optional<ReleaseVersion> declared_version;
+    // The ticket the host follows; reset at shutdown.
+    MatchmakingState matchmaking;
+    std::optional<LeftSession> left_session;
 
     void count_request(std::string_view name);
     void count_failure(std::string_view name);

@@ -8,6 +8,7 @@
 #include "host/core/execution.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
+#include "host/wire/matchmaking_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
 
@@ -17,8 +18,11 @@ namespace {
 
 class LaunchCore final : public channel::Core {
 public:
-    LaunchCore(SessionGate gate, GameBinding binding)
-        : gate_(gate), binding_(binding), host_(made(std::move(gate), std::move(binding))) {
+    LaunchCore(SessionGate gate, GameBinding binding, MatchmakingServices services)
+        : gate_(gate),
+          binding_(binding),
+          host_(made(std::move(gate), std::move(binding))),
+          services_(std::move(services)) {
         // As the launch sets them: analytics stays off until its lane is
         // built, so the game is not offered it.
         host_.analytics_enabled = false;
@@ -48,25 +52,43 @@ public:
         std::lock_guard lock(mutex_);
         host_.shutdown();
     }
+    std::optional<SearchTicket> pending_search_ticket() override {
+        std::lock_guard lock(mutex_);
+        return core::pending_search_ticket(host_);
+    }
     std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
         return core::admit_operation(gate, name);
     }
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
-        // No family is there yet: each answers that the service is away.
-        static const Families kNone{};
+        // The matchmaking family is here; every other one answers that the
+        // service is away.
+        Families families;
+        families.operations = [this](HostState& host, std::string_view op, json::Value req,
+                                     std::optional<std::string_view> k) -> Outcome {
+            if (!is_matchmaking_family_operation(op) || !services_.execute)
+                return std::unexpected(retryable_unavailable());
+            return run_matchmaking_operation(host, op, std::move(req), k, services_);
+        };
         auto outcome =
             core::execute_operation(host_, name, std::move(request), key,
-                                    [](HostState& host, std::string_view op, json::Value req, std::string_view k) {
-                                        return dispatch_host_operation(host, op, std::move(req), k, kNone);
+                                    [&](HostState& host, std::string_view op, json::Value req, std::string_view k) {
+                                        return dispatch_host_operation(host, op, std::move(req), k, families);
                                     });
         if (!outcome) return std::unexpected(std::move(outcome.error()));
-        // Only protocol-buffer bodies go out as they are; JSON answers wait
-        // for their response encoders.
-        if (outcome->content_type != "application/protobuf")
+        if (outcome->content_type == "application/protobuf")
+            return channel::OperationAnswer{outcome->status, outcome->body};
+        // JSON answers go out in their response message.
+        if (outcome->content_type != "application/json" || !wire::has_matchmaking_answer(name))
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        return channel::OperationAnswer{outcome->status, outcome->body};
+        const std::string_view text(reinterpret_cast<const char*>(outcome->body.data()), outcome->body.size());
+        auto result = json::parse_tree(text);
+        if (!result)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_matchmaking_answer(name, *result);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{outcome->status, std::move(*encoded)};
     }
 
 private:
@@ -89,6 +111,7 @@ private:
     GameBinding binding_;
     std::mutex mutex_;
     HostState host_;
+    MatchmakingServices services_;
 };
 
 }  // namespace
@@ -96,19 +119,21 @@ private:
 json::Value host_status(const HostState& host) {
     const bool closed = host.closed() || host.gate().is_closed();
     return json::Value(json::Object{
-        {"active_ticket", json::Value(false)},
-        {"allocation_generation", json::Value(nullptr)},
+        {"active_ticket", json::Value(!host.matchmaking.ticket_id.empty())},
+        {"allocation_generation", host.matchmaking.grant
+                                      ? json::Value::from_u64(host.matchmaking.grant->effective_generation)
+                                      : json::Value(nullptr)},
         {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
         {"lifecycle", json::Value(closed ? "closed" : "ready")},
-        {"matchmaking_status", json::Value("")},
+        {"matchmaking_status", json::Value(host.matchmaking.status)},
         {"operations", host.operation_counters()},
         {"quote_contexts", json::Value::from_u64(0)},
         {"replay_entries", json::Value::from_u64(host.replays.len())},
     });
 }
 
-std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding) {
-    return std::make_shared<LaunchCore>(std::move(gate), std::move(binding));
+std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services) {
+    return std::make_shared<LaunchCore>(std::move(gate), std::move(binding), std::move(services));
 }
 
 }  // namespace vantor::host::core

@@ -1,20 +1,23 @@
 #pragma once
 
-// The core a launched game's host runs on while the operation families are
-// not built: status and contract are real, requests are decoded, and every
-// known operation runs through execution and dispatch to the family that is
-// not there: 503 "upstream_unavailable", counted in the status.
+// The core a launched game's host runs on: status and contract are real,
+// requests are decoded, and every known operation runs through execution and
+// dispatch to its family; the matchmaking family is built, a family that is
+// not there answers 503 "upstream_unavailable", counted in the status.
 
 #include <memory>
 
 #include "host/channel/router.h"
 #include "host/core/execution.h"
+#include "host/core/matchmaking.h"
 #include "host/player_host.h"
 #include "host/session_gate.h"
 
 namespace vantor::host::core {
 
-std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding);
+// `services` reach the platform for the matchmaking family; without an
+// executor those operations answer that the service is away.
+std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services = {});
 
 // The status record: interface version, lifecycle, matchmaking and replay
 // state, and every operation's counters.
