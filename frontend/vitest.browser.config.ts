@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A loaded two-core machine can take more than the default second to
+    // settle a theme switch or a layout.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
