@@ -204,6 +204,120 @@ TEST_F(SocialDaemon, OtherPlayersNeedSignInAndARestrictionEndsTheSessionUntilRef
     EXPECT_EQ(ids(*again->find("friends")).size(), 4u);
 }
 
+// The bearer token of a logged request, empty without one.
+std::string bearer_of(const json::Value& entry) {
+    for (const auto& header : entry.find("headers")->as_array()) {
+        const auto& pair = header.as_array();
+        if (pair.size() == 2 && pair[0].as_string() == "Authorization" && pair[1].as_string().starts_with("Bearer "))
+            return pair[1].as_string().substr(7);
+    }
+    return {};
+}
+
+// The tokens of the home requests the stand-in has logged, in order.
+std::vector<std::string> home_tokens(PlatformStandIn& standin) {
+    std::vector<std::string> tokens;
+    auto log = json::parse_tree(standin.log());
+    if (!log || log->kind() != json::Kind::array) return tokens;
+    for (const auto& entry : log->as_array()) {
+        const auto* path = entry.find("path");
+        if (path && path->kind() == json::Kind::string && path->as_string() == "/v1/social/home")
+            tokens.push_back(bearer_of(entry));
+    }
+    return tokens;
+}
+
+TEST_F(SocialDaemon, APlayerSwitchPublishesNothingLateFromTheOldSession) {
+    constexpr std::string_view kNext = "usr_next_player";
+    // The first player's home answers long after the switch, with a friend
+    // no snapshot may show; the next player's answers at once.
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","homeDelayMs":0})");
+    standin_.script(
+        R"({"path":"/v1/social/home","status":200,"delay_ms":3000,"headers":[["Content-Type","application/json"]],)"
+        R"("body":)" +
+        json::to_text(json::Value(
+            R"({"messagingState":{"revision":1,"cursor":"m1"},"presenceSettings":{"shareActivity":true,"revision":0},)"
+            R"("party":null,"notifications":{"unread":0},"friends":{"items":[)" +
+            friend_item("late", "Late", "online") +
+            R"(]},"friendRequests":{"incoming":{"items":[]},"outgoing":{"items":[]}},"blocks":{"items":[]},)"
+            R"("partyInvitations":{"incoming":{"items":[]},"outgoing":{"items":[]}},)"
+            R"("conversations":{"items":[],"unread":0}})")) +
+        "}");
+    standin_.call("POST", "/social/model",
+                  R"({"playerId":"usr_next_player","friends":[)" + friend_item("n-1", "Nia", "online") + "]}");
+    start();
+    SocialStream stream(*daemon_);
+    ASSERT_TRUE(stream.until(SocialStream::is("loading")));
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         home_tokens(standin_).empty() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(home_tokens(standin_).size(), 1u);
+
+    ASSERT_EQ(state_of(daemon_->request(R"("auth_logout")")), "account");
+    ASSERT_TRUE(stream.until(SocialStream::is("signed_out")));
+    standin_.call("POST", "/auth/settings", R"({"account_user_id":"usr_next_player"})");
+    auto ready = daemon_->request(R"("auth_password_begin")");
+    ASSERT_EQ(state_of(ready), "auth_password_ready");
+    auto started = daemon_->request(
+        R"({"auth_password":{"email":"player@vantor.test","password":"local-player-password","captcha_token":")" +
+        standin_.captcha_token() + R"(","attempt":")" + ready.find("attempt")->as_string() + R"("}})");
+    ASSERT_EQ(state_of(started), "account");
+
+    auto next_available = [&](const json::Value& s) {
+        const auto* player = s.find("playerId");
+        return SocialStream::availability(s) == "available" && player && player->kind() == json::Kind::string &&
+               player->as_string() == kNext;
+    };
+    ASSERT_TRUE(stream.until(next_available));
+    // The first player's home has now been answered or dropped; one more
+    // refresh of the next player's comes after it.
+    auto old_home_over = [&] {
+        auto log = json::parse_tree(standin_.log());
+        for (const auto& entry : log->as_array())
+            if (entry.find("path")->as_string() == "/v1/social/home")
+                return entry.find("completed")->as_bool() || entry.find("disconnected")->as_bool();
+        return false;
+    };
+    for (auto end = std::chrono::steady_clock::now() + 10s; !old_home_over() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
+    const auto before = stream.snapshots().size();
+    EXPECT_EQ(state_of(social(std::string(kNext))), "social_reply");
+    ASSERT_TRUE(stream.until(next_available, before));
+
+    // From the sign-out on, nothing of the first player's.
+    const auto all = stream.snapshots();
+    auto is_first = [](const json::Value& s) {
+        const auto* player = s.find("playerId");
+        return player && player->kind() == json::Kind::string && player->as_string() == kPlayer;
+    };
+    std::size_t from = 0;
+    while (from < all.size() && !is_first(all[from])) ++from;
+    while (from < all.size() && SocialStream::availability(all[from]) != "signed_out") ++from;
+    ASSERT_LT(from, all.size());
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const auto* player = all[i].find("playerId");
+        if (player && !player->is_null()) {
+            EXPECT_EQ(player->as_string(), kNext) << json::to_text(all[i]);
+        }
+    }
+    for (const auto& snapshot : all)
+        for (const auto& id : ids(*snapshot.find("friends"))) EXPECT_NE(id, "late") << json::to_text(snapshot);
+    ASSERT_EQ(ids(*all.back().find("friends")), (std::vector<std::string>{"n-1"}));
+
+    // The next player's homes were read with a token of their own, and the
+    // first player's was asked for once only.
+    const auto tokens = home_tokens(standin_);
+    const std::string next_token = tokens.back();
+    ASSERT_FALSE(next_token.empty());
+    std::size_t first_player = 0;
+    for (const auto& token : tokens) {
+        EXPECT_FALSE(token.empty());
+        first_player += token != next_token;
+    }
+    EXPECT_EQ(first_player, 1u);
+    EXPECT_GE(tokens.size() - first_player, 2u);
+}
+
 // Test builds take the stand-in's scale for every social wait: the 60 s
 // refresh timer comes round in 3 s.
 TEST(SocialDaemonTimings, TheStandInsScaleShortensTheRefreshInterval) {
