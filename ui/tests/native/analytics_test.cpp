@@ -139,6 +139,29 @@ TEST(Analytics, SignInNotesNameTheMethod) {
     }
 }
 
+// The onboarding answer's age band opens collection for its own player only.
+TEST(Analytics, OnboardingNoteSetsTheTrackedPlayersAgeBand) {
+    const struct {
+        std::string user;
+        std::optional<onboarding::AgeBand> band;
+        va::Preference preference;
+    } cases[] = {
+        {"usr_a", onboarding::AgeBand::adult, {true, true}},
+        {"usr_a", onboarding::AgeBand::teen, {false, true}},
+        {"usr_a", std::nullopt, {false, true}},
+        {"usr_b", onboarding::AgeBand::adult, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        Fixture fixture;
+        AnalyticsHandle handle(fixture.open());
+        analytics_note_account(handle, Fixture::account(auth::AccountStatus::signed_in, "usr_a"));
+        analytics_note_onboarding(handle, c.user, c.band);
+        EXPECT_EQ(analytics_preference(handle, std::nullopt), c.preference);
+        EXPECT_EQ(queued(handle), c.preference.eligible ? 1u : 0u);  // the start-up event, once collecting
+    }
+}
+
 TEST(Analytics, GamePageNotesQueueSavesAndLikes) {
     Fixture fixture;
     auto handle = handle_with(fixture, 0);

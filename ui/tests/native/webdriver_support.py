@@ -237,6 +237,10 @@ class RoadPage(Page, unittest.TestCase):
         cls.standin, endpoints_file, cls.endpoints = start_standin(cls.standin_script, cls.dir, "--seed",
                                                                    "--sample-game", cls.sample_game)
         cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
+        if extra := cls.more_endpoints():
+            endpoints_file = os.path.join(cls.dir, "program-endpoints.json")
+            with open(endpoints_file, "w", encoding="utf-8") as f:
+                json.dump(dict(cls.endpoints, **extra), f)
         cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
         cls.status_file = os.path.join(cls.dir, "program-status")
         cls.wrapper = os.path.join(cls.dir, "program.sh")
@@ -245,6 +249,11 @@ class RoadPage(Page, unittest.TestCase):
         os.chmod(cls.wrapper, 0o755)
         cls.driver, cls.webdriver = start_driver(cls.env)
         cls.session = None
+
+    @classmethod
+    def more_endpoints(cls):
+        """Members a subclass adds to the program's copy of endpoints.json."""
+        return {}
 
     @classmethod
     def tearDownClass(cls):

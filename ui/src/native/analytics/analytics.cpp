@@ -69,6 +69,11 @@ void analytics_note_account(AnalyticsHandle& handle, const auth::Account& accoun
     locked(handle, [&](va::Analytics& client) { client.set_account(account); });
 }
 
+void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id,
+                               std::optional<onboarding::AgeBand> band) {
+    locked(handle, [&](va::Analytics& client) { client.set_age_band(user_id, band); });
+}
+
 void analytics_note_install_request(AnalyticsHandle& handle, std::string_view game_id) {
     locked(handle, [&](va::Analytics& client) { client.remember_requested_game(game_id); });
 }

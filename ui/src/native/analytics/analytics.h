@@ -39,6 +39,9 @@ std::optional<std::string> analytics_capture_frontend_event(AnalyticsHandle& han
 ::vantor::analytics::Preference analytics_preference(AnalyticsHandle& handle, std::optional<bool> share);
 void analytics_note_library(AnalyticsHandle& handle, const library::Snapshot& snapshot);
 void analytics_note_account(AnalyticsHandle& handle, const auth::Account& account);
+// The onboarding answer's player and age band.
+void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id,
+                               std::optional<onboarding::AgeBand> band);
 void analytics_note_install_request(AnalyticsHandle& handle, std::string_view game_id);
 // Before a download action: retry, repair and update remember the game, cancel notes it.
 void analytics_note_download_request(AnalyticsHandle& handle, std::string_view game_id, std::string_view action);

@@ -30,7 +30,7 @@ void start_analytics(framework::Application& app, const std::vector<std::string>
     // The analytics service sits on the update feed's host.
     auto origin = update::feed_origin();
     if (kProjectKey.empty() || !origin) return;
-    auto post = http_post();
+    auto post = http_post(update::ca_bundle().value_or(""));
     if (!post) return;
     // The uploader has no stop of its own: it ends with the program.
     std::thread([handle, post = std::move(*post), url = *origin + std::string(kBatchPath)] {

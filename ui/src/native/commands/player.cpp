@@ -3,6 +3,7 @@
 // payload or with the daemon's problem code; every rule is the daemon's.
 
 #include "idea/records.h"
+#include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "onboarding/records.h"
@@ -58,8 +59,16 @@ void idea_board(Call& call) {
 void onboarding(Call& call) {
     cmd::Onboarding command;
     if (!read(call, "playerId", command.player_id) || !read(call, "action", command.action)) return;
-    forward(call, command, kProblem, accept_payload<rs::Onboarding, &rs::Onboarding::onboarding>(),
-            rejected_problem<rs::OnboardingRejected>());
+    // The answer carries the player's age band, which decides whether analytics may collect.
+    auto* handle = call.context.app != nullptr ? call.context.app->state<analytics::AnalyticsHandle>() : nullptr;
+    Accept accept = [handle](protocol::Response& response) -> std::optional<Written> {
+        auto* state = std::get_if<rs::Onboarding>(&response);
+        if (!state) return std::nullopt;
+        if (handle)
+            analytics::analytics_note_onboarding(*handle, state->onboarding.user_id, state->onboarding.age_band);
+        return to_value(state->onboarding);
+    };
+    forward(call, command, kProblem, accept, rejected_problem<rs::OnboardingRejected>());
 }
 
 void settings(Call& call) {

@@ -73,13 +73,6 @@ std::expected<void, std::string> get(const std::string& url, const std::string& 
     return {};
 }
 
-std::optional<std::string> ca_bundle() {
-#if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
-#endif
-    return std::string();
-}
-
 void attempt(framework::Application& app, bool forced) {
     auto* updates = app.state<Updates>();
     auto origin = feed_origin();
@@ -99,6 +92,13 @@ std::optional<std::string> feed_origin() {
 #else
     return "https://" + std::string(kFeedHost);
 #endif
+}
+
+std::optional<std::string> ca_bundle() {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+#endif
+    return std::string();
 }
 
 Feed http_feed(const std::string& origin, const std::string& ca) {

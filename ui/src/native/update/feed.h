@@ -18,6 +18,10 @@ namespace vantor::ui::update {
 // file's; nothing in a test build without one, so no check leaves it.
 std::optional<std::string> feed_origin();
 
+// The trust store of the feed's (and analytics') host: empty for the
+// system's, in test builds the endpoints file's.
+std::optional<std::string> ca_bundle();
+
 // The feed at `origin` + the fixed path, packages over https only, no
 // redirects; `ca_bundle` replaces the system store (test builds). The key,
 // the events and the analytics note are the caller's.
