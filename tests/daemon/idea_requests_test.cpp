@@ -82,17 +82,21 @@ protected:
     }
     static json::Value ask(const std::string& command) { return daemon_->request(command); }
     static json::Value log() { return json::parse_tree(standin_->log()).value(); }
-    // The requests the stand-in saw, with their method and path.
-    // What the commands sent: the social service's own refreshes and
-    // presence run beside them for the signed-in player.
+    // What the idea, onboarding and referral commands sent: the social
+    // service's own refreshes and presence run beside them for the
+    // signed-in player.
+    static json::Array own() {
+        json::Value all = log();
+        json::Array out;
+        for (auto& entry : all.as_array())
+            if (!entry.find("path")->as_string().starts_with("/v1/social/")) out.push_back(std::move(entry));
+        return out;
+    }
+    // The requests the commands sent, with their method and path.
     static std::vector<std::string> seen() {
         std::vector<std::string> out;
-        const json::Value all = log();
-        for (const auto& entry : all.as_array()) {
-            const std::string& path = entry.find("path")->as_string();
-            if (path.starts_with("/v1/social/")) continue;
-            out.push_back(entry.find("method")->as_string() + " " + path);
-        }
+        for (const auto& entry : own())
+            out.push_back(entry.find("method")->as_string() + " " + entry.find("path")->as_string());
         return out;
     }
     static std::vector<json::Value> entries(std::string_view path) {
@@ -214,11 +218,11 @@ TEST_F(PlayerFeatures, KeylessRequestsNeverShareAKey) {
           R"({"kind":"release","claimId":"claim_9"})", R"({"kind":"link","claimId":"claim_9","gameId":"game_1"})",
           R"({"kind":"delete_comment","commentId":"c_1"})"}) {
         standin_->reset();
-        script("*", 201, "{}");
+        script("/v1/ideas/idea_1*", 201, "{}");
         script("/v1/ideas/idea_1", 200, kIdea);
         auto answer = ask(idea(action));
         ASSERT_NE(answer.find("idea"), nullptr) << action << json::to_text(answer);
-        const auto requests = log().as_array();
+        const auto requests = own();
         ASSERT_EQ(requests.size(), 2u) << action;
         keys.insert(header(requests[0], "idempotency-key").value_or(""));
         EXPECT_EQ(requests[1].find("method")->as_string(), "GET");
@@ -255,7 +259,7 @@ TEST_F(PlayerFeatures, IdeaProblems) {
     for (const auto& c : cases) {
         standin_->reset();
         if (c.status) {
-            script("*", c.status, c.body);
+            script("/v1/ideas/idea_1*", c.status, c.body);
         }
         script("/v1/ideas/idea_1", 200, kIdea);
         auto answer = ask(idea(c.action));
@@ -460,7 +464,7 @@ TEST_F(PlayerFeatures, OnboardingProblems) {
     for (const auto& c : cases) {
         standin_->reset();
         if (c.status) {
-            script("*", c.status, c.body);
+            script("/v1/identity/me/*", c.status, c.body);
         }
         EXPECT_EQ(problem(ask(command("onboarding", c.action))), c.expected) << c.what;
         if (!c.status) {

@@ -728,7 +728,9 @@ class StandIn:
 
     def take_script(self, path):
         for script in self.scripts:
-            if script.get("path") in (path, "*"):
+            # "*" answers any path; a path ending in "*" every path it begins.
+            pattern = script.get("path") or ""
+            if pattern in (path, "*") or (pattern.endswith("*") and path.startswith(pattern[:-1])):
                 times = script.get("times", 1)
                 if times <= 1:
                     self.scripts.remove(script)
