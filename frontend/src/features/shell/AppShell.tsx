@@ -15,6 +15,9 @@ import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
 import { SignInDialog } from "../account/SignInDialog";
+import { AppNotices } from "../onboarding/AppNotices";
+import { NotificationsOffer } from "../onboarding/NotificationsOffer";
+import { OnboardingGate } from "../onboarding/OnboardingGate";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
 import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./play";
 // ---- store pages ----
@@ -624,7 +627,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
             onToggleTheme={() => shell.setTheme(resolved === "dark" ? "light" : "dark")}
             onSignIn={() => openSignIn()}
             onSignOut={signOut}
-            onPostIdea={() => navigate("ideas")}
+            onPostIdea={() => navigate("ideas", { filter: "post" })}
             assistant={assistant}
             askable={assistantState.restricted !== "age"}
           />
@@ -682,7 +685,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         </div>
         {windows && <CaptionButtons frame={client.windowFrame} maximized={frameState.maximized} />}
       </header>
-      <div class="notices">
+      <AppNotices>
         {receipt && receipt.owner === key && route.page !== "sparks" && (
           <div class="notice" role="status">
             <span>{sparksNumber.format(receipt.amount)} Sparks added. Your purchase is complete.</span>
@@ -731,7 +734,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
             </Button>
           </div>
         )}
-      </div>
+      </AppNotices>
       <PageRegion
         route={route}
         onError={() => track(client, "error_shown", { area: "app", code: "page_failed", recoverable: true })}
@@ -861,7 +864,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
           reopen={reopenItem}
           onReopened={() => setReopenItem(null)}
         >
-          {view}
+          <OnboardingGate client={client} snapshot={snapshot}>
+            <NotificationsOffer client={client} snapshot={snapshot}>
+              {view}
+            </NotificationsOffer>
+          </OnboardingGate>
         </ItemPurchaseProvider>
       </PlayContext.Provider>
     </SignInRequestContext.Provider>
