@@ -1,9 +1,10 @@
 // The account page: the Sparks balance, the account's pages, and privacy.
 
-import { Button, ExternalLinkLabel, PageTitle } from "../../ui/primitives";
+import { Button, ExternalLinkLabel } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
 import { SparksGlyph } from "../shell/glyphs";
-import { handleText } from "./AccountMenu";
+import { AccountPanel } from "./AccountPanel";
+import { ReferralsSection } from "./ReferralsSection";
 
 const sparksNumber = new Intl.NumberFormat();
 
@@ -26,14 +27,19 @@ const accountLinks = [
 export function AccountPage({ shell }: { shell: ShellApi }) {
   const { snapshot, player, busy } = shell;
   const balance = sparksBalance(shell);
-  const account = snapshot.account.player;
-  const handle = handleText(account?.handle);
+  const connected = snapshot.connection === "connected";
+  const running = snapshot.games.some((game) => game.state === "starting" || game.state === "running");
   let balanceText = "…";
   if (balance === "failed" || snapshot.connection !== "connected") balanceText = "Unavailable";
   else if (balance !== null) balanceText = `${sparksNumber.format(balance)} Sparks`;
   return (
     <section class="page account-page" data-page="account">
-      <PageTitle title={account?.name ?? "Account"} lead={handle ? <span class="mono">{handle}</span> : undefined} />
+      <AccountPanel
+        account={snapshot.account}
+        connected={connected}
+        client={shell.client}
+        signOutRequest={running ? shell.openSignOut : null}
+      />
       {player && (
         <>
           <section class="account-sparks" aria-labelledby="account-sparks-title">
@@ -53,6 +59,15 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
               <SparksGlyph size={42} />
             </span>
           </section>
+          {connected && snapshot.account.status === "signed_in" && (
+            <ReferralsSection
+              key={player}
+              client={shell.client}
+              playerId={player}
+              onPassport={() => shell.navigate("passport")}
+              onSetUpProfile={() => shell.website("account")}
+            />
+          )}
           <nav class="account-links" aria-label="Your account">
             <ul>
               {accountLinks.map(([label, text, page, filter]) => (

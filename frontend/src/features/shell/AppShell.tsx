@@ -103,6 +103,7 @@ const PurchaseHistoryPage = lazyView(() =>
 );
 const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
 const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
+const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
 
@@ -563,6 +564,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     checkAppUpdate,
     openQuit: () => setQuitOpen(true),
     openSignOutEverywhere: () => setEverywhereOpen(true),
+    openSignOut: () => setSignOutOpen(true),
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
@@ -1000,7 +1002,9 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       );
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
-      break;
+      return (
+        <PassportPage key={player} client={shell.client} playerId={player} onBack={() => shell.navigate("account")} />
+      );
     case "purchases":
       if (!player) {
         return (

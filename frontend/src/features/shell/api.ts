@@ -39,6 +39,8 @@ export interface ShellApi {
   checkAppUpdate(): void;
   openQuit(): void;
   openSignOutEverywhere(): void;
+  /** Asks before signing out (a game is starting or running). */
+  openSignOut(): void;
   settingsSection: string | null;
   clearSettingsSection(): void;
   /** A payment window's order, watched until its Sparks are credited. */
