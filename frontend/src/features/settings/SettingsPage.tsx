@@ -4,6 +4,7 @@ import { useEffect } from "preact/hooks";
 import { Button, ExternalLinkLabel } from "../../ui/primitives";
 import { AccountSettings, SettingsRow } from "../account/AccountSettings";
 import { updateStatusLine } from "../shell/flows";
+import { ComputerSettings, DownloadSettings, StorageSettings } from "./panels";
 import type { ShellApi } from "../shell/api";
 import type { ThemeSetting } from "../shell/route";
 
@@ -47,6 +48,7 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
     shell.clearSettingsSection();
   }, [settingsSection]);
   const status = updateStatusLine(update, updateCheck);
+  const libraryBusy = busy !== null || !shell.canAct;
   return (
     <section class="page settings-page" data-page="settings">
       <div class="page-title">
@@ -84,16 +86,14 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
               ))}
             </div>
           </section>
-          {/* Their panels come with the library and computer settings. */}
-          <section id="settings-downloads" class="settings-section">
-            <h2>Downloads</h2>
-          </section>
-          <section id="settings-storage" class="settings-section">
-            <h2>Storage</h2>
-          </section>
-          <section id="settings-computer" class="settings-section">
-            <h2>On this computer</h2>
-          </section>
+          <DownloadSettings client={shell.client} snapshot={shell.snapshot} busy={libraryBusy} run={shell.runAction} />
+          <StorageSettings client={shell.client} snapshot={shell.snapshot} busy={libraryBusy} run={shell.runAction} />
+          <ComputerSettings
+            client={shell.client}
+            platform={shell.client.capabilities.platform ?? shell.client.windowFrame.platform}
+            busy={busy !== null}
+            run={shell.runAction}
+          />
           {player && (
             <AccountSettings
               client={shell.client}

@@ -1,0 +1,422 @@
+// The settings of this computer's library and program: download limits and
+// hours, where the library is stored, start at login, notifications and
+// product analytics.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { RotateCw } from "lucide-preact";
+import type { Snapshot } from "../../client/snapshot";
+import { defaultDownloadPreferences, formatBytes } from "../../format/library-format";
+import type { AnalyticsPreference, DesktopPreferences, DownloadPreferences } from "../../native/types";
+import { Button, ConfirmDialog } from "../../ui/primitives";
+import { SettingsRow } from "../account/AccountSettings";
+import "./settings-panels.css";
+
+type Run = (key: string, action: () => Promise<unknown>) => void;
+
+export interface LibrarySettingsClient {
+  manageLibrary(action: Record<string, unknown>): Promise<void>;
+  moveLibrary(): Promise<void>;
+}
+
+export interface ComputerSettingsClient {
+  desktopPreferences(changes?: Partial<DesktopPreferences> | null): Promise<DesktopPreferences>;
+  analyticsPreference(share?: boolean | null): Promise<AnalyticsPreference>;
+}
+
+type LibraryView = Pick<Snapshot, "library" | "connection">;
+
+export const bandwidthChoices: [number, string][] = [
+  [0, "No limit"],
+  [1048576, "1 MB/s"],
+  [5242880, "5 MB/s"],
+  [10485760, "10 MB/s"],
+  [26214400, "25 MB/s"],
+  [52428800, "50 MB/s"],
+];
+
+const shownFields = ["bytesPerSecond", "pauseWhilePlaying", "scheduleStart", "scheduleEnd", "pauseUpdates"] as const;
+
+/** The snapshot's download preferences over the defaults. */
+export function downloadPreferencesOf(snapshot: LibraryView): DownloadPreferences {
+  return { ...defaultDownloadPreferences, ...(snapshot.library?.preferences ?? {}) };
+}
+
+/** The choices of an hour select: every whole hour, and the current value when it is not one. */
+export function hourChoices(value: number): number[] {
+  const hours = Array.from({ length: 24 }, (_, hour) => hour * 60);
+  if (!hours.includes(value)) hours.push(value);
+  return hours.sort((a, b) => a - b);
+}
+
+export function hourLabel(minutes: number): string {
+  const date = new Date(2000, 0, 1, Math.floor(minutes / 60), minutes % 60);
+  return new Intl.DateTimeFormat(undefined, {
+    hour: "numeric",
+    minute: minutes % 60 === 0 ? undefined : "2-digit",
+  }).format(date);
+}
+
+export function HourSelect({
+  id,
+  label,
+  value,
+  disabled,
+  onChange,
+}: {
+  id: string;
+  label: string;
+  value: number;
+  disabled: boolean;
+  onChange: (minutes: number) => void;
+}) {
+  return (
+    <select
+      id={id}
+      aria-label={label}
+      value={String(value)}
+      disabled={disabled}
+      onChange={(event) => onChange(Number(event.currentTarget.value))}
+    >
+      {hourChoices(value).map((minutes) => (
+        <option key={minutes} value={String(minutes)}>
+          {hourLabel(minutes)}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function DownloadSettings({
+  client,
+  snapshot,
+  busy,
+  run,
+}: {
+  client: Pick<LibrarySettingsClient, "manageLibrary">;
+  snapshot: LibraryView;
+  busy: boolean;
+  run: Run;
+}) {
+  const stored = downloadPreferencesOf(snapshot);
+  const [local, setLocal] = useState<DownloadPreferences>(stored);
+  const latest = useRef(snapshot);
+  latest.current = snapshot;
+  useEffect(
+    () => setLocal(downloadPreferencesOf(snapshot)),
+    shownFields.map((field) => stored[field]),
+  );
+  const disabled = busy || snapshot.connection !== "connected";
+
+  const change = (changes: Partial<DownloadPreferences>) => {
+    const next = { ...local, ...changes };
+    setLocal(next);
+    run("download-settings", async () => {
+      const preferences = { ...next, notifications: downloadPreferencesOf(latest.current).notifications };
+      try {
+        await client.manageLibrary({ kind: "preferences", preferences });
+      } catch (failure) {
+        setLocal(downloadPreferencesOf(latest.current));
+        throw failure;
+      }
+    });
+  };
+
+  return (
+    <section id="settings-downloads" class="settings-section">
+      <h2>Downloads</h2>
+      <div class="settings-list">
+        <SettingsRow title="Bandwidth limit" text="Leave more of your connection for other things.">
+          <select
+            aria-label="Download bandwidth limit"
+            value={String(local.bytesPerSecond)}
+            disabled={disabled}
+            onChange={(event) => change({ bytesPerSecond: Number(event.currentTarget.value) })}
+          >
+            {!bandwidthChoices.some(([value]) => value === local.bytesPerSecond) && (
+              <option value={String(local.bytesPerSecond)}>{formatBytes(local.bytesPerSecond)}/s</option>
+            )}
+            {bandwidthChoices.map(([value, label]) => (
+              <option key={value} value={String(value)}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </SettingsRow>
+        <SettingsRow title="Pause downloads while playing" text="Downloads continue when you finish your game.">
+          <input
+            id="pause-playing"
+            type="checkbox"
+            role="switch"
+            class="switch"
+            aria-label="Pause downloads while playing"
+            checked={local.pauseWhilePlaying}
+            disabled={disabled}
+            onChange={(event) => change({ pauseWhilePlaying: event.currentTarget.checked })}
+          />
+        </SettingsRow>
+        <SettingsRow
+          title="Pause automatic updates"
+          text="Games don’t update in the background. Pressing Play still updates a game first."
+        >
+          <input
+            id="pause-updates"
+            type="checkbox"
+            role="switch"
+            class="switch"
+            aria-label="Pause automatic updates"
+            checked={local.pauseUpdates}
+            disabled={disabled}
+            onChange={(event) => change({ pauseUpdates: event.currentTarget.checked })}
+          />
+        </SettingsRow>
+        <SettingsRow
+          title="Download hours"
+          text="Automatic updates download only in these hours, local time. Games you download or update yourself start right away. Set the same start and end for any time."
+        >
+          {local.scheduleStart === local.scheduleEnd && <span class="subtle">Any time</span>}
+          <HourSelect
+            id="download-start"
+            label="Download start time"
+            value={local.scheduleStart}
+            disabled={disabled}
+            onChange={(scheduleStart) => change({ scheduleStart })}
+          />
+          <span>to</span>
+          <HourSelect
+            id="download-end"
+            label="Download end time"
+            value={local.scheduleEnd}
+            disabled={disabled}
+            onChange={(scheduleEnd) => change({ scheduleEnd })}
+          />
+        </SettingsRow>
+      </div>
+    </section>
+  );
+}
+
+interface StorageRecord {
+  usedBytes?: number;
+  availableBytes?: number;
+  reclaimableBytes?: number;
+  location?: string;
+}
+
+export function storageProblemText(problem: string): string {
+  if (problem === "storage_unavailable") {
+    return "Reconnect your library drive or check its available space, then retry.";
+  }
+  if (problem === "library_full") {
+    return "Your library on this computer is too large to save more changes. Your installed games are retained. Remove collections you no longer use.";
+  }
+  return "The library action could not finish. Your installed games are retained. Please retry.";
+}
+
+export function StorageSettings({
+  client,
+  snapshot,
+  busy,
+  run,
+}: {
+  client: LibrarySettingsClient;
+  snapshot: LibraryView;
+  busy: boolean;
+  run: Run;
+}) {
+  const [confirming, setConfirming] = useState(false);
+  const storage = (snapshot.library?.storage ?? {}) as StorageRecord;
+  const reclaimable = storage.reclaimableBytes ?? 0;
+  const problem = snapshot.library?.managementProblem ?? null;
+  return (
+    <section id="settings-storage" class="settings-section">
+      <h2>Storage</h2>
+      {snapshot.library?.movingStorage === true && (
+        <p role="status" class="subtle">
+          Moving and verifying your library… Keep Vantor Games open.
+        </p>
+      )}
+      {problem && (
+        <p role="alert" class="error-text">
+          {storageProblemText(problem)}
+        </p>
+      )}
+      <dl class="settings-list storage-facts">
+        <div class="settings-row">
+          <dt>Vantor games</dt>
+          <dd>{formatBytes(storage.usedBytes ?? 0)}</dd>
+        </div>
+        <div class="settings-row">
+          <dt>Available on this drive</dt>
+          <dd>{formatBytes(storage.availableBytes ?? 0)}</dd>
+        </div>
+        <div class="settings-row">
+          <dt>Unused downloads</dt>
+          <dd>{formatBytes(reclaimable)}</dd>
+        </div>
+        {storage.location && (
+          <div class="settings-row">
+            <dt>Location</dt>
+            <dd class="mono">{storage.location}</dd>
+          </div>
+        )}
+      </dl>
+      <div class="row">
+        <Button disabled={busy} onClick={() => setConfirming(true)}>
+          Move library…
+        </Button>
+        <Button
+          disabled={busy || !(reclaimable > 0)}
+          onClick={() => run("clear-cache", () => client.manageLibrary({ kind: "clear_cache" }))}
+        >
+          Clear unused downloads
+        </Button>
+        <Button disabled={busy} onClick={() => run("storage", () => client.manageLibrary({ kind: "refresh_storage" }))}>
+          <RotateCw size={14} aria-hidden="true" /> Refresh
+        </Button>
+      </div>
+      {confirming && (
+        <ConfirmDialog
+          title="Move your game library?"
+          action="Choose location…"
+          cancel="Cancel"
+          busy={busy}
+          onClose={() => setConfirming(false)}
+          onConfirm={() =>
+            run("move-library", async () => {
+              await client.moveLibrary();
+              setConfirming(false);
+            })
+          }
+        >
+          Stop games and pause downloads first. Vantor will verify the copies before switching locations. Your saves
+          stay where they are.
+        </ConfirmDialog>
+      )}
+    </section>
+  );
+}
+
+/** Where the program's icon lives while its window is closed. */
+export function trayPlace(platform: string | null): string {
+  return platform === "windows" ? "system tray" : "menu bar";
+}
+
+export function ComputerSettings({
+  client,
+  platform,
+  busy,
+  run,
+}: {
+  client: ComputerSettingsClient;
+  platform: string | null;
+  busy: boolean;
+  run: Run;
+}) {
+  const [preferences, setPreferences] = useState<DesktopPreferences | null>(null);
+  const [failed, setFailed] = useState(false);
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+  const read = () => {
+    setFailed(false);
+    client.desktopPreferences(null).then(
+      (answer) => live.current && setPreferences(answer),
+      () => live.current && setFailed(true),
+    );
+  };
+  useEffect(read, [client]);
+  const change = (changes: Partial<DesktopPreferences>) =>
+    run("desktop-settings", async () => {
+      const answer = await client.desktopPreferences(changes);
+      if (live.current) setPreferences(answer);
+    });
+  const place = trayPlace(platform);
+  const disabled = busy || preferences === null;
+  return (
+    <section id="settings-computer" class="settings-section">
+      <h2>On this computer</h2>
+      {failed && <Button onClick={read}>Retry desktop settings</Button>}
+      <div class="settings-list">
+        <SettingsRow title="Open at login" text={`Start Vantor Games in the ${place} when you sign in.`}>
+          <input
+            id="open-at-login"
+            type="checkbox"
+            role="switch"
+            class="switch"
+            aria-label="Open at login"
+            checked={preferences?.openAtLogin ?? false}
+            disabled={disabled}
+            onChange={(event) => change({ openAtLogin: event.currentTarget.checked })}
+          />
+        </SettingsRow>
+        <SettingsRow
+          title="Notifications"
+          text="Know when a game is ready to play, or when someone invites you to a party or sends you a message while Vantor Games is in the background."
+        >
+          <input
+            id="desktop-notifications"
+            type="checkbox"
+            role="switch"
+            class="switch"
+            aria-label="Notifications"
+            checked={preferences?.notifications ?? false}
+            disabled={disabled}
+            onChange={(event) => change({ notifications: event.currentTarget.checked })}
+          />
+        </SettingsRow>
+        <AnalyticsShareSetting client={client} busy={busy} run={run} />
+        <SettingsRow
+          title="Keep Vantor Games running"
+          text={`Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or choose Quit Vantor Games to stop it.`}
+        />
+      </div>
+    </section>
+  );
+}
+
+export function AnalyticsShareSetting({
+  client,
+  busy,
+  run,
+}: {
+  client: Pick<ComputerSettingsClient, "analyticsPreference">;
+  busy: boolean;
+  run: Run;
+}) {
+  const [preference, setPreference] = useState<AnalyticsPreference>({ eligible: false, share: false });
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+  useEffect(() => {
+    client.analyticsPreference(null).then(
+      (answer) => live.current && setPreference(answer),
+      () => live.current && setPreference({ eligible: false, share: false }),
+    );
+  }, [client]);
+  const { eligible, share } = preference;
+  return (
+    <SettingsRow
+      title="Share product analytics"
+      text={
+        eligible
+          ? "On unless you turn it off. Shares which Vantor Games pages you open and what you do with games, like downloads and Play, with PostHog in the EU. No account details, messages, search text or game content are sent."
+          : "Available to signed-in adult accounts. Nothing is collected."
+      }
+    >
+      <input
+        id="product-analytics"
+        type="checkbox"
+        role="switch"
+        class="switch"
+        aria-label="Share product analytics"
+        checked={eligible && share}
+        disabled={busy || !eligible}
+        onChange={(event) => {
+          const next = event.currentTarget.checked;
+          run("product-analytics", async () => {
+            const answer = await client.analyticsPreference(next);
+            if (answer && live.current) setPreference(answer);
+          });
+        }}
+      />
+    </SettingsRow>
+  );
+}
