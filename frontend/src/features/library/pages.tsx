@@ -7,10 +7,13 @@ import { filterLibrary, formatBytes, playStatsText } from "../../format/library-
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
 import { tagLabel } from "../store/catalog";
-import { useLibraryGame } from "../store/library-games";
+import { CatalogCard } from "../store/cards";
+import { useLibraryGame, useLibraryGames } from "../store/library-games";
 import { RecentlyViewed } from "../store/library-sections";
 import { storeEventOrigin, useStoreEvents } from "../store/store-events";
+import { CollectionsEditor, GameMicrophoneSetting, PausedUpdatesNotice } from "./panels";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
+import { useSavedGames, type SavedGames } from "./saved";
 
 const rateLimitedText =
   "There were a lot of sign-ins in a short time. Vantor will try again automatically in a moment.";
@@ -46,21 +49,59 @@ const sortChoices = [
   ["playtime", "Most played"],
 ] as const;
 
+/** The snapshot's games with their Save state from the saved-games list. */
+function withFavorites(games: GameEntry[], saved: SavedGames): GameEntry[] {
+  const ids = new Set(saved.saved?.gameIds ?? []);
+  return games.map((game) => (game.favorite === ids.has(game.id) ? game : { ...game, favorite: ids.has(game.id) }));
+}
+
+function titleMatches(title: string, search: string): boolean {
+  const query = search.trim().toLocaleLowerCase();
+  return query === "" || title.toLocaleLowerCase().includes(query);
+}
+
+/** Saves or unsaves a library game through the shell's one action at a time. */
+function saveAction(shell: ShellApi, saved: SavedGames, game: GameEntry): void {
+  shell.runAction("favorite", () => saved.toggle(game.id, !game.favorite));
+}
+
+function saveDisabled(shell: ShellApi, saved: SavedGames): boolean {
+  return !shell.canAct || shell.busy !== null || saved.saved === null;
+}
+
+export function countGames(n: number): string {
+  return n === 1 ? "1 game" : `${n} games`;
+}
+
 export function LibraryPage({ shell }: { shell: ShellApi }) {
   const { snapshot, library, presentation } = shell;
   const events = useStoreEvents();
+  const savedGames = useSavedGames(shell.client, snapshot, true);
   const list = library.filter === "favorites" ? "saved" : library.filter;
-  const installed = snapshot.games.filter((game) => game.installed);
+  const games = withFavorites(snapshot.games, savedGames);
+  const installed = games.filter((game) => game.installed);
+  const installedIds = new Set(installed.map((game) => game.id));
   const collections = [...new Set(snapshot.games.flatMap((game) => game.collections))].sort();
   const shown = filterLibrary(installed, library.search, library.filter, library.sort);
   const listView = presentation.view === "list";
   const connected = snapshot.connection === "connected";
   const checking = snapshot.library?.checkingUpdates === true;
-  const chips = [
+  const savedIds = (savedGames.saved?.gameIds ?? []).filter((id) => !installedIds.has(id));
+  const accountIds = (savedGames.saved?.accountGameIds ?? []).filter((id) => !installedIds.has(id));
+  const savedRecords = useLibraryGames(shell.client, savedIds, connected, shell.player);
+  const accountRecords = useLibraryGames(shell.client, accountIds, connected, shell.player);
+  const savedCards = savedRecords.filter((game) => titleMatches(game.title, library.search));
+  const accountCards = accountRecords.filter((game) => titleMatches(game.title, library.search));
+  const chips: [string, string][] = [
     ["all", "All games"],
     ["installed", "Installed"],
     ["ready", "Ready to play"],
-  ] as const;
+  ];
+  if (savedGames.player !== null) chips.push(["favorites", "Saved"]);
+  const openCard = (listName: string) => (id: string, position: number) => {
+    events.open(id, storeEventOrigin("library", { list: listName, position }));
+    shell.navigate("discover", { game: id });
+  };
 
   let body;
   if (isConnecting(snapshot)) {
@@ -92,7 +133,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         Your games on this computer show here when you sign in.
       </EmptyState>
     );
-  } else if (library.filter === "favorites" && shown.length === 0) {
+  } else if (library.filter === "favorites" && shown.length === 0 && savedCards.length === 0) {
     body = (
       <EmptyState
         art="library"
@@ -102,7 +143,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         Tap Save on any game page to keep it here.
       </EmptyState>
     );
-  } else if (installed.length === 0) {
+  } else if (library.filter !== "favorites" && installed.length === 0) {
     body = (
       <EmptyState
         art="library"
@@ -112,7 +153,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         Games you install appear here.
       </EmptyState>
     );
-  } else if (shown.length === 0) {
+  } else if (shown.length === 0 && !(library.filter === "favorites" && savedCards.length > 0)) {
     body = (
       <StateFrame title="No games match that search" body="Try another name, or clear the search.">
         <button type="button" class="text-link" onClick={() => shell.setLibrary({ search: "", filter: "all" })}>
@@ -141,11 +182,30 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
               events.arrive(game.id, storeEventOrigin("library", { list, position }));
               runGameAction(shell, game);
             }}
+            {...(savedGames.player !== null
+              ? {
+                  onSave: () => {
+                    events.arrive(game.id, storeEventOrigin("library", { list, position }));
+                    saveAction(shell, savedGames, game);
+                  },
+                  saveDisabled: saveDisabled(shell, savedGames),
+                }
+              : {})}
           />
         ))}
+        {library.filter === "favorites" &&
+          savedCards.map((game, position) => (
+            <CatalogCard
+              key={game.id}
+              game={game}
+              client={shell.client}
+              onSelect={(id) => openCard("saved")(id, shown.length + position)}
+            />
+          ))}
       </div>
     );
   }
+  const showAccount = shell.player !== null && library.filter === "all" && accountCards.length > 0;
 
   return (
     <section class="page library-page" data-page="library">
@@ -157,7 +217,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         onCloseInvitation={shell.closePrivateTest}
         onSignIn={() => shell.openSignIn()}
       />
-      {installed.length > 0 && (
+      {(installed.length > 0 || savedIds.length > 0 || accountIds.length > 0) && (
         <div class="library-toolbar">
           <label class="search">
             <input
@@ -241,12 +301,33 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         </div>
       )}
       {body}
+      {showAccount && (
+        <section class="library-section" aria-labelledby="account-games-title">
+          <div class="module-head">
+            <h2 id="account-games-title">In your account</h2>
+            <span class="subtle">{countGames(accountCards.length)}</span>
+          </div>
+          <div class="catalog-grid">
+            {accountCards.map((game, position) => (
+              <CatalogCard
+                key={game.id}
+                game={game}
+                client={shell.client}
+                onSelect={(id) => openCard("owned")(id, position)}
+              />
+            ))}
+          </div>
+          <p class="subtle">Games you bought or added with your Vantor account.</p>
+        </section>
+      )}
       <RecentlyViewed shell={shell} />
     </section>
   );
 }
 
-export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEntry }) {
+export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game: GameEntry }) {
+  const savedGames = useSavedGames(shell.client, shell.snapshot, true);
+  const [game] = withFavorites([entry], savedGames) as [GameEntry];
   const downloads = unfinished(shell, game.id);
   const events = useStoreEvents();
   const connected = shell.snapshot.connection === "connected";
@@ -308,9 +389,17 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
               <p class="store-description">{about}</p>
             </section>
           )}
-          {game.installed && (
-            <section class="settings-list">
-              <h2>Manage</h2>
+          <section class="settings-list library-manage">
+            <h2>Manage</h2>
+            <CollectionsEditor
+              client={shell.client}
+              game={game}
+              busy={!shell.canAct || shell.busy !== null || savedGames.saved === null}
+              run={shell.runAction}
+              onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}
+            />
+            <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
+            {game.installed && (
               <div class="settings-row">
                 <div>
                   <h3>Verify and repair</h3>
@@ -326,8 +415,8 @@ export function LibraryGamePage({ shell, game }: { shell: ShellApi; game: GameEn
                   Verify and repair
                 </Button>
               </div>
-            </section>
-          )}
+            )}
+          </section>
         </div>
         <aside class="store-rail" aria-label={`About ${game.title}`}>
           <dl>
@@ -435,6 +524,14 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
       <PageTitle title="Downloads">
         {queued > 0 && connected && <span class="quiet-pill">{queued} in queue</span>}
       </PageTitle>
+      {shell.player !== null && (
+        <PausedUpdatesNotice
+          client={shell.client}
+          snapshot={snapshot}
+          busy={shell.busy !== null}
+          run={shell.runAction}
+        />
+      )}
       {body}
     </section>
   );

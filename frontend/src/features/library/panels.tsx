@@ -1,0 +1,322 @@
+// The management of one library game (collections, updates, uninstall), its
+// microphone permission, and the notice of paused and waiting updates.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { Bookmark, RefreshCw, Trash2 } from "lucide-preact";
+import type { GameEntry, Snapshot } from "../../client/snapshot";
+import { defaultDownloadPreferences, playStatsText } from "../../format/library-format";
+import { Button, ConfirmDialog } from "../../ui/primitives";
+import { SettingsRow } from "../account/AccountSettings";
+
+type Run = (key: string, action: () => Promise<unknown>) => void;
+
+export interface GameManagementClient {
+  manageLibrary(action: Record<string, unknown>): Promise<void>;
+  gameAction(gameId: string, action: "update" | "uninstall"): Promise<void>;
+}
+
+/** The names of a collections text: split at commas, trimmed, empty ones dropped. */
+export function collectionNames(text: string): string[] {
+  return text
+    .split(",")
+    .map((name) => name.trim())
+    .filter((name) => name !== "");
+}
+
+function occupied(game: GameEntry): boolean {
+  return game.state === "running" || game.state === "starting" || game.state === "updating";
+}
+
+export function CollectionsEditor({
+  client,
+  game,
+  busy,
+  run,
+  onSave,
+}: {
+  client: GameManagementClient;
+  game: GameEntry;
+  busy: boolean;
+  run: Run;
+  onSave?: (() => void) | null;
+}) {
+  const joined = game.collections.join(", ");
+  const [text, setText] = useState(joined);
+  const [confirming, setConfirming] = useState(false);
+  useEffect(() => setText(joined), [game.id, joined]);
+  const busyGame = busy || occupied(game);
+
+  const commit = (value: string) => {
+    const names = collectionNames(value);
+    if (names.join(", ") === joined) return;
+    run("collections", async () => {
+      try {
+        await client.manageLibrary({
+          kind: "organize",
+          game_id: game.id,
+          favorite: game.favorite,
+          collections: names,
+        });
+      } catch (failure) {
+        setText(joined);
+        throw failure;
+      }
+    });
+  };
+  const stats = playStatsText(game);
+  const mode = game.updateMode ?? "automatic";
+  return (
+    <div class="game-management">
+      <div class="row">
+        {game.updateAvailable && (
+          <Button
+            tone="primary"
+            disabled={busyGame}
+            onClick={() => run("update", () => client.gameAction(game.id, "update"))}
+          >
+            <RefreshCw size={16} aria-hidden="true" /> Update game
+          </Button>
+        )}
+        {onSave && (
+          <Button aria-pressed={game.favorite} disabled={busy} onClick={onSave}>
+            <Bookmark size={16} aria-hidden="true" fill={game.favorite ? "currentColor" : "none"} />{" "}
+            {game.favorite ? "Saved" : "Save"}
+          </Button>
+        )}
+        {game.installed && (
+          <Button disabled={busyGame} onClick={() => setConfirming(true)}>
+            <Trash2 size={16} aria-hidden="true" /> Uninstall
+          </Button>
+        )}
+      </div>
+      <label class="game-collections">
+        <span>Collections</span>
+        <input
+          id="game-collections"
+          type="text"
+          maxLength={512}
+          placeholder="Cozy games, Play next"
+          disabled={busy}
+          value={text}
+          onInput={(event) => setText(event.currentTarget.value)}
+          onBlur={(event) => commit(event.currentTarget.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") event.currentTarget.blur();
+          }}
+        />
+      </label>
+      {game.installed && (
+        <label class="game-updates">
+          <span>Updates</span>
+          <select
+            id="game-updates"
+            value={mode}
+            disabled={busyGame}
+            onChange={(event) => {
+              const next = event.currentTarget.value;
+              run("update-mode", () => client.manageLibrary({ kind: "set_update_mode", game_id: game.id, mode: next }));
+            }}
+          >
+            <option value="automatic">Automatic updates</option>
+            <option value="on_play">Only when I play</option>
+          </select>
+          <p class="subtle">
+            {mode === "on_play"
+              ? "New versions download when you press Play."
+              : "New versions download in the background."}{" "}
+            This applies to everyone who uses Vantor on this computer.
+          </p>
+        </label>
+      )}
+      {stats !== "" && <p class="subtle">{stats}</p>}
+      {confirming && (
+        <ConfirmDialog
+          title={`Uninstall ${game.title}?`}
+          action="Uninstall"
+          cancel="Cancel"
+          busy={busy}
+          onClose={() => setConfirming(false)}
+          onConfirm={() => {
+            setConfirming(false);
+            run("uninstall", () => client.gameAction(game.id, "uninstall"));
+          }}
+        >
+          Your saved progress and place in your library will stay. It’s removed for everyone who uses Vantor on this
+          computer.
+        </ConfirmDialog>
+      )}
+    </div>
+  );
+}
+
+export interface MicrophoneClient {
+  social(playerId: string, action: Record<string, unknown>): Promise<unknown>;
+}
+
+interface Microphone {
+  state: "missing" | "granted" | "denied" | "revoked";
+  revision: number;
+}
+
+export const microphoneTexts: Record<Microphone["state"], string> = {
+  missing: "Asks the first time the game wants to hear you.",
+  granted: "The game can hear you while you play.",
+  denied: "The game can’t use your microphone.",
+  revoked: "The game can’t use your microphone.",
+};
+
+function microphoneOf(reply: unknown): Microphone | null {
+  const record = reply as { kind?: unknown; microphone?: Partial<Microphone> } | null;
+  if (record?.kind !== "game_microphone") return null;
+  const state = record.microphone?.state;
+  if (typeof state !== "string" || !(state in microphoneTexts)) return null;
+  return { state, revision: Number(record.microphone?.revision ?? 0) };
+}
+
+export function GameMicrophoneSetting({
+  client,
+  player,
+  game,
+  offline,
+}: {
+  client: MicrophoneClient;
+  player: string | null;
+  game: GameEntry;
+  offline: boolean;
+}) {
+  const [microphone, setMicrophone] = useState<Microphone | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [sending, setSending] = useState(false);
+  const request = useRef(0);
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+  const ready = player !== null && game.installed;
+
+  const read = () => {
+    if (player === null) return;
+    const mine = ++request.current;
+    client.social(player, { kind: "game_microphone", gameId: game.id }).then(
+      (reply) => {
+        const found = microphoneOf(reply);
+        if (live.current && mine === request.current && found) setMicrophone(found);
+      },
+      () => {},
+    );
+  };
+
+  useEffect(() => {
+    setError(null);
+    if (!ready) {
+      request.current += 1;
+      setMicrophone(null);
+      return;
+    }
+    read();
+    window.addEventListener("focus", read);
+    return () => window.removeEventListener("focus", read);
+  }, [player, game.id, game.installed]);
+
+  if (!ready || microphone === null) return null;
+  const turn = (on: boolean) => {
+    const mine = ++request.current;
+    setSending(true);
+    setError(null);
+    client
+      .social(player, { kind: "set_game_microphone", gameId: game.id, on, expectedRevision: microphone.revision })
+      .then(
+        (reply) => {
+          const found = microphoneOf(reply);
+          if (live.current && mine === request.current && found) setMicrophone(found);
+        },
+        (failure: unknown) => {
+          if (!live.current) return;
+          const code = typeof failure === "string" ? failure : (failure as { code?: unknown })?.code;
+          setError(
+            code === "conflict"
+              ? "This changed while you were deciding. Choose again."
+              : "Couldn’t save your choice. Try again.",
+          );
+          read();
+        },
+      )
+      .finally(() => live.current && setSending(false));
+  };
+  return (
+    <SettingsRow title="Microphone" text={microphoneTexts[microphone.state]}>
+      {error && (
+        <p role="alert" class="error-text">
+          {error}
+        </p>
+      )}
+      <input
+        id="game-microphone"
+        type="checkbox"
+        role="switch"
+        class="switch"
+        aria-label="Microphone"
+        checked={microphone.state === "granted"}
+        disabled={sending || offline}
+        onChange={(event) => turn(event.currentTarget.checked)}
+      />
+    </SettingsRow>
+  );
+}
+
+export function PausedUpdatesNotice({
+  client,
+  snapshot,
+  busy,
+  run,
+}: {
+  client: GameManagementClient;
+  snapshot: Pick<Snapshot, "library" | "games" | "connection">;
+  busy: boolean;
+  run: Run;
+}) {
+  const preferences = { ...defaultDownloadPreferences, ...(snapshot.library?.preferences ?? {}) };
+  const paused = preferences.pauseUpdates;
+  const waiting = snapshot.games.filter((game) => game.updateRequired);
+  const offline = snapshot.connection !== "connected";
+  if (!paused && waiting.length === 0) return null;
+  return (
+    <>
+      {paused && (
+        <div class="notice" role="status">
+          <span>Automatic updates are paused. Games update when you press Play.</span>
+          <Button
+            disabled={busy || offline}
+            onClick={() =>
+              run("resume-updates", () =>
+                client.manageLibrary({ kind: "preferences", preferences: { ...preferences, pauseUpdates: false } }),
+              )
+            }
+          >
+            Resume
+          </Button>
+        </div>
+      )}
+      {waiting.length > 0 && (
+        <section class="updates-waiting" aria-labelledby="updates-waiting-title">
+          <h2 id="updates-waiting-title">Updates waiting</h2>
+          <ul>
+            {waiting.map((game) => (
+              <li key={game.id} class="settings-row">
+                <div class="settings-row-text">
+                  <h3>{game.title}</h3>
+                  <p>{game.updateMode === "on_play" ? "Updates when you play" : "Automatic updates are paused"}</p>
+                </div>
+                <Button
+                  aria-label={`Update ${game.title} now`}
+                  disabled={busy || offline}
+                  onClick={() => run("update", () => client.gameAction(game.id, "update"))}
+                >
+                  <RefreshCw size={14} aria-hidden="true" /> Update now
+                </Button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+    </>
+  );
+}
