@@ -103,6 +103,7 @@ const PurchaseHistoryPage = lazyView(() =>
 );
 const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
 const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
+const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 const sparksNumber = new Intl.NumberFormat();
@@ -1000,6 +1001,8 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           onWebsite={shell.website}
         />
       );
+    case "ideas":
+      return <IdeasRoute shell={shell} />;
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       return (
