@@ -157,11 +157,12 @@ export function HeaderSearch(props: HeaderSearchProps) {
     loading.current = true;
     setFailed(false);
     const mine = epoch.current;
-    fetchAllCatalogPages(client).then(
-      (all) => {
+    // The crossover mods join the games; their catalogue comes in its own chunk.
+    Promise.all([fetchAllCatalogPages(client), import("../mods/catalogue")]).then(
+      ([all, mods]) => {
         if (epoch.current !== mine) return;
         loading.current = false;
-        setGames(withoutInDevelopment(all));
+        setGames([...withoutInDevelopment(all), ...mods.allModItems()]);
       },
       () => {
         if (epoch.current !== mine) return;

@@ -103,6 +103,7 @@ const PurchaseHistoryPage = lazyView(() =>
 );
 const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
 const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
+const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page.ModsRoute));
 const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
@@ -620,6 +621,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
             social={social !== null}
             dark={resolved === "dark"}
             onGame={(id) => {
+              // A mod entry ("mod:" and its slug) opens its page among the mods.
+              if (id.startsWith("mod:")) {
+                navigate("mods", { game: id.slice(4) });
+                return;
+              }
               store.tracker.open(id, { surface: "search" });
               push({ ...defaultRoute, page: "discover", game: id, via: "search" });
             }}
@@ -1003,6 +1009,8 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       );
     case "ideas":
       return <IdeasRoute shell={shell} />;
+    case "mods":
+      return <ModsRoute shell={shell} />;
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       return (
