@@ -193,6 +193,47 @@ def flowers(width: int, height: int) -> str:
     return f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" viewBox="0 0 {width} {height}">{"".join(parts)}</svg>\n'
 
 
+# The brand kit's banners and share images: (kind, width, height), drawn as
+# small previews with the same proportions.
+BANNERS = [
+    ("x-header", 1500, 500),
+    ("youtube-banner", 2560, 1440),
+    ("linkedin-profile-banner", 1584, 396),
+    ("linkedin-page-banner", 1128, 191),
+    ("github-social-preview", 1280, 640),
+    ("discord-banner", 960, 540),
+    ("share-image", 1200, 630),
+    ("share-image-live", 1200, 630),
+]
+
+
+def banner(seed: int, width: int, height: int, live: bool) -> str:
+    # A dark scene with the white wordmark in the middle, a third of the width.
+    backdrop = scene(seed, width, height).replace("#fff", "#0b1530")
+    inner = wordmark("#fff").split(">", 1)[1].rsplit("</svg>", 1)[0]
+    mark_width = 52 + 15 * 11 + 8 + 2
+    scale = width / 3 / mark_width
+    x = (width - mark_width * scale) / 2
+    y = (height - 46 * scale) / 2
+    badge = (
+        f'<rect x="{width * 0.04:.0f}" y="{height * 0.08:.0f}" width="{height * 0.36:.0f}" height="{height * 0.12:.0f}" rx="{height * 0.06:.0f}" fill="#e0245e"/>'
+        if live
+        else ""
+    )
+    return backdrop.replace("</svg>", f'<rect width="{width}" height="{height}" fill="#0b1530" opacity=".45"/>{badge}<g transform="translate({x:.1f} {y:.1f}) scale({scale:.3f})">{inner}</g></svg>')
+
+
+def draw_banners(tmp: Path) -> None:
+    for index, (kind, width, height) in enumerate(BANNERS):
+        source = SOURCES / "brand" / f"vantor-games-{kind}.svg"
+        write(source, banner(300 + index, width, height, kind.endswith("live")))
+        png = tmp / f"{kind}.png"
+        run("rsvg-convert", "-w", "480", "-o", str(png), str(source))
+        target = ASSETS / "brand" / "previews" / f"vantor-games-{kind}.jpg"
+        target.parent.mkdir(parents=True, exist_ok=True)
+        run("convert", str(png), "-strip", "-quality", "80", str(target))
+
+
 def main() -> None:
     brand = ASSETS / "brand"
     write(brand / "vantor-games-logo-black.svg", wordmark("#000"))
@@ -203,6 +244,7 @@ def main() -> None:
 
     with tempfile.TemporaryDirectory() as work:
         tmp = Path(work)
+        draw_banners(tmp)
         for index, slug in enumerate(MODS):
             source = SOURCES / "mods" / f"{slug}.svg"
             write(source, scene(100 + index, 640, 360))

@@ -103,6 +103,7 @@ const PurchaseHistoryPage = lazyView(() =>
 );
 const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
 const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
+const InfoRoute = lazyView(() => import("../info/InfoRoute").then((page) => page.InfoRoute));
 const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page.ModsRoute));
 const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
@@ -1011,6 +1012,10 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       return <IdeasRoute shell={shell} />;
     case "mods":
       return <ModsRoute shell={shell} />;
+    case "roadmap":
+    case "press":
+    case "brand":
+      return <InfoRoute shell={shell} />;
     case "passport":
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       return (
