@@ -68,7 +68,11 @@ fake
   .reply("desktop_analytics", null)
   .reply("desktop_open_website", null)
   .reply("desktop_sparks", { playerId: "u1", balance: { amount: 1200, revision: 1 } })
-  .reply("desktop_onboarding", { userId: "u1", ageBand: "adult" })
+  .reply("desktop_onboarding", {
+    userId: "u1",
+    ageBand: "adult",
+    profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
+  })
   .handle("desktop_settings", (args) => {
     const action = args.action as { kind: string };
     return action.kind === "idea_email"

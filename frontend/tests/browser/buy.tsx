@@ -95,7 +95,11 @@ fake
   .reply("desktop_sign_in", null)
   .reply("desktop_cancel_sign_in", null)
   .reply("desktop_game_link", "https://vantor.test/games/sample")
-  .reply("desktop_onboarding", { userId: "u1", ageBand: "adult" })
+  .reply("desktop_onboarding", {
+    userId: "u1",
+    ageBand: "adult",
+    profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
+  })
   .reply("desktop_sparks", { playerId: "u1", balance: { amount: 0, revision: 1 } })
   .refuse("desktop_artwork", "not_found")
   .refuse("desktop_game_page", "not_supported")

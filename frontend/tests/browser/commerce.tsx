@@ -109,7 +109,11 @@ fake
   .reply("desktop_store_events", null)
   .reply("desktop_open_website", null)
   .reply("desktop_game_link", "https://vantor.test/games/rally")
-  .reply("desktop_onboarding", { userId: "u1", ageBand: "adult" })
+  .reply("desktop_onboarding", {
+    userId: "u1",
+    ageBand: "adult",
+    profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
+  })
   .reply("desktop_checkout_state", null)
   .refuse("desktop_artwork", "not_found")
   .refuse("desktop_game_page", "not_supported")

@@ -91,7 +91,8 @@ export function OnboardingFlow({
     setError(null);
     const take = (answer: unknown) => {
       const next = answer as OnboardingSnapshot | null;
-      if (generation.current === mine && next?.userId === player) setSnapshot(next);
+      const whole = typeof next?.profile === "object" && next.profile !== null;
+      if (generation.current === mine && next?.userId === player && whole) setSnapshot(next);
     };
     try {
       const answer = await client.onboarding(player, action);
