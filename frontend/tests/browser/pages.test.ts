@@ -1,0 +1,232 @@
+import { mkdirSync, writeFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { distinctBytes, startSession, type BrowserSession } from "./session";
+
+// Screenshots of every page, for a person to look at.
+const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await startSession();
+  mkdirSync(shots, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+async function open(query = ""): Promise<Page> {
+  const page = await session.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.goto(`${session.origin}/tests/browser/pages.html${query}`);
+  return page;
+}
+
+const calls = (page: Page, command: string) =>
+  page.evaluate((name) => window.pages.fake.callsOf(name as never).map((call) => call.args), command);
+
+/** Texts whose contrast with their drawn background is below 4.5:1, as "text: ratio". */
+function lowContrast(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const parse = (text: string): number[] => {
+      const match = /rgba?\(([^)]+)\)/.exec(text);
+      if (!match) return [0, 0, 0, 0];
+      const parts = match[1]!
+        .split(/[ ,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [parts[0]!, parts[1]!, parts[2]!, parts[3] ?? 1];
+    };
+    const over = (top: number[], under: number[]): number[] => {
+      const a = top[3]!;
+      return [0, 1, 2].map((i) => top[i]! * a + under[i]! * (1 - a)).concat(1);
+    };
+    const background = (element: Element | null): number[] => {
+      const layers: number[][] = [];
+      for (let node = element; node; node = node.parentElement) {
+        const colour = parse(getComputedStyle(node).backgroundColor);
+        if (colour[3]! > 0) layers.push(colour);
+        if (colour[3] === 1) break;
+      }
+      let result = [255, 255, 255, 1];
+      for (const layer of layers.reverse()) result = over(layer, result);
+      return result;
+    };
+    const luminance = (rgb: number[]) => {
+      const [r, g, b] = rgb.slice(0, 3).map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+    };
+    const low: string[] = [];
+    const root = document.querySelector("main, .page, .onboarding-shell") ?? document.body;
+    for (const element of root.querySelectorAll("*")) {
+      const own = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent!.trim() !== "");
+      if (!own) continue;
+      const box = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      if (box.width === 0 || style.visibility === "hidden" || style.opacity === "0") continue;
+      if (element.closest("[aria-hidden=true], .visually-hidden, dialog:not([open])")) continue;
+      if ((element as HTMLButtonElement).disabled) continue;
+      const back = background(element);
+      const fore = over(parse(style.color), back);
+      const [light, dark] = [luminance(fore), luminance(back)].sort((a, b) => b - a);
+      const ratio = (light! + 0.05) / (dark! + 0.05);
+      if (ratio < 4.5) low.push(`${element.textContent!.trim().slice(0, 40)}: ${ratio.toFixed(2)}`);
+    }
+    return low;
+  });
+}
+
+async function follow(page: Page, link: unknown): Promise<void> {
+  await page.evaluate((value) => {
+    window.pages.fake.reply("desktop_take_link", value);
+    window.pages.fake.emit("desktop-link", null);
+  }, link);
+}
+
+/** Reaches a view the way a player would: a link, then clicks. */
+async function go(page: Page, name: string, item: string): Promise<void> {
+  switch (name) {
+    case "settings":
+      return follow(page, { kind: "settings" });
+    case "mods":
+      return follow(page, item ? { kind: "mod", slug: item } : { kind: "page", page: "mods" });
+    case "ideas":
+      await follow(page, { kind: "page", page: "ideas" });
+      if (item) await page.locator(`[aria-label='Open idea: A cozy co-op lighthouse game']`).click();
+      return;
+    case "ideas-post":
+      await follow(page, { kind: "page", page: "ideas" });
+      await page.locator(".ideas-page .page-title button", { hasText: "Post an idea" }).click();
+      return;
+    case "ideas-yours":
+      await follow(page, { kind: "page", page: "account" });
+      await page.locator(".account-links button", { hasText: "Your ideas" }).click();
+      return;
+    case "roadmap":
+    case "press":
+    case "brand":
+      await follow(page, { kind: "settings", section: "about" });
+      await page
+        .locator("#settings-about .button", {
+          hasText: name === "brand" ? "Brand kit" : name[0]!.toUpperCase() + name.slice(1),
+        })
+        .click();
+      return;
+    default:
+      return follow(page, { kind: "page", page: name });
+  }
+}
+
+async function setTheme(page: Page, theme: "light" | "dark") {
+  await page.evaluate((value) => {
+    localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
+  }, theme);
+}
+
+describe("the account, library, ideas, mods and information pages", () => {
+  it("takes a fresh account through birthday, handle and the notifications offer", async () => {
+    const page = await open("?fresh");
+    await page.waitForSelector(".onboarding-card");
+    expect(await page.locator("#onboarding-title").textContent()).toBe("When were you born?");
+    await page.locator("input[name=day]").fill("4");
+    await page.locator("input[name=month]").fill("7");
+    await page.locator("input[name=year]").fill("1990");
+    await page.locator(".onboarding-form button[type=submit]").click();
+    await page.waitForSelector("#onboarding-handle");
+    writeFileSync(`${shots}/onboarding-profile.png`, await page.screenshot());
+    expect(await lowContrast(page)).toEqual([]);
+    await page.locator("input[name=displayName]").fill("Ada");
+    await page.locator("#onboarding-handle").fill("ada_l");
+    await page.locator(".onboarding-form button[type=submit]").click();
+    await page.waitForSelector("#notifications-title");
+    writeFileSync(`${shots}/notifications-offer.png`, await page.screenshot());
+    expect(await lowContrast(page)).toEqual([]);
+    await page.locator("button", { hasText: "Turn on notifications" }).click();
+    await page.waitForSelector(".app-header");
+    const onboarding = (await calls(page, "desktop_onboarding")).map((args) => (args.action as { kind: string }).kind);
+    expect(onboarding).toEqual(["read", "save_birthday", "setup_profile"]);
+    expect(await calls(page, "desktop_onboarding")).toContainEqual({
+      playerId: "u1",
+      action: { kind: "setup_profile", displayName: "Ada", handle: "ada_l", expectedVersion: 1 },
+    });
+    expect((await calls(page, "desktop_preferences")).at(-1)).toEqual({ changes: { notifications: true } });
+    expect(await page.evaluate(() => localStorage.getItem("vantor-desktop-notifications-asked-v1"))).toBe("1");
+    await page.close();
+  });
+
+  it("shows every page and panel in light and dark with readable text", async () => {
+    const views: [string, string, string][] = [
+      ["account", "", "[data-page=account] .account-referrals .referral-progress"],
+      ["passport", "", "[data-page=passport] .passport-card img"],
+      ["settings", "", "[data-page=settings] #settings-computer #open-at-login:not([disabled])"],
+      ["library", "", "[data-page=library] .library-item"],
+      ["ideas", "", "[data-page=ideas] .idea-tile"],
+      ["ideas", "idea_1", "[data-page=idea] .idea-claims .claim-row"],
+      ["ideas-post", "", "[data-page=idea-post] form"],
+      ["ideas-yours", "", "[data-page=your-ideas] .state-frame"],
+      ["mods", "", "[data-page=mods] .mod-grid .catalog-card"],
+      ["mods", "quillrock", "[data-page=mod] .mod-facts"],
+      ["roadmap", "", "[data-page=roadmap] .roadmap-number"],
+      ["press", "", "[data-page=press] .press-facts"],
+      ["brand", "", "[data-page=brand] .brand-color"],
+    ];
+    for (const theme of ["light", "dark"] as const) {
+      const page = await open();
+      await setTheme(page, theme);
+      await page.reload();
+      await page.waitForSelector(".app-header");
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+      for (const [name, item, ready] of views) {
+        await go(page, name, item);
+        await page.waitForSelector(ready);
+        await page.waitForTimeout(150);
+        const png = await page.screenshot({ fullPage: true });
+        writeFileSync(`${shots}/${name}${item ? `-${item}` : ""}-${theme}.png`, png);
+        expect(distinctBytes(png)).toBeGreaterThan(16);
+        expect(await lowContrast(page), `${name} ${item} in ${theme}`).toEqual([]);
+      }
+      await page.close();
+    }
+  });
+
+  it("changes the download limit, the hours and start at login from the settings", async () => {
+    const page = await open();
+    await page.waitForSelector(".app-header");
+    await go(page, "settings", "");
+    await page.waitForSelector("#open-at-login:not([disabled])");
+    await page.locator("[aria-label='Download bandwidth limit']").selectOption("5242880");
+    await expect
+      .poll(async () => (await calls(page, "desktop_manage_library")).at(-1))
+      .toMatchObject({
+        action: { kind: "preferences", preferences: { bytesPerSecond: 5242880 } },
+      });
+    await page.locator("#download-start").selectOption("1320");
+    await expect.poll(() => page.locator("#download-start").inputValue()).toBe("1320");
+    expect(await page.locator("#settings-downloads").textContent()).not.toContain("Any time");
+    await page.locator("#open-at-login").click();
+    await expect
+      .poll(async () => (await calls(page, "desktop_preferences")).at(-1))
+      .toEqual({ changes: { openAtLogin: true } });
+    expect(await page.locator("#settings-computer").textContent()).toContain("system tray");
+    await page.close();
+  });
+
+  it("opens the brand page at the top or at the banners", async () => {
+    const page = await open();
+    await page.waitForSelector(".app-header");
+    await go(page, "press", "");
+    await page.locator("button", { hasText: "See all images" }).click();
+    await page.waitForSelector("[data-page=brand]");
+    await expect
+      .poll(() => page.locator("#brand-images").evaluate((element) => Math.round(element.getBoundingClientRect().top)))
+      .toBeLessThan(200);
+    await go(page, "press", "");
+    await page.locator("button", { hasText: "See the brand kit" }).click();
+    await page.waitForSelector("[data-page=brand]");
+    await expect.poll(() => page.evaluate(() => document.body.scrollTop + window.scrollY)).toBe(0);
+    await page.close();
+  });
+});

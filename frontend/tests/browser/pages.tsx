@@ -1,0 +1,221 @@
+// The account, passport, settings, library, ideas, mods and information pages
+// against the fake desktop program. "?fresh" starts with an account that has
+// not declared its birthday nor chosen a handle, and notifications off.
+import { AppShell } from "../../src/features/shell/AppShell";
+import { installBridge } from "../../src/native/bridge";
+import type { LibrarySnapshot } from "../../src/native/types";
+import { startFrontend } from "../../src/start";
+import { FakeChannel, FakeNative, libraryItem as item } from "../support/fake-native";
+
+declare global {
+  interface Window {
+    pages: { fake: FakeNative; status(message: unknown): void };
+  }
+}
+
+const fresh = new URLSearchParams(location.search).has("fresh");
+if (!fresh) localStorage.setItem("vantor-desktop-notifications-asked-v1", "1");
+
+let library: LibrarySnapshot = {
+  revision: 1,
+  preferences: { bytesPerSecond: 0, scheduleStart: 0, scheduleEnd: 0, pauseUpdates: false, pauseWhilePlaying: true },
+  playerId: "u1",
+  target: "windows-amd64",
+  items: [item("game_moonfall", "Moonfall", {}), item("game_tidewater", "Tidewater", { collections: ["Cosy"] })],
+  updates: [],
+  checkingUpdates: false,
+  storage: { usedBytes: 12 * 1024 ** 3, availableBytes: 200 * 1024 ** 3, reclaimableBytes: 0, location: "C:\\Games" },
+  movingStorage: false,
+  managementProblem: null,
+};
+
+const account = {
+  revision: 2,
+  status: "signed_in",
+  player: { userId: "u1", name: "Ada", handle: "ada" },
+  problem: null,
+};
+let profile = fresh
+  ? {
+      ageBand: null as string | null,
+      profile: { handle: null as string | null, displayName: "Player", version: 1, needsProfileSetup: true },
+    }
+  : { ageBand: "adult", profile: { handle: "ada", displayName: "Ada", version: 3, needsProfileSetup: false } };
+let preferences = { openAtLogin: false, notifications: !fresh };
+
+const idea = (id: string, title: string, fields: Record<string, unknown> = {}) => ({
+  id,
+  title,
+  body: "Keep a lighthouse running through a long winter with a friend. Trade for oil with passing ships.",
+  tags: ["Cozy", "Co-op"],
+  images: ["/ideas/starter/tiny-lighthouse.webp"],
+  status: "open",
+  madeCount: 0,
+  activeClaimCount: 0,
+  likeCount: 12,
+  commentCount: 1,
+  author: "Mara",
+  createdAt: "2026-11-02T10:00:00Z",
+  ...fields,
+});
+const ideas = [
+  idea("idea_1", "A cozy co-op lighthouse game"),
+  idea("idea_2", "Robot bakery tycoon", {
+    images: ["/ideas/starter/robot-bakery.webp"],
+    status: "being_made",
+    activeClaimCount: 1,
+  }),
+  idea("idea_3", "Volcano golf", { images: ["/ideas/starter/volcano-golf.webp"], status: "made", madeCount: 2 }),
+];
+const now = Date.now();
+
+const fake = new FakeNative("main");
+let status: FakeChannel | null = null;
+fake
+  .handle("desktop_connect", (args) => {
+    status = args.onStatus as FakeChannel;
+    status.send({ state: "connected", account, library });
+    return null;
+  })
+  .reply("desktop_report_error", null)
+  .reply("desktop_set_theme", null)
+  .reply("desktop_update", null)
+  .reply("desktop_take_link", null)
+  .reply("desktop_quit_shown", null)
+  .reply("desktop_analytics", null)
+  .reply("desktop_open_website", null)
+  .reply("desktop_sparks", { playerId: "u1", balance: { amount: 1200, revision: 1 } })
+  .reply("desktop_catalog", {
+    items: [{ id: "game_dragon", title: "Dragon Peak", tags: ["platformer"], platforms: ["windows"] }],
+    nextCursor: null,
+  })
+  .reply("desktop_analytics_preference", { eligible: false, share: false })
+  .handle("desktop_manage_library", (args) => {
+    const action = args.action as { kind: string; preferences?: object };
+    if (action.kind === "preferences") {
+      library = { ...library, revision: library.revision + 1, preferences: action.preferences! };
+      status?.send({ state: "library", library });
+    }
+    return null;
+  })
+  .handle("desktop_preferences", (args) => {
+    preferences = { ...preferences, ...((args.changes as object | null) ?? {}) };
+    return preferences;
+  })
+  .handle("desktop_onboarding", (args) => {
+    const action = args.action as { kind: string; handle?: string; displayName?: string };
+    if (action.kind === "save_birthday") profile = { ...profile, ageBand: "adult" };
+    if (action.kind === "setup_profile") {
+      profile = {
+        ...profile,
+        profile: { handle: action.handle!, displayName: action.displayName!, version: 2, needsProfileSetup: false },
+      };
+    }
+    if (action.kind === "update_profile")
+      profile = {
+        ...profile,
+        profile: { ...profile.profile, displayName: action.displayName!, version: profile.profile.version + 1 },
+      };
+    return { userId: "u1", ...profile };
+  })
+  .handle("desktop_settings", (args) => {
+    const action = args.action as { kind: string };
+    return action.kind === "idea_email"
+      ? { playerId: "u1", kind: "idea_email", enabled: true }
+      : { playerId: "u1", kind: "preferences", language: "en", contentRegion: "", version: 1 };
+  })
+  .handle("desktop_referrals", (args) => {
+    const action = args.action as { kind: string; email?: string };
+    return {
+      playerId: "u1",
+      handle: "ada",
+      invitation: action.kind === "invite" ? { email: action.email, alreadyInvited: false } : null,
+      inviteUrl: "https://vantor.example.com/join/ada",
+      referredCount: 3,
+      goal: 10,
+      invitationsRemainingToday: 4,
+      stamp: { state: "locked", itemId: null },
+      referrerHandle: null,
+    };
+  })
+  .handle("desktop_passport", () => ({
+    playerId: "u1",
+    items: [
+      {
+        ownedItemId: "own_1",
+        definitionId: "item_referral",
+        name: "Referral stamp",
+        obtainedAt: "2026-10-01T09:00:00Z",
+        artwork: { url: "https://cdn.example.com/stamps/referral.png", digest: "sha256-x" },
+        removed: false,
+      },
+      {
+        ownedItemId: "own_2",
+        definitionId: "item_old",
+        name: "Launch week",
+        obtainedAt: "2026-02-01T09:00:00Z",
+        artwork: null,
+        removed: true,
+      },
+    ],
+    nextCursor: null,
+  }))
+  .reply("desktop_passport_artwork", "/src/assets/brand/vantor-mark.svg")
+  .reply("desktop_saved_games", {
+    playerId: "u1",
+    gameIds: ["game_moonfall", "game_dragon"],
+    accountGameIds: [],
+    complete: true,
+  })
+  .reply("desktop_game_page", { playerId: "u1", gameId: "game_moonfall", saved: true })
+  .handle("desktop_ideas", (args) => {
+    const query = args.query as { kind: string; id?: string; status?: string | null };
+    if (query.kind === "one") {
+      return {
+        kind: "one",
+        idea: ideas.find((entry) => entry.id === query.id) ?? ideas[0],
+        comments: [
+          {
+            id: "c1",
+            author: "Kim",
+            authorId: "u2",
+            createdAt: "2026-11-03T10:00:00Z",
+            body: "I would play this every evening.",
+          },
+        ],
+        made: [],
+        claims: [
+          {
+            id: "claim_1",
+            state: "active",
+            claimant: "Studio Ash",
+            claimedAt: new Date(now - 2 * 86400000).toISOString(),
+            deadlineAt: new Date(now + 5 * 86400000).toISOString(),
+          },
+        ],
+      };
+    }
+    return {
+      kind: "page",
+      items: ideas.filter((entry) => !query.status || entry.status === query.status),
+      nextCursor: null,
+    };
+  })
+  .handle("desktop_idea", (args) => ({
+    playerId: "u1",
+    ideaId: args.ideaId,
+    liked: false,
+    likes: 12,
+    viewer: { canEdit: true, canDelete: true, canClaim: true, revision: 2, ownClaimId: null },
+  }))
+  .handle("desktop_idea_board", (args) => {
+    const action = args.action as { kind: string };
+    if (action.kind === "mine") return { kind: "mine", items: [], nextCursor: null };
+    if (action.kind === "image") return { kind: "image", imageId: "img_1" };
+    return { kind: "posted", ideaId: "idea_1" };
+  })
+  .refuse("desktop_mod", "Mods are not available on this computer yet.");
+installBridge(fake);
+startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
+
+window.pages = { fake, status: (message) => status?.send(message) };
