@@ -17,7 +17,7 @@ export interface BrowserSession {
   close(): Promise<void>;
 }
 
-export async function startSession(): Promise<BrowserSession> {
+export async function startSession(extraArgs: string[] = []): Promise<BrowserSession> {
   const server = await createServer({
     root,
     configFile: join(root, "vite.config.ts"),
@@ -47,6 +47,7 @@ export async function startSession(): Promise<BrowserSession> {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
   return {
