@@ -229,4 +229,19 @@ describe("the account, library, ideas, mods and information pages", () => {
     await expect.poll(() => page.evaluate(() => document.body.scrollTop + window.scrollY)).toBe(0);
     await page.close();
   });
+
+  it("opens the post page from the palette's Post an idea, and a mod's page from its entry", async () => {
+    const page = await open();
+    await page.waitForSelector(".app-header");
+    await page.keyboard.press("Control+k");
+    await page.locator(".palette input").fill("post an idea");
+    await page.locator(".palette-row", { hasText: "Post an idea" }).first().click();
+    await page.waitForSelector("[data-page=idea-post] form");
+    await page.keyboard.press("Control+k");
+    await page.locator(".palette input").fill("stormhaven");
+    await page.locator(".palette-row", { hasText: "Stormhaven" }).first().click();
+    await page.waitForSelector("[data-page=mod]");
+    expect(await page.locator("[data-page=mod] h1").textContent()).toBe("Stormhaven");
+    await page.close();
+  });
 });

@@ -118,7 +118,11 @@ fake
   .reply("desktop_take_link", null)
   .reply("desktop_manage_library", null)
   .reply("desktop_analytics", null)
-  .reply("desktop_onboarding", { userId: "u1", ageBand: "adult" });
+  .reply("desktop_onboarding", {
+    userId: "u1",
+    ageBand: "adult",
+    profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
+  });
 installBridge(fake);
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 

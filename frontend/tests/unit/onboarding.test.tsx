@@ -238,6 +238,13 @@ describe("onboarding flow", () => {
     ]);
   });
 
+  it("an answer without its profile counts as a failed check and lets the player in", async () => {
+    const client = gateClient(async () => ({ userId: "u4", ageBand: "adult" }));
+    const node = await mount(app(client, "u4"));
+    expect(node.querySelector(".app-page")).not.toBeNull();
+    expect(node.querySelector(".app-notices .notice")?.textContent).toContain("We couldn’t check your account.");
+  });
+
   it("drops answers that name another player", async () => {
     const client = gateClient(async () => answer());
     const node = await mount(app(client, "u2"));

@@ -62,6 +62,11 @@ export function OnboardingGate({
 
 const read: OnboardingAction = { kind: "read" };
 
+function isWhole(answer: unknown): answer is OnboardingSnapshot {
+  const profile = (answer as Partial<OnboardingSnapshot> | null)?.profile;
+  return typeof profile === "object" && profile !== null;
+}
+
 export function OnboardingFlow({
   client,
   player,
@@ -91,11 +96,12 @@ export function OnboardingFlow({
     setError(null);
     const take = (answer: unknown) => {
       const next = answer as OnboardingSnapshot | null;
-      const whole = typeof next?.profile === "object" && next.profile !== null;
-      if (generation.current === mine && next?.userId === player && whole) setSnapshot(next);
+      if (generation.current === mine && next?.userId === player) setSnapshot(next);
     };
     try {
       const answer = await client.onboarding(player, action);
+      // An answer without its profile is no answer: it counts as a failed check.
+      if (!isWhole(answer)) throw "invalid_response";
       take(answer);
       if (action.kind !== "read" && isOnboardingComplete(answer as OnboardingSnapshot)) {
         client.analytics("onboarding_completed");
@@ -106,7 +112,10 @@ export function OnboardingFlow({
       setError(onboardingProblemText(failureCode(failure)));
       if (action.kind !== "read") {
         // A locked birthday or handle moves on with the stored values.
-        await client.onboarding(player, read).then(take, () => {});
+        await client.onboarding(player, read).then(
+          (answer) => isWhole(answer) && take(answer),
+          () => {},
+        );
       }
     } finally {
       if (generation.current === mine) {
