@@ -235,11 +235,17 @@ describe("the account, library, ideas, mods and information pages", () => {
     await page.waitForSelector(".app-header");
     await page.keyboard.press("Control+k");
     await page.locator(".palette input").fill("post an idea");
-    await page.locator(".palette-row", { hasText: "Post an idea" }).first().click();
+    await page
+      .locator(".palette-row", { hasText: /Post an idea/ })
+      .first()
+      .click();
     await page.waitForSelector("[data-page=idea-post] form");
     await page.keyboard.press("Control+k");
     await page.locator(".palette input").fill("stormhaven");
-    await page.locator(".palette-row", { hasText: "Stormhaven" }).first().click();
+    await page
+      .locator(".palette-row", { hasText: /Stormhaven/ })
+      .first()
+      .click();
     await page.waitForSelector("[data-page=mod]");
     expect(await page.locator("[data-page=mod] h1").textContent()).toBe("Stormhaven");
     await page.close();
