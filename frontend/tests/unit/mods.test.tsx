@@ -15,6 +15,7 @@ import {
   type CrossoverMod,
 } from "../../src/features/mods/catalogue";
 import { QuillrockButton, QuillrockSetupDialog, quillrockAction } from "../../src/features/mods/dialogs";
+import { HomeModsRail } from "../../src/features/mods/HomeModsRail";
 import { requiresText } from "../../src/features/mods/ModsPages";
 
 let root: HTMLElement | null = null;
@@ -209,5 +210,21 @@ describe("Quillrock setup", () => {
     ["uninstall", "installed", null, false, null],
   ] as const)("%s in %s (error %s, requesting %s) offers %s", (purpose, phase, error, requesting, label) => {
     expect(quillrockAction(purpose, status(phase) as never, error, requesting)).toBe(label);
+  });
+});
+
+describe("the home's Mods rail", () => {
+  it("shows every mod and opens one by its slug", async () => {
+    const onMod = vi.fn();
+    const onAll = vi.fn();
+    const client = { artwork: async (path: string) => `blob:${path}`, capabilities: { platform: "windows" } };
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(<HomeModsRail client={client as never} onMod={onMod} onAll={onAll} />, root!));
+    expect(root.querySelector("#home-mods-title")?.textContent).toBe("Mods");
+    const cards = root.querySelectorAll<HTMLButtonElement>(".catalog-card");
+    expect(cards).toHaveLength(12);
+    await act(() => cards[0]!.click());
+    expect(onMod).toHaveBeenCalledWith("quillrock");
   });
 });

@@ -952,6 +952,10 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
           onBrowse={(filter) => shell.navigate("discover", filter)}
           onOpenLibrary={() => shell.navigate("library")}
           onJam={(slug) => shell.navigate("jam", { filter: slug })}
+          onMod={(slug) => shell.navigate("mods", { game: slug })}
+          onMods={() => shell.navigate("mods")}
+          onIdea={(id) => shell.navigate("ideas", { game: id })}
+          onPostIdea={() => shell.navigate("ideas", { filter: "post" })}
           onSignIn={shell.openSignIn}
           onQueue={() =>
             player

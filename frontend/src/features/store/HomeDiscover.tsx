@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { Snapshot } from "../../client/snapshot";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
+import { lazyView } from "../../ui/lazy";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { QueueInvite } from "../upcoming/DiscoveryQueuePage";
 import { LiveJamBand } from "../upcoming/jam-views";
@@ -29,11 +30,17 @@ import type { SignInPrompt } from "../game-page/blocks";
 import type { MarksClient } from "../game-page/marks";
 import "./store.css";
 
+// The mods and ideas rails come with their features' code, after the first view.
+const HomeModsRail = lazyView(() => import("../mods/HomeModsRail").then((rail) => rail.HomeModsRail));
+const HomeIdeasRail = lazyView(() => import("../ideas/IdeaBoardPage").then((board) => board.HomeIdeasRail));
+
 /** What the store page asks of the client. */
 export type HomeClient = CardClient &
   CatalogReader &
   CatalogCacheReads & {
     frontPage(playerId: string | null): Promise<unknown>;
+    /** The idea lists, for the ideas rail. */
+    ideas?: (query: Record<string, unknown>) => Promise<unknown>;
   } & Partial<MarksClient>;
 
 export const refreshAfter = 300_000;
@@ -119,6 +126,13 @@ export interface HomeDiscoverProps {
   onSignIn?: SignInPrompt;
   /** The game's store page, shown in place of the lists while a game is selected. */
   gamePage?: (id: string, onTag: (tag: string) => void) => ComponentChildren;
+  /** Opens a crossover mod's page by its slug; with it the home shows the "Mods" rail. */
+  onMod?: (slug: string) => void;
+  /** Opens all mods. */
+  onMods?: () => void;
+  /** Opens an idea; with it and onPostIdea the home shows the ideas rail. */
+  onIdea?: (id: string) => void;
+  onPostIdea?: () => void;
 }
 
 export function HomeDiscover({
@@ -138,6 +152,10 @@ export function HomeDiscover({
   onQueue,
   onSignIn,
   gamePage: renderGame,
+  onMod,
+  onMods,
+  onIdea,
+  onPostIdea,
 }: HomeDiscoverProps) {
   const connected = snapshot.connection === "connected";
   const connecting = snapshot.connection === "connecting";
@@ -168,10 +186,12 @@ export function HomeDiscover({
 
   const select = useCallback(
     (id: string | null) => {
-      if (controlled) onSelect(id);
+      // A crossover mod opens its own page.
+      if (id !== null && id.startsWith("mod:") && onMod) onMod(id.slice(4));
+      else if (controlled) onSelect(id);
       else setOwnSelection(id);
     },
-    [controlled, onSelect],
+    [controlled, onSelect, onMod],
   );
 
   useEffect(() => {
@@ -595,6 +615,9 @@ export function HomeDiscover({
               wire={wireFor(shelf.games, `category:${shelf.key}`)}
             />
           ))}
+          {home.all.length > 0 && onMod && (
+            <HomeModsRail client={client} onMod={onMod} onAll={() => (onMods ? onMods() : undefined)} />
+          )}
           {home.all.length > 0 && (
             <BrowseSections
               home={home}
@@ -611,6 +634,14 @@ export function HomeDiscover({
               slots={recentSlots}
               client={client}
               wire={wireFor(recentSlots, "shelf:recent")}
+            />
+          )}
+          {home.all.length > 0 && onIdea && onPostIdea && client.ideas && (
+            <HomeIdeasRail
+              client={client as HomeClient & { ideas: NonNullable<HomeClient["ideas"]> }}
+              connection={snapshot.connection}
+              onOpen={onIdea}
+              onPost={onPostIdea}
             />
           )}
         </>
