@@ -10,6 +10,7 @@
 #include "native/checkout/checkout.h"
 #include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
+#include "sparks/records.h"
 
 namespace vantor::ui::commands {
 namespace {
@@ -81,8 +82,9 @@ TEST(PaymentCommands, PayingCommandsOpenOnlyForTheSameAccount) {
         std::uint64_t account_revision = 7;
         std::string account_player = "p";
         std::string url;
+        std::optional<sparks::Checkout> order;
     };
-    auto script = std::make_shared<Script>(Script{7, "p", url});
+    auto script = std::make_shared<Script>(Script{7, "p", url, std::nullopt});
     auto dir = fresh_dir("paying");
     ScriptedPeer peer(dir, [script, purchase_id](const std::string& body) -> std::optional<std::string> {
         if (body.find("\"account_watch\"") != std::string::npos) {
@@ -92,6 +94,14 @@ TEST(PaymentCommands, PayingCommandsOpenOnlyForTheSameAccount) {
                               .problem = std::nullopt,
                               .delete_after = std::nullopt};
             return ScriptedPeer::frame(rs::Account{.account = now});
+        }
+        if (body.find("\"sparks\"") != std::string::npos) {
+            const bool open = script->order && script->order->status == sparks::OrderState::open;
+            return ScriptedPeer::frame(rs::Sparks{
+                .snapshot =
+                    sparks::Snapshot{"p", std::nullopt, std::nullopt, std::nullopt, script->order, std::nullopt},
+                .checkout_url = open || !script->order ? std::optional<std::string>(script->url) : std::nullopt,
+                .account_revision = 7});
         }
         if (body.find("\"game_checkout\"") != std::string::npos)
             return ScriptedPeer::frame(
@@ -132,6 +142,32 @@ TEST(PaymentCommands, PayingCommandsOpenOnlyForTheSameAccount) {
     EXPECT_TRUE(
         same_json(invoke("desktop_game_checkout", R"({"playerId": "p", "action": {"kind": "check", "promptId": "x"}})"),
                   ok(R"({"revision":3,"prompt":null})")));
+
+    // A Sparks address without its order is not opened; the order's own replaces the game's, and
+    // closes once the order is paid and credited.
+    const std::string resume = R"({"playerId": "p", "action": {"kind": "resume"}})";
+    script->url = "https://" + host + "/c/pay/cs_live_s1";
+    EXPECT_EQ(invoke("desktop_sparks", resume), err("invalid_response"));
+    sparks::Checkout order{.pack = sparks::Pack{"sparks_500", "500 Sparks", 500, "EUR", 499},
+                           .order_id = "spo_1",
+                           .status = sparks::OrderState::open,
+                           .checkout_session_id = "cs_live_s1",
+                           .expires_at = "2099-01-01T00:00:00Z",
+                           .checkout_url = std::nullopt,
+                           .fulfillment = sparks::Pending{},
+                           .complete = false};
+    script->order = order;
+    EXPECT_NE(invoke("desktop_sparks", resume).find("spo_1"), std::string::npos);
+    EXPECT_NE(invoke("desktop_checkout_state").find("spo_1"), std::string::npos);
+    order.status = sparks::OrderState::paid;
+    script->order = order;
+    invoke("desktop_sparks", resume);
+    EXPECT_NE(invoke("desktop_checkout_state").find("spo_1"), std::string::npos);
+    order.fulfillment = sparks::Credited{sparks::Receipt{"rcp_1", "cmd_1", 500, "2025-01-01T00:00:00Z"}};
+    order.complete = true;
+    script->order = order;
+    invoke("desktop_sparks", resume);
+    EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
 }
 
 // "main" is kept out by the access table; a window the table admits whose
