@@ -675,8 +675,9 @@ TEST_F(DaemonTest, FeaturesNotServedYetRefuseAsUnavailable) {
         std::string answer;
     };
     const std::vector<Case> cases{
+        // Served now: signed out, the player is refused before any platform call.
         {R"({"sparks":{"player_id":"p","action":{"kind":"read"}}})",
-         R"({"state":"sparks_rejected","version":16,"problem":"unavailable"})"},
+         R"({"state":"sparks_rejected","version":16,"problem":"sign_in_required"})"},
         {R"({"auth_cancel":{"attempt":null}})",
          R"({"state":"account","version":16,"account":{"revision":0,"status":"signed_out","player":null,"problem":null}})"},
         {R"({"install":{"game_id":"g","title":"t","artwork":null}})",

@@ -20,6 +20,7 @@ import asyncio
 import datetime
 import json
 import os
+import secrets
 
 from aiohttp import web
 
@@ -43,6 +44,7 @@ class Store:
         self.queues = 0
         self.comments = 0
         self.throttle = {"times": 0, "retry_after": None}
+        self.sales = GameSales(standin)
 
     def sample_game(self, request):
         with open(os.path.join(CATALOGUE, "game_sample.json")) as f:
@@ -82,6 +84,9 @@ class Store:
         return next((e for e in self.library if e["gameId"] == game), None)
 
     async def library_games(self, request):
+        if request.query.get("ownership") == "owned":
+            items = [{"game": {"gameId": g}, "owned": True} for g in sorted(self.sales.owned)]
+            return await self.standin.serve(request, answer({"items": items[:100], "nextCursor": None}))
         entries = [e for e in self.library if request.query.get("favorite") != "true" or e["favorite"]]
         items = [{"game": {"gameId": e["gameId"]}, "favorite": e["favorite"]} for e in entries[:100]]
         return await self.standin.serve(request, answer({"items": items}))
@@ -148,6 +153,128 @@ class Store:
         value = await request.json()
         self.throttle = {"times": int(value.get("times", 1)), "retry_after": value.get("retry_after")}
         return web.json_response({"ok": True})
+
+
+CROCKFORD = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
+CHECKOUT = "https://checkout.vantor.test"
+
+
+def later(days=1):
+    at = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=days)
+    return at.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+class GameSales:
+    """Game purchases through the hosted checkout."""
+
+    def __init__(self, standin):
+        self.standin = standin
+        self.purchases = {}  # purchase id -> purchase
+        self.owned = set()
+
+    async def create(self, request):
+        game = request.match_info["game"]
+        if game in self.owned:
+            return await self.standin.serve(request, refused(409, "already_owned"))
+        purchase_id = "gpu_" + "".join(secrets.choice(CROCKFORD) for _ in range(26))
+        session = "cs_live_" + secrets.token_hex(12)
+        purchase = {"purchaseId": purchase_id, "gameId": game, "state": "pending", "currency": "EUR",
+                    "amountMinor": 1999, "checkoutUrl": f"{CHECKOUT}/g/pay/{session}",
+                    "checkoutExpiresAt": later()}
+        self.purchases[purchase_id] = purchase
+        return await self.standin.serve(request, answer(purchase, 201))
+
+    async def read(self, request):
+        purchase = self.purchases.get(request.match_info["purchase"])
+        if purchase is None:
+            return await self.standin.serve(request, refused(404, "not_found"))
+        shown = dict(purchase)
+        if shown["state"] != "pending":
+            shown.pop("checkoutUrl", None)
+        return await self.standin.serve(request, answer(shown))
+
+    async def control_settle(self, request):
+        value = await request.json()
+        purchase = self.purchases[value["purchaseId"]]
+        purchase["state"] = value["state"]
+        if value["state"] == "paid":
+            self.owned.add(purchase["gameId"])
+        return web.json_response({"ok": True})
+
+    async def control_own(self, request):
+        self.owned.add((await request.json())["gameId"])
+        return web.json_response({"ok": True})
+
+
+PACKS = [{"packId": "sparks_500", "displayName": "500 Sparks", "sparksAmount": 500, "currency": "EUR",
+          "fiatMinorAmount": 499},
+         {"packId": "sparks_1200", "displayName": "1,200 Sparks", "sparksAmount": 1200, "currency": "EUR",
+          "fiatMinorAmount": 999}]
+
+
+class SparksShop:
+    """Sparks packs and checkout sessions by idempotency key."""
+
+    def __init__(self, standin):
+        self.standin = standin
+        self.orders = {}  # key -> order
+        self.keys = []
+
+    async def packs(self, request):
+        return await self.standin.serve(request, answer({
+            "schema": "vantor.economy.sparks-packs.v1", "sandbox": False, "packs": PACKS,
+            "canPurchaseSparks": True, "purchaseBlockReason": None}))
+
+    def session_of(self, order):
+        body = dict(order["pack"])
+        body.update({"schema": "vantor.economy.sparks-checkout-session.v1", "orderId": order["orderId"],
+                     "status": order["status"], "checkoutSessionId": order["session"],
+                     "expiresAt": order["expiresAt"], "complete": False})
+        if order["status"] == "open":
+            body["checkoutUrl"] = f"{CHECKOUT}/c/pay/{order['session']}"
+            body["fulfillment"] = {"state": "pending"}
+        elif order["status"] == "paid":
+            body["fulfillment"] = {"state": "credited", "receipt": {
+                "receiptId": order["orderId"].replace("spo_", "rcp_"), "commandId": "cmd_" + order["session"][8:],
+                "sparksAmount": order["pack"]["sparksAmount"], "creditedAt": order["expiresAt"]}}
+        return body
+
+    async def session(self, request):
+        key = request.headers.get("Idempotency-Key", "")
+        try:
+            body = json.loads(await request.read() or b"null")
+        except ValueError:
+            body = None
+        pack = next((p for p in PACKS if isinstance(body, dict) and p["packId"] == body.get("packId")), None)
+        if not key or pack is None or list(body) != ["packId"]:
+            return await self.standin.serve(request, refused(400, "invalid_request"))
+        self.keys.append(key)
+        order = self.orders.get(key)
+        if order is None:
+            order = {"pack": pack, "orderId": "spo_" + secrets.token_hex(8), "status": "open",
+                     "session": "cs_live_" + secrets.token_hex(12), "expiresAt": later()}
+            self.orders[key] = order
+        return await self.standin.serve(request, answer(self.session_of(order), 201))
+
+    async def cancel(self, request):
+        key = request.headers.get("Idempotency-Key", "")
+        self.keys.append(key)
+        order = self.orders.get(key)
+        if order is None:
+            return await self.standin.serve(request, refused(404, "not_found"))
+        if order["status"] == "open":
+            order["status"] = "expired"
+        return await self.standin.serve(request, answer(self.session_of(order)))
+
+    async def control_settle(self, request):
+        status = (await request.json())["status"]
+        for order in self.orders.values():
+            if order["status"] == "open":
+                order["status"] = status
+        return web.json_response({"ok": True})
+
+    async def control_keys(self, request):
+        return web.json_response(self.keys)
 
 
 THREAD = "sth_0123456789ABCDEFGHJKMNPQRS"
@@ -248,6 +375,16 @@ def add_routes(app, control, standin):
     app.router.add_get("/v1/passport/me/items", store.passport)
     app.router.add_post("/v1/store/events", store.store_events)
     control.router.add_post("/store/events/throttle", store.control_throttle)
+    app.router.add_post("/v1/store/games/{game}/purchases", store.sales.create)
+    app.router.add_get("/v1/me/game-purchases/{purchase}", store.sales.read)
+    control.router.add_post("/store/game-purchases/settle", store.sales.control_settle)
+    control.router.add_post("/store/game-purchases/own", store.sales.control_own)
+    shop = SparksShop(standin)
+    app.router.add_get("/v1/economy/me/sparks-packs", shop.packs)
+    app.router.add_post("/v1/economy/me/sparks-checkout-sessions", shop.session)
+    app.router.add_post("/v1/economy/me/sparks-checkout-sessions/cancel", shop.cancel)
+    control.router.add_post("/store/sparks/settle", shop.control_settle)
+    control.router.add_get("/store/sparks/keys", shop.control_keys)
     assistant = Assistant()
     app.router.add_get("/v1/store/assistant/status", lambda r: assistant.status(r, standin))
     app.router.add_get("/v1/store/assistant/threads/{thread}", lambda r: assistant.thread(r, standin))

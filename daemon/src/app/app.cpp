@@ -13,6 +13,7 @@
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
 #include "game_page/handlers.h"
+#include "game_purchase/handlers.h"
 #include "ideas/handlers.h"
 #include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"
@@ -30,7 +31,7 @@
 #include "settings/handlers.h"
 #include "social/handlers.h"
 #include "social/social.h"
-#include "store/handlers.h"
+#include "sparks/handlers.h"
 #include "web_game/handlers.h"
 
 namespace vantor::app {
@@ -101,7 +102,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
         });
     library::register_handlers(dispatcher, services->library);
     social::register_handlers(dispatcher, services->social);
-    game_checkout::register_handlers(dispatcher, services->checkout);
+    game_checkout::register_handlers(dispatcher, services->checkout, game_page::account_sessions(services->account));
     const game_page::StoreServices store{.account = game_page::account_sessions(services->account),
                                          .client = services->account->config().client,
                                          .api_base = services->account->config().api_origin};
@@ -113,6 +114,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     passport::register_handlers(dispatcher, store);
     web_game::register_handlers(dispatcher, store);
     items::register_handlers(dispatcher, services->account, data_dir);
+    game_sales::register_handlers(dispatcher, services->account, data_dir);
+    sparks::register_handlers(dispatcher, services->account, data_dir);
     purchases::register_handlers(dispatcher, services->account);
     ideas::register_handlers(dispatcher, ideas::IdeaServices{.store = store, .catalog = &services->catalog});
     onboarding::register_handlers(dispatcher,
@@ -121,7 +124,6 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     referrals::register_handlers(
         dispatcher,
         referrals::ReferralServices{.store = store, .site_base = services->account->config().website_origin});
-    store::register_handlers(dispatcher);
     private_versions::register_handlers(dispatcher, store);
     assistant::register_handlers(dispatcher, assistant::Services{.store = store,
                                                                  .catalog = services->catalog,

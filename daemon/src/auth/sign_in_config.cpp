@@ -30,7 +30,11 @@ std::expected<SignInConfig, ConfigUnavailable> SignInConfig::for_endpoints(Endpo
 
 std::expected<SignInConfig, ConfigUnavailable> SignInConfig::production() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = override_endpoints()) return for_endpoints(std::move(*endpoints));
+    if (auto endpoints = override_endpoints()) {
+        auto config = for_endpoints(std::move(*endpoints));
+        if (config) config->checkout = environment::kStandInCheckout;
+        return config;
+    }
 #endif
     return for_endpoints(build_endpoints());
 }

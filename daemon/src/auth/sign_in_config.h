@@ -11,6 +11,7 @@
 
 #include "auth/endpoints.h"
 #include "auth/http_client.h"
+#include "environment/hosted_checkout.h"
 
 namespace vantor::auth {
 
@@ -24,6 +25,9 @@ struct SignInConfig {
     std::optional<std::string> publishable_key;
     std::shared_ptr<http::Client> client;
     std::optional<std::string> forgot_password_page;
+    // Where the payment provider's checkout pages may send the player: the
+    // build environment's, or the stand-in's when a test build points at it.
+    environment::HostedCheckout checkout = environment::hosted_checkout(environment::kBuildEnvironment);
 
     // The build environment's configuration. Test builds may instead read
     // the stand-in's endpoints file named by VANTOR_PLATFORM_ENDPOINTS.

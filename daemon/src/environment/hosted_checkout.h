@@ -16,14 +16,15 @@ struct HostedCheckout {
     std::string_view live_prefix;
 };
 
-inline constexpr HostedCheckout kProviderCheckout{"checkout.stripe.com", "cs_test_", "cs_live_"};
+inline constexpr HostedCheckout kProductionCheckout{"checkout.stripe.com", "cs_test_", "cs_live_"};
+inline constexpr HostedCheckout kStagingCheckout{"checkout.stripe.com", "cs_test_", "cs_live_"};
+inline constexpr HostedCheckout kProviderCheckout = kProductionCheckout;
 inline constexpr HostedCheckout kStandInCheckout{"checkout.vantor.test", "cs_test_", "cs_live_"};
 
-// Production and staging take payments through the same provider; the mode
-// (test or live) is the platform's answer, not the environment's.
+// Both environments take payments through the same provider; the mode (test
+// or live) is the platform's answer, not the environment's.
 constexpr HostedCheckout hosted_checkout(Environment environment) {
-    (void)environment;
-    return kProviderCheckout;
+    return environment == Environment::staging ? kStagingCheckout : kProductionCheckout;
 }
 
 }  // namespace vantor::environment

@@ -16,11 +16,11 @@ const EnumSpec& json_enum(Tag<Verdict>) {
 }
 
 const RecordSpec& json_record(Tag<Decision>) {
-    static const RecordSpec spec =
-        record<Decision>("Decision", UnknownKeys::refuse,
-                         {field<&Decision::game_id>("gameId"), field<&Decision::request_id>("requestId"),
-                          field<&Decision::version>("version"), field<&Decision::decision>("decision"),
-                          field<&Decision::confirmed_version>("confirmedVersion")});
+    static const RecordSpec spec = record<Decision>(
+        "Decision", UnknownKeys::refuse,
+        {field<&Decision::game_id>("gameId"), field<&Decision::request_id>("requestId"),
+         field<&Decision::version>("version"), field<&Decision::decision>("decision"),
+         field<&Decision::confirmed_version>("confirmedVersion", Presence::optional, Write::omit_when_absent)});
     return spec;
 }
 

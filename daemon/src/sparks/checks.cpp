@@ -83,6 +83,14 @@ bool is_valid(const Intent& intent) {
 
 std::optional<Catalog> read_catalog(const json::Value& answer, bool sandbox) {
     if (!has_schema(answer, "vantor.economy.sparks-packs.v1")) return std::nullopt;
+    // A null block reason is no reason, as an absent one is.
+    if (const json::Value* reason = answer.find("purchaseBlockReason"); reason && reason->is_null()) {
+        json::Value without = answer;
+        if (std::erase_if(without.as_object(), [](const json::Member& m) { return m.key == "purchaseBlockReason"; }) !=
+            1)
+            return std::nullopt;
+        return read_catalog(without, sandbox);
+    }
     auto catalog = json::read_borrowed<Catalog>(answer);
     if (!catalog || catalog->sandbox != sandbox || catalog->packs.size() > 20) return std::nullopt;
     std::set<std::string_view> ids;
@@ -96,6 +104,8 @@ std::optional<Catalog> read_catalog(const json::Value& answer, bool sandbox) {
 }
 
 std::optional<StripeRequest> read_stripe_request(const json::Value& body, std::string_view key) {
+    // The platform reads this body only as an object: ["p"] is no pack.
+    if (body.kind() != json::Kind::object) return std::nullopt;
     if (const json::Value* client = body.kind() == json::Kind::object ? body.find("returnClient") : nullptr;
         client && client->is_null())
         return std::nullopt;

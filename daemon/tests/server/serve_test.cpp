@@ -85,7 +85,7 @@ protected:
             social_ = social::Social::create(nullptr, nullptr, dir);
             checkout_ = game_checkout::CheckoutStore::create(dir);
             social::register_handlers(dispatcher, social_);
-            game_checkout::register_handlers(dispatcher, checkout_);
+            game_checkout::register_handlers(dispatcher, checkout_, nullptr);
             return features;
         };
         asio::co_spawn(io_, serve(data_, end_of_input_, start_features, held_),

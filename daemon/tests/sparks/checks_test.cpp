@@ -44,6 +44,15 @@ TEST(SparksChecks, Catalogues) {
     auto blocked = tree(R"({"schema":"vantor.economy.sparks-packs.v1","sandbox":false,"packs":[],)"
                         R"("canPurchaseSparks":false,"purchaseBlockReason":"age_required"})");
     EXPECT_TRUE(read_catalog(blocked, false));
+    // A null reason is no reason.
+    auto unblocked = read_catalog(tree(R"({"schema":"vantor.economy.sparks-packs.v1","sandbox":false,"packs":[],)"
+                                       R"("canPurchaseSparks":true,"purchaseBlockReason":null})"),
+                                  false);
+    ASSERT_TRUE(unblocked);
+    EXPECT_EQ(unblocked->purchase_block_reason, "");
+    EXPECT_FALSE(read_catalog(tree(R"({"schema":"vantor.economy.sparks-packs.v1","sandbox":false,"packs":[],)"
+                                   R"("canPurchaseSparks":true,"purchaseBlockReason":null,"purchaseBlockReason":"x"})"),
+                              false));
     EXPECT_FALSE(read_catalog(tree(R"({"schema":"vantor.economy.sparks-packs.v1","sandbox":false,"packs":[],)"
                                    R"("canPurchaseSparks":false,"purchaseBlockReason":"region"})"),
                               false));
@@ -72,6 +81,9 @@ TEST(SparksChecks, CheckoutBodies) {
     EXPECT_FALSE(read_stripe_request(tree(R"({"packId":"p1","returnClient":null})"), key));
     EXPECT_FALSE(read_stripe_request(tree(R"({"packId":"p1","returnClient":"other"})"), key));
     EXPECT_FALSE(read_stripe_request(tree(R"({"packId":"p1"})"), "0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    // Only the object form is a body the platform reads.
+    for (const char* array : {R"(["p1"])", R"(["p1","vantor-games-web"])"})
+        EXPECT_FALSE(read_stripe_request(tree(array), key)) << array;
 }
 
 // Candidate keys judged by Python's uuid module beside is_order_key.

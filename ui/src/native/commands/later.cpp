@@ -2,13 +2,10 @@
 // for good (so the page meets the same refusals now) and answers what the
 // program can truthfully say without the feature: the frame's fallback.
 
-#include "game_checkout/records.h"
-#include "game_purchase/records.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
 #include "social/records.h"
-#include "sparks/records.h"
 
 namespace vantor::ui::commands::bodies {
 
@@ -25,18 +22,7 @@ void player_action(Call& call) {
 
 }  // namespace
 
-void sparks(Call& call) { player_action<sparks::Action>(call); }
-
 void social(Call& call) { player_action<social::Action>(call); }
-
-void game_checkout(Call& call) { player_action<game_checkout::Action>(call); }
-
-void game_purchase(Call& call) {
-    std::string player, game;
-    game_purchase::Action action;
-    if (read(call, "playerId", player) && read(call, "gameId", game) && read(call, "action", action))
-        call.fail(kUnavailable);
-}
 
 void private_download(Call& call) {
     protocol::command::PrivateDownload command;

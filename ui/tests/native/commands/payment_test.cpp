@@ -5,9 +5,12 @@
 // come back on "purchase-state"; "main" may not speak for a purchase window.
 
 #include "command_support.h"
+#include "game_checkout/records.h"
+#include "game_purchase/records.h"
 #include "native/checkout/checkout.h"
 #include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
+#include "sparks/records.h"
 
 namespace vantor::ui::commands {
 namespace {
@@ -65,6 +68,106 @@ TEST(PaymentCommands, AnOpenCheckoutIsFollowedMountedOnceAndHandedToTheBrowser) 
     EXPECT_TRUE(test::pump_until([] { return app().web_view(checkout::kViewLabel) == nullptr; }, 10));
     EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
     EXPECT_EQ(invoke("desktop_checkout_browser", R"({"id": )" + std::to_string(id) + "}"), err("Payment closed"));
+}
+
+// The paying commands open a checkout only for the account the answer was
+// made for, and only on the provider's checkout page.
+TEST(PaymentCommands, PayingCommandsOpenOnlyForTheSameAccount) {
+    checkout_state();
+    page();
+    const std::string host(checkout::bases().checkout.host);
+    const std::string url = "https://" + host + "/g/pay/cs_live_a1";
+    const std::string purchase_id = "gpu_01JZ8Q4Y7M3K2N5P6R8S9T0VWX";
+    struct Script {
+        std::uint64_t account_revision = 7;
+        std::string account_player = "p";
+        std::string url;
+        std::optional<sparks::Checkout> order;
+    };
+    auto script = std::make_shared<Script>(Script{7, "p", url, std::nullopt});
+    auto dir = fresh_dir("paying");
+    ScriptedPeer peer(dir, [script, purchase_id](const std::string& body) -> std::optional<std::string> {
+        if (body.find("\"account_watch\"") != std::string::npos) {
+            auth::Account now{.revision = script->account_revision,
+                              .status = auth::AccountStatus::signed_in,
+                              .player = auth::account::Player{script->account_player, "P", "p"},
+                              .problem = std::nullopt,
+                              .delete_after = std::nullopt};
+            return ScriptedPeer::frame(rs::Account{.account = now});
+        }
+        if (body.find("\"sparks\"") != std::string::npos) {
+            const bool open = script->order && script->order->status == sparks::OrderState::open;
+            return ScriptedPeer::frame(rs::Sparks{
+                .snapshot =
+                    sparks::Snapshot{"p", std::nullopt, std::nullopt, std::nullopt, script->order, std::nullopt},
+                .checkout_url = open || !script->order ? std::optional<std::string>(script->url) : std::nullopt,
+                .account_revision = 7});
+        }
+        if (body.find("\"game_checkout\"") != std::string::npos)
+            return ScriptedPeer::frame(
+                rs::GameCheckout{.checkout = game_checkout::Snapshot{.revision = 3, .prompt = std::nullopt}});
+        game_purchase::Purchase purchase{.purchase_id = purchase_id,
+                                         .game_id = "studio:game",
+                                         .state = game_purchase::PurchaseState::pending,
+                                         .currency = "EUR",
+                                         .amount_minor = 1999,
+                                         .checkout_url = std::nullopt,
+                                         .checkout_expires_at = std::nullopt};
+        return ScriptedPeer::frame(rs::GamePurchase{
+            .snapshot = game_purchase::Snapshot{"p", "studio:game", purchase, true, false, std::nullopt},
+            .checkout_url = script->url,
+            .account_revision = 7});
+    });
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    const std::string buy = R"({"playerId": "p", "gameId": "studio:game", "action": {"kind": "buy"}})";
+
+    script->account_revision = 8;
+    EXPECT_EQ(invoke("desktop_game_purchase", buy), err("sign_in_required"));
+    script->account_revision = 7;
+    script->account_player = "q";
+    EXPECT_EQ(invoke("desktop_game_purchase", buy), err("sign_in_required"));
+    script->account_player = "p";
+    script->url = "https://checkout.example.com/g/pay/cs_live_a1";
+    EXPECT_EQ(invoke("desktop_game_purchase", buy), err("invalid_response"));
+    EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
+
+    script->url = url;
+    const auto bought = invoke("desktop_game_purchase", buy);
+    EXPECT_NE(bought.find("\"pending\":true"), std::string::npos) << bought;
+    EXPECT_EQ(bought.find("cs_live_a1"), std::string::npos) << bought;
+    const auto opened = invoke("desktop_checkout_state");
+    EXPECT_NE(opened.find(purchase_id), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"accountRevision\":7"), std::string::npos) << opened;
+
+    EXPECT_TRUE(
+        same_json(invoke("desktop_game_checkout", R"({"playerId": "p", "action": {"kind": "check", "promptId": "x"}})"),
+                  ok(R"({"revision":3,"prompt":null})")));
+
+    // A Sparks address without its order is not opened; the order's own replaces the game's, and
+    // closes once the order is paid and credited.
+    const std::string resume = R"({"playerId": "p", "action": {"kind": "resume"}})";
+    script->url = "https://" + host + "/c/pay/cs_live_s1";
+    EXPECT_EQ(invoke("desktop_sparks", resume), err("invalid_response"));
+    sparks::Checkout order{.pack = sparks::Pack{"sparks_500", "500 Sparks", 500, "EUR", 499},
+                           .order_id = "spo_1",
+                           .status = sparks::OrderState::open,
+                           .checkout_session_id = "cs_live_s1",
+                           .expires_at = "2099-01-01T00:00:00Z",
+                           .checkout_url = std::nullopt,
+                           .fulfillment = sparks::Pending{},
+                           .complete = false};
+    script->order = order;
+    EXPECT_NE(invoke("desktop_sparks", resume).find("spo_1"), std::string::npos);
+    EXPECT_NE(invoke("desktop_checkout_state").find("spo_1"), std::string::npos);
+    order.status = sparks::OrderState::paid;
+    script->order = order;
+    invoke("desktop_sparks", resume);
+    EXPECT_NE(invoke("desktop_checkout_state").find("spo_1"), std::string::npos);
+    order.fulfillment = sparks::Credited{sparks::Receipt{"rcp_1", "cmd_1", 500, "2025-01-01T00:00:00Z"}};
+    order.complete = true;
+    script->order = order;
+    invoke("desktop_sparks", resume);
+    EXPECT_EQ(invoke("desktop_checkout_state"), ok("null"));
 }
 
 // "main" is kept out by the access table; a window the table admits whose
