@@ -51,14 +51,14 @@ constexpr std::string_view kGameSource = R"(#include <poll.h>
 #include <unistd.h>
 extern char **environ;
 /* One request on a connection of its own; the answer printed as hex. */
-static void ask(const char *request) {
+static void ask_bytes(const char *request, size_t size) {
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, (struct sockaddr *)&address, sizeof address) != 0) { puts("answer=none"); return; }
-    if (write(fd, request, strlen(request)) < 0) { puts("answer=none"); return; }
+    if (write(fd, request, size) < 0) { puts("answer=none"); return; }
     unsigned char buffer[65536];
     size_t got = 0;
     for (ssize_t n; got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0;) got += (size_t)n;
@@ -68,6 +68,24 @@ static void ask(const char *request) {
     printf("\n");
     fflush(stdout);
 }
+static void ask(const char *request) { ask_bytes(request, strlen(request)); }
+#if defined(ASKER)
+/* The requests given as hex, each asked in turn. */
+static const char *const kRequests[] = {REQUESTS};
+static void ask_all(void) {
+    for (size_t r = 0; r < sizeof kRequests / sizeof kRequests[0]; ++r) {
+        size_t size = strlen(kRequests[r]) / 2;
+        char *bytes = malloc(size + 1);
+        for (size_t i = 0; i < size; ++i) {
+            unsigned value = 0;
+            sscanf(kRequests[r] + 2 * i, "%2x", &value);
+            bytes[i] = (char)value;
+        }
+        ask_bytes(bytes, size);
+        free(bytes);
+    }
+}
+#endif
 #if defined(LOADER)
 static int dial(void) {
     struct sockaddr_un address;
@@ -169,6 +187,10 @@ int main(int argc, char **argv) {
 #elif defined(TALKER)
     ask("GET /v1/contract HTTP/1.1\r\nHost: game\r\n\r\n");
     ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
+    sleep(300);
+    return 0;
+#elif defined(ASKER)
+    ask_all();
     sleep(300);
     return 0;
 #elif defined(BOOTSTRAPPER)
@@ -666,6 +688,63 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     EXPECT_TRUE(answers[1].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[1];
     EXPECT_EQ(decode("HostProblem", body_of(answers[1])),
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
+}
+
+// A hosted program release is multiplayer: its host joins a world through
+// the player's session, on the game's own platform path with the game's
+// identity headers, and the stand-in's answer comes back in its message
+// (without the join ticket) instead of 503.
+TEST_F(Launch, AHostedGameJoinsAWorldThroughThePlayersSession) {
+    standin_.call("POST", "/player/script",
+                  R"({"path": "/v1/games/game_join/worlds/w-1:join", "request": "WorldJoinRequest",
+        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": "game_join", "queue": "duo",
+        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1", "joinTicket": "jt-secret",
+        "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+    const std::string body = testing::shell_output(
+        "printf 'world_id: \"w-1\"' | protoc --encode=vantor.platform.v1."
+        "JoinWorldRequest --proto_path=" +
+        protos + " requests.proto | od -An -v -tx1 | tr -d ' \\n'");
+    ASSERT_FALSE(body.empty());
+    const std::string head =
+        "POST /v1/op/join_world HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\n"
+        "Idempotency-Key: key-join\r\nContent-Length: " +
+        std::to_string(body.size() / 2) + "\r\n\r\n";
+    const std::string program =
+        testing::base64(game_binary("ASKER", "'-DREQUESTS=\"" + testing::to_hex(head) + body + "\"'"));
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_join","kind":"program","origin":")" + standin_.origin() + R"(","program_base64":")" +
+                      program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_join","title":"Join","artwork":null}})")), "");
+    auto installed = daemon().until_status("game_join", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act("game_join", "play")), "");
+    std::string answer;
+    for (int i = 0; i < 1000 && answer.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(game_log("game_join")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answer = testing::from_hex(line.substr(7));
+    }
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answer;
+    const fs::path file = data_ / "joined.bin";
+    std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(testing::shell_output("protoc --decode=vantor.platform.v1.MatchmakingTicket --proto_path=" + protos +
+                                    " matchmaking.proto < " + file.string()),
+              "ticket_id: \"t-1\"\nstatus: \"allocated\"\nallocation {\n  build_id: \"build_1\"\n"
+              "  connection_generation: 5\n  session_id: \"s-1\"\n  world_id: \"w-1\"\n}");
+    EXPECT_EQ(answer.find("jt-secret"), std::string::npos);
+
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 1u);
+    const json::Value& sent = log->as_array()[0];
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "method"), "POST");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "raw_path"), "/v1/games/game_join/worlds/w-1:join");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-join");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "identity"), "windows rel_1 build_1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with
