@@ -690,48 +690,91 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
 }
 
+// One operation as a game sends it: the body written by protoc from its
+// text form.
+std::string operation_request(const std::string& name, const std::string& type, const std::string& text,
+                              const std::string& key) {
+    const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+    const std::string body =
+        testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
+                              type + " --proto_path=" + protos + " requests.proto | od -An -v -tx1");
+    std::string hex;
+    for (char c : body)
+        if (c != ' ' && c != '\n') hex.push_back(c);
+    return testing::to_hex("POST /v1/op/" + name +
+                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
+                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
+           hex;
+}
+
+// The body of an answer, read by protoc as `message` of `file`.
+std::string decoded_body(const fs::path& scratch, const std::string& answer, const std::string& message,
+                         const std::string& file) {
+    std::ofstream(scratch, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+    return testing::shell_output("protoc --decode=vantor.platform.v1." + message +
+                                 " --proto_path=" + std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol " +
+                                 file + " < " + scratch.string());
+}
+
+class HostedCalls : public Launch {
+protected:
+    // Installs `game` as a hosted program release (its client digest kept)
+    // that sends `requests` (hex) in turn once it runs.
+    void install_asker(const std::string& game, const std::vector<std::string>& requests) {
+        std::string list;
+        for (const auto& request : requests) list += (list.empty() ? "\\\"" : ",\\\"") + request + "\\\"";
+        const std::string program = testing::base64(game_binary("ASKER", "\"-DREQUESTS=" + list + "\""));
+        auto script = json::parse_content(standin_.call(
+            "POST", "/store/release/script",
+            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() + R"(","program_base64":")" +
+                program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}"));
+        ASSERT_TRUE(script);
+        client_sha256_ = LiveDaemon::text_of(&*script, "hex");
+        ASSERT_EQ(
+            problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Asker","artwork":null}})")),
+            "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    // Plays it and waits for `count` answers.
+    std::vector<std::string> play_for_answers(const std::string& game, std::size_t count) {
+        EXPECT_EQ(problem_of(act(game, "play")), "");
+        std::vector<std::string> answers;
+        for (int i = 0; i < 2000 && answers.size() < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+            answers.clear();
+            std::istringstream lines(testing::read_file(game_log(game)));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+        }
+        return answers;
+    }
+    // The world join's answer at the stand-in: ticket t-1 allocated into w-1.
+    void script_join(const std::string& game) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                          game + R"(", "queue": "duo",
+            "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
+            "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    }
+
+    std::string client_sha256_;
+};
+
 // A hosted program release is multiplayer: its host joins a world through
 // the player's session, on the game's own platform path with the game's
 // identity headers, and the stand-in's answer comes back in its message
 // (without the join ticket) instead of 503.
-TEST_F(Launch, AHostedGameJoinsAWorldThroughThePlayersSession) {
-    standin_.call("POST", "/player/script",
-                  R"({"path": "/v1/games/game_join/worlds/w-1:join", "request": "WorldJoinRequest",
-        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": "game_join", "queue": "duo",
-        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1", "joinTicket": "jt-secret",
-        "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
-    const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
-    const std::string body = testing::shell_output(
-        "printf 'world_id: \"w-1\"' | protoc --encode=vantor.platform.v1."
-        "JoinWorldRequest --proto_path=" +
-        protos + " requests.proto | od -An -v -tx1 | tr -d ' \\n'");
-    ASSERT_FALSE(body.empty());
-    const std::string head =
-        "POST /v1/op/join_world HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\n"
-        "Idempotency-Key: key-join\r\nContent-Length: " +
-        std::to_string(body.size() / 2) + "\r\n\r\n";
-    const std::string program =
-        testing::base64(game_binary("ASKER", "'-DREQUESTS=\"" + testing::to_hex(head) + body + "\"'"));
-    standin_.call("POST", "/store/release/script",
-                  R"({"game":"game_join","kind":"program","origin":")" + standin_.origin() + R"(","program_base64":")" +
-                      program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
-    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_join","title":"Join","artwork":null}})")), "");
-    auto installed = daemon().until_status("game_join", {"complete", "failed", "paused"});
-    ASSERT_TRUE(installed);
-    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-    ASSERT_EQ(problem_of(act("game_join", "play")), "");
-    std::string answer;
-    for (int i = 0; i < 1000 && answer.empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-        std::istringstream lines(testing::read_file(game_log("game_join")));
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("answer=")) answer = testing::from_hex(line.substr(7));
-    }
+TEST_F(HostedCalls, AHostedGameJoinsAWorldThroughThePlayersSession) {
+    script_join("game_join");
+    install_asker("game_join", {operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join")});
+    const auto answers = play_for_answers("game_join", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string& answer = answers[0];
     ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answer;
-    const fs::path file = data_ / "joined.bin";
-    std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
-    EXPECT_EQ(testing::shell_output("protoc --decode=vantor.platform.v1.MatchmakingTicket --proto_path=" + protos +
-                                    " matchmaking.proto < " + file.string()),
+    EXPECT_EQ(decoded_body(data_ / "joined.bin", answer, "MatchmakingTicket", "matchmaking.proto"),
               "ticket_id: \"t-1\"\nstatus: \"allocated\"\nallocation {\n  build_id: \"build_1\"\n"
               "  connection_generation: 5\n  session_id: \"s-1\"\n  world_id: \"w-1\"\n}");
     EXPECT_EQ(answer.find("jt-secret"), std::string::npos);
@@ -745,6 +788,59 @@ TEST_F(Launch, AHostedGameJoinsAWorldThroughThePlayersSession) {
     EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-join");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "identity"), "windows rel_1 build_1");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
+}
+
+// A game allocated a world fetches its launch once: the same key again gets
+// the same bytes without a second platform call, another key 409. The
+// carrier is bound to the player, the release, the Build's client digest and
+// the allocation the join installed.
+TEST_F(HostedCalls, AnAllocatedGameFetchesItsLaunchOncePerKey) {
+    const std::string game = "game_launch";
+    script_join(game);
+    const std::vector<std::string> requests = {
+        operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-a"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-a"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-b"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::string payload =
+        R"({"v": 2, "type": "vantor.launch.v2", "aud": "lanternmoor-runtime", "receiptId": "rcpt-1",
+        "principal": {"userId": ")" +
+        player + R"("}, "game": {"gameId": ")" + game + R"(", "gameSlug": "game-launch"},
+        "allocation": {"buildId": "build_1", "releaseId": "rel_1", "worldId": "w-1", "sessionId": "s-1",
+        "connectionGeneration": 5, "endpoint": {"host": "play.example", "port": 7777,
+        "webUrl": "wss://play.example/v1/worlds/w-1/c-1"}}, "joinGrant": {"ticket": "jt-secret"},
+        "clientArtifact": {"uri": "https://cdn.example/builds/build_1.zip", "sha256": ")" +
+        client_sha256_ + R"("},
+        "issuedAt": )" +
+        std::to_string(now - 5000) + R"(, "expiresAt": )" + std::to_string(now + 50000) + "}";
+    standin_.call("POST", "/launch/script", R"({"session": "s-1", "payload": )" + payload + "}");
+
+    const auto answers = play_for_answers(game, 4);
+    ASSERT_EQ(answers.size(), 4u);
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answers[1];
+    const std::string launch = decoded_body(data_ / "launch.bin", answers[1], "LaunchPayload", "launch.proto");
+    EXPECT_NE(launch.find("principal {\n  user_id: \"" + player + "\"\n}"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("join_grant {\n  ticket: \"jt-secret\"\n}"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("issued_at: " + std::to_string(now - 5000)), std::string::npos) << launch;
+    EXPECT_EQ(answers[2], answers[1]);
+    ASSERT_TRUE(answers[3].starts_with("HTTP/1.1 409 ")) << answers[3];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[3], "HostProblem", "problem.proto"),
+              "code: \"launch_already_delivered\"\nmessage: \"one-shot launch carrier was already delivered\"");
+
+    auto log = json::parse_content(standin_.call("GET", "/launch/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 1u);
+    const json::Value& sent = log->as_array()[0];
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "session"), "s-1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-a");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "client_ref"), "build_1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "carrier"), "jt-secret");
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

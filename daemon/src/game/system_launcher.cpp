@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
 #include "game/discovery.h"
@@ -12,6 +13,7 @@
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
 #include "host/core/matchmaking.h"
+#include "host/launch/delivery.h"
 #include "host/qos/probe.h"
 
 namespace vantor::game {
@@ -19,6 +21,15 @@ namespace vantor::game {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Milliseconds since the Unix epoch; none before it.
+std::optional<std::int64_t> wall_clock_ms() {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (now < 0) return std::nullopt;
+    return static_cast<std::int64_t>(now);
+}
 
 // The host of a launched game: its identity toward the platform (release,
 // Build, the multiplayer flag of a hosted build), its platform calls through
@@ -41,6 +52,32 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
                                       .stop = arguments.stop};
     host::core::MatchmakingServices services;
     services.execute = session_upstream_executor(session, routed_codec(*identity));
+    // The build's artifact is plain: a launch carries no composition yet.
+    launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
+                                       .game_id = request.game_id,
+                                       .release_id = request.release_id,
+                                       .build_id = request.build_id,
+                                       .artifact_sha256 = request.artifact_sha256,
+                                       .composition_id = {},
+                                       .schema_hash = {}};
+    services.now_ms = wall_clock_ms;
+    services.deliver_launch = [session, expected = std::move(expected)](
+                                  const host::core::AllocationGrant& grant,
+                                  std::string_view key) -> std::expected<host::core::DeliveredLaunch, std::uint8_t> {
+        const launch::CarrierFetch fetch =
+            [&session](std::string_view session_id, std::string_view client_ref, std::string_view join_ticket,
+                       std::string_view idempotency_key) -> std::expected<launch::CarrierAnswer, std::uint8_t> {
+            const std::span<const std::uint8_t> carrier(reinterpret_cast<const std::uint8_t*>(join_ticket.data()),
+                                                        join_ticket.size());
+            auto answer = auth::game::request_launch(session, session_id, client_ref, carrier, idempotency_key);
+            if (!answer) return std::unexpected(answer.error());
+            // The session takes only protocol-buffer answers; no-store is the rest of the flag.
+            return launch::CarrierAnswer{answer->status, launch::WipedBytes(std::move(answer->body)), answer->no_store};
+        };
+        auto delivered = launch::deliver_launch(expected, grant, key, fetch, wall_clock_ms);
+        if (!delivered) return std::unexpected(static_cast<std::uint8_t>(delivered.error()));
+        return std::move(*delivered);
+    };
     services.run_probes = [gate = request.session.gate, stop = arguments.stop](
                               const std::vector<qos::ProbeTarget>& targets, std::size_t samples,
                               std::uint32_t budget_ms) {

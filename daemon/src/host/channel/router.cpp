@@ -1,5 +1,7 @@
 #include "host/channel/router.h"
 
+#include <sodium.h>
+
 #include <cstdio>
 #include <string>
 
@@ -103,6 +105,11 @@ RouteOutcome operation(game::transport::CountingWriter& writer, const HostReques
         return {};
     }
     SessionGate::deliver(*admission, [&] { (void)write_answer(writer, answer->status, answer->body); });
+    if (answer->secret) {
+        answer->body.resize(answer->body.capacity());
+        sodium_memzero(answer->body.data(), answer->body.size());
+        answer->body.clear();
+    }
     return {};
 }
 

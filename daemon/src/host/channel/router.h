@@ -21,6 +21,7 @@ namespace vantor::host::channel {
 struct OperationAnswer {
     std::uint16_t status = 200;
     std::vector<std::uint8_t> body;  // application/protobuf
+    bool secret = false;             // wiped once written: it holds a credential
 };
 
 // What the router needs of the host's core.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/launch_table.h"
 #include "host/core/matchmaking_state.h"
 #include "host/player_host.h"
 #include "host/records.h"
@@ -132,6 +133,7 @@ public:
     json::Value operation_counters() const;
 
     IdempotencyTable replays;
+    LaunchDeliveryTable launch_deliveries;
     // What the launch installed and switched on; dispatch and the capability
     // list read them.
     bool channel_adapter = false;

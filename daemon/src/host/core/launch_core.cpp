@@ -8,6 +8,7 @@
 #include "host/core/execution.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
+#include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
@@ -77,6 +78,8 @@ public:
                                         return dispatch_host_operation(host, op, std::move(req), k, families);
                                     });
         if (!outcome) return std::unexpected(std::move(outcome.error()));
+        if (outcome->content_type == "application/octet-stream" && name == "get_launch_delivery")
+            return launch_answer(*outcome);
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
         // JSON answers go out in their response message.
@@ -92,6 +95,18 @@ public:
     }
 
 private:
+    // The written payload as its message; every copy of it is wiped.
+    static std::expected<channel::OperationAnswer, HostProblem> launch_answer(const OperationAnswer& answer) {
+        const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
+        auto payload = json::parse_tree(text);
+        if (!payload)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_launch_payload(*payload);
+        json::wipe_json_value(*payload);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{answer.status, std::move(*encoded), true};
+    }
+
     // The game's identity and the player's: what else the launch hands over
     // is not carried here yet. A session that has already ended gets a host
     // that answers it so.
