@@ -309,7 +309,6 @@ Outcome reissue_launch(HostState& host, const json::Value& request, std::string_
     }
     host.matchmaking.status = view->projection.find("status")->as_string();
     host.matchmaking.grant = std::move(view->grant);
-    // The new grant may be delivered once more.
     // The next get_launch_delivery fetches the reissued launch.
     host.launch_deliveries.remove_entries_named(*ticket);
     host.replays.forget_launch_answers();
