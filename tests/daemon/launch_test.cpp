@@ -697,7 +697,7 @@ std::string operation_request(const std::string& name, const std::string& type, 
     const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
     const std::string body =
         testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                              type + " --proto_path=" + protos + " requests.proto | od -An -v -tx1");
+                              type + " --proto_path=" + protos + " requests.proto ranking.proto | od -An -v -tx1");
     std::string hex;
     for (char c : body)
         if (c != ' ' && c != '\n') hex.push_back(c);
@@ -841,6 +841,85 @@ TEST_F(HostedCalls, AnAllocatedGameFetchesItsLaunchOncePerKey) {
     EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-a");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "client_ref"), "build_1");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "carrier"), "jt-secret");
+}
+
+// A game reads its ratings and rankings through its host: each a GET on the
+// game's own platform route, the answers checked and rebuilt in their
+// messages; a queue that is not a slug is refused before any call.
+TEST_F(HostedCalls, AGameReadsItsRatingsStandingsAndRankings) {
+    const std::string game = "game_rank";
+    const std::vector<std::string> requests = {
+        operation_request("get_rating", "GetRatingRequest", "queue: \"duo\"", "k1"),
+        operation_request("get_standing", "GetRatingRequest", "queue: \"duo\"", "k2"),
+        operation_request("get_leaderboard", "GetRatingRequest", "queue: \"duo\"", "k3"),
+        operation_request("get_ranking", "RankingRequest", "ranking_id: \"season-1\"", "k4"),
+        operation_request("get_ranking_standing", "RankingRequest", "ranking_id: \"season-1\"", "k5"),
+        operation_request("get_ranking_leaderboard", "RankingRequest", "ranking_id: \"season-1\"", "k6"),
+        operation_request("get_rating", "GetRatingRequest", "queue: \"Duo\"", "k7"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const std::string games = "/v1/games/" + game;
+    const auto script = [&](const std::string& path, const std::string& answer, const std::string& json) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": ")" + games + path + R"(", "answer": ")" + answer + R"(", "json": )" + json + "}");
+    };
+    const std::string rating = R"({"value": "-1500", "games": "12", "version": "3"})";
+    script("/queues/duo/rating", "GetRatingResponse", rating);
+    script("/queues/duo/standing", "StandingResponse",
+           R"({"queue": "duo", "system": "elo", "value": "1500", "games": "12", "players": "100", "percentile": 12,
+           "rank": "5"})");
+    script("/queues/duo/leaderboard", "LeaderboardResponse",
+           R"({"queue": "duo", "system": "elo", "entries": [{"rank": "1", "displayName": "Ann", "value": "1600",
+           "games": "3"}, {"rank": "2", "displayName": "Me", "value": "1500", "games": "12", "you": true}]})");
+    script("/rankings/season-1/rating", "RankingResponse",
+           R"({"rankingId": "season-1", "playerId": ")" + player + R"(", "rating": )" + rating + "}");
+    script("/rankings/season-1/standing", "RankingStandingResponse",
+           R"({"rankingId": "season-1", "rating": )" + rating + R"(, "players": "40", "rank": "7"})");
+    script("/rankings/season-1/leaderboard", "RankingLeaderboardResponse",
+           R"({"rankingId": "season-1", "entries": [{"rank": "1", "displayName": "Me", "value": "0", "games": "0",
+           "you": true}]})");
+
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    const auto decoded = [&](std::size_t i, const std::string& message) {
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << i << ": " << answers[i];
+        return decoded_body(data_ / "rating.bin", answers[i], message, "ranking.proto");
+    };
+    const std::string rating_text = "value: -1500\ngames: 12\nversion: 3";
+    EXPECT_EQ(decoded(0, "GetRatingResponse"), rating_text);
+    EXPECT_EQ(decoded(1, "StandingResponse"),
+              "queue: \"duo\"\nsystem: \"elo\"\nvalue: 1500\ngames: 12\nplayers: 100\npercentile: 12\nrank: 5");
+    EXPECT_EQ(decoded(2, "LeaderboardResponse"),
+              "queue: \"duo\"\nsystem: \"elo\"\nentries {\n  rank: 1\n  display_name: \"Ann\"\n  value: 1600\n  "
+              "games: 3\n}\nentries {\n  rank: 2\n  display_name: \"Me\"\n  value: 1500\n  games: 12\n  you: true\n}");
+    EXPECT_EQ(decoded(3, "RankingResponse"), "ranking_id: \"season-1\"\nplayer_id: \"" + player +
+                                                 "\"\nrating {\n  value: -1500\n  games: 12\n  version: 3\n}");
+    EXPECT_EQ(decoded(4, "RankingStandingResponse"),
+              "ranking_id: \"season-1\"\nrating {\n  value: -1500\n  games: 12\n  version: 3\n}\nrank: 7\nplayers: 40");
+    // Zero value and games are the fields' defaults: not written.
+    EXPECT_EQ(decoded(5, "RankingLeaderboardResponse"),
+              "ranking_id: \"season-1\"\nentries {\n  rank: 1\n  display_name: \"Me\"\n  you: true\n}");
+    ASSERT_TRUE(answers[6].starts_with("HTTP/1.1 400 ")) << answers[6];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[6], "HostProblem", "problem.proto"),
+              "code: \"scope_mismatch\"\nmessage: \"rating request is outside this host\"");
+
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    std::vector<std::string> sent;
+    for (const auto& entry : log->as_array())
+        sent.push_back(LiveDaemon::text_of(&entry, "method") + " " + LiveDaemon::text_of(&entry, "raw_path") + " " +
+                       LiveDaemon::text_of(&entry, "identity"));
+    // The queue routes go without the identity headers, the rankings with them.
+    const std::string identity = " windows rel_1 build_1";
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        "GET " + games + "/queues/duo/rating ",
+                        "GET " + games + "/queues/duo/standing ",
+                        "GET " + games + "/queues/duo/leaderboard ",
+                        "GET " + games + "/rankings/season-1/rating" + identity,
+                        "GET " + games + "/rankings/season-1/standing" + identity,
+                        "GET " + games + "/rankings/season-1/leaderboard" + identity,
+                    }));
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

@@ -6,10 +6,12 @@
 #include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
+#include "host/core/ratings.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
 #include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
+#include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
 
@@ -63,13 +65,14 @@ public:
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
-        // The matchmaking family is here; every other one answers that the
-        // service is away.
+        // The matchmaking, launch and rating families are here; every other
+        // one answers that the service is away.
         Families families;
         families.operations = [this](HostState& host, std::string_view op, json::Value req,
                                      std::optional<std::string_view> k) -> Outcome {
-            if (!is_matchmaking_family_operation(op) || !services_.execute)
-                return std::unexpected(retryable_unavailable());
+            if (!services_.execute) return std::unexpected(retryable_unavailable());
+            if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
+            if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };
         auto outcome =
@@ -83,13 +86,15 @@ public:
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
         // JSON answers go out in their response message.
-        if (outcome->content_type != "application/json" || !wire::has_matchmaking_answer(name))
+        const bool rating = wire::has_rating_answer(name);
+        if (outcome->content_type != "application/json" || (!wire::has_matchmaking_answer(name) && !rating))
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
         const std::string_view text(reinterpret_cast<const char*>(outcome->body.data()), outcome->body.size());
         auto result = json::parse_tree(text);
         if (!result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        auto encoded = wire::encode_matchmaking_answer(name, *result);
+        auto encoded =
+            rating ? wire::encode_rating_answer(name, *result) : wire::encode_matchmaking_answer(name, *result);
         if (!encoded) return std::unexpected(std::move(encoded.error()));
         return channel::OperationAnswer{outcome->status, std::move(*encoded)};
     }
