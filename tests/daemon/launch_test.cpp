@@ -922,6 +922,40 @@ TEST_F(HostedCalls, AGameReadsItsRatingsStandingsAndRankings) {
                     }));
 }
 
+// A game reads its player data: the record checked against its own length
+// and digest (sha256sum's) and handed on re-encoded; a record whose digest
+// does not match is refused.
+TEST_F(HostedCalls, AGameReadsItsPlayerDataRecord) {
+    const std::string game = "game_data";
+    const std::vector<std::string> requests = {
+        operation_request("player_data_read", "TicketRequest", "", "k1"),
+        operation_request("player_data_read", "TicketRequest", "", "k2"),
+    };
+    install_asker(game, requests);
+    const std::string document = R"({"level":3,"name":"Ann"})";
+    const std::string digest =
+        testing::shell_output("printf %s " + testing::shell_quote(document) + " | sha256sum | cut -d' ' -f1");
+    const auto script = [&](const std::string& sha256) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_data/player-data", "answer": "PlayerDataRecord", "json": {
+            "exists": true, "revision": "3", "dataJson": ")" +
+                          testing::base64(document) + R"(", "bytes": ")" + std::to_string(document.size()) +
+                          R"(", "sha256": ")" + sha256 + R"(", "updatedAt": "2030-01-01T00:00:00Z"}})");
+    };
+    script(digest);
+    script(std::string(64, '0'));
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    ASSERT_TRUE(answers[0].starts_with("HTTP/1.1 200 OK\r\n")) << answers[0];
+    EXPECT_EQ(decoded_body(data_ / "data.bin", answers[0], "PlayerDataRecord", "bodies.proto"),
+              "exists: true\nrevision: \"3\"\ndata_json: \"{\\\"level\\\":3,\\\"name\\\":\\\"Ann\\\"}\"\nbytes: " +
+                  std::to_string(document.size()) + "\nsha256: \"" + digest +
+                  "\"\nupdated_at: \"2030-01-01T00:00:00Z\"");
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 502 ")) << answers[1];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[1], "HostProblem", "problem.proto"),
+              "code: \"upstream_invalid\"\nmessage: \"player data response was invalid\"");
+}
+
 // The bootstrap answer leaves one line on the daemon's standard error with
 // the body's length and every byte that reached the game.
 TEST_F(Launch, TheBootstrapAnswerIsReportedOnStandardError) {

@@ -52,6 +52,7 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
                                       .stop = arguments.stop};
     host::core::MatchmakingServices services;
     services.execute = session_upstream_executor(session, routed_codec(*identity));
+    services.read_raw = session_raw_executor(session, *identity);
     // The build's artifact is plain: a launch carries no composition yet.
     launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
                                        .game_id = request.game_id,

@@ -6,6 +6,7 @@
 #include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
+#include "host/core/player_data.h"
 #include "host/core/ratings.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
@@ -65,13 +66,14 @@ public:
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
-        // The matchmaking, launch and rating families are here; every other
-        // one answers that the service is away.
+        // The matchmaking, launch, rating and player-data families are here;
+        // every other one answers that the service is away.
         Families families;
         families.operations = [this](HostState& host, std::string_view op, json::Value req,
                                      std::optional<std::string_view> k) -> Outcome {
             if (!services_.execute) return std::unexpected(retryable_unavailable());
             if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
+            if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
             if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };

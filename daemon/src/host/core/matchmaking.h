@@ -41,6 +41,8 @@ struct MatchmakingServices {
     ProbeRunner run_probes;
     LaunchDeliverer deliver_launch;
     WallClockMs now_ms;
+    // Player data and inventory pages, answered as the platform's messages.
+    RawExecutor read_raw;
 };
 
 inline constexpr std::uint32_t kCatalogDeadlineMs = 3000;
