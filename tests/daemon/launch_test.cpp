@@ -695,9 +695,9 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
 std::string operation_request(const std::string& name, const std::string& type, const std::string& text,
                               const std::string& key) {
     const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
-    const std::string body =
-        testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                              type + " --proto_path=" + protos + " requests.proto ranking.proto | od -An -v -tx1");
+    const std::string body = testing::shell_output(
+        "printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." + type +
+        " --proto_path=" + protos + " requests.proto ranking.proto commerce.proto | od -An -v -tx1");
     std::string hex;
     for (char c : body)
         if (c != ' ' && c != '\n') hex.push_back(c);
@@ -925,13 +925,18 @@ TEST_F(HostedCalls, AGameReadsItsRatingsStandingsAndRankings) {
 // A game reads its player data: the record checked against its own length
 // and digest (sha256sum's) and handed on re-encoded; a record whose digest
 // does not match is refused.
-TEST_F(HostedCalls, AGameReadsItsPlayerDataRecord) {
+TEST_F(HostedCalls, AGameReadsItsPlayerDataRecordAndInventory) {
     const std::string game = "game_data";
     const std::vector<std::string> requests = {
         operation_request("player_data_read", "TicketRequest", "", "k1"),
         operation_request("player_data_read", "TicketRequest", "", "k2"),
+        operation_request("owner_inventory_page", "InventoryPageRequest", "limit: 5 cursor: \"c-1\"", "k3"),
     };
     install_asker(game, requests);
+    standin_.call("POST", "/player/script",
+                  R"({"path": "/v1/games/game_data/inventory", "answer": "InventoryPage", "json": {
+        "schema": "vantor.items.inventory.v1", "gameId": "game_data", "items": [{"ownedItemId": "oi-1"}],
+        "asOfEventSequence": "7"}})");
     const std::string document = R"({"level":3,"name":"Ann"})";
     const std::string digest =
         testing::shell_output("printf %s " + testing::shell_quote(document) + " | sha256sum | cut -d' ' -f1");
@@ -954,6 +959,15 @@ TEST_F(HostedCalls, AGameReadsItsPlayerDataRecord) {
     ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 502 ")) << answers[1];
     EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[1], "HostProblem", "problem.proto"),
               "code: \"upstream_invalid\"\nmessage: \"player data response was invalid\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 200 OK\r\n")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "page.bin", answers[2], "InventoryPage", "bodies.proto"),
+              "schema: \"vantor.items.inventory.v1\"\ngame_id: \"game_data\"\nitems {\n  owned_item_id: \"oi-1\"\n}\n"
+              "as_of_event_sequence: 7");
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 3u);
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "raw_path"), "/v1/games/game_data/inventory");
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "query"), "cursor=c-1&limit=5");
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

@@ -74,6 +74,7 @@ public:
             if (!services_.execute) return std::unexpected(retryable_unavailable());
             if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
             if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
+            if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
             if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "host/model/values.h"
 #include "host/upstream_wire/upstream_wire.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
@@ -52,6 +53,43 @@ bool check_record(const platform::v1::PlayerDataRecord& record) {
     return sha256_hex(bytes) == record.sha256();
 }
 
+struct WipedAnswer {
+    std::uint16_t status = 0;
+    std::vector<std::uint8_t> body;
+    ~WipedAnswer() {
+        body.resize(body.capacity());
+        std::fill(body.begin(), body.end(), std::uint8_t{0});
+    }
+};
+
+// The call with the session checked before and after; a 2xx answer comes
+// back, any other status as its platform problem.
+std::expected<RawAnswer, HostProblem> fetch(HostState& host, const RawExecutor& read, model::UpstreamRequest call) {
+    if (auto open = host.check_open(); !open) return std::unexpected(std::move(open.error()));
+    if (!read)
+        return std::unexpected(retryable(503, "upstream_unavailable", "authenticated player service is unavailable"));
+    auto answer = read(std::move(call), kUpstreamDeadlineMs);
+    WipedAnswer held{answer ? answer->status : std::uint16_t{0},
+                     answer ? std::move(answer->body) : std::vector<std::uint8_t>{}};
+    if (auto open = host.check_open(); !open) return std::unexpected(std::move(open.error()));
+    if (!answer) {
+        if (answer.error().kind == UpstreamFailure::Kind::invalid) return std::unexpected(unreadable());
+        return std::unexpected(retryable(503, "upstream_unavailable", "authenticated player service is unavailable"));
+    }
+    if (held.status < 200 || held.status > 299) {
+        auto problem = upstream_wire::problem_to_json(held.body);
+        if (!problem) return std::unexpected(unreadable());
+        auto mapped = map_upstream_outcome(UpstreamAnswer{held.status, std::move(*problem)});
+        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        json::wipe_json_value(*mapped);
+        return std::unexpected(unreadable());
+    }
+    return RawAnswer{held.status, std::move(held.body)};
+}
+
+HostProblem invalid_page(std::string_view message) { return HostProblem::make(400, "invalid_page", message); }
+HostProblem refused_page(std::string_view message) { return HostProblem::make(502, "upstream_invalid", message); }
+
 }  // namespace
 
 bool check_player_data_json(const json::Value& record) {
@@ -80,39 +118,16 @@ Outcome player_data_read(HostState& host, const json::Value& request, const RawE
     if (!host.player_data_enabled || !host.binding().matchmaking)
         return std::unexpected(
             HostProblem::make(503, "capability_unavailable", "player data is unavailable for this Host"));
-    if (auto open = host.check_open(); !open) return std::unexpected(std::move(open.error()));
-    if (!read)
-        return std::unexpected(retryable(503, "upstream_unavailable", "authenticated player service is unavailable"));
     model::UpstreamRequest call;
     call.method = "GET";
     call.path = "/v1/player-data";
-    auto answer = read(std::move(call), kUpstreamDeadlineMs);
-    struct Wipe {
-        std::expected<RawAnswer, UpstreamFailure>& answer;
-        ~Wipe() {
-            if (answer) {
-                answer->body.resize(answer->body.capacity());
-                std::fill(answer->body.begin(), answer->body.end(), std::uint8_t{0});
-            }
-        }
-    } wipe{answer};
-    if (auto open = host.check_open(); !open) return std::unexpected(std::move(open.error()));
-    if (!answer) {
-        if (answer.error().kind == UpstreamFailure::Kind::invalid) return std::unexpected(unreadable());
-        return std::unexpected(retryable(503, "upstream_unavailable", "authenticated player service is unavailable"));
-    }
-    const std::uint16_t status = answer->status;
-    if (status < 200 || status > 299) {
-        auto problem = upstream_wire::problem_to_json(answer->body);
-        if (!problem) return std::unexpected(unreadable());
-        auto mapped = map_upstream_outcome(UpstreamAnswer{status, std::move(*problem)});
-        if (!mapped) return std::unexpected(std::move(mapped.error()));
-        json::wipe_json_value(*mapped);
-        return std::unexpected(invalid_record());
-    }
-    auto record = proto::decode_player_data_record(answer->body);
+    auto fetched = fetch(host, read, std::move(call));
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    WipedAnswer answer{fetched->status, std::move(fetched->body)};
+    auto record = proto::decode_player_data_record(answer.body);
     if (!record) return std::unexpected(unreadable());
-    if (status != 200 || !check_record(*record)) return std::unexpected(invalid_record());
+    // Only a 200 carries a record; another 2xx is never taken.
+    if (answer.status != 200 || !check_record(*record)) return std::unexpected(invalid_record());
     // Re-encoded from the fields it has: nothing the platform added passes.
     platform::v1::PlayerDataRecord out;
     out.set_exists(record->exists());
@@ -123,6 +138,46 @@ Outcome player_data_read(HostState& host, const json::Value& request, const RawE
     out.set_updated_at(record->updated_at());
     return OperationAnswer(200, "application/protobuf", AnswerBodyKind::private_protobuf,
                            proto::encode_player_data_record(out));
+}
+
+Outcome owner_inventory_page(HostState& host, const json::Value& request, const RawExecutor& read) {
+    if (auto shape = check_request_shape(request, {"limit"}, {"cursor", "floorEventSequence"}); !shape)
+        return std::unexpected(shape.error());
+    model::UpstreamRequest call;
+    call.method = "GET";
+    call.path = "/v1/economy/inventory";
+    const auto limit = read_json_u64(*request.find("limit"));
+    if (!limit || *limit < 1 || *limit > 100) return std::unexpected(invalid_page("inventory limit is invalid"));
+    call.query.emplace("limit", std::to_string(*limit));
+    if (const json::Value* cursor = request.find("cursor"); cursor != nullptr && !cursor->is_null()) {
+        if (cursor->kind() != json::Kind::string || !model::is_visible_cursor(cursor->as_string()))
+            return std::unexpected(invalid_page("inventory cursor is invalid"));
+        call.query.emplace("cursor", cursor->as_string());
+    }
+    std::optional<std::uint64_t> floor;
+    if (const json::Value* given = request.find("floorEventSequence"); given != nullptr) {
+        floor = read_json_u64(*given);
+        if (!floor || *floor >= (std::uint64_t{1} << 53))
+            return std::unexpected(invalid_page("inventory floor is invalid"));
+        call.query.emplace("floorEventSequence", std::to_string(*floor));
+    }
+    auto fetched = fetch(host, read, std::move(call));
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    WipedAnswer answer{fetched->status, std::move(fetched->body)};
+    auto page = proto::decode_inventory_page(answer.body);
+    if (!page) return std::unexpected(unreadable());
+    if (page->schema() != "vantor.items.inventory.v1" || page->game_id() != host.binding().game_id ||
+        page->items_size() > 100)
+        return std::unexpected(refused_page("inventory page was invalid"));
+    if (page->as_of_event_sequence() >= (std::uint64_t{1} << 53))
+        return std::unexpected(refused_page("inventory checkpoint was invalid"));
+    if ((floor && page->as_of_event_sequence() < *floor) ||
+        (page->has_next_cursor() && !model::is_visible_cursor(page->next_cursor())))
+        return std::unexpected(refused_page("inventory page was invalid"));
+    // Unknown fields go with the re-encoding.
+    page->DiscardUnknownFields();
+    return OperationAnswer(200, "application/protobuf", AnswerBodyKind::private_protobuf,
+                           proto::encode_inventory_page(*page));
 }
 
 }  // namespace vantor::host::core

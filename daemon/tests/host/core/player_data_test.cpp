@@ -120,5 +120,60 @@ TEST(PlayerData, AnswerCapabilityAndProblems) {
               "invalid_shape");
 }
 
+std::string page(std::string_view game = "game-1", std::uint64_t sequence = 10, int items = 1,
+                 std::optional<std::string> cursor = std::nullopt) {
+    platform::v1::InventoryPage m;
+    m.set_schema("vantor.items.inventory.v1");
+    m.set_game_id(std::string(game));
+    for (int i = 0; i < items; ++i) m.add_items()->set_owned_item_id("oi-" + std::to_string(i));
+    if (cursor) m.set_next_cursor(*cursor);
+    m.set_as_of_event_sequence(sequence);
+    return m.SerializeAsString();
+}
+
+TEST(Inventory, RequestsAndPages) {
+    struct Case {
+        std::string request;
+        std::string answer;
+        std::string expected;  // "200 <query>" or the problem
+    };
+    const std::string cursor(2048, 'c');
+    const std::vector<Case> cases = {
+        {R"({"limit":100})", page(), "200 limit=100"},
+        {R"({"limit":0})", page(), "invalid_page: inventory limit is invalid"},
+        {R"({"limit":101})", page(), "invalid_page: inventory limit is invalid"},
+        {R"({"limit":5,"cursor":")" + cursor + "\"}", page(), "200 cursor=" + cursor + " limit=5"},
+        {R"({"limit":5,"cursor":")" + cursor + "c\"}", page(), "invalid_page: inventory cursor is invalid"},
+        {R"({"limit":5,"cursor":""})", page(), "invalid_page: inventory cursor is invalid"},
+        {R"({"limit":5,"cursor":"a b"})", page(), "invalid_page: inventory cursor is invalid"},
+        {R"({"limit":5,"cursor":null})", page(), "200 limit=5"},
+        {R"({"limit":5,"floorEventSequence":null})", page(), "invalid_page: inventory floor is invalid"},
+        {R"({"limit":5,"floorEventSequence":9007199254740991})", page("game-1", 9007199254740991),
+         "200 floorEventSequence=9007199254740991 limit=5"},
+        {R"({"limit":5,"floorEventSequence":11})", page(), "upstream_invalid: inventory page was invalid"},
+        {R"({"limit":5})", page("game-2"), "upstream_invalid: inventory page was invalid"},
+        {R"({"limit":5})", page("game-1", 10, 100), "200 limit=5"},
+        {R"({"limit":5})", page("game-1", 10, 101), "upstream_invalid: inventory page was invalid"},
+        {R"({"limit":5})", page("game-1", 9007199254740992), "upstream_invalid: inventory checkpoint was invalid"},
+        {R"({"limit":5})", page("game-1", 10, 1, "a b"), "upstream_invalid: inventory page was invalid"},
+        {R"({"limit":5})", R"({"schema":"vantor.items.inventory.v1"})",
+         "upstream_invalid: upstream response was invalid"},
+    };
+    for (const auto& c : cases) {
+        Host h;
+        std::string query;
+        auto outcome = owner_inventory_page(
+            h.host, *json::parse_tree(c.request),
+            [&](model::UpstreamRequest request, std::uint32_t) -> std::expected<RawAnswer, UpstreamFailure> {
+                for (const auto& [key, value] : request.query) query += (query.empty() ? "" : " ") + key + "=" + value;
+                return RawAnswer{200, std::vector<std::uint8_t>(c.answer.begin(), c.answer.end())};
+            });
+        EXPECT_EQ(outcome ? "200 " + query : text_of(outcome), c.expected) << c.request;
+        if (outcome) {
+            EXPECT_EQ(std::string(outcome->body.begin(), outcome->body.end()), c.answer);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantor::host::core
