@@ -697,7 +697,7 @@ std::string operation_request(const std::string& name, const std::string& type, 
     const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
     const std::string body = testing::shell_output(
         "printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." + type +
-        " --proto_path=" + protos + " requests.proto ranking.proto commerce.proto | od -An -v -tx1");
+        " --proto_path=" + protos + " requests.proto ranking.proto commerce.proto store.proto | od -An -v -tx1");
     std::string hex;
     for (char c : body)
         if (c != ' ' && c != '\n') hex.push_back(c);
@@ -968,6 +968,52 @@ TEST_F(HostedCalls, AGameReadsItsPlayerDataRecordAndInventory) {
     ASSERT_EQ(log->as_array().size(), 3u);
     EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "raw_path"), "/v1/games/game_data/inventory");
     EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "query"), "cursor=c-1&limit=5");
+}
+
+// A game lists its store items: limit and cursor checked before the call,
+// the page checked to be this game's and written as its message.
+TEST_F(HostedCalls, AGameListsItsStoreItems) {
+    const std::string game = "game_store";
+    const std::vector<std::string> requests = {
+        operation_request("store_items_page", "StorePageRequest", "limit: 10 cursor: \"x/y+z\"", "k1"),
+        operation_request("store_items_page", "StorePageRequest", "limit: 101", "k2"),
+        operation_request("store_items_page", "StorePageRequest", "limit: 10", "k3"),
+    };
+    install_asker(game, requests);
+    const std::string item = R"({"itemId": "item_1", "gameId": ")" + game + R"(", "name": "Sword",
+        "description": "Sharp", "tags": {"values": ["blade"]}, "media": [{"assetId": "a-1", "kind": "image",
+        "url": "https://cdn.example/a.png", "expiresAt": "2030-01-01T00:00:00Z", "variants": ")" +
+                             testing::base64("[1,2]") + R"("}], "price": {"sparksAmount": "100", "zoneId": "zone-1",
+        "offerId": "offer-1"}})";
+    const auto script = [&](const std::string& items) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_store/store/items", "answer": "StorePage", "json": {"items": [)" +
+                          items + R"(], "nextCursor": "next-1"}})");
+    };
+    script(item);
+    std::string other = item;
+    other.replace(other.find(game), game.size(), "game_other");
+    script(other);
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    ASSERT_TRUE(answers[0].starts_with("HTTP/1.1 200 OK\r\n")) << answers[0];
+    const std::string page = decoded_body(data_ / "page.bin", answers[0], "StorePage", "store.proto");
+    EXPECT_NE(page.find("item_id: \"item_1\""), std::string::npos) << page;
+    EXPECT_NE(page.find("tags {\n    values: \"blade\"\n  }"), std::string::npos) << page;
+    EXPECT_NE(page.find("variants: \"[1,2]\""), std::string::npos) << page;
+    EXPECT_NE(page.find("next_cursor: \"next-1\""), std::string::npos) << page;
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 400 ")) << answers[1];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[1], "HostProblem", "problem.proto"),
+              "code: \"invalid_page\"\nmessage: \"store limit is invalid\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 502 ")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "refused2.bin", answers[2], "HostProblem", "problem.proto"),
+              "code: \"upstream_invalid\"\nmessage: \"store page was invalid\"");
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 2u);
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[0], "raw_path"), "/v1/games/game_store/store/items");
+    // The log's query as aiohttp decodes it: "%2F" read back, "%2B" kept.
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[0], "query"), "cursor=x/y%2Bz&limit=10");
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

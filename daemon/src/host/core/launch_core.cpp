@@ -8,6 +8,7 @@
 #include "host/core/execution.h"
 #include "host/core/player_data.h"
 #include "host/core/ratings.h"
+#include "host/core/store_page.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
 #include "host/wire/launch_answer.h"
@@ -15,6 +16,7 @@
 #include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
+#include "host/wire/store_answer.h"
 
 namespace vantor::host::core {
 
@@ -66,8 +68,9 @@ public:
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
-        // The matchmaking, launch, rating and player-data families are here;
-        // every other one answers that the service is away.
+        // The matchmaking, launch, rating, player-data and store-page
+        // families are here; every other one answers that the service is
+        // away.
         Families families;
         families.operations = [this](HostState& host, std::string_view op, json::Value req,
                                      std::optional<std::string_view> k) -> Outcome {
@@ -75,6 +78,7 @@ public:
             if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
             if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
             if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
+            if (op == "store_items_page") return store_items_page(host, req, services_.execute);
             if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };
@@ -90,14 +94,16 @@ public:
             return channel::OperationAnswer{outcome->status, outcome->body};
         // JSON answers go out in their response message.
         const bool rating = wire::has_rating_answer(name);
-        if (outcome->content_type != "application/json" || (!wire::has_matchmaking_answer(name) && !rating))
+        const bool store = name == "store_items_page";
+        if (outcome->content_type != "application/json" || (!wire::has_matchmaking_answer(name) && !rating && !store))
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
         const std::string_view text(reinterpret_cast<const char*>(outcome->body.data()), outcome->body.size());
         auto result = json::parse_tree(text);
         if (!result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        auto encoded =
-            rating ? wire::encode_rating_answer(name, *result) : wire::encode_matchmaking_answer(name, *result);
+        auto encoded = store    ? wire::encode_store_items_page(*result)
+                       : rating ? wire::encode_rating_answer(name, *result)
+                                : wire::encode_matchmaking_answer(name, *result);
         if (!encoded) return std::unexpected(std::move(encoded.error()));
         return channel::OperationAnswer{outcome->status, std::move(*encoded)};
     }
