@@ -1016,6 +1016,60 @@ TEST_F(HostedCalls, AGameListsItsStoreItems) {
     EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[0], "query"), "cursor=x/y%2Bz&limit=10");
 }
 
+// A game reports analytics events through its host's lane: one batch each,
+// with ids made from the request's key and the player (against sha256sum),
+// the session id fixed by the first capture, and the acknowledgement read.
+TEST_F(HostedCalls, AGameCapturesAnalyticsEvents) {
+    const std::string game = "game_events";
+    const std::string event =
+        "name: \"level_up\" properties: \"{\\\"level\\\":2}\" occurred_at: "
+        "\"2030-01-01T00:00:00Z\"";
+    const std::vector<std::string> requests = {
+        operation_request("capture_analytics", "CaptureAnalyticsRequest", event, "key-1"),
+        operation_request("capture_analytics", "CaptureAnalyticsRequest", event, "key-2"),
+        operation_request("capture_analytics", "CaptureAnalyticsRequest",
+                          "name: \"x\" properties: \"[1]\" occurred_at: \"2030-01-01T00:00:00Z\"", "key-3"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    for (const std::string status : {"persisted", "discarded"}) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_events/analytics/events", "request": "AnalyticsBatchRequest",
+            "answer": "AnalyticsIngestResponse", "json": {"status": ")" +
+                          status + R"(", "accepted": )" + (status == "persisted" ? "1" : "0") + "}}");
+    }
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    const auto status_of = [&](std::size_t i) {
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << answers[i];
+        return decoded_body(data_ / "ack.bin", answers[i], "AnalyticsCaptureResult", "host.proto");
+    };
+    EXPECT_EQ(status_of(0), "status: \"persisted\"");
+    EXPECT_EQ(status_of(1), "status: \"discarded\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 400 ")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[2], "HostProblem", "problem.proto"),
+              "code: \"invalid_argument\"\nmessage: \"analytics submission is invalid\"");
+
+    const auto hex = [](const std::string& text) {
+        return testing::shell_output("printf %s " + testing::shell_quote(text) + " | sha256sum | cut -d' ' -f1");
+    };
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const json::Value& sent = log->as_array()[i];
+        const std::string key = "key-" + std::to_string(i + 1);
+        EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), key);
+        const std::string body = LiveDaemon::text_of(&sent, "body");
+        EXPECT_TRUE(body.starts_with("batch_id: \"event_" + hex(key) + "\"\nsent_at: \"2030-01-01T00:00:00Z\"\n"))
+            << body;
+        EXPECT_NE(body.find("distinct_id: \"player_" + hex(game + "\n" + player) + "\""), std::string::npos) << body;
+        EXPECT_NE(body.find("analytics_session_id: \"as_" + hex("key-1") + "\""), std::string::npos) << body;
+        EXPECT_NE(body.find("sdk_version: \"native\""), std::string::npos) << body;
+        EXPECT_NE(body.find("app_version: \"build_1\""), std::string::npos) << body;
+    }
+}
+
 // The bootstrap answer leaves one line on the daemon's standard error with
 // the body's length and every byte that reached the game.
 TEST_F(Launch, TheBootstrapAnswerIsReportedOnStandardError) {

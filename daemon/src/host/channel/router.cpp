@@ -124,6 +124,31 @@ void respond_problem(game::transport::CountingWriter& writer, std::uint16_t stat
     respond(writer, HostProblem::make(status, code, message));
 }
 
+void answer_analytics(game::transport::CountingWriter& writer, const HostRequest& request, const SessionGate& gate,
+                      Core& core) {
+    auto decoded = core.decode_operation("capture_analytics", request.body);
+    if (!decoded) {
+        respond(writer, decoded.error());
+        return;
+    }
+    const auto key = header_value(request, "idempotency-key");
+    if (!key || !http::is_bounded_token(*key)) {
+        respond_problem(writer, 400, "invalid_idempotency_key", "a bounded idempotency key is required");
+        return;
+    }
+    const auto admission = core.admit_operation(gate, "capture_analytics");
+    if (!admission) {
+        respond(writer, closed_problem());
+        return;
+    }
+    auto answer = core.capture_analytics(std::move(*decoded), *key);
+    if (!answer) {
+        respond(writer, answer.error());
+        return;
+    }
+    SessionGate::deliver(*admission, [&] { (void)write_answer(writer, answer->status, answer->body); });
+}
+
 RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request,
                             const SessionGate& gate, Core& core) {
     const std::string_view path = request.path;

@@ -148,6 +148,8 @@ public:
     bool router_enabled = false;
     bool prepare_enabled = false;
     std::optional<ReleaseVersion> declared_version;
+    // "as_" and the digest of the first capture's key, kept for good.
+    std::optional<std::string> analytics_session_id;
     // The ticket the host follows; reset at shutdown.
     MatchmakingState matchmaking;
     std::optional<LeftSession> left_session;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "host/contract/table.h"
+#include "host/core/analytics.h"
 #include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
@@ -29,9 +30,8 @@ public:
           binding_(binding),
           host_(made(std::move(gate), std::move(binding))),
           services_(std::move(services)) {
-        // As the launch sets them: analytics stays off until its lane is
-        // built, so the game is not offered it.
-        host_.analytics_enabled = false;
+        // As the launch sets them.
+        host_.analytics_enabled = contract::analytics_deadline_fits(20000);
         host_.router_enabled = contract::router_deadline_fits(20000);
         host_.prepare_enabled = binding_.matchmaking;
     }
@@ -53,6 +53,43 @@ public:
     std::expected<json::Value, HostProblem> decode_operation(std::string_view name,
                                                              std::span<const std::uint8_t> body) override {
         return wire::handle_operation_request(name, body);
+    }
+    // Built and read back under the lock; the upload itself runs without it,
+    // so the game's other requests go on meanwhile.
+    std::expected<channel::OperationAnswer, HostProblem> capture_analytics(json::Value request,
+                                                                           std::string_view key) override {
+        std::optional<model::UpstreamRequest> call;
+        {
+            std::lock_guard lock(mutex_);
+            host_.count_request("capture_analytics");
+            auto built = core::capture_analytics(host_, request, key);
+            json::wipe_json_value(request);
+            if (!built) {
+                host_.count_failure("capture_analytics");
+                return std::unexpected(std::move(built.error()));
+            }
+            call = std::move(*built);
+        }
+        auto sent = services_.execute
+                        ? services_.execute(std::move(*call), kUpstreamDeadlineMs)
+                        : std::expected<UpstreamAnswer, UpstreamFailure>(std::unexpected(UpstreamFailure{}));
+        std::lock_guard lock(mutex_);
+        if (auto open = host_.check_open(); !open) {
+            if (sent) json::wipe_json_value(sent->body);
+            return std::unexpected(std::move(open.error()));
+        }
+        auto answer = analytics_acknowledgement(std::move(sent));
+        if (!answer) {
+            host_.count_failure("capture_analytics");
+            return std::unexpected(std::move(answer.error()));
+        }
+        const std::string_view text(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
+        auto result = json::parse_tree(text);
+        if (!result)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_analytics_result(*result);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{answer->status, std::move(*encoded)};
     }
     void shutdown() override {
         std::lock_guard lock(mutex_);
@@ -79,6 +116,8 @@ public:
             if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
             if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
             if (op == "store_items_page") return store_items_page(host, req, services_.execute);
+            if (op == "capture_analytics")
+                return run_capture_analytics(host, req, k.value_or(std::string_view()), services_.execute);
             if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };

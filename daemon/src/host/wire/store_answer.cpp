@@ -2,6 +2,7 @@
 
 #include "host/wire/answer_copies.h"
 #include "platform_protocol/encoders.h"
+#include "platform_protocol/host.pb.h"
 #include "platform_protocol/store.pb.h"
 
 namespace vantor::host::wire {
@@ -82,6 +83,16 @@ std::expected<std::vector<std::uint8_t>, HostProblem> encode_store_items_page(co
         for (const auto& element : items.as_array()) item(element, *page.add_items());
         page.set_next_cursor(text(result, "nextCursor"));
         return proto::encode_store_page(page);
+    } catch (const Refused&) {
+        return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+    }
+}
+
+std::expected<std::vector<std::uint8_t>, HostProblem> encode_analytics_result(const json::Value& result) {
+    try {
+        v1::AnalyticsCaptureResult out;
+        out.set_status(text(result, "status"));
+        return proto::encode_analytics_capture_result(out);
     } catch (const Refused&) {
         return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
     }

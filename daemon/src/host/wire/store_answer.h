@@ -1,7 +1,8 @@
 #pragma once
 
-// The game's answer of store_items_page: the page's JSON result as the
-// StorePage message. A result that does not fit is 502 "response_invalid".
+// The game's answers of store_items_page (the page's JSON result as the
+// StorePage message) and capture_analytics (AnalyticsCaptureResult). A
+// result that does not fit is 502 "response_invalid".
 
 #include <cstdint>
 #include <expected>
@@ -13,5 +14,6 @@
 namespace vantor::host::wire {
 
 std::expected<std::vector<std::uint8_t>, HostProblem> encode_store_items_page(const json::Value& result);
+std::expected<std::vector<std::uint8_t>, HostProblem> encode_analytics_result(const json::Value& result);
 
 }  // namespace vantor::host::wire
