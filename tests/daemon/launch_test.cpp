@@ -72,18 +72,59 @@ static void ask(const char *request) { ask_bytes(request, strlen(request)); }
 #if defined(ASKER)
 /* The requests given as hex, each asked in turn. */
 static const char *const kRequests[] = {REQUESTS};
+static char *from_hex(const char *hex, size_t *size) {
+    *size = strlen(hex) / 2;
+    char *bytes = malloc(*size + 1);
+    for (size_t i = 0; i < *size; ++i) {
+        unsigned value = 0;
+        sscanf(hex + 2 * i, "%2x", &value);
+        bytes[i] = (char)value;
+    }
+    return bytes;
+}
+#if defined(BURST)
+/* The last request is sent from 16 connections at once. */
+enum { kAsked = sizeof kRequests / sizeof kRequests[0] - 1 };
+static char *burst_request;
+static size_t burst_size;
+static unsigned char burst_answers[16][16384];
+static size_t burst_got[16];
+static void *burst_one(void *arg) {
+    long n = (long)arg;
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr *)&address, sizeof address) == 0 && write(fd, burst_request, burst_size) > 0)
+        for (ssize_t got; burst_got[n] < sizeof burst_answers[n] &&
+                          (got = read(fd, burst_answers[n] + burst_got[n], sizeof burst_answers[n] - burst_got[n])) > 0;)
+            burst_got[n] += (size_t)got;
+    close(fd);
+    return NULL;
+}
+#else
+enum { kAsked = sizeof kRequests / sizeof kRequests[0] };
+#endif
 static void ask_all(void) {
-    for (size_t r = 0; r < sizeof kRequests / sizeof kRequests[0]; ++r) {
-        size_t size = strlen(kRequests[r]) / 2;
-        char *bytes = malloc(size + 1);
-        for (size_t i = 0; i < size; ++i) {
-            unsigned value = 0;
-            sscanf(kRequests[r] + 2 * i, "%2x", &value);
-            bytes[i] = (char)value;
-        }
+    for (size_t r = 0; r < kAsked; ++r) {
+        size_t size = 0;
+        char *bytes = from_hex(kRequests[r], &size);
         ask_bytes(bytes, size);
         free(bytes);
     }
+#if defined(BURST)
+    burst_request = from_hex(kRequests[kAsked], &burst_size);
+    pthread_t threads[16];
+    for (long i = 0; i < 16; ++i) pthread_create(&threads[i], NULL, burst_one, (void *)i);
+    for (int i = 0; i < 16; ++i) pthread_join(threads[i], NULL);
+    for (int i = 0; i < 16; ++i) {
+        printf("burst=");
+        for (size_t j = 0; j < burst_got[i]; ++j) printf("%02x", burst_answers[i][j]);
+        printf("\n");
+    }
+    fflush(stdout);
+#endif
 }
 #endif
 #if defined(LOADER)
@@ -1068,6 +1109,89 @@ TEST_F(HostedCalls, AGameCapturesAnalyticsEvents) {
         EXPECT_NE(body.find("sdk_version: \"native\""), std::string::npos) << body;
         EXPECT_NE(body.find("app_version: \"build_1\""), std::string::npos) << body;
     }
+}
+
+// Eight games each ask for their launch from 16 connections at once while
+// the stand-in holds every carrier for a second: one platform call per game,
+// sixteen identical answers, each game only its own payload.
+TEST_F(HostedCalls, EightGamesFetchTheirLaunchFromSixteenConnectionsEach) {
+    std::vector<std::string> games;
+    for (int g = 0; g < 8; ++g) games.push_back("game_burst_" + std::to_string(g));
+    const std::string player_request =
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-burst");
+    std::map<std::string, std::string> digests;
+    for (const auto& game : games) {
+        const std::vector<std::string> requests = {
+            operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"), player_request};
+        std::string list;
+        for (const auto& request : requests) list += (list.empty() ? "\\\"" : ",\\\"") + request + "\\\"";
+        const std::string binary =
+            testing::base64(game_binary("ASKER", "-pthread -DBURST \"-DREQUESTS=" + list + "\""));
+        auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                        R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                            standin_.origin() + R"(","program_base64":")" + binary +
+                                                            R"(","files_base64":{"app/game.exe":")" + binary + "\"}}"));
+        ASSERT_TRUE(script);
+        digests[game] = LiveDaemon::text_of(&*script, "hex");
+        ASSERT_EQ(
+            problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Burst","artwork":null}})")),
+            "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    // The stand-in answers carriers by session: each game's join names a
+    // session of its own.
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        const std::string session = "s-" + std::to_string(g);
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/)" + games[g] + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                          games[g] + R"(", "queue": "duo",
+            "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": ")" +
+                          session + R"(",
+            "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+        const std::string payload =
+            R"({"v": 2, "type": "vantor.launch.v2", "aud": "lanternmoor-runtime", "receiptId": "rcpt-)" +
+            std::to_string(g) + R"(", "principal": {"userId": ")" + player + R"("}, "game": {"gameId": ")" + games[g] +
+            R"(", "gameSlug": "burst"}, "allocation": {"buildId": "build_1", "releaseId": "rel_1", "worldId": "w-1",
+            "sessionId": ")" +
+            session + R"(", "connectionGeneration": 5, "endpoint": {"host": "play.example", "port": 7777,
+            "webUrl": "wss://play.example/v1/worlds/w-1/c-1"}}, "joinGrant": {"ticket": "jt-secret"},
+            "clientArtifact": {"uri": "https://cdn.example/b.zip", "sha256": ")" +
+            digests[games[g]] + R"("},
+            "issuedAt": )" +
+            std::to_string(now - 5000) + R"(, "expiresAt": )" + std::to_string(now + 55000) + "}";
+        standin_.call("POST", "/launch/script",
+                      R"({"session": ")" + session + R"(", "delay_ms": 1000, "payload": )" + payload + "}");
+    }
+    for (const auto& game : games) ASSERT_EQ(problem_of(act(game, "play")), "") << game;
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        std::vector<std::string> burst;
+        for (int i = 0; i < 3000 && burst.size() < 16; ++i) {
+            std::this_thread::sleep_for(10ms);
+            burst.clear();
+            std::istringstream lines(testing::read_file(game_log(games[g])));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("burst=")) burst.push_back(testing::from_hex(line.substr(6)));
+        }
+        ASSERT_EQ(burst.size(), 16u) << games[g];
+        for (const auto& answer : burst) EXPECT_EQ(answer, burst[0]) << games[g];
+        ASSERT_TRUE(burst[0].starts_with("HTTP/1.1 200 OK\r\n")) << burst[0];
+        const std::string launch = decoded_body(data_ / "burst.bin", burst[0], "LaunchPayload", "launch.proto");
+        EXPECT_NE(launch.find("game_id: \"" + games[g] + "\""), std::string::npos) << launch;
+        EXPECT_NE(launch.find("receipt_id: \"rcpt-" + std::to_string(g) + "\""), std::string::npos) << launch;
+    }
+    auto log = json::parse_content(standin_.call("GET", "/launch/log", ""));
+    ASSERT_TRUE(log);
+    std::map<std::string, int> calls;
+    for (const auto& entry : log->as_array()) ++calls[LiveDaemon::text_of(&entry, "session")];
+    EXPECT_EQ(calls.size(), games.size());
+    for (const auto& [session, count] : calls) EXPECT_EQ(count, 1) << session;
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

@@ -169,35 +169,52 @@ bool same_value(const json::Value& parsed, const json::Value& built) {
     }
 }
 
+// Members are moved in one by one: an initializer list would copy each
+// value and free the copies unwiped, the join ticket among them.
+void add(json::Object& object, std::string key, json::Value value) {
+    object.push_back(json::Member{std::move(key), std::move(value)});
+}
+
 json::Value built_object(const v1::LaunchPayload& p) {
     const auto& a = p.allocation();
     const auto& e = a.endpoint();
     const auto& c = p.client_artifact();
-    json::Object endpoint{{"host", json::Value(e.host())}, {"port", json::Value::from_u64(e.port())}};
-    if (!e.web_url().empty()) endpoint.push_back({"webUrl", json::Value(e.web_url())});
-    json::Object artifact{{"uri", json::Value(c.uri())}, {"sha256", json::Value(c.sha256())}};
-    if (!c.composition_id().empty()) artifact.push_back({"compositionId", json::Value(c.composition_id())});
-    if (!c.schema_hash().empty()) artifact.push_back({"schemaHash", json::Value(c.schema_hash())});
-    return json::Value(json::Object{
-        {"v", json::Value::from_u64(p.v())},
-        {"type", json::Value(p.type())},
-        {"aud", json::Value(p.aud())},
-        {"receiptId", json::Value(p.receipt_id())},
-        {"principal", json::Value(json::Object{{"userId", json::Value(p.principal().user_id())}})},
-        {"game", json::Value(json::Object{{"gameId", json::Value(p.game().game_id())},
-                                          {"gameSlug", json::Value(p.game().game_slug())}})},
-        {"allocation",
-         json::Value(json::Object{{"buildId", json::Value(a.build_id())},
-                                  {"releaseId", json::Value(a.release_id())},
-                                  {"worldId", json::Value(a.world_id())},
-                                  {"sessionId", json::Value(a.session_id())},
-                                  {"connectionGeneration", json::Value::from_u64(a.connection_generation())},
-                                  {"endpoint", json::Value(std::move(endpoint))}})},
-        {"joinGrant", json::Value(json::Object{{"ticket", json::Value(p.join_grant().ticket())}})},
-        {"clientArtifact", json::Value(std::move(artifact))},
-        {"issuedAt", json::Value::from_i64(p.issued_at())},
-        {"expiresAt", json::Value::from_i64(p.expires_at())},
-    });
+    json::Object endpoint;
+    add(endpoint, "host", json::Value(e.host()));
+    add(endpoint, "port", json::Value::from_u64(e.port()));
+    if (!e.web_url().empty()) add(endpoint, "webUrl", json::Value(e.web_url()));
+    json::Object artifact;
+    add(artifact, "uri", json::Value(c.uri()));
+    add(artifact, "sha256", json::Value(c.sha256()));
+    if (!c.composition_id().empty()) add(artifact, "compositionId", json::Value(c.composition_id()));
+    if (!c.schema_hash().empty()) add(artifact, "schemaHash", json::Value(c.schema_hash()));
+    json::Object principal;
+    add(principal, "userId", json::Value(p.principal().user_id()));
+    json::Object game;
+    add(game, "gameId", json::Value(p.game().game_id()));
+    add(game, "gameSlug", json::Value(p.game().game_slug()));
+    json::Object allocation;
+    add(allocation, "buildId", json::Value(a.build_id()));
+    add(allocation, "releaseId", json::Value(a.release_id()));
+    add(allocation, "worldId", json::Value(a.world_id()));
+    add(allocation, "sessionId", json::Value(a.session_id()));
+    add(allocation, "connectionGeneration", json::Value::from_u64(a.connection_generation()));
+    add(allocation, "endpoint", json::Value(std::move(endpoint)));
+    json::Object grant;
+    add(grant, "ticket", json::Value(p.join_grant().ticket()));
+    json::Object out;
+    add(out, "v", json::Value::from_u64(p.v()));
+    add(out, "type", json::Value(p.type()));
+    add(out, "aud", json::Value(p.aud()));
+    add(out, "receiptId", json::Value(p.receipt_id()));
+    add(out, "principal", json::Value(std::move(principal)));
+    add(out, "game", json::Value(std::move(game)));
+    add(out, "allocation", json::Value(std::move(allocation)));
+    add(out, "joinGrant", json::Value(std::move(grant)));
+    add(out, "clientArtifact", json::Value(std::move(artifact)));
+    add(out, "issuedAt", json::Value::from_i64(p.issued_at()));
+    add(out, "expiresAt", json::Value::from_i64(p.expires_at()));
+    return json::Value(std::move(out));
 }
 
 // JSON string escaping as JSON.stringify writes it.
