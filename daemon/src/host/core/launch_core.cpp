@@ -111,10 +111,10 @@ public:
         Families families;
         families.operations = [this](HostState& host, std::string_view op, json::Value req,
                                      std::optional<std::string_view> k) -> Outcome {
-            if (!services_.execute) return std::unexpected(retryable_unavailable());
-            if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
             if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
             if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
+            if (!services_.execute) return std::unexpected(retryable_unavailable());
+            if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
             if (op == "store_items_page") return store_items_page(host, req, services_.execute);
             if (op == "capture_analytics")
                 return run_capture_analytics(host, req, k.value_or(std::string_view()), services_.execute);
