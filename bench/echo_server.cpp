@@ -5,6 +5,9 @@
 //
 // daemon_bench_echo blocking|epoll|http SOCKET_PATH ANSWER_HEX
 //
+// ANSWER_HEX may be "@" and a file holding the hex, for answers longer than
+// one argument may be.
+//
 // blocking: accept, read, write, close, one connection at a time.
 // http: the same with one HTTP/1.1 request head (up to its empty line) read
 // in place of the frame: the anchor of a game's socket.
@@ -25,6 +28,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "socket_io.h"
@@ -256,8 +260,20 @@ uint32_t advance(int fd) {
 
 }  // namespace
 
+// The answer's hex as given, or read from the file after "@".
+std::string answer_hex(const char* argument) {
+    if (argument[0] != '@') return argument;
+    std::string hex;
+    FILE* file = fopen(argument + 1, "rb");
+    if (file == nullptr) return hex;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;) hex.append(buffer, n);
+    fclose(file);
+    return hex;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4 || !parse_hex(argv[3], g_answer) ||
+    if (argc != 4 || !parse_hex(answer_hex(argv[3]).c_str(), g_answer) ||
         (strcmp(argv[1], "blocking") != 0 && strcmp(argv[1], "epoll") != 0 && strcmp(argv[1], "http") != 0)) {
         fputs("usage: daemon_bench_echo blocking|epoll|http SOCKET_PATH ANSWER_HEX\n", stderr);
         return 1;

@@ -51,14 +51,14 @@ constexpr std::string_view kGameSource = R"(#include <poll.h>
 #include <unistd.h>
 extern char **environ;
 /* One request on a connection of its own; the answer printed as hex. */
-static void ask(const char *request) {
+static void ask_bytes(const char *request, size_t size) {
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, (struct sockaddr *)&address, sizeof address) != 0) { puts("answer=none"); return; }
-    if (write(fd, request, strlen(request)) < 0) { puts("answer=none"); return; }
+    if (write(fd, request, size) < 0) { puts("answer=none"); return; }
     unsigned char buffer[65536];
     size_t got = 0;
     for (ssize_t n; got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0;) got += (size_t)n;
@@ -68,6 +68,65 @@ static void ask(const char *request) {
     printf("\n");
     fflush(stdout);
 }
+static void ask(const char *request) { ask_bytes(request, strlen(request)); }
+#if defined(ASKER)
+/* The requests given as hex, each asked in turn. */
+static const char *const kRequests[] = {REQUESTS};
+static char *from_hex(const char *hex, size_t *size) {
+    *size = strlen(hex) / 2;
+    char *bytes = malloc(*size + 1);
+    for (size_t i = 0; i < *size; ++i) {
+        unsigned value = 0;
+        sscanf(hex + 2 * i, "%2x", &value);
+        bytes[i] = (char)value;
+    }
+    return bytes;
+}
+#if defined(BURST)
+/* The last request is sent from 16 connections at once. */
+enum { kAsked = sizeof kRequests / sizeof kRequests[0] - 1 };
+static char *burst_request;
+static size_t burst_size;
+static unsigned char burst_answers[16][16384];
+static size_t burst_got[16];
+static void *burst_one(void *arg) {
+    long n = (long)arg;
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, getenv("VANTOR_PLAYER_HOST_SOCKET"), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr *)&address, sizeof address) == 0 && write(fd, burst_request, burst_size) > 0)
+        for (ssize_t got; burst_got[n] < sizeof burst_answers[n] &&
+                          (got = read(fd, burst_answers[n] + burst_got[n], sizeof burst_answers[n] - burst_got[n])) > 0;)
+            burst_got[n] += (size_t)got;
+    close(fd);
+    return NULL;
+}
+#else
+enum { kAsked = sizeof kRequests / sizeof kRequests[0] };
+#endif
+static void ask_all(void) {
+    for (size_t r = 0; r < kAsked; ++r) {
+        size_t size = 0;
+        char *bytes = from_hex(kRequests[r], &size);
+        ask_bytes(bytes, size);
+        free(bytes);
+    }
+#if defined(BURST)
+    burst_request = from_hex(kRequests[kAsked], &burst_size);
+    pthread_t threads[16];
+    for (long i = 0; i < 16; ++i) pthread_create(&threads[i], NULL, burst_one, (void *)i);
+    for (int i = 0; i < 16; ++i) pthread_join(threads[i], NULL);
+    for (int i = 0; i < 16; ++i) {
+        printf("burst=");
+        for (size_t j = 0; j < burst_got[i]; ++j) printf("%02x", burst_answers[i][j]);
+        printf("\n");
+    }
+    fflush(stdout);
+#endif
+}
+#endif
 #if defined(LOADER)
 static int dial(void) {
     struct sockaddr_un address;
@@ -169,6 +228,10 @@ int main(int argc, char **argv) {
 #elif defined(TALKER)
     ask("GET /v1/contract HTTP/1.1\r\nHost: game\r\n\r\n");
     ask("POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n");
+    sleep(300);
+    return 0;
+#elif defined(ASKER)
+    ask_all();
     sleep(300);
     return 0;
 #elif defined(BOOTSTRAPPER)
@@ -666,6 +729,469 @@ TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     EXPECT_TRUE(answers[1].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[1];
     EXPECT_EQ(decode("HostProblem", body_of(answers[1])),
               "code: \"invalid_shape\"\nmessage: \"content length is required\"");
+}
+
+// One operation as a game sends it: the body written by protoc from its
+// text form.
+std::string operation_request(const std::string& name, const std::string& type, const std::string& text,
+                              const std::string& key) {
+    const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+    const std::string body = testing::shell_output(
+        "printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." + type +
+        " --proto_path=" + protos + " requests.proto ranking.proto commerce.proto store.proto | od -An -v -tx1");
+    std::string hex;
+    for (char c : body)
+        if (c != ' ' && c != '\n') hex.push_back(c);
+    return testing::to_hex("POST /v1/op/" + name +
+                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
+                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
+           hex;
+}
+
+// The body of an answer, read by protoc as `message` of `file`.
+std::string decoded_body(const fs::path& scratch, const std::string& answer, const std::string& message,
+                         const std::string& file) {
+    std::ofstream(scratch, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+    return testing::shell_output("protoc --decode=vantor.platform.v1." + message +
+                                 " --proto_path=" + std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol " +
+                                 file + " < " + scratch.string());
+}
+
+class HostedCalls : public Launch {
+protected:
+    // Installs `game` as a hosted program release (its client digest kept)
+    // that sends `requests` (hex) in turn once it runs.
+    void install_asker(const std::string& game, const std::vector<std::string>& requests) {
+        std::string list;
+        for (const auto& request : requests) list += (list.empty() ? "\\\"" : ",\\\"") + request + "\\\"";
+        const std::string program = testing::base64(game_binary("ASKER", "\"-DREQUESTS=" + list + "\""));
+        auto script = json::parse_content(standin_.call(
+            "POST", "/store/release/script",
+            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() + R"(","program_base64":")" +
+                program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}"));
+        ASSERT_TRUE(script);
+        client_sha256_ = LiveDaemon::text_of(&*script, "hex");
+        ASSERT_EQ(
+            problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Asker","artwork":null}})")),
+            "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    // Plays it and waits for `count` answers.
+    std::vector<std::string> play_for_answers(const std::string& game, std::size_t count) {
+        EXPECT_EQ(problem_of(act(game, "play")), "");
+        std::vector<std::string> answers;
+        for (int i = 0; i < 2000 && answers.size() < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+            answers.clear();
+            std::istringstream lines(testing::read_file(game_log(game)));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+        }
+        return answers;
+    }
+    // The world join's answer at the stand-in: ticket t-1 allocated into w-1.
+    void script_join(const std::string& game) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                          game + R"(", "queue": "duo",
+            "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
+            "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    }
+
+    std::string client_sha256_;
+};
+
+// A hosted program release is multiplayer: its host joins a world through
+// the player's session, on the game's own platform path with the game's
+// identity headers, and the stand-in's answer comes back in its message
+// (without the join ticket) instead of 503.
+TEST_F(HostedCalls, AHostedGameJoinsAWorldThroughThePlayersSession) {
+    script_join("game_join");
+    install_asker("game_join", {operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join")});
+    const auto answers = play_for_answers("game_join", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string& answer = answers[0];
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answer;
+    EXPECT_EQ(decoded_body(data_ / "joined.bin", answer, "MatchmakingTicket", "matchmaking.proto"),
+              "ticket_id: \"t-1\"\nstatus: \"allocated\"\nallocation {\n  build_id: \"build_1\"\n"
+              "  connection_generation: 5\n  session_id: \"s-1\"\n  world_id: \"w-1\"\n}");
+    EXPECT_EQ(answer.find("jt-secret"), std::string::npos);
+
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 1u);
+    const json::Value& sent = log->as_array()[0];
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "method"), "POST");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "raw_path"), "/v1/games/game_join/worlds/w-1:join");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-join");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "identity"), "windows rel_1 build_1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
+}
+
+// A game allocated a world fetches its launch once: the same key again gets
+// the same bytes without a second platform call, another key 409. The
+// carrier is bound to the player, the release, the Build's client digest and
+// the allocation the join installed.
+TEST_F(HostedCalls, AnAllocatedGameFetchesItsLaunchOncePerKey) {
+    const std::string game = "game_launch";
+    script_join(game);
+    const std::vector<std::string> requests = {
+        operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-a"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-a"),
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-b"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::string payload =
+        R"({"v": 2, "type": "vantor.launch.v2", "aud": "lanternmoor-runtime", "receiptId": "rcpt-1",
+        "principal": {"userId": ")" +
+        player + R"("}, "game": {"gameId": ")" + game + R"(", "gameSlug": "game-launch"},
+        "allocation": {"buildId": "build_1", "releaseId": "rel_1", "worldId": "w-1", "sessionId": "s-1",
+        "connectionGeneration": 5, "endpoint": {"host": "play.example", "port": 7777,
+        "webUrl": "wss://play.example/v1/worlds/w-1/c-1"}}, "joinGrant": {"ticket": "jt-secret"},
+        "clientArtifact": {"uri": "https://cdn.example/builds/build_1.zip", "sha256": ")" +
+        client_sha256_ + R"("},
+        "issuedAt": )" +
+        std::to_string(now - 5000) + R"(, "expiresAt": )" + std::to_string(now + 50000) + "}";
+    standin_.call("POST", "/launch/script", R"({"session": "s-1", "payload": )" + payload + "}");
+
+    const auto answers = play_for_answers(game, 4);
+    ASSERT_EQ(answers.size(), 4u);
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n")) << answers[1];
+    const std::string launch = decoded_body(data_ / "launch.bin", answers[1], "LaunchPayload", "launch.proto");
+    EXPECT_NE(launch.find("principal {\n  user_id: \"" + player + "\"\n}"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("join_grant {\n  ticket: \"jt-secret\"\n}"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("issued_at: " + std::to_string(now - 5000)), std::string::npos) << launch;
+    EXPECT_EQ(answers[2], answers[1]);
+    ASSERT_TRUE(answers[3].starts_with("HTTP/1.1 409 ")) << answers[3];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[3], "HostProblem", "problem.proto"),
+              "code: \"launch_already_delivered\"\nmessage: \"one-shot launch carrier was already delivered\"");
+
+    auto log = json::parse_content(standin_.call("GET", "/launch/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 1u);
+    const json::Value& sent = log->as_array()[0];
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "session"), "s-1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-a");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "client_ref"), "build_1");
+    EXPECT_EQ(LiveDaemon::text_of(&sent, "carrier"), "jt-secret");
+}
+
+// A game reads its ratings and rankings through its host: each a GET on the
+// game's own platform route, the answers checked and rebuilt in their
+// messages; a queue that is not a slug is refused before any call.
+TEST_F(HostedCalls, AGameReadsItsRatingsStandingsAndRankings) {
+    const std::string game = "game_rank";
+    const std::vector<std::string> requests = {
+        operation_request("get_rating", "GetRatingRequest", "queue: \"duo\"", "k1"),
+        operation_request("get_standing", "GetRatingRequest", "queue: \"duo\"", "k2"),
+        operation_request("get_leaderboard", "GetRatingRequest", "queue: \"duo\"", "k3"),
+        operation_request("get_ranking", "RankingRequest", "ranking_id: \"season-1\"", "k4"),
+        operation_request("get_ranking_standing", "RankingRequest", "ranking_id: \"season-1\"", "k5"),
+        operation_request("get_ranking_leaderboard", "RankingRequest", "ranking_id: \"season-1\"", "k6"),
+        operation_request("get_rating", "GetRatingRequest", "queue: \"Duo\"", "k7"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const std::string games = "/v1/games/" + game;
+    const auto script = [&](const std::string& path, const std::string& answer, const std::string& json) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": ")" + games + path + R"(", "answer": ")" + answer + R"(", "json": )" + json + "}");
+    };
+    const std::string rating = R"({"value": "-1500", "games": "12", "version": "3"})";
+    script("/queues/duo/rating", "GetRatingResponse", rating);
+    script("/queues/duo/standing", "StandingResponse",
+           R"({"queue": "duo", "system": "elo", "value": "1500", "games": "12", "players": "100", "percentile": 12,
+           "rank": "5"})");
+    script("/queues/duo/leaderboard", "LeaderboardResponse",
+           R"({"queue": "duo", "system": "elo", "entries": [{"rank": "1", "displayName": "Ann", "value": "1600",
+           "games": "3"}, {"rank": "2", "displayName": "Me", "value": "1500", "games": "12", "you": true}]})");
+    script("/rankings/season-1/rating", "RankingResponse",
+           R"({"rankingId": "season-1", "playerId": ")" + player + R"(", "rating": )" + rating + "}");
+    script("/rankings/season-1/standing", "RankingStandingResponse",
+           R"({"rankingId": "season-1", "rating": )" + rating + R"(, "players": "40", "rank": "7"})");
+    script("/rankings/season-1/leaderboard", "RankingLeaderboardResponse",
+           R"({"rankingId": "season-1", "entries": [{"rank": "1", "displayName": "Me", "value": "0", "games": "0",
+           "you": true}]})");
+
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    const auto decoded = [&](std::size_t i, const std::string& message) {
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << i << ": " << answers[i];
+        return decoded_body(data_ / "rating.bin", answers[i], message, "ranking.proto");
+    };
+    const std::string rating_text = "value: -1500\ngames: 12\nversion: 3";
+    EXPECT_EQ(decoded(0, "GetRatingResponse"), rating_text);
+    EXPECT_EQ(decoded(1, "StandingResponse"),
+              "queue: \"duo\"\nsystem: \"elo\"\nvalue: 1500\ngames: 12\nplayers: 100\npercentile: 12\nrank: 5");
+    EXPECT_EQ(decoded(2, "LeaderboardResponse"),
+              "queue: \"duo\"\nsystem: \"elo\"\nentries {\n  rank: 1\n  display_name: \"Ann\"\n  value: 1600\n  "
+              "games: 3\n}\nentries {\n  rank: 2\n  display_name: \"Me\"\n  value: 1500\n  games: 12\n  you: true\n}");
+    EXPECT_EQ(decoded(3, "RankingResponse"), "ranking_id: \"season-1\"\nplayer_id: \"" + player +
+                                                 "\"\nrating {\n  value: -1500\n  games: 12\n  version: 3\n}");
+    EXPECT_EQ(decoded(4, "RankingStandingResponse"),
+              "ranking_id: \"season-1\"\nrating {\n  value: -1500\n  games: 12\n  version: 3\n}\nrank: 7\nplayers: 40");
+    // Zero value and games are the fields' defaults: not written.
+    EXPECT_EQ(decoded(5, "RankingLeaderboardResponse"),
+              "ranking_id: \"season-1\"\nentries {\n  rank: 1\n  display_name: \"Me\"\n  you: true\n}");
+    ASSERT_TRUE(answers[6].starts_with("HTTP/1.1 400 ")) << answers[6];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[6], "HostProblem", "problem.proto"),
+              "code: \"scope_mismatch\"\nmessage: \"rating request is outside this host\"");
+
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    std::vector<std::string> sent;
+    for (const auto& entry : log->as_array())
+        sent.push_back(LiveDaemon::text_of(&entry, "method") + " " + LiveDaemon::text_of(&entry, "raw_path") + " " +
+                       LiveDaemon::text_of(&entry, "identity"));
+    // The queue routes go without the identity headers, the rankings with them.
+    const std::string identity = " windows rel_1 build_1";
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        "GET " + games + "/queues/duo/rating ",
+                        "GET " + games + "/queues/duo/standing ",
+                        "GET " + games + "/queues/duo/leaderboard ",
+                        "GET " + games + "/rankings/season-1/rating" + identity,
+                        "GET " + games + "/rankings/season-1/standing" + identity,
+                        "GET " + games + "/rankings/season-1/leaderboard" + identity,
+                    }));
+}
+
+// A game reads its player data: the record checked against its own length
+// and digest (sha256sum's) and handed on re-encoded; a record whose digest
+// does not match is refused.
+TEST_F(HostedCalls, AGameReadsItsPlayerDataRecordAndInventory) {
+    const std::string game = "game_data";
+    const std::vector<std::string> requests = {
+        operation_request("player_data_read", "TicketRequest", "", "k1"),
+        operation_request("player_data_read", "TicketRequest", "", "k2"),
+        operation_request("owner_inventory_page", "InventoryPageRequest", "limit: 5 cursor: \"c-1\"", "k3"),
+    };
+    install_asker(game, requests);
+    standin_.call("POST", "/player/script",
+                  R"({"path": "/v1/games/game_data/inventory", "answer": "InventoryPage", "json": {
+        "schema": "vantor.items.inventory.v1", "gameId": "game_data", "items": [{"ownedItemId": "oi-1"}],
+        "asOfEventSequence": "7"}})");
+    const std::string document = R"({"level":3,"name":"Ann"})";
+    const std::string digest =
+        testing::shell_output("printf %s " + testing::shell_quote(document) + " | sha256sum | cut -d' ' -f1");
+    const auto script = [&](const std::string& sha256) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_data/player-data", "answer": "PlayerDataRecord", "json": {
+            "exists": true, "revision": "3", "dataJson": ")" +
+                          testing::base64(document) + R"(", "bytes": ")" + std::to_string(document.size()) +
+                          R"(", "sha256": ")" + sha256 + R"(", "updatedAt": "2030-01-01T00:00:00Z"}})");
+    };
+    script(digest);
+    script(std::string(64, '0'));
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    ASSERT_TRUE(answers[0].starts_with("HTTP/1.1 200 OK\r\n")) << answers[0];
+    EXPECT_EQ(decoded_body(data_ / "data.bin", answers[0], "PlayerDataRecord", "bodies.proto"),
+              "exists: true\nrevision: \"3\"\ndata_json: \"{\\\"level\\\":3,\\\"name\\\":\\\"Ann\\\"}\"\nbytes: " +
+                  std::to_string(document.size()) + "\nsha256: \"" + digest +
+                  "\"\nupdated_at: \"2030-01-01T00:00:00Z\"");
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 502 ")) << answers[1];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[1], "HostProblem", "problem.proto"),
+              "code: \"upstream_invalid\"\nmessage: \"player data response was invalid\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 200 OK\r\n")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "page.bin", answers[2], "InventoryPage", "bodies.proto"),
+              "schema: \"vantor.items.inventory.v1\"\ngame_id: \"game_data\"\nitems {\n  owned_item_id: \"oi-1\"\n}\n"
+              "as_of_event_sequence: 7");
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 3u);
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "raw_path"), "/v1/games/game_data/inventory");
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[2], "query"), "cursor=c-1&limit=5");
+}
+
+// A game lists its store items: limit and cursor checked before the call,
+// the page checked to be this game's and written as its message.
+TEST_F(HostedCalls, AGameListsItsStoreItems) {
+    const std::string game = "game_store";
+    const std::vector<std::string> requests = {
+        operation_request("store_items_page", "StorePageRequest", "limit: 10 cursor: \"x/y+z\"", "k1"),
+        operation_request("store_items_page", "StorePageRequest", "limit: 101", "k2"),
+        operation_request("store_items_page", "StorePageRequest", "limit: 10", "k3"),
+    };
+    install_asker(game, requests);
+    const std::string item = R"({"itemId": "item_1", "gameId": ")" + game + R"(", "name": "Sword",
+        "description": "Sharp", "tags": {"values": ["blade"]}, "media": [{"assetId": "a-1", "kind": "image",
+        "url": "https://cdn.example/a.png", "expiresAt": "2030-01-01T00:00:00Z", "variants": ")" +
+                             testing::base64("[1,2]") + R"("}], "price": {"sparksAmount": "100", "zoneId": "zone-1",
+        "offerId": "offer-1"}})";
+    const auto script = [&](const std::string& items) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_store/store/items", "answer": "StorePage", "json": {"items": [)" +
+                          items + R"(], "nextCursor": "next-1"}})");
+    };
+    script(item);
+    std::string other = item;
+    other.replace(other.find(game), game.size(), "game_other");
+    script(other);
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    ASSERT_TRUE(answers[0].starts_with("HTTP/1.1 200 OK\r\n")) << answers[0];
+    const std::string page = decoded_body(data_ / "page.bin", answers[0], "StorePage", "store.proto");
+    EXPECT_NE(page.find("item_id: \"item_1\""), std::string::npos) << page;
+    EXPECT_NE(page.find("tags {\n    values: \"blade\"\n  }"), std::string::npos) << page;
+    EXPECT_NE(page.find("variants: \"[1,2]\""), std::string::npos) << page;
+    EXPECT_NE(page.find("next_cursor: \"next-1\""), std::string::npos) << page;
+    ASSERT_TRUE(answers[1].starts_with("HTTP/1.1 400 ")) << answers[1];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[1], "HostProblem", "problem.proto"),
+              "code: \"invalid_page\"\nmessage: \"store limit is invalid\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 502 ")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "refused2.bin", answers[2], "HostProblem", "problem.proto"),
+              "code: \"upstream_invalid\"\nmessage: \"store page was invalid\"");
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 2u);
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[0], "raw_path"), "/v1/games/game_store/store/items");
+    // The log's query as aiohttp decodes it: "%2F" read back, "%2B" kept.
+    EXPECT_EQ(LiveDaemon::text_of(&log->as_array()[0], "query"), "cursor=x/y%2Bz&limit=10");
+}
+
+// A game reports analytics events through its host's lane: one batch each,
+// with ids made from the request's key and the player (against sha256sum),
+// the session id fixed by the first capture, and the acknowledgement read.
+TEST_F(HostedCalls, AGameCapturesAnalyticsEvents) {
+    const std::string game = "game_events";
+    const std::string event =
+        "name: \"level_up\" properties: \"{\\\"level\\\":2}\" occurred_at: "
+        "\"2030-01-01T00:00:00Z\"";
+    const std::vector<std::string> requests = {
+        operation_request("capture_analytics", "CaptureAnalyticsRequest", event, "key-1"),
+        operation_request("capture_analytics", "CaptureAnalyticsRequest", event, "key-2"),
+        operation_request("capture_analytics", "CaptureAnalyticsRequest",
+                          "name: \"x\" properties: \"[1]\" occurred_at: \"2030-01-01T00:00:00Z\"", "key-3"),
+    };
+    install_asker(game, requests);
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    for (const std::string status : {"persisted", "discarded"}) {
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/game_events/analytics/events", "request": "AnalyticsBatchRequest",
+            "answer": "AnalyticsIngestResponse", "json": {"status": ")" +
+                          status + R"(", "accepted": )" + (status == "persisted" ? "1" : "0") + "}}");
+    }
+    const auto answers = play_for_answers(game, requests.size());
+    ASSERT_EQ(answers.size(), requests.size());
+    const auto status_of = [&](std::size_t i) {
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << answers[i];
+        return decoded_body(data_ / "ack.bin", answers[i], "AnalyticsCaptureResult", "host.proto");
+    };
+    EXPECT_EQ(status_of(0), "status: \"persisted\"");
+    EXPECT_EQ(status_of(1), "status: \"discarded\"");
+    ASSERT_TRUE(answers[2].starts_with("HTTP/1.1 400 ")) << answers[2];
+    EXPECT_EQ(decoded_body(data_ / "refused.bin", answers[2], "HostProblem", "problem.proto"),
+              "code: \"invalid_argument\"\nmessage: \"analytics submission is invalid\"");
+
+    const auto hex = [](const std::string& text) {
+        return testing::shell_output("printf %s " + testing::shell_quote(text) + " | sha256sum | cut -d' ' -f1");
+    };
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->as_array().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const json::Value& sent = log->as_array()[i];
+        const std::string key = "key-" + std::to_string(i + 1);
+        EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), key);
+        const std::string body = LiveDaemon::text_of(&sent, "body");
+        EXPECT_TRUE(body.starts_with("batch_id: \"event_" + hex(key) + "\"\nsent_at: \"2030-01-01T00:00:00Z\"\n"))
+            << body;
+        EXPECT_NE(body.find("distinct_id: \"player_" + hex(game + "\n" + player) + "\""), std::string::npos) << body;
+        EXPECT_NE(body.find("analytics_session_id: \"as_" + hex("key-1") + "\""), std::string::npos) << body;
+        EXPECT_NE(body.find("sdk_version: \"native\""), std::string::npos) << body;
+        EXPECT_NE(body.find("app_version: \"build_1\""), std::string::npos) << body;
+    }
+}
+
+// Eight games each ask for their launch from 16 connections at once while
+// the stand-in holds every carrier for a second: one platform call per game,
+// sixteen identical answers, each game only its own payload.
+TEST_F(HostedCalls, EightGamesFetchTheirLaunchFromSixteenConnectionsEach) {
+    std::vector<std::string> games;
+    for (int g = 0; g < 8; ++g) games.push_back("game_burst_" + std::to_string(g));
+    const std::string player_request =
+        operation_request("get_launch_delivery", "TicketRequest", "ticket_id: \"t-1\"", "key-burst");
+    std::map<std::string, std::string> digests;
+    for (const auto& game : games) {
+        const std::vector<std::string> requests = {
+            operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"), player_request};
+        std::string list;
+        for (const auto& request : requests) list += (list.empty() ? "\\\"" : ",\\\"") + request + "\\\"";
+        const std::string binary =
+            testing::base64(game_binary("ASKER", "-pthread -DBURST \"-DREQUESTS=" + list + "\""));
+        auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                        R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                            standin_.origin() + R"(","program_base64":")" + binary +
+                                                            R"(","files_base64":{"app/game.exe":")" + binary + "\"}}"));
+        ASSERT_TRUE(script);
+        digests[game] = LiveDaemon::text_of(&*script, "hex");
+        ASSERT_EQ(
+            problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Burst","artwork":null}})")),
+            "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    // The stand-in answers carriers by session: each game's join names a
+    // session of its own.
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        const std::string session = "s-" + std::to_string(g);
+        standin_.call("POST", "/player/script",
+                      R"({"path": "/v1/games/)" + games[g] + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+            "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                          games[g] + R"(", "queue": "duo",
+            "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": ")" +
+                          session + R"(",
+            "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+        const std::string payload =
+            R"({"v": 2, "type": "vantor.launch.v2", "aud": "lanternmoor-runtime", "receiptId": "rcpt-)" +
+            std::to_string(g) + R"(", "principal": {"userId": ")" + player + R"("}, "game": {"gameId": ")" + games[g] +
+            R"(", "gameSlug": "burst"}, "allocation": {"buildId": "build_1", "releaseId": "rel_1", "worldId": "w-1",
+            "sessionId": ")" +
+            session + R"(", "connectionGeneration": 5, "endpoint": {"host": "play.example", "port": 7777,
+            "webUrl": "wss://play.example/v1/worlds/w-1/c-1"}}, "joinGrant": {"ticket": "jt-secret"},
+            "clientArtifact": {"uri": "https://cdn.example/b.zip", "sha256": ")" +
+            digests[games[g]] + R"("},
+            "issuedAt": )" +
+            std::to_string(now - 5000) + R"(, "expiresAt": )" + std::to_string(now + 55000) + "}";
+        standin_.call("POST", "/launch/script",
+                      R"({"session": ")" + session + R"(", "delay_ms": 1000, "payload": )" + payload + "}");
+    }
+    for (const auto& game : games) ASSERT_EQ(problem_of(act(game, "play")), "") << game;
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        std::vector<std::string> burst;
+        for (int i = 0; i < 3000 && burst.size() < 16; ++i) {
+            std::this_thread::sleep_for(10ms);
+            burst.clear();
+            std::istringstream lines(testing::read_file(game_log(games[g])));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("burst=")) burst.push_back(testing::from_hex(line.substr(6)));
+        }
+        ASSERT_EQ(burst.size(), 16u) << games[g];
+        for (const auto& answer : burst) EXPECT_EQ(answer, burst[0]) << games[g];
+        ASSERT_TRUE(burst[0].starts_with("HTTP/1.1 200 OK\r\n")) << burst[0];
+        const std::string launch = decoded_body(data_ / "burst.bin", burst[0], "LaunchPayload", "launch.proto");
+        EXPECT_NE(launch.find("game_id: \"" + games[g] + "\""), std::string::npos) << launch;
+        EXPECT_NE(launch.find("receipt_id: \"rcpt-" + std::to_string(g) + "\""), std::string::npos) << launch;
+    }
+    auto log = json::parse_content(standin_.call("GET", "/launch/log", ""));
+    ASSERT_TRUE(log);
+    std::map<std::string, int> calls;
+    for (const auto& entry : log->as_array()) ++calls[LiveDaemon::text_of(&entry, "session")];
+    EXPECT_EQ(calls.size(), games.size());
+    for (const auto& [session, count] : calls) EXPECT_EQ(count, 1) << session;
 }
 
 // The bootstrap answer leaves one line on the daemon's standard error with

@@ -23,12 +23,16 @@ Platform routes (with the model on):
       into world w, session "s-<w>", the body's generation or 1
   POST|GET /v1/sessions/{s}:leave         the receipt; GET answers it
       completed with proof "world_retired"
+  POST /v1/sessions/{s}:launch            the session's scripted launch
+      carrier (launch_carriers.py), whether the model is on or not
   GET  /v1/games/{g}/regions, POST /v1/games/{g}/qos-results
 """
 
 import secrets
 
 from aiohttp import web
+
+import launch_carriers
 
 PROTOBUF = [["Content-Type", "application/protobuf"], ["Cache-Control", "no-store"]]
 
@@ -40,6 +44,7 @@ class Matchmaking:
         self.beacon = None
         self.tickets = {}
         self.latest = {}  # game -> ticket id
+        self.carriers = None  # launch_carriers.LaunchCarriers: the sessions' ":launch" answers
 
     def answer(self, kind, value, status=200):
         from google.protobuf import json_format
@@ -121,9 +126,13 @@ class Matchmaking:
         return await self.standin.serve(request, default)
 
     async def leave(self, request):
+        target = request.match_info["session"]
+        if request.method == "POST" and target.endswith(":launch") and self.carriers is not None:
+            answer = await self.carriers.answer(request, target[:-len(":launch")])
+            if answer is not None:
+                return answer
         body = await request.read()
         default = None
-        target = request.match_info["session"]
         if self.beacon is not None and target.endswith(":leave"):
             session = target[:-len(":leave")]
             if request.method == "POST":
@@ -165,4 +174,5 @@ def add_routes(platform, control, standin, services, game_services):
     platform.router.add_get("/v1/games/{game}/regions", model.regions)
     platform.router.add_post("/v1/games/{game}/qos-results", model.results)
     control.router.add_post("/matchmaking/model", model.control_model)
+    model.carriers = launch_carriers.add_routes(control, services)
     return model

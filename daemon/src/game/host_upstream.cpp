@@ -92,4 +92,42 @@ host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerS
         std::move(codec));
 }
 
+host::core::RawExecutor raw_upstream_executor(BlockingSend send, model::UpstreamIdentity identity) {
+    return [send = std::move(send), identity = std::move(identity)](
+               model::UpstreamRequest request,
+               std::uint32_t deadline_ms) -> std::expected<host::core::RawAnswer, UpstreamFailure> {
+        struct Wipe {
+            model::UpstreamRequest& request;
+            ~Wipe() { host::core::wipe_upstream_request(request); }
+        } wipe_request{request};
+        auto routed = upstream_wire::game_request_path(identity, request);
+        if (!routed) return std::unexpected(UpstreamFailure{UpstreamFailure::Kind::unavailable, 0});
+        Wipe wipe_routed{*routed};
+        auth::game::SessionRequest call{.body = std::nullopt,
+                                        .method = routed->method,
+                                        .path = host::core::build_path_with_query(routed->path, routed->query),
+                                        .headers = {},
+                                        .idempotency_key = routed->idempotency_key,
+                                        .response_limit = upstream_wire::response_limit_for(*routed),
+                                        .deadline_ms = deadline_ms};
+        for (const auto& [name, value] : routed->headers) call.headers.emplace_back(name, value);
+        auto sent = send(std::move(call));
+        if (!sent) {
+            const auto kind = sent.error() == auth::game::kInvalid ? UpstreamFailure::Kind::invalid
+                                                                   : UpstreamFailure::Kind::unavailable;
+            return std::unexpected(UpstreamFailure{kind, 0});
+        }
+        return host::core::RawAnswer{sent->status, std::move(sent->body)};
+    };
+}
+
+host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& session,
+                                             model::UpstreamIdentity identity) {
+    return raw_upstream_executor(
+        [session](auth::game::SessionRequest request) {
+            return auth::game::send_blocking(session, std::move(request));
+        },
+        std::move(identity));
+}
+
 }  // namespace vantor::game

@@ -58,4 +58,11 @@ host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec 
 // The same over the player session's bridge.
 host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerSession& session, UpstreamCodec codec);
 
+// Calls whose answer the host reads as the platform's message itself: the
+// route gate for `identity` (a refused call is never sent), the answer's
+// status and bytes handed back as they came.
+host::core::RawExecutor raw_upstream_executor(BlockingSend send, model::UpstreamIdentity identity);
+host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& session,
+                                             model::UpstreamIdentity identity);
+
 }  // namespace vantor::game

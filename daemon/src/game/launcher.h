@@ -46,7 +46,8 @@ using CrashReport = Report<library::Crash>;
 
 // The game-session request a hosted launch hands on: the session copied,
 // the launch settings, the account, the launch's stop signal and the run
-// time, with the checked game and build identifiers.
+// time, with the checked game and build identifiers and the release the
+// build belongs to (the game's identity toward the platform).
 struct SessionRequest {
     library::Session session;
     host::LaunchSettings settings;
@@ -55,6 +56,8 @@ struct SessionRequest {
     boost::asio::any_io_executor executor;
     std::string game_id;
     std::string build_id;
+    std::string release_id;
+    std::string artifact_sha256;  // the build's client digest
 };
 
 struct LaunchArguments {

@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include "auth/game/bridges.h"
+#include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
 #include "game/discovery.h"
+#include "game/host_upstream.h"
 #include "game/plain_launch.h"
 #include "game/play_events.h"
 #include "game/sandbox.h"
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
+#include "host/core/matchmaking.h"
+#include "host/launch/delivery.h"
+#include "host/qos/probe.h"
 
 namespace vantor::game {
 
@@ -16,24 +22,83 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Milliseconds since the Unix epoch; none before it.
+std::optional<std::int64_t> wall_clock_ms() {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (now < 0) return std::nullopt;
+    return static_cast<std::int64_t>(now);
+}
+
+// The host of a launched game: its identity toward the platform (release,
+// Build, the multiplayer flag of a hosted build), its platform calls through
+// the player session, and a probe that stops once the player's session or
+// the launch ends.
+std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(const LaunchArguments& arguments) {
+    const auto& request = arguments.request;
+    const bool multiplayer = request.settings.hosted;
+    auto identity = model::UpstreamIdentity::make(
+        model::GameBinding{request.game_id, request.build_id, multiplayer, false}, request.release_id, "windows");
+    if (!identity) return std::unexpected(Problem::invalid_release);
+    auth::game::PlayerSession session{.executor = request.executor,
+                                      .gate = request.session.gate,
+                                      .cancel = request.session.ended,
+                                      .generation = request.session.generation,
+                                      .release_id = request.release_id,
+                                      .build_id = request.build_id,
+                                      .game_id = request.game_id,
+                                      .account = request.account,
+                                      .stop = arguments.stop};
+    host::core::MatchmakingServices services;
+    services.execute = session_upstream_executor(session, routed_codec(*identity));
+    services.read_raw = session_raw_executor(session, *identity);
+    // The build's artifact is plain: a launch carries no composition yet.
+    launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
+                                       .game_id = request.game_id,
+                                       .release_id = request.release_id,
+                                       .build_id = request.build_id,
+                                       .artifact_sha256 = request.artifact_sha256,
+                                       .composition_id = {},
+                                       .schema_hash = {}};
+    services.now_ms = wall_clock_ms;
+    services.deliver_launch = [session, expected = std::move(expected)](
+                                  const host::core::AllocationGrant& grant,
+                                  std::string_view key) -> std::expected<host::core::DeliveredLaunch, std::uint8_t> {
+        const launch::CarrierFetch fetch =
+            [&session](std::string_view session_id, std::string_view client_ref, std::string_view join_ticket,
+                       std::string_view idempotency_key) -> std::expected<launch::CarrierAnswer, std::uint8_t> {
+            const std::span<const std::uint8_t> carrier(reinterpret_cast<const std::uint8_t*>(join_ticket.data()),
+                                                        join_ticket.size());
+            auto answer = auth::game::request_launch(session, session_id, client_ref, carrier, idempotency_key);
+            if (!answer) return std::unexpected(answer.error());
+            // The session takes only protocol-buffer answers; no-store is the rest of the flag.
+            return launch::CarrierAnswer{answer->status, launch::WipedBytes(std::move(answer->body)), answer->no_store};
+        };
+        auto delivered = launch::deliver_launch(expected, grant, key, fetch, wall_clock_ms);
+        if (!delivered) return std::unexpected(static_cast<std::uint8_t>(delivered.error()));
+        return std::move(*delivered);
+    };
+    services.run_probes = [gate = request.session.gate, stop = arguments.stop](
+                              const std::vector<qos::ProbeTarget>& targets, std::size_t samples,
+                              std::uint32_t budget_ms) {
+        return qos::probe_regions(targets, samples, budget_ms,
+                                  [&gate, &stop] { return gate.is_closed() || stop.stop_requested(); });
+    };
+    host::GameBinding binding{request.game_id, request.build_id, multiplayer, false};
+    auto gate = request.session.gate;
+    // The core takes its copy first: the binding is moved into the host below.
+    auto core = host::core::launch_core(gate, binding, std::move(services));
+    return std::shared_ptr<host::PlayerHost>(
+        host::channel::channel_player_host(gate, std::move(core), std::move(binding)));
+}
+
 class SystemLauncher final : public Launcher {
 public:
     explicit SystemLauncher(LauncherOptions options) : options_(std::move(options)) {
         if (!options_.clock) options_.clock = play_events::system_play_clock();
         if (!options_.environment) options_.environment = environ;
-        if (!options_.host) {
-            options_.host =
-                [](const LaunchArguments& arguments) -> std::expected<std::shared_ptr<host::PlayerHost>, Problem> {
-                const auto& request = arguments.request;
-                host::GameBinding binding{request.game_id, request.build_id, false, false};
-                auto gate = request.session.gate;
-                // The core takes its copy first: arguments are built in no fixed
-                // order, and the binding is moved into the host below.
-                auto core = host::core::launch_core(gate, binding);
-                return std::shared_ptr<host::PlayerHost>(
-                    host::channel::channel_player_host(gate, std::move(core), std::move(binding)));
-            };
-        }
+        if (!options_.host) options_.host = launched_player_host;
     }
 
     Outcome launch_game(LaunchArguments arguments) override {

@@ -205,6 +205,8 @@ asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& 
     auto request = make_launch_request(*launch.library, launch.session, *launch.stop, *settings, release.game_id,
                                        release.build_id);
     if (!request) co_return std::unexpected(request.error());
+    request->release_id = release.release_id;
+    request->artifact_sha256 = release.client_sha256;
     co_return game::run_launch_game(
         launch.services.launcher,
         launch_arguments(launch, std::move(*request), std::move(folder), std::move(executable->executable),
@@ -279,6 +281,8 @@ asio::awaitable<Prepared> prepare_runtime_game(Launch& launch, const Receipt& re
     auto request =
         make_launch_request(library, launch.session, *launch.stop, *settings, receipt.game_id, receipt.build_id);
     if (!request) co_return std::unexpected(request.error());
+    request->release_id = receipt.release_id;
+    request->artifact_sha256 = receipt.client_sha256;
 
     auto write = [launcher = launch.services.launcher, data = library.default_root(), receipt,
                   name = user_data_name(launch.session.user_id, launch.record), sandbox,
@@ -393,7 +397,9 @@ std::expected<game::SessionRequest, Problem> make_launch_request(Library& librar
                                 .stop = stop.token(),
                                 .executor = library.executor(),
                                 .game_id = std::string(game_id),
-                                .build_id = std::string(build_id)};
+                                .build_id = std::string(build_id),
+                                .release_id = {},
+                                .artifact_sha256 = {}};
 }
 
 asio::awaitable<std::optional<Problem>> prepare_and_launch(Session session, std::string key,

@@ -171,7 +171,9 @@ protected:
                                .stop = stop,
                                .executor = io_.get_executor(),
                                .game_id = "game_1",
-                               .build_id = "build_1"};
+                               .build_id = "build_1",
+                               .release_id = "release_1",
+                               .artifact_sha256 = {}};
         LaunchArguments arguments{.request = std::move(request),
                                   .install_dir = home_.path(),
                                   .executable = executable,

@@ -18,11 +18,9 @@ public:
     RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request) override {
         return channel::handle_request(writer, request, gate_, *core_);
     }
-    // The lane is not given capture_analytics until analytics is built: the
-    // router's admission answers it as unavailable first.
-    void answer_analytics(const game::transport::Connection& connection, const HostRequest&) override {
+    void answer_analytics(const game::transport::Connection& connection, const HostRequest& request) override {
         game::transport::CountingWriter writer(connection);
-        respond(writer, HostProblem{503, "upstream_unavailable", "analytics service is unavailable", true, {}});
+        channel::answer_analytics(writer, request, gate_, *core_);
     }
     std::optional<std::string> run_event_stream(const game::transport::Connection&, const EventStreamAsk&,
                                                 std::stop_token) override {

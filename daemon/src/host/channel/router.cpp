@@ -1,5 +1,7 @@
 #include "host/channel/router.h"
 
+#include <sodium.h>
+
 #include <cstdio>
 #include <string>
 
@@ -103,6 +105,11 @@ RouteOutcome operation(game::transport::CountingWriter& writer, const HostReques
         return {};
     }
     SessionGate::deliver(*admission, [&] { (void)write_answer(writer, answer->status, answer->body); });
+    if (answer->secret) {
+        answer->body.resize(answer->body.capacity());
+        sodium_memzero(answer->body.data(), answer->body.size());
+        answer->body.clear();
+    }
     return {};
 }
 
@@ -115,6 +122,31 @@ void respond(game::transport::CountingWriter& writer, const HostProblem& problem
 void respond_problem(game::transport::CountingWriter& writer, std::uint16_t status, std::string_view code,
                      std::string_view message) {
     respond(writer, HostProblem::make(status, code, message));
+}
+
+void answer_analytics(game::transport::CountingWriter& writer, const HostRequest& request, const SessionGate& gate,
+                      Core& core) {
+    auto decoded = core.decode_operation("capture_analytics", request.body);
+    if (!decoded) {
+        respond(writer, decoded.error());
+        return;
+    }
+    const auto key = header_value(request, "idempotency-key");
+    if (!key || !http::is_bounded_token(*key)) {
+        respond_problem(writer, 400, "invalid_idempotency_key", "a bounded idempotency key is required");
+        return;
+    }
+    const auto admission = core.admit_operation(gate, "capture_analytics");
+    if (!admission) {
+        respond(writer, closed_problem());
+        return;
+    }
+    auto answer = core.capture_analytics(std::move(*decoded), *key);
+    if (!answer) {
+        respond(writer, answer.error());
+        return;
+    }
+    SessionGate::deliver(*admission, [&] { (void)write_answer(writer, answer->status, answer->body); });
 }
 
 RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request,

@@ -21,6 +21,7 @@ namespace vantor::host::channel {
 struct OperationAnswer {
     std::uint16_t status = 200;
     std::vector<std::uint8_t> body;  // application/protobuf
+    bool secret = false;             // wiped once written: it holds a credential
 };
 
 // What the router needs of the host's core.
@@ -46,12 +47,22 @@ public:
     // Runs an admitted operation; `capture_analytics` goes to the lane instead.
     virtual std::expected<OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                           std::string_view idempotency_key) = 0;
+    // capture_analytics on the analytics lane: its upload does not hold the
+    // core while it is under way.
+    virtual std::expected<OperationAnswer, HostProblem> capture_analytics(json::Value, std::string_view) {
+        return std::unexpected(HostProblem::make(503, "upstream_unavailable", "analytics service is unavailable"));
+    }
 };
 
 // Answers problems through `writer`; a failed write is ignored.
 void respond(game::transport::CountingWriter& writer, const HostProblem& problem);
 void respond_problem(game::transport::CountingWriter& writer, std::uint16_t status, std::string_view code,
                      std::string_view message);
+
+// Answers a capture_analytics request the router handed to the lane: read,
+// admitted and run by the core, written while the session still stands.
+void answer_analytics(game::transport::CountingWriter& writer, const HostRequest& request, const SessionGate& gate,
+                      Core& core);
 
 // Routes one request. An accepted event-feed request comes back with its
 // query and nothing written; an admitted capture_analytics request comes back

@@ -216,7 +216,7 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text) {
 }
 
 HostState::HostState(SessionGate gate, GameBinding binding, std::size_t table_capacity)
-    : replays(table_capacity), gate_(std::move(gate)), binding_(std::move(binding)) {
+    : replays(table_capacity), launch_deliveries(table_capacity), gate_(std::move(gate)), binding_(std::move(binding)) {
     for (const auto& row : contract::kOperationContracts) {
         request_counts_.emplace(row.name, 0);
         failure_counts_.emplace(row.name, 0);
@@ -266,6 +266,7 @@ void HostState::shutdown() {
     closed_ = true;
     sync_channel_admission();
     replays.clear();
+    launch_deliveries.clear();
     matchmaking = MatchmakingState{};
     left_session.reset();
 }

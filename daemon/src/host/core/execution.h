@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/launch_table.h"
 #include "host/core/matchmaking_state.h"
 #include "host/player_host.h"
 #include "host/records.h"
@@ -132,6 +133,7 @@ public:
     json::Value operation_counters() const;
 
     IdempotencyTable replays;
+    LaunchDeliveryTable launch_deliveries;
     // What the launch installed and switched on; dispatch and the capability
     // list read them.
     bool channel_adapter = false;
@@ -146,6 +148,8 @@ public:
     bool router_enabled = false;
     bool prepare_enabled = false;
     std::optional<ReleaseVersion> declared_version;
+    // "as_" and the digest of the first capture's key, kept for good.
+    std::optional<std::string> analytics_session_id;
     // The ticket the host follows; reset at shutdown.
     MatchmakingState matchmaking;
     std::optional<LeftSession> left_session;

@@ -3,14 +3,21 @@
 #include <mutex>
 
 #include "host/contract/table.h"
+#include "host/core/analytics.h"
 #include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
+#include "host/core/player_data.h"
+#include "host/core/ratings.h"
+#include "host/core/store_page.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
+#include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
+#include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
+#include "host/wire/store_answer.h"
 
 namespace vantor::host::core {
 
@@ -23,9 +30,8 @@ public:
           binding_(binding),
           host_(made(std::move(gate), std::move(binding))),
           services_(std::move(services)) {
-        // As the launch sets them: analytics stays off until its lane is
-        // built, so the game is not offered it.
-        host_.analytics_enabled = false;
+        // As the launch sets them.
+        host_.analytics_enabled = contract::analytics_deadline_fits(20000);
         host_.router_enabled = contract::router_deadline_fits(20000);
         host_.prepare_enabled = binding_.matchmaking;
     }
@@ -48,6 +54,43 @@ public:
                                                              std::span<const std::uint8_t> body) override {
         return wire::handle_operation_request(name, body);
     }
+    // Built and read back under the lock; the upload itself runs without it,
+    // so the game's other requests go on meanwhile.
+    std::expected<channel::OperationAnswer, HostProblem> capture_analytics(json::Value request,
+                                                                           std::string_view key) override {
+        std::optional<model::UpstreamRequest> call;
+        {
+            std::lock_guard lock(mutex_);
+            host_.count_request("capture_analytics");
+            auto built = core::capture_analytics(host_, request, key);
+            json::wipe_json_value(request);
+            if (!built) {
+                host_.count_failure("capture_analytics");
+                return std::unexpected(std::move(built.error()));
+            }
+            call = std::move(*built);
+        }
+        auto sent = services_.execute
+                        ? services_.execute(std::move(*call), kUpstreamDeadlineMs)
+                        : std::expected<UpstreamAnswer, UpstreamFailure>(std::unexpected(UpstreamFailure{}));
+        std::lock_guard lock(mutex_);
+        if (auto open = host_.check_open(); !open) {
+            if (sent) json::wipe_json_value(sent->body);
+            return std::unexpected(std::move(open.error()));
+        }
+        auto answer = analytics_acknowledgement(std::move(sent));
+        if (!answer) {
+            host_.count_failure("capture_analytics");
+            return std::unexpected(std::move(answer.error()));
+        }
+        const std::string_view text(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
+        auto result = json::parse_tree(text);
+        if (!result)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_analytics_result(*result);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{answer->status, std::move(*encoded)};
+    }
     void shutdown() override {
         std::lock_guard lock(mutex_);
         host_.shutdown();
@@ -62,13 +105,20 @@ public:
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
-        // The matchmaking family is here; every other one answers that the
-        // service is away.
+        // The matchmaking, launch, rating, player-data and store-page
+        // families are here; every other one answers that the service is
+        // away.
         Families families;
         families.operations = [this](HostState& host, std::string_view op, json::Value req,
                                      std::optional<std::string_view> k) -> Outcome {
-            if (!is_matchmaking_family_operation(op) || !services_.execute)
-                return std::unexpected(retryable_unavailable());
+            if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
+            if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
+            if (!services_.execute) return std::unexpected(retryable_unavailable());
+            if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
+            if (op == "store_items_page") return store_items_page(host, req, services_.execute);
+            if (op == "capture_analytics")
+                return run_capture_analytics(host, req, k.value_or(std::string_view()), services_.execute);
+            if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };
         auto outcome =
@@ -77,21 +127,39 @@ public:
                                         return dispatch_host_operation(host, op, std::move(req), k, families);
                                     });
         if (!outcome) return std::unexpected(std::move(outcome.error()));
+        if (outcome->content_type == "application/octet-stream" && name == "get_launch_delivery")
+            return launch_answer(*outcome);
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
         // JSON answers go out in their response message.
-        if (outcome->content_type != "application/json" || !wire::has_matchmaking_answer(name))
+        const bool rating = wire::has_rating_answer(name);
+        const bool store = name == "store_items_page";
+        if (outcome->content_type != "application/json" || (!wire::has_matchmaking_answer(name) && !rating && !store))
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
         const std::string_view text(reinterpret_cast<const char*>(outcome->body.data()), outcome->body.size());
         auto result = json::parse_tree(text);
         if (!result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        auto encoded = wire::encode_matchmaking_answer(name, *result);
+        auto encoded = store    ? wire::encode_store_items_page(*result)
+                       : rating ? wire::encode_rating_answer(name, *result)
+                                : wire::encode_matchmaking_answer(name, *result);
         if (!encoded) return std::unexpected(std::move(encoded.error()));
         return channel::OperationAnswer{outcome->status, std::move(*encoded)};
     }
 
 private:
+    // The written payload as its message; every copy of it is wiped.
+    static std::expected<channel::OperationAnswer, HostProblem> launch_answer(const OperationAnswer& answer) {
+        const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
+        auto payload = json::parse_tree(text);
+        if (!payload)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_launch_payload(*payload);
+        json::wipe_json_value(*payload);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{answer.status, std::move(*encoded), true};
+    }
+
     // The game's identity and the player's: what else the launch hands over
     // is not carried here yet. A session that has already ended gets a host
     // that answers it so.

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "host/core/launch_delivery.h"
 #include "host/model/values.h"
 #include "host/qos/catalog.h"
 #include "host/upstream_wire/route_gate.h"
@@ -121,6 +122,8 @@ bool is_opaque_id(const json::Value* value, std::size_t max_len) {
 HostProblem ticket_outside() { return problem(404, "ticket_not_found", "ticket is outside this host"); }
 HostProblem ticket_identity_changed() { return problem(409, "ticket_fenced", "upstream changed ticket identity"); }
 
+}  // namespace
+
 std::expected<json::Value, HostProblem> refresh_ticket(HostState& host, const std::string& ticket_id,
                                                        const MatchmakingServices& services) {
     auto answer =
@@ -153,6 +156,8 @@ std::expected<std::string, HostProblem> resolve_ticket(HostState& host, const js
     host.matchmaking.ticket_id = ticket_id;
     return ticket_id;
 }
+
+namespace {
 
 Outcome find_session(HostState& host, const json::Value& request, std::string_view key, bool party,
                      const MatchmakingServices& services) {
@@ -304,7 +309,8 @@ Outcome reissue_launch(HostState& host, const json::Value& request, std::string_
     }
     host.matchmaking.status = view->projection.find("status")->as_string();
     host.matchmaking.grant = std::move(view->grant);
-    // The new grant may be delivered once more.
+    // The next get_launch_delivery fetches the reissued launch.
+    host.launch_deliveries.remove_entries_named(*ticket);
     host.replays.forget_launch_answers();
     return json_answer(std::move(view->projection));
 }
@@ -540,6 +546,7 @@ Outcome apply_ticket_answer(HostState& host, const json::Value& answer,
     host.matchmaking.status = view->projection.find("status")->as_string();
     host.matchmaking.grant = std::move(view->grant);
     // No launch delivered or ticket answer replayed for an earlier state.
+    host.launch_deliveries.clear();
     prune_ticket_replays(host.replays);
     return json_answer(std::move(view->projection));
 }
@@ -642,10 +649,10 @@ std::expected<Measurement, HostProblem> measure_regions(HostState& host, std::st
 }
 
 bool is_matchmaking_family_operation(std::string_view name) {
-    static constexpr std::array<std::string_view, 11> kNames = {
-        "find_session",    "find_party_session", "get_session",        "cancel_search",
-        "accept_proposal", "decline_proposal",   "join_world",         "reissue_launch",
-        "leave_session",   "get_leave_status",   "prepare_matchmaking"};
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "find_session",    "find_party_session", "get_session",         "cancel_search",
+        "accept_proposal", "decline_proposal",   "join_world",          "reissue_launch",
+        "leave_session",   "get_leave_status",   "prepare_matchmaking", "get_launch_delivery"};
     return std::ranges::find(kNames, name) != kNames.end();
 }
 
@@ -672,6 +679,8 @@ Outcome run_matchmaking_operation(HostState& host, std::string_view name, json::
         outcome = leave_session(host, request, std::nullopt, services);
     else if (name == "prepare_matchmaking")
         outcome = prepare_matchmaking(host, request, services);
+    else if (name == "get_launch_delivery")
+        outcome = get_launch_delivery(host, request, idempotency_key, services);
     json::wipe_json_value(request);
     return outcome;
 }

@@ -28,9 +28,21 @@ namespace vantor::host::core {
 using ProbeRunner = std::function<std::expected<std::vector<qos::RegionResult>, qos::ProbeError>(
     const std::vector<qos::ProbeTarget>& targets, std::size_t samples, std::uint32_t budget_ms)>;
 
+// The host's fetch of the launch carrier for the current allocation under
+// an idempotency key: the accepted payload, written, or a launch failure
+// kind (0 to 7).
+using LaunchDeliverer =
+    std::function<std::expected<DeliveredLaunch, std::uint8_t>(const AllocationGrant& grant, std::string_view key)>;
+// Milliseconds since the Unix epoch; none when the clock cannot be read.
+using WallClockMs = std::function<std::optional<std::int64_t>()>;
+
 struct MatchmakingServices {
     UpstreamExecutor execute;
     ProbeRunner run_probes;
+    LaunchDeliverer deliver_launch;
+    WallClockMs now_ms;
+    // Player data and inventory pages, answered as the platform's messages.
+    RawExecutor read_raw;
 };
 
 inline constexpr std::uint32_t kCatalogDeadlineMs = 3000;
@@ -42,6 +54,14 @@ bool is_matchmaking_family_operation(std::string_view name);
 
 Outcome run_matchmaking_operation(HostState& host, std::string_view name, json::Value request,
                                   std::optional<std::string_view> idempotency_key, const MatchmakingServices& services);
+
+// The request's ticket against the host's: the host's own, or one read
+// from the platform when the host holds none yet.
+std::expected<std::string, HostProblem> resolve_ticket(HostState& host, const json::Value& request,
+                                                       const MatchmakingServices& services);
+// The ticket read again; its status and grant are the host's from then on.
+std::expected<json::Value, HostProblem> refresh_ticket(HostState& host, const std::string& ticket_id,
+                                                       const MatchmakingServices& services);
 
 // A view of a ticket answer: the projection for the game and the grant kept.
 struct TicketView {

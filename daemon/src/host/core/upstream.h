@@ -53,6 +53,15 @@ using UpstreamExecutor = std::function<std::expected<UpstreamAnswer, UpstreamFai
                                                                                       std::uint32_t deadline_ms)>;
 inline constexpr std::uint32_t kUpstreamDeadlineMs = 20000;
 
+// A platform answer as it came: its status and its protocol-buffer body,
+// for the records a game gets re-encoded rather than as JSON.
+struct RawAnswer {
+    std::uint16_t status = 0;
+    std::vector<std::uint8_t> body;
+};
+using RawExecutor =
+    std::function<std::expected<RawAnswer, UpstreamFailure>(model::UpstreamRequest request, std::uint32_t deadline_ms)>;
+
 // Overwrites the request's body and idempotency key with zeros.
 void wipe_upstream_request(model::UpstreamRequest& request);
 

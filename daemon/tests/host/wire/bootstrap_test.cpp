@@ -117,6 +117,7 @@ TEST(Bootstrap, CapabilitiesFollowTheSwitchesInOrder) {
               HostProblem::make(503, "host_closed", "player session has ended"));
 }
 
+// The launched host offers analytics: its lane is there.
 TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
     auto gate = SessionGate::for_player("usr_1", "Ada");
     ASSERT_TRUE(gate);
@@ -134,7 +135,8 @@ TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
         " bootstrap.proto < " + shell_quote(file.string()));
     EXPECT_EQ(decoded,
               "interface_version: 6\ngame_id: \"game-1\"\nbuild_id: \"build-1\"\nuser_id: \"usr_1\"\n"
-              "display_name: \"Ada\"\nguest: false\ncapabilities: \"player.store.read\"\ncapabilities: "
+              "display_name: \"Ada\"\nguest: false\ncapabilities: \"player.analytics\"\ncapabilities: "
+              "\"player.store.read\"\ncapabilities: "
               "\"player.rankings\"\ncapabilities: \"player.matchmaking.prepare\"\ncapabilities: \"player.data\"\n"
               "capabilities: \"network.public\"\ncapabilities: \"player.router\"");
     gate->close();

@@ -1,0 +1,138 @@
+#include "host/wire/rating_answers.h"
+
+#include <cstdlib>
+
+#include "platform_protocol/encoders.h"
+#include "platform_protocol/ranking.pb.h"
+
+namespace vantor::host::wire {
+
+namespace {
+
+namespace v1 = platform::v1;
+
+struct Refused {};
+
+const json::Value& required(const json::Value& object, std::string_view key) {
+    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
+    if (value == nullptr) throw Refused{};
+    return *value;
+}
+
+const std::string& text(const json::Value& object, std::string_view key) {
+    const json::Value& value = required(object, key);
+    if (value.kind() != json::Kind::string) throw Refused{};
+    return value.as_string();
+}
+
+std::uint64_t unsigned_number(const json::Value& value) {
+    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
+        throw Refused{};
+    return value.as_number().u;
+}
+
+std::int64_t signed_number(const json::Value& value) {
+    if (value.kind() != json::Kind::number) throw Refused{};
+    const auto& number = value.as_number();
+    if (number.cls == json::NumberClass::signed_integer) return number.i;
+    if (number.cls == json::NumberClass::unsigned_integer && number.u <= INT64_MAX)
+        return static_cast<std::int64_t>(number.u);
+    throw Refused{};
+}
+
+v1::GetRatingResponse rating(const json::Value& value) {
+    v1::GetRatingResponse out;
+    out.set_value(signed_number(required(value, "value")));
+    out.set_games(unsigned_number(required(value, "games")));
+    out.set_version(unsigned_number(required(value, "version")));
+    return out;
+}
+
+// One leaderboard entry; "you" absent and false are different answers.
+template <typename Entry>
+void entry(const json::Value& element, Entry& out) {
+    if (element.kind() != json::Kind::object) throw Refused{};
+    out.set_rank(unsigned_number(required(element, "rank")));
+    out.set_display_name(text(element, "displayName"));
+    out.set_value(signed_number(required(element, "value")));
+    out.set_games(unsigned_number(required(element, "games")));
+    if (const json::Value* you = element.find("you"); you != nullptr && !you->is_null()) {
+        if (you->kind() != json::Kind::boolean) throw Refused{};
+        out.set_you(you->as_bool());
+    }
+}
+
+template <typename Add>
+void entries(const json::Value& result, Add add) {
+    const json::Value& list = required(result, "entries");
+    if (list.kind() != json::Kind::array) throw Refused{};
+    for (const auto& element : list.as_array()) entry(element, *add());
+}
+
+std::optional<std::uint64_t> optional_unsigned(const json::Value& object, std::string_view key) {
+    const json::Value* value = object.find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return unsigned_number(*value);
+}
+
+std::vector<std::uint8_t> encode(std::string_view name, const json::Value& r) {
+    if (name == "get_rating") return proto::encode_get_rating_response(rating(r));
+    if (name == "get_standing") {
+        v1::StandingResponse out;
+        out.set_queue(text(r, "queue"));
+        out.set_system(text(r, "system"));
+        out.set_value(signed_number(required(r, "value")));
+        out.set_games(unsigned_number(required(r, "games")));
+        out.set_players(unsigned_number(required(r, "players")));
+        if (const json::Value* percentile = r.find("percentile")) {
+            if (percentile->kind() != json::Kind::number) throw Refused{};
+            out.set_percentile(std::strtod(percentile->as_number().text.c_str(), nullptr));
+        }
+        if (auto rank = optional_unsigned(r, "rank")) out.set_rank(*rank);
+        return proto::encode_standing_response(out);
+    }
+    if (name == "get_leaderboard") {
+        v1::LeaderboardResponse out;
+        out.set_queue(text(r, "queue"));
+        out.set_system(text(r, "system"));
+        entries(r, [&] { return out.add_entries(); });
+        return proto::encode_leaderboard_response(out);
+    }
+    if (name == "get_ranking") {
+        v1::RankingResponse out;
+        out.set_ranking_id(text(r, "rankingId"));
+        out.set_player_id(text(r, "playerId"));
+        *out.mutable_rating() = rating(required(r, "rating"));
+        return proto::encode_ranking_response(out);
+    }
+    if (name == "get_ranking_standing") {
+        v1::RankingStandingResponse out;
+        out.set_ranking_id(text(r, "rankingId"));
+        *out.mutable_rating() = rating(required(r, "rating"));
+        if (auto rank = optional_unsigned(r, "rank")) out.set_rank(*rank);
+        out.set_players(unsigned_number(required(r, "players")));
+        return proto::encode_ranking_standing_response(out);
+    }
+    v1::RankingLeaderboardResponse out;
+    out.set_ranking_id(text(r, "rankingId"));
+    entries(r, [&] { return out.add_entries(); });
+    return proto::encode_ranking_leaderboard_response(out);
+}
+
+}  // namespace
+
+bool has_rating_answer(std::string_view name) {
+    return name == "get_rating" || name == "get_standing" || name == "get_leaderboard" || name == "get_ranking" ||
+           name == "get_ranking_standing" || name == "get_ranking_leaderboard";
+}
+
+std::expected<std::vector<std::uint8_t>, HostProblem> encode_rating_answer(std::string_view name,
+                                                                           const json::Value& result) {
+    try {
+        return encode(name, result);
+    } catch (const Refused&) {
+        return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+    }
+}
+
+}  // namespace vantor::host::wire
