@@ -1,6 +1,7 @@
 // Installing a game: a deflate ZIP of 1,000 files (512 MiB unpacked unless
 // VANTOR_INSTALL_BENCH_MIB says otherwise; half text, half incompressible,
-// which zip stores) acquired from the platform stand-in on a real library:
+// which zip stores; a gzip-compressed tar of the same tree with
+// VANTOR_INSTALL_BENCH_KIND=tgz) acquired from the platform stand-in on a real library:
 // downloaded, verified and unpacked into "<hex>.game", every file on disk.
 // - install_speculative: unpacking while the archive downloads;
 // - install_ordinary: unpacking after the download and its check;
@@ -49,6 +50,7 @@ using namespace vantor;
 
 fs::path work;
 fs::path archive;
+bool tar_gz = false;
 std::string digest;
 std::uint64_t archive_size = 0;
 testing::PlatformStandIn* standin = nullptr;
@@ -59,8 +61,12 @@ void shell(const std::string& command) {
 
 void make_archive(std::uint64_t total) {
     bench::make_game_tree(work / "src", total);
-    archive = work / "game.zip";
-    shell("cd '" + (work / "src").string() + "' && zip -qr -6 '" + archive.string() + "' Game");
+    archive = work / (tar_gz ? "game.tar.gz" : "game.zip");
+    if (tar_gz) {
+        shell("tar -czf '" + archive.string() + "' -C '" + (work / "src").string() + "' Game");
+    } else {
+        shell("cd '" + (work / "src").string() + "' && zip -qr -6 '" + archive.string() + "' Game");
+    }
     fs::remove_all(work / "src");
     shell("sync");
 }
@@ -108,7 +114,8 @@ void install(benchmark::State& state, int speculations) {
     auto contents = library::open_game_content(lib->current_root(), key, volumes).value();
     contents.client = download::content_client(standin->ca_bundle());
     runtime::Watch<bool> stop(false);
-    library::Download download{"game-1", "sv_1", "1.0", "windows-x64", "game-1.zip", archive_size, digest};
+    library::Download download{"game-1",     "sv_1", "1.0", "windows-x64", tar_gz ? "game-1.tar.gz" : "game-1.zip",
+                               archive_size, digest};
     library::Offered offer{
         download, library::Delivery{standin->origin() + "/files/game", json::DateTime(4'000'000'000, 0)}, std::nullopt};
     for (auto _ : state) {
@@ -195,6 +202,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const char* mib = std::getenv("VANTOR_INSTALL_BENCH_MIB");
+    const char* kind = std::getenv("VANTOR_INSTALL_BENCH_KIND");
+    tar_gz = kind && std::string_view(kind) == "tgz";
     testing::TempDir dir;
     testing::PlatformStandIn served;
     work = dir.path();
@@ -204,7 +213,7 @@ int main(int argc, char** argv) {
     auto answer =
         json::parse_tree(served.call("POST", "/files", R"({"name":"game","path":")" + archive.string() + R"("})"));
     digest = answer->find("sha256")->as_string();
-    std::printf("install_bench: a ZIP of 1,000 files, %llu MiB, over loopback TLS\n",
+    std::printf("install_bench: a %s of 1,000 files, %llu MiB, over loopback TLS\n", tar_gz ? "tar.gz" : "ZIP",
                 static_cast<unsigned long long>(archive_size >> 20));
 
     for (const auto& [name, fn] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "download/unpack/zlib_source.h"
+#include "download/unpack/deflate_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vantor::unpack;
     MemorySource input(std::as_bytes(std::span(data, size)));
-    ZlibSource gzip(input, ZlibSource::Format::gzip);
+    DeflateSource gzip(input, DeflateSource::Format::gzip);
     std::byte buffer[16384];
     std::size_t total = 0;
     while (total < (4u << 20)) {

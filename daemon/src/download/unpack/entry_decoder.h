@@ -1,6 +1,6 @@
 #pragma once
 
-// One ZIP entry's content decoded by its method: deflate through zlib,
+// One ZIP entry's content decoded by its method: deflate through ISA-L,
 // deflate64 through our inflater, a stored entry passed through.
 
 #include <expected>
@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "download/unpack/byte_source.h"
+#include "download/unpack/deflate_source.h"
 #include "download/unpack/inflate64.h"
-#include "download/unpack/zlib_source.h"
 
 namespace vantor::unpack {
 
@@ -27,7 +27,7 @@ public:
 
 private:
     ByteSource& input_;
-    std::variant<std::monostate, ZlibSource, Inflater> decoder_;
+    std::variant<std::monostate, DeflateSource, Inflater> decoder_;
 };
 
 }  // namespace vantor::unpack

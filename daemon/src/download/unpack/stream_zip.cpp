@@ -1,6 +1,6 @@
 #include "download/unpack/stream_zip.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <array>
 #include <functional>
@@ -97,7 +97,7 @@ public:
         if (!got) return got;
         if (!descriptor_ && *got > entry_.uncompressed_size - size_) return odd();
         size_ += *got;
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data()), *got);
+        crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(out.data()), *got);
         if (*got > 0 && on_bytes_) on_bytes_(*got);
         if (*got == 0 && !out.empty()) {
             if (auto r = check_end(); !r) return std::unexpected(r.error());
@@ -149,7 +149,8 @@ private:
     Counted counted_;
     EntryDecoder decoder_;
     std::uint64_t size_ = 0;
-    uLong crc_ = crc32_z(0, nullptr, 0);
+    // ISA-L's CRC-32 (the ZIP one) runs several times as fast as zlib's.
+    std::uint32_t crc_ = 0;
     bool checked_ = false;
 };
 

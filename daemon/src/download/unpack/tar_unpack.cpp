@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "download/tar.h"
-#include "download/unpack/zlib_source.h"
+#include "download/unpack/deflate_source.h"
 #include "library/paths.h"
 #include "text/utf8.h"
 
@@ -138,7 +138,7 @@ private:
 std::expected<void, Problem> unpack_tar(ByteSource& tar, TreeWriter& writer) { return TarUnpacker(tar, writer).run(); }
 
 std::expected<void, Problem> unpack_tar_gz(ByteSource& compressed, TreeWriter& writer) {
-    ZlibSource gzip(compressed, ZlibSource::Format::gzip);
+    DeflateSource gzip(compressed, DeflateSource::Format::gzip);
     return unpack_tar(gzip, writer);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Gzip-compressed tar archives into a folder: the gzip stream decoded by
-// zlib, the tar entries read by the streaming tar reader and written by the
+// ISA-L, the tar entries read by the streaming tar reader and written by the
 // tree writer. Files, folders and links are entry kinds; hard links,
 // devices, fifos, sparse files and anything else reject the archive.
 

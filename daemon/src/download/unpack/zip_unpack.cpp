@@ -1,9 +1,9 @@
 #include "download/unpack/zip_unpack.h"
 
 #include <fcntl.h>
+#include <isa-l/crc.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -60,7 +60,7 @@ public:
         if (!got) return got;
         if (*got > entry_.uncompressed_size - size_) return rejected();
         size_ += *got;
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data()), *got);
+        crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(out.data()), *got);
         if (*got == 0 && !out.empty()) {
             if (auto r = check_end(); !r) return std::unexpected(r.error());
             checked_ = true;
@@ -86,7 +86,8 @@ private:
     RangeSource range_;
     EntryDecoder decoder_;
     std::uint64_t size_ = 0;
-    uLong crc_ = crc32_z(0, nullptr, 0);
+    // ISA-L's CRC-32 (the ZIP one) runs several times as fast as zlib's.
+    std::uint32_t crc_ = 0;
     bool checked_ = false;
 };
 

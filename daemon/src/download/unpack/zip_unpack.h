@@ -1,6 +1,6 @@
 #pragma once
 
-// ZIP archives into a folder: stored, deflate (zlib) and deflate64 (ours)
+// ZIP archives into a folder: stored, deflate (ISA-L) and deflate64 (ours)
 // entries, each checked against its CRC-32 and sizes; and the unpacked size
 // that the space estimate uses.
 

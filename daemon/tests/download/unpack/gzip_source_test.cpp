@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "download/unpack/zlib_source.h"
+#include "download/unpack/deflate_source.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::unpack {
@@ -26,7 +26,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 std::expected<std::string, library::Problem> gunzip(const std::string& bytes) {
     MemorySource input(std::as_bytes(std::span(bytes)));
-    ZlibSource gzip(input, ZlibSource::Format::gzip);
+    DeflateSource gzip(input, DeflateSource::Format::gzip);
     std::string out;
     std::vector<std::byte> buffer(10'000);
     for (;;) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// zlib behind the pull interface: raw deflate for ZIP entries (method 8)
-// and gzip streams for compressed tar archives. zlib.h stays in the .cpp.
+// Deflate behind the pull interface: raw deflate for ZIP entries (method 8)
+// and gzip streams for compressed tar archives, inflated by ISA-L, whose
+// inflate takes about half of zlib's time on the unpack's path. Its header
+// stays in the .cpp.
 
 #include <memory>
 
@@ -9,14 +11,14 @@
 
 namespace vantor::unpack {
 
-class ZlibSource final : public ByteSource {
+class DeflateSource final : public ByteSource {
 public:
     enum class Format { raw_deflate, gzip };
 
-    ZlibSource(ByteSource& input, Format format);
-    ~ZlibSource() override;
-    ZlibSource(const ZlibSource&) = delete;
-    ZlibSource& operator=(const ZlibSource&) = delete;
+    DeflateSource(ByteSource& input, Format format);
+    ~DeflateSource() override;
+    DeflateSource(const DeflateSource&) = delete;
+    DeflateSource& operator=(const DeflateSource&) = delete;
 
     // The decompressed bytes; 0 at the end. A damaged stream (gzip: also a
     // bad CRC or length trailer, or anything after the last member that is
