@@ -4,6 +4,7 @@
 #include "host/router/router.h"
 #include "host/upstream_wire/elements.h"
 #include "host/upstream_wire/json_build.h"
+#include "host/upstream_wire/lists.h"
 #include "host/upstream_wire/paths.h"
 #include "host/upstream_wire/upstream_wire.h"
 #include "host/upstream_wire/wipe.h"
@@ -38,29 +39,6 @@ Answer read_as(Bytes body, Convert convert) {
     return out;
 }
 
-template <typename Field, typename Convert>
-Answer list_of(Field& field, Convert convert) {
-    json::Array out;
-    out.reserve(static_cast<std::size_t>(field.size()));
-    for (auto& element : field) {
-        Answer converted = convert(element);
-        if (!converted) {
-            for (auto& done : out) json::wipe_json_value(done);
-            return invalid();
-        }
-        out.push_back(std::move(*converted));
-    }
-    return json::Value(std::move(out));
-}
-
-template <typename Field, typename Convert>
-json::Value plain_list_of(Field& field, Convert convert) {
-    json::Array out;
-    out.reserve(static_cast<std::size_t>(field.size()));
-    for (auto& element : field) out.push_back(convert(element));
-    return json::Value(std::move(out));
-}
-
 // The page's cursor, or null when it has none.
 template <typename Page>
 json::Value optional_cursor(Page& page) {
@@ -70,7 +48,7 @@ json::Value optional_cursor(Page& page) {
 // {"items", "nextCursor"} of a page whose elements may refuse.
 template <typename Page, typename Convert>
 Answer page_of(Page& page, Convert convert) {
-    auto items = list_of(*page.mutable_items(), convert);
+    auto items = list_to_json(*page.mutable_items(), convert);
     if (!items) return invalid();
     return ObjectBuilder(2).add("items", std::move(*items)).add("nextCursor", optional_cursor(page)).finish();
 }
@@ -182,7 +160,7 @@ WireResult<json::Value> channel_page_to_json(const model::UpstreamRequest& reque
         return read_as<v1::ChannelPage>(body, [](v1::ChannelPage& page) {
             return ObjectBuilder(3)
                 .add("revision", unsigned_value(page.revision()))
-                .add("items", plain_list_of(*page.mutable_items(), channel_message_to_json))
+                .add("items", plain_list_to_json(*page.mutable_items(), channel_message_to_json))
                 .add("nextCursor", optional_cursor(page))
                 .finish();
         });
@@ -208,7 +186,7 @@ Answer checkout_quote(v1::CheckoutQuote& quote) { return purchase_request_to_jso
 
 template <typename Page, typename Convert>
 Answer recovery_page(Page& page, Convert convert) {
-    auto items = list_of(*page.mutable_items(), convert);
+    auto items = list_to_json(*page.mutable_items(), convert);
     if (!items) return invalid();
     return ObjectBuilder(2)
         .add("items", std::move(*items))
@@ -252,7 +230,7 @@ Answer purchase_answer(std::string_view method, std::string_view path, Bytes bod
 }  // namespace
 
 WireResult<json::Value> inventory_page_to_json(v1::StorePage& page) {
-    auto items = list_of(*page.mutable_items(), store_item_to_json);
+    auto items = list_to_json(*page.mutable_items(), store_item_to_json);
     if (!items) return invalid();
     return ObjectBuilder(2)
         .add("items", std::move(*items))
@@ -278,7 +256,7 @@ Answer qos_catalog(v1::QosCatalogResponse& m) {
     return ObjectBuilder(4)
         .add("queue", text_value(*m.mutable_queue()))
         .add("buildId", text_value(*m.mutable_build_id()))
-        .add("regions", plain_list_of(*m.mutable_regions(), qos_region_to_json))
+        .add("regions", plain_list_to_json(*m.mutable_regions(), qos_region_to_json))
         .add("challenge", ObjectBuilder(2)
                               .add("id", text_value(*challenge.mutable_id()))
                               .add("expiresAt", text_value(*challenge.mutable_expires_at()))
@@ -322,7 +300,7 @@ Answer ranking_standing(v1::RankingStandingResponse& m) {
 Answer ranking_leaderboard(v1::RankingLeaderboardResponse& m) {
     return ObjectBuilder(2)
         .add("rankingId", text_value(*m.mutable_ranking_id()))
-        .add("entries", plain_list_of(*m.mutable_entries(), ranking_entry_to_json))
+        .add("entries", plain_list_to_json(*m.mutable_entries(), ranking_entry_to_json))
         .finish();
 }
 
@@ -342,7 +320,7 @@ Answer leaderboard(v1::LeaderboardResponse& m) {
     return ObjectBuilder(3)
         .add("queue", text_value(*m.mutable_queue()))
         .add("system", text_value(*m.mutable_system()))
-        .add("entries", plain_list_of(*m.mutable_entries(), leaderboard_entry_to_json))
+        .add("entries", plain_list_to_json(*m.mutable_entries(), leaderboard_entry_to_json))
         .finish();
 }
 

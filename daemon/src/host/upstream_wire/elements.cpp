@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/upstream_wire/json_build.h"
+#include "host/upstream_wire/lists.h"
 #include "platform_protocol/checkout.pb.h"
 #include "platform_protocol/commerce.pb.h"
 #include "platform_protocol/join.pb.h"
@@ -27,30 +28,6 @@ json::Value texts_to_json(google::protobuf::RepeatedPtrField<std::string>& texts
     json::Array out;
     out.reserve(static_cast<std::size_t>(texts.size()));
     for (auto& text : texts) out.emplace_back(take(text));
-    return json::Value(std::move(out));
-}
-
-// Every element converted in order; the first refusal refuses the list.
-template <typename Field, typename Convert>
-WireResult<json::Value> list_to_json(Field& field, Convert convert) {
-    json::Array out;
-    out.reserve(static_cast<std::size_t>(field.size()));
-    for (auto& element : field) {
-        auto converted = convert(element);
-        if (!converted) {
-            for (auto& done : out) json::wipe_json_value(done);
-            return invalid();
-        }
-        out.push_back(std::move(*converted));
-    }
-    return json::Value(std::move(out));
-}
-
-template <typename Field, typename Convert>
-json::Value plain_list_to_json(Field& field, Convert convert) {
-    json::Array out;
-    out.reserve(static_cast<std::size_t>(field.size()));
-    for (auto& element : field) out.push_back(convert(element));
     return json::Value(std::move(out));
 }
 
