@@ -95,7 +95,9 @@ protected:
                                             .data_dir = dir_.path(),
                                             .executor = io_.get_executor(),
                                             .timings = timings,
-                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt});
+                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt,
+                                            .ca_bundle = standin_->ca_bundle(),
+                                            .jitter_keys = [] { return std::string("0-fixed-jitter"); }});
     }
     void sign_in(const std::string& player) {
         sessions_->sign_in(player, "token-" + player, 600s);
