@@ -212,7 +212,11 @@ class Realtime:
         chosen = plan.get("subprotocol", SUBPROTOCOL)
         headers = {} if chosen is None or chosen == SUBPROTOCOL else {"Sec-WebSocket-Protocol": chosen}
         protocols = (SUBPROTOCOL,) if chosen == SUBPROTOCOL else ()
-        ws = web.WebSocketResponse(protocols=protocols, headers=headers, autoping=False, max_msg_size=0)
+        ws = web.WebSocketResponse(protocols=protocols, autoping=False, max_msg_size=0)
+        ws.headers.update(headers)  # kept beside the handshake's own
+        if request.transport is None:  # the client gave up during the stall
+            self.log(number, "closed")
+            return web.Response(status=499)
         await ws.prepare(request)
         self.current, self.current_request = ws, request
         tasks = []

@@ -111,31 +111,27 @@ asio::awaitable<bool> was_cancelled() {
     co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-// Drops the connection when the limit passes before it is disarmed: every
-// pending operation then ends with an error.
-asio::awaitable<void> watch_limit(std::shared_ptr<Connection> connection, std::shared_ptr<auth::Clock> clock,
-                                  std::chrono::nanoseconds limit, std::shared_ptr<bool> fired) {
-    co_await clock->sleep(limit);
-    if (const auto awaited = co_await was_cancelled(); awaited) co_return;
-    *fired = true;
-    connection->drop();
-}
-
+// Drops the connection when the limit passes before the guarded operation
+// ends: every pending operation then ends with an error. A plain timer, so
+// that disarming it is a cancel and nothing outlives the guard.
 class Limit {
 public:
-    Limit(const std::shared_ptr<Connection>& connection, const std::shared_ptr<auth::Clock>& clock,
-          std::chrono::nanoseconds limit)
-        : cancel_(std::make_shared<asio::cancellation_signal>()), fired_(std::make_shared<bool>(false)) {
-        asio::co_spawn(connection->socket.get_executor(), watch_limit(connection, clock, limit, fired_),
-                       asio::bind_cancellation_slot(cancel_->slot(), asio::detached));
+    Limit(const std::shared_ptr<Connection>& connection, std::chrono::nanoseconds limit)
+        : timer_(connection->socket.get_executor()), fired_(std::make_shared<bool>(false)) {
+        timer_.expires_after(limit);
+        timer_.async_wait([weak = std::weak_ptr<Connection>(connection), fired = fired_](const error_code& ec) {
+            if (ec) return;
+            *fired = true;
+            if (auto held = weak.lock()) held->drop();
+        });
     }
-    ~Limit() { cancel_->emit(asio::cancellation_type::terminal); }
+    ~Limit() { timer_.cancel(); }
     Limit(const Limit&) = delete;
     Limit& operator=(const Limit&) = delete;
     bool fired() const { return *fired_; }
 
 private:
-    std::shared_ptr<asio::cancellation_signal> cancel_;
+    asio::steady_timer timer_;
     std::shared_ptr<bool> fired_;
 };
 
@@ -152,6 +148,7 @@ asio::awaitable<void> read_messages(std::shared_ptr<Connection> connection) {
                                             .bytes = std::vector<std::uint8_t>(first, first + data.size())});
         connection->notify();
         while (!connection->inbox.empty() && !connection->dropped) {
+            taken.borrow_and_update();
             if (const auto awaited = co_await taken.changed(); !awaited) co_return;
         }
         if (connection->dropped) co_return;
@@ -179,11 +176,10 @@ struct Wiped {
     ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-asio::awaitable<bool> send_binary(const std::shared_ptr<Connection>& connection,
-                                  const std::shared_ptr<auth::Clock>& clock, std::chrono::nanoseconds limit,
+asio::awaitable<bool> send_binary(const std::shared_ptr<Connection>& connection, std::chrono::nanoseconds limit,
                                   std::vector<std::uint8_t> bytes) {
     Wiped held{std::move(bytes)};
-    Limit bounded(connection, clock, limit);
+    Limit bounded(connection, limit);
     connection->socket.binary(true);
     error_code ec;
     co_await connection->socket.async_write(asio::buffer(held.bytes), asio::redirect_error(asio::use_awaitable, ec));
@@ -359,7 +355,7 @@ asio::awaitable<std::shared_ptr<Connection>> connect(Session& session, std::shar
                                                      const Target& target) {
     auto executor = co_await asio::this_coro::executor;
     auto connection = std::make_shared<Connection>(executor, std::move(tls));
-    Limit bounded(connection, session.clock, session.timings.realtime_io_limit);
+    Limit bounded(connection, session.timings.realtime_io_limit);
     auto& socket = connection->socket;
     auto& tls_stream = socket.next_layer();
     error_code ec;
@@ -430,7 +426,7 @@ asio::awaitable<Exit> serve(Session& session, const std::shared_ptr<Connection>&
         const Branch branch = ready[std::uniform_int_distribution<std::size_t>(0, ready.size() - 1)(session.random)];
         if (branch == ping) {
             if (ping_outstanding) co_return Exit::retry();
-            Limit bounded(connection, session.clock, timings.realtime_io_limit);
+            Limit bounded(connection, timings.realtime_io_limit);
             error_code ec;
             co_await connection->socket.async_ping(websocket::ping_data("vantor"),
                                                    asio::redirect_error(asio::use_awaitable, ec));
@@ -441,7 +437,7 @@ asio::awaitable<Exit> serve(Session& session, const std::shared_ptr<Connection>&
             auto renewed = co_await authorize_realtime(session);
             if (!renewed) co_return Exit::of(renewed.error());
             if (const auto sent =
-                    co_await send_binary(connection, session.clock, timings.realtime_io_limit,
+                    co_await send_binary(connection, timings.realtime_io_limit,
                                          client_frame("reauthenticate", renewed->capability, std::nullopt));
                 !sent)
                 co_return Exit::retry();
@@ -479,7 +475,7 @@ asio::awaitable<Exit> attempt(Session& session) {
     // The reader holds the connection until its read ends with the socket.
     asio::co_spawn(connection->socket.get_executor(), read_messages(connection), asio::detached);
     Exit exit = Exit::retry();
-    if (const auto sent = co_await send_binary(connection, session.clock, session.timings.realtime_io_limit,
+    if (const auto sent = co_await send_binary(connection, session.timings.realtime_io_limit,
                                                client_frame("authenticate", authorized->capability, *cursor));
         sent)
         exit = co_await serve(session, connection, *authorized);
