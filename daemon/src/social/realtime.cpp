@@ -383,7 +383,6 @@ asio::awaitable<std::shared_ptr<Connection>> connect(Session& session, std::shar
         request.set(beast::http::field::sec_websocket_protocol, kSubprotocol);
     }));
     socket.read_message_max(kMessageLimit);
-    socket.auto_fragment(false);
     std::weak_ptr<Connection> weak = connection;
     socket.control_callback([weak](websocket::frame_type kind, beast::string_view) {
         auto held = weak.lock();
@@ -465,7 +464,7 @@ asio::awaitable<Exit> attempt(Session& session) {
     auto authorized = co_await authorize_realtime(session);
     if (!authorized) co_return Exit::of(authorized.error());
     const auto& setup = session.handle.social->core().setup;
-    auto url = websocket_base_url(setup.api_base);
+    auto url = websocket_base_url(setup.realtime_base ? *setup.realtime_base : setup.api_base);
     std::optional<Target> target;
     if (url) target = target_of(*url);
     if (!target) co_return Exit::of(Problem::not_supported);

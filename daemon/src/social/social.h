@@ -71,6 +71,10 @@ struct SocialSetup {
     // The CA bundle the realtime connection trusts in place of the
     // system's store (test builds only); empty: the system's.
     std::string ca_bundle{};
+    // Tests only: the base the realtime WebSocket's address is made from in
+    // place of `api_base`, so that a test peer can stand where the platform
+    // would; none: `api_base`.
+    std::optional<std::string> realtime_base{};
     // Where the realtime back-off takes its jitter from; none: fresh
     // idempotency keys.
     std::function<std::string()> jitter_keys{};

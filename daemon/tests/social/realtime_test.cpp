@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "daemon/tests/social/service_fixture.h"
@@ -388,6 +391,64 @@ TEST_F(Realtime, NavigationRequestsArePublishedAndAcknowledgedOnce) {
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_NE(keys[0], keys[1]);
     finish();
+}
+
+// Python's ssl peers in place of the platform: a certificate of another CA,
+// or of the right CA for another name, gets no byte of the upgrade; the
+// right certificate gets it.
+TEST_F(Realtime, NothingIsSentToAnUntrustedPeer) {
+    testing::TempDir dir;
+    const auto folder = dir.path().string();
+    const std::string ca = std::filesystem::path(standin_->ca_bundle()).parent_path().string();
+    const std::string quiet = " > /dev/null 2>&1";
+    auto run_shell = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+    run_shell("openssl req -x509" + key + " -keyout " + folder + "/other.key -out " + folder +
+              "/other.crt -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1" + quiet);
+    for (const std::string name : {"wrong", "right"}) {
+        const std::string san = name == "wrong" ? "DNS:other.vantor.test" : "IP:127.0.0.1";
+        run_shell("openssl req" + key + " -keyout " + folder + "/" + name + ".key -out " + folder + "/" + name +
+                  ".csr -subj /CN=" + name + quiet);
+        run_shell("printf 'subjectAltName=" + san + "\\nextendedKeyUsage=serverAuth\\n' > " + folder + "/" + name +
+                  ".ext");
+        run_shell("openssl x509 -req -in " + folder + "/" + name + ".csr -CA " + ca + "/ca.crt -CAkey " + ca +
+                  "/ca.key -set_serial 7 -days 1 -out " + folder + "/" + name + ".crt -extfile " + folder + "/" + name +
+                  ".ext" + quiet);
+    }
+    realtime(std::string(R"({"default": {"onAuthenticate": [)") + kReady + "]}}");
+    for (const std::string name : {"other", "wrong", "right"}) {
+        SCOPED_TRACE(name);
+        const std::string log_file = folder + "/" + name + ".log";
+        FILE* peer = ::popen(("/usr/bin/python3 " + std::string(VANTOR_SOURCE_DIR) + "/tests/platform/tls_peer.py " +
+                              folder + "/" + name + ".crt " + folder + "/" + name + ".key " + log_file + " 2")
+                                 .c_str(),
+                             "r");
+        ASSERT_TRUE(peer);
+        char line[32] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, peer));
+        realtime_base_ = "https://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
+        begin();
+        spin(1200ms);
+        EXPECT_FALSE(live());
+        finish();
+        ::pclose(peer);
+        std::ifstream in(log_file);
+        std::size_t connections = 0;
+        std::size_t sent = 0;
+        for (std::string entry; std::getline(in, entry);) {
+            const auto value = json::parse_tree(entry);
+            ASSERT_TRUE(value) << entry;
+            ++connections;
+            sent += std::stoul(value->find("bytes")->as_number().text);
+            EXPECT_TRUE(value->find("sni")->is_null());  // no server name for an address
+        }
+        EXPECT_GE(connections, 1u);
+        if (name == "right") {
+            EXPECT_GT(sent, 0u);
+        } else {
+            EXPECT_EQ(sent, 0u);
+        }
+    }
 }
 
 }  // namespace
