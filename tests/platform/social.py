@@ -247,6 +247,8 @@ class Realtime:
     async def control_start(self, request):
         self.clear()
         self.config = await request.json()
+        # The .proto files are compiled now, not while a connection waits.
+        player_events.message("RealtimeClientFrame")
         self.active = True
         return web.json_response({"ok": True})
 

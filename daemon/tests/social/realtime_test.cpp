@@ -181,7 +181,7 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
     spin(650ms);
     EXPECT_TRUE(live());
-    EXPECT_EQ(attempts(), 1u);
+    EXPECT_EQ(attempts(), 1u) << json::to_text(realtime_log());
     const auto pings = events("ping");
     EXPECT_GE(pings.size(), 4u);
     for (const auto& ping : pings) EXPECT_EQ(ping.find("payload")->as_string(), "76616e746f72");  // "vantor"
