@@ -451,5 +451,19 @@ TEST_F(Realtime, NothingIsSentToAnUntrustedPeer) {
     }
 }
 
+// A base without TLS has no WebSocket: realtime ends once authorised, with
+// no connection and no second authorisation.
+TEST_F(Realtime, APlainHttpBaseEndsRealtime) {
+    realtime(std::string(R"({"default": {"onAuthenticate": [)") + kReady + "]}}");
+    realtime_base_ = "http://127.0.0.1:1";
+    begin();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    spin(500ms);
+    EXPECT_FALSE(live());
+    EXPECT_EQ(attempts(), 0u);
+    EXPECT_EQ(realtime_log().find("authorizations")->as_array().size(), 1u);
+    finish();
+}
+
 }  // namespace
 }  // namespace vantor::social
