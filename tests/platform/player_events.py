@@ -13,7 +13,7 @@ GET "/v1/games/{id}/player-state" answers the snapshot; GET
 answers the page that the "cursor" pair names ("" the first, then each
 page's "nextCursor"); "/v1/realtime" upgrades to a WebSocket (subprotocol
 "vantor.realtime.v2") that sends each frame as one binary message and
-closes. A game without fixtures, and any other purchase-request call, goes
+closes, unless social.py's realtime session is scripted (then it serves). A game without fixtures, and any other purchase-request call, goes
 on to item_purchases.py's handler of the same path.
 """
 
@@ -99,6 +99,10 @@ class PlayerEvents:
                                                   "headers": [["Content-Type", PROTOBUF]]})
 
     async def realtime(self, request):
+        # The social session's WebSocket, while a test scripts one.
+        social = getattr(self.standin, "social_realtime", None)
+        if social is not None and social.active:
+            return await social.serve(request)
         socket = web.WebSocketResponse(protocols=("vantor.realtime.v2",))
         await socket.prepare(request)
         game = self.games.get(getattr(self, "last_game", None), {"frames": []})

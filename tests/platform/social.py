@@ -29,6 +29,37 @@ Control port:
                       (peer -> last read sequence) and "posts" (every message
                       POST seen, repeats included, as [peer, key])
 
+  Notifications: the model's "notifications" (platform items, paged like
+  the lists), "/read" (sets "readAt") and "/dismiss" (removes it), 404 for an
+  unknown id; "reports" (every report POST body with its key): a report of a
+  target with an open report under another key answers 409
+  "idempotency_conflict", else 201 echoing the target.
+
+The realtime session (the WebSocket at "/v1/realtime" of the API origin,
+"autoping" off, frames made by python3-protobuf from our .proto files):
+
+  POST /social/realtime  {"lifetimeMs": n (600000), "subprotocolAnswer":
+                          text (the authorisation's "subprotocol"),
+                          "plans": [plan, ...] (one per connection, in
+                          order), "default": plan (after them)}
+                         turns it on (until /reset) and clears its log
+  plan: {"handshakeDelayMs": n, "subprotocol": text | null (no header),
+         "pong": bool (true), "onAuthenticate": [step, ...],
+         "onReauthenticate": [step, ...]}
+  step: {"frame": RealtimeServerFrame as JSON} | {"bytes_hex": h} |
+        {"text": t} | {"size": n} (n bytes of binary) | {"close": true} |
+        {"reset": true} (TCP reset) | {"delayMs": n}
+  POST /social/realtime/push  a step for the open connection -> {"sent": bool}
+  GET  /social/realtime/log   {"authorizations": [time, ...], "attempts":
+                               [{"time", "path", "headers"}], "events":
+                               [{"time", "connection", "kind" ("frame",
+                               "text", "ping", "pong", "closed"), and for
+                               frames "type", "capability", "cursor",
+                               "fields" (numbers present), "hex"}]}
+
+POST "/v1/social/realtime:authorize" (while on, scripts first) answers a
+fresh "capability", "expiresAt" lifetimeMs ahead and the subprotocol.
+
 The changing routes (friend requests and answers, removal, blocks, the
 friend code, presence settings, messages, "/read", presence) work on the
 model. Revisions are checked: "If-Match" on the friend code's DELETE and
@@ -41,8 +72,13 @@ changes nothing in the model: failures and stalls per route are scripts.
 import asyncio
 import datetime
 import json
+import socket
+import struct
+import time
 
-from aiohttp import web
+from aiohttp import WSMsgType, web
+
+import player_events
 
 JSON = [["Content-Type", "application/json"]]
 
@@ -70,15 +106,165 @@ def empty_model():
     model.update({"presenceSettings": {"shareActivity": True, "revision": 0}, "party": None,
                   "messagesUnread": 0, "inboxUnread": 0, "pageSize": 20, "messagingRevision": 1,
                   "players": {}, "friendCode": None, "friendCodeRevision": 0, "holdMessagesMs": 0,
-                  "threads": {}, "presence": None, "reads": {}, "posts": [], "sent": {}})
+                  "threads": {}, "presence": None, "reads": {}, "posts": [], "sent": {},
+                  "notifications": [], "reports": []})
     return model
 
 
 CODE_ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
 
 
-def now_text():
-    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+def now_text(ahead_ms=0):
+    moment = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(milliseconds=ahead_ms)
+    return moment.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+SUBPROTOCOL = "vantor.realtime.v2"
+
+
+class Realtime:
+    """The social realtime WebSocket, as scripted by the control calls."""
+
+    def __init__(self, social):
+        self.social = social
+        self.clear()
+
+    def clear(self):
+        self.active = False
+        self.config = {}
+        self.connections = 0
+        self.current = None
+        self.current_request = None
+        self.authorizations = []
+        self.attempts = []
+        self.events = []
+        self.capabilities = 0
+
+    def plan(self, number):
+        plans = self.config.get("plans", [])
+        if number < len(plans):
+            return plans[number]
+        return self.config.get("default", {})
+
+    async def authorize(self, request):
+        if not self.active or self.social.scripted(request) or self.social.model(request) is None:
+            return await self.social.standin.serve(request)
+        self.authorizations.append(time.monotonic())
+        self.capabilities += 1
+        body = {"capability": f"cap-{self.capabilities}",
+                "expiresAt": now_text(self.config.get("lifetimeMs", 600000)),
+                "subprotocol": self.config.get("subprotocolAnswer", SUBPROTOCOL)}
+        return await self.social.standin.serve(request, answer(body))
+
+    def log(self, number, kind, **fields):
+        self.events.append({"time": time.monotonic(), "connection": number, "kind": kind, **fields})
+
+    async def step(self, ws, request, number, step):
+        if "delayMs" in step:
+            await asyncio.sleep(step["delayMs"] / 1000)
+        if ws.closed:
+            return False
+        if "frame" in step:
+            await ws.send_bytes(player_events.body_of("RealtimeServerFrame", step["frame"]))
+        elif "bytes_hex" in step:
+            await ws.send_bytes(bytes.fromhex(step["bytes_hex"]))
+        elif "text" in step:
+            await ws.send_str(step["text"])
+        elif "size" in step:
+            await ws.send_bytes(b"\0" * step["size"])
+        elif step.get("close"):
+            await ws.close()
+        elif step.get("reset"):
+            sock = request.transport.get_extra_info("socket")
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            request.transport.abort()
+        return True
+
+    async def steps(self, ws, request, number, steps):
+        for step in steps:
+            try:
+                await self.step(ws, request, number, step)
+            except (ConnectionError, RuntimeError):
+                return
+
+    def read_frame(self, data):
+        frame = player_events.message("RealtimeClientFrame")
+        try:
+            frame.ParseFromString(data)
+        except Exception:  # noqa: BLE001 -- anything unreadable is logged as such
+            return {"type": None, "hex": data.hex()}
+        return {"type": frame.type,
+                "capability": frame.capability if frame.HasField("capability") else None,
+                "cursor": frame.cursor if frame.HasField("cursor") else None,
+                "fields": sorted(f.number for f, _ in frame.ListFields()),
+                "hex": data.hex()}
+
+    async def serve(self, request):
+        number = self.connections
+        self.connections += 1
+        plan = self.plan(number)
+        self.attempts.append({"time": time.monotonic(), "path": request.path_qs,
+                              "headers": [[k.decode("latin-1"), v.decode("latin-1")]
+                                          for k, v in request.raw_headers]})
+        if plan.get("handshakeDelayMs"):
+            await asyncio.sleep(plan["handshakeDelayMs"] / 1000)
+        chosen = plan.get("subprotocol", SUBPROTOCOL)
+        headers = {} if chosen is None or chosen == SUBPROTOCOL else {"Sec-WebSocket-Protocol": chosen}
+        protocols = (SUBPROTOCOL,) if chosen == SUBPROTOCOL else ()
+        ws = web.WebSocketResponse(protocols=protocols, autoping=False, max_msg_size=0)
+        ws.headers.update(headers)  # kept beside the handshake's own
+        if request.transport is None:  # the client gave up during the stall
+            self.log(number, "closed")
+            return web.Response(status=499)
+        await ws.prepare(request)
+        self.current, self.current_request = ws, request
+        tasks = []
+        async for msg in ws:
+            if msg.type == WSMsgType.BINARY:
+                frame = self.read_frame(msg.data)
+                self.log(number, "frame", **frame)
+                follow = {"authenticate": "onAuthenticate", "reauthenticate": "onReauthenticate"}.get(frame["type"])
+                if follow and plan.get(follow):
+                    tasks.append(asyncio.ensure_future(self.steps(ws, request, number, plan[follow])))
+            elif msg.type == WSMsgType.TEXT:
+                self.log(number, "text", text=msg.data)
+            elif msg.type == WSMsgType.PING:
+                self.log(number, "ping", payload=msg.data.hex())
+                if plan.get("pong", True):
+                    await ws.pong(msg.data)
+            elif msg.type == WSMsgType.PONG:
+                self.log(number, "pong")
+            else:
+                break
+        self.log(number, "closed")
+        for task in tasks:
+            task.cancel()
+        if self.current is ws:
+            self.current = None
+        return ws
+
+    async def control_start(self, request):
+        self.clear()
+        self.config = await request.json()
+        # The .proto files are compiled now, not while a connection waits.
+        player_events.message("RealtimeClientFrame")
+        self.active = True
+        return web.json_response({"ok": True})
+
+    async def control_push(self, request):
+        step = await request.json()
+        if self.current is None or self.current.closed:
+            return web.json_response({"sent": False})
+        try:
+            sent = await self.step(self.current, self.current_request, self.connections - 1, step)
+        except (ConnectionError, RuntimeError):
+            sent = False
+        return web.json_response({"sent": sent})
+
+    async def control_log(self, request):
+        return web.json_response({"authorizations": self.authorizations, "attempts": self.attempts,
+                                  "events": self.events})
 
 
 class Social:
@@ -325,6 +511,34 @@ class Social:
             return await self.standin.serve(request, refused(400, "invalid_request"))
         return await self.list_page(request, None, thread)
 
+    async def notifications(self, request):
+        return await self.list_page(request, "notifications")
+
+    @changing
+    async def update_notification(self, request, model, body):
+        target, verb = request.match_info["id"], request.match_info["verb"]
+        found = [n for n in model["notifications"] if n.get("id") == target]
+        if verb not in ("read", "dismiss") or not found:
+            return refused(404, "not_found")
+        if verb == "read":
+            found[0]["readAt"] = found[0].get("readAt") or now_text()
+        else:
+            model["notifications"] = [n for n in model["notifications"] if n.get("id") != target]
+        return {"status": 204, "body": ""}
+
+    @changing
+    async def report(self, request, model, body):
+        key = request.headers.get("Idempotency-Key")
+        target = (body or {}).get("target")
+        if not key or not isinstance(target, dict) or not isinstance((body or {}).get("reason"), str):
+            return refused(400, "invalid_request")
+        model["reports"].append({"key": key, "body": body})
+        for earlier in model["reports"][:-1]:
+            if earlier["body"].get("target") == target and earlier["key"] != key:
+                return refused(409, "idempotency_conflict")
+        number = sum(1 for r in model["reports"] if r["key"] != key) + 1
+        return answer({"id": f"report-{number}", "target": target, "status": "open"}, 201)
+
     async def control_update(self, request):
         value = await request.json()
         model = self.models.setdefault(value["playerId"], empty_model())
@@ -350,6 +564,18 @@ class Social:
 def add_routes(app, control, standin):
     """Adds the routes; call before the stand-in's catch-all route."""
     social = Social(standin)
+    realtime = Realtime(social)
+    social.realtime = realtime
+    standin.social_realtime = realtime
+    standin.reset_hooks.append(realtime.clear)
+    # The WebSocket's path is player_events.py's, which hands it on while on.
+    app.router.add_post("/v1/social/realtime:authorize", realtime.authorize)
+    control.router.add_post("/social/realtime", realtime.control_start)
+    control.router.add_post("/social/realtime/push", realtime.control_push)
+    control.router.add_get("/social/realtime/log", realtime.control_log)
+    app.router.add_get("/v1/social/notifications", social.notifications)
+    app.router.add_post("/v1/social/notifications/{id}/{verb}", social.update_notification)
+    app.router.add_post("/v1/social/reports", social.report)
     app.router.add_get("/v1/social/home", social.home)
     app.router.add_get("/v1/social/friends", social.plain("friends"))
     app.router.add_get("/v1/social/blocks", social.plain("blocks"))

@@ -718,6 +718,7 @@ class WebProxy:
 class StandIn:
     def __init__(self):
         self.scripts = []
+        self.reset_hooks = []  # further state a /reset clears
         self.log = []
         self.web = WebHosts()
         self.auth = None
@@ -867,6 +868,8 @@ class StandIn:
         self.scripts.clear()
         self.log.clear()
         self.delay_ms = 0
+        for hook in self.reset_hooks:
+            hook()
         return web.json_response({"ok": True})
 
     async def control_delay(self, request):

@@ -3,7 +3,10 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "auth/auth.h"
 #include "auth/clock.h"
+#include "auth/endpoints.h"
 #include "auth/game_page.h"
 #include "auth/idempotency_key.h"
 #include "auth/sign_in_config.h"
@@ -20,10 +24,12 @@
 #include "library/library.h"
 #include "runtime/either.h"
 #include "social/friends.h"
+#include "social/inbox.h"
 #include "social/keys.h"
 #include "social/messages.h"
 #include "social/outbox.h"
 #include "social/presence.h"
+#include "social/realtime.h"
 #include "social/service.h"
 
 namespace vantor::social {
@@ -146,15 +152,21 @@ SocialTimings test_timings() {
     for (auto* wait :
          {&timings.presence_interval, &timings.refresh_interval, &timings.realtime_ping_interval,
           &timings.realtime_renewal_cap, &timings.refresh_wait, &timings.refresh_spacing, &timings.send_retry_first,
-          &timings.send_retry_cap, &timings.send_retry_window, &timings.reply_wait}) {
+          &timings.send_retry_cap, &timings.send_retry_window, &timings.reply_wait, &timings.realtime_io_limit,
+          &timings.realtime_resync_wait, &timings.realtime_backoff_unit}) {
         *wait =
             std::max(std::chrono::milliseconds(1),
                      std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(wait->count()) * factor)));
     }
     return timings;
 }
+std::string realtime_ca_bundle() {
+    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    return {};
+}
 #else
 SocialTimings test_timings() { return {}; }
+std::string realtime_ca_bundle() { return {}; }
 #endif
 
 }  // namespace
@@ -195,7 +207,8 @@ std::shared_ptr<Social> Social::create(std::shared_ptr<auth::AuthService> accoun
                                    .data_dir = std::move(data_dir),
                                    .executor = library->executor(),
                                    .timings = test_timings(),
-                                   .library = library->snapshots().subscribe()});
+                                   .library = library->snapshots().subscribe(),
+                                   .ca_bundle = realtime_ca_bundle()});
 }
 
 SocialHandle SocialHandle::clone(Social& social, const SocialSession& session) {
@@ -353,18 +366,26 @@ asio::awaitable<bool> publish_presence_settings(const SocialHandle& handle, Pres
 }
 
 namespace {
-// Neither ends of itself.
+// Realtime may give up; the other activities go on without it.
+asio::awaitable<void> realtime_while_it_lasts(const SocialHandle& handle) {
+    co_await realtime::run_social_realtime(handle);
+    asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    boost::system::error_code ec;
+    co_await forever.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+// None ends of itself.
 asio::awaitable<void> presence_and_outbox(const SocialHandle& handle) {
-    co_await runtime::either(presence::run_presence(handle), messages::run_messages(handle));
+    co_await runtime::either(presence::run_presence(handle), messages::run_messages(handle),
+                             realtime_while_it_lasts(handle));
 }
 }  // namespace
 
 asio::awaitable<void> run_social_task(SocialHandle handle) {
     auto stop = handle.stop;
     if (stop.closed() || stop.peek()) co_return;
-    // The realtime connection asks for the first refresh once it exists;
-    // until then the task asks for it itself.
-    bump_generation(*handle.refresh);
+    // The realtime session asks for the first refresh, as for every
+    // connection attempt of its own.
     co_await runtime::either(home::fetch_home(handle), refresh_timer(handle), presence_and_outbox(handle));
 }
 
@@ -381,6 +402,7 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         guard.release();
         auto answered = co_await friends::dispatch(handle, action);
         if (!answered) answered = co_await messages::dispatch(handle, action);
+        if (!answered) answered = co_await inbox::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
         if (!*answered) co_return SocialRejected{.problem = answered->error()};
         co_return protocol::response::SocialReply{.reply = std::move(**answered)};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,12 @@ struct SocialTimings {
     std::chrono::milliseconds send_retry_cap = 30s;
     std::chrono::milliseconds send_retry_window = 120s;
     std::chrono::milliseconds reply_wait = 20s;
+    // The realtime connection's limit on its handshake and on every frame
+    // it sends, the wait after the server asks for a fresh start, and the
+    // unit its back-off counts in.
+    std::chrono::milliseconds realtime_io_limit = 10s;
+    std::chrono::milliseconds realtime_resync_wait = 1s;
+    std::chrono::milliseconds realtime_backoff_unit = 1s;
 };
 
 // Everything the service is built from; tests give their own account,
@@ -61,6 +68,16 @@ struct SocialSetup {
     SocialTimings timings{};
     // The library's snapshots, for the game the player is playing.
     std::optional<runtime::Watch<protocol::Response>::Receiver> library{};
+    // The CA bundle the realtime connection trusts in place of the
+    // system's store (test builds only); empty: the system's.
+    std::string ca_bundle{};
+    // Tests only: the base the realtime WebSocket's address is made from in
+    // place of `api_base`, so that a test peer can stand where the platform
+    // would; none: `api_base`.
+    std::optional<std::string> realtime_base{};
+    // Where the realtime back-off takes its jitter from; none: fresh
+    // idempotency keys.
+    std::function<std::string()> jitter_keys{};
 };
 
 struct Core;

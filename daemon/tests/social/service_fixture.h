@@ -95,7 +95,10 @@ protected:
                                             .data_dir = dir_.path(),
                                             .executor = io_.get_executor(),
                                             .timings = timings,
-                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt});
+                                            .library = library_ ? std::optional(library_->subscribe()) : std::nullopt,
+                                            .ca_bundle = standin_->ca_bundle(),
+                                            .realtime_base = realtime_base_,
+                                            .jitter_keys = [] { return std::string("0-fixed-jitter"); }});
     }
     void sign_in(const std::string& player) {
         sessions_->sign_in(player, "token-" + player, 600s);
@@ -150,6 +153,8 @@ protected:
     std::shared_ptr<Social> social_;
     std::shared_ptr<auth::Clock> clock_ = auth::system_clock();
     std::unique_ptr<runtime::Watch<protocol::Response>> library_;
+    // Where the realtime WebSocket goes in place of the stand-in.
+    std::optional<std::string> realtime_base_;
 };
 testing::PlatformStandIn* SocialServiceTest::standin_ = nullptr;
 

@@ -296,7 +296,9 @@ TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
     EXPECT_FALSE(snapshot().problem);
     auto sleeping = clock->sleeping();
     std::ranges::sort(sleeping);
-    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{30s, 60s}));
+    // The realtime session's back-off after the failed refresh, with the
+    // fixture's jitter of 1.06.
+    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{1060ms, 30s, 60s}));
     clock->advance(29s);
     io_.restart();
     io_.run_for(200ms);
@@ -804,13 +806,16 @@ protected:
         const auto* replied = std::get_if<protocol::response::SocialReply>(&answer);
         return replied ? &replied->reply : nullptr;
     }
-    // The requests since the last reset, but the home's, as method, target and body.
+    // The requests since the last reset, but the background's (home, presence,
+    // realtime), as method, target and body.
     std::vector<std::string> sent() {
         std::vector<std::string> out;
         const json::Value entries = log();
         for (const auto& entry : entries.as_array()) {
             std::string target = entry.find("raw_path")->as_string();
-            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            if (target == "/v1/social/home" || target == "/v1/social/presence" ||
+                target == "/v1/social/realtime:authorize")
+                continue;
             out.push_back(entry.find("method")->as_string() + " " + target + " " +
                           testing::from_hex(entry.find("body_hex")->as_string()));
         }
@@ -821,7 +826,9 @@ protected:
         std::size_t seen = 0;
         for (const auto& entry : entries.as_array()) {
             const std::string target = entry.find("raw_path")->as_string();
-            if (target == "/v1/social/home" || target == "/v1/social/presence") continue;
+            if (target == "/v1/social/home" || target == "/v1/social/presence" ||
+                target == "/v1/social/realtime:authorize")
+                continue;
             if (seen++ != index) continue;
             for (const auto& [n, v] : headers_of(entry)) {
                 std::string lower = n;
