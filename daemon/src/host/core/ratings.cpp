@@ -202,7 +202,8 @@ std::optional<json::Value> read_standing_answer(const json::Value& answer, std::
         rank_value = unsigned_of(rank);
         if (!rank_value || *rank_value < 1 || *rank_value > 1000) return std::nullopt;
     }
-    if (size_of(answer) != std::size_t{6} + (rank != nullptr ? 1u : 0u) - (percentile == nullptr ? 1u : 0u)) return std::nullopt;
+    if (size_of(answer) != std::size_t{6} + (rank != nullptr ? 1u : 0u) - (percentile == nullptr ? 1u : 0u))
+        return std::nullopt;
     if (!text_equals(answer.find("queue"), queue) || (rank != nullptr && percentile == nullptr)) return std::nullopt;
     const json::Value* system = answer.find("system");
     if (!visible_token(system)) return std::nullopt;
