@@ -56,6 +56,15 @@ protected:
                          quote(body) + "}");
     }
     static json::Value ask(const std::string& command) { return daemon_->request(command); }
+    // The requests the stand-in saw, but for the social service's own,
+    // which run beside every signed-in test.
+    static std::vector<json::Value> store_requests() {
+        std::vector<json::Value> out;
+        const json::Value log = json::parse_content(standin_->log()).value();
+        for (const auto& entry : log.as_array())
+            if (!entry.find("path")->as_string().starts_with("/v1/social/")) out.push_back(entry);
+        return out;
+    }
     // The requests the stand-in saw on this path.
     static std::vector<json::Value> seen(std::string_view path) {
         std::vector<json::Value> out;
@@ -308,8 +317,7 @@ TEST_F(StoreRequests, DiscoveryQueueAnswers) {
         } else {
             EXPECT_EQ(problem(answer, "game_page_rejected"), c.expected) << c.what << ": " << json::to_text(answer);
         }
-        const json::Value log = json::parse_content(standin_->log()).value();
-        EXPECT_EQ(log.as_array().size(), c.queue ? 2u : 1u) << c.what;
+        EXPECT_EQ(store_requests().size(), c.queue ? 2u : 1u) << c.what;
     }
 }
 
@@ -646,7 +654,7 @@ TEST_F(StoreRequests, CommentsAreCheckedAndSentTrimmed) {
         standin_->reset();
         auto refusal = ask(game_page(player_, r.action));
         EXPECT_EQ(problem(refusal, "game_page_rejected"), "invalid_request") << r.what;
-        EXPECT_TRUE(json::parse_content(standin_->log()).value().as_array().empty()) << r.what;
+        EXPECT_TRUE(store_requests().empty()) << r.what;
     }
     for (const char* game : {"-g", ""}) {
         auto refusal = ask(game_page(player_, R"({"kind":"read"})", game));

@@ -18,7 +18,7 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, environment_names, http, processes, wait_until
+from webdriver_support import RoadPage, environment_names, http, processes, through_onboarding, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -69,6 +69,8 @@ class PlayerRoadTest(RoadPage):
         self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
                         "the dialog goes once signed in: " + self.describe())
         self.assertTrue(self.requests("/v1/identity/me"), "the daemon read the player")
+        # A new account's first run, then back to the game's page.
+        self.assertTrue(through_onboarding(self), "the first run leads to the header: " + self.describe())
         self.shot("signed-in")
 
         # The continuation installs the game: its progress in the panel.

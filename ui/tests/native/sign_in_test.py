@@ -20,7 +20,8 @@ import sys
 import tempfile
 import unittest
 
-from webdriver_support import end_session, http, new_session, start_driver, start_standin, stop_driver, stop_standin, wait_until
+from webdriver_support import (end_session, http, new_session, start_driver, start_standin, stop_driver, stop_standin,
+                               through_onboarding, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -303,6 +304,7 @@ class SignInTest(unittest.TestCase):
         logouts = len(self.auth_state()["logouts"])
         self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog[open]')"),
                         "the dialog went away")
+        self.assertTrue(through_onboarding(self), "the first run leads to the header")
         self.assertTrue(self.eventually(
             "const avatar = document.querySelector('.avatar-button'); if (!avatar) return false;"
             "avatar.click(); return true;"))

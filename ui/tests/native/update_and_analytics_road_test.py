@@ -100,10 +100,8 @@ class UpdateAndAnalyticsRoadTest(RoadPage):
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
         self.sign_in(EMAIL, PASSWORD)
-        # An adult: the age band comes with the onboarding answer.
-        saved = self.invoke("desktop_onboarding", {"playerId": PLAYER,
-                                                   "action": {"kind": "save_birthday", "birthday": "1990-04-01"}})
-        self.assertIn("ok", saved, saved)
+        # An adult (the first run declared the birthday): the age band comes
+        # with the onboarding answer.
         read = self.invoke("desktop_onboarding", {"playerId": PLAYER, "action": {"kind": "read"}})
         self.assertEqual(read["ok"]["ageBand"], "adult", read)
         self.assertEqual(self.invoke("desktop_analytics_preference", {"share": None}),

@@ -197,14 +197,15 @@ class Page:
             raise AssertionError(f"{selector} cannot be filled: {self.describe()}")
 
     def sign_in(self, email, password):
-        """From the header's "Sign in", by e-mail and password, until the header shows the player."""
+        """From the header's "Sign in", by e-mail and password, through a new
+        account's first run, until the header shows the player."""
         self.click("button:not(dialog button)", "Sign in")
         self.fill("#sign-in-email", email)
         self.fill("#sign-in-password", password)
         self.click(".sign-in-primary")
         if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90):
             raise AssertionError("the sign-in dialog stays: " + self.describe())
-        if not self.eventually("return !!document.querySelector('.avatar-button')"):
+        if not through_onboarding(self):
             raise AssertionError("the header shows no player: " + self.describe())
 
     def buy_action(self):
@@ -213,6 +214,42 @@ class Page:
     def until_buy_action(self, label, seconds=60):
         return self.eventually("const t = document.querySelector('.game-acquisition .buy-action')?.textContent;"
                                "return t === arguments[0] ? t : null;", label, seconds=seconds)
+
+
+def through_onboarding(page, birthday=("1", "4", "1990"), name="Road Player", handle="road_player"):
+    """Once signed in: a new account declares an adult's birthday, sets up its
+    profile and leaves the notifications offer for later; an account that
+    has done so goes straight to the header. True once the header shows the
+    player. `page` has `script` and `eventually`."""
+    fill = ("const [selector, value] = arguments; const field = document.querySelector(selector);"
+            "if (!field || field.disabled) return false;"
+            "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);"
+            "field.dispatchEvent(new Event('input', { bubbles: true })); return true;")
+    submit = ("const button = document.querySelector('.onboarding-form button[type=submit]');"
+              "if (!button || button.disabled) return false; button.click(); return true;")
+    step = ("return document.querySelector('.avatar-button') ? 'header'"
+            " : document.querySelector('#notifications-title') ? 'offer'"
+            " : document.querySelector('#onboarding-handle') ? 'profile'"
+            " : document.querySelector('.birthday-fields:not([disabled])') ? 'birthday' : null")
+    for _ in range(4):
+        shown = page.eventually(step, seconds=60)
+        if shown == "header" or not shown:
+            return shown == "header"
+        if shown == "birthday":
+            for field, value in zip(("day", "month", "year"), birthday):
+                page.eventually(fill, f"input[name={field}]", value)
+            page.eventually(submit)
+            page.eventually("return !document.querySelector('.birthday-fields')", seconds=30)
+        elif shown == "profile":
+            page.eventually(fill, "input[name=displayName]", name)
+            page.eventually(fill, "#onboarding-handle", handle)
+            page.eventually(submit)
+            page.eventually("return !document.querySelector('#onboarding-handle')", seconds=30)
+        else:
+            page.eventually("const button = [...document.querySelectorAll('.notifications-step button')]"
+                            "  .find((b) => b.textContent.trim() === 'Not now' && !b.disabled);"
+                            "if (!button) return false; button.click(); return true;")
+    return bool(page.eventually("return !!document.querySelector('.avatar-button')", seconds=30))
 
 
 class RoadPage(Page, unittest.TestCase):
