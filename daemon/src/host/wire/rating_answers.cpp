@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/response/elements.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/ranking.pb.h"
 
@@ -48,25 +49,18 @@ v1::GetRatingResponse rating(const json::Value& value) {
     return out;
 }
 
-// One leaderboard entry; "you" absent and false are different answers.
-template <typename Entry>
-void entry(const json::Value& element, Entry& out) {
-    if (element.kind() != json::Kind::object) throw Refused{};
-    out.set_rank(unsigned_number(required(element, "rank")));
-    out.set_display_name(text(element, "displayName"));
-    out.set_value(signed_number(required(element, "value")));
-    out.set_games(unsigned_number(required(element, "games")));
-    if (const json::Value* you = element.find("you"); you != nullptr && !you->is_null()) {
-        if (you->kind() != json::Kind::boolean) throw Refused{};
-        out.set_you(you->as_bool());
-    }
-}
-
 template <typename Add>
 void entries(const json::Value& result, Add add) {
-    const json::Value& list = required(result, "entries");
-    if (list.kind() != json::Kind::array) throw Refused{};
-    for (const auto& element : list.as_array()) entry(element, *add());
+    auto read = response::leaderboard_entries(required(result, "entries"));
+    if (!read) throw Refused{};
+    for (auto& entry : *read) {
+        auto& out = *add();
+        out.set_rank(entry.rank);
+        out.set_display_name(std::move(entry.display_name));
+        out.set_value(entry.value);
+        out.set_games(entry.games);
+        if (entry.you) out.set_you(*entry.you);
+    }
 }
 
 std::optional<std::uint64_t> optional_unsigned(const json::Value& object, std::string_view key) {

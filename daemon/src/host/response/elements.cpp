@@ -1,0 +1,89 @@
+#include "host/response/elements.h"
+
+#include <unordered_map>
+
+#include "host/response/fill.h"
+
+namespace vantor::host::response {
+
+namespace {
+
+struct Refused {};
+
+const json::Value& required(const json::Value& object, std::string_view key) {
+    const json::Value* value = object.find(key);
+    if (value == nullptr) throw Refused{};
+    return *value;
+}
+
+const std::string& text(const json::Value& object, std::string_view key) {
+    const json::Value& value = required(object, key);
+    if (value.kind() != json::Kind::string) throw Refused{};
+    return value.as_string();
+}
+
+bool flag(const json::Value& value) {
+    if (value.kind() != json::Kind::boolean) throw Refused{};
+    return value.as_bool();
+}
+
+std::uint64_t unsigned_number(const json::Value& value) {
+    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
+        throw Refused{};
+    return value.as_number().u;
+}
+
+std::int64_t signed_number(const json::Value& value) {
+    if (value.kind() != json::Kind::number) throw Refused{};
+    const auto& number = value.as_number();
+    if (number.cls == json::NumberClass::signed_integer) return number.i;
+    if (number.cls == json::NumberClass::unsigned_integer && number.u <= INT64_MAX)
+        return static_cast<std::int64_t>(number.u);
+    throw Refused{};
+}
+
+HostProblem invalid() { return HostProblem::make(502, "response_invalid", "operation response was invalid"); }
+
+}  // namespace
+
+std::expected<LeaderboardEntry, HostProblem> leaderboard_entry(const json::Value& element) {
+    if (element.kind() != json::Kind::object) return std::unexpected(invalid());
+    try {
+        LeaderboardEntry entry;
+        entry.rank = unsigned_number(required(element, "rank"));
+        entry.display_name = text(element, "displayName");
+        entry.value = signed_number(required(element, "value"));
+        entry.games = unsigned_number(required(element, "games"));
+        if (const json::Value* you = element.find("you")) entry.you = flag(*you);
+        return entry;
+    } catch (const Refused&) {
+        return std::unexpected(invalid());
+    }
+}
+
+std::expected<party::Member, HostProblem> party_member(const json::Value& element) {
+    if (element.kind() != json::Kind::object) return std::unexpected(invalid());
+    try {
+        party::Member member;
+        member.user_id = text(element, "userId");
+        member.display_name = text(element, "displayName");
+        member.is_leader = flag(required(element, "isLeader"));
+        member.in_game = flag(required(element, "inGame"));
+        std::unordered_map<std::string, std::string> data;
+        if (auto filled = fill_string_map(required(element, "data"), data); !filled) throw Refused{};
+        member.data.insert(std::make_move_iterator(data.begin()), std::make_move_iterator(data.end()));
+        return member;
+    } catch (const Refused&) {
+        return std::unexpected(invalid());
+    }
+}
+
+std::expected<std::vector<LeaderboardEntry>, HostProblem> leaderboard_entries(const json::Value& array) {
+    return read_list(array, leaderboard_entry);
+}
+
+std::expected<std::vector<party::Member>, HostProblem> party_members(const json::Value& array) {
+    return read_list(array, party_member);
+}
+
+}  // namespace vantor::host::response
