@@ -37,6 +37,8 @@ std::int64_t signed_number(const json::Value& value) {
     if (value.kind() != json::Kind::number) throw Refused{};
     const auto& number = value.as_number();
     if (number.cls == json::NumberClass::signed_integer) return number.i;
+    // -0 is an integer to the answer checks before this reader, so it is one here.
+    if (number.cls == json::NumberClass::negative_zero) return 0;
     if (number.cls == json::NumberClass::unsigned_integer && number.u <= INT64_MAX)
         return static_cast<std::int64_t>(number.u);
     throw Refused{};

@@ -40,6 +40,9 @@ TEST(Elements, LeaderboardEntryShapes) {
         {R"({"rank":18446744073709551616,"displayName":"","value":0,"games":0})", false},
         {R"({"rank":1,"displayName":"","value":9223372036854775808,"games":0})", false},
         {R"({"rank":1,"displayName":"","value":-9223372036854775809,"games":0})", false},
+        // -0 passed the answer checks as an integer: a value of 0, but no rank.
+        {R"({"rank":1,"displayName":"","value":-0,"games":0})", true},
+        {R"({"rank":-0,"displayName":"","value":0,"games":0})", false},
         {R"({"rank":-1,"displayName":"","value":0,"games":0})", false},
         {R"({"rank":1,"displayName":"","value":0,"games":-1})", false},
         {R"({"rank":1.0,"displayName":"","value":0,"games":0})", false},
