@@ -179,7 +179,12 @@ TEST(OutsidePrograms, LauncherAndSteam) {
     }
     for (int i = 0; i < 500 && read_file(dir.path() / "opened").size() < 40; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read_file(dir.path() / "opened"), "steam://install/440\nsteam://install/243750\n");
+    // Each request runs on its own, not waited for: the two may land in
+    // either order.
+    const std::string opened = read_file(dir.path() / "opened");
+    EXPECT_TRUE(opened == "steam://install/440\nsteam://install/243750\n" ||
+                opened == "steam://install/243750\nsteam://install/440\n")
+        << opened;
 }
 
 }  // namespace
