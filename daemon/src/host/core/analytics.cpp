@@ -101,21 +101,29 @@ Outcome read_analytics_ack(std::expected<UpstreamAnswer, UpstreamFailure> outcom
         ~Wiped() { model::zeroize_json_value(value); }
     } wiped{*answer};
     const json::Value* status = answer->kind() == json::Kind::object ? answer->find("status") : nullptr;
-    const auto accepted = answer->kind() == json::Kind::object && answer->find("accepted")
-                              ? read_json_u64(*answer->find("accepted"))
-                              : std::nullopt;
-    const auto duplicates = answer->kind() == json::Kind::object && answer->find("duplicates")
-                                ? read_json_u64(*answer->find("duplicates"))
-                                : std::nullopt;
+    // Plain counts, not optionals: g++ 12 at -O2 takes an optional read
+    // through a conditional for one that may be unset.
+    const auto count = [&](const char* name, std::uint64_t& out) {
+        const json::Value* value = answer->kind() == json::Kind::object ? answer->find(name) : nullptr;
+        if (value == nullptr) return false;
+        const auto read = read_json_u64(*value);
+        if (!read) return false;
+        out = *read;
+        return true;
+    };
+    std::uint64_t accepted = 0;
+    std::uint64_t duplicates = 0;
     const auto refused = [] {
         return std::unexpected(
             HostProblem::make(502, "upstream_invalid", "analytics persistence acknowledgement was invalid"));
     };
-    if (status == nullptr || status->kind() != json::Kind::string || !accepted || !duplicates) return refused();
+    if (status == nullptr || status->kind() != json::Kind::string || !count("accepted", accepted) ||
+        !count("duplicates", duplicates))
+        return refused();
     const std::string& word = status->as_string();
-    const bool idle = (word == "needs_pro" || word == "discarded" || word == "monthly_cap_reached") && *accepted == 0 &&
-                      *duplicates == 0;
-    const bool persisted = word == "persisted" && *accepted <= 1 && *accepted + *duplicates == 1;
+    const bool idle = (word == "needs_pro" || word == "discarded" || word == "monthly_cap_reached") && accepted == 0 &&
+                      duplicates == 0;
+    const bool persisted = word == "persisted" && accepted <= 1 && accepted + duplicates == 1;
     if (!idle && !persisted) return refused();
     const std::string text = json::to_text(json::Value(json::Object{{"status", json::Value(word)}}));
     return OperationAnswer(200, "application/json", AnswerBodyKind::json,
