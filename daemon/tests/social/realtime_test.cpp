@@ -126,6 +126,25 @@ TEST_F(Realtime, ReadyMakesLiveAndTheAuthenticateFrameCarriesTheRefreshsCursor) 
     finish();
 }
 
+// A connection that comes back starts from a new refresh of the home and
+// authenticates with that refresh's cursor, not the first one's.
+TEST_F(Realtime, EachAttemptAuthenticatesWithItsOwnRefreshsCursor) {
+    realtime(std::string(R"({"default": {"onAuthenticate": [)") + kReady + "]}}");
+    begin();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
+    const auto homes_before = homes();
+    standin_->call("POST", "/social/update", R"({"playerId": "me", "messagingCursor": "m2"})");
+    ASSERT_TRUE(push(R"({"close": true})"));
+    ASSERT_TRUE(run_until([this](const Snapshot& s) { return s.live && attempts() == 2; }));
+    EXPECT_GT(homes(), homes_before);
+    const auto frames = events("frame");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].find("cursor")->as_string(), "m1");
+    EXPECT_EQ(frames[1].find("type")->as_string(), "authenticate");
+    EXPECT_EQ(frames[1].find("cursor")->as_string(), "m2");
+    finish();
+}
+
 // Each fault drops live and the next connection makes it live again; a
 // text frame changes nothing.
 TEST_F(Realtime, FaultsDropLiveAndTheSessionComesBack) {
