@@ -14,6 +14,7 @@ Control port:
                        platform's items), "presenceSettings", "party",
                        "messagesUnread", "inboxUnread", "pageSize",
                        "homeDelayMs" (the home answers that much later),
+                       "messagingCursor" (the home's, "m1" by default),
                        "players" (id -> {"displayName", "handle"}: who exists),
                        "friendCode" (text or null), "friendCodeRevision",
                        "holdMessagesMs" (a message POST is stored, then its
@@ -105,7 +106,7 @@ def empty_model():
     model = {name: [] for name in LISTS}
     model.update({"presenceSettings": {"shareActivity": True, "revision": 0}, "party": None,
                   "messagesUnread": 0, "inboxUnread": 0, "pageSize": 20, "messagingRevision": 1,
-                  "players": {}, "friendCode": None, "friendCodeRevision": 0, "holdMessagesMs": 0,
+                  "messagingCursor": "m1", "players": {}, "friendCode": None, "friendCodeRevision": 0, "holdMessagesMs": 0,
                   "threads": {}, "presence": None, "reads": {}, "posts": [], "sent": {},
                   "notifications": [], "reports": []})
     return model
@@ -295,7 +296,7 @@ class Social:
         if model.get("homeDelayMs"):
             await asyncio.sleep(model["homeDelayMs"] / 1000)
         size = model["pageSize"]
-        body = {"messagingState": {"revision": model["messagingRevision"], "cursor": "m1"},
+        body = {"messagingState": {"revision": model["messagingRevision"], "cursor": model["messagingCursor"]},
                 "presenceSettings": model["presenceSettings"], "party": model["party"],
                 "notifications": {"unread": model["inboxUnread"]},
                 "friendRequests": {}, "partyInvitations": {}}

@@ -453,7 +453,7 @@ asio::awaitable<Exit> serve(Session& session, const std::shared_ptr<Connection>&
             if (frame.type != FrameType::events) continue;
             session.attempt = 0;
             co_await set_live(session.handle, true);
-            for (const Event& event : frame.events) co_await handle_event(session.handle, event);
+            co_await handle_events(session.handle, frame.events);
         }
     }
 }
@@ -483,6 +483,10 @@ asio::awaitable<Exit> attempt(Session& session) {
 }
 
 }  // namespace
+
+asio::awaitable<void> handle_events(const SocialHandle& handle, std::span<const Event> events) {
+    for (const Event& event : events) co_await handle_event(handle, event);
+}
 
 asio::awaitable<void> run_social_realtime(const SocialHandle& handle) {
     const auto& setup = handle.social->core().setup;

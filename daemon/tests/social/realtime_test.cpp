@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "daemon/tests/social/service_fixture.h"
+#include "social/realtime.h"
 #include "tests/support/peer_script.h"
 
 namespace vantor::social {
@@ -122,6 +123,25 @@ TEST_F(Realtime, ReadyMakesLiveAndTheAuthenticateFrameCarriesTheRefreshsCursor) 
     const auto authorize = std::ranges::find(order, "/v1/social/realtime:authorize");
     EXPECT_LT(home, authorize);
     EXPECT_NE(authorize, order.end());
+    finish();
+}
+
+// A connection that comes back starts from a new refresh of the home and
+// authenticates with that refresh's cursor, not the first one's.
+TEST_F(Realtime, EachAttemptAuthenticatesWithItsOwnRefreshsCursor) {
+    realtime(std::string(R"({"default": {"onAuthenticate": [)") + kReady + "]}}");
+    begin();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
+    const auto homes_before = homes();
+    standin_->call("POST", "/social/update", R"({"playerId": "me", "messagingCursor": "m2"})");
+    ASSERT_TRUE(push(R"({"close": true})"));
+    ASSERT_TRUE(run_until([this](const Snapshot& s) { return s.live && attempts() == 2; }));
+    EXPECT_GT(homes(), homes_before);
+    const auto frames = events("frame");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].find("cursor")->as_string(), "m1");
+    EXPECT_EQ(frames[1].find("type")->as_string(), "authenticate");
+    EXPECT_EQ(frames[1].find("cursor")->as_string(), "m2");
     finish();
 }
 
@@ -390,6 +410,67 @@ TEST_F(Realtime, NavigationRequestsArePublishedAndAcknowledgedOnce) {
                                                       "POST /v1/me/app-navigation/" + second + ":opened {}"}));
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_NE(keys[0], keys[1]);
+    finish();
+}
+
+// The events of a session that was replaced change no snapshot field and
+// acknowledge nothing; their refresh requests still go to that session's
+// refresh record. The same events on the current session do change them.
+TEST_F(Realtime, EventsOfAReplacedSessionChangeNothing) {
+    realtime(R"({})");  // no ready frame: only the events below move the fields
+    standin_->script(R"({"path": "/v1/me/app-navigation/*", "status": 204, "times": 10, "body": ""})");
+    begin();
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    const SocialHandle replaced = SocialHandle::clone(*social_, *social_->core().state.session);
+    sign_out();
+    spin(100ms);
+    sign_in("me");
+    ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
+    spin(200ms);
+    ASSERT_NE(social_->core().state.session->generation, replaced.generation);
+
+    const std::vector<realtime::Event> events = {
+        realtime::event::Navigation{
+            .payload =
+                R"({"requestId": "nav_0123456789abcdef0123456789abcdef", "expiresAt": "x", "destination": "home"})"},
+        realtime::event::PartyChannel{},
+        realtime::event::Messaging{.revision = 99},
+        realtime::event::Refresh{.inbox = true},
+    };
+    struct Fields {
+        std::uint64_t inbox, party_chat, messaging;
+        bool navigation;
+    };
+    auto fields = [this] {
+        return Fields{snapshot().inbox_revision, snapshot().party_chat_revision,
+                      social_->core().state.messaging_revision, snapshot().navigation.has_value()};
+    };
+    auto acknowledged = [this] {
+        return std::ranges::count_if(targets(), [](const std::string& t) { return t.starts_with("/v1/me/app-"); });
+    };
+    const Fields before = fields();
+    const std::uint64_t requested = replaced.refresh->generation;
+    run(realtime::handle_events(replaced, events));
+    spin(200ms);
+    const Fields after = fields();
+    EXPECT_EQ(after.inbox, before.inbox);
+    EXPECT_EQ(after.party_chat, before.party_chat);
+    EXPECT_EQ(after.messaging, before.messaging);
+    EXPECT_FALSE(after.navigation);
+    EXPECT_EQ(acknowledged(), 0);
+    // Only the refresh that needs no current session (dm.changed raises
+    // nothing, so it asks for none).
+    EXPECT_EQ(replaced.refresh->generation, requested + 1);
+
+    const SocialHandle current = SocialHandle::clone(*social_, *social_->core().state.session);
+    run(realtime::handle_events(current, events));
+    spin(200ms);
+    const Fields moved = fields();
+    EXPECT_EQ(moved.inbox, before.inbox + 2);  // dm.changed and the social event
+    EXPECT_EQ(moved.party_chat, before.party_chat + 1);
+    EXPECT_EQ(moved.messaging, 99u);
+    EXPECT_TRUE(moved.navigation);
+    EXPECT_EQ(acknowledged(), 1);
     finish();
 }
 
