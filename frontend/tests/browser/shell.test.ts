@@ -167,7 +167,9 @@ describe("the application shell against the fake desktop program", () => {
     await page.keyboard.press("Alt+ArrowLeft");
     expect(await page.locator("[data-page=library]").count()).toBe(1);
     await page.keyboard.press("Meta+[");
-    await page.waitForSelector("[data-page=home]");
+    // The home may be empty here (no catalogue, no jam running today): it is
+    // the page in place that counts.
+    await page.waitForSelector("[data-page=home]", { state: "attached" });
     await page.keyboard.press("Alt+ArrowRight");
     await page.waitForSelector("[data-page=library]");
     await page.close();
