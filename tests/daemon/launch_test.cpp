@@ -831,6 +831,85 @@ TEST_F(HostedCalls, AHostedGameJoinsAWorldThroughThePlayersSession) {
     EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
 }
 
+// The matchmaking road of a hosted game through the real daemon: find,
+// accept, join, leave and its status, each on the platform route the gate
+// gives it (the game's identity on the game-scoped ones, If-Match from the
+// proposal version), each answer read back by protoc.
+TEST_F(HostedCalls, AHostedGameFindsAcceptsJoinsAndLeavesThroughTheDaemon) {
+    const std::string game = "game_match";
+    const auto script = [&](const std::string& body) { standin_.call("POST", "/player/script", body); };
+    script(R"({"path": "/v1/games/game_match/tickets:matchmake", "request": "TicketCreateRequest",
+        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": "game_match", "queue": "duo",
+        "buildId": "build_1", "status": "SEARCHING", "estimatedWaitSeconds": 12}})");
+    script(R"({"path": "/v1/matchmaking/tickets/t-1:accept", "request": "ProposalDecisionBody",
+        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": "game_match", "queue": "duo",
+        "status": "proposed", "proposalId": "p-1", "proposalVersion": "4",
+        "acceptBy": "2030-01-02T03:04:05.123456Z"}})");
+    script_join(game);
+    script(R"({"path": "/v1/sessions/s-1:leave", "request": "LeaveBody", "answer": "SessionLeaveReceipt",
+        "json": {"operationId": "op-1", "sessionId": "s-1", "connectionGeneration": "5",
+        "acceptedAt": "2030-01-01T00:00:00Z"}})");
+    script(R"({"path": "/v1/sessions/s-1:leave", "request": "LeaveBody", "answer": "SessionLeaveStatus",
+        "json": {"receipt": {"operationId": "op-1", "sessionId": "s-1", "connectionGeneration": "5",
+        "acceptedAt": "2030-01-01T00:00:00Z"}, "completedAt": "2030-01-01T00:00:01Z", "proof": "world_retired"}})");
+    install_asker(game, {
+                            operation_request("find_session", "FindSessionRequest",
+                                              "queue: \"duo\" timeout_seconds: 30", "key-find"),
+                            operation_request("accept_proposal", "ProposalDecisionRequest",
+                                              "ticket_id: \"t-1\" proposal_id: \"p-1\" proposal_version: 3", "key-acc"),
+                            operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
+                            operation_request("leave_session", "SessionLeaveRequest",
+                                              "session_id: \"s-1\" connection_generation: 5", "key-leave"),
+                            operation_request("get_leave_status", "SessionLeaveRequest",
+                                              "session_id: \"s-1\" connection_generation: 5", "key-status"),
+                        });
+    const auto answers = play_for_answers(game, 5);
+    ASSERT_EQ(answers.size(), 5u);
+    for (const auto& answer : answers) ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    const auto decoded = [&](std::size_t i, const std::string& message) {
+        return decoded_body(data_ / "answer.bin", answers[i], message, "matchmaking.proto");
+    };
+    EXPECT_EQ(decoded(0, "MatchmakingTicket"), "ticket_id: \"t-1\"\nstatus: \"searching\"\nestimated_wait_seconds: 12");
+    EXPECT_EQ(decoded(1, "MatchmakingTicket"),
+              "ticket_id: \"t-1\"\nstatus: \"proposed\"\nproposal_id: \"p-1\"\nproposal_version: 4\n"
+              "accept_by: \"2030-01-02T03:04:05.123Z\"");
+    EXPECT_EQ(decoded(2, "MatchmakingTicket"),
+              "ticket_id: \"t-1\"\nstatus: \"allocated\"\nallocation {\n  build_id: \"build_1\"\n"
+              "  connection_generation: 5\n  session_id: \"s-1\"\n  world_id: \"w-1\"\n}");
+    EXPECT_EQ(decoded(3, "SessionLeaveReceipt"),
+              "operation_id: \"op-1\"\nsession_id: \"s-1\"\nconnection_generation: 5\n"
+              "accepted_at: \"2030-01-01T00:00:00Z\"");
+    EXPECT_EQ(decoded(4, "LeaveStatusResponse"),
+              "receipt {\n  operation_id: \"op-1\"\n  session_id: \"s-1\"\n  connection_generation: 5\n"
+              "  accepted_at: \"2030-01-01T00:00:00Z\"\n}\ncompleted_at: \"2030-01-01T00:00:01Z\"\n"
+              "proof: \"world_retired\"");
+
+    auto log = json::parse_content(standin_.call("GET", "/player/log", ""));
+    ASSERT_TRUE(log);
+    std::vector<std::string> sent;
+    for (const auto& e : log->as_array()) {
+        const auto text = [&](const char* name) {
+            const json::Value* value = e.find(name);
+            return value != nullptr && value->kind() == json::Kind::string ? value->as_string() : "<null>";
+        };
+        sent.push_back(text("method") + " " + text("raw_path") + " ?" + text("query") + " key=" + text("key") +
+                       " if-match=" + text("if_match") + " id=" + text("identity") + " body=" + text("body"));
+    }
+    const std::string identity = " id=windows rel_1 build_1";
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{
+                  "POST /v1/games/game_match/tickets:matchmake ? key=key-find if-match=<null>" + identity +
+                      " body=queue: \"duo\"\n",
+                  "POST /v1/matchmaking/tickets/t-1:accept ? key=key-acc if-match=\"3\" id=<null> "
+                  "body=proposal_id: \"p-1\"\n",
+                  "POST /v1/games/game_match/worlds/w-1:join ? key=key-join if-match=<null>" + identity + " body=",
+                  "POST /v1/sessions/s-1:leave ? key=key-leave if-match=<null> id=<null> "
+                  "body=game_id: \"game_match\"\nconnection_generation: 5\n",
+                  "GET /v1/sessions/s-1:leave ?connectionGeneration=5&gameId=game_match key=<null> "
+                  "if-match=<null> id=<null> body=",
+              }));
+}
+
 // A game allocated a world fetches its launch once: the same key again gets
 // the same bytes without a second platform call, another key 409. The
 // carrier is bound to the player, the release, the Build's client digest and

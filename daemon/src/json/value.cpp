@@ -1,5 +1,7 @@
 #include "json/value.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -193,9 +195,9 @@ std::string to_text(const Value& value) {
 
 namespace {
 void wipe_string(std::string& s) {
-    // The whole buffer, spare capacity included.
-    volatile char* p = s.data();
-    for (std::size_t i = 0; i < s.capacity(); ++i) p[i] = 0;
+    // The whole buffer, spare capacity included; explicit_bzero is never
+    // left out as a dead store and runs at memset's speed.
+    explicit_bzero(s.data(), s.capacity());
     s.clear();
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/core/execution.h"
 
 #include <openssl/sha.h>
+#include <string.h>
 
 #include <algorithm>
 #include <array>
@@ -28,13 +29,11 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
 }
 
 void wipe_bytes(std::vector<std::uint8_t>& bytes) {
-    // The whole buffer, spare capacity included.
-    volatile std::uint8_t* p = bytes.data();
-    const std::size_t used = bytes.size();
-    for (std::size_t i = 0; i < used; ++i) p[i] = 0;
+    // The whole buffer, spare capacity included (growing to it never
+    // moves the buffer).
     bytes.resize(bytes.capacity());
-    p = bytes.data();
-    for (std::size_t i = used; i < bytes.size(); ++i) p[i] = 0;
+    // An empty vector may have no buffer at all.
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
     bytes.clear();
 }
 

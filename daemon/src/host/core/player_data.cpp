@@ -1,5 +1,7 @@
 #include "host/core/player_data.h"
 
+#include <string.h>
+
 #include <charconv>
 #include <string>
 
@@ -39,12 +41,15 @@ bool check_record(const platform::v1::PlayerDataRecord& record) {
     const std::string& data = record.data_json();
     auto parsed = json::parse_content(data);
     if (!parsed) return false;
-    json::Object form{{"exists", json::Value(record.exists())},
-                      {"revision", json::Value(record.revision())},
-                      {"data", std::move(*parsed)},
-                      {"bytes", json::Value::from_u64(record.bytes())},
-                      {"sha256", json::Value(record.sha256())},
-                      {"updatedAt", json::Value(record.updated_at())}};
+    // Members moved in: an initializer list would copy the parsed document.
+    json::Object form;
+    form.reserve(6);
+    form.push_back({"exists", json::Value(record.exists())});
+    form.push_back({"revision", json::Value(record.revision())});
+    form.push_back({"data", std::move(*parsed)});
+    form.push_back({"bytes", json::Value::from_u64(record.bytes())});
+    form.push_back({"sha256", json::Value(record.sha256())});
+    form.push_back({"updatedAt", json::Value(record.updated_at())});
     json::Value value(std::move(form));
     const bool consistent = check_player_data_json(value);
     json::wipe_json_value(value);
@@ -58,7 +63,7 @@ struct WipedAnswer {
     std::vector<std::uint8_t> body;
     ~WipedAnswer() {
         body.resize(body.capacity());
-        std::fill(body.begin(), body.end(), std::uint8_t{0});
+        if (!body.empty()) explicit_bzero(body.data(), body.size());
     }
 };
 
@@ -132,7 +137,7 @@ Outcome player_data_read(HostState& host, const json::Value& request, const RawE
     platform::v1::PlayerDataRecord out;
     out.set_exists(record->exists());
     out.set_revision(record->revision());
-    out.set_data_json(record->data_json());
+    out.set_data_json(std::move(*record->mutable_data_json()));
     out.set_bytes(record->bytes());
     out.set_sha256(record->sha256());
     out.set_updated_at(record->updated_at());

@@ -2,16 +2,19 @@
 // protoc), envelopes made with protoc --encode and Python's base64 compared
 // copy against copy, hosts against Python's ipaddress, artifact and world
 // addresses, the payload's window and binding, the written JSON, and the
-// game's LaunchPayload message read back by protoc.
+// game's LaunchPayload message read back by protoc; and a host's
+// get_launch_delivery over these carriers.
 
 #include "host/launch/delivery.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <sstream>
 
+#include "host/core/launch_delivery.h"
 #include "host/wire/launch_answer.h"
 #include "json/value.h"
 #include "tests/support/peer_script.h"
@@ -387,6 +390,113 @@ TEST(LaunchDelivery, WindowBindingAndThePinsUrl) {
     EXPECT_EQ(deliver_launch(kExpected, grant(), "k", refused, at(1000000)).error(), LaunchFailure::launch_unavailable);
     EXPECT_EQ(deliver_launch(kExpected, grant(), "k", away, at(1000000)).error(),
               LaunchFailure::temporarily_unavailable);
+}
+
+// get_launch_delivery on a host over this module, every carrier written by
+// protoc and Python's base64: what the game is answered, and what reaches
+// the platform.
+struct HostedDelivery {
+    explicit HostedDelivery(std::string body, std::uint16_t status = 200)
+        : platform(std::move(body), status), host(gate, host::GameBinding{"game_1", "build_1", true, false}) {
+        tickets.push_back(ticket("jt-secret", 1));
+        services.execute = [this](model::UpstreamRequest request,
+                                  std::uint32_t) -> std::expected<host::UpstreamAnswer, host::core::UpstreamFailure> {
+            paths.push_back(request.method + " " + request.path);
+            if (tickets.empty()) return std::unexpected(host::core::UpstreamFailure{});
+            auto next = json::parse_tree(tickets.front());
+            tickets.pop_front();
+            return host::UpstreamAnswer{200, std::move(*next)};
+        };
+        const auto clock = [] { return std::optional<std::int64_t>(1000000); };
+        services.now_ms = clock;
+        services.deliver_launch =
+            [this, clock](const host::core::AllocationGrant& g,
+                          std::string_view key) -> std::expected<host::core::DeliveredLaunch, std::uint8_t> {
+            auto delivered = deliver_launch(kExpected, g, key, platform.fetch(), clock);
+            if (during) during();
+            if (!delivered) return std::unexpected(static_cast<std::uint8_t>(delivered.error()));
+            return std::move(*delivered);
+        };
+    }
+    static std::string ticket(const std::string& join_ticket, int revision) {
+        return R"({"ticketId":"t-1","gameId":"game_1","buildId":"build_1","queue":"duo","status":"allocated",)"
+               R"("endpoint":{"host":"play.example","port":7777},"joinTicket":")" +
+               join_ticket + R"(","sessionId":"s-1","worldId":"w-1","connectionGeneration":5,"grantRevision":)" +
+               std::to_string(revision) + "}";
+    }
+    std::string get(std::string_view key) { return run("get_launch_delivery", key); }
+    std::string run(std::string_view operation, std::string_view key) {
+        auto outcome = host::core::run_matchmaking_operation(
+            host, operation, *json::parse_tree(R"({"ticket_id":"t-1"})"), key, services);
+        if (!outcome)
+            return std::to_string(outcome.error().status) + " " + outcome.error().code + ": " + outcome.error().message;
+        return "200 " + std::string(outcome->body.begin(), outcome->body.end());
+    }
+
+    Fetch platform;
+    host::SessionGate gate{"player"};
+    host::core::HostState host;
+    host::core::MatchmakingServices services;
+    std::deque<std::string> tickets;
+    std::vector<std::string> paths;
+    std::function<void()> during;
+};
+
+TEST(LaunchDelivery, OnTheHostWithCarriersOfProtocAndPython) {
+    const Payload payload;
+    const std::string json = payload.json();
+    std::string reordered = R"({"type":"vantor.launch.v2","v":2,)" + json.substr(json.find(R"("aud")"));
+    HostedDelivery hosted(carrier(payload, reordered));
+    // Delivered, and written in the payload's field order.
+    const std::string first = hosted.get("key-a");
+    EXPECT_EQ(first, "200 " + json);
+    EXPECT_EQ(hosted.get("key-a"), first);
+    EXPECT_EQ(hosted.get("key-b"), "409 launch_already_delivered: one-shot launch carrier was already delivered");
+    EXPECT_EQ(hosted.platform.sent, std::vector<std::string>{"s-1 build_1 jt-secret key-a"});
+
+    // A reissued allocation: its own carrier under a new key.
+    Payload reissued = payload;
+    reissued.ticket = "jt-second";
+    hosted.tickets.push_back(HostedDelivery::ticket("jt-second", 2));
+    ASSERT_TRUE(hosted.run("reissue_launch", "key-re").starts_with("200 "));
+    hosted.platform.body = carrier(reissued, reissued.json());
+    EXPECT_EQ(hosted.get("key-c"), "200 " + reissued.json());
+    EXPECT_EQ(hosted.platform.sent.back(), "s-1 build_1 jt-second key-c");
+    EXPECT_EQ(hosted.platform.calls, 2);
+
+    // Envelopes refused, a limited platform and a host closing in flight.
+    std::string exponent = json;
+    exponent.replace(exponent.find("1000000,"), 7, "1e6");
+    Payload no_url = payload;
+    no_url.web_url.clear();
+    std::string empty_url = no_url.json();
+    empty_url.insert(empty_url.find("7777") + 4, R"(,"webUrl":"")");
+    std::string padded = json;
+    while (padded.size() % 3 != 1) padded.push_back(' ');
+    std::string loose = python_base64(padded);
+    loose[loose.size() - 3] = static_cast<char>(loose[loose.size() - 3] + 1);
+    const std::string unavailable = "503 launch_unavailable: launch carrier is unavailable";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::uint16_t status;
+        bool closing;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"exponent in issuedAt", carrier(payload, exponent), 200, false, unavailable},
+        {"empty webUrl", carrier(no_url, empty_url), 200, false, unavailable},
+        {"non-canonical padding", carrier(payload, padded, loose), 200, false, unavailable},
+        {"429", "", 429, false, "503 temporarily_unavailable: the development Player Host is unavailable"},
+        {"host closing in flight", carrier(payload, json), 200, true, "503 host_closed: player session has ended"},
+    };
+    for (const auto& c : cases) {
+        HostedDelivery failing(c.body, c.status);
+        if (c.closing) failing.during = [&failing] { failing.gate.close(); };
+        EXPECT_EQ(failing.get("key-a"), c.expected) << c.name;
+        EXPECT_EQ(failing.platform.calls, 1) << c.name;
+        EXPECT_EQ(failing.host.launch_deliveries.len(), 0u) << c.name;
+    }
 }
 
 TEST(LaunchPayloadRules, WindowAndFields) {
