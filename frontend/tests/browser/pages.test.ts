@@ -140,6 +140,41 @@ async function setTheme(page: Page, theme: "light" | "dark") {
 }
 
 describe("the account, library, ideas, mods and information pages", () => {
+  it("shows the first run's three steps in light and dark with readable text", async () => {
+    for (const theme of ["light", "dark"] as const) {
+      const page = await open("?fresh");
+      await setTheme(page, theme);
+      await page.reload();
+      await page.waitForSelector(".birthday-fields:not([disabled])");
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+      const step = async (name: string) => {
+        writeFileSync(`${shots}/${name}-${theme}.png`, await page.screenshot());
+        expect(await lowContrast(page), `${name} in ${theme}`).toEqual([]);
+        // Nothing of the card's reaches past its edge.
+        const outside = await page.evaluate(() => {
+          const card = document.querySelector(".onboarding-card")!.getBoundingClientRect();
+          return [...document.querySelectorAll(".onboarding-card *")]
+            .filter((element) => element.getBoundingClientRect().right > card.right + 0.5)
+            .map((element) => element.tagName);
+        });
+        expect(outside, `${name} in ${theme}`).toEqual([]);
+      };
+      await step("onboarding-birthday");
+      await page.locator("input[name=day]").fill("4");
+      await page.locator("input[name=month]").fill("7");
+      await page.locator("input[name=year]").fill("1990");
+      await page.locator(".onboarding-form button[type=submit]").click();
+      await page.waitForSelector("#onboarding-handle");
+      await step("onboarding-profile");
+      await page.locator("input[name=displayName]").fill("Ada");
+      await page.locator("#onboarding-handle").fill("ada_l");
+      await page.locator(".onboarding-form button[type=submit]").click();
+      await page.waitForSelector("#notifications-title");
+      await step("notifications-offer");
+      await page.close();
+    }
+  });
+
   it("takes a fresh account through birthday, handle and the notifications offer", async () => {
     const page = await open("?fresh");
     await page.waitForSelector(".onboarding-card");
