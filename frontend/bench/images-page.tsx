@@ -36,18 +36,23 @@ async function measure(task: () => Promise<void>): Promise<{ time: number; peak:
   return { time, peak: peak - base };
 }
 
+/** The data URLs of the last read, held as the page holds its previews, so their heap counts. */
+let held: string[] = [];
+
 function readAll(): Promise<void> {
   return Promise.all(
     files.map(
       (file) =>
-        new Promise<void>((resolve, reject) => {
+        new Promise<string>((resolve, reject) => {
           const reader = new FileReader();
-          reader.onload = () => resolve();
+          reader.onload = () => resolve(reader.result as string);
           reader.onerror = () => reject(reader.error);
           reader.readAsDataURL(file);
         }),
     ),
-  ).then(() => {});
+  ).then((urls) => {
+    held = urls;
+  });
 }
 
 async function postPage(): Promise<void> {
@@ -76,8 +81,11 @@ async function postPage(): Promise<void> {
 }
 
 const anchor = await measure(readAll);
+held = [];
 const subject = await measure(postPage);
 const anchorAgain = await measure(readAll);
+if (held.length !== files.length) throw new Error("the anchor read every file");
+held = [];
 const anchorTime = Math.min(anchor.time, anchorAgain.time);
 const anchorPeak = Math.max(anchor.peak, anchorAgain.peak, 1);
 window.benchResults = {

@@ -10,6 +10,7 @@ is invited and 200 after. Every route hands its answer to StandIn.serve, so
 a script for the same path still comes first and every request is logged.
 """
 
+import datetime
 import json
 import re
 
@@ -60,6 +61,9 @@ class PlayerFeatures:
                 "likeCount": idea["likeCount"], "createdAt": "2026-01-02T03:04:05Z",
                 "status": "being_made" if claim else "open", "activeClaimCount": 1 if claim else 0,
                 "madeCount": 0, "commentCount": len(idea["comments"]), "revision": idea["revision"],
+                "claims": [{"id": c["id"], "state": c["state"], "claimedAt": c["claimedAt"],
+                            "deadlineAt": c["deadlineAt"], "claimant": {"handle": self.profile["handle"]}}
+                           for c in idea["claims"] if c["state"] == "active"],
                 "viewer": {"liked": idea["liked"], "ownClaimId": claim["id"] if claim else None,
                            "canClaim": claim is None, "canEdit": True, "canDelete": True}}
 
@@ -156,7 +160,10 @@ class PlayerFeatures:
             return await self.refuse(request, 409, "already_claimed")
         if len(self.active_claims()) >= CLAIM_LIMIT:
             return await self.refuse(request, 409, "claim_limit")
-        claim = {"id": self.next_id("claim"), "state": "active", "deadlineAt": "2026-03-01T00:00:00Z"}
+        # A claim runs for seven days from now, as the platform's do.
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        claim = {"id": self.next_id("claim"), "state": "active", "claimedAt": now.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                 "deadlineAt": (now + datetime.timedelta(days=7)).strftime("%Y-%m-%dT%H:%M:%SZ")}
         idea["claims"].append(claim)
         return await self.serve(request, claim, 201)
 

@@ -101,6 +101,19 @@ async function go(page: Page, name: string, item: string): Promise<void> {
       await follow(page, { kind: "page", page: "ideas" });
       await page.locator(".ideas-page .page-title button", { hasText: "Post an idea" }).click();
       return;
+    case "library-game":
+      await follow(page, { kind: "page", page: "library" });
+      await page.locator(`[data-page=library] [aria-label='View ${item}']`).click();
+      return;
+    case "mod-dialog":
+      if (item === "quillrock") {
+        await follow(page, { kind: "mod", slug: item });
+      } else {
+        await follow(page, { kind: "page", page: "mods" });
+        await page.locator(`[data-page=mods] .catalog-card[aria-label*='${item}']`).first().click();
+      }
+      await page.locator("[data-page=mod] .button", { hasText: "Play" }).first().click();
+      return;
     case "ideas-yours":
       await follow(page, { kind: "page", page: "account" });
       await page.locator(".account-links button", { hasText: "Your ideas" }).click();
@@ -127,10 +140,47 @@ async function setTheme(page: Page, theme: "light" | "dark") {
 }
 
 describe("the account, library, ideas, mods and information pages", () => {
+  it("shows the first run's three steps in light and dark with readable text", async () => {
+    for (const theme of ["light", "dark"] as const) {
+      const page = await open("?fresh");
+      await setTheme(page, theme);
+      await page.reload();
+      await page.waitForSelector(".birthday-fields:not([disabled])");
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+      const step = async (name: string) => {
+        writeFileSync(`${shots}/${name}-${theme}.png`, await page.screenshot());
+        expect(await lowContrast(page), `${name} in ${theme}`).toEqual([]);
+        // Nothing of the card's reaches past its edge.
+        const outside = await page.evaluate(() => {
+          const card = document.querySelector(".onboarding-card")!.getBoundingClientRect();
+          return [...document.querySelectorAll(".onboarding-card *")]
+            .filter((element) => element.getBoundingClientRect().right > card.right + 0.5)
+            .map((element) => element.tagName);
+        });
+        expect(outside, `${name} in ${theme}`).toEqual([]);
+      };
+      await step("onboarding-birthday");
+      await page.locator("input[name=day]").fill("4");
+      await page.locator("input[name=month]").fill("7");
+      await page.locator("input[name=year]").fill("1990");
+      await page.locator(".onboarding-form button[type=submit]").click();
+      await page.waitForSelector("#onboarding-handle");
+      await step("onboarding-profile");
+      await page.locator("input[name=displayName]").fill("Ada");
+      await page.locator("#onboarding-handle").fill("ada_l");
+      await page.locator(".onboarding-form button[type=submit]").click();
+      await page.waitForSelector("#notifications-title");
+      await step("notifications-offer");
+      await page.close();
+    }
+  });
+
   it("takes a fresh account through birthday, handle and the notifications offer", async () => {
     const page = await open("?fresh");
     await page.waitForSelector(".onboarding-card");
     expect(await page.locator("#onboarding-title").textContent()).toBe("When were you born?");
+    writeFileSync(`${shots}/onboarding-birthday.png`, await page.screenshot());
+    expect(await lowContrast(page)).toEqual([]);
     await page.locator("input[name=day]").fill("4");
     await page.locator("input[name=month]").fill("7");
     await page.locator("input[name=year]").fill("1990");
@@ -163,12 +213,19 @@ describe("the account, library, ideas, mods and information pages", () => {
       ["passport", "", "[data-page=passport] .passport-card img"],
       ["settings", "", "[data-page=settings] #settings-computer #open-at-login:not([disabled])"],
       ["library", "", "[data-page=library] .library-item"],
+      ["library-game", "Tidewater", "[data-page=library-game] .game-collections"],
       ["ideas", "", "[data-page=ideas] .idea-tile"],
       ["ideas", "idea_1", "[data-page=idea] .idea-claims .claim-row"],
       ["ideas-post", "", "[data-page=idea-post] form"],
       ["ideas-yours", "", "[data-page=your-ideas] .state-frame"],
       ["mods", "", "[data-page=mods] .mod-grid .catalog-card"],
       ["mods", "quillrock", "[data-page=mod] .mod-facts"],
+      [
+        "mod-dialog",
+        "quillrock",
+        "dialog.quillrock-setup[open] [role=alert], dialog.quillrock-setup[open] .error-text",
+      ],
+      ["mod-dialog", "Copperleaf", "dialog.mod-play[open] .mod-steps"],
       ["roadmap", "", "[data-page=roadmap] .roadmap-number"],
       ["press", "", "[data-page=press] .press-facts"],
       ["brand", "", "[data-page=brand] .brand-color"],
@@ -187,6 +244,7 @@ describe("the account, library, ideas, mods and information pages", () => {
         writeFileSync(`${shots}/${name}${item ? `-${item}` : ""}-${theme}.png`, png);
         expect(distinctBytes(png)).toBeGreaterThan(16);
         expect(await lowContrast(page), `${name} ${item} in ${theme}`).toEqual([]);
+        if (name === "mod-dialog") await page.keyboard.press("Escape");
       }
       await page.close();
     }

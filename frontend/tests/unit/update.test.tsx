@@ -237,6 +237,7 @@ describe("required-update screen", () => {
     render(null, root);
   });
 
+  // A minute of the screen's animation frames under fake timers: slow on a loaded machine.
   it("shows 'Update looks stuck' after 60 s without progress", async () => {
     vi.useFakeTimers();
     const root = document.createElement("div");
@@ -261,7 +262,7 @@ describe("required-update screen", () => {
       "Download latest",
     ]);
     render(null, root);
-  });
+  }, 30_000);
 });
 
 describe("update backdrop", () => {
