@@ -112,11 +112,12 @@ asio::awaitable<void> fetch_presence(const SocialHandle& handle) {
 
         seen_game = game_of(library, handle.player_id);
         const std::optional<std::string> sent_game = seen_game != refused_game ? seen_game : std::nullopt;
+        // Counted as shown from the moment it is sent: the platform may take
+        // it before a sign-out in the meantime, which must then withdraw it.
+        if (auto locked = co_await current_state(handle)) (*locked)->presence_published = true;
         auto answer = co_await wire::send_json(handle.caller, "PUT", "/v1/social/presence", heartbeat_body(sent_game),
                                                std::nullopt, std::nullopt);
-        if (answer) {
-            if (auto locked = co_await current_state(handle)) (*locked)->presence_published = true;
-        } else {
+        if (!answer) {
             switch (answer.error()) {
             case Problem::not_found:
                 if (!sent_game) co_return;

@@ -281,6 +281,36 @@ TEST_F(SocialServiceTest, PresenceHeartbeats) {
     EXPECT_FALSE(social_->core().state.presence_published);
 }
 
+// A heartbeat the platform has taken but not yet answered still shows the
+// player: a sign-out in the meantime withdraws it.
+TEST_F(SocialServiceTest, ASignOutWhileAHeartbeatIsUnansweredWithdrawsIt) {
+    auto clock = std::make_shared<auth::ManualClock>();
+    clock_ = clock;
+    library_ = std::make_unique<runtime::Watch<protocol::Response>>(library_of("me", std::nullopt));
+    start();
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "delay_ms": 20000, "body": ""})");
+    standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 10, "body": ""})");
+    script("/v1/social/home", 200, home());
+    auto methods = [this] {
+        std::vector<std::string> out;
+        const json::Value entries = log();
+        for (const auto& entry : entries.as_array())
+            if (entry.find("path")->as_string() == "/v1/social/presence")
+                out.push_back(entry.find("method")->as_string());
+        return out;
+    };
+    sign_in("me");
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (methods().empty() && std::chrono::steady_clock::now() < until) {
+        io_.restart();
+        io_.run_for(10ms);
+    }
+    ASSERT_EQ(methods(), std::vector<std::string>{"PUT"});
+    run(social_->handle_sign_out());
+    EXPECT_EQ(methods(), (std::vector<std::string>{"PUT", "DELETE"}));
+    EXPECT_FALSE(social_->core().state.presence_published);
+}
+
 TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
     auto clock = std::make_shared<auth::ManualClock>();
     clock_ = clock;
