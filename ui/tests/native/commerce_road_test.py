@@ -1,0 +1,149 @@
+"""Buying in the real desktop program: a paid game bought on the hosted
+checkout page and installed until "Play", and a Sparks pack paid to its
+receipt with the header's balance.
+
+The program runs with "--automation" (test builds only) under WebKitGTK's
+WebDriver, on a virtual display in a throw-away home (with-display.sh),
+with its own daemon signed in on the seeded platform stand-in. The hosted
+checkout page is the stand-in's, reached through its web proxy; the test
+settles each payment at the stand-in, as the provider's confirmation would.
+Checked by the page's DOM, the stand-in's request log and its checkout
+page hits; screenshots go to VANTOR_TEST_OUTPUT.
+
+commerce_road_test.py PROGRAM STANDIN SAMPLE_GAME
+"""
+import json
+import os
+import re
+import sys
+import unittest
+
+from webdriver_support import RoadPage, http, wait_until
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+SAMPLE_GAME = sys.argv[3]
+EMAIL = "player@vantor.test"
+PASSWORD = "local-player-password"
+GAME = "game_sample"
+
+
+def paid_detail(folder, endpoints):
+    """The sample game's detail as a paid game of 19.99 EUR."""
+    with open(os.path.join(folder, "catalogue", f"{GAME}.json"), encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("{api}", endpoints["api_origin"]).replace("{cdn}", endpoints["cdn_origin"])
+    game = json.loads(text)
+    game["accessModel"] = "paid"
+    game["price"] = {"currency": "EUR", "baseMinor": 1999, "finalMinor": 1999, "discountPercent": 0,
+                     "dealEndsAt": None, "purchasable": True}
+    return json.dumps(game)
+
+
+class CommerceRoadTest(RoadPage):
+    program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "commerce"
+
+    def hits(self, prefix):
+        return [path for path in http("GET", self.control + "/checkout/hits") if path.startswith(prefix)]
+
+    def logged(self, method, pattern):
+        return [entry for entry in http("GET", self.control + "/log")
+                if entry["method"] == method and re.fullmatch(pattern, entry["path"])]
+
+    def payment_window(self):
+        return self.eventually("return !!document.querySelector('dialog.checkout-modal[open] #checkout-title')",
+                               seconds=30)
+
+    def close_payment(self):
+        self.click("dialog.checkout-modal button[aria-label='Close payment']")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.checkout-modal')", seconds=30),
+                        "the payment window closes: " + self.describe())
+
+    def test_the_purchases(self):
+        fixtures = os.path.dirname(os.path.abspath(self.standin_script))
+        http("POST", self.control + "/script", {
+            "path": f"/v1/store/games/{GAME}", "status": 200, "times": 1000,
+            "headers": [["Content-Type", "application/json"]], "body": paid_detail(fixtures, self.endpoints)})
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        self.sign_in(EMAIL, PASSWORD)
+
+        # A paid game: its price, bought on the hosted page.
+        self.open_sample_game()
+        # The price as the page's locale writes it (a space may come between the sign and the amount).
+        label = self.eventually("const t = document.querySelector('.game-acquisition .buy-action')?.textContent;"
+                                "return t && /^Buy €\\s?19\\.99$/.test(t) ? t : null;")
+        self.assertTrue(label, self.panel())
+        self.shot("game-price", ".game-acquisition")
+        self.click(".game-acquisition .buy-action", label)
+        self.assertTrue(self.payment_window(), "the payment window opens: " + self.describe())
+        created = wait_until(lambda: self.logged("POST", f"/v1/store/games/{GAME}/purchases"), 30)
+        self.assertEqual(len(created), 1, "one purchase created")
+        self.assertTrue(wait_until(lambda: self.hits("/g/pay/cs_live_"), 30), "the hosted page was loaded")
+        self.shot("game-payment")
+
+        # Paid at the provider: closing the window checks the purchase, the game is owned and installs.
+        record = wait_until(lambda: self.purchase_id(), 30)
+        self.assertTrue(record, "the daemon keeps the purchase")
+        http("POST", self.control + "/store/game-purchases/settle", {"purchaseId": record, "state": "paid"})
+        self.close_payment()
+        if self.script("return document.querySelector('.game-acquisition .buy-check') !== null"):
+            self.click(".game-acquisition .buy-check", "Check purchase")
+        self.assertEqual(self.until_buy_action("Install game", seconds=60), "Install game", self.describe())
+        self.assertTrue(self.logged("GET", f"/v1/me/game-purchases/{record}"), "the purchase was read back")
+        self.click(".game-acquisition .buy-action", "Install game")
+        self.assertEqual(self.until_buy_action("Play", seconds=180), "Play", self.describe())
+        self.shot("game-owned", ".game-acquisition")
+
+        # A Sparks pack: the hosted page, then the receipt and the header's balance.
+        http("POST", self.control + "/items/settings", {"balance": {"amount": 1000, "revision": 5}})
+        self.click(".sparks-button")
+        self.assertTrue(self.eventually("return !!document.querySelector('[data-page=sparks] .sparks-pack')"),
+                        self.describe())
+        self.shot("sparks-packs")
+        self.click("[data-page=sparks] .sparks-pack button[aria-label^='Buy 500 Sparks']")
+        self.assertTrue(self.payment_window(), "the payment window opens: " + self.describe())
+        self.assertTrue(wait_until(lambda: self.hits("/c/pay/cs_live_"), 30), "the hosted page was loaded")
+        order = self.eventually("return document.querySelector('.sparks-order')?.textContent ?? null", seconds=30)
+        self.assertRegex(order or "", r"^Order spo_[0-9a-f]{16}$")
+        self.assertEqual(len(http("GET", self.control + "/store/sparks/keys")), 1, "one order key posted")
+        self.shot("sparks-payment")
+        http("POST", self.control + "/store/sparks/settle", {"status": "paid"})
+        http("POST", self.control + "/items/settings", {"balance": {"amount": 1500, "revision": 6}})
+        # The order's watch finds it paid and credited, and the program closes its payment window.
+        self.assertTrue(self.eventually("return !!document.querySelector('.sparks-purchase.sparks-credited')",
+                                        seconds=150), "the pack is credited: " + self.describe())
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.checkout-modal')", seconds=30),
+                        "the payment window closes once credited: " + self.describe())
+        # The header and the page show the new balance, grouped as the locale writes numbers.
+        for where in (".sparks-button .amount", ".sparks-balance-value"):
+            self.assertEqual(self.eventually(
+                "const t = document.querySelector(arguments[0])?.textContent ?? '';"
+                "const digits = t.replace(/\\D/g, ''); return digits === '1500' ? digits : null;", where,
+                seconds=60), "1500", where + self.describe())
+        self.shot("sparks-receipt", ".sparks-purchase")
+
+    def panel(self):
+        return "\npanel: " + str(self.script(
+            "return document.querySelector('.game-acquisition')?.outerHTML ?? document.body.innerText.slice(0, 2000)"))
+
+    def purchase_id(self):
+        """The purchase id of the daemon's game purchase record, once written."""
+        data = self.data_dir()
+        if not data:
+            return None
+        for root, _, files in os.walk(data):
+            for name in files:
+                try:
+                    with open(os.path.join(root, name), encoding="utf-8") as f:
+                        text = f.read()
+                except (OSError, UnicodeDecodeError):
+                    continue
+                if found := re.search(r'"(gpu_[0-9A-Z]{26})"', text):
+                    return found.group(1)
+        return None
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
