@@ -1,6 +1,6 @@
 """Buying in the real desktop program: a paid game bought on the hosted
-checkout page and installed until "Play", and a Sparks pack paid to its
-receipt with the header's balance.
+checkout page and installed until "Play", a Sparks pack paid to its
+receipt with the header's balance, and an item bought with those Sparks.
 
 The program runs with "--automation" (test builds only) under WebKitGTK's
 WebDriver, on a virtual display in a throw-away home (with-display.sh),
@@ -15,10 +15,11 @@ commerce_road_test.py PROGRAM STANDIN SAMPLE_GAME
 import json
 import os
 import re
+import subprocess
 import sys
 import unittest
 
-from webdriver_support import RoadPage, http, wait_until
+from webdriver_support import RoadPage, distinct_bytes, http, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -82,6 +83,7 @@ class CommerceRoadTest(RoadPage):
         self.assertEqual(len(created), 1, "one purchase created")
         self.assertTrue(wait_until(lambda: self.hits("/g/pay/cs_live_"), 30), "the hosted page was loaded")
         self.shot("game-payment")
+        self.display_shot("game-payment")
 
         # Paid at the provider: closing the window checks the purchase, the game is owned and installs.
         record = wait_until(lambda: self.purchase_id(), 30)
@@ -109,6 +111,7 @@ class CommerceRoadTest(RoadPage):
         self.assertRegex(order or "", r"^Order spo_[0-9a-f]{16}$")
         self.assertEqual(len(http("GET", self.control + "/store/sparks/keys")), 1, "one order key posted")
         self.shot("sparks-payment")
+        self.display_shot("sparks-payment")
         http("POST", self.control + "/store/sparks/settle", {"status": "paid"})
         http("POST", self.control + "/items/settings", {"balance": {"amount": 1500, "revision": 6}})
         # The order's watch finds it paid and credited, and the program closes its payment window.
@@ -123,6 +126,34 @@ class CommerceRoadTest(RoadPage):
                 "const digits = t.replace(/\\D/g, ''); return digits === '1500' ? digits : null;", where,
                 seconds=60), "1500", where + self.describe())
         self.shot("sparks-receipt", ".sparks-purchase")
+
+        # An item in the shop, paid in Sparks: reviewed, accepted, delivered.
+        self.click("nav button, nav a, .app-header button", "Shop")
+        self.click(".shop-game .item-card .item-name", "Lantern")
+        self.click("dialog[open] button[aria-label^='Buy Lantern for 40 Sparks']")
+        self.assertTrue(self.eventually(
+            "const b = [...document.querySelectorAll('dialog[open] .dialog-actions button')]"
+            "  .find((e) => e.textContent.startsWith('Buy for 40') && !e.disabled);"
+            "if (!b) return false; b.click(); return true;", seconds=60), self.dialogs())
+        self.assertEqual(self.eventually("const h = document.querySelector('dialog[open] h3')?.textContent;"
+                                         "return h === 'Purchase complete' ? h : null;", seconds=60),
+                         "Purchase complete", self.dialogs())
+        # The stand-in's shop lists a Lantern of two games: either one.
+        base = "/v1/games/game_(sample|orbit)/economy/purchase-requests"
+        self.assertEqual(len(self.logged("POST", base)), 1, "one purchase request")
+        self.assertEqual(len(self.logged("POST", base + "/[0-9a-f-]{36}:accept")), 1, "one accept")
+        self.shot("item-bought", "dialog[open]")
+
+    def display_shot(self, name):
+        """The display itself: the hosted page is a view of its own, which the web driver does not picture."""
+        png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+        with open(os.path.join(self.output, f"{self.shots}-{name}-display.png"), "wb") as f:
+            f.write(png)
+        self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")
+
+    def dialogs(self):
+        return "\ndialogs: " + str(self.script(
+            "return [...document.querySelectorAll('dialog')].map((d) => d.outerHTML.replace(/<svg.*?<\\/svg>/g, '').replace(/data:[^\"]{80,}/g, 'data:…')).join('\\n').slice(-3000)"))
 
     def panel(self):
         return "\npanel: " + str(self.script(
