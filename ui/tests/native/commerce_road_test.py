@@ -82,6 +82,14 @@ class CommerceRoadTest(RoadPage):
         created = wait_until(lambda: self.logged("POST", f"/v1/store/games/{GAME}/purchases"), 30)
         self.assertEqual(len(created), 1, "one purchase created")
         self.assertTrue(wait_until(lambda: self.hits("/g/pay/cs_live_"), 30), "the hosted page was loaded")
+        # The program lays the hosted page over the window's body: the body keeps to the view's bounds.
+        left, top, width, height, inner_width, inner_height = self.script(
+            "const r = document.querySelector('dialog.checkout-modal .checkout-body').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];")
+        column = min(inner_width - 64, 720)
+        for got, want in zip((left, top, width, height),
+                             ((inner_width - column) / 2 + 1, 88, column - 2, inner_height - 121)):
+            self.assertAlmostEqual(got, want, delta=1, msg=f"body at {left, top, width, height}")
         self.shot("game-payment")
         self.display_shot("game-payment")
 
