@@ -1,6 +1,7 @@
 """Buying in the real desktop program: a paid game bought on the hosted
 checkout page and installed until "Play", a Sparks pack paid to its
-receipt with the header's balance, and an item bought with those Sparks.
+receipt with the header's balance, an item bought with those Sparks, and
+its receipt and refund status in the purchase history.
 
 The program runs with "--automation" (test builds only) under WebKitGTK's
 WebDriver, on a virtual display in a throw-away home (with-display.sh),
@@ -152,12 +153,39 @@ class CommerceRoadTest(RoadPage):
         self.assertEqual(len(self.logged("POST", base + "/[0-9a-f-]{36}:accept")), 1, "one accept")
         self.shot("item-bought", "dialog[open]")
 
+        # Its receipt in the purchase history, and the refund status asked for that purchase.
+        receipt = "receipt_" + "ab" * 20
+        self.script_json("/v1/economy/me/receipts", {
+            "schema": "vantor.economy.player-receipts.v1", "nextCursor": None, "receipts": [{
+                "receiptId": receipt, "commandId": "cmd_lantern_1", "operation": "CATALOG_PURCHASE",
+                "status": "completed", "createdAt": "2026-12-01T10:00:00Z",
+                "purchase": {"gameName": "Sample Game", "totalSparks": 40,
+                             "items": [{"name": "Lantern", "quantity": 1, "sparks": 40}]}}]})
+        self.script_json("/v1/economy/me/refunds/cmd_lantern_1", {
+            "schema": "vantor.economy.refund-status.v1", "originalCommandId": "cmd_lantern_1",
+            "refunds": [{"kind": "refund", "status": "processing", "createdAt": "2026-12-02T10:00:00Z"}]})
+        self.click("dialog[open] .dialog-actions button", "View purchases")
+        self.assertTrue(self.eventually(
+            "return [...document.querySelectorAll('[data-page=purchases] .purchase-row')]"
+            "  .some((r) => r.textContent.includes(arguments[0]));", "Receipt …" + receipt[-8:]), self.describe())
+        self.click("[data-page=purchases] .purchase-row button", "Refund status")
+        refund = self.eventually("return document.querySelector('[data-page=purchases] .purchase-refund')"
+                                 "?.textContent ?? null", seconds=30)
+        self.assertRegex(refund or "", r"^Refund \S.* · ", self.describe())
+        self.assertEqual(len(self.logged("GET", "/v1/economy/me/refunds/cmd_lantern_1")), 1, "one refund query")
+        self.shot("purchase-history", ".purchase-refund")
+
     def display_shot(self, name):
         """The display itself: the hosted page is a view of its own, which the web driver does not picture."""
         png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
         with open(os.path.join(self.output, f"{self.shots}-{name}-display.png"), "wb") as f:
             f.write(png)
         self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")
+
+    def script_json(self, path, body):
+        http("POST", self.control + "/script", {"path": path, "status": 200, "times": 100,
+                                                "headers": [["Content-Type", "application/json"]],
+                                                "body": json.dumps(body)})
 
     def dialogs(self):
         return "\ndialogs: " + str(self.script(
