@@ -1,7 +1,8 @@
 """Buying in the real desktop program: a paid game bought on the hosted
 checkout page and installed until "Play", a Sparks pack paid to its
-receipt with the header's balance, an item bought with those Sparks, and
-its receipt and refund status in the purchase history.
+receipt with the header's balance, an item bought with those Sparks,
+its receipt and refund status in the purchase history, and a private test
+joined from its link.
 
 The program runs with "--automation" (test builds only) under WebKitGTK's
 WebDriver, on a virtual display in a throw-away home (with-display.sh),
@@ -174,6 +175,26 @@ class CommerceRoadTest(RoadPage):
         self.assertRegex(refund or "", r"^Refund \S.* · ", self.describe())
         self.assertEqual(len(self.logged("GET", "/v1/economy/me/refunds/cmd_lantern_1")), 1, "one refund query")
         self.shot("purchase-history", ".purchase-refund")
+
+        # A private test from its link, handed to the running program: the library's invitation, joined.
+        token = "Ab" * 21 + "A"
+        handed = subprocess.Popen([self.program, f"vantor-desktop://test#token={token}"], env=self.env)
+        try:
+            self.assertTrue(self.eventually(
+                "return !!document.querySelector('[data-page=library] .private-tests .private-test-card')",
+                seconds=60), self.describe())
+            self.shot("private-test-invitation", ".private-test-card")
+            self.click(".private-test-card button", "Join private test")
+            self.assertEqual(self.eventually(
+                "const t = [...document.querySelectorAll('.private-test-card p')].map((p) => p.textContent)"
+                "  .find((t) => t.startsWith('Version ')); return t ?? null;", seconds=60), "Version 1.0.0",
+                self.describe())
+            redeemed = self.logged("POST", "/v1/private-version-links:redeem")
+            self.assertEqual(len(redeemed), 1, "one redeem")
+            self.assertEqual(json.loads(bytes.fromhex(redeemed[0]["body_hex"])), {"token": token})
+            self.shot("private-test-joined", ".private-test-card")
+        finally:
+            handed.wait(30)
 
     def display_shot(self, name):
         """The display itself: the hosted page is a view of its own, which the web driver does not picture."""
