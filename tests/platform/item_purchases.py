@@ -37,6 +37,12 @@ def load_modules(out=None):
     return tuple(importlib.import_module(n) for n in ("checkout_pb2", "commerce_pb2", "bodies_pb2"))
 
 
+# The store catalogue's own offers (catalog_reads.py) are quoted as the
+# catalogue shows them; any other offer is an item of 50 Sparks.
+CATALOGUE_OFFERS = {"offer_item_lantern": ("item_lantern", 40)}
+ITEM_NAMES = {"item_lantern": "Lantern"}
+
+
 class ItemPurchases:
     def __init__(self, standin):
         self.standin = standin
@@ -61,7 +67,7 @@ class ItemPurchases:
                                        version=request["version"], state=STATES[request["state"]],
                                        expires_at="2099-01-01T00:00:00Z")
         for offer, item, price in request["lines"]:
-            quote.lines.add(offer_id=offer, item_id=item, name=item.capitalize(), quantity=1, unit_sparks=price,
+            quote.lines.add(offer_id=offer, item_id=item, name=ITEM_NAMES.get(item, item.capitalize()), quantity=1, unit_sparks=price,
                             line_sparks=price)
         quote.total_sparks = sum(price for _, _, price in request["lines"])
         if request["state"] == "purchased":
@@ -91,7 +97,8 @@ class ItemPurchases:
                 lines = [("bundle_a", "gem", 20), ("bundle_b", "ruby", 20)]
                 bundle = (create.bundle.key, create.bundle.version)
             else:
-                lines = [(line.offer_id, "item_" + line.offer_id, 50) for line in create.lines]
+                lines = [(line.offer_id, *CATALOGUE_OFFERS.get(line.offer_id, ("item_" + line.offer_id, 50)))
+                         for line in create.lines]
                 bundle = None
             entry = {"id": create.request_id, "game": game, "state": "awaiting_approval", "version": 1,
                      "lines": lines, "bundle": bundle, "acknowledged": False}
