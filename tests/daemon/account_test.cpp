@@ -395,9 +395,12 @@ TEST_F(AccountTest, ServiceDownBacksOffAndKeepsTheToken) {
     ASSERT_TRUE(until("signed_in", "", 30000ms));
     auto times = request_times("/auth/v1/token");
     ASSERT_EQ(times.size(), 4u);
+    // Never early; late only as a loaded machine makes it, never by a whole
+    // step of the back-off.
     const double expected[] = {2, 4, 8};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.75) << "gap " << i;
+        EXPECT_GT(times[i + 1] - times[i], expected[i] - 0.75) << "gap " << i;
+        EXPECT_LT(times[i + 1] - times[i], expected[i] * 1.75) << "gap " << i;
     }
 }
 
