@@ -11,10 +11,14 @@ a bundle holds two items of 20 (40 in all, 50 bought alone).
 Control (on the control port):
   POST /items/settings {"accept_to": "purchased" | "pending", "drop": ["accept", ...] (the next such call is
                         applied and its answer dropped), "hold": [...] (applied, answered 5 s later),
-                        "balance": {"amount", "revision"}}
+                        "balance": {"amount", "revision"},
+                        "fail": {"accept": 503, ...} (the next such call is applied and answered with that
+                        status, no body), "next_create": {"version": n, "expires_in_ms": n} (the next
+                        created request starts at that version and expires that long after its creation)}
   GET  /items/state    {"requests": {id: {"state", "version", "acknowledged"}}, "creates": n}
 """
 
+import datetime
 import importlib
 import json
 import os
@@ -53,6 +57,8 @@ class ItemPurchases:
         self.accept_to = "purchased"
         self.drop = []
         self.hold = []
+        self.fail = {}
+        self.next_create = {}
         self.balance = {"amount": 1000, "revision": 1}
 
     @property
@@ -65,7 +71,7 @@ class ItemPurchases:
         checkout, _, _ = self.pb
         quote = checkout.CheckoutQuote(request_id=request["id"], game_id=request["game"], game_name="Sky Farm",
                                        version=request["version"], state=STATES[request["state"]],
-                                       expires_at="2099-01-01T00:00:00Z")
+                                       expires_at=request.get("expires_at", "2099-01-01T00:00:00Z"))
         for offer, item, price in request["lines"]:
             quote.lines.add(offer_id=offer, item_id=item, name=ITEM_NAMES.get(item, item.capitalize()), quantity=1, unit_sparks=price,
                             line_sparks=price)
@@ -100,8 +106,14 @@ class ItemPurchases:
                 lines = [(line.offer_id, *CATALOGUE_OFFERS.get(line.offer_id, ("item_" + line.offer_id, 50)))
                          for line in create.lines]
                 bundle = None
-            entry = {"id": create.request_id, "game": game, "state": "awaiting_approval", "version": 1,
-                     "lines": lines, "bundle": bundle, "acknowledged": False}
+            entry = {"id": create.request_id, "game": game, "state": "awaiting_approval",
+                     "version": self.next_create.get("version", 1), "lines": lines, "bundle": bundle,
+                     "acknowledged": False}
+            if "expires_in_ms" in self.next_create:
+                at = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(
+                    milliseconds=self.next_create["expires_in_ms"])
+                entry["expires_at"] = at.strftime("%Y-%m-%dT%H:%M:%S.") + f"{at.microsecond // 1000:03d}Z"
+            self.next_create = {}
             self.requests[create.request_id] = entry
             return self.answer(self.quote(entry), 201), "create"
         request_id, _, verb = rest.lstrip("/").partition(":")
@@ -140,6 +152,8 @@ class ItemPurchases:
         if kind in self.drop:
             self.drop.remove(kind)
             answer = {"status": 200, "drop": True}
+        if kind in self.fail:
+            answer = {"status": self.fail.pop(kind), "body": ""}
         kind = kind or "fetch"
         if kind in self.hold:
             self.hold.remove(kind)
@@ -156,6 +170,8 @@ class ItemPurchases:
         self.accept_to = values.get("accept_to", self.accept_to)
         self.drop = list(values.get("drop", self.drop))
         self.hold = list(values.get("hold", self.hold))
+        self.fail = dict(values.get("fail", self.fail))
+        self.next_create = dict(values.get("next_create", self.next_create))
         self.balance = values.get("balance", self.balance)
         return web.json_response({})
 

@@ -70,7 +70,8 @@ catalog::LibraryRefresh library_refresh(const std::shared_ptr<library::Library>&
 
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
                                                             server::Dispatcher& dispatcher,
-                                                            const boost::asio::any_io_executor& executor) {
+                                                            const boost::asio::any_io_executor& executor,
+                                                            const std::function<void(const GameServices&)>& started) {
     auto services = std::make_unique<Services>();
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());
     services->mods = mods::new_mods_manager(data_dir);
@@ -129,6 +130,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                                                  .catalog = services->catalog,
                                                                  .create_prefix = assistant::create_link_prefix(
                                                                      services->account->config().website_origin)});
+    if (started) started(GameServices{.account = services->account, .checkout = services->checkout});
     return services;
 }
 
