@@ -417,8 +417,11 @@ struct AuthService::Impl {
                 auto guard = co_await lock.lock();
                 fresh = state.session && state.session->account.auth_expires_at > clock->now() + kRefreshMargin;
             }
-            Outcome outcome = fresh ? co_await renew_account_token(generation, cancel)
-                                    : co_await restore_session(generation, credentials, cancel);
+            Outcome outcome;
+            if (fresh)
+                outcome = co_await renew_account_token(generation, cancel);
+            else
+                outcome = co_await restore_session(generation, credentials, cancel);
             if (fresh && !outcome && outcome.error().problem == Problem::session_expired)
                 outcome = co_await restore_session(generation, credentials, cancel);
             if (outcome) {
