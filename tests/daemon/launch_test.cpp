@@ -831,6 +831,73 @@ TEST_F(HostedCalls, AHostedGameJoinsAWorldThroughThePlayersSession) {
     EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
 }
 
+// A hosted game's presence is leased through the player's session once it
+// asks for its events: the PUT on the game's own presence path carries the
+// platform's message with a generation taken from the clock and revision 1;
+// the stop sends one DELETE of a larger generation, revision 1.
+TEST_F(HostedCalls, AHostedGamesPresenceIsLeasedWhileItRunsAndReleasedAtItsStop) {
+    const std::string game = "game_lease";
+    (void)standin_.call("POST", "/presence/take", "{}");
+    const auto now_ms = [] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    install_asker(
+        game,
+        {testing::to_hex("GET /v1/events?after=0 HTTP/1.1\r\nHost: game\r\nAccept: application/protobuf\r\n\r\n")});
+    const std::uint64_t before = now_ms();
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::vector<json::Value> log;
+    const auto take = [&] {
+        auto taken = json::parse_content(standin_.call("POST", "/presence/take", "{}"));
+        if (!taken) return;
+        for (auto& entry : taken->as_array()) log.push_back(std::move(entry));
+    };
+    const auto gather = [&](const std::string& method) {
+        for (int i = 0; i < 1000; ++i) {
+            take();
+            if (std::ranges::any_of(log,
+                                    [&](const json::Value& e) { return LiveDaemon::text_of(&e, "method") == method; }))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(gather("PUT"));
+    const json::Value& put = log[0];
+    EXPECT_EQ(LiveDaemon::text_of(&put, "method"), "PUT");
+    EXPECT_EQ(LiveDaemon::text_of(&put, "path"), "/v1/games/game_lease/presence");
+    EXPECT_EQ(LiveDaemon::text_of(&put, "content_type"), "application/protobuf");
+    EXPECT_EQ(put.find("key")->kind(), json::Kind::null);
+    EXPECT_EQ(put.find("status")->as_number().u, 200u);
+    auto put_body = json::parse_content(LiveDaemon::text_of(&put, "body"));
+    ASSERT_TRUE(put_body);
+    const std::uint64_t generation = put_body->find("leaseGeneration")->as_number().u;
+    EXPECT_GE(generation, before);
+    EXPECT_LE(generation, now_ms());
+    EXPECT_EQ(put_body->find("revision")->as_number().u, 1u);
+
+    const std::uint64_t stopped_at = now_ms();
+    ASSERT_EQ(problem_of(act(game, "stop")), "");
+    ASSERT_TRUE(gather("DELETE"));
+    ASSERT_TRUE(
+        daemon().until(game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }));
+    take();
+    std::vector<std::string> methods;
+    for (const auto& entry : log) methods.push_back(LiveDaemon::text_of(&entry, "method"));
+    // The renewals are 15 s apart: one PUT before the stop.
+    EXPECT_EQ(methods, (std::vector<std::string>{"PUT", "DELETE"}));
+    const json::Value& release = log.back();
+    EXPECT_EQ(LiveDaemon::text_of(&release, "path"), "/v1/games/game_lease/presence");
+    EXPECT_EQ(release.find("status")->as_number().u, 200u);
+    auto release_body = json::parse_content(LiveDaemon::text_of(&release, "body"));
+    ASSERT_TRUE(release_body);
+    EXPECT_GT(release_body->find("leaseGeneration")->as_number().u, generation);
+    EXPECT_GE(release_body->find("leaseGeneration")->as_number().u, stopped_at);
+    EXPECT_EQ(release_body->find("revision")->as_number().u, 1u);
+}
+
 // The matchmaking road of a hosted game through the real daemon: find,
 // accept, join, leave and its status, each on the platform route the gate
 // gives it (the game's identity on the game-scoped ones, If-Match from the
