@@ -331,6 +331,10 @@ protected:
 
     void SetUp() override { data_ = home_.path() / "data"; }
 
+    // Installs and plays `game` from the release fields `release`; it asks for the contract
+    // and makes a POST without a length, and both answers are read back.
+    void talk_to_host(const std::string& game, const std::string& release);
+
     // The test game of `behaviour`, compiled once, as bytes.
     static std::string game_binary(const std::string& behaviour, const std::string& defines = "") {
         const fs::path out = games_->path() / (behaviour + std::to_string(std::hash<std::string>{}(defines)));
@@ -695,20 +699,41 @@ TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
 // back, and a POST without a length is refused with its problem.
 TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     const std::string program = testing::base64(game_binary("TALKER"));
-    standin_.call("POST", "/store/release/script",
-                  R"({"game":"game_talker","kind":"program","origin":")" + standin_.origin() +
-                      R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
-    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_talker","title":"Talker","artwork":null}})")),
-              "");
-    auto installed = daemon().until_status("game_talker", {"complete", "failed", "paused"});
+    talk_to_host("game_talker",
+                 R"("program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}");
+}
+
+// The same two requests from a game written in Python, its script the
+// release's executable.
+TEST_F(Launch, AHostedPythonGameGetsTheContractAndItsShapeErrorsFromItsHost) {
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, time\n"
+        "for request in (b'GET /v1/contract HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n',\n"
+        "                b'POST /v1/op/get_session HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n'):\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+        "    s.sendall(request)\n    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
+        "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+    talk_to_host("game_talker_py",
+                 R"("files":{"app/talk.py":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/talk.py")");
+}
+
+void Launch::talk_to_host(const std::string& game, const std::string& release) {
+    auto script = json::parse_content(standin_.call(
+        "POST", "/store/release/script",
+        R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() + R"(",)" + release + "}"));
+    ASSERT_TRUE(script && script->find("offer")) << release;
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Talker","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
     ASSERT_TRUE(installed);
     ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-    ASSERT_EQ(problem_of(act("game_talker", "play")), "");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
     std::vector<std::string> answers;
     for (int i = 0; i < 500 && answers.size() < 2; ++i) {
         std::this_thread::sleep_for(10ms);
         answers.clear();
-        std::istringstream lines(testing::read_file(game_log("game_talker")));
+        std::istringstream lines(testing::read_file(game_log(game)));
         for (std::string line; std::getline(lines, line);)
             if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
     }
