@@ -331,6 +331,10 @@ protected:
 
     void SetUp() override { data_ = home_.path() / "data"; }
 
+    // Installs and plays `game` from the release fields `release`; it asks for the contract
+    // and makes a POST without a length, and both answers are read back.
+    void talk_to_host(const std::string& game, const std::string& release);
+
     // The test game of `behaviour`, compiled once, as bytes.
     static std::string game_binary(const std::string& behaviour, const std::string& defines = "") {
         const fs::path out = games_->path() / (behaviour + std::to_string(std::hash<std::string>{}(defines)));
@@ -695,20 +699,41 @@ TEST_F(Launch, SeveralProgramsAreOfferedAndTheChosenOneStartsInItsFolder) {
 // back, and a POST without a length is refused with its problem.
 TEST_F(Launch, AHostedGameGetsTheContractAndItsShapeErrorsFromItsHost) {
     const std::string program = testing::base64(game_binary("TALKER"));
-    standin_.call("POST", "/store/release/script",
-                  R"({"game":"game_talker","kind":"program","origin":")" + standin_.origin() +
-                      R"(","program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
-    ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":"game_talker","title":"Talker","artwork":null}})")),
-              "");
-    auto installed = daemon().until_status("game_talker", {"complete", "failed", "paused"});
+    talk_to_host("game_talker",
+                 R"("program_base64":")" + program + R"(","files_base64":{"app/game.exe":")" + program + "\"}");
+}
+
+// The same two requests from a game written in Python, its script the
+// release's executable.
+TEST_F(Launch, AHostedPythonGameGetsTheContractAndItsShapeErrorsFromItsHost) {
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, time\n"
+        "for request in (b'GET /v1/contract HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n',\n"
+        "                b'POST /v1/op/get_session HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n'):\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+        "    s.sendall(request)\n    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
+        "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+    talk_to_host("game_talker_py",
+                 R"("files":{"app/talk.py":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/talk.py")");
+}
+
+void Launch::talk_to_host(const std::string& game, const std::string& release) {
+    auto script = json::parse_content(standin_.call(
+        "POST", "/store/release/script",
+        R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() + R"(",)" + release + "}"));
+    ASSERT_TRUE(script && script->find("offer")) << release;
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Talker","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
     ASSERT_TRUE(installed);
     ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-    ASSERT_EQ(problem_of(act("game_talker", "play")), "");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
     std::vector<std::string> answers;
     for (int i = 0; i < 500 && answers.size() < 2; ++i) {
         std::this_thread::sleep_for(10ms);
         answers.clear();
-        std::istringstream lines(testing::read_file(game_log("game_talker")));
+        std::istringstream lines(testing::read_file(game_log(game)));
         for (std::string line; std::getline(lines, line);)
             if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
     }
@@ -829,6 +854,212 @@ TEST_F(HostedCalls, AHostedGameJoinsAWorldThroughThePlayersSession) {
     EXPECT_EQ(LiveDaemon::text_of(&sent, "key"), "key-join");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "identity"), "windows rel_1 build_1");
     EXPECT_EQ(LiveDaemon::text_of(&sent, "body"), "");
+}
+
+// A hosted game's presence is leased through the player's session once it
+// asks for its events: the PUT on the game's own presence path carries the
+// platform's message with a generation taken from the clock and revision 1;
+// the stop sends one DELETE of a larger generation, revision 1.
+TEST_F(HostedCalls, AHostedGamesPresenceIsLeasedWhileItRunsAndReleasedAtItsStop) {
+    const std::string game = "game_lease";
+    (void)standin_.call("POST", "/presence/take", "{}");
+    const auto now_ms = [] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    install_asker(
+        game,
+        {testing::to_hex("GET /v1/events?after=0 HTTP/1.1\r\nHost: game\r\nAccept: application/protobuf\r\n\r\n")});
+    const std::uint64_t before = now_ms();
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::vector<json::Value> log;
+    const auto take = [&] {
+        auto taken = json::parse_content(standin_.call("POST", "/presence/take", "{}"));
+        if (!taken) return;
+        for (auto& entry : taken->as_array()) log.push_back(std::move(entry));
+    };
+    const auto gather = [&](const std::string& method) {
+        for (int i = 0; i < 1000; ++i) {
+            take();
+            if (std::ranges::any_of(log,
+                                    [&](const json::Value& e) { return LiveDaemon::text_of(&e, "method") == method; }))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(gather("PUT"));
+    const json::Value& put = log[0];
+    EXPECT_EQ(LiveDaemon::text_of(&put, "method"), "PUT");
+    EXPECT_EQ(LiveDaemon::text_of(&put, "path"), "/v1/games/game_lease/presence");
+    EXPECT_EQ(LiveDaemon::text_of(&put, "content_type"), "application/protobuf");
+    EXPECT_EQ(put.find("key")->kind(), json::Kind::null);
+    EXPECT_EQ(put.find("status")->as_number().u, 200u);
+    auto put_body = json::parse_content(LiveDaemon::text_of(&put, "body"));
+    ASSERT_TRUE(put_body);
+    const std::uint64_t generation = put_body->find("leaseGeneration")->as_number().u;
+    EXPECT_GE(generation, before);
+    EXPECT_LE(generation, now_ms());
+    EXPECT_EQ(put_body->find("revision")->as_number().u, 1u);
+
+    const std::uint64_t stopped_at = now_ms();
+    ASSERT_EQ(problem_of(act(game, "stop")), "");
+    ASSERT_TRUE(gather("DELETE"));
+    ASSERT_TRUE(
+        daemon().until(game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }));
+    take();
+    std::vector<std::string> methods;
+    for (const auto& entry : log) methods.push_back(LiveDaemon::text_of(&entry, "method"));
+    // The renewals are 15 s apart: one PUT before the stop.
+    EXPECT_EQ(methods, (std::vector<std::string>{"PUT", "DELETE"}));
+    const json::Value& release = log.back();
+    EXPECT_EQ(LiveDaemon::text_of(&release, "path"), "/v1/games/game_lease/presence");
+    EXPECT_EQ(release.find("status")->as_number().u, 200u);
+    auto release_body = json::parse_content(LiveDaemon::text_of(&release, "body"));
+    ASSERT_TRUE(release_body);
+    EXPECT_GT(release_body->find("leaseGeneration")->as_number().u, generation);
+    EXPECT_GE(release_body->find("leaseGeneration")->as_number().u, stopped_at);
+    EXPECT_EQ(release_body->find("revision")->as_number().u, 1u);
+}
+
+// A hosted game that is a shell script runs curl against its host through
+// the real daemon: the reader's limits (a missing length, chunked, a GET
+// body, HTTP/1.0 and two lengths closed unanswered: curl's exit 52) and the
+// router's (method, route, content type, Accept, cursor, key) in order,
+// each problem read by protoc. Then a Python child of the game sends raw
+// bytes past the reader's bounds, and the test process, outside the game's
+// session, is closed unanswered.
+TEST_F(HostedCalls, AGamesCurlAndRawBytesAreAnsweredByTheReaderAndTheRouterInOrder) {
+    struct CurlCase {
+        const char* name;
+        std::string options;
+        std::string expected;  // "status exit problem text", or "status exit" alone
+    };
+    const std::vector<CurlCase> cases = {
+        {"status", "http://h/v1/status", "200 0"},
+        {"POST without a length", "-X POST http://h/v1/op/get_session",
+         "400 0 code: \"invalid_shape\"\nmessage: \"content length is required\""},
+        {"chunked", "-H 'Transfer-Encoding: chunked' --data-binary abc http://h/v1/op/get_session",
+         "400 0 code: \"invalid_shape\"\nmessage: \"transfer encoding is not supported\""},
+        {"GET with a body", "-X GET --data-binary a http://h/v1/status",
+         "400 0 code: \"invalid_shape\"\nmessage: \"GET request body is not supported\""},
+        {"HTTP/1.0", "--http1.0 http://h/v1/status", "000 52"},
+        {"two lengths", "-H 'Content-Length: 1' -H 'Content-Length: 1' -X PUT http://h/v1/status", "000 52"},
+        {"another method", "-X PUT -H 'Content-Length: 0' http://h/v1/status",
+         "405 0 code: \"method_not_allowed\"\nmessage: \"method not allowed\""},
+        {"unknown route", "http://h/v1/nowhere", "404 0 code: \"not_found\"\nmessage: \"route not found\""},
+        {"bad operation name", "-H 'Content-Type: application/protobuf' --data-binary '' http://h/v1/op/Get",
+         "404 0 code: \"not_found\"\nmessage: \"route not found\""},
+        {"operation as text", "-H 'Content-Type: text/plain' --data-binary '' http://h/v1/op/get_session",
+         "415 0 code: \"invalid_content_type\"\nmessage: \"content type must be application/protobuf\""},
+        {"operation without a key",
+         "-H 'Content-Type: application/protobuf' --data-binary '' http://h/v1/op/get_session",
+         "400 0 code: \"invalid_idempotency_key\"\nmessage: \"a bounded idempotency key is required\""},
+        {"events without Accept", "'http://h/v1/events?after=0'",
+         "406 0 code: \"invalid_content_type\"\nmessage: \"application/protobuf is required\""},
+        {"events by POST", "-X POST -H 'Content-Length: 0' 'http://h/v1/events?after=0'",
+         "405 0 code: \"method_not_allowed\"\nmessage: \"GET is required\""},
+        {"events with two cursors", "-H 'Accept: application/protobuf' 'http://h/v1/events?after=0&after=1'",
+         "400 0 code: \"invalid_cursor\"\nmessage: \"one bounded after cursor is required\""},
+    };
+    std::string script =
+        "#!/bin/sh\nd=$(/bin/mktemp -d)\ni=0\nrun() {\n  i=$((i+1))\n"
+        "  code=$(/usr/bin/curl -s --max-time 10 --unix-socket \"$VANTOR_PLAYER_HOST_SOCKET\" -o \"$d/$i\" -w "
+        "'%{http_code}' \"$@\"); rc=$?\n"
+        "  echo \"case=$i $code $rc $(/usr/bin/od -An -v -tx1 \"$d/$i\" 2>/dev/null | /usr/bin/tr -d ' \\n')\"\n}\n";
+    for (const auto& c : cases) script += "run " + c.options + "\n";
+    // Each case at once, then what came back before the close (12 bytes as hex, "ff" for none).
+    script += R"PY(/usr/bin/python3 - <<'EOF'
+import os, socket
+fields = b"".join(b"x-%d: v\r\n" % i for i in range(65))
+cases = [b"GET /v1/status HTTP/1.1\nHost: x\n\n", b"GET /" + b"a" * 16384, b"GET / HTTP/1.1\r\n" + fields + b"\r\n",
+         b"GET / HTTP/1.1\r\nx: " + b"v" * 4097 + b"\r\n\r\n",
+         b"POST /v1/op/send_message HTTP/1.1\r\nContent-Length: 65537\r\n\r\n" + b"b" * 65537,
+         b"POST /v1/op/send_message HTTP/1.1\r\nContent-Length: 65536\r\n\r\n" + b"b" * 65536,
+         b"POST /v1/op/x HTTP/1.1\r\nContent-Length: 1\r\n\r\nbb",
+         b"PUT /x HTTP/1.1\r\nContent-Length: +12\r\n\r\n" + b"b" * 12, b"GET /v1/status HTTP/1.0\r\n\r\n"]
+for data in cases:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(10)
+    s.connect(os.environ["VANTOR_PLAYER_HOST_SOCKET"])
+    try:
+        s.sendall(data)
+        s.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+    got = b""
+    try:
+        while chunk := s.recv(65536):
+            got += chunk
+    except OSError:
+        pass
+    s.close()
+    print("raw=" + (got[:12].hex() if got else "ff"), flush=True)
+EOF
+)PY";
+    script += "echo \"socket=$VANTOR_PLAYER_HOST_SOCKET\"\necho done\n/bin/rm -rf \"$d\"\nexec /bin/sleep 300\n";
+    const std::string game = "game_curl";
+    const std::string program = testing::base64(script);
+    ASSERT_TRUE(json::parse_content(standin_.call("POST", "/store/release/script",
+                                                  R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                      standin_.origin() + R"(","program_base64":")" + program +
+                                                      R"(","files_base64":{"app/game.exe":")" + program + "\"}}")));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Curl","artwork":null}})")), "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::vector<std::string> lines, raw;
+    std::string socket;
+    for (int i = 0; i < 3000; ++i) {
+        std::this_thread::sleep_for(10ms);
+        const std::string log = testing::read_file(game_log(game));
+        if (log.find("done\n") == std::string::npos) continue;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("case=")) lines.push_back(line);
+            if (line.starts_with("raw=")) raw.push_back(line.substr(4));
+            if (line.starts_with("socket=")) socket = line.substr(7);
+        }
+        break;
+    }
+    ASSERT_EQ(lines.size(), cases.size());
+    // LF-only, no head in 16,384 bytes, 65 fields, a 4,097-byte value, 65,537
+    // bytes to send_message, a byte past the body and HTTP/1.0 are closed
+    // unanswered; the largest send_message body and "+12" reach the router.
+    EXPECT_EQ(raw, (std::vector<std::string>{"ff", "ff", "ff", "ff", "ff", testing::to_hex("HTTP/1.1 415"), "ff",
+                                             testing::to_hex("HTTP/1.1 405"), "ff"}));
+    ASSERT_FALSE(socket.empty());
+    // Closed unanswered: nothing read, or a reset when the close found the request unread.
+    const std::string stranger = testing::shell_output(
+        "/usr/bin/python3 -c 'import socket, sys\ns = socket.socket(socket.AF_UNIX)\ns.settimeout(10)\n"
+        "s.connect(sys.argv[1])\ntry:\n    s.sendall(b\"GET /v1/status HTTP/1.1\\r\\n\\r\\n\")\n"
+        "    print(\"closed\" if s.recv(100) == b\"\" else \"answered\")\n"
+        "except ConnectionError:\n    print(\"closed\")' " +
+        testing::shell_quote(socket));
+    EXPECT_EQ(stranger, "closed");
+    const std::string protos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::istringstream fields(lines[i]);
+        std::string label, status, exit, hex;
+        fields >> label >> status >> exit >> hex;
+        EXPECT_EQ(label, "case=" + std::to_string(i + 1));
+        std::string got = status + " " + exit;
+        const fs::path body = data_ / "curl_body.bin";
+        std::ofstream(body, std::ios::binary) << testing::from_hex(hex);
+        if (status == "200") {
+            EXPECT_NE(testing::shell_output("protoc --decode=vantor.platform.v1.HostStatusResponse --proto_path=" +
+                                            protos + " host.proto < " + body.string()),
+                      "");
+        } else if (!hex.empty()) {
+            got += " " + testing::shell_output("protoc --decode=vantor.platform.v1.HostProblem --proto_path=" + protos +
+                                               " problem.proto < " + body.string());
+        }
+        EXPECT_EQ(got, cases[i].expected);
+    }
 }
 
 // The matchmaking road of a hosted game through the real daemon: find,

@@ -21,12 +21,15 @@ Each request joins the activity log, in the order of arrival:
       any other PUT becomes the current lease (200). A DELETE of a newer
       generation than the current one ends the lease (204); any other gets
       the 409. Scripts for the path come first (a scripted 409 with its own
-      currentLeaseGeneration).
+      currentLeaseGeneration). A body sent as application/protobuf is read as
+      a PresenceLeaseRequest and answered in the platform's messages: a
+      PresenceLeaseReceipt (200, a DELETE's too) or a PresenceProblemEnvelope.
   GET /v1/matchmaking/tickets/{id}, POST /v1/matchmaking/tickets/{id}:cancel
       scripted answers only (POST /session/answer on the path); 404
       {"error": {"code": "not_found"}} without one.
 
-Both join the lease log: {"method", "path", "body" (text), "key"
+Both join the lease log: {"method", "path", "body" (text; a protocol-buffer
+body as the JSON text {"leaseGeneration", "revision"}), "content_type", "key"
 (Idempotency-Key, or null), "status"}.
 
 Control calls:
@@ -81,6 +84,7 @@ class GameServices:
         self.leases = {}  # game -> [generation, revision]
         self.lease_log = []
         self.tickets = None  # the matchmaking model (matchmaking.py)
+        self.messages = None  # player_services.PlayerServices: the message types
 
     def refuse(self, bearer):
         if self.refusals is None or bearer is None or self.refusals[1] not in (None, bearer):
@@ -129,17 +133,49 @@ class GameServices:
         self.leases[game] = [generation, 0]
         return {"status": 204}
 
+    def protobuf_lease_answer(self, method, game, parsed):
+        """The JSON answer of lease_answer in the platform's messages."""
+        from google.protobuf import json_format
+        answer = self.lease_answer(method, game, parsed)
+        status = answer["status"]
+        if status < 300:
+            generation, revision = self.leases[game] if method == "PUT" else (parsed["leaseGeneration"], 1)
+            message = self.messages.message("PresenceLeaseReceipt")
+            message.lease_generation, message.revision = generation, revision
+        else:
+            error = json.loads(answer["body"])["error"]
+            message = json_format.ParseDict({"error": {"code": error["code"], "message": error["code"]}},
+                                            self.messages.message("PresenceProblemEnvelope"))
+            message.error.current_lease_generation = error.get("currentLeaseGeneration", 0)
+        # The platform answers a release with its receipt, not an empty 204.
+        return {"status": 200 if status == 204 else status, "body_hex": message.SerializeToString().hex(),
+                "headers": [["Content-Type", "application/protobuf"], ["Cache-Control", "no-store"]]}
+
     async def lease_route(self, request):
         body = await request.read()
-        try:
-            parsed = json.loads(body) if body else None
-        except ValueError:
-            parsed = None
-        entry = {"method": request.method, "path": request.path, "body": body.decode("utf-8", "replace"),
+        content_type = request.headers.get("Content-Type")
+        protobuf = content_type == "application/protobuf" and self.messages is not None
+        text = body.decode("utf-8", "replace")
+        if protobuf:
+            message = self.messages.message("PresenceLeaseRequest")
+            try:
+                message.ParseFromString(body)
+                parsed = {"leaseGeneration": message.lease_generation, "revision": message.revision}
+                text = json.dumps(parsed)
+            except Exception:  # noqa: BLE001 - any bytes that are no message
+                parsed = None
+        else:
+            try:
+                parsed = json.loads(body) if body else None
+            except ValueError:
+                parsed = None
+        entry = {"method": request.method, "path": request.path, "body": text, "content_type": content_type,
                  "key": request.headers.get("Idempotency-Key")}
         self.lease_log.append(entry)
         game = request.match_info.get("game")
-        default = self.lease_answer(request.method, game, parsed) if game is not None else None
+        default = None
+        if game is not None:
+            default = (self.protobuf_lease_answer if protobuf else self.lease_answer)(request.method, game, parsed)
         if game is None and self.tickets is not None:
             # The matchmaking model's ticket, when it is on (matchmaking.py).
             default = self.tickets.ticket_answer(request.method, request.match_info["ticket"], request.headers, body)

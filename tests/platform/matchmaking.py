@@ -168,6 +168,7 @@ def add_routes(platform, control, standin, services, game_services):
     """Adds the routes; call before the stand-in's catch-all route."""
     model = Matchmaking(standin, services)
     game_services.tickets = model
+    game_services.messages = services
     platform.router.add_post("/v1/games/{game}/tickets:matchmake", model.matchmake)
     platform.router.add_post("/v1/games/{game}/worlds/{world}", model.world)
     platform.router.add_route("*", "/v1/sessions/{session}", model.leave)

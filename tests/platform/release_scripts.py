@@ -13,6 +13,9 @@ answers that fail a number of times first.
                               "program_size": n (its program, random bytes),
                               "program_base64": "base64" (its program, as bytes: a
                                   compiled test game),
+                              "executable": a path among the files ("program": the
+                                  launch target, its first folder the entry;
+                                  default "app/game.exe"),
                               "filler_size": n (one more file of random bytes)}
       -> {"offer": the answer's JSON text, "hex": the 64 digits of the
           build's archive (of the pack for "acquired"), "parts": [{"name",
@@ -127,13 +130,17 @@ class ScriptedReleases:
         elif kind == "program":
             # A program's entry and executable name paths from the archive's top.
             program_files = {name[len(game) + 1:]: data for name, data in files.items()}
-            program_files.setdefault("app/game.exe", f"the program of {game}")
+            executable = spec.get("executable", "app/game.exe")
+            if "executable" in spec and (executable not in program_files or "/" not in executable):
+                return web.json_response({"error": "the executable is not a file in a folder"}, status=400)
+            program_files.setdefault(executable, f"the program of {game}")
             part = self.serve(prefix + ".program.zip", zip_bytes(program_files))
             offer = {"audience": "public", "environmentId": "env_production", "gameId": game,
                      "releaseId": f"rel_{version}", "buildId": f"build_{version}", "qualificationId": "qual_1",
                      "configRevisionId": "cfg_1", "executionMode": "hosted", "platform": "windows",
                      "clientSha256": part["sha256"], "clientSize": part["size"],
-                     "program": {"entry": "app", "executable": "app/game.exe", "architectures": ["x86_64"],
+                     "program": {"entry": executable.split("/")[0], "executable": executable,
+                                 "architectures": ["x86_64"],
                                  "hostInterface": 6, "inventorySha256": "sha256:" + "d" * 64,
                                  "evidenceLevel": "reviewed"},
                      "artifactDelivery": delivery(part), "runtimeSandbox": sandbox}

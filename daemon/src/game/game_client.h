@@ -3,7 +3,7 @@
 // What a launch's background tasks (the presence lease, the left search) use
 // of the platform: the run time, the player's session gate, the daemon's
 // shutdown signal and a sender of game calls. The sender maps the call onto
-// the game's platform route; until that routing is there it answers nothing.
+// the game's platform route.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

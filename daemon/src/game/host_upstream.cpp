@@ -1,5 +1,7 @@
 #include "game/host_upstream.h"
 
+#include <memory>
+
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "host/core/upstream.h"
@@ -14,6 +16,39 @@ using host::core::UpstreamFailure;
 
 void wipe(std::optional<std::vector<std::uint8_t>>& body) {
     if (body) auth::game::wipe_answer(*body);
+}
+
+// The frame owns the session and the codec: the task that awaits it may
+// outlive the sender it was made by.
+boost::asio::awaitable<std::optional<host::UpstreamAnswer>> send_game_call(
+    std::shared_ptr<const auth::game::PlayerSession> session, std::shared_ptr<const UpstreamCodec> codec,
+    host::UpstreamRequest request, std::uint32_t deadline_ms) {
+    model::UpstreamRequest call{.path = std::move(request.path),
+                                .method = std::move(request.method),
+                                .query = {},
+                                .body = std::move(request.body),
+                                .headers = {},
+                                .idempotency_key = std::move(request.idempotency_key)};
+    struct Wipe {
+        model::UpstreamRequest& request;
+        ~Wipe() { host::core::wipe_upstream_request(request); }
+    } wipe_call{call};
+    auto encoded = codec->encode ? codec->encode(call) : std::nullopt;
+    if (!encoded) co_return std::nullopt;
+    auth::game::SessionRequest sent{.body = std::move(encoded->body),
+                                    .method = std::move(encoded->method),
+                                    .path = std::move(encoded->target),
+                                    .headers = std::move(encoded->headers),
+                                    .idempotency_key = call.idempotency_key,
+                                    .response_limit = encoded->response_limit,
+                                    .deadline_ms = deadline_ms};
+    auto answer = co_await auth::game::send(*session, std::move(sent));
+    if (!answer) co_return std::nullopt;
+    auto decoded = codec->decode ? codec->decode(call, answer->status, answer->body) : std::nullopt;
+    auth::game::wipe_answer(answer->body);
+    const bool success = answer->status >= 200 && answer->status <= 299;
+    if (!decoded && success) co_return std::nullopt;
+    co_return host::UpstreamAnswer{answer->status, decoded ? std::move(*decoded) : json::Value(nullptr)};
 }
 
 }  // namespace
@@ -128,6 +163,14 @@ host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& se
             return auth::game::send_blocking(session, std::move(request));
         },
         std::move(identity));
+}
+
+GameClient::Sender session_game_sender(auth::game::PlayerSession session, UpstreamCodec codec) {
+    auto shared_session = std::make_shared<const auth::game::PlayerSession>(std::move(session));
+    auto shared_codec = std::make_shared<const UpstreamCodec>(std::move(codec));
+    return [shared_session, shared_codec](host::UpstreamRequest request, std::uint32_t deadline_ms) {
+        return send_game_call(shared_session, shared_codec, std::move(request), deadline_ms);
+    };
 }
 
 }  // namespace vantor::game

@@ -3,6 +3,7 @@
 // A host operation's platform call as the launch runs it: the call written
 // by the upstream codec, sent through the player session's blocking bridge,
 // and its answer read back by the codec. Blocking; never on the run time.
+// The launch's background tasks send theirs the same way on the run time.
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/game_client.h"
 #include "host/core/upstream.h"
 #include "host/model/values.h"
 
@@ -64,5 +66,11 @@ host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerS
 host::core::RawExecutor raw_upstream_executor(BlockingSend send, model::UpstreamIdentity identity);
 host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& session,
                                              model::UpstreamIdentity identity);
+
+// The presence lease's and the left search's sender: each call through the
+// codec and the player session on the run time. None when the codec refuses
+// it or no answer came; an answer of another status whose body does not read
+// keeps its status with a null body, a success that does not read is none.
+GameClient::Sender session_game_sender(auth::game::PlayerSession session, UpstreamCodec codec);
 
 }  // namespace vantor::game

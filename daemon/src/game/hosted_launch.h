@@ -28,7 +28,7 @@ struct HostedOptions {
     std::shared_ptr<play_events::PlayClock> clock;
     const char* const* environment = nullptr;
     // The presence lease's and the left search's platform calls; none: every
-    // call goes unanswered until the game routes are there.
+    // call goes unanswered.
     std::shared_ptr<GameCalls> calls;
 };
 

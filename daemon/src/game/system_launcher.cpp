@@ -35,21 +35,44 @@ std::optional<std::int64_t> wall_clock_ms() {
 // Build, the multiplayer flag of a hosted build), its platform calls through
 // the player session, and a probe that stops once the player's session or
 // the launch ends.
+// The game's identity toward the platform: release, Build and a hosted
+// build's multiplayer flag.
+std::optional<model::UpstreamIdentity> launch_identity(const LaunchArguments& arguments) {
+    const auto& request = arguments.request;
+    return model::UpstreamIdentity::make(
+        model::GameBinding{request.game_id, request.build_id, request.settings.hosted, false}, request.release_id,
+        "windows");
+}
+
+auth::game::PlayerSession launch_session(const LaunchArguments& arguments) {
+    const auto& request = arguments.request;
+    return auth::game::PlayerSession{.executor = request.executor,
+                                     .gate = request.session.gate,
+                                     .cancel = request.session.ended,
+                                     .generation = request.session.generation,
+                                     .release_id = request.release_id,
+                                     .build_id = request.build_id,
+                                     .game_id = request.game_id,
+                                     .account = request.account,
+                                     .stop = arguments.stop};
+}
+
+// The presence lease's and the left search's calls go the way of the host's:
+// through the route gate for the game's identity and the player session.
+std::shared_ptr<GameCalls> launched_game_calls(const LaunchArguments& arguments) {
+    auto identity = launch_identity(arguments);
+    if (!identity) return nullptr;
+    auto calls = std::make_shared<GameCalls>();
+    calls->send = session_game_sender(launch_session(arguments), routed_codec(std::move(*identity)));
+    return calls;
+}
+
 std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(const LaunchArguments& arguments) {
     const auto& request = arguments.request;
     const bool multiplayer = request.settings.hosted;
-    auto identity = model::UpstreamIdentity::make(
-        model::GameBinding{request.game_id, request.build_id, multiplayer, false}, request.release_id, "windows");
+    auto identity = launch_identity(arguments);
     if (!identity) return std::unexpected(Problem::invalid_release);
-    auth::game::PlayerSession session{.executor = request.executor,
-                                      .gate = request.session.gate,
-                                      .cancel = request.session.ended,
-                                      .generation = request.session.generation,
-                                      .release_id = request.release_id,
-                                      .build_id = request.build_id,
-                                      .game_id = request.game_id,
-                                      .account = request.account,
-                                      .stop = arguments.stop};
+    auth::game::PlayerSession session = launch_session(arguments);
     host::core::MatchmakingServices services;
     services.execute = session_upstream_executor(session, routed_codec(*identity));
     services.read_raw = session_raw_executor(session, *identity);
@@ -102,8 +125,9 @@ public:
     }
 
     Outcome launch_game(LaunchArguments arguments) override {
+        auto calls = options_.calls ? options_.calls : launched_game_calls(arguments);
         return launch_hosted(std::move(arguments),
-                             HostedOptions{options_.host, options_.clock, options_.environment, options_.calls});
+                             HostedOptions{options_.host, options_.clock, options_.environment, std::move(calls)});
     }
 
     Outcome spawn_process(ProcessArguments arguments) override {

@@ -22,6 +22,8 @@ struct LauncherOptions {
     const char* const* environment = nullptr;
     // The game's Player Host; none: a host that answers nothing.
     HostFactory host;
+    // The presence lease's and the left search's calls; none: each launch's
+    // through the route gate and the player session, as its host's.
     std::shared_ptr<GameCalls> calls;
 };
 

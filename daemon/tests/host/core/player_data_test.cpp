@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_protocol/bodies.pb.h"
+#include "platform_protocol/problem.pb.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,6 +174,33 @@ TEST(Inventory, RequestsAndPages) {
             EXPECT_EQ(std::string(outcome->body.begin(), outcome->body.end()), c.answer);
         }
     }
+}
+
+// Only a 200 is a player-data record; an inventory page is any success.
+// Another status goes the problem way, an error envelope giving its code.
+TEST(PageReads, StatusesOtherThanSuccessGoTheProblemWay) {
+    platform::v1::ProblemEnvelope envelope;
+    envelope.mutable_error()->set_code("not_found");
+    envelope.mutable_error()->set_message("no such page");
+    const std::string problem = envelope.SerializeAsString();
+    Host h;
+    for (std::uint16_t status : {201, 204})
+        EXPECT_EQ(text_of(h.read(Record{}.encoded(), status)), "upstream_invalid: player data response was invalid")
+            << status;
+    const auto read_page = [](std::uint16_t status, const std::string& body) {
+        Host fresh;
+        return owner_inventory_page(
+            fresh.host, *json::parse_tree(R"({"limit":5})"),
+            [&](model::UpstreamRequest, std::uint32_t) -> std::expected<RawAnswer, UpstreamFailure> {
+                return RawAnswer{status, std::vector<std::uint8_t>(body.begin(), body.end())};
+            });
+    };
+    EXPECT_EQ(text_of(read_page(201, page())), "200");
+    const auto missing = read_page(404, problem);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().status, 404);
+    EXPECT_EQ(missing.error().code, "not_found");
+    EXPECT_TRUE(text_of(h.read(problem, 404)).starts_with("not_found: "));
 }
 
 }  // namespace
