@@ -31,6 +31,7 @@
 #include "native/app_context.h"
 #include "native/embedded_assets.h"
 #include "native/purchase/purchases.h"
+#include "percentiles.h"
 
 namespace {
 
@@ -97,19 +98,6 @@ std::optional<double> anchor_round(WebKitWebView* view) {
     return ms;
 }
 
-struct Figures {
-    double p50 = 0, p90 = 0, mean = 0;
-};
-Figures figures(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    Figures f;
-    f.p50 = values[values.size() / 2];
-    f.p90 = values[std::min(values.size() - 1, values.size() * 9 / 10)];
-    for (double v : values) f.mean += v;
-    f.mean /= static_cast<double>(values.size());
-    return f;
-}
-
 }  // namespace
 
 int main() {
@@ -166,7 +154,7 @@ int main() {
     }
     gtk_widget_destroy(window);
 
-    const auto o = figures(ours), n = figures(anchor);
+    const auto o = bench::percentiles(ours), n = bench::percentiles(anchor);
     std::printf("%d rounds each, milliseconds\n", kRounds);
     std::printf("ours   first purchase-state to resize      p50 %8.2f  p90 %8.2f  mean %8.2f\n", o.p50, o.p90, o.mean);
     std::printf("anchor empty page loaded                   p50 %8.2f  p90 %8.2f  mean %8.2f\n", n.p50, n.p90, n.mean);

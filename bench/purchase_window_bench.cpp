@@ -42,6 +42,7 @@
 #include "native/commands/registry.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
+#include "percentiles.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/response.h"
@@ -188,19 +189,6 @@ std::optional<double> anchor_round() {
     return ms;
 }
 
-struct Figures {
-    double p50 = 0, p90 = 0, mean = 0;
-};
-Figures figures(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    Figures f;
-    f.p50 = values[values.size() / 2];
-    f.p90 = values[std::min(values.size() - 1, values.size() * 9 / 10)];
-    for (double v : values) f.mean += v;
-    f.mean /= static_cast<double>(values.size());
-    return f;
-}
-
 }  // namespace
 
 int main() {
@@ -256,7 +244,7 @@ int main() {
     }
     pump_until([] { return false; }, 0.5);
 
-    const auto o = figures(ours), n = figures(anchor);
+    const auto o = bench::percentiles(ours), n = bench::percentiles(anchor);
     std::printf("%d rounds each, milliseconds until the window is viewable\n", kRounds);
     std::printf("ours   snapshot to shown purchase window   p50 %8.2f  p90 %8.2f  mean %8.2f\n", o.p50, o.p90, o.mean);
     std::printf("anchor blank WebKitGTK window mapped       p50 %8.2f  p90 %8.2f  mean %8.2f\n", n.p50, n.p90, n.mean);

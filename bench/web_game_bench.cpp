@@ -41,6 +41,7 @@
 #include "native/commands/registry.h"
 #include "native/shell/desktop.h"
 #include "native/web_game/games.h"
+#include "percentiles.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/response.h"
@@ -183,18 +184,6 @@ std::optional<double> anchor_round(const std::string& origin, int round) {
     return ms;
 }
 
-struct Figures {
-    double p50 = 0, p90 = 0, mean = 0;
-};
-
-Figures figures(std::vector<double> ms) {
-    double mean = 0;
-    for (double m : ms) mean += m / ms.size();
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-    return {at(0.50), at(0.90), mean};
-}
-
 }  // namespace
 
 int main() {
@@ -290,7 +279,7 @@ int main() {
     g_object_unref(certificate);
     fs::remove_all(folder);
 
-    const auto o = figures(ours), n = figures(anchor);
+    const auto o = bench::percentiles(ours), n = bench::percentiles(anchor);
     std::printf("%d rounds each, milliseconds from the ask to the page loaded\n", kRounds);
     std::printf("ours   desktop_play_web_game to page load   p50 %8.2f  p90 %8.2f  mean %8.2f\n", o.p50, o.p90, o.mean);
     std::printf("anchor blank WebKitGTK window, same page     p50 %8.2f  p90 %8.2f  mean %8.2f\n", n.p50, n.p90,
