@@ -15,8 +15,9 @@ std::shared_ptr<http::Client> content_client(std::string ca_bundle) {
     // Large files take as long as they need; a stall is caught between reads.
     settings.request_timeout = std::chrono::milliseconds(0);
     settings.ca_bundle = std::move(ca_bundle);
-    // One body chunk is at most one written piece.
-    settings.receive_buffer = 65'536;
+    // Large reads take a fast body in fewer wake-ups; the body loop cuts
+    // what arrives into pieces of its own size.
+    settings.receive_buffer = 1'048'576;
     return http::Client::create(std::move(settings));
 }
 

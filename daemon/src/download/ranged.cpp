@@ -381,6 +381,8 @@ asio::awaitable<std::optional<Problem>> receive_body(http::Answer& answer, std::
             bytes = bytes.subspan(take.size());
             if (file.gathered() < kPieceLimit) continue;
             if (auto problem = co_await hand_over_piece(file, store, stop, schedule)) co_return problem;
+            // A large chunk is paced piece by piece: the player sees it go.
+            library::publish_progress(progress, partial.received - bytes.size());
         }
         library::publish_progress(progress, partial.received);
         if (auto problem = gate_check(store, stop)) co_return problem;
