@@ -40,6 +40,7 @@
 #include "ratio_reporter.h"
 #include "server/dispatcher.h"
 #include "server/serve.h"
+#include "tests/support/desktop_frames.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,24 +50,10 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using namespace vantor;
 using namespace std::chrono_literals;
+using testing::frame;
+using testing::read_frame;
 
 constexpr std::string_view kPlayer = "player-1";
-
-std::string frame(std::string_view body) {
-    auto n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-    return out + std::string(body);
-}
-
-std::string read_frame(int fd) {
-    unsigned char head[4];
-    if (::recv(fd, head, 4, MSG_WAITALL) != 4) return {};
-    std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-    std::string body(n, '\0');
-    if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return {};
-    return body;
-}
 
 // The serve loop on its own thread, with the store's watch and commands.
 class Daemon {

@@ -30,6 +30,7 @@
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
 #include "protocol/response.h"
+#include "tests/support/desktop_frames.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -38,6 +39,8 @@ namespace vantor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::frame;
+using testing::read_frame;
 using testing::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
@@ -166,13 +169,6 @@ protected:
     TempDir home_;
     std::filesystem::path data_;
 };
-
-std::string frame(std::string_view body) {
-    std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-    return out + std::string(body);
-}
 
 // Everything the daemon writes before it closes, with a time limit.
 std::string read_all(int fd, std::chrono::milliseconds limit = 5000ms) {
@@ -535,16 +531,6 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
     EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
 }
 
-// The first answer on a connection, or nothing when it closes first.
-std::string first_frame(int fd) {
-    unsigned char head[4];
-    if (::recv(fd, head, 4, MSG_WAITALL) != 4) return {};
-    std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-    std::string body(n, '\0');
-    if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return {};
-    return body;
-}
-
 std::size_t count_of(std::string_view text, std::string_view word) {
     std::size_t n = 0;
     for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
@@ -570,7 +556,7 @@ TEST_F(DaemonTest, AFailingListenerEndsTheDaemonAtOnce) {
         auto daemon = start(preloaded);
         stream = connect_raw();
         ::send(stream.get(), library_watch.data(), library_watch.size(), MSG_NOSIGNAL);
-        EXPECT_TRUE(first_frame(stream.get()).starts_with(R"({"state":"library")"));
+        EXPECT_TRUE(read_frame(stream.get()).starts_with(R"({"state":"library")"));
         std::ofstream{fails};
         return daemon;
     };

@@ -32,6 +32,7 @@
 #include "server/dispatcher.h"
 #include "social/handlers.h"
 #include "social/social.h"
+#include "tests/support/desktop_frames.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::server {
@@ -39,23 +40,8 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-std::string frame(std::string_view body) {
-    auto n = static_cast<std::uint32_t>(body.size());
-    std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-    return out + std::string(body);
-}
-
-// One frame's body from a blocking socket; empty when the stream ended.
-std::string read_frame(int fd) {
-    unsigned char head[4];
-    if (::recv(fd, head, 4, MSG_WAITALL) != 4) return {};
-    std::uint32_t n = (std::uint32_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-    std::string body(n, '\0');
-    if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return {};
-    return body;
-}
+using testing::frame;
+using testing::read_frame;
 
 struct Counts {
     std::size_t social = 0;
