@@ -18,6 +18,24 @@ void wipe(std::optional<std::vector<std::uint8_t>>& body) {
     if (body) auth::game::wipe_answer(*body);
 }
 
+// A call's texts wiped however the scope is left.
+struct RequestWipe {
+    model::UpstreamRequest& request;
+    ~RequestWipe() { host::core::wipe_upstream_request(request); }
+};
+
+// The codec's call as the player session sends it.
+auth::game::SessionRequest session_request(EncodedCall encoded, std::optional<std::string> idempotency_key,
+                                           std::uint32_t deadline_ms) {
+    return auth::game::SessionRequest{.body = std::move(encoded.body),
+                                      .method = std::move(encoded.method),
+                                      .path = std::move(encoded.target),
+                                      .headers = std::move(encoded.headers),
+                                      .idempotency_key = std::move(idempotency_key),
+                                      .response_limit = encoded.response_limit,
+                                      .deadline_ms = deadline_ms};
+}
+
 // The frame owns the session and the codec: the task that awaits it may
 // outlive the sender it was made by.
 boost::asio::awaitable<std::optional<host::UpstreamAnswer>> send_game_call(
@@ -29,20 +47,11 @@ boost::asio::awaitable<std::optional<host::UpstreamAnswer>> send_game_call(
                                 .body = std::move(request.body),
                                 .headers = {},
                                 .idempotency_key = std::move(request.idempotency_key)};
-    struct Wipe {
-        model::UpstreamRequest& request;
-        ~Wipe() { host::core::wipe_upstream_request(request); }
-    } wipe_call{call};
+    RequestWipe wipe_call{call};
     auto encoded = codec->encode ? codec->encode(call) : std::nullopt;
     if (!encoded) co_return std::nullopt;
-    auth::game::SessionRequest sent{.body = std::move(encoded->body),
-                                    .method = std::move(encoded->method),
-                                    .path = std::move(encoded->target),
-                                    .headers = std::move(encoded->headers),
-                                    .idempotency_key = call.idempotency_key,
-                                    .response_limit = encoded->response_limit,
-                                    .deadline_ms = deadline_ms};
-    auto answer = co_await auth::game::send(*session, std::move(sent));
+    auto answer =
+        co_await auth::game::send(*session, session_request(std::move(*encoded), call.idempotency_key, deadline_ms));
     if (!answer) co_return std::nullopt;
     auto decoded = codec->decode ? codec->decode(call, answer->status, answer->body) : std::nullopt;
     auth::game::wipe_answer(answer->body);
@@ -59,10 +68,7 @@ UpstreamCodec routed_codec(model::UpstreamIdentity identity) {
     codec.encode = [shared](const model::UpstreamRequest& request) -> std::optional<EncodedCall> {
         auto routed = upstream_wire::game_request_path(*shared, request);
         if (!routed) return std::nullopt;
-        struct Wipe {
-            model::UpstreamRequest& request;
-            ~Wipe() { host::core::wipe_upstream_request(request); }
-        } wipe{*routed};
+        RequestWipe wipe{*routed};
         auto body = upstream_wire::encode_request_body(*routed);
         if (!body) return std::nullopt;
         EncodedCall call;
@@ -91,19 +97,10 @@ host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec 
     return [send = std::move(send), codec = std::move(codec)](
                model::UpstreamRequest request,
                std::uint32_t deadline_ms) -> std::expected<host::UpstreamAnswer, UpstreamFailure> {
-        struct Wipe {
-            model::UpstreamRequest& request;
-            ~Wipe() { host::core::wipe_upstream_request(request); }
-        } wipe_request{request};
+        RequestWipe wipe_request{request};
         auto encoded = codec.encode ? codec.encode(request) : std::nullopt;
         if (!encoded) return std::unexpected(UpstreamFailure{UpstreamFailure::Kind::unavailable, 0});
-        auth::game::SessionRequest call{.body = std::move(encoded->body),
-                                        .method = std::move(encoded->method),
-                                        .path = std::move(encoded->target),
-                                        .headers = std::move(encoded->headers),
-                                        .idempotency_key = request.idempotency_key,
-                                        .response_limit = encoded->response_limit,
-                                        .deadline_ms = deadline_ms};
+        auto call = session_request(std::move(*encoded), request.idempotency_key, deadline_ms);
         // The send takes its own copy; ours goes now.
         auto sent = send(call);
         wipe(call.body);
@@ -131,13 +128,10 @@ host::core::RawExecutor raw_upstream_executor(BlockingSend send, model::Upstream
     return [send = std::move(send), identity = std::move(identity)](
                model::UpstreamRequest request,
                std::uint32_t deadline_ms) -> std::expected<host::core::RawAnswer, UpstreamFailure> {
-        struct Wipe {
-            model::UpstreamRequest& request;
-            ~Wipe() { host::core::wipe_upstream_request(request); }
-        } wipe_request{request};
+        RequestWipe wipe_request{request};
         auto routed = upstream_wire::game_request_path(identity, request);
         if (!routed) return std::unexpected(UpstreamFailure{UpstreamFailure::Kind::unavailable, 0});
-        Wipe wipe_routed{*routed};
+        RequestWipe wipe_routed{*routed};
         auth::game::SessionRequest call{.body = std::nullopt,
                                         .method = routed->method,
                                         .path = host::core::build_path_with_query(routed->path, routed->query),

@@ -31,10 +31,6 @@ std::optional<std::int64_t> wall_clock_ms() {
     return static_cast<std::int64_t>(now);
 }
 
-// The host of a launched game: its identity toward the platform (release,
-// Build, the multiplayer flag of a hosted build), its platform calls through
-// the player session, and a probe that stops once the player's session or
-// the launch ends.
 // The game's identity toward the platform: release, Build and a hosted
 // build's multiplayer flag.
 std::optional<model::UpstreamIdentity> launch_identity(const LaunchArguments& arguments) {
@@ -67,6 +63,10 @@ std::shared_ptr<GameCalls> launched_game_calls(const LaunchArguments& arguments)
     return calls;
 }
 
+// The host of a launched game: its identity toward the platform (release,
+// Build, the multiplayer flag of a hosted build), its platform calls through
+// the player session, and a probe that stops once the player's session or
+// the launch ends.
 std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(const LaunchArguments& arguments) {
     const auto& request = arguments.request;
     const bool multiplayer = request.settings.hosted;
