@@ -30,6 +30,7 @@
 #include "fixture_app.h"
 #include "framework/application.h"
 #include "json/value.h"
+#include "main_loop.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
 #include "native/daemon_link/daemon_process.h"
@@ -45,11 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 400;
 
-bool pump_until(const std::function<bool()>& done, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < end) g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
-    return done();
-}
+using bench::pump_until;
 
 std::optional<std::string> eval(framework::WebView& view, const std::string& body, double seconds = 120) {
     std::optional<std::expected<std::string, std::string>> result;

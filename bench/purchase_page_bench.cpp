@@ -28,6 +28,7 @@
 
 #include "framework/application.h"
 #include "json/codec.h"
+#include "main_loop.h"
 #include "native/app_context.h"
 #include "native/embedded_assets.h"
 #include "native/purchase/purchases.h"
@@ -40,11 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 20;
 
-bool pump_until(const std::function<bool()>& done, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < end) g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
-    return done();
-}
+using bench::pump_until;
 
 // The page's messages of the round's window, as they arrive.
 struct Page {

@@ -38,6 +38,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "fixture_app.h"
 #include "framework/application.h"
+#include "main_loop.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
 #include "native/purchase/purchases.h"
@@ -55,11 +56,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 20;
 
-bool pump_until(const std::function<bool()>& done, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < end) g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
-    return done();
-}
+using bench::pump_until;
 
 // Answers every request on the data directory's socket with the player's
 // Sparks catalogue, purchases allowed.

@@ -37,6 +37,7 @@
 #include "fixture_app.h"
 #include "framework/application.h"
 #include "json/codec.h"
+#include "main_loop.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
 #include "native/shell/desktop.h"
@@ -54,11 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 30;
 
-bool pump_until(const std::function<bool()>& done, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < end) g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
-    return done();
-}
+using bench::pump_until;
 
 // Answers every `web_game` on the data directory's socket with a launch of
 // the blank page under the asked game's path.
