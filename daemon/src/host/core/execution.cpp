@@ -28,15 +28,6 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
     return std::ranges::find(names, name) != names.end();
 }
 
-void wipe_bytes(std::vector<std::uint8_t>& bytes) {
-    // The whole buffer, spare capacity included (growing to it never
-    // moves the buffer).
-    bytes.resize(bytes.capacity());
-    // An empty vector may have no buffer at all.
-    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
 HostProblem session_ended() { return HostProblem::make(503, "host_closed", "player session has ended"); }
 
 // The counted-as-nothing answer of a host that is away for a moment.
@@ -108,6 +99,15 @@ Outcome run_counted(HostState& host, const contract::OperationContract& row, jso
 }
 
 }  // namespace
+
+void wipe_bytes(std::vector<std::uint8_t>& bytes) {
+    // The whole buffer, spare capacity included (growing to it never
+    // moves the buffer).
+    bytes.resize(bytes.capacity());
+    // An empty vector may have no buffer at all.
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
+    bytes.clear();
+}
 
 OperationAnswer::OperationAnswer(OperationAnswer&& other) noexcept
     : status(other.status),

@@ -181,6 +181,9 @@ std::string request_fingerprint(const json::Value& request);
 // Every answer but a cancel_search that has not settled.
 bool replay_cacheable(std::string_view name, const OperationAnswer& answer);
 
+// Zeros the whole buffer, spare capacity included, and empties it.
+void wipe_bytes(std::vector<std::uint8_t>& bytes);
+
 // What runs an operation once admitted and found new.
 using Dispatch = std::function<Outcome(HostState& host, std::string_view name, json::Value request,
                                        std::string_view idempotency_key)>;

@@ -1,7 +1,5 @@
 #include "host/core/player_data.h"
 
-#include <string.h>
-
 #include <charconv>
 #include <string>
 
@@ -61,10 +59,7 @@ bool check_record(const platform::v1::PlayerDataRecord& record) {
 struct WipedAnswer {
     std::uint16_t status = 0;
     std::vector<std::uint8_t> body;
-    ~WipedAnswer() {
-        body.resize(body.capacity());
-        if (!body.empty()) explicit_bzero(body.data(), body.size());
-    }
+    ~WipedAnswer() { wipe_bytes(body); }
 };
 
 // The call with the session checked before and after; a 2xx answer comes
