@@ -21,7 +21,7 @@ import subprocess
 import sys
 import unittest
 
-from webdriver_support import RoadPage, distinct_bytes, http, wait_until
+from webdriver_support import RoadPage, http, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -195,13 +195,6 @@ class CommerceRoadTest(RoadPage):
             self.shot("private-test-joined", ".private-test-card")
         finally:
             handed.wait(30)
-
-    def display_shot(self, name):
-        """The display itself: the hosted page is a view of its own, which the web driver does not picture."""
-        png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
-        with open(os.path.join(self.output, f"{self.shots}-{name}-display.png"), "wb") as f:
-            f.write(png)
-        self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")
 
     def script_json(self, path, body):
         http("POST", self.control + "/script", {"path": path, "status": 200, "times": 100,

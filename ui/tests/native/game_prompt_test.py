@@ -24,7 +24,7 @@ import tempfile
 import time
 import unittest
 
-from webdriver_support import Page, distinct_bytes, end_session, http, new_session, start_driver, stop_driver, \
+from webdriver_support import Page, end_session, http, new_session, start_driver, stop_driver, \
     wait_until
 
 PROGRAM = sys.argv[1]
@@ -41,6 +41,8 @@ def prompt(prompt_id, pid, version=3):
 
 
 class GamePromptTest(Page, unittest.TestCase):
+    shots = "game-prompt"
+
     @classmethod
     def setUpClass(cls):
         if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
@@ -103,12 +105,6 @@ class GamePromptTest(Page, unittest.TestCase):
         found = subprocess.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name",
                                 WINDOW_TITLE], capture_output=True, text=True)
         return found.stdout.split()
-
-    def display_shot(self, name):
-        png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
-        with open(os.path.join(self.output, f"game-prompt-{name}-display.png"), "wb") as f:
-            f.write(png)
-        self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")
 
     def press(self, selector, text):
         """A real click through the WebDriver (the dialog's guarded buttons

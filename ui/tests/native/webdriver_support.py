@@ -173,6 +173,15 @@ class Page:
     def eventually(self, source, *args, seconds=60):
         return wait_until(lambda: self.script(source, *args), seconds, step=self.step)
 
+    def display_shot(self, name):
+        """The display itself, checked non-blank: what the WebDriver does not
+        picture (the hosted page's own view, a second window). The class sets
+        `output` and the file names' `shots` prefix."""
+        png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+        with open(os.path.join(self.output, f"{self.shots}-{name}-display.png"), "wb") as f:
+            f.write(png)
+        self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")
+
     def describe(self):
         page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
                            " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
