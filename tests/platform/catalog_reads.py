@@ -41,9 +41,15 @@ def idea(origin, idea_id):
                         "deadlineAt": "2025-03-06T08:00:00Z", "claimant": {"handle": "bo_builds"}}]}
 
 
+# The catalogue's item as its pages show it; the item purchases quote its
+# offer the same way.
+LANTERN = {"id": "item_lantern", "name": "Lantern", "sparks": 40}
+
+
 def catalog_item(origin, game, item):
-    return {"item": {"itemId": item, "gameId": game, "name": "Lantern", "description": "Lights the way.",
-                     "tags": ["light"], "price": {"sparksAmount": 40, "zoneId": "zone-eu", "offerId": f"offer_{item}"},
+    return {"item": {"itemId": item, "gameId": game, "name": LANTERN["name"], "description": "Lights the way.",
+                     "tags": ["light"],
+                     "price": {"sparksAmount": LANTERN["sparks"], "zoneId": "zone-eu", "offerId": f"offer_{item}"},
                      "media": [{"assetId": "asset_1", "kind": "IMAGE", "url": f"{origin}/v1/assets/asset_1",
                                 "expiresAt": "2030-01-01T00:00:00Z",
                                 "variants": [{"size": 512, "url": store_fixtures.image_url(origin, game, item)}]}]},
@@ -99,7 +105,7 @@ class CatalogReads:
 
     async def item_list(self, request):
         origin = f"{request.scheme}://{request.host}"
-        items = [catalog_item(origin, "game_sample", "item_lantern"), catalog_item(origin, "game_orbit", "item_lantern")]
+        items = [catalog_item(origin, "game_sample", LANTERN["id"]), catalog_item(origin, "game_orbit", LANTERN["id"])]
         return await self.serve(request, answer({"items": items, "nextCursor": ""}))
 
     async def ideas(self, request):

@@ -28,6 +28,8 @@ import tempfile
 
 from aiohttp import web
 
+from catalog_reads import LANTERN
+
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
 STATES = {"awaiting_approval": 1, "pending": 2, "purchased": 3, "rejected": 4, "declined": 5, "expired": 6,
           "manual_review": 7}
@@ -41,10 +43,10 @@ def load_modules(out=None):
     return tuple(importlib.import_module(n) for n in ("checkout_pb2", "commerce_pb2", "bodies_pb2"))
 
 
-# The store catalogue's own offers (catalog_reads.py) are quoted as the
-# catalogue shows them; any other offer is an item of 50 Sparks.
-CATALOGUE_OFFERS = {"offer_item_lantern": ("item_lantern", 40)}
-ITEM_NAMES = {"item_lantern": "Lantern"}
+# The store catalogue's own offer is quoted as the catalogue shows it; any
+# other offer is an item of 50 Sparks.
+CATALOGUE_OFFERS = {f"offer_{LANTERN['id']}": (LANTERN["id"], LANTERN["sparks"])}
+ITEM_NAMES = {LANTERN["id"]: LANTERN["name"]}
 
 
 class ItemPurchases:
@@ -73,8 +75,8 @@ class ItemPurchases:
                                        version=request["version"], state=STATES[request["state"]],
                                        expires_at=request.get("expires_at", "2099-01-01T00:00:00Z"))
         for offer, item, price in request["lines"]:
-            quote.lines.add(offer_id=offer, item_id=item, name=ITEM_NAMES.get(item, item.capitalize()), quantity=1, unit_sparks=price,
-                            line_sparks=price)
+            quote.lines.add(offer_id=offer, item_id=item, name=ITEM_NAMES.get(item, item.capitalize()), quantity=1,
+                            unit_sparks=price, line_sparks=price)
         quote.total_sparks = sum(price for _, _, price in request["lines"])
         if request["state"] == "purchased":
             quote.receipt.receipt_id = "rcpt_" + request["id"][:8]
