@@ -138,6 +138,11 @@ protected:
 };
 
 TEST_F(SocialDaemon, LoadingWithTheOutboxThenTheHomeThenSignedOut) {
+    // The queued message's post answers only after the home, so that however
+    // late the stream attaches its loading snapshot shows it still waiting.
+    standin_.script(
+        R"({"path":"/v1/social/conversations/p-on/messages","status":404,"delay_ms":4000,)"
+        R"("headers":[["Content-Type","application/json"]],"body":"{\"error\":{\"code\":\"not_found\"}}"})");
     start();
     SocialStream stream(*daemon_);
     auto loading = stream.until(SocialStream::is("loading"));
@@ -150,7 +155,7 @@ TEST_F(SocialDaemon, LoadingWithTheOutboxThenTheHomeThenSignedOut) {
     const auto& outbox = loading->find("outbox")->as_array();
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].find("id")->as_string(), "q-1");
-    EXPECT_TRUE(outbox[0].find("failure")->is_null());  // retryable comes back waiting
+    EXPECT_TRUE(outbox[0].find("failure")->is_null()) << json::to_text(*loading);  // retryable comes back waiting
 
     auto available = stream.until(SocialStream::is("available"));
     ASSERT_TRUE(available);

@@ -99,7 +99,9 @@ class DesktopProgramTest(unittest.TestCase):
         return program
 
     def main_window(self, visible):
-        return wait_until(lambda: windows("^Vantor Games$", visible))
+        # A first start in a fresh home builds its font and web caches: on a
+        # loaded machine that alone can take half a minute.
+        return wait_until(lambda: windows("^Vantor Games$", visible), 90)
 
     def daemon_of(self, program):
         return wait_until(lambda: child(program.pid, "vantor-desktop-daemon"))

@@ -213,9 +213,18 @@ class Page:
         self.fill("#sign-in-password", password)
         self.click(".sign-in-primary")
         if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90):
-            raise AssertionError("the sign-in dialog stays: " + self.describe())
+            raise AssertionError("the sign-in dialog stays: " + self.describe_sign_in())
         if not through_onboarding(self):
             raise AssertionError("the header shows no player: " + self.describe())
+
+    def describe_sign_in(self):
+        """The dialog's text and what reached the stand-in's sign-in and security check."""
+        dialog = self.script("return document.querySelector('dialog.sign-in-dialog')?.innerText ?? null")
+        seen = [f"{e['method']} {e['path']}" for e in http("GET", self.control + "/log")
+                if e["path"].startswith(("/auth/", "/challenge", "/v1/identity"))]
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                 capture_output=True, text=True).stdout.split()
+        return f"\ndialog: {dialog}\nrequests: {seen[-20:]}\nvisible windows: {len(windows)}{self.describe()}"
 
     def buy_action(self):
         return self.script("return document.querySelector('.game-acquisition .buy-action')?.textContent ?? null")
