@@ -188,6 +188,16 @@ std::optional<std::string> attention_key(const social::Snapshot& snapshot) {
     return std::nullopt;
 }
 
+void start_daemon_early(Desktop& desktop) {
+    auto dir = desktop_dir::default_desktop_dir();
+    if (!dir) return;
+    std::lock_guard daemon_lock(desktop.daemon_mutex);
+    const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
+    auto reached = watch_daemon(*dir, recorded);
+    // Whatever goes wrong here, the page's connect meets it again and says so.
+    if (!reached && no_daemon(reached.error())) (void)start_and_reach(desktop, LinkHooks{}, *dir);
+}
+
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     if (hooks.on_connect) hooks.on_connect();
     std::lock_guard connection_lock(desktop.connection_mutex);

@@ -64,6 +64,11 @@ inline constexpr std::chrono::seconds kDaemonStartLimit{5};
 // consent prompt's request, else its party presentation's.
 std::optional<std::string> attention_key(const social::Snapshot& snapshot);
 
+// Reaches or starts this program's daemon before the page asks, so that its
+// start overlaps the window's and the web view's. Blocks, as connect does;
+// the daemon it starts is the one the page's connect then reaches.
+void start_daemon_early(Desktop& desktop);
+
 // Nothing on success, else the sentence for the page.
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks);
 

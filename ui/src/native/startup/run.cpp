@@ -230,6 +230,7 @@ int run(int argc, char** argv) {
     auto& application = *program.app;
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
+    runtime::spawn_blocking([desktop] { start_daemon_early(*desktop); });
 
     application.set_window_event_handler(
         [&application, desktop](framework::Window& window, framework::WindowEvent event) {
@@ -252,7 +253,10 @@ int run(int argc, char** argv) {
 
     if (auto setup = setup_hook(program); !setup) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", setup.error().c_str());
-        return 1;
+        // The early daemon start may still be at work on the pool: no
+        // destructors; the daemon stops when its input closes with us.
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
     g_unix_signal_add(SIGTERM, on_quit_signal, &application);
     g_unix_signal_add(SIGINT, on_quit_signal, &application);
