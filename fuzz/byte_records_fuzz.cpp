@@ -2,7 +2,7 @@
 // decision journal, the message outbox, navigation requests and the mod's
 // release manifest and records, the social home's list pages, its own
 // members and its party, friend-code and presence-settings answers, the
-// message post and read answers; the
+// message post and read answers and party chat messages; the
 // first byte picks the record.
 // A file record that reads is written and reads back the same.
 
@@ -25,6 +25,7 @@
 #include "social/message_answers.h"
 #include "social/navigation.h"
 #include "social/outbox.h"
+#include "social/party_rules.h"
 #include "social/presentation.h"
 
 namespace {
@@ -128,6 +129,15 @@ void read_message_answers(std::string_view text) {
     const std::string queued = "queued text";
     if (auto message = social::messages::read_posted_message(*answer, queued); message && message->text != queued)
         fail("a posted message reads with another text");
+    // A chat message has a text and a positive sequence; the sent text
+    // stands in only where the answer gives no text of its own.
+    const auto page_item = social::parties::read_channel_message(*answer, std::nullopt);
+    const auto answered = social::parties::read_channel_message(*answer, std::string_view(queued));
+    for (const auto& message : {page_item, answered}) {
+        if (message && (message->text.empty() || message->sequence < 1)) fail("a chat message reads without text");
+    }
+    if (page_item && (!answered || answered->text != page_item->text))
+        fail("a chat message reads otherwise with a fallback text");
 }
 
 }  // namespace
