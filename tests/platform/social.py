@@ -604,4 +604,6 @@ def add_routes(app, control, standin):
     control.router.add_get("/social/state", social.control_state)
     control.router.add_post("/social/token", social.control_token)
     control.router.add_post("/social/update", social.control_update)
+    import social_parties  # noqa: E402  (it reads this module's helpers)
+    social_parties.add_routes(app, social)
     return social

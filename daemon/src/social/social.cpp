@@ -28,6 +28,7 @@
 #include "social/keys.h"
 #include "social/messages.h"
 #include "social/outbox.h"
+#include "social/parties.h"
 #include "social/presence.h"
 #include "social/realtime.h"
 #include "social/service.h"
@@ -403,7 +404,14 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         auto answered = co_await friends::dispatch(handle, action);
         if (!answered) answered = co_await messages::dispatch(handle, action);
         if (!answered) answered = co_await inbox::dispatch(handle, action);
+        if (!answered) answered = co_await parties::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
+        // A restriction ends the session too, so that the snapshot shows it.
+        if (!*answered &&
+            (answered->error() == Problem::age_restricted || answered->error() == Problem::social_restricted))
+            co_await end_session(handle, answered->error() == Problem::age_restricted
+                                             ? Availability::age_restricted
+                                             : Availability::social_restricted);
         if (!*answered) co_return SocialRejected{.problem = answered->error()};
         co_return protocol::response::SocialReply{.reply = std::move(**answered)};
     }
