@@ -258,6 +258,52 @@ TEST_F(SocialParties, AcceptingLeavesTheCurrentPartyFirstAndAConflictThereStopsI
     EXPECT_EQ(published(), "none");
 }
 
+TEST_F(SocialParties, InvitationsWithdrawnAndDeclinedUnderTheirVersionsAndAFriendsPartyJoined) {
+    start(R"("party":)" + party("p1", 1, "usr_local_player", 4) +
+          R"(,"invitationsOutgoing":[{"direction":"outgoing","invitation":{"id":"inv-o","version":3},
+              "party":{"id":"p1","leaderUserId":"usr_local_player","memberCount":1,"memberLimit":4},
+              "invitee":{"playerId":"f2","displayName":"Two"}}],
+            "invitationsIncoming":[{"direction":"incoming","invitation":{"id":"inv-i","version":1},
+              "party":{"id":"p5","leaderUserId":"f5","memberCount":1,"memberLimit":4},
+              "inviter":{"playerId":"f5","displayName":"Five"}}],
+            "friendParties":{"f1":{"id":"p7","version":3,"leaderUserId":"f1","memberLimit":4,"state":"active",
+              "members":[)" +
+          member("f1", 1) + "]}}");
+    ASSERT_TRUE(until([&] { return published() == "p1@1"; })) << published();
+
+    auto read = act(R"({"kind":"party_invitation","invitationId":"inv-i"})");
+    ASSERT_EQ(read.first, "invitation") << json::to_text(read.second);
+    EXPECT_EQ(read.second.find("reply")->find("invitation")->find("partyId")->as_string(), "p5");
+
+    auto from = mark();
+    EXPECT_EQ(act(R"({"kind":"withdraw_party_invitation","invitationId":"inv-o","version":3})").first, "done");
+    auto withdrawn = since(from, "/v1/social/party-invitations");
+    ASSERT_EQ(withdrawn.size(), 1u);
+    EXPECT_EQ(withdrawn[0].method + " " + withdrawn[0].path, "DELETE /v1/social/party-invitations/inv-o");
+    EXPECT_EQ(withdrawn[0].body, "{}");
+    EXPECT_EQ(withdrawn[0].if_match, "\"3\"");
+
+    EXPECT_EQ(act(R"({"kind":"decline_party_invitation","invitationId":"inv-i","version":7})").first, "conflict");
+    EXPECT_EQ(act(R"({"kind":"decline_party_invitation","invitationId":"inv-i","version":0})").first,
+              "invalid_request");
+
+    // Already in a party unless leaving it is part of the join.
+    EXPECT_EQ(act(R"({"kind":"join_friend_party","playerId":"f1","leave":false})").first, "already_in_party");
+    from = mark();
+    auto joined = act(R"({"kind":"join_friend_party","playerId":"f1","leave":true})");
+    ASSERT_EQ(joined.first, "party") << json::to_text(joined.second);
+    auto join_sent = since(from, "/v1/social/players");
+    ASSERT_EQ(join_sent.size(), 1u);
+    EXPECT_EQ(join_sent[0].path, "/v1/social/players/f1/party:join");
+    EXPECT_EQ(join_sent[0].body, R"({"leave":true})");
+    EXPECT_EQ(published(), "p7@4");
+
+    // An answer that is no party is no failure.
+    standin_.script(R"({"path":"/v1/social/players/f1/party:join","status":200,
+                        "headers":[["Content-Type","application/json"]],"body":"{}"})");
+    EXPECT_EQ(act(R"({"kind":"join_friend_party","playerId":"f1","leave":true})").first, "done");
+}
+
 TEST_F(SocialParties, APartyReadReplacesThePublishedOneOnlyAtTheSameVersionOrHigher) {
     start(R"("party":)" + party("p1", 5, "usr_local_player", 4));
     ASSERT_TRUE(until([&] { return published() == "p1@5"; })) << published();
