@@ -80,6 +80,7 @@ import time
 from aiohttp import WSMsgType, web
 
 import player_events
+import social_rivals
 
 JSON = [["Content-Type", "application/json"]]
 
@@ -604,4 +605,5 @@ def add_routes(app, control, standin):
     control.router.add_get("/social/state", social.control_state)
     control.router.add_post("/social/token", social.control_token)
     control.router.add_post("/social/update", social.control_update)
+    social_rivals.add_routes(app, social)
     return social

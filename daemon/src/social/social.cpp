@@ -30,6 +30,7 @@
 #include "social/outbox.h"
 #include "social/presence.h"
 #include "social/realtime.h"
+#include "social/rivals.h"
 #include "social/service.h"
 
 namespace vantor::social {
@@ -403,6 +404,7 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         auto answered = co_await friends::dispatch(handle, action);
         if (!answered) answered = co_await messages::dispatch(handle, action);
         if (!answered) answered = co_await inbox::dispatch(handle, action);
+        if (!answered) answered = co_await rivals::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
         if (!*answered) co_return SocialRejected{.problem = answered->error()};
         co_return protocol::response::SocialReply{.reply = std::move(**answered)};
