@@ -2,8 +2,8 @@
 // decision journal, the message outbox, navigation requests and the mod's
 // release manifest and records, the social home's list pages, its own
 // members and its party, friend-code and presence-settings answers, the
-// message post and read answers and party chat messages; the
-// first byte picks the record.
+// message post and read answers, party chat messages, the rival lists and a
+// comparison; the first byte picks the record.
 // A file record that reads is written and reads back the same.
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "social/outbox.h"
 #include "social/party_rules.h"
 #include "social/presentation.h"
+#include "social/rival_readers.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ void round_trip(std::string_view text) {
     }
 }
 
+std::size_t rival_count(const json::Array& entries) {
+    std::size_t n = 0;
+    for (const auto& entry : entries) n += social::presentation::read_rival(entry) ? 1 : 0;
+    return n;
+}
+
 // A list page as the social home reads it: each collector keeps at most
 // one record per entry.
 void collect_social_page(std::string_view text) {
@@ -57,6 +64,7 @@ void collect_social_page(std::string_view text) {
         social::home::collect_blocked(entries).size(),
         social::home::collect_party_invitations(entries).size(),
         social::home::collect_conversations(entries).size(),
+        rival_count(entries),
     };
     for (std::size_t count : counts) {
         if (count > entries.size()) {
@@ -140,6 +148,28 @@ void read_message_answers(std::string_view text) {
         fail("a chat message reads otherwise with a fallback text");
 }
 
+// A comparison keeps its rules, and is written and reads back the same.
+void read_comparison(std::string_view text) {
+    auto answer = json::parse_tree(text);
+    if (!answer) return;
+    auto comparison = social::presentation::read_rival_comparison(*answer);
+    if (!comparison) return;
+    const json::Value* games = answer->find("games");
+    if (comparison->games.size() > games->as_array().size()) fail("a comparison holds more games than its entries");
+    for (const auto& game : comparison->games) {
+        if (!social::presentation::is_game_id(game.game_id)) fail("a compared game reads without a game id");
+        if (game.you.playtime_seconds > 315'360'000 || game.rival.playtime_seconds > 315'360'000)
+            fail("a playtime reads above ten years");
+        for (const auto& ranking : game.rankings) {
+            if (!ranking.you && !ranking.rival) fail("a ranking reads without a standing");
+            for (const auto& place : {ranking.you, ranking.rival})
+                if (place && (place->position < 1 || place->players < 1)) fail("a standing reads without a place");
+        }
+    }
+    auto again = json::read_text<social::Comparison>(json::to_json(*comparison));
+    if (!again || !(*again == *comparison)) fail("a comparison does not read back as written");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -177,7 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 8: read_home(text); break;
     case 9: read_parties(text); break;
-    case 10: read_friend_answers(text); break;
+    case 10:
+        read_friend_answers(text);
+        read_comparison(text);
+        break;
     case 11: read_message_answers(text); break;
     default: collect_social_page(text); break;
     }

@@ -80,6 +80,7 @@ import time
 from aiohttp import WSMsgType, web
 
 import player_events
+import social_rivals
 
 JSON = [["Content-Type", "application/json"]]
 
@@ -606,4 +607,5 @@ def add_routes(app, control, standin):
     control.router.add_post("/social/update", social.control_update)
     import social_parties  # noqa: E402  (it reads this module's helpers)
     social_parties.add_routes(app, social)
+    social_rivals.add_routes(app, social)
     return social

@@ -17,4 +17,9 @@ std::expected<void, Problem> wire::validate_id(std::string_view id) {
     return {};
 }
 
+std::expected<std::optional<std::string>, Problem> wire::validate_optional_id(std::optional<std::string> id) {
+    if (id && !is_social_id(*id)) return std::unexpected(Problem::invalid_request);
+    return id;
+}
+
 }  // namespace vantor::social

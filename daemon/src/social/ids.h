@@ -3,6 +3,8 @@
 // The social service's ids: what may stand as one piece of a request path.
 
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "social/records.h"
@@ -16,6 +18,8 @@ bool is_social_id(std::string_view id);
 namespace wire {
 // The same rule as a request check: invalid_request, nothing sent.
 std::expected<void, Problem> validate_id(std::string_view id);
+// None stays none; a given id must pass the same rule.
+std::expected<std::optional<std::string>, Problem> validate_optional_id(std::optional<std::string> id);
 }  // namespace wire
 
 }  // namespace vantor::social

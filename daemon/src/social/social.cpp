@@ -31,6 +31,7 @@
 #include "social/parties.h"
 #include "social/presence.h"
 #include "social/realtime.h"
+#include "social/rivals.h"
 #include "social/service.h"
 
 namespace vantor::social {
@@ -405,6 +406,7 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         if (!answered) answered = co_await messages::dispatch(handle, action);
         if (!answered) answered = co_await inbox::dispatch(handle, action);
         if (!answered) answered = co_await parties::dispatch(handle, action);
+        if (!answered) answered = co_await rivals::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
         // A restriction ends the session too, so that the snapshot shows it.
         if (!*answered &&

@@ -74,6 +74,10 @@ void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id
     locked(handle, [&](va::Analytics& client) { client.set_age_band(user_id, band); });
 }
 
+void analytics_note_social_action(AnalyticsHandle& handle, const social::Action& action) {
+    locked(handle, [&](va::Analytics& client) { client.social_event(action); });
+}
+
 void analytics_note_install_request(AnalyticsHandle& handle, std::string_view game_id) {
     locked(handle, [&](va::Analytics& client) { client.remember_requested_game(game_id); });
 }

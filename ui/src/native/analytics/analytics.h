@@ -42,6 +42,8 @@ void analytics_note_account(AnalyticsHandle& handle, const auth::Account& accoun
 // The onboarding answer's player and age band.
 void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id,
                                std::optional<onboarding::AgeBand> band);
+// After a social action the daemon replied to.
+void analytics_note_social_action(AnalyticsHandle& handle, const social::Action& action);
 void analytics_note_install_request(AnalyticsHandle& handle, std::string_view game_id);
 // Before a download action: retry, repair and update remember the game, cancel notes it.
 void analytics_note_download_request(AnalyticsHandle& handle, std::string_view game_id, std::string_view action);

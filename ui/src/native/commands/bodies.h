@@ -57,11 +57,13 @@ void password_sign_in(Call&);
 void sign_up(Call&);
 void reset_password(Call&);
 
+// social.cpp: the social actions.
+void social(Call&);
+
 // later.cpp: commands whose features come later; their arguments are read
 // and the frame's fallback answers.
 void idea(Call&);
 void sparks(Call&);
-void social(Call&);
 void update(Call&);
 void settings(Call&);
 void passport(Call&);

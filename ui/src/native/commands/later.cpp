@@ -5,24 +5,8 @@
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
-#include "social/records.h"
 
 namespace vantor::ui::commands::bodies {
-
-namespace {
-
-// The player and the action, read as the feature will read them; the
-// feature is not built yet.
-template <typename Action>
-void player_action(Call& call) {
-    std::string player;
-    Action action;
-    if (read(call, "playerId", player) && read(call, "action", action)) call.fail(kUnavailable);
-}
-
-}  // namespace
-
-void social(Call& call) { player_action<social::Action>(call); }
 
 void private_download(Call& call) {
     protocol::command::PrivateDownload command;
