@@ -80,12 +80,7 @@ describe("invite dialog", () => {
       2,
       false,
     ],
-    [
-      "a locked party: none",
-      socialSnapshot({ friends: manyFriends, party: party([me], { locked: true }) }),
-      0,
-      true,
-    ],
+    ["a locked party: none", socialSnapshot({ friends: manyFriends, party: party([me], { locked: true }) }), 0, true],
   ])("%s", async (_name, social, slots, locked) => {
     const view = await mount(
       <InviteDialog client={client()} social={social} gameId={null} onClose={() => {}} onAddFriend={() => {}} />,
@@ -111,7 +106,13 @@ describe("invite dialog", () => {
 
   it("leaves out members and friends already invited, and lists the rest by presence", async () => {
     const social = socialSnapshot({
-      friends: [friend("off", "offline"), friend("on", "online"), friend("mem"), friend("inv"), friend("pl", "playing", "g")],
+      friends: [
+        friend("off", "offline"),
+        friend("on", "online"),
+        friend("mem"),
+        friend("inv"),
+        friend("pl", "playing", "g"),
+      ],
       party: party([me, player("mem")]),
       outgoingInvitations: [invitation("i1", player("inv"), { direction: "outgoing" })],
     });
@@ -206,7 +207,11 @@ describe("invite dialog", () => {
   it.each([
     ["no party", null, true],
     ["leading a party without that game", party([me]), true],
-    ["leading a party already on that game", party([me], { activity: { gameId: "g1", gameTitle: "G", setBy: "me" } }), false],
+    [
+      "leading a party already on that game",
+      party([me], { activity: { gameId: "g1", gameTitle: "G", setBy: "me" } }),
+      false,
+    ],
     ["a member, not the leader", party([player("lead"), me]), false],
   ])("sets the game first: %s", async (_name, current, sets) => {
     const fake = client(() => ({ kind: "invited", failures: [] }));
@@ -233,7 +238,13 @@ describe("invite dialog", () => {
   it("without candidates offers to add a friend", async () => {
     const onAddFriend = vi.fn();
     const view = await mount(
-      <InviteDialog client={client()} social={socialSnapshot()} gameId={null} onClose={() => {}} onAddFriend={onAddFriend} />,
+      <InviteDialog
+        client={client()}
+        social={socialSnapshot()}
+        gameId={null}
+        onClose={() => {}}
+        onAddFriend={onAddFriend}
+      />,
     );
     expect(view.querySelector(".invite-empty")?.textContent).toContain("Add friends to invite them to play.");
     await click(button(view, "Add friend"));
@@ -284,7 +295,10 @@ describe("party join flow", () => {
   it("alone in a party joins at once; without a game on the invitation it reads the party's", async () => {
     const fake = client((action) =>
       action.kind === "party"
-        ? { kind: "party", party: party([player("sam")], { activity: { gameId: "g2", gameTitle: "Two", setBy: "sam" } }) }
+        ? {
+            kind: "party",
+            party: party([player("sam")], { activity: { gameId: "g2", gameTitle: "Two", setBy: "sam" } }),
+          }
         : { kind: "done" },
     );
     const play = playActions();
@@ -353,16 +367,19 @@ describe("invitation toast", () => {
     await mount(<PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [early] })} />, play);
     expect(root!.querySelector(".invite-toast")).toBeNull();
     const fresh = invitation("new", sam, { game: { id: "g1", title: "Rally" } });
-    await mount(<PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [early, fresh] })} />, play);
+    await mount(
+      <PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [early, fresh] })} />,
+      play,
+    );
     expect(root!.querySelector(".invite-toast strong")?.textContent).toBe("Sam invited you to play Rally");
     const focus = vi.mocked(document.hasFocus);
     focus.mockReturnValue(false);
-    await act(async () => vi.advanceTimersByTime(60_000));
+    await act(async () => void vi.advanceTimersByTime(60_000));
     expect(root!.querySelector(".invite-toast")).not.toBeNull();
     focus.mockReturnValue(true);
-    await act(async () => vi.advanceTimersByTime(9_500));
+    await act(async () => void vi.advanceTimersByTime(9_500));
     expect(root!.querySelector(".invite-toast")).not.toBeNull();
-    await act(async () => vi.advanceTimersByTime(500));
+    await act(async () => void vi.advanceTimersByTime(500));
     expect(root!.querySelector(".invite-toast")).toBeNull();
   });
 
@@ -374,12 +391,15 @@ describe("invitation toast", () => {
     });
     const play = playActions();
     await mount(<PartyInviteToast client={fake} social={socialSnapshot()} />, play);
-    await mount(<PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [invitation("i", sam)] })} />, play);
+    await mount(
+      <PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [invitation("i", sam)] })} />,
+      play,
+    );
     await click(button(root!, "Join Sam"));
     expect(root!.querySelector(".invite-toast [role=alert]")?.textContent).toBe(
       "This invite has expired or was withdrawn.",
     );
-    await act(async () => vi.advanceTimersByTime(30_000));
+    await act(async () => void vi.advanceTimersByTime(30_000));
     expect(root!.querySelector(".invite-toast")).not.toBeNull();
     refuse = false;
     await click(button(root!, "Join Sam"));
@@ -392,7 +412,9 @@ describe("invitation toast", () => {
     const fake = client();
     fake.desktopPreferences.mockResolvedValue({ openAtLogin: false, notifications: false });
     await mount(<PartyInviteToast client={fake} social={socialSnapshot()} />);
-    await mount(<PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [invitation("a", sam)] })} />);
+    await mount(
+      <PartyInviteToast client={fake} social={socialSnapshot({ incomingInvitations: [invitation("a", sam)] })} />,
+    );
     await flush();
     expect(root!.querySelector(".invite-toast .notifications-nudge")).not.toBeNull();
     expect(localStorage.getItem(nudgedKey)).toBe("1");
@@ -412,7 +434,11 @@ describe("invitation toast", () => {
 describe("notifications offer", () => {
   it.each([
     ["turned on", async () => ({ openAtLogin: false, notifications: true }), null],
-    ["still off", async () => ({ openAtLogin: false, notifications: false }), "Turn on notifications so friends can invite you"],
+    [
+      "still off",
+      async () => ({ openAtLogin: false, notifications: false }),
+      "Turn on notifications so friends can invite you",
+    ],
     [
       "refused",
       async () => {
@@ -432,7 +458,9 @@ describe("notifications offer", () => {
   });
 
   it("stays hidden while notifications are on or unreadable", async () => {
-    const view = await mount(<NotificationsNudge client={{ desktopPreferences: async () => Promise.reject(new Error("x")) }} />);
+    const view = await mount(
+      <NotificationsNudge client={{ desktopPreferences: async () => Promise.reject(new Error("x")) }} />,
+    );
     await flush();
     expect(view.querySelector(".notifications-nudge")).toBeNull();
   });
