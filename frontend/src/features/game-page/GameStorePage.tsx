@@ -2,10 +2,12 @@
 // about, score and comments, the rail of facts and the related rails.
 
 import { useEffect, useState } from "preact/hooks";
-import { ChevronRight } from "lucide-preact";
+import { ChevronRight, UserPlus } from "lucide-preact";
+import { currentSocial } from "../../client/snapshot";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { availabilityNote } from "../library/parts";
 import type { ShellApi } from "../shell/api";
+import { usePlay } from "../shell/play";
 import { defaultRoute } from "../shell/route";
 import { CatalogCard, languageName } from "../store/cards";
 import {
@@ -85,6 +87,9 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
   const game = details.detail?.game ?? listed;
   const marks = useGameMarks(client, game?.id ?? null, snapshot, shell.openSignIn);
   const events = useStoreEvents();
+  const play = usePlay();
+  // Signed out, inviting asks to sign in first.
+  const canInvite = play !== null && (player === null || currentSocial(snapshot)?.availability === "available");
   // The report dialog belongs to the game it was opened on.
   const [reporting, setReporting] = useState<{ gameId: string; subject: ReportSubject } | null>(null);
 
@@ -240,6 +245,11 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
                 onSignIn={shell.openSignIn}
                 fallback={<SaveFallbackButton marks={marks} />}
               />
+              {canInvite && (
+                <Button className="buy-invite" onClick={() => play.invite({ gameId: game.id, gameTitle: game.title })}>
+                  <UserPlus size={16} aria-hidden="true" /> Invite friends
+                </Button>
+              )}
               {game.spinnable === true && !game.upcoming && (
                 <RemixButton game={game} client={client} snapshot={snapshot} signIn={shell.openSignIn} />
               )}

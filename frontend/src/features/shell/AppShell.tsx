@@ -19,7 +19,9 @@ import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
-import { PlayAfterInstall, PlayContext, playStep, type PlayActions } from "./play";
+import { PlayAfterInstall, PlayContext, playStep, type InviteRequest, type PlayActions } from "./play";
+import { InviteDialog, PartyInviteToast } from "../social/invitations/invitations";
+import { joinNames } from "../social/social";
 // ---- store pages ----
 import { useStoreClient } from "../store/store-client";
 import { StoreEventsContext } from "../store/store-events";
@@ -87,6 +89,7 @@ function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
   } as ConsentRequest;
 }
 
+const invitedNoticeTime = 4000;
 const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
 
 // The pages the shell draws inline, none of them the store's first view: each
@@ -97,6 +100,7 @@ const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pa
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
+const PartyRoute = lazyView(() => import("../social/party/PartyRoute").then((route) => route.PartyRoute));
 const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
 const PurchaseHistoryPage = lazyView(() =>
   import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
@@ -184,8 +188,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [library, setLibraryState] = useState<LibraryState>({ search: "", filter: "all", sort: "recent" });
   const [privateTest, setPrivateTest] = useState<number | null>(null);
   const [settingsSection, setSettingsSection] = useState<string | null>(null);
-  const [, setSocialLink] = useState<Link | null>(null);
-  const [, setSocialPresentation] = useState<PartyPresentation | null>(null);
+  const [socialLink, setSocialLink] = useState<Link | null>(null);
+  const [socialPresentation, setSocialPresentation] = useState<PartyPresentation | null>(null);
+  const [inviteRequest, setInviteRequest] = useState<InviteRequest | null>(null);
+  const [invitedNames, setInvitedNames] = useState<string[] | null>(null);
   const [version, setVersion] = useState("");
   const [scrolled, setScrolled] = useState(false);
   const [sparksReturn, setSparksReturn] = useState<{ route: Route; name: string; item: StoreItem | null } | null>(null);
@@ -263,10 +269,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
       },
       openGame: openGameRoute,
       openParty: () => navigate("party"),
-      // The invite dialog is not here yet: inviting shows the party page.
-      invite() {
+      invite(request) {
         if (signedInPlayer(snapshotRef.current) === null) {
-          openSignIn({ title: "Sign in to invite friends", continuation: () => navigate("party") });
+          openSignIn({ title: "Sign in to invite friends", continuation: () => setInviteRequest(request) });
+        } else if (currentSocial(snapshotRef.current)?.availability === "available") {
+          setInviteRequest(request);
         } else {
           navigate("party");
         }
@@ -393,6 +400,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
       push(defaultRoute);
     }
   }, [route.page, player, snapshot.account.status]);
+
+  useEffect(() => {
+    if (invitedNames === null) return;
+    const timer = setTimeout(() => live.current && setInvitedNames(null), invitedNoticeTime);
+    return () => clearTimeout(timer);
+  }, [invitedNames]);
 
   // Game-update checks while signed in.
   useEffect(() => {
@@ -528,8 +541,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
         postIdea(intent.draft);
         break;
       case "invite":
-        // The invite dialog is not here yet: inviting shows the party page.
-        navigate("party");
+        if (social?.availability === "available") {
+          setInviteRequest({ gameId: intent.gameId, friends: intent.friends.map((friend) => friend.playerId) });
+        } else {
+          navigate("party");
+        }
         break;
       case "theme":
         savePresentationSetting({ ...presentation, theme: intent.theme as ThemeSetting });
@@ -583,6 +599,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
       },
     },
     ideaDraft,
+    socialLink,
+    clearSocialLink: () => setSocialLink(null),
+    socialPresentation,
+    clearSocialPresentation: () => setSocialPresentation(null),
   };
 
   const consent = consentOf(social);
@@ -696,6 +716,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
         {windows && <CaptionButtons frame={client.windowFrame} maximized={frameState.maximized} />}
       </header>
       <AppNotices>
+        {social?.availability === "available" && <PartyInviteToast client={client} social={social} />}
+        {invitedNames && (
+          <div class="notice" role="status">
+            <span>Invited {joinNames(invitedNames)}</span>
+          </div>
+        )}
         {receipt && receipt.owner === key && route.page !== "sparks" && (
           <div class="notice" role="status">
             <span>{sparksNumber.format(receipt.amount)} Sparks added. Your purchase is complete.</span>
@@ -845,6 +871,21 @@ export function AppShell({ client }: { client: DesktopClient }) {
           onGame={(id) => push({ ...defaultRoute, page: "discover", game: id })}
           onSearch={(query) => navigate("discover", { query })}
           onPostIdea={postIdea}
+        />
+      )}
+      {inviteRequest && social?.availability === "available" && (
+        <InviteDialog
+          client={client}
+          social={social}
+          gameId={inviteRequest.gameId ?? null}
+          gameTitle={inviteRequest.gameTitle ?? null}
+          friends={inviteRequest.friends ?? []}
+          onClose={() => setInviteRequest(null)}
+          onAddFriend={() => {
+            setInviteRequest(null);
+            navigate("friends");
+          }}
+          onInvited={(names) => setInvitedNames(names)}
         />
       )}
       <AppUpdateGate
@@ -1024,6 +1065,16 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       return (
         <PassportPage key={player} client={shell.client} playerId={player} onBack={() => shell.navigate("account")} />
+      );
+    case "party":
+      return (
+        <PartyRoute
+          shell={shell}
+          link={shell.socialLink}
+          onLinkHandled={shell.clearSocialLink}
+          request={shell.socialPresentation}
+          onRequestShown={shell.clearSocialPresentation}
+        />
       );
     case "purchases":
       if (!player) {

@@ -2,7 +2,7 @@
 
 import type { Snapshot } from "../../client/snapshot";
 import type { IdeaDraft } from "../assistant/core";
-import type { AppUpdate } from "../../native/types";
+import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import type { StoreClient } from "../store/store-client";
 import type { SparksShop } from "../sparks/shop";
 import type { SparksOrder, UpdateCheckState } from "./flows";
@@ -54,4 +54,9 @@ export interface ShellApi {
   sparksReturn: { name: string; onReturn: () => void } | null;
   /** An idea the assistant proposed, as the post form's starting text; the serial grows with each one. */
   ideaDraft: { draft: IdeaDraft; serial: number } | null;
+  /** The link and the game's presentation request waiting for the social pages. */
+  socialLink: Link | null;
+  clearSocialLink(): void;
+  socialPresentation: PartyPresentation | null;
+  clearSocialPresentation(): void;
 }
