@@ -10,6 +10,8 @@ import {
   type PartyJoin,
 } from "../../src/features/social/invitations/invitations";
 import { PlayContext, type PlayActions } from "../../src/features/shell/play";
+import { problemCode } from "../../src/features/social/social";
+import { normalizeNativeError } from "../../src/errors/native-error";
 import type { SocialSnapshot } from "../../src/native/types";
 import { deferred, friend, invitation, me, party, player, socialSnapshot } from "../support/party-social";
 
@@ -428,6 +430,14 @@ describe("invitation toast", () => {
     await flush();
     expect(root!.querySelector(".invite-toast")).not.toBeNull();
     expect(root!.querySelector(".notifications-nudge")).toBeNull();
+  });
+});
+
+describe("problem codes of the client's failures", () => {
+  it.each(["party_full", "not_found", "gone"])("%s reads as its code, not its sentence", (code) => {
+    const failure = normalizeNativeError("desktop_social", code);
+    expect(failure.message).not.toBe(code);
+    expect(problemCode(failure)).toBe(code);
   });
 });
 

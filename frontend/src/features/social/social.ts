@@ -56,6 +56,9 @@ export function socialProblemSentence(code: string): string {
 /** The text form of a failed social call: its problem code. */
 export function problemCode(failure: unknown): string {
   if (typeof failure === "string") return failure;
+  // The client's errors carry the code beside the sentence made from it.
+  const code = (failure as { code?: unknown } | null)?.code;
+  if (failure instanceof Error && typeof code === "string" && code !== "") return code;
   if (failure instanceof Error) return failure.message;
   return String(failure);
 }
