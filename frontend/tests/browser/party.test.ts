@@ -1,0 +1,185 @@
+import { mkdirSync, writeFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { distinctBytes, startSession, type BrowserSession } from "./session";
+
+// Screenshots of the party views, for a person to look at.
+const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-party-shots";
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await startSession();
+  mkdirSync(shots, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+async function open(theme: "light" | "dark", width: number): Promise<Page> {
+  const page = await session.newPage();
+  await page.setViewportSize({ width, height: 1000 });
+  await page.addInitScript((value) => {
+    localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
+  }, theme);
+  await page.goto(`${session.origin}/tests/browser/party.html`);
+  await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+  await page.waitForSelector(".app-header");
+  await page.evaluate(() => {
+    window.party.fake.reply("desktop_take_link", { kind: "page", page: "party" });
+    window.party.fake.emit("desktop-link", null);
+  });
+  await page.waitForSelector(".party-layout .chat-message");
+  return page;
+}
+
+const socialCalls = (page: Page) =>
+  page.evaluate(() =>
+    window.party.fake.callsOf("desktop_social").map((call) => call.args.action as Record<string, unknown>),
+  );
+
+/** Texts inside `scope` whose contrast with their drawn background is below 4.5:1, as "text: ratio". */
+function lowContrast(page: Page, scope: string): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const parse = (text: string): number[] => {
+      const match = /rgba?\(([^)]+)\)/.exec(text);
+      if (!match) return [0, 0, 0, 0];
+      const parts = match[1]!
+        .split(/[ ,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [parts[0]!, parts[1]!, parts[2]!, parts[3] ?? 1];
+    };
+    const over = (top: number[], under: number[]): number[] => {
+      const a = top[3]!;
+      return [0, 1, 2].map((i) => top[i]! * a + under[i]! * (1 - a)).concat(1);
+    };
+    const background = (element: Element | null): number[] => {
+      const layers: number[][] = [];
+      for (let node = element; node; node = node.parentElement) {
+        const colour = parse(getComputedStyle(node).backgroundColor);
+        if (colour[3]! > 0) layers.push(colour);
+        if (colour[3] === 1) break;
+      }
+      let result = [255, 255, 255, 1];
+      for (const layer of layers.reverse()) result = over(layer, result);
+      return result;
+    };
+    const luminance = (rgb: number[]) => {
+      const [r, g, b] = rgb.slice(0, 3).map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+    };
+    const low: string[] = [];
+    for (const root of document.querySelectorAll(selector)) {
+      for (const element of root.querySelectorAll("*")) {
+        const own = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent!.trim() !== "");
+        if (!own) continue;
+        const box = element.getBoundingClientRect();
+        const style = getComputedStyle(element);
+        if (box.width === 0 || style.visibility === "hidden" || style.opacity === "0") continue;
+        if (element.closest("[aria-hidden=true], .visually-hidden, dialog:not([open])")) continue;
+        if ((element as HTMLButtonElement).disabled) continue;
+        // The bubble's author line is drawn at 70 % on purpose; its text is checked at full strength.
+        const back = background(element);
+        let fore = parse(style.color);
+        if (element.closest(".chat-author")) fore = [...fore.slice(0, 3), 1];
+        fore = over(fore, back);
+        const [light, dark] = [luminance(fore), luminance(back)].sort((a, b) => b - a);
+        const ratio = (light! + 0.05) / (dark! + 0.05);
+        if (ratio < 4.5) low.push(`${element.textContent!.trim().slice(0, 40)}: ${ratio.toFixed(2)}`);
+      }
+    }
+    return low;
+  }, scope);
+}
+
+async function shoot(page: Page, name: string) {
+  const picture = await page.screenshot();
+  expect(distinctBytes(picture)).toBeGreaterThan(40);
+  writeFileSync(`${shots}/${name}.png`, picture);
+}
+
+describe("the party views in a real browser", () => {
+  it("lays out the party page, the invite dialog and the invitation toast in both themes at 900 and 901 px", async () => {
+    for (const theme of ["light", "dark"] as const) {
+      for (const width of [900, 901]) {
+        const page = await open(theme, width);
+        const name = `${theme}-${width}`;
+        const columns = await page.evaluate(
+          () => getComputedStyle(document.querySelector(".party-layout")!).gridTemplateColumns.split(" ").length,
+        );
+        expect(columns, name).toBe(width <= 900 ? 1 : 2);
+        // Report and block sit under the bubble on a narrow window, and wait for a hover on a wide one.
+        const actions = page.locator(".chat-message:not(.mine) .chat-message-actions").first();
+        expect(await actions.isVisible(), name).toBe(width <= 900);
+        if (width > 900) {
+          await page.locator(".chat-message:not(.mine)").first().hover();
+          expect(await actions.isVisible(), name).toBe(true);
+          await page.mouse.move(0, 0);
+        }
+        // The player's own bubble takes the text colour as its fill, so it turns over with the theme.
+        const mine = await page.evaluate(() => {
+          const bubble = getComputedStyle(document.querySelector(".chat-message.mine")!);
+          const probe = document.createElement("span");
+          probe.style.color = "var(--text)";
+          document.body.append(probe);
+          const text = getComputedStyle(probe).color;
+          probe.remove();
+          return { fill: bubble.backgroundColor, text };
+        });
+        expect(mine.fill, name).toBe(mine.text);
+        expect(await page.locator(".chat-text").nth(1).textContent()).toBe("Two minutes.\nGrabbing tea.");
+        expect(await lowContrast(page, ".page"), `party page ${name}`).toEqual([]);
+        await shoot(page, `party-page-${name}`);
+
+        await page.locator(".management-actions .button", { hasText: "Invite friends" }).click();
+        const dialog = page.locator("dialog.social-dialog[open]");
+        await dialog.waitFor();
+        expect(await dialog.locator(".subtle").first().textContent()).toBe(
+          "Friends you invite can join you in Moonfall.",
+        );
+        expect(await dialog.locator(".invite-list strong").allTextContents()).toEqual(["Theo", "Sana"]);
+        await dialog.locator(".notifications-nudge").waitFor();
+        expect(await lowContrast(page, "dialog[open]"), `invite dialog ${name}`).toEqual([]);
+        await shoot(page, `invite-dialog-${name}`);
+        await dialog.locator(".invite-list label", { hasText: "Theo" }).click();
+        await dialog.locator(".button.primary", { hasText: "Invite 1 friend" }).click();
+        await page.locator(".notice", { hasText: "Invited Theo" }).waitFor();
+        expect(await page.locator("dialog.social-dialog[open]").count()).toBe(0);
+        const sent = (await socialCalls(page)).filter((action) => action.kind !== "party_chat");
+        // The party already plays Moonfall: only the invitation goes out.
+        expect(sent).toEqual([{ kind: "invite_to_party", playerIds: ["u3"] }]);
+
+        await page.evaluate(() => window.party.invite("inv_2", "Kai"));
+        const toast = page.locator(".notice.invite-toast");
+        await toast.waitFor();
+        expect(await toast.locator("strong").textContent()).toBe("Kai invited you to play Tidewater");
+        expect(await lowContrast(page, ".invite-toast"), `toast ${name}`).toEqual([]);
+        await toast.scrollIntoViewIfNeeded();
+        await shoot(page, `invite-toast-${name}`);
+        await page.close();
+      }
+    }
+  });
+
+  it("asks before leaving a party of two for an invitation, and sends the party to leave", async () => {
+    const page = await open("light", 1280);
+    await page.locator(".button", { hasText: "Join" }).and(page.locator("[aria-label='Join Rui']")).click();
+    const confirm = page.locator("dialog.social-dialog[open]");
+    await confirm.waitFor();
+    expect(await confirm.locator("h2").textContent()).toBe("Leave your party and join Rui?");
+    await shoot(page, "join-confirm-light-1280");
+    await confirm.locator(".button.primary", { hasText: "Leave and join" }).click();
+    await expect
+      .poll(async () => (await socialCalls(page)).find((action) => action.kind === "accept_party_invitation"))
+      .toEqual({
+        kind: "accept_party_invitation",
+        invitationId: "inv_1",
+        version: 1,
+        leave: { partyId: "party_1", version: 4 },
+      });
+    await page.close();
+  });
+});
