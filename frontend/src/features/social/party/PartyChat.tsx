@@ -26,6 +26,19 @@ export function codePoints(text: string): number {
   return count;
 }
 
+// Held messages go through every merge again; their expiry is read once.
+const expiries = new WeakMap<ChannelMessage, number>();
+
+function expiryOf(message: ChannelMessage): number {
+  let expires = expiries.get(message);
+  if (expires === undefined) {
+    const parsed = message.expiresAt ? Date.parse(message.expiresAt) : Number.NaN;
+    expires = Number.isNaN(parsed) ? Number.POSITIVE_INFINITY : parsed;
+    expiries.set(message, expires);
+  }
+  return expires;
+}
+
 /** Held and new messages by id, the expired ones dropped, in sequence order, the newest kept. */
 export function mergeMessages(
   held: readonly ChannelMessage[],
@@ -35,11 +48,7 @@ export function mergeMessages(
   const byId = new Map<string, ChannelMessage>();
   for (const message of held) byId.set(message.id, message);
   for (const message of items) byId.set(message.id, message);
-  const alive = [...byId.values()].filter((message) => {
-    if (!message.expiresAt) return true;
-    const expires = Date.parse(message.expiresAt);
-    return Number.isNaN(expires) || expires > now;
-  });
+  const alive = [...byId.values()].filter((message) => expiryOf(message) > now);
   alive.sort((a, b) => a.sequence - b.sequence);
   return alive.slice(-keptPartyMessages);
 }
