@@ -182,4 +182,29 @@ describe("the party views in a real browser", () => {
       });
     await page.close();
   });
+
+  it("draws the rival comparison, the rivals section and the party's dialogs readably in both themes at 900 and 901 px", async () => {
+    const ready: Record<string, string> = {
+      rival: ".rival-game",
+      rivals: ".rivals-section .social-row",
+      invitation: "dialog[open]",
+      unavailable: "dialog[open]",
+      block: "dialog[open]",
+      end: "dialog[open]",
+    };
+    for (const [view, selector] of Object.entries(ready)) {
+      for (const theme of ["light", "dark"] as const) {
+        for (const width of [900, 901]) {
+          const page = await session.newPage();
+          await page.setViewportSize({ width, height: 900 });
+          await page.goto(`${session.origin}/tests/browser/social-views.html?view=${view}&theme=${theme}`);
+          await page.waitForSelector(selector);
+          const name = `${view}-${theme}-${width}`;
+          expect(await lowContrast(page, "main"), name).toEqual([]);
+          await shoot(page, name);
+          await page.close();
+        }
+      }
+    }
+  });
 });

@@ -5,6 +5,7 @@ import { PlayContext, type PlayActions } from "../../src/features/shell/play";
 import { codePoints, mergeMessages, PartyChat } from "../../src/features/social/party/PartyChat";
 import { PartyInvitationDialog } from "../../src/features/social/party/PartyInvitationDialog";
 import { PartyPage } from "../../src/features/social/party/PartyPage";
+import { resolvePartyLink } from "../../src/features/social/party/PartyRoute";
 import { gameChoices } from "../../src/features/social/party/PlayTogetherPanel";
 import type { ChannelMessage, PartyPresentation, SocialSnapshot } from "../../src/native/types";
 import type { Snapshot } from "../../src/client/snapshot";
@@ -505,5 +506,69 @@ describe("party invitation dialog", () => {
       version: 2,
     });
     expect(onClose).toHaveBeenCalled();
+  });
+});
+
+describe("party and invitation links", () => {
+  const sam = player("sam", "Sam");
+  const incoming = invitation("i1", sam, { partyId: "p9" });
+  const fail = (problem: string) => () => {
+    throw new Error(problem);
+  };
+  it.each([
+    [
+      "an incoming invite opens it",
+      { kind: "invite", invitationId: "i1" },
+      () => ({ kind: "invitation", invitation: incoming }),
+      incoming,
+      null,
+    ],
+    [
+      "an outgoing invite opens nothing",
+      { kind: "invite", invitationId: "o1" },
+      () => ({ kind: "invitation", invitation: { ...incoming, direction: "outgoing" } }),
+      null,
+      null,
+    ],
+    ["a failed invite read is unavailable", { kind: "invite", invitationId: "i1" }, fail("gone"), "unavailable", null],
+    [
+      "an odd reply is unavailable",
+      { kind: "invite", invitationId: "i1" },
+      () => ({ kind: "done" }),
+      "unavailable",
+      null,
+    ],
+    ["the player's own party shows nothing", { kind: "party", partyId: "p1" }, () => ({ kind: "party" }), null, null],
+    [
+      "gone with a pending invite to it opens that invite",
+      { kind: "party", partyId: "p9" },
+      fail("gone"),
+      incoming,
+      "You’re not in this party yet, but you have an invite to join it.",
+    ],
+    [
+      "forbidden without an invite",
+      { kind: "party", partyId: "p8" },
+      fail("forbidden"),
+      null,
+      "You’re not in this party. A member can invite you.",
+    ],
+    [
+      "another problem reads as its sentence",
+      { kind: "party", partyId: "p8" },
+      fail("unavailable"),
+      null,
+      "Friends couldn’t be reached. Try again in a moment.",
+    ],
+  ] as const)("%s", async (_name, link, answer, shown, notice) => {
+    const client = { social: vi.fn(async () => answer()) };
+    const outcome = await resolvePartyLink(client, "me", link, [incoming]);
+    expect(outcome).toEqual({ invitation: shown, notice });
+    expect(client.social).toHaveBeenCalledWith(
+      "me",
+      link.kind === "invite"
+        ? { kind: "party_invitation", invitationId: link.invitationId }
+        : { kind: "party", partyId: link.partyId },
+    );
   });
 });
