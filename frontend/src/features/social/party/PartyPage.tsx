@@ -11,6 +11,7 @@ import { usePartyJoin } from "../invitations/invitations";
 import { handleText, inviteText, presenceText, useSocialAction, usePlay } from "../social";
 import { PartyChat, partyPollInterval, type ChatClient } from "./PartyChat";
 import { PlayTogetherPanel, type GameStarter } from "./PlayTogetherPanel";
+import "../rows.css";
 import "./party.css";
 
 export type PartyClient = ChatClient & GameStarter;

@@ -8,6 +8,7 @@ import { lastPlayedText, playtimeText } from "../../../format/library-format";
 import { Button, EmptyState } from "../../../ui/primitives";
 import { Avatar, SocialDialog } from "../SocialDialog";
 import { handleText, problemCode, socialProblemSentence, type SocialClient } from "../social";
+import "../rows.css";
 import "./rivals.css";
 
 export type Rivalry = "rivals" | "incoming" | "outgoing" | "none";
