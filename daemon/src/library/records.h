@@ -206,6 +206,16 @@ struct Storage {
 };
 const json::RecordSpec& json_record(json::Tag<Storage>);
 
+// The build an item has installed, as the platform names it: for the
+// features that speak to the platform for a game. Kept in the daemon's own
+// snapshot only; it has no field on the wire.
+struct InstalledBuild {
+    std::string build_id;
+    std::string release_id;
+    std::string platform;
+    bool operator==(const InstalledBuild&) const = default;
+};
+
 struct Item {
     std::string game_id;
     std::optional<std::string> private_release_id;     // left out for a public game
@@ -231,6 +241,8 @@ struct Item {
     bool favorite = false;
     std::vector<std::string> collections;
     std::int64_t priority = 0;  // lower starts earlier
+    // Not sent to clients.
+    std::optional<InstalledBuild> installed_build;
     bool operator==(const Item&) const = default;
 };
 const json::RecordSpec& json_record(json::Tag<Item>);

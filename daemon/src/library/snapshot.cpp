@@ -16,6 +16,18 @@ std::uint64_t release_size(const std::optional<Installation>& release) {
     return std::get<ProgramRelease>(release->form).client_size;
 }
 
+namespace {
+// A store download names no build of its own.
+std::optional<InstalledBuild> installed_build(const std::optional<Installation>& installed) {
+    if (!installed) return std::nullopt;
+    if (const auto* receipt = std::get_if<Receipt>(&installed->form))
+        return InstalledBuild{receipt->build_id, receipt->release_id, receipt->platform};
+    if (const auto* program = std::get_if<ProgramRelease>(&installed->form))
+        return InstalledBuild{program->build_id, program->release_id, program->platform};
+    return std::nullopt;
+}
+}  // namespace
+
 bool update_available(const Record& record) {
     if (!record.installed) return record.available.has_value();
     if (!record.available) return false;
@@ -60,6 +72,7 @@ std::optional<Item> next_snapshot_item(const LibraryState& state, const std::opt
         item.favorite = personal->second.favorite;
         item.collections = personal->second.collections;
         item.priority = record.priority;
+        item.installed_build = installed_build(record.installed);
         ++cursor;
         return item;
     }

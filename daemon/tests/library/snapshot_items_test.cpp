@@ -57,6 +57,19 @@ TEST(SnapshotItems, OnlyTheSignedInPlayersGamesEachWithHisOwnPart) {
     EXPECT_EQ(item.collections, std::vector<std::string>{"a"});
 }
 
+TEST(SnapshotItems, TheInstalledBuildIsKeptForAReceiptOrAProgramOnly) {
+    LibraryState state = one_game(Status::complete);
+    auto& record = state.journal.records.begin()->second;
+    EXPECT_EQ(items_of(state).at(0).installed_build, std::nullopt);
+    record.installed = a_receipt();
+    EXPECT_EQ(items_of(state).at(0).installed_build, (InstalledBuild{"build_1", "rel_1", "windows"}));
+    record.installed = Installation{from_tree<ProgramRelease>(program_release()).value()};
+    EXPECT_EQ(items_of(state).at(0).installed_build, (InstalledBuild{"build_2", "rel_2", "windows"}));
+    // A store download names a version, not a build.
+    record.installed = a_download();
+    EXPECT_EQ(items_of(state).at(0).installed_build, std::nullopt);
+}
+
 TEST(SnapshotItems, FieldsByStatusProblemAndReleases) {
     struct Case {
         std::string name;
