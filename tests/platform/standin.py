@@ -144,6 +144,7 @@ import matchmaking  # noqa: E402
 import release_scripts  # noqa: E402
 import session_answers  # noqa: E402
 import social  # noqa: E402
+import game_permissions  # noqa: E402
 import web_games  # noqa: E402
 import checkout_pages  # noqa: E402
 
@@ -926,6 +927,7 @@ async def main():
     # The hosted checkout's pages at "checkout.vantor.test" (checkout_pages.py).
     checkout_pages.add_routes(control, standin.web)
     social.add_routes(platform, control, standin)  # the social home and its lists (social.py)
+    game_permissions.add_routes(platform, control, standin)  # game permission records (game_permissions.py)
     # The mods installer's release, archives made per run (mod_release.py).
     mods = mod_release.add_routes(platform, standin, os.path.join(args.dir, "mods"), args.mods_launcher) \
         if args.mods_launcher else None

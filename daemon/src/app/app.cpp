@@ -130,7 +130,8 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                                                  .catalog = services->catalog,
                                                                  .create_prefix = assistant::create_link_prefix(
                                                                      services->account->config().website_origin)});
-    if (started) started(GameServices{.account = services->account, .checkout = services->checkout});
+    if (started)
+        started(GameServices{.account = services->account, .checkout = services->checkout, .social = services->social});
     return services;
 }
 

@@ -32,6 +32,7 @@ namespace vantor::app {
 struct GameServices {
     std::shared_ptr<auth::AuthService> account;
     std::shared_ptr<game_checkout::CheckoutStore> checkout;
+    std::shared_ptr<social::Social> social;
 };
 
 // Creates every service and registers every command's handler; the

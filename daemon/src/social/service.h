@@ -16,6 +16,7 @@
 
 #include "runtime/async_mutex.h"
 #include "runtime/watch.h"
+#include "social/prompts.h"
 #include "social/refresh.h"
 #include "social/social.h"
 #include "social/wire.h"
@@ -88,6 +89,7 @@ struct Core {
     // Raised after the sender left outcomes in `send_results`.
     runtime::Watch<std::uint64_t> send_results_ready{0};
     std::shared_ptr<boost::asio::cancellation_signal> supervisor{};
+    PromptSlots prompts{};
 };
 
 // What a session's task and the commands carry.

@@ -23,6 +23,7 @@
 #include "json/value.h"
 #include "library/library.h"
 #include "runtime/either.h"
+#include "social/consent.h"
 #include "social/friends.h"
 #include "social/inbox.h"
 #include "social/keys.h"
@@ -33,6 +34,7 @@
 #include "social/realtime.h"
 #include "social/rivals.h"
 #include "social/service.h"
+#include "social/sheets.h"
 
 namespace vantor::social {
 
@@ -110,6 +112,7 @@ asio::awaitable<void> follow_account(std::weak_ptr<Social> weak) {
             const auto current = state.session ? std::optional(state.session->player_id) : std::nullopt;
             if (!state.closed && current != player) {
                 reset(state);
+                consent::cancel_pending_prompt(*social);
                 if (player) {
                     restore_outgoing_messages(*social, state, *player);
                 } else {
@@ -299,6 +302,7 @@ asio::awaitable<void> end_session(const SocialHandle& handle, Availability avail
     session.ended = true;
     stop_session(session);
     publish_end(*handle.social, session.player_id, availability);
+    consent::cancel_pending_prompt(*handle.social);
 }
 
 asio::awaitable<std::expected<std::string, Problem>> mutation_key(const SocialHandle& handle, std::string_view label) {
@@ -407,6 +411,8 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
         if (!answered) answered = co_await inbox::dispatch(handle, action);
         if (!answered) answered = co_await parties::dispatch(handle, action);
         if (!answered) answered = co_await rivals::dispatch(handle, action);
+        if (!answered) answered = co_await consent::dispatch(handle, action);
+        if (!answered) answered = co_await presentation::dispatch(handle, action);
         if (!answered) co_return SocialRejected{.problem = Problem::unavailable};
         // A restriction ends the session too, so that the snapshot shows it.
         if (!*answered &&
@@ -420,6 +426,7 @@ asio::awaitable<protocol::Response> Social::handle_command(std::string player_id
     bool restarted = false;
     if (state.session->ended || snapshot().availability == Availability::failed) {
         reset(state);
+        consent::cancel_pending_prompt(*this);
         restore_outgoing_messages(*this, state, player_id);
         restarted = true;
     }
@@ -468,6 +475,7 @@ asio::awaitable<void> Social::stop() {
     if (withdraw) co_await withdraw_presence(*core_, *withdraw);
     auto guard = co_await core_->state_lock.lock();
     reset(core_->state);
+    consent::cancel_pending_prompt(*this);
 }
 
 asio::awaitable<void> Social::drop_outgoing() { co_await handle_sign_out(); }
