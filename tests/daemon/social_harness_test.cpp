@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/tests/library/release_fixtures.h"
 #include "json/value.h"
+#include "library/journal.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -119,6 +121,7 @@ protected:
     void SetUp() override {
         ::setenv("VANTOR_HARNESS_PORT_FILE", port_file().c_str(), 1);
         player_ = daemon_.seed_session().user_id;
+        before_start();
         standin_.call("POST", "/social/model",
                       R"({"playerId":")" + player_ +
                           R"(","friends":[{"playerId":"usr_friend","displayName":"Friend"}],)"
@@ -128,6 +131,7 @@ protected:
         ASSERT_EQ(availability(), "available");
     }
     void TearDown() override { ::unsetenv("VANTOR_HARNESS_PORT_FILE"); }
+    virtual void before_start() {}
 
     std::filesystem::path port_file() const { return dir_.path() / "harness-port"; }
     std::string availability() {
@@ -247,6 +251,11 @@ TEST_F(SocialHarnessTest, NoWatcherIsUnavailableAndAllGrantedIsPresentedWithoutA
     SocialStream stream(daemon_);
     ASSERT_TRUE(stream.until([](const json::Value&) { return true; }));
     EXPECT_EQ(consent(R"(["social.friends.read"])").get(), "presented");
+    EXPECT_EQ(sent("GET").size(), 1u);
+    // A build id the HTTP client refuses as a header value: nothing is sent.
+    const auto refused = control(R"({"op":"consent","game":"game_1","build":"bld\u0001","release":"rel_3",)"
+                                 R"("platform":"windows","name":"Game One","permissions":["social.friends.read"]})");
+    EXPECT_EQ(text_or_null(refused.find("outcome")), "unavailable");
     EXPECT_EQ(sent("GET").size(), 1u);
     EXPECT_FALSE(stream.ever("consent"));
 }
@@ -372,6 +381,118 @@ TEST_F(SocialHarnessTest, SheetsAreConfirmedOnceAndWithdrawnAtTheDeadline) {
     EXPECT_EQ(chat->find("presentation")->find("player"), nullptr);
     EXPECT_EQ(own.get(), "false");
     EXPECT_TRUE(stream.cleared("presentation"));
+}
+
+TEST_F(SocialHarnessTest, AFullPartyOpensTheRoomAndABlockedPeerNoChatPerson) {
+    standin_.call("POST", "/social/update",
+                  R"({"playerId":")" + player_ + R"(","party":{"id":"pt_1","leaderUserId":")" + player_ +
+                      R"(","version":2,"memberLimit":2,"members":[{"userId":")" + player_ +
+                      R"(","displayName":"Me","joinedOrder":1},{"userId":"usr_friend","displayName":"Friend",)"
+                      R"("joinedOrder":2}]}})");
+    SocialStream stream(daemon_);
+    EXPECT_EQ(act(R"({"kind":"refresh"})").first, "done");
+    ASSERT_TRUE(stream.until([](const json::Value& s) { return !s.find("party")->is_null(); }));
+
+    auto invite = sheet(R"("sheet":"invite_friends")");
+    const auto room = stream.until([](const json::Value& s) { return !s.find("presentation")->is_null(); });
+    ASSERT_TRUE(room);
+    EXPECT_EQ(text_or_null(room->find("presentation")->find("sheet")), "room");
+    EXPECT_EQ(text_or_null(room->find("presentation")->find("gameId")), "game_1");
+    const std::string id = room->find("presentation")->find("requestId")->as_string();
+    // Another game's sheet waits for none while one is up.
+    EXPECT_EQ(sheet(R"("sheet":"friends")").get(), "false");
+    EXPECT_EQ(act(R"({"kind":"party_presented","requestId":")" + id + R"(","presented":false})").first, "done");
+    EXPECT_EQ(invite.get(), "false");
+    ASSERT_TRUE(stream.cleared("presentation"));
+
+    auto chat = sheet(R"("sheet":"chat","userId":"usr_blocked")");
+    const auto shown = stream.until([](const json::Value& s) {
+        const json::Value* p = s.find("presentation");
+        return !p->is_null() && text_or_null(p->find("sheet")) == "chat";
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->find("presentation")->find("player"), nullptr);
+    control(R"({"op":"close"})");
+    EXPECT_EQ(chat.get(), "false");
+    EXPECT_TRUE(stream.cleared("presentation"));
+}
+
+TEST_F(SocialHarnessTest, ARestrictedReadEndsTheSessionAndOnlyTheMicrophoneIsStillPrompted) {
+    SocialStream stream(daemon_);
+    standin_.script(R"({"path":"/v1/me/game-permissions/game_1","status":403,"times":1,)"
+                    R"("body":"{\"error\":{\"code\":\"age_restricted\"}}"})");
+    EXPECT_EQ(consent(R"(["social.friends.read"])").get(), "unavailable");
+    ASSERT_TRUE(
+        stream.until([](const json::Value& s) { return text_or_null(s.find("availability")) == "age_restricted"; }));
+    record({{"device.microphone", "missing"}, {"game.chat.send", "missing"}}, 3);
+    EXPECT_EQ(consent(R"(["device.microphone","game.chat.send"])").get(), "unavailable");
+    auto microphone = consent(R"(["device.microphone"])");
+    const auto shown = stream.consent_with("null");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(text_or_null(shown->find("microphone")), "true");
+    EXPECT_EQ(decide(shown->find("requestId")->as_string(), "dismiss"), "done");
+    EXPECT_EQ(microphone.get(), "dismissed");
+    EXPECT_TRUE(sent("PUT").empty());
+    EXPECT_TRUE(stream.cleared("consent"));
+}
+
+// The game installed for the player: a hosted program of build_2.
+class SocialHarnessInstalledTest : public SocialHarnessTest {
+protected:
+    void before_start() override {
+        library::Journal journal;
+        library::Record game;
+        game.game_id = "game_1";
+        game.title = "Game One";
+        game.status = library::Status::complete;
+        game.installed = json::read_text<library::Installation>(library::fixtures::program_release("game_1")).value();
+        game.receipt = game.installed;
+        game.players[player_] = library::Personal{};
+        journal.records[library::record_key("game_1")] = game;
+        const auto data = dir_.path() / "data";
+        std::filesystem::create_directories(data / "library");
+        std::ofstream(data / "library" / "journal.json") << library::journal_bytes(journal).value();
+        std::filesystem::create_directories(data / "games" / library::record_key("game_1") / "content" /
+                                            (library::fixtures::hex('c', 64) + ".game"));
+    }
+    std::pair<std::string, json::Value> microphone(const std::string& game) {
+        return act(R"({"kind":"game_microphone","gameId":")" + game + R"("})");
+    }
+};
+
+TEST_F(SocialHarnessInstalledTest, TheMicrophoneIsReadAndSwitchedOffAsRevoked) {
+    // No record yet: the platform's not_found.
+    EXPECT_EQ(microphone("game_1").first, "not_found");
+    record({{"device.microphone", "granted"}}, 6, "build_2");
+    auto [kind, answer] = microphone("game_1");
+    ASSERT_EQ(kind, "game_microphone") << json::to_text(answer);
+    EXPECT_EQ(json::to_text(*answer.find("reply")->find("microphone")), R"({"state":"granted","revision":6})");
+    // Not installed: no microphone, nothing asked.
+    const auto asked = sent("GET").size();
+    auto [none, empty] = microphone("game_2");
+    ASSERT_EQ(none, "game_microphone");
+    EXPECT_EQ(text_or_null(empty.find("reply")->find("microphone")), "null");
+    EXPECT_EQ(act(R"({"kind":"set_game_microphone","gameId":"game_2","on":false,"expectedRevision":6})").first,
+              "not_found");
+    EXPECT_EQ(act(R"({"kind":"game_microphone","gameId":".."})").first, "invalid_request");
+    EXPECT_EQ(act(R"({"kind":"set_game_microphone","gameId":"a%2Fb","on":false,"expectedRevision":6})").first,
+              "invalid_request");
+    EXPECT_EQ(sent("GET").size(), asked);
+
+    auto [switched, result] =
+        act(R"({"kind":"set_game_microphone","gameId":"game_1","on":false,"expectedRevision":6})");
+    ASSERT_EQ(switched, "game_microphone") << json::to_text(result);
+    EXPECT_EQ(json::to_text(*result.find("reply")->find("microphone")), R"({"state":"revoked","revision":7})");
+    const auto puts = sent("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(body(puts[0]),
+              R"({"decisions":[{"permission":"device.microphone","state":"revoked"}],"expectedRevision":6})");
+    EXPECT_EQ(header(puts[0], "X-Vantor-Build-ID"), "build_2");
+    EXPECT_EQ(header(puts[0], "X-Vantor-Release-ID"), "rel_2");
+    EXPECT_EQ(header(puts[0], "X-Vantor-Platform"), "windows");
+    // A stale revision is the platform's conflict.
+    EXPECT_EQ(act(R"({"kind":"set_game_microphone","gameId":"game_1","on":true,"expectedRevision":6})").first,
+              "conflict");
 }
 
 }  // namespace
