@@ -3,6 +3,7 @@
 import { Button, ExternalLinkLabel } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
 import { SparksGlyph } from "../shell/glyphs";
+import { FriendsPrivacySettings } from "../social/privacy/FriendsPrivacySettings";
 import { AccountPanel } from "./AccountPanel";
 import { ReferralsSection } from "./ReferralsSection";
 
@@ -88,6 +89,7 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
               </li>
             </ul>
           </nav>
+          <FriendsPrivacySettings client={shell.client} snapshot={snapshot} />
           <section class="settings-section" aria-labelledby="account-privacy-title">
             <h2 id="account-privacy-title">Privacy and data</h2>
             <div class="settings-list">

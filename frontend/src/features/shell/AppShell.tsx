@@ -60,6 +60,7 @@ import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
+import { SocialPages } from "../social/SocialPages";
 import {
   accountKey,
   currentRoute,
@@ -1015,6 +1016,23 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     }
     case "downloads":
       return <DownloadsPage shell={shell} />;
+    case "friends":
+    case "messages":
+    case "inbox":
+      return (
+        <SocialPages
+          page={route.page}
+          client={shell.client}
+          snapshot={snapshot}
+          navigate={(page) => shell.navigate(page)}
+          partyRequest={shell.socialPresentation}
+          onPartyRequestShown={shell.clearSocialPresentation}
+          link={shell.socialLink}
+          onLinkHandled={shell.clearSocialLink}
+          onGame={(id) => shell.navigate("discover", { game: id })}
+          onIdea={(id) => shell.navigate("ideas", { game: id })}
+        />
+      );
     case "account":
       return <AccountPage shell={shell} />;
     case "settings":
