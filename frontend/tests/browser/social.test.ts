@@ -1,0 +1,235 @@
+import { mkdirSync, writeFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startSession, type BrowserSession } from "./session";
+
+// Screenshots of every social view, for a person to look at.
+const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-social-shots";
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await startSession();
+  mkdirSync(shots, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+async function open(width: number, theme: "light" | "dark"): Promise<Page> {
+  const page = await session.newPage();
+  await page.setViewportSize({ width, height: 900 });
+  await page.goto(`${session.origin}/tests/browser/social.html`);
+  await page.evaluate((value) => {
+    localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
+  }, theme);
+  await page.reload();
+  await page.waitForSelector(".inbox-button");
+  await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+  return page;
+}
+
+async function follow(page: Page, link: unknown): Promise<void> {
+  await page.evaluate((value) => {
+    window.social.fake.reply("desktop_take_link", value);
+    window.social.fake.emit("desktop-link", null);
+  }, link);
+}
+
+const socialActions = (page: Page) =>
+  page.evaluate(() =>
+    window.social.fake.callsOf("desktop_social").map((call) => (call.args.action as { kind: string }).kind),
+  );
+
+/** Texts under `selector` whose contrast with their drawn background is below 4.5:1, as "text: ratio". */
+function lowContrast(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((rootSelector) => {
+    const parse = (text: string): number[] => {
+      const match = /rgba?\(([^)]+)\)/.exec(text);
+      if (!match) return [0, 0, 0, 0];
+      const parts = match[1]!
+        .split(/[ ,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [parts[0]!, parts[1]!, parts[2]!, parts[3] ?? 1];
+    };
+    const over = (top: number[], under: number[]): number[] => {
+      const a = top[3]!;
+      return [0, 1, 2].map((i) => top[i]! * a + under[i]! * (1 - a)).concat(1);
+    };
+    const background = (element: Element | null): number[] => {
+      const layers: number[][] = [];
+      for (let node = element; node; node = node.parentElement) {
+        const colour = parse(getComputedStyle(node).backgroundColor);
+        if (colour[3]! > 0) layers.push(colour);
+        if (colour[3] === 1) break;
+      }
+      let result = [255, 255, 255, 1];
+      for (const layer of layers.reverse()) result = over(layer, result);
+      return result;
+    };
+    const luminance = (rgb: number[]) => {
+      const [r, g, b] = rgb.slice(0, 3).map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+    };
+    const low: string[] = [];
+    const root = document.querySelector(rootSelector);
+    if (!root) return [`nothing matches ${rootSelector}`];
+    for (const element of root.querySelectorAll("*")) {
+      const own = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent!.trim() !== "");
+      if (!own) continue;
+      const box = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      if (box.width === 0 || style.visibility === "hidden" || style.opacity === "0") continue;
+      if (element.closest("[aria-hidden=true]") || (element as HTMLButtonElement).disabled) continue;
+      // Text in a dimmed ancestor is drawn at that opacity over its background.
+      let opacity = 1;
+      for (let node: Element | null = element; node; node = node.parentElement) {
+        opacity *= Number(getComputedStyle(node).opacity);
+      }
+      const back = background(element);
+      const colour = parse(style.color);
+      const fore = over([colour[0]!, colour[1]!, colour[2]!, colour[3]! * opacity], back);
+      const [light, dark] = [luminance(fore), luminance(back)].sort((a, b) => b - a);
+      const ratio = (light! + 0.05) / (dark! + 0.05);
+      if (ratio < 4.5) low.push(`${element.textContent!.trim().slice(0, 40)}: ${ratio.toFixed(2)}`);
+    }
+    return low;
+  }, selector);
+}
+
+/** Each view: how to reach it from a fresh page, and the element whose texts are checked. */
+const views: [string, (page: Page) => Promise<void>, string][] = [
+  ["friends", (page) => follow(page, { kind: "page", page: "friends" }), "[data-page=friends]"],
+  [
+    "add-friend",
+    async (page) => {
+      await follow(page, { kind: "page", page: "friends" });
+      await page.locator("[data-page=friends] .page-title .button", { hasText: "Add friend" }).click();
+      await page.locator("dialog.add-friend input").fill("rin");
+      await page.locator("dialog.add-friend button", { hasText: "Find" }).click();
+      await page.waitForSelector("dialog.add-friend .found-player");
+      await page.waitForSelector("dialog.add-friend .friend-code-value");
+    },
+    "dialog[open]",
+  ],
+  [
+    "player-panel",
+    async (page) => {
+      await follow(page, { kind: "page", page: "friends" });
+      await page.locator("[aria-label='Player options for Sam Reyes']").click();
+      await page.waitForSelector("dialog.player-panel[open]");
+    },
+    "dialog[open]",
+  ],
+  [
+    "messages",
+    async (page) => {
+      await follow(page, { kind: "conversation", playerId: "u2" });
+      await page.waitForSelector(".chat-message.mine");
+    },
+    "[data-page=messages]",
+  ],
+  [
+    "inbox",
+    async (page) => {
+      await follow(page, { kind: "page", page: "inbox" });
+      await page.waitForSelector(".notice-card");
+    },
+    "[data-page=inbox]",
+  ],
+  [
+    "privacy",
+    async (page) => {
+      await follow(page, { kind: "page", page: "account" });
+      await page.waitForSelector(".friends-privacy");
+      await page.locator(".friends-privacy").scrollIntoViewIfNeeded();
+    },
+    ".friends-privacy",
+  ],
+];
+
+describe("the social pages", () => {
+  for (const theme of ["light", "dark"] as const) {
+    for (const width of [900, 901]) {
+      it(`draws every view readably in ${theme} at ${width}px`, async () => {
+        for (const [name, reach, root] of views) {
+          const page = await open(width, theme);
+          await reach(page);
+          await page.waitForSelector(root);
+          writeFileSync(`${shots}/${name}-${theme}-${width}.png`, await page.screenshot());
+          expect(await lowContrast(page, root), `${name} in ${theme} at ${width}px`).toEqual([]);
+          if (name === "messages") {
+            const layout = await page.evaluate(() => {
+              const grid = document.querySelector(".messages-layout")!;
+              const report = document.querySelector(".chat-message:not(.mine) .chat-message-actions")!;
+              return {
+                columns: getComputedStyle(grid).gridTemplateColumns.split(" ").length,
+                report: getComputedStyle(report).display,
+              };
+            });
+            // One column and visible report buttons at 900px or less.
+            expect(layout).toEqual(width <= 900 ? { columns: 1, report: "flex" } : { columns: 2, report: "none" });
+          }
+          await page.close();
+        }
+      });
+    }
+  }
+
+  it("a conversation link and a game's chat sheet open the thread", async () => {
+    const page = await open(1180, "light");
+    await follow(page, { kind: "conversation", playerId: "u2" });
+    await page.waitForSelector(".thread-header");
+    expect(await page.locator(".thread-header strong").textContent()).toBe("Sam Reyes");
+    expect(await page.locator(".chat-message .chat-text").allTextContents()).toEqual([
+      "Are you up for a round of Rally tonight?",
+      "Yes! After dinner, around eight.",
+      "Great, I’ll start a party and invite you.",
+      "Bring snacks?",
+    ]);
+    await expect.poll(() => socialActions(page)).toContain("mark_read");
+    await page.close();
+
+    const game = await open(1180, "light");
+    await follow(game, { kind: "page", page: "inbox" });
+    await game.waitForSelector(".notice-card");
+    await game.evaluate(() =>
+      window.social.send({
+        presentation: {
+          requestId: "req_1",
+          gameId: "game_rally",
+          sheet: "chat",
+          player: { id: "u4", displayName: "Jo Park", handle: "jo" },
+        },
+      }),
+    );
+    await game.waitForSelector("[data-page=messages] .thread-header");
+    expect(await game.locator(".thread-header strong").textContent()).toBe("Jo Park");
+    expect(await game.locator("[aria-current=true]").getAttribute("aria-label")).toBe("Conversation with Jo Park");
+    await expect.poll(() => socialActions(game)).toContain("party_presented");
+    await game.close();
+  });
+
+  it("sends a typed message with Enter and keeps Shift+Enter as a line break", async () => {
+    const page = await open(1180, "light");
+    await follow(page, { kind: "conversation", playerId: "u4" });
+    const box = page.locator("textarea[aria-label='Message Jo Park']");
+    await box.fill("first line");
+    await box.press("Shift+Enter");
+    await box.type("second line");
+    expect(await box.inputValue()).toBe("first line\nsecond line");
+    await box.press("Enter");
+    await expect.poll(() => box.inputValue()).toBe("");
+    const sent = await page.evaluate(() =>
+      window.social.fake
+        .callsOf("desktop_social")
+        .map((call) => call.args.action as { kind: string; text?: string })
+        .filter((action) => action.kind === "send_message"),
+    );
+    expect(sent).toEqual([{ kind: "send_message", playerId: "u4", text: "first line\nsecond line" }]);
+    await page.close();
+  });
+});
