@@ -56,6 +56,15 @@ describe("thread model", () => {
       1, 2, 3, 4,
     ]);
     expect(mergeMessages(held, [message(1)])).toBe(held);
+    // A late message between held ones, repeated in the same answer, is added once in its place.
+    const merged = mergeMessages(
+      [message(1), message(5), message(9)],
+      [message(7), message(5), message(3), message(7)],
+    );
+    expect(merged.map((entry) => entry.sequence)).toEqual([1, 3, 5, 7, 9]);
+    // Two messages may share a sequence number; the id tells them apart.
+    const twin = { ...message(5), id: "other5" };
+    expect(mergeMessages([message(5)], [twin]).map((entry) => entry.id)).toEqual(["dm5", "other5"]);
     expect(prependOlder([message(3)], [message(3), message(2), message(1)]).map((entry) => entry.sequence)).toEqual([
       1, 2, 3,
     ]);

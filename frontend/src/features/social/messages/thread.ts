@@ -15,12 +15,47 @@ export function bySequence(messages: readonly DirectMessage[]): DirectMessage[] 
   return [...messages].sort((a, b) => a.sequence - b.sequence);
 }
 
-/** The held messages with those of `incoming` not held yet (by id), in sequence order. */
+/** Where `sequence` would go in messages sorted by sequence: the first index at or above it. */
+function lowerBound(messages: readonly DirectMessage[], sequence: number): number {
+  let low = 0;
+  let high = messages.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (messages[middle]!.sequence < sequence) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+function holds(messages: readonly DirectMessage[], message: DirectMessage): boolean {
+  for (let at = lowerBound(messages, message.sequence); at < messages.length; at++) {
+    const entry = messages[at]!;
+    if (entry.sequence !== message.sequence) break;
+    if (entry.id === message.id) return true;
+  }
+  return false;
+}
+
+/**
+ * The held messages (in sequence order) with those of `incoming` not held yet
+ * (by id), in sequence order. A catch-up brings a few new messages to many
+ * held ones: only the new ones are sorted, then the two runs are merged.
+ */
 export function mergeMessages(held: readonly DirectMessage[], incoming: readonly DirectMessage[]): DirectMessage[] {
-  const ids = new Set(held.map((message) => message.id));
-  const added = incoming.filter((message) => !ids.has(message.id));
+  const added: DirectMessage[] = [];
+  for (const message of incoming) {
+    if (!holds(held, message) && !added.some((entry) => entry.id === message.id)) added.push(message);
+  }
   if (added.length === 0) return held as DirectMessage[];
-  return bySequence([...held, ...added]);
+  added.sort((a, b) => a.sequence - b.sequence);
+  const merged: DirectMessage[] = new Array<DirectMessage>(held.length + added.length);
+  let h = 0;
+  let a = 0;
+  for (let at = 0; at < merged.length; at++) {
+    merged[at] =
+      a >= added.length || (h < held.length && held[h]!.sequence <= added[a]!.sequence) ? held[h++]! : added[a++]!;
+  }
+  return merged;
 }
 
 /** An older page (newest first) put before the held messages. */
