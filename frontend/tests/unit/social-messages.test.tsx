@@ -233,6 +233,16 @@ describe("conversation thread", () => {
     expect(texts(root)).toEqual(["m1"]);
   });
 
+  it("reads the problem code of the client's errors, whose message is a sentence", async () => {
+    const failure = Object.assign(new Error("No player found."), { code: "not_found" });
+    const client = scriptedClient({ thread: failure });
+    const { root } = await mount(
+      <ConversationThread client={client} social={withSam()} peerId="u2" onOpenPlayer={() => {}} />,
+    );
+    await settle();
+    expect(root.querySelector(".empty h2")?.textContent).toBe("You can’t message Sam Reyes");
+  });
+
   it("a failed first load offers Try again", async () => {
     const client = scriptedClient({ thread: problem("unavailable") });
     const { root } = await mount(
