@@ -1,5 +1,6 @@
 // Serves the messages benchmark page with Vite, runs it in Debian's Chromium
-// and prints each figure beside its anchor as a ratio.
+// and prints each figure beside its anchor as a ratio. Run it with
+// `npx vite-node bench/run-messages-bench.ts`.
 import { startSession } from "../tests/browser/session";
 
 const session = await startSession();
