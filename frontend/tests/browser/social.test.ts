@@ -133,6 +133,15 @@ const views: [string, (page: Page) => Promise<void>, string][] = [
     "[data-page=messages]",
   ],
   [
+    "new-message",
+    async (page) => {
+      await follow(page, { kind: "page", page: "messages" });
+      await page.locator("[data-page=messages] .page-title .button", { hasText: "New message" }).click();
+      await page.waitForSelector("dialog[open] .invite-list");
+    },
+    "dialog[open]",
+  ],
+  [
     "inbox",
     async (page) => {
       await follow(page, { kind: "page", page: "inbox" });
@@ -148,6 +157,15 @@ const views: [string, (page: Page) => Promise<void>, string][] = [
       await page.locator(".friends-privacy").scrollIntoViewIfNeeded();
     },
     ".friends-privacy",
+  ],
+  [
+    "unblock",
+    async (page) => {
+      await follow(page, { kind: "page", page: "account" });
+      await page.locator("[aria-label='Unblock Pat Vale']").click();
+      await page.waitForSelector("dialog[open]");
+    },
+    "dialog[open]",
   ],
 ];
 
