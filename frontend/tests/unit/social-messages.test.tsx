@@ -270,10 +270,10 @@ describe("conversation thread", () => {
     const box = root.querySelector<HTMLTextAreaElement>("textarea")!;
     await type(box, "😀".repeat(4001));
     expect(button(root, "Send").disabled).toBe(true);
-    expect(root.querySelector(".composer-count")?.textContent).toBe("1 characters over the limit");
+    expect(root.querySelector(".chat-remaining")?.textContent).toBe("1 characters over the limit");
     await type(box, ` ${"😀".repeat(4000)} `);
     expect(button(root, "Send").disabled).toBe(false);
-    expect(root.querySelector(".composer-count")?.textContent).toBe("0 characters left");
+    expect(root.querySelector(".chat-remaining")?.textContent).toBe("0 characters left");
     await type(box, "  hello  ");
     await click(button(root, "Send"));
     expect(client.sent("send_message")).toEqual([{ kind: "send_message", playerId: "u2", text: "hello" }]);

@@ -60,7 +60,9 @@ import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
+import { SocialPartsContext } from "../social/parts";
 import { SocialPages } from "../social/SocialPages";
+import { socialParts } from "../social/wiring";
 import {
   accountKey,
   currentRoute,
@@ -1020,18 +1022,20 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     case "messages":
     case "inbox":
       return (
-        <SocialPages
-          page={route.page}
-          client={shell.client}
-          snapshot={snapshot}
-          navigate={(page) => shell.navigate(page)}
-          partyRequest={shell.socialPresentation}
-          onPartyRequestShown={shell.clearSocialPresentation}
-          link={shell.socialLink}
-          onLinkHandled={shell.clearSocialLink}
-          onGame={(id) => shell.navigate("discover", { game: id })}
-          onIdea={(id) => shell.navigate("ideas", { game: id })}
-        />
+        <SocialPartsContext.Provider value={socialParts}>
+          <SocialPages
+            page={route.page}
+            client={shell.client}
+            snapshot={snapshot}
+            navigate={(page) => shell.navigate(page)}
+            partyRequest={shell.socialPresentation}
+            onPartyRequestShown={shell.clearSocialPresentation}
+            link={shell.socialLink}
+            onLinkHandled={shell.clearSocialLink}
+            onGame={(id) => shell.navigate("discover", { game: id })}
+            onIdea={(id) => shell.navigate("ideas", { game: id })}
+          />
+        </SocialPartsContext.Provider>
       );
     case "account":
       return <AccountPage shell={shell} />;

@@ -15,6 +15,7 @@ import { useSocialParts, type PagesClient } from "./parts";
 import { PlayerPanel } from "./player/PlayerPanel";
 import { problemCode, socialProblemSentence } from "./social";
 import { FriendsUnavailable, SocialDialog } from "./SocialDialog";
+import "./rows.css";
 import "./pages.css";
 
 const socialPages: ReadonlySet<string> = new Set(["friends", "party", "messages", "inbox"]);

@@ -21,6 +21,7 @@ import {
   prependOlder,
   withSent,
 } from "./thread";
+import "../chat.css";
 
 type View = "loading" | "loaded" | "unavailable" | "failed";
 type ThreadReply = { kind?: string; messages?: DirectMessage[]; complete?: boolean; cursor?: string | null };
@@ -328,7 +329,7 @@ export function ConversationThread({
             </Button>
           </form>
           {remaining < 200 && (
-            <p class={remaining < 0 ? "composer-count error-text" : "composer-count subtle"}>
+            <p class={remaining < 0 ? "chat-remaining error-text" : "chat-remaining subtle"}>
               {remaining < 0 ? `${-remaining} characters over the limit` : `${remaining} characters left`}
             </p>
           )}

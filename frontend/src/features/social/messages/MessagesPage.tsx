@@ -9,6 +9,7 @@ import type { PagesClient } from "../parts";
 import { presenceText, relativeTime } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
 import { ConversationThread } from "./ConversationThread";
+import "../invitations/invitations.css";
 
 export function MessagesPage({
   client,

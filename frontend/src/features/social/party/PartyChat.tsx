@@ -10,6 +10,7 @@ import type { ReportSubject } from "../../report/reasons";
 import { track } from "../../shell/route";
 import { relativeTime, socialProblemSentence, useSocialAction, type SocialClient, type SocialPlayer } from "../social";
 import { BlockPlayerDialog } from "./BlockPlayerDialog";
+import "../chat.css";
 
 export const partyPollInterval = 15_000;
 export const partyMessageLimit = 4000;

@@ -11,6 +11,7 @@ import { track } from "../../shell/route";
 import { rivalBusy, useSocialParts, type PagesClient, type Rivalry, type RivalsView } from "../parts";
 import { handleText, presenceText, useSocialAction } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
+import "../rows.css";
 import "../pages.css";
 
 type Confirming = "remove" | "end" | "block";

@@ -7,6 +7,7 @@ import type { SocialPlayer, SocialSnapshot } from "../../../native/types";
 import { Button } from "../../../ui/primitives";
 import { handleText, useSocialAction, type SocialClient } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
+import "../rows.css";
 import "../pages.css";
 
 export function FriendsPrivacySettings({ client, snapshot }: { client: SocialClient; snapshot: Snapshot }) {
