@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Snapshot } from "../../src/client/snapshot";
 import { noParts, SocialPartsContext, type RivalsView, type SocialParts } from "../../src/features/social/parts";
 import { isSocialPage, linkSocialPage, socialCounts, SocialPages } from "../../src/features/social/SocialPages";
+import { socialParts } from "../../src/features/social/wiring";
 import type { Invitation, Link, PartyPresentation } from "../../src/native/types";
 import {
   button,
@@ -271,5 +272,30 @@ describe("social pages", () => {
     await rerender(pages(h, { page: "messages", snapshot }));
     await settle();
     expect(root.querySelector(".thread-header strong")?.textContent).toBe("Sam Reyes");
+  });
+
+  it("in the app, an expired invite link opens the unavailable invitation and the rivals model loads", async () => {
+    const h = harness({
+      party_invitation: problem("gone"),
+      rivals: { kind: "rivals", rivals: [], incoming: [], outgoing: [] },
+    });
+    const { root } = await mount(
+      <SocialPartsContext.Provider value={socialParts}>
+        <SocialPages
+          page="party"
+          client={h.client}
+          snapshot={shellSnapshot(socialSnapshot())}
+          navigate={h.navigate}
+          partyRequest={null}
+          onPartyRequestShown={h.shown}
+          link={{ kind: "invite", invitationId: "inv1" }}
+          onLinkHandled={h.handled}
+        />
+      </SocialPartsContext.Provider>,
+    );
+    await settle();
+    expect(root.querySelector(".social-dialog h2")?.textContent).toBe("This invite isn’t available");
+    // The rivals model loads for the player.
+    expect(h.client.sent("rivals")).toHaveLength(1);
   });
 });
