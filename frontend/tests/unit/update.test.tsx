@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, describe, expect, it, vi } from "vitest";
 import type { WindowFrame } from "../../src/client/desktop-client";
 import {
   UPDATE_TEXTS,
@@ -266,6 +266,10 @@ describe("required-update screen", () => {
 });
 
 describe("update backdrop", () => {
+  // A render outside act leaves Preact's deferred effects on a 100 ms timer;
+  // let it fire while the page's globals still exist.
+  afterAll(() => new Promise((resolve) => setTimeout(resolve, 250)));
+
   it("creates no object URL when the film arrives after the backdrop went, and revokes the ones it made", async () => {
     const made: string[] = [];
     const revoked: string[] = [];
