@@ -55,6 +55,7 @@
 #include "json/value.h"
 #include "server/serve.h"
 #include "sparks/flow.h"
+#include "tests/support/harness_process.h"
 
 namespace {
 
@@ -219,87 +220,10 @@ private:
     std::unique_ptr<Game> game_;
 };
 
-asio::awaitable<void> serve_control(std::shared_ptr<Harness> harness, tcp::acceptor acceptor) {
-    for (;;) {
-        boost::system::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
-        // One command at a time, as the scripted game sends them.
-        asio::streambuf buffer;
-        co_await asio::async_read_until(socket, buffer, '\n', asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) continue;
-        std::istream in(&buffer);
-        std::string line;
-        std::getline(in, line);
-        const auto command = json::parse_tree(line);
-        // g++ 12 miscompiles a co_await inside a conditional expression.
-        std::string answer = R"({"error":"unreadable"})";
-        if (command) answer = co_await harness->handle(*command);
-        answer += "\n";
-        co_await asio::async_write(socket, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
-    }
-}
-
-void watch_stdin(asio::io_context* io, std::shared_ptr<server::EndOfInput> end_of_input) {
-    char buffer[64];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        break;
-    }
-    asio::post(*io, [end_of_input] { end_of_input->publish(true); });
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    ::_exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]) != "--data-dir") {
-        std::fputs("usage: vantor-checkout-harness --data-dir ABSOLUTE_PATH\n", stderr);
-        return 1;
-    }
-    const char* port_file = std::getenv("VANTOR_HARNESS_PORT_FILE");
-    if (!port_file || !*port_file) {
-        std::fputs("vantor-checkout-harness: VANTOR_HARNESS_PORT_FILE is not set\n", stderr);
-        return 1;
-    }
-    diagnostics::start_diagnostics_on_stderr("helper");
-    const fs::path data_dir = argv[2];
-
-    auto* io = new asio::io_context(1);
-    auto* held = new server::HeldLock();
-    auto end_of_input = std::make_shared<server::EndOfInput>(false);
-    std::thread(watch_stdin, io, end_of_input).detach();
-    asio::signal_set signals(*io, SIGTERM, SIGINT);
-    signals.async_wait([end_of_input](const boost::system::error_code& ec, int) {
-        if (!ec && !end_of_input->current()) end_of_input->publish(true);
-    });
-
-    auto harness = std::make_shared<Harness>(io->get_executor());
-    tcp::acceptor acceptor(*io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    {
-        const std::string written = std::string(port_file) + ".tmp";
-        std::ofstream(written) << acceptor.local_endpoint().port();
-        fs::rename(written, port_file);
-    }
-    asio::co_spawn(*io, serve_control(harness, std::move(acceptor)), asio::detached);
-
-    int status = 0;
-    asio::co_spawn(*io,
-                   server::serve(
-                       data_dir, end_of_input,
-                       [harness, executor = io->get_executor()](const fs::path& dir, server::Dispatcher& dispatcher) {
-                           return app::start(dir, dispatcher, executor,
-                                             [harness](const app::GameServices& services) { harness->wire(services); });
-                       },
-                       *held),
-                   [&status, &signals, io](std::exception_ptr failure, platform::IoResult<void> outcome) {
-                       boost::system::error_code ignored;
-                       signals.cancel(ignored);
-                       status = failure || !outcome ? 1 : 0;
-                       io->stop();
-                   });
-    io->run();
-    return status;
+    return vantor::testing::harness::run(
+        argc, argv, "vantor-checkout-harness", vantor::testing::harness::Control::one_at_a_time,
+        [](asio::any_io_executor executor) { return std::make_shared<Harness>(std::move(executor)); });
 }

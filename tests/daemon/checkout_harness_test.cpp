@@ -21,6 +21,7 @@
 
 #include "json/value.h"
 #include "store/purchase_files.h"
+#include "tests/support/harness_control.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -32,59 +33,14 @@ using namespace std::chrono_literals;
 using testing::LiveDaemon;
 using testing::PlatformStandIn;
 using testing::TempDir;
+using testing::text_or_null;
 
 constexpr std::string_view kGame = "game_1";
 
-std::string text_or_null(const json::Value* value) {
-    if (!value || value->is_null()) return "null";
-    if (value->kind() == json::Kind::string) return value->as_string();
-    return json::to_text(*value);
-}
-
 // The snapshots of one game_checkout_watch stream, kept as they arrive.
-class Watch {
+class Watch : public testing::SnapshotStream {
 public:
-    explicit Watch(LiveDaemon& daemon) {
-        auto fd = daemon.connect();
-        if (!fd) throw std::runtime_error("no connection for the checkout stream");
-        const std::string bytes = testing::desktop_frame(R"({"version":16,"command":"game_checkout_watch"})");
-        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        fd_ = std::move(*fd);
-        reader_ = std::thread([this] {
-            for (;;) {
-                const std::string body = testing::read_desktop_frame(fd_.get());
-                if (body.empty()) return;
-                auto value = json::parse_content(body);
-                if (!value || !value->find("checkout")) continue;
-                std::lock_guard lock(lock_);
-                snapshots_.push_back(*value->find("checkout"));
-            }
-        });
-    }
-    ~Watch() {
-        ::shutdown(fd_.get(), SHUT_RDWR);
-        reader_.join();
-    }
-    std::vector<json::Value> snapshots() {
-        std::lock_guard lock(lock_);
-        return snapshots_;
-    }
-    // The first snapshot for which `done` holds; none after the limit.
-    std::optional<json::Value> until(const std::function<bool(const json::Value&)>& done,
-                                     std::chrono::milliseconds limit = 10s) {
-        for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            for (const auto& snapshot : snapshots())
-                if (done(snapshot)) return snapshot;
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    platform::UniqueFd fd_;
-    std::thread reader_;
-    std::mutex lock_;
-    std::vector<json::Value> snapshots_;
+    explicit Watch(LiveDaemon& daemon) : SnapshotStream(daemon, "game_checkout_watch", "checkout") {}
 };
 
 class CheckoutHarnessTest : public ::testing::Test {
@@ -106,30 +62,7 @@ protected:
     }
 
     // One line to the harness's control port, and its answer.
-    json::Value control(const std::string& line) {
-        std::ifstream in(port_file());
-        int port = 0;
-        in >> port;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            throw std::runtime_error("harness control port");
-        }
-        const std::string bytes = line + "\n";
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            answer.append(buffer, static_cast<std::size_t>(n));
-            if (answer.ends_with('\n')) break;
-        }
-        ::close(fd);
-        return json::parse_tree(answer).value_or(json::Value());
-    }
+    json::Value control(const std::string& line) { return testing::harness_control(port_file(), line); }
     // The game launched, its player-event stream started.
     void launch(std::uint64_t pid = 0) {
         const auto launched = control(R"({"op":"launch","game":"game_1","pid":)" + std::to_string(pid) + "}");

@@ -22,6 +22,7 @@
 #include "daemon/tests/library/release_fixtures.h"
 #include "json/value.h"
 #include "library/journal.h"
+#include "tests/support/harness_control.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -33,54 +34,16 @@ using namespace std::chrono_literals;
 using testing::LiveDaemon;
 using testing::PlatformStandIn;
 using testing::TempDir;
-
-std::string text_or_null(const json::Value* value) {
-    if (!value || value->is_null()) return "null";
-    if (value->kind() == json::Kind::string) return value->as_string();
-    return json::to_text(*value);
-}
+using testing::text_or_null;
 
 // The social snapshots of one open social_watch stream.
-class SocialStream {
+class SocialStream : public testing::SnapshotStream {
 public:
-    explicit SocialStream(LiveDaemon& daemon) {
-        auto fd = daemon.connect();
-        if (!fd) throw std::runtime_error("no connection for the social stream");
-        const std::string bytes = testing::desktop_frame(R"({"version":16,"command":"social_watch"})");
-        ::send(fd->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        fd_ = std::move(*fd);
-        reader_ = std::thread([this] {
-            for (;;) {
-                const std::string body = testing::read_desktop_frame(fd_.get());
-                if (body.empty()) return;
-                auto value = json::parse_content(body);
-                if (!value || !value->find("social")) continue;
-                std::lock_guard lock(lock_);
-                snapshots_.push_back(*value->find("social"));
-            }
-        });
-    }
-    ~SocialStream() {
-        ::shutdown(fd_.get(), SHUT_RDWR);
-        reader_.join();
-    }
-    std::vector<json::Value> snapshots() {
-        std::lock_guard lock(lock_);
-        return snapshots_;
-    }
+    explicit SocialStream(LiveDaemon& daemon) : SnapshotStream(daemon, "social_watch", "social") {}
     std::optional<json::Value> last() {
         auto all = snapshots();
         if (all.empty()) return std::nullopt;
         return all.back();
-    }
-    std::optional<json::Value> until(const std::function<bool(const json::Value&)>& done,
-                                     std::chrono::milliseconds limit = 10s) {
-        for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            for (const auto& snapshot : snapshots())
-                if (done(snapshot)) return snapshot;
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
     }
     // The first prompt shown with that problem ("null": none).
     std::optional<json::Value> consent_with(std::string_view problem) {
@@ -105,12 +68,6 @@ public:
             if (const json::Value* v = s.find(field); v && !v->is_null()) return true;
         return false;
     }
-
-private:
-    platform::UniqueFd fd_;
-    std::thread reader_;
-    std::mutex lock_;
-    std::vector<json::Value> snapshots_;
 };
 
 constexpr std::string_view kIdentity =
@@ -140,30 +97,7 @@ protected:
         return social ? social->find("availability")->as_string() : "";
     }
 
-    json::Value control(const std::string& line) {
-        std::ifstream in(port_file());
-        int port = 0;
-        in >> port;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            throw std::runtime_error("harness control port");
-        }
-        const std::string bytes = line + "\n";
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            answer.append(buffer, static_cast<std::size_t>(n));
-            if (answer.ends_with('\n')) break;
-        }
-        ::close(fd);
-        return json::parse_tree(answer).value_or(json::Value());
-    }
+    json::Value control(const std::string& line) { return testing::harness_control(port_file(), line); }
     // The game's consent request, answered when it ends.
     std::future<std::string> consent(const std::string& permissions, int deadline_ms = 20'000) {
         const std::string line = R"({"op":"consent",)" + std::string(kIdentity) + R"(,"permissions":)" + permissions +

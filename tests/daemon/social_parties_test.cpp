@@ -18,6 +18,7 @@
 #include "json/value.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/social_requests.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PlatformStandIn;
 using testing::TempDir;
+using testing::until;
 
 std::string member(const std::string& id, int order) {
     return R"({"userId":")" + id + R"(","displayName":")" + id + R"(","joinedOrder":)" + std::to_string(order) + "}";
@@ -88,21 +90,8 @@ protected:
         if (!p || p->is_null()) return "none";
         return p->find("id")->as_string() + "@" + p->find("version")->as_number().text;
     }
-    static bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return done();
-    }
     std::pair<std::string, json::Value> act(const std::string& action) {
-        auto answer = daemon_->request(R"({"social":{"player_id":"usr_local_player","action":)" + action + "}}");
-        std::string kind;
-        if (answer.kind() == json::Kind::object) {
-            if (const auto* reply = answer.find("reply")) kind = reply->find("kind")->as_string();
-            if (const auto* problem = answer.find("problem")) kind = problem->as_string();
-        }
-        return {kind, answer};
+        return testing::social_act(*daemon_, "usr_local_player", action);
     }
     std::vector<Logged> log() {
         std::vector<Logged> out;

@@ -15,6 +15,7 @@
 #include "json/value.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/social_requests.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PlatformStandIn;
 using testing::TempDir;
+using testing::until;
 
 std::string rival(const std::string& id, const std::string& name, const std::string& extra = "") {
     return R"({"playerId":")" + id + R"(","displayName":")" + name + '"' + extra + "}";
@@ -71,22 +73,8 @@ protected:
         const auto* social = answer.kind() == json::Kind::object ? answer.find("social") : nullptr;
         return social ? social->find("availability")->as_string() : "";
     }
-    static bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return done();
-    }
-    // The reply's kind or the problem, and the whole answer.
     std::pair<std::string, json::Value> act(const std::string& action) {
-        auto answer = daemon_->request(R"({"social":{"player_id":"usr_local_player","action":)" + action + "}}");
-        std::string kind;
-        if (answer.kind() == json::Kind::object) {
-            if (const auto* reply = answer.find("reply")) kind = reply->find("kind")->as_string();
-            if (const auto* problem = answer.find("problem")) kind = problem->as_string();
-        }
-        return {kind, answer};
+        return testing::social_act(*daemon_, "usr_local_player", action);
     }
     // The logged requests under the path (a prefix), from now on.
     std::vector<json::Value> logged(const std::string& prefix) {

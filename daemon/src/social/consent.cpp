@@ -210,13 +210,17 @@ asio::awaitable<Result> refresh_after_conflict(const SocialHandle& handle, const
 
 }  // namespace
 
+asio::awaitable<void> until_game_ends(GameSession game) {
+    co_await runtime::either(until_stopped(std::move(game.stop)), until_closed(game.gate));
+}
+
 asio::awaitable<ConsentOutcome> consent_task(std::shared_ptr<Social> social, std::string player_id,
                                              ConsentRequest request, std::chrono::milliseconds deadline,
                                              GameSession game) {
-    auto raced = co_await runtime::either(until_stopped(std::move(game.stop)), until_closed(game.gate),
+    auto raced = co_await runtime::either(until_game_ends(std::move(game)),
                                           within(social, std::move(player_id), std::move(request), deadline));
-    if (raced.index() != 2) co_return ConsentOutcome::unavailable;
-    co_return std::get<2>(raced).value_or(ConsentOutcome::dismissed);
+    if (raced.index() != 1) co_return ConsentOutcome::unavailable;
+    co_return std::get<1>(raced).value_or(ConsentOutcome::dismissed);
 }
 
 void answer_prompt(Social& social, const std::string& request_id, ConsentOutcome outcome) {

@@ -40,6 +40,9 @@ struct GameSession {
     host::SessionGate gate{"game"};
 };
 
+// Finishes once the game's stop signal is raised or its gate is closed.
+boost::asio::awaitable<void> until_game_ends(GameSession game);
+
 // The game's answer: the stop signal or a closed gate first is
 // unavailable, the deadline first is dismissed.
 boost::asio::awaitable<host::ConsentOutcome> consent_task(std::shared_ptr<Social> social, std::string player_id,

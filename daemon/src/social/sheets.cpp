@@ -1,8 +1,5 @@
 #include "social/sheets.h"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -19,32 +16,6 @@ namespace vantor::social::presentation {
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr std::chrono::milliseconds kGatePoll{100};
-
-asio::awaitable<void> forever() {
-    asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    boost::system::error_code ec;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-}
-
-asio::awaitable<void> until_stopped(std::optional<runtime::Watch<bool>::Receiver> stop) {
-    // g++ 12 miscompiles co_return of an awaited void.
-    while (stop && !stop->peek()) {
-        const bool changed = co_await stop->changed();
-        if (!changed) break;
-    }
-    if (!stop || !stop->peek()) co_await forever();
-}
-
-asio::awaitable<void> until_closed(host::SessionGate gate) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    boost::system::error_code ec;
-    while (!gate.is_closed()) {
-        timer.expires_after(kGatePoll);
-        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    }
-}
 
 bool party_is_closed(const Party& party) { return party.locked || party.members.size() >= party.member_limit; }
 
@@ -117,9 +88,9 @@ asio::awaitable<bool> presentation_task(std::shared_ptr<Social> social, std::str
                                         SheetRequest request, std::chrono::milliseconds deadline,
                                         consent::GameSession game) {
     auto raced = co_await runtime::either(
-        until_stopped(std::move(game.stop)), until_closed(game.gate),
+        consent::until_game_ends(std::move(game)),
         within(social, std::move(player_id), std::move(game_id), std::move(request), deadline));
-    co_return raced.index() == 2 && std::get<2>(raced);
+    co_return raced.index() == 1 && std::get<1>(raced);
 }
 
 PresentedView build_presented_view(const Snapshot& s, std::string_view own_id, const SheetRequest& request) {
