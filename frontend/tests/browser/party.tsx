@@ -4,7 +4,8 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { ChannelMessage, Invitation, LibrarySnapshot, SocialSnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative, libraryItem as item } from "../support/fake-native";
+import { type FakeNative, libraryItem as item } from "../support/fake-native";
+import { signedInFake } from "./signed-in";
 
 declare global {
   interface Window {
@@ -120,41 +121,18 @@ const messages = [
   message(3, "u9", "I left, bye!"),
 ];
 
-const fake = new FakeNative("main");
-let status: FakeChannel | null = null;
-fake
-  .handle("desktop_connect", (args) => {
-    status = args.onStatus as FakeChannel;
-    status.send({ state: "connected", account, library });
-    status.send({ state: "social", social });
-    return null;
-  })
-  .reply("desktop_report_error", null)
-  .reply("desktop_set_theme", null)
-  .reply("desktop_update", null)
-  .reply("desktop_take_link", null)
-  .reply("desktop_quit_shown", null)
-  .reply("desktop_analytics", null)
-  .reply("desktop_manage_library", null)
-  .reply("desktop_sparks", { playerId: "u1", balance: { amount: 1200, revision: 1 } })
-  .reply("desktop_catalog", { items: [], nextCursor: null })
-  .reply("desktop_preferences", { openAtLogin: false, notifications: false })
-  .reply("desktop_onboarding", {
-    userId: "u1",
-    ageBand: "adult",
-    profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
-  })
-  .handle("desktop_social", (args) => {
-    const action = args.action as { kind: string; playerIds?: string[] };
-    switch (action.kind) {
-      case "party_chat":
-        return { kind: "party_chat", messages, conversationId: "conv_1" };
-      case "invite_to_party":
-        return { kind: "invited", failures: [] };
-      default:
-        return { kind: "done" };
-    }
-  });
+const { fake, sendSocial } = signedInFake(account, library, () => social, { notifications: false, profileVersion: 1 });
+fake.handle("desktop_social", (args) => {
+  const action = args.action as { kind: string; playerIds?: string[] };
+  switch (action.kind) {
+    case "party_chat":
+      return { kind: "party_chat", messages, conversationId: "conv_1" };
+    case "invite_to_party":
+      return { kind: "invited", failures: [] };
+    default:
+      return { kind: "done" };
+  }
+});
 installBridge(fake);
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
@@ -166,6 +144,6 @@ window.party = {
       revision: social.revision + 1,
       incomingInvitations: [...social.incomingInvitations, invitation(id, person(`p_${id}`, name))],
     };
-    status?.send({ state: "social", social });
+    sendSocial();
   },
 };

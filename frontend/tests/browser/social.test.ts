@@ -1,6 +1,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lowContrast as checkContrast } from "./contrast";
 import { startSession, type BrowserSession } from "./session";
 
 // Screenshots of every social view, for a person to look at.
@@ -40,65 +41,9 @@ const socialActions = (page: Page) =>
     window.social.fake.callsOf("desktop_social").map((call) => (call.args.action as { kind: string }).kind),
   );
 
-/** Texts under `selector` whose contrast with their drawn background is below 4.5:1, as "text: ratio". */
-function lowContrast(page: Page, selector: string): Promise<string[]> {
-  return page.evaluate((rootSelector) => {
-    const parse = (text: string): number[] => {
-      const match = /rgba?\(([^)]+)\)/.exec(text);
-      if (!match) return [0, 0, 0, 0];
-      const parts = match[1]!
-        .split(/[ ,/]+/)
-        .filter(Boolean)
-        .map(Number);
-      return [parts[0]!, parts[1]!, parts[2]!, parts[3] ?? 1];
-    };
-    const over = (top: number[], under: number[]): number[] => {
-      const a = top[3]!;
-      return [0, 1, 2].map((i) => top[i]! * a + under[i]! * (1 - a)).concat(1);
-    };
-    const background = (element: Element | null): number[] => {
-      const layers: number[][] = [];
-      for (let node = element; node; node = node.parentElement) {
-        const colour = parse(getComputedStyle(node).backgroundColor);
-        if (colour[3]! > 0) layers.push(colour);
-        if (colour[3] === 1) break;
-      }
-      let result = [255, 255, 255, 1];
-      for (const layer of layers.reverse()) result = over(layer, result);
-      return result;
-    };
-    const luminance = (rgb: number[]) => {
-      const [r, g, b] = rgb.slice(0, 3).map((v) => {
-        const c = v / 255;
-        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      });
-      return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
-    };
-    const low: string[] = [];
-    const root = document.querySelector(rootSelector);
-    if (!root) return [`nothing matches ${rootSelector}`];
-    for (const element of root.querySelectorAll("*")) {
-      const own = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent!.trim() !== "");
-      if (!own) continue;
-      const box = element.getBoundingClientRect();
-      const style = getComputedStyle(element);
-      if (box.width === 0 || style.visibility === "hidden" || style.opacity === "0") continue;
-      if (element.closest("[aria-hidden=true]") || (element as HTMLButtonElement).disabled) continue;
-      // Text in a dimmed ancestor is drawn at that opacity over its background.
-      let opacity = 1;
-      for (let node: Element | null = element; node; node = node.parentElement) {
-        opacity *= Number(getComputedStyle(node).opacity);
-      }
-      const back = background(element);
-      const colour = parse(style.color);
-      const fore = over([colour[0]!, colour[1]!, colour[2]!, colour[3]! * opacity], back);
-      const [light, dark] = [luminance(fore), luminance(back)].sort((a, b) => b - a);
-      const ratio = (light! + 0.05) / (dark! + 0.05);
-      if (ratio < 4.5) low.push(`${element.textContent!.trim().slice(0, 40)}: ${ratio.toFixed(2)}`);
-    }
-    return low;
-  }, selector);
-}
+/** Texts under `selector`, dimmed by their ancestors, whose contrast with their drawn background is below 4.5:1. */
+const lowContrast = (page: Page, selector: string) =>
+  checkContrast(page, { selector, missing: "report", skip: "[aria-hidden=true]", dimmed: true });
 
 /** Each view: how to reach it from a fresh page, and the element whose texts are checked. */
 const views: [string, (page: Page) => Promise<void>, string][] = [

@@ -5,7 +5,8 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { LibrarySnapshot, SocialSnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative } from "../support/fake-native";
+import type { FakeNative } from "../support/fake-native";
+import { signedInFake } from "./signed-in";
 
 declare global {
   interface Window {
@@ -112,32 +113,10 @@ const notices = [
   },
 ];
 
-const fake = new FakeNative("main");
-let status: FakeChannel | null = null;
+const { fake, sendSocial } = signedInFake(account, library, () => social, { notifications: true, profileVersion: 3 });
 fake
-  .handle("desktop_connect", (args) => {
-    status = args.onStatus as FakeChannel;
-    status.send({ state: "connected", account, library });
-    status.send({ state: "social", social });
-    return null;
-  })
-  .reply("desktop_report_error", null)
-  .reply("desktop_set_theme", null)
-  .reply("desktop_update", null)
-  .reply("desktop_take_link", null)
-  .reply("desktop_quit_shown", null)
-  .reply("desktop_analytics", null)
   .reply("desktop_open_website", null)
-  .reply("desktop_sparks", { playerId: "u1", balance: { amount: 1200, revision: 1 } })
-  .reply("desktop_catalog", { items: [], nextCursor: null })
   .reply("desktop_analytics_preference", { eligible: false, share: false })
-  .reply("desktop_manage_library", null)
-  .reply("desktop_preferences", { openAtLogin: false, notifications: true })
-  .reply("desktop_onboarding", {
-    userId: "u1",
-    ageBand: "adult",
-    profile: { handle: "ada", displayName: "Ada", version: 3, needsProfileSetup: false },
-  })
   .handle("desktop_settings", (args) => {
     const action = args.action as { kind: string };
     return action.kind === "idea_email"
@@ -175,6 +154,6 @@ window.social = {
   fake,
   send(fields) {
     social = { ...social, ...fields, revision: social.revision + 1 };
-    status?.send({ state: "social", social });
+    sendSocial();
   },
 };

@@ -32,15 +32,6 @@ SAMPLE_GAME = sys.argv[3]
 EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 
-# Sets a field through its value setter and tells the page, as typing would.
-SET_VALUE = ("const [selector, value] = arguments; const field = document.querySelector(selector);"
-             "if (!field || field.disabled) return false;"
-             "const kind = field instanceof HTMLSelectElement ? HTMLSelectElement"
-             "  : field instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
-             "Object.getOwnPropertyDescriptor(kind.prototype, 'value').set.call(field, value);"
-             "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input',"
-             "  { bubbles: true })); return true;")
-
 
 def picker_windows():
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Move Vantor games to"],
@@ -49,28 +40,8 @@ def picker_windows():
 
 class AccountPagesRoadTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "pages"
-    handed_over = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for process in cls.handed_over:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        super().tearDownClass()
 
     # --- helpers ----------------------------------------------------------------
-
-    def open_link(self, link, ready):
-        """Hands a link to the running program, as a second start does, and waits for the selector."""
-        later = subprocess.Popen([self.program, link], env=self.env)
-        self.handed_over.append(later)
-        if not self.eventually("return !!document.querySelector(arguments[0])", ready, seconds=60):
-            raise AssertionError(f"{link} shows no {ready}: {self.describe()}")
-
-    def set_value(self, selector, value):
-        if not self.eventually(SET_VALUE, selector, value):
-            raise AssertionError(f"{selector} cannot be set: {self.describe()}")
 
     def text(self, selector):
         return self.script("return document.querySelector(arguments[0])?.textContent ?? null", selector)

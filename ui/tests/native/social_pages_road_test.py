@@ -13,7 +13,6 @@ dark, go to VANTOR_TEST_OUTPUT.
 
 social_pages_road_test.py PROGRAM STANDIN SAMPLE_GAME
 """
-import subprocess
 import sys
 import unittest
 
@@ -31,38 +30,11 @@ KIT = {"playerId": "usr_kit", "displayName": "Kit Moreau", "handle": "kit_m"}
 KIT_SAYS = {"id": "dm-kit-1", "sequence": 1, "senderId": "usr_kit", "text": "Rally tonight?",
             "createdAt": "2026-03-01T10:00:00Z"}
 
-# Sets a text field through its value setter and tells the page, as typing would.
-SET_TEXT = ("const [selector, value] = arguments; const field = document.querySelector(selector);"
-            "if (!field || field.disabled) return false;"
-            "const kind = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
-            "Object.getOwnPropertyDescriptor(kind.prototype, 'value').set.call(field, value);"
-            "field.dispatchEvent(new Event('input', { bubbles: true })); return true;")
-
 
 class SocialPagesRoadTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "social"
-    handed_over = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for process in cls.handed_over:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        super().tearDownClass()
 
     # --- helpers ----------------------------------------------------------------
-
-    def open_link(self, link, ready):
-        """Hands a link to the running program, as a second start does, and waits for the selector."""
-        later = subprocess.Popen([self.program, link], env=self.env)
-        self.handed_over.append(later)
-        if not self.eventually("return !!document.querySelector(arguments[0])", ready, seconds=60):
-            raise AssertionError(f"{link} shows no {ready}: {self.describe()}")
-
-    def set_text(self, selector, value):
-        if not self.eventually(SET_TEXT, selector, value):
-            raise AssertionError(f"{selector} cannot be set: {self.describe()}")
 
     def state(self):
         """The signed-in player's model at the stand-in, as its answers have left it."""
@@ -102,7 +74,7 @@ class SocialPagesRoadTest(RoadPage):
     def test_02_a_friend_request_sent_by_username_is_accepted(self):
         self.open_link("vantor-desktop://friends", "[data-page=friends] .page-title .button")
         self.click("[data-page=friends] .page-title .button", "Add friend")
-        self.set_text("dialog.add-friend input[aria-label=Username]", "  sam_reyes ")
+        self.set_value("dialog.add-friend input[aria-label=Username]", "  sam_reyes ")
         self.click("dialog.add-friend button[type=submit]", "Find")
         self.click("dialog.add-friend .found-player button", "Send friend request")
         self.until_state(lambda s: any(p.get("playerId") == "usr_sam" for p in s["outgoing"]),
@@ -122,7 +94,7 @@ class SocialPagesRoadTest(RoadPage):
         self.click(self.labelled("Message Sam Reyes"))
         self.assertTrue(self.eventually("return document.querySelector('.thread-header strong')?.textContent"
                                         " === 'Sam Reyes'"), self.describe())
-        self.set_text("textarea[aria-label='Message Sam Reyes']", "  See you at eight  ")
+        self.set_value("textarea[aria-label='Message Sam Reyes']", "  See you at eight  ")
         self.click("button[aria-label=Send]")
         self.until_state(lambda s: [m["text"] for m in s["threads"].get("usr_sam", [])] == ["See you at eight"],
                          "the message reached the platform once, trimmed")

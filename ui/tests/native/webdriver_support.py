@@ -270,6 +270,15 @@ def through_onboarding(page, birthday=("1", "4", "1990"), name="Road Player", ha
     return bool(page.eventually("return !!document.querySelector('.avatar-button')", seconds=30))
 
 
+SET_VALUE = ("const [selector, value] = arguments; const field = document.querySelector(selector);"
+             "if (!field || field.disabled) return false;"
+             "const kind = field instanceof HTMLSelectElement ? HTMLSelectElement"
+             "  : field instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
+             "Object.getOwnPropertyDescriptor(kind.prototype, 'value').set.call(field, value);"
+             "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input',"
+             "  { bubbles: true })); return true;")
+
+
 class RoadPage(Page, unittest.TestCase):
     """The real program (test build, "--automation") through a wrapper that
     keeps its exit status, under WebKitGTK's WebDriver, with the seeded
@@ -284,6 +293,7 @@ class RoadPage(Page, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        cls.handed_over = []
         if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
             raise unittest.SkipTest("runs only in with-display.sh's throw-away home")
         cls.dir = tempfile.mkdtemp(prefix=f"vantor-{cls.shots}-")
@@ -312,6 +322,10 @@ class RoadPage(Page, unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        for process in cls.handed_over:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
         cls.end_session()
         stop_driver(cls.driver)
         for pid in processes("SampleGame.exe"):
@@ -330,6 +344,18 @@ class RoadPage(Page, unittest.TestCase):
             cls.session = None
 
     # --- the page ---------------------------------------------------------------
+
+    def open_link(self, link, ready):
+        """Hands a link to the running program, as a second start does, and waits for the selector."""
+        later = subprocess.Popen([self.program, link], env=self.env)
+        self.handed_over.append(later)
+        if not self.eventually("return !!document.querySelector(arguments[0])", ready, seconds=60):
+            raise AssertionError(f"{link} shows no {ready}: {self.describe()}")
+
+    def set_value(self, selector, value):
+        """Sets a text field or a choice through its value setter and tells the page, as typing would."""
+        if not self.eventually(SET_VALUE, selector, value):
+            raise AssertionError(f"{selector} cannot be set: {self.describe()}")
 
     def picture(self):
         """The page through the WebDriver, else the display itself."""
