@@ -4,12 +4,8 @@ import type { DirectMessage, SocialPlayer, SocialSnapshot } from "../../../nativ
 
 export const directMessageLimit = 4000;
 
-/** Length in code points, as the limit counts it. */
-export function codePoints(text: string): number {
-  let count = 0;
-  for (const _ of text) count++;
-  return count;
-}
+// Length in code points, as the limit counts it.
+export { codePoints } from "../../game-page/comments";
 
 export function bySequence(messages: readonly DirectMessage[]): DirectMessage[] {
   return [...messages].sort((a, b) => a.sequence - b.sequence);

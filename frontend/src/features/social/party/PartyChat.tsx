@@ -9,6 +9,7 @@ import { ReportDialog } from "../../report/ReportDialog";
 import type { ReportSubject } from "../../report/reasons";
 import { track } from "../../shell/route";
 import { relativeTime, socialProblemSentence, useSocialAction, type SocialClient, type SocialPlayer } from "../social";
+import { codePoints } from "../../game-page/comments";
 import { BlockPlayerDialog } from "./BlockPlayerDialog";
 import "../chat.css";
 
@@ -21,11 +22,7 @@ export interface ChatClient extends SocialClient {
   analytics(event: string, properties?: Record<string, unknown>): void;
 }
 
-export function codePoints(text: string): number {
-  let count = 0;
-  for (const _ of text) count++;
-  return count;
-}
+export { codePoints };
 
 // Held messages go through every merge again; their expiry is read once.
 const expiries = new WeakMap<ChannelMessage, number>();
