@@ -40,6 +40,7 @@ const client = {
   social: async (_player: string, action: Record<string, unknown>) => (action.kind === "thread" ? page : null),
   analytics: () => {},
   openWebsite: async () => {},
+  gameAction: async () => {},
 };
 
 const root = document.getElementById("root")!;

@@ -28,7 +28,7 @@ Scripts for a path still come first.
 
 import copy
 
-from social import answer, refused
+from social import answer, now_text, refused
 
 PARTY = "/v1/social/parties"
 
@@ -255,7 +255,7 @@ class Parties:
         thread = model.setdefault("channelMessages", {}).setdefault(conversation, [])
         message = {"id": f"cm-{conversation}-{len(thread) + 1}", "conversationId": conversation,
                    "sequence": len(thread) + 1, "authorKind": "player", "playerId": self.me(request),
-                   "text": text}
+                   "text": text, "createdAt": now_text()}
         thread.append(message)
         return answer(message, 201)
 

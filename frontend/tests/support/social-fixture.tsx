@@ -81,6 +81,7 @@ export function scriptedClient(answers: Record<string, Answer> = {}) {
     social,
     analytics: vi.fn(),
     openWebsite: vi.fn(async (_destination: string | Record<string, unknown>) => {}),
+    gameAction: vi.fn(async (_gameId: string, _action: "play" | "install") => {}),
     answers,
     /** The actions of one kind that were sent, in order. */
     sent(kind: string): Record<string, unknown>[] {

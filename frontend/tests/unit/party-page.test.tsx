@@ -5,7 +5,6 @@ import { PlayContext, type PlayActions } from "../../src/features/shell/play";
 import { codePoints, mergeMessages, PartyChat } from "../../src/features/social/party/PartyChat";
 import { PartyInvitationDialog } from "../../src/features/social/party/PartyInvitationDialog";
 import { PartyPage } from "../../src/features/social/party/PartyPage";
-import { resolvePartyLink } from "../../src/features/social/party/PartyRoute";
 import { gameChoices } from "../../src/features/social/party/PlayTogetherPanel";
 import type { ChannelMessage, PartyPresentation, SocialSnapshot } from "../../src/native/types";
 import type { Snapshot } from "../../src/client/snapshot";
@@ -145,6 +144,24 @@ describe("party chat", () => {
     expect(view.querySelectorAll(".chat-message")).toHaveLength(3);
   });
 
+  it("while not live, polls every 15 seconds even before any revision is announced", async () => {
+    vi.useFakeTimers();
+    const client = fakeClient((action) =>
+      action.after === undefined
+        ? { kind: "party_chat", messages: [message(1)] }
+        : { kind: "party_chat", messages: [message(2)] },
+    );
+    const view = await mount(
+      <PartyChat client={client} social={{ playerId: "me", live: false, partyChatRevision: 0 }} party={chatParty} />,
+    );
+    await flush();
+    expect(client.social).toHaveBeenCalledTimes(1);
+    await act(async () => void vi.advanceTimersByTime(15_000));
+    await flush();
+    expect(client.social).toHaveBeenLastCalledWith("me", { kind: "party_chat", partyId: "p1", after: 1 });
+    expect(view.querySelectorAll(".chat-message")).toHaveLength(2);
+  });
+
   it("names authors, and offers block only for current members", async () => {
     const client = fakeClient(() => ({
       kind: "party_chat",
@@ -153,6 +170,7 @@ describe("party chat", () => {
         message(2),
         message(3, { playerId: "gone" }),
         message(4, { playerId: null }),
+        message(5, { createdAt: "" }),
       ],
     }));
     const view = await mount(
@@ -165,12 +183,21 @@ describe("party chat", () => {
       "Mira",
       "Former member",
       "Former member",
+      "Mira",
     ]);
+    // A message without its time names its author alone.
+    expect(bubbles[4]!.querySelector(".chat-author")!.textContent).toBe("Mira");
     expect(bubbles[0]!.classList.contains("mine")).toBe(true);
     const labels = bubbles.map((bubble) =>
       [...bubble.querySelectorAll("button")].map((node) => node.getAttribute("aria-label")),
     );
-    expect(labels).toEqual([[], ["Report message from Mira", "Block Mira"], ["Report message from Former member"], []]);
+    expect(labels).toEqual([
+      [],
+      ["Report message from Mira", "Block Mira"],
+      ["Report message from Former member"],
+      [],
+      ["Report message from Mira", "Block Mira"],
+    ]);
     await click(button(view, "Block Mira"));
     expect(view.querySelector("dialog h2")?.textContent).toBe("Block Mira?");
     await click(button(view.querySelector("dialog")!, "Block"));
@@ -506,69 +533,5 @@ describe("party invitation dialog", () => {
       version: 2,
     });
     expect(onClose).toHaveBeenCalled();
-  });
-});
-
-describe("party and invitation links", () => {
-  const sam = player("sam", "Sam");
-  const incoming = invitation("i1", sam, { partyId: "p9" });
-  const fail = (problem: string) => () => {
-    throw new Error(problem);
-  };
-  it.each([
-    [
-      "an incoming invite opens it",
-      { kind: "invite", invitationId: "i1" },
-      () => ({ kind: "invitation", invitation: incoming }),
-      incoming,
-      null,
-    ],
-    [
-      "an outgoing invite opens nothing",
-      { kind: "invite", invitationId: "o1" },
-      () => ({ kind: "invitation", invitation: { ...incoming, direction: "outgoing" } }),
-      null,
-      null,
-    ],
-    ["a failed invite read is unavailable", { kind: "invite", invitationId: "i1" }, fail("gone"), "unavailable", null],
-    [
-      "an odd reply is unavailable",
-      { kind: "invite", invitationId: "i1" },
-      () => ({ kind: "done" }),
-      "unavailable",
-      null,
-    ],
-    ["the player's own party shows nothing", { kind: "party", partyId: "p1" }, () => ({ kind: "party" }), null, null],
-    [
-      "gone with a pending invite to it opens that invite",
-      { kind: "party", partyId: "p9" },
-      fail("gone"),
-      incoming,
-      "You’re not in this party yet, but you have an invite to join it.",
-    ],
-    [
-      "forbidden without an invite",
-      { kind: "party", partyId: "p8" },
-      fail("forbidden"),
-      null,
-      "You’re not in this party. A member can invite you.",
-    ],
-    [
-      "another problem reads as its sentence",
-      { kind: "party", partyId: "p8" },
-      fail("unavailable"),
-      null,
-      "Friends couldn’t be reached. Try again in a moment.",
-    ],
-  ] as const)("%s", async (_name, link, answer, shown, notice) => {
-    const client = { social: vi.fn(async () => answer()) };
-    const outcome = await resolvePartyLink(client, "me", link, [incoming]);
-    expect(outcome).toEqual({ invitation: shown, notice });
-    expect(client.social).toHaveBeenCalledWith(
-      "me",
-      link.kind === "invite"
-        ? { kind: "party_invitation", invitationId: link.invitationId }
-        : { kind: "party", partyId: link.partyId },
-    );
   });
 });

@@ -7,6 +7,7 @@ import type { Invitation, Link, PartyPresentation } from "../../src/native/types
 import {
   button,
   click,
+  me,
   mount,
   person,
   problem,
@@ -188,7 +189,21 @@ describe("social pages", () => {
       null,
       "unavailable",
     ],
+    [
+      "an odd invite reply",
+      { kind: "invite", invitationId: "inv1" },
+      { party_invitation: { kind: "done" } },
+      null,
+      "unavailable",
+    ],
     ["the player's own party", { kind: "party", partyId: "p1" }, { party: { kind: "party", party: {} } }, null, null],
+    [
+      "a party refused as forbidden without invite",
+      { kind: "party", partyId: "p1" },
+      { party: problem("forbidden") },
+      "You’re not in this party. A member can invite you.",
+      null,
+    ],
     [
       "a party gone without invite",
       { kind: "party", partyId: "p1" },
@@ -272,6 +287,32 @@ describe("social pages", () => {
     await rerender(pages(h, { page: "messages", snapshot }));
     await settle();
     expect(root.querySelector(".thread-header strong")?.textContent).toBe("Sam Reyes");
+  });
+
+  it("in the app, the party page lists the party and a member's row opens the player panel", async () => {
+    const h = harness({ rivals: { kind: "rivals", rivals: [], incoming: [], outgoing: [] } });
+    const members = [me, sam].map((player, joinedOrder) => ({ player, joinedOrder, inActivityGame: false }));
+    const social = socialSnapshot({
+      party: { id: "p1", leaderId: me.id, memberLimit: 8, version: 3, activity: null, locked: false, members },
+    });
+    const { root } = await mount(
+      <SocialPartsContext.Provider value={socialParts}>
+        <SocialPages
+          page="party"
+          client={h.client}
+          snapshot={shellSnapshot(social)}
+          navigate={h.navigate}
+          partyRequest={null}
+          onPartyRequestShown={h.shown}
+          link={null}
+          onLinkHandled={h.handled}
+        />
+      </SocialPartsContext.Provider>,
+    );
+    await settle();
+    await click(button(root, "Player options for Sam Reyes"));
+    await settle();
+    expect(root.querySelector(".player-panel")?.textContent).toContain("Sam Reyes");
   });
 
   it("in the app, an expired invite link opens the unavailable invitation and the rivals model loads", async () => {

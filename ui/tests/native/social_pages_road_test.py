@@ -2,8 +2,9 @@
 in the real desktop program, against the platform stand-in's social model:
 a friend request sent by username and accepted by the other player, a
 direct message sent and another one's read mark, inbox notices opened and
-dismissed, and a player blocked from the player panel and unblocked from
-the account page. The other player's side is the stand-in's control port,
+dismissed, a player blocked from the player panel and unblocked from the
+account page, a party invitation's toast joined, party chat both ways, and
+the game the leader picked joined from the party page. The other player's side is the stand-in's control port,
 which changes the signed-in player's model as that player's answers would.
 
 The program runs with "--automation" (test builds only) under WebKitGTK's
@@ -14,6 +15,7 @@ dark, go to VANTOR_TEST_OUTPUT.
 social_pages_road_test.py PROGRAM STANDIN SAMPLE_GAME
 """
 import sys
+import time
 import unittest
 
 from webdriver_support import RoadPage, http, wait_until
@@ -136,6 +138,58 @@ class SocialPagesRoadTest(RoadPage):
         self.until_state(lambda s: s["blocks"] == [], "Sam was unblocked")
         self.assertTrue(self.eventually("return document.querySelector('.friends-privacy')?.textContent"
                                         ".includes('No blocked players.')", seconds=120), self.describe())
+
+    def test_06_a_party_invitation_toast_is_joined_and_the_party_chats_both_ways(self):
+        # Sam invites; the toast comes with the next refresh of the social home.
+        http("POST", self.control + "/social/update", {"playerId": ME, "invitationsIncoming": [{
+            "direction": "incoming", "invitation": {"id": "inv-sam-1", "version": 1},
+            "party": {"id": "pty-sam", "leaderUserId": "usr_sam", "memberCount": 1, "memberLimit": 4},
+            "inviter": SAM}]})
+        join = self.labelled("Join Sam Reyes")
+        self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", join, seconds=120),
+                        "a new invitation shows its toast" + self.describe())
+        self.shot("invite-toast", ".invite-toast")
+        self.click(join)
+        self.until_state(lambda s: (s["party"] or {}).get("id") == "pty-sam" and s["invitationsIncoming"] == [],
+                         "the invitation was accepted")
+        members = ("return [...document.querySelectorAll('[data-page=party] .social-row-main')]"
+                   ".map((row) => row.getAttribute('aria-label'))")
+        self.assertTrue(self.eventually(members + ".includes('Player options for Sam Reyes')", seconds=60),
+                        "joining opens the party page with Sam in it" + self.describe())
+
+        # Party chat: the player writes, then Sam answers.
+        self.set_value("textarea[aria-label='Message your party']", "Ready when you are")
+        self.click(".party-chat button[aria-label=Send]")
+        posted = lambda s: [m["text"] for t in s.get("channelMessages", {}).values() for m in t]
+        self.until_state(lambda s: posted(s) == ["Ready when you are"], "the party message reached the platform")
+        state = self.state()
+        conversation, thread = next(iter(state["channelMessages"].items()))
+        thread.append({"id": f"cm-{conversation}-2", "conversationId": conversation, "sequence": 2,
+                       "authorKind": "player", "playerId": "usr_sam", "text": "Go!",
+                       "createdAt": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())})
+        http("POST", self.control + "/social/update", {"playerId": ME, "channelMessages": state["channelMessages"]})
+        # Without a live connection the chat asks every 15 seconds.
+        said = ("return [...document.querySelectorAll('.party-chat .chat-message')]"
+                ".map((m) => (m.classList.contains('mine') ? 'me: ' : 'other: ') + m.querySelector('.chat-text').textContent)"
+                ".join('|')")
+        self.assertTrue(self.eventually(said + " === 'me: Ready when you are|other: Go!'"), self.describe())
+        self.shot("party", "[data-page=party]")
+
+    def test_07_the_game_the_leader_picked_is_joined_from_the_party_page(self):
+        party = self.state()["party"]
+        party["activity"] = {"gameId": "game_sample", "gameTitle": self.title, "setByUserId": "usr_sam"}
+        party["version"] += 1
+        http("POST", self.control + "/social/update", {"playerId": ME, "party": party})
+        join = self.labelled("Join " + self.title)
+        self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", join, seconds=120),
+                        "the leader's pick shows with its Join button" + self.describe())
+        self.assertIn("Picked by your party leader", self.script("return document.querySelector('.play-together')"
+                                                                ".textContent"))
+        self.shot("play-together", ".play-together")
+        self.click(join)
+        # The game is not in the library yet: joining leads to it.
+        self.assertEqual(self.eventually("return document.querySelector('.store-page h1')?.textContent ?? null"),
+                         self.title, self.describe())
 
 
 if __name__ == "__main__":

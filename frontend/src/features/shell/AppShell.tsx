@@ -103,7 +103,6 @@ const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pa
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
-const PartyRoute = lazyView(() => import("../social/party/PartyRoute").then((route) => route.PartyRoute));
 const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
 const PurchaseHistoryPage = lazyView(() =>
   import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
@@ -1019,6 +1018,7 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     case "downloads":
       return <DownloadsPage shell={shell} />;
     case "friends":
+    case "party":
     case "messages":
     case "inbox":
       return (
@@ -1087,16 +1087,6 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
       return (
         <PassportPage key={player} client={shell.client} playerId={player} onBack={() => shell.navigate("account")} />
-      );
-    case "party":
-      return (
-        <PartyRoute
-          shell={shell}
-          link={shell.socialLink}
-          onLinkHandled={shell.clearSocialLink}
-          request={shell.socialPresentation}
-          onRequestShown={shell.clearSocialPresentation}
-        />
       );
     case "purchases":
       if (!player) {

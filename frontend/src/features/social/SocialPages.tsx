@@ -50,6 +50,7 @@ export function linkSocialPage(link: Link): string {
 }
 
 const presentedHere: ReadonlySet<string> = new Set(["friends", "profile", "chat"]);
+const partySheets: ReadonlySet<string> = new Set(["invite_friends", "room"]);
 
 export function SocialPages({
   page,
@@ -89,6 +90,8 @@ export function SocialPages({
   const available = social?.availability === "available" ? social : null;
   const rivals = parts.useRivals(client, available?.playerId ?? null, social?.inboxRevision ?? 0);
   const presentationRequest = partyRequest && presentedHere.has(partyRequest.sheet) ? partyRequest : null;
+  // The party page answers the sheets that open on it.
+  const partySheet = partyRequest && partySheets.has(partyRequest.sheet) ? partyRequest : null;
 
   // 1. Page change.
   useEffect(() => {
@@ -221,6 +224,7 @@ export function SocialPages({
 
   const Comparison = parts.RivalComparisonPage;
   const InvitationDialog = parts.PartyInvitationDialog;
+  const Party = parts.PartyPage;
   let body;
   if (page === "friends" && comparedRival && Comparison) {
     body = (
@@ -257,6 +261,18 @@ export function SocialPages({
     );
   } else if (page === "inbox") {
     body = <InboxPage client={client} social={social} onRoute={inboxRoute} />;
+  } else if (Party) {
+    body = (
+      <Party
+        client={client}
+        social={social}
+        snapshot={snapshot}
+        onOpenPlayer={setPanelPlayer}
+        onDownloads={() => navigate("downloads")}
+        request={partySheet}
+        onRequestShown={onPartyRequestShown}
+      />
+    );
   } else {
     body = (
       <section class="page social-page" data-page={page}>

@@ -5,7 +5,9 @@
 
 import { createContext, type ComponentChildren, type ComponentType } from "preact";
 import { useContext } from "preact/hooks";
-import type { Friend, Invitation, SocialPlayer, SocialSnapshot } from "../../native/types";
+import type { Snapshot } from "../../client/snapshot";
+import type { Friend, Invitation, PartyPresentation, SocialPlayer, SocialSnapshot } from "../../native/types";
+import type { GameStarter } from "./party/PlayTogetherPanel";
 import type { SocialClient } from "./social";
 
 /** Joining a friend's party or game, with the confirmation before leaving a crowded party. */
@@ -57,6 +59,15 @@ export interface SocialParts {
     onGame(gameId: string): void;
     onBrowse(): void;
   }>;
+  PartyPage?: ComponentType<{
+    client: PagesClient;
+    social: SocialSnapshot;
+    snapshot: Pick<Snapshot, "games" | "connection">;
+    onOpenPlayer(player: SocialPlayer): void;
+    onDownloads(): void;
+    request: PartyPresentation | null;
+    onRequestShown(): void;
+  }>;
   PartyInvitationDialog?: ComponentType<{
     client: SocialClient;
     social: SocialSnapshot;
@@ -86,7 +97,7 @@ export function useSocialParts(): SocialParts {
 }
 
 /** The client as the social pages use it. */
-export interface PagesClient extends SocialClient {
+export interface PagesClient extends SocialClient, GameStarter {
   analytics(event: string, properties?: Record<string, unknown>): void;
   openWebsite(destination: string | Record<string, unknown>): Promise<void>;
 }

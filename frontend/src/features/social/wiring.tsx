@@ -4,6 +4,7 @@
 import { usePartyJoin } from "./invitations/invitations";
 import type { SocialParts } from "./parts";
 import { PartyInvitationDialog } from "./party/PartyInvitationDialog";
+import { PartyPage } from "./party/PartyPage";
 import { RivalComparisonPage, RivalsSection, useRivalsModel, type RivalsModel } from "./rivals/rivals";
 
 export const socialParts: SocialParts = {
@@ -24,4 +25,5 @@ export const socialParts: SocialParts = {
     />
   ),
   PartyInvitationDialog,
+  PartyPage,
 };

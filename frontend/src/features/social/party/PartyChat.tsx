@@ -118,9 +118,9 @@ export function PartyChat({
     };
     if (social.partyChatRevision > 0) catchUp();
     if (social.live) return;
-    const timer = setInterval(() => {
-      if (social.partyChatRevision > 0) catchUp();
-    }, partyPollInterval);
+    // Without a live connection nothing announces new messages, so the
+    // revision may never move: the tick asks regardless.
+    const timer = setInterval(catchUp, partyPollInterval);
     return () => clearInterval(timer);
   }, [client, me, party.id, social.partyChatRevision, social.live]);
 
@@ -174,12 +174,11 @@ export function PartyChat({
           const mine = message.playerId === me;
           const author = authorOf(message);
           const member = memberOf(message.playerId);
+          const when = relativeTime(message.createdAt);
           return (
             <li key={message.id} class={mine ? "chat-message mine" : "chat-message"}>
               <div class="chat-text">{message.text}</div>
-              <div class="chat-author">
-                {author} · {relativeTime(message.createdAt)}
-              </div>
+              <div class="chat-author">{when ? `${author} · ${when}` : author}</div>
               {!mine && message.playerId !== null && (
                 <div class="chat-message-actions">
                   <button
