@@ -113,5 +113,27 @@ TEST(SessionGate, ACurrentPassWritesTheAnswer) {
     EXPECT_TRUE(got.ends_with("\r\n\r\nab"));
 }
 
+TEST(SessionGate, EventBytesGoOutAsTheyAreOnlyUnderACurrentPass) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    auto connection = game::transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+    ASSERT_TRUE(connection);
+    platform::UniqueFd theirs(fds[1]);
+    SessionGate gate("Player");
+    gate.set_generation(2);
+    const auto pass = gate.enter_with_generation();
+    ASSERT_TRUE(pass);
+    const std::uint8_t event[] = {3, 'x', 'y', 'z'};
+    const auto written = session_gate::pass_is_current(*pass, *connection, event);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(*written);
+    gate.set_generation(3);
+    EXPECT_EQ(session_gate::pass_is_current(*pass, *connection, event), std::nullopt);
+    game::transport::close(*connection);
+    std::string got(16, '\0');
+    got.resize(static_cast<std::size_t>(::read(theirs.get(), got.data(), got.size())));
+    EXPECT_EQ(got, std::string("\x03xyz", 4));
+}
+
 }  // namespace
 }  // namespace vantor::host

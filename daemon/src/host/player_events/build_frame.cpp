@@ -1,26 +1,58 @@
 #include "host/player_events/build_frame.h"
 
-#include <algorithm>
+#include "json/writer.h"
 
 namespace vantor::player_projection {
 
 std::expected<std::string, player_events::FrameError> build_frame(
     std::string_view player_id, std::string_view host_runtime_epoch, std::uint64_t projection_version,
     std::int64_t occurred_at_unix_msec, std::string_view type, std::optional<FramePayload> payload) {
-    json::Object object;
-    object.reserve(8);
-    object.push_back({"v", json::Value::from_u64(1)});
-    object.push_back({"type", json::Value(std::string(type))});
-    object.push_back(
-        {"cursor", json::Value(std::string(host_runtime_epoch) + "_" + std::to_string(projection_version))});
-    object.push_back({"playerId", json::Value(std::string(player_id))});
-    object.push_back({"hostRuntimeEpoch", json::Value(std::string(host_runtime_epoch))});
-    object.push_back({"projectionVersion", json::Value::from_u64(projection_version)});
-    object.push_back({"occurredAtUnixMsec", json::Value::from_i64(occurred_at_unix_msec)});
-    if (payload) object.push_back({std::string(payload->member), std::move(payload->value)});
-    // Members in ascending key order, as every written object.
-    std::sort(object.begin(), object.end(), [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
-    std::string text = json::to_text(json::Value(std::move(object)));
+    // Written straight out with every key in ascending byte order: the header's
+    // keys are fixed, and the payload's member takes its place among them.
+    // The payload's own objects keep the order they arrived in (a tree).
+    static thread_local std::size_t last_size = 0;
+    std::string text;
+    text.reserve(last_size + 64);
+    bool first = true;
+    auto key = [&](std::string_view name) {
+        if (payload && payload->member < name) {
+            text.push_back(first ? '{' : ',');
+            first = false;
+            json::write_string(text, payload->member);
+            text.push_back(':');
+            json::write_value(text, payload->value);
+            payload.reset();
+        }
+        text.push_back(first ? '{' : ',');
+        first = false;
+        json::write_string(text, name);
+        text.push_back(':');
+    };
+    key("cursor");
+    std::string cursor(host_runtime_epoch);
+    cursor.push_back('_');
+    cursor += std::to_string(projection_version);
+    json::write_string(text, cursor);
+    key("hostRuntimeEpoch");
+    json::write_string(text, host_runtime_epoch);
+    key("occurredAtUnixMsec");
+    json::write_i64(text, occurred_at_unix_msec);
+    key("playerId");
+    json::write_string(text, player_id);
+    key("projectionVersion");
+    json::write_u64(text, projection_version);
+    key("type");
+    json::write_string(text, type);
+    key("v");
+    text.push_back('1');
+    if (payload) {
+        text.push_back(',');
+        json::write_string(text, payload->member);
+        text.push_back(':');
+        json::write_value(text, payload->value);
+    }
+    text.push_back('}');
+    last_size = text.size();
     if (auto checked = player_events::parse_frame(text); !checked) return std::unexpected(checked.error());
     return text;
 }

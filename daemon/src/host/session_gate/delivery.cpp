@@ -8,6 +8,14 @@ bool pass_is_current(const GatePass& pass) {
     return SessionGate::deliver(pass, [] {});
 }
 
+std::optional<platform::IoResult<void>> pass_is_current(const GatePass& pass,
+                                                        const game::transport::Connection& connection,
+                                                        std::span<const std::uint8_t> bytes) {
+    std::optional<platform::IoResult<void>> written;
+    SessionGate::deliver(pass, [&] { written = game::transport::write_all(connection, bytes); });
+    return written;
+}
+
 std::optional<platform::IoResult<void>> write_response_if_current(const GatePass& pass,
                                                                   const game::transport::Connection& connection,
                                                                   std::uint16_t status, std::string_view content_type,

@@ -16,6 +16,11 @@ namespace vantor::host::session_gate {
 
 // Whether the pass would be delivered now (the gate may close right after).
 bool pass_is_current(const GatePass& pass);
+// The bytes (an encoded player event) written whole under the gate's lock;
+// none when the session had ended and nothing was written.
+std::optional<platform::IoResult<void>> pass_is_current(const GatePass& pass,
+                                                        const game::transport::Connection& connection,
+                                                        std::span<const std::uint8_t> bytes);
 
 // The write's own result; none when the session had ended and nothing was
 // written.
