@@ -10,6 +10,7 @@
 #include "game/plain_launch.h"
 #include "game/play_events.h"
 #include "game/sandbox.h"
+#include "game/stand_in_presenters.h"
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
 #include "host/core/matchmaking.h"
@@ -111,7 +112,7 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     host::GameBinding binding{request.game_id, request.build_id, multiplayer, false};
     auto gate = request.session.gate;
     // The core takes its copy first: the binding is moved into the host below.
-    auto core = host::core::launch_core(gate, binding, std::move(services));
+    auto core = host::core::launch_core(gate, binding, std::move(services), stand_in_presenters());
     return std::shared_ptr<host::PlayerHost>(
         host::channel::channel_player_host(gate, std::move(core), std::move(binding)));
 }

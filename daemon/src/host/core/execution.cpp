@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "economy/checkout.h"
 #include "host/contract/table.h"
+#include "host/core/presenters.h"
+#include "host/core/purchases.h"
 
 namespace vantor::host::core {
 
@@ -54,7 +57,16 @@ std::expected<void, HostProblem> check_answer(const contract::OperationContract&
 
 // The checkout request in its canonical form: request id and lines, the
 // lines ordered by offer, so a reordered repeat fingerprints the same.
+// Other members are dropped unread: they reach neither the fingerprint nor
+// the platform.
 std::expected<json::Value, HostProblem> canonical_checkout(json::Value request) {
+    if (request.kind() == json::Kind::object) {
+        json::Object kept;
+        for (auto& member : request.as_object())
+            if (member.key == "requestId" || member.key == "lines") kept.push_back(std::move(member));
+        json::wipe_json_value(request);
+        request = json::Value(std::move(kept));
+    }
     auto read = economy::read_checkout_request(std::move(request));
     if (!read || !economy::CheckoutRequest::is_valid(*read))
         return std::unexpected(HostProblem::make(400, "invalid_checkout", "checkout request is invalid"));
@@ -71,6 +83,8 @@ Outcome run_counted(HostState& host, const contract::OperationContract& row, jso
         return std::unexpected(
             HostProblem::make(503, "capability_unavailable", "matchmaking is unavailable for this Host"));
     if (name == "request_checkout") {
+        // Nothing of the request is read while no purchase screen could show it.
+        if (auto shown = checkout_presentable(host); !shown) return std::unexpected(shown.error());
         auto canonical = canonical_checkout(std::move(request));
         if (!canonical) return std::unexpected(canonical.error());
         request = std::move(*canonical);
@@ -268,6 +282,8 @@ void HostState::shutdown() {
     launch_deliveries.clear();
     matchmaking = MatchmakingState{};
     left_session.reset();
+    if (auto presenter = std::exchange(checkout, nullptr)) presenter->close();
+    if (auto presenter = std::exchange(sparks_purchase, nullptr)) presenter->close();
 }
 
 std::uint64_t HostState::request_count(std::string_view name) const {

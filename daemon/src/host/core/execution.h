@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@
 #include "json/value.h"
 
 namespace vantor::host::core {
+
+class CheckoutPresenter;
+class SparksPurchasePresenter;
 
 enum class AnswerBodyKind : std::uint8_t { json, protobuf, opaque_launch, private_json, private_protobuf };
 
@@ -153,6 +157,10 @@ public:
     // The ticket the host follows; reset at shutdown.
     MatchmakingState matchmaking;
     std::optional<LeftSession> left_session;
+    // The purchase screens the launch installed, each with its flag above
+    // set; shutdown takes them out and closes them.
+    std::shared_ptr<CheckoutPresenter> checkout;
+    std::shared_ptr<SparksPurchasePresenter> sparks_purchase;
 
     void count_request(std::string_view name);
     void count_failure(std::string_view name);

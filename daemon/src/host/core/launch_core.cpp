@@ -8,12 +8,14 @@
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
 #include "host/core/player_data.h"
+#include "host/core/purchases.h"
 #include "host/core/ratings.h"
 #include "host/core/store_page.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
 #include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
+#include "host/wire/purchase_answers.h"
 #include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
 #include "host/wire/status.h"
@@ -25,7 +27,7 @@ namespace {
 
 class LaunchCore final : public channel::Core {
 public:
-    LaunchCore(SessionGate gate, GameBinding binding, MatchmakingServices services)
+    LaunchCore(SessionGate gate, GameBinding binding, MatchmakingServices services, PurchasePresenters presenters)
         : gate_(gate),
           binding_(binding),
           host_(made(std::move(gate), std::move(binding))),
@@ -34,6 +36,10 @@ public:
         host_.analytics_enabled = contract::analytics_deadline_fits(20000);
         host_.router_enabled = contract::router_deadline_fits(20000);
         host_.prepare_enabled = binding_.matchmaking;
+        host_.checkout_presenter = presenters.checkout != nullptr;
+        host_.checkout = std::move(presenters.checkout);
+        host_.sparks_presenter = presenters.sparks_purchase != nullptr;
+        host_.sparks_purchase = std::move(presenters.sparks_purchase);
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {
@@ -113,6 +119,8 @@ public:
                                      std::optional<std::string_view> k) -> Outcome {
             if (op == "player_data_read") return player_data_read(host, req, services_.read_raw);
             if (op == "owner_inventory_page") return owner_inventory_page(host, req, services_.read_raw);
+            if (is_purchase_operation(op))
+                return run_purchase_operation(host, op, std::move(req), k, services_.execute);
             if (!services_.execute) return std::unexpected(retryable_unavailable());
             if (is_ratings_operation(op)) return run_ratings_operation(host, op, std::move(req), services_.execute);
             if (op == "store_items_page") return store_items_page(host, req, services_.execute);
@@ -131,6 +139,7 @@ public:
             return launch_answer(*outcome);
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
+        if (wire::has_purchase_answer(name)) return purchase_answer(name, *outcome);
         // JSON answers go out in their response message.
         const bool rating = wire::has_rating_answer(name);
         const bool store = name == "store_items_page";
@@ -148,6 +157,20 @@ public:
     }
 
 private:
+    // A quote or acknowledgement as its message, wiped once written, as is
+    // every copy of the result.
+    static std::expected<channel::OperationAnswer, HostProblem> purchase_answer(std::string_view name,
+                                                                                const OperationAnswer& answer) {
+        const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
+        auto result = json::parse_tree(text);
+        if (answer.content_type != "application/json" || !result)
+            return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
+        auto encoded = wire::encode_purchase_answer(name, *result);
+        json::wipe_json_value(*result);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        return channel::OperationAnswer{answer.status, std::move(*encoded), true};
+    }
+
     // The written payload as its message; every copy of it is wiped.
     static std::expected<channel::OperationAnswer, HostProblem> launch_answer(const OperationAnswer& answer) {
         const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
@@ -200,8 +223,10 @@ json::Value host_status(const HostState& host) {
     });
 }
 
-std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services) {
-    return std::make_shared<LaunchCore>(std::move(gate), std::move(binding), std::move(services));
+std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services,
+                                           PurchasePresenters presenters) {
+    return std::make_shared<LaunchCore>(std::move(gate), std::move(binding), std::move(services),
+                                        std::move(presenters));
 }
 
 }  // namespace vantor::host::core

@@ -15,9 +15,17 @@
 
 namespace vantor::host::core {
 
+// The purchase screens a launch installs in its host; none: the purchase
+// operations answer that presentation is unavailable.
+struct PurchasePresenters {
+    std::shared_ptr<CheckoutPresenter> checkout;
+    std::shared_ptr<SparksPurchasePresenter> sparks_purchase;
+};
+
 // `services` reach the platform for the matchmaking family; without an
 // executor those operations answer that the service is away.
-std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services = {});
+std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services = {},
+                                           PurchasePresenters presenters = {});
 
 // The status record: interface version, lifecycle, matchmaking and replay
 // state, and every operation's counters.

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "host/core/presenters.h"
 #include "host/core/python_peer.h"
 
 namespace vantor::host::core {
@@ -47,8 +48,17 @@ struct Fixture {
     }
 };
 
+// A checkout screen that is always there: the request reaches execution.
+struct ShownCheckout final : CheckoutPresenter {
+    bool is_active() override { return true; }
+    bool present_quote(const economy::CheckoutRequest&, const item_purchase::CheckoutQuote&) override { return true; }
+    bool retain_acknowledgement(std::string_view, std::uint64_t) override { return true; }
+    void close() override {}
+};
+
 TEST(Execution, ReorderedCheckoutLinesReplayAndAnotherPayloadConflicts) {
     Fixture f;
+    f.host.checkout = std::make_shared<ShownCheckout>();
     const auto first =
         f.run("request_checkout",
               R"({"requestId":"r1","lines":[{"offerId":"b","quantity":1},{"offerId":"a","quantity":2}]})");
