@@ -5,6 +5,7 @@
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
+#include "game/consent_presenter.h"
 #include "game/discovery.h"
 #include "game/host_upstream.h"
 #include "game/plain_launch.h"
@@ -77,6 +78,12 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     host::core::MatchmakingServices services;
     services.execute = session_upstream_executor(session, routed_codec(*identity));
     services.read_raw = session_raw_executor(session, *identity);
+    services.messaging_identity = *identity;
+    // The prompt shows the game's id: the launch carries no title.
+    if (arguments.social)
+        services.present_consent =
+            consent_presenter({request.game_id, request.game_id, request.executor, request.session.gate, arguments.stop,
+                               social_consent_prompt(arguments.social, request.session.gate.owner())});
     // The build's artifact is plain: a launch carries no composition yet.
     launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
                                        .game_id = request.game_id,

@@ -284,6 +284,7 @@ void HostState::shutdown() {
     left_session.reset();
     if (auto presenter = std::exchange(checkout, nullptr)) presenter->close();
     if (auto presenter = std::exchange(sparks_purchase, nullptr)) presenter->close();
+    present_consent = nullptr;
 }
 
 std::uint64_t HostState::request_count(std::string_view name) const {

@@ -5,6 +5,7 @@
 // one run of an operation with its checks, and the table that hands a
 // repeated request its first answer.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,6 +21,7 @@
 
 #include "host/core/launch_table.h"
 #include "host/core/matchmaking_state.h"
+#include "host/model/values.h"
 #include "host/player_host.h"
 #include "host/records.h"
 #include "host/session_gate.h"
@@ -102,6 +104,16 @@ struct ReleaseVersion {
 };
 std::optional<ReleaseVersion> parse_release_version(std::string_view text);
 
+// A consent presenter's answer: a failed call, or the outcome (0 presented,
+// 1 dismissed, 2 unavailable).
+struct ConsentReply {
+    bool failed = false;
+    std::uint8_t outcome = 2;
+};
+// Blocks the calling thread until the player decides or the prompt ends.
+using ConsentPresent = std::function<ConsentReply(const model::UpstreamIdentity& identity,
+                                                  const std::vector<Permission>& permissions, std::string_view key)>;
+
 // The part of a game's host that execution and dispatch read and change.
 // One request runs at a time under the launch's lock; only the gate is
 // shared with other threads.
@@ -161,6 +173,12 @@ public:
     // set; shutdown takes them out and closes them.
     std::shared_ptr<CheckoutPresenter> checkout;
     std::shared_ptr<SparksPurchasePresenter> sparks_purchase;
+    // The messaging adapter's identity toward the platform, the consent
+    // prompt the launch installed with consent_presenter, and the friends
+    // watch the player-event path reads.
+    std::optional<model::UpstreamIdentity> messaging_identity;
+    ConsentPresent present_consent;
+    std::shared_ptr<std::atomic<bool>> friends_watch = std::make_shared<std::atomic<bool>>(false);
 
     void count_request(std::string_view name);
     void count_failure(std::string_view name);

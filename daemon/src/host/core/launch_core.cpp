@@ -7,14 +7,17 @@
 #include "host/core/capabilities.h"
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
+#include "host/core/messaging_group.h"
 #include "host/core/player_data.h"
 #include "host/core/purchases.h"
 #include "host/core/ratings.h"
 #include "host/core/store_page.h"
+#include "host/router/router.h"
 #include "host/wire/bootstrap.h"
 #include "host/wire/contract.h"
 #include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
+#include "host/wire/messaging_answers.h"
 #include "host/wire/purchase_answers.h"
 #include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
@@ -40,6 +43,10 @@ public:
         host_.checkout = std::move(presenters.checkout);
         host_.sparks_presenter = presenters.sparks_purchase != nullptr;
         host_.sparks_purchase = std::move(presenters.sparks_purchase);
+        host_.messaging_adapter = services_.messaging_identity.has_value();
+        host_.messaging_identity = services_.messaging_identity;
+        host_.consent_presenter = host_.messaging_adapter && services_.present_consent != nullptr;
+        if (host_.consent_presenter) host_.present_consent = services_.present_consent;
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {
@@ -129,6 +136,15 @@ public:
             if (!is_matchmaking_family_operation(op)) return std::unexpected(retryable_unavailable());
             return run_matchmaking_operation(host, op, std::move(req), k, services_);
         };
+        families.groups = [this](HostState& host, std::string_view op, json::Value req,
+                                 std::optional<std::string_view> k) -> Outcome {
+            if (!services_.execute) return std::unexpected(retryable_unavailable());
+            if (is_messaging_operation(op))
+                return run_messaging_operation(host, op, std::move(req), k.value_or(std::string_view()),
+                                               services_.execute);
+            if (is_router_operation(op)) return run_router_operation(host, op, req, services_.execute);
+            return std::unexpected(retryable_unavailable());
+        };
         auto outcome =
             core::execute_operation(host_, name, std::move(request), key,
                                     [&](HostState& host, std::string_view op, json::Value req, std::string_view k) {
@@ -139,7 +155,9 @@ public:
             return launch_answer(*outcome);
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
-        if (wire::has_purchase_answer(name)) return purchase_answer(name, *outcome);
+        // Private answers go out in their message and are wiped once written.
+        if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name))
+            return private_answer(name, *outcome);
         // JSON answers go out in their response message.
         const bool rating = wire::has_rating_answer(name);
         const bool store = name == "store_items_page";
@@ -157,15 +175,17 @@ public:
     }
 
 private:
-    // A quote or acknowledgement as its message, wiped once written, as is
-    // every copy of the result.
-    static std::expected<channel::OperationAnswer, HostProblem> purchase_answer(std::string_view name,
-                                                                                const OperationAnswer& answer) {
+    // A quote, an acknowledgement, a messaging, consent or router result as
+    // its message, wiped once written, as is every copy of the result.
+    static std::expected<channel::OperationAnswer, HostProblem> private_answer(std::string_view name,
+                                                                               const OperationAnswer& answer) {
         const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
         auto result = json::parse_tree(text);
         if (answer.content_type != "application/json" || !result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        auto encoded = wire::encode_purchase_answer(name, *result);
+        auto encoded = wire::has_purchase_answer(name) ? wire::encode_purchase_answer(name, *result)
+                       : is_router_operation(name)     ? router::response_to_protobuf(name, *result)
+                                                       : wire::encode_messaging_answer(name, *result);
         json::wipe_json_value(*result);
         if (!encoded) return std::unexpected(std::move(encoded.error()));
         return channel::OperationAnswer{answer.status, std::move(*encoded), true};

@@ -43,6 +43,10 @@ struct MatchmakingServices {
     WallClockMs now_ms;
     // Player data and inventory pages, answered as the platform's messages.
     RawExecutor read_raw;
+    // The messaging adapter's identity and the consent prompt; without the
+    // identity the host has no messaging, without the prompt no consent.
+    std::optional<model::UpstreamIdentity> messaging_identity;
+    ConsentPresent present_consent;
 };
 
 inline constexpr std::uint32_t kCatalogDeadlineMs = 3000;

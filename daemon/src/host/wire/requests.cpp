@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/contract/table.h"
+#include "host/router/router.h"
 #include "platform_protocol/commerce.pb.h"
 #include "platform_protocol/decoders.h"
 #include "platform_protocol/messaging.pb.h"
@@ -243,21 +244,8 @@ Result decode(std::string_view name, proto::Bytes body) {
     return std::unexpected(unsupported());
 }
 
-// The router's requests are read by its family; until it is there a body
-// must still decode as its message, and the typed request is empty.
-Result router_request(std::string_view name, proto::Bytes body) {
-    const auto checked = [](bool decoded) -> Result {
-        if (!decoded) return std::unexpected(invalid());
-        return json::Value(json::Object{});
-    };
-    if (name == "request_router_reply") return checked(proto::decode_router_character_reply_request(body).has_value());
-    if (name == "request_router_speech") return checked(proto::decode_router_speech_request(body).has_value());
-    if (name == "request_router_transcription")
-        return checked(proto::decode_router_transcribe_request(body).has_value());
-    if (name == "request_router_image") return checked(proto::decode_router_image_request(body).has_value());
-    if (name == "report_router_exchange") return checked(proto::decode_router_report_request(body).has_value());
-    return checked(proto::scan_fields(body).has_value());
-}
+// The router's payload as its operations read it.
+Result router_request(std::string_view name, proto::Bytes body) { return router::payload_from_protobuf(name, body); }
 
 bool is_router_operation(std::string_view name) {
     static constexpr std::array<std::string_view, 6> kRouter = {"get_router_status",     "request_router_reply",
