@@ -40,9 +40,13 @@ asio::awaitable<void> after(std::chrono::milliseconds span) {
 }
 
 asio::awaitable<ConsentOutcome> prompted(const ConsentPresenterParts& parts, social::consent::ConsentRequest request) {
-    auto raced = co_await runtime::either(
-        parts.prompt(std::move(request), parts.deadline, social::consent::GameSession{std::nullopt, parts.gate}),
-        until_ended(parts.gate, parts.stop), after(parts.deadline));
+    // Each awaitable made before the wait: g++ 12 mishandles temporaries in
+    // an awaited expression.
+    social::consent::GameSession game{std::nullopt, parts.gate};
+    auto shown = parts.prompt(std::move(request), parts.deadline, std::move(game));
+    auto ended_first = until_ended(parts.gate, parts.stop);
+    auto deadline = after(parts.deadline);
+    auto raced = co_await runtime::either(std::move(shown), std::move(ended_first), std::move(deadline));
     if (raced.index() != 0) co_return ConsentOutcome::unavailable;
     co_return std::get<0>(raced);
 }
