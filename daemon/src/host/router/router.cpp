@@ -295,9 +295,12 @@ struct AnswerEncoder {
 
 #undef VANTOR_MOVE_OPTIONAL
 
-std::optional<std::string> taken_if(bool present, std::string* field) {
+// The field is reached only when present: asking for a mutable field marks
+// it present, and the two arguments of a call come in no set order.
+template <typename Field>
+std::optional<std::string> taken_if(bool present, Field field) {
     if (!present) return std::nullopt;
-    return take(*field);
+    return take(*field());
 }
 
 // The platform's (or the game's) answer message as the typed answer.
@@ -324,7 +327,7 @@ std::optional<RouterAnswer> answer_from_message(std::string_view name, Bytes bod
             a.kinds.reserve(static_cast<std::size_t>(m.kinds_size()));
             for (auto& kind : *m.mutable_kinds()) a.kinds.push_back(take(kind));
             a.version = take(*m.mutable_version());
-            a.reason = taken_if(m.has_reason(), m.mutable_reason());
+            a.reason = taken_if(m.has_reason(), [&m] { return m.mutable_reason(); });
             return RouterAnswer(std::move(a));
         });
     if (name == "request_router_reply")
@@ -349,7 +352,7 @@ std::optional<RouterAnswer> answer_from_message(std::string_view name, Bytes bod
     if (name == "request_router_transcription")
         return answer_from<v1::RouterTranscript>(body, [](v1::RouterTranscript& m) {
             return RouterAnswer(TranscriptionAnswer{take(*m.mutable_request_id()), take(*m.mutable_text()),
-                                                    taken_if(m.has_language(), m.mutable_language()),
+                                                    taken_if(m.has_language(), [&m] { return m.mutable_language(); }),
                                                     usage_of(m.has_usage(), m.usage())});
         });
     if (name == "request_router_image")

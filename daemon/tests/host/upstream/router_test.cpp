@@ -231,8 +231,11 @@ TEST(RouterAnswers, WrittenAnswersReadBackEqual) {
         {"get_router_status",
          R"({"game_id": "g", "available": false, "reason": "", "characters": [{"id": "a", "name": "A",
              "has_voice": false, "client_tools": ["", "x"]}], "kinds": ["k"], "version": "v"})"},
+        // Optional texts left out stay out.
+        {"get_router_status", R"({"game_id": "g", "available": true, "characters": [], "kinds": [], "version": "v"})"},
         {"request_router_reply", kReplyAnswer},
         {"request_router_speech", R"({"request_id": "r", "audio": "", "mime_type": "m"})"},
+        {"request_router_transcription", R"({"request_id": "r", "text": "t"})"},
         {"request_router_transcription", R"({"request_id": "r", "text": "", "language": ""})"},
         {"request_router_image", R"({"request_id": "r", "image": "AAEC", "mime_type": "image/png",
             "usage": {"input_tokens": 0, "output_tokens": 0, "characters": 0, "audio_ms": 0, "images": 1}})"},
