@@ -5,57 +5,29 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/codec.h"
-#include "library/journal.h"
 #include "tests/support/files.h"
+#include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
-#include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+const std::string kProtos = testing::host_protos();
 
-// Sends each request given as hex on a connection of its own and prints
-// each answer as hex.
-constexpr std::string_view kGame =
-    "#!/usr/bin/python3\nimport os, socket, time\n"
-    "here = os.path.dirname(os.path.abspath(__file__))\n"
-    "for request in open(os.path.join(here, 'requests.txt')).read().split():\n"
-    "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-    "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
-    "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
-
-// The operation as a game sends it, its body `text` in the text form of
-// `type` (none: an empty body).
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
-    std::string hex;
-    if (!type.empty()) {
-        const std::string body =
-            testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                                  type + " --proto_path=" + kProtos + " messaging.proto router.proto | od -An -v -tx1");
-        for (char c : body)
-            if (c != ' ' && c != '\n') hex.push_back(c);
-    }
-    return testing::to_hex("POST /v1/op/" + name +
-                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
-                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
-           hex;
+    return testing::operation_request(name, type, text, key, "messaging.proto router.proto");
 }
 
 class HostMessaging : public ::testing::Test {
@@ -66,35 +38,6 @@ protected:
         player_ = daemon_->seed_session().user_id;
         ASSERT_TRUE(daemon_->start_signed_in());
         daemon_->watch_library();
-    }
-
-    // Installs the Python game as a hosted program release that sends
-    // `requests`, plays it and waits for `count` answers.
-    std::vector<std::string> play(const std::string& game, const std::vector<std::string>& requests) {
-        std::string list;
-        for (const auto& request : requests) list += request + "\n";
-        auto script = json::parse_content(standin_.call(
-            "POST", "/store/release/script",
-            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
-                R"(","files":{"app/ask.py":)" + json::to_text(json::Value(std::string(kGame))) +
-                R"(,"app/requests.txt":)" + json::to_text(json::Value(list)) + R"(},"executable":"app/ask.py"})"));
-        EXPECT_TRUE(script && script->find("offer"));
-        auto answer = daemon_->request(R"({"install":{"game_id":")" + game + R"(","title":"Asker","artwork":null}})");
-        EXPECT_EQ(answer.find("problem"), nullptr);
-        auto installed = daemon_->until_status(game, {"complete", "failed", "paused"});
-        EXPECT_TRUE(installed);
-        EXPECT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-        daemon_->request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
-        std::vector<std::string> answers;
-        const fs::path log = data_ / "logs" / (library::record_key(game) + ".log");
-        for (int i = 0; i < 3000 && answers.size() < requests.size(); ++i) {
-            std::this_thread::sleep_for(10ms);
-            answers.clear();
-            std::istringstream lines(testing::read_file(log));
-            for (std::string line; std::getline(lines, line);)
-                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
-        }
-        return answers;
     }
 
     // Every script of the fixture file, for `game`.
@@ -206,7 +149,7 @@ TEST_F(HostMessaging, AGameUsesEveryMessagingConsentAndRouterOperation) {
     };
     std::vector<std::string> requests;
     for (const auto& ask : asks) requests.push_back(ask.request);
-    const auto answers = play(game, requests);
+    const auto answers = testing::play_asker(standin_, *daemon_, data_, game, requests);
     ASSERT_EQ(answers.size(), asks.size());
     for (std::size_t i = 0; i < asks.size(); ++i) {
         EXPECT_NE(answers[i].find("Content-Type: application/protobuf\r\n"), std::string::npos) << i;

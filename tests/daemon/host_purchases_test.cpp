@@ -8,19 +8,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/codec.h"
-#include "library/journal.h"
 #include "tests/support/files.h"
+#include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
-#include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,22 +27,13 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+const std::string kProtos = testing::host_protos();
 constexpr std::string_view kGame = "game_buy";
 
 // One operation as the game sends it, its body written by protoc from text.
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
-    const std::string body =
-        testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                              type + " --proto_path=" + kProtos + " commerce.proto sparks.proto | od -An -v -tx1");
-    std::string hex;
-    for (char c : body)
-        if (c != ' ' && c != '\n') hex.push_back(c);
-    return testing::to_hex("POST /v1/op/" + name +
-                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
-                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
-           hex;
+    return testing::operation_request(name, type, text, key, "commerce.proto sparks.proto");
 }
 
 class HostPurchases : public ::testing::Test {
@@ -63,38 +50,10 @@ protected:
         return *daemon_;
     }
 
-    // Installs the game as a hosted Python program that sends `requests`
-    // (hex) one connection each, plays it and returns the answers.
+    // Plays the game, which sends `requests` (hex) one connection each,
+    // and returns the answers.
     std::vector<std::string> play(const std::vector<std::string>& requests) {
-        std::string list;
-        for (const auto& request : requests) list += "'" + request + "',";
-        const std::string python =
-            "#!/usr/bin/python3\nimport os, socket, time\nfor request in (" + list +
-            "):\n"
-            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-            "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n"
-            "        got += chunk\n    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
-        const auto script = json::parse_content(
-            standin_.call("POST", "/store/release/script",
-                          R"({"game":")" + std::string(kGame) + R"(","kind":"program","origin":")" + standin_.origin() +
-                              R"(","files":{"app/buy.py":)" + json::to_text(json::Value(python)) +
-                              R"(},"executable":"app/buy.py"})"));
-        EXPECT_TRUE(script && script->find("offer"));
-        daemon().request(R"({"install":{"game_id":"game_buy","title":"Buyer","artwork":null}})");
-        auto installed = daemon().until_status(std::string(kGame), {"complete", "failed", "paused"});
-        EXPECT_TRUE(installed);
-        EXPECT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-        daemon().request(R"({"download":{"game_id":"game_buy","action":"play"}})");
-        const fs::path log = data_ / "logs" / (library::record_key(std::string(kGame)) + ".log");
-        std::vector<std::string> answers;
-        for (int i = 0; i < 2000 && answers.size() < requests.size(); ++i) {
-            std::this_thread::sleep_for(10ms);
-            answers.clear();
-            std::istringstream lines(testing::read_file(log));
-            for (std::string line; std::getline(lines, line);)
-                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
-        }
-        return answers;
+        return testing::play_asker(standin_, daemon(), data_, std::string(kGame), requests);
     }
 
     // "HTTP/1.1 <status> | the body as protoc reads it".

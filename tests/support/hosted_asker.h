@@ -1,0 +1,87 @@
+#pragma once
+
+// A hosted test game that asks its Player Host: each operation written as
+// the game sends it (the body by protoc from its text form), and a Python
+// program release that sends each request on a connection of its own and
+// prints each answer as hex, installed and played through a live daemon.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/codec.h"
+#include "library/journal.h"
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/peer_script.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor::testing {
+
+inline std::string host_protos() { return std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol"; }
+
+// POST /v1/op/<name> with `key`; the body is `text` as the message `type`
+// of `files` (protoc's file names, space-separated), or empty without a type.
+inline std::string operation_request(const std::string& name, const std::string& type, const std::string& text,
+                                     const std::string& key, const std::string& files) {
+    std::string hex;
+    if (!type.empty()) {
+        const std::string body =
+            shell_output("printf %s " + shell_quote(text) + " | protoc --encode=vantor.platform.v1." + type +
+                         " --proto_path=" + host_protos() + " " + files + " | od -An -v -tx1");
+        for (char c : body)
+            if (c != ' ' && c != '\n') hex.push_back(c);
+    }
+    return to_hex("POST /v1/op/" + name +
+                  " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
+                  "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
+           hex;
+}
+
+// Installs `game` as a hosted Python program that sends `requests` (hex),
+// plays it and waits for as many answers, each as it came.
+inline std::vector<std::string> play_asker(PlatformStandIn& standin, LiveDaemon& daemon,
+                                           const std::filesystem::path& data, const std::string& game,
+                                           const std::vector<std::string>& requests) {
+    using namespace std::chrono_literals;
+    std::string list;
+    for (const auto& request : requests) list += request + "\n";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, time\n"
+        "here = os.path.dirname(os.path.abspath(__file__))\n"
+        "for request in open(os.path.join(here, 'requests.txt')).read().split():\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+        "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n        got += "
+        "chunk\n"
+        "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+    const auto script = json::parse_content(standin.call(
+        "POST", "/store/release/script",
+        R"({"game":")" + game + R"(","kind":"program","origin":")" + standin.origin() + R"(","files":{"app/ask.py":)" +
+            json::to_text(json::Value(python)) + R"(,"app/requests.txt":)" + json::to_text(json::Value(list)) +
+            R"(},"executable":"app/ask.py"})"));
+    EXPECT_TRUE(script && script->find("offer"));
+    daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Asker","artwork":null}})");
+    auto installed = daemon.until_status(game, {"complete", "failed", "paused"});
+    EXPECT_TRUE(installed);
+    if (!installed) return {};
+    EXPECT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
+    const std::filesystem::path log = data / "logs" / (library::record_key(game) + ".log");
+    std::vector<std::string> answers;
+    for (int i = 0; i < 3000 && answers.size() < requests.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        answers.clear();
+        std::istringstream lines(read_file(log));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answers.push_back(from_hex(line.substr(7)));
+    }
+    return answers;
+}
+
+}  // namespace vantor::testing
