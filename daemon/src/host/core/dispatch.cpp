@@ -93,6 +93,7 @@ Outcome dispatch_host_operation(HostState& host, std::string_view name, json::Va
     if (among(kPartyOperations, name)) {
         if (!host.party_adapter || !host.binding().matchmaking)
             return std::unexpected(unavailable("party is unavailable for this Host"));
+        host.party_watch->store(true);
         return run(families.groups, host, name, std::move(request), idempotency_key);
     }
     if (is_router_operation(name)) {

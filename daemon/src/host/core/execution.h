@@ -31,6 +31,7 @@ namespace vantor::host::core {
 
 class CheckoutPresenter;
 class SparksPurchasePresenter;
+class PartyPresenter;
 
 enum class AnswerBodyKind : std::uint8_t { json, protobuf, opaque_launch, private_json, private_protobuf };
 
@@ -164,6 +165,11 @@ public:
     bool router_enabled = false;
     bool prepare_enabled = false;
     std::optional<ReleaseVersion> declared_version;
+    // The party screens' presenter, when the daemon installed one; and
+    // whether a party operation has passed the party test, shared with the
+    // player-event path.
+    std::shared_ptr<PartyPresenter> party_presenter;
+    std::shared_ptr<std::atomic<bool>> party_watch = std::make_shared<std::atomic<bool>>(false);
     // "as_" and the digest of the first capture's key, kept for good.
     std::optional<std::string> analytics_session_id;
     // The ticket the host follows; reset at shutdown.

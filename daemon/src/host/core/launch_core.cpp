@@ -8,6 +8,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/execution.h"
 #include "host/core/messaging_group.h"
+#include "host/core/party.h"
 #include "host/core/player_data.h"
 #include "host/core/purchases.h"
 #include "host/core/ratings.h"
@@ -18,6 +19,7 @@
 #include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
 #include "host/wire/messaging_answers.h"
+#include "host/wire/party_answers.h"
 #include "host/wire/purchase_answers.h"
 #include "host/wire/rating_answers.h"
 #include "host/wire/requests.h"
@@ -47,6 +49,7 @@ public:
         host_.messaging_identity = services_.messaging_identity;
         host_.consent_presenter = host_.messaging_adapter && services_.present_consent != nullptr;
         if (host_.consent_presenter) host_.present_consent = services_.present_consent;
+        host_.party_adapter = binding_.matchmaking && contract::party_deadline_fits(20000);
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {
@@ -138,6 +141,8 @@ public:
         };
         families.groups = [this](HostState& host, std::string_view op, json::Value req,
                                  std::optional<std::string_view> k) -> Outcome {
+            // Party screens need no platform call; the data operations check the executor.
+            if (is_party_operation(op)) return run_party_operation(host, op, req, k, services_.execute);
             if (!services_.execute) return std::unexpected(retryable_unavailable());
             if (is_messaging_operation(op))
                 return run_messaging_operation(host, op, std::move(req), k.value_or(std::string_view()),
@@ -156,7 +161,8 @@ public:
         if (outcome->content_type == "application/protobuf")
             return channel::OperationAnswer{outcome->status, outcome->body};
         // Private answers go out in their message and are wiped once written.
-        if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name))
+        if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name) ||
+            wire::has_party_answer(name))
             return private_answer(name, *outcome);
         // JSON answers go out in their response message.
         const bool rating = wire::has_rating_answer(name);
@@ -175,8 +181,8 @@ public:
     }
 
 private:
-    // A quote, an acknowledgement, a messaging, consent or router result as
-    // its message, wiped once written, as is every copy of the result.
+    // A quote, an acknowledgement, a messaging, consent, router or party
+    // result as its message, wiped once written, as is every copy of the result.
     static std::expected<channel::OperationAnswer, HostProblem> private_answer(std::string_view name,
                                                                                const OperationAnswer& answer) {
         const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
@@ -184,6 +190,7 @@ private:
         if (answer.content_type != "application/json" || !result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
         auto encoded = wire::has_purchase_answer(name) ? wire::encode_purchase_answer(name, *result)
+                       : wire::has_party_answer(name)  ? wire::encode_party_answer(name, *result)
                        : is_router_operation(name)     ? router::response_to_protobuf(name, *result)
                                                        : wire::encode_messaging_answer(name, *result);
         json::wipe_json_value(*result);
