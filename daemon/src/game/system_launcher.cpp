@@ -8,6 +8,7 @@
 #include "game/consent_presenter.h"
 #include "game/discovery.h"
 #include "game/host_upstream.h"
+#include "game/party_presenter.h"
 #include "game/plain_launch.h"
 #include "game/play_events.h"
 #include "game/sandbox.h"
@@ -116,6 +117,9 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
         return qos::probe_regions(targets, samples, budget_ms,
                                   [&gate, &stop] { return gate.is_closed() || stop.stop_requested(); });
     };
+    if (arguments.social)
+        services.party_presenter =
+            social_party_presenter(arguments.social, request.executor, request.game_id, request.session.gate);
     host::GameBinding binding{request.game_id, request.build_id, multiplayer, false};
     auto gate = request.session.gate;
     // The core takes its copy first: the binding is moved into the host below.

@@ -50,6 +50,7 @@ public:
         host_.consent_presenter = host_.messaging_adapter && services_.present_consent != nullptr;
         if (host_.consent_presenter) host_.present_consent = services_.present_consent;
         host_.party_adapter = binding_.matchmaking && contract::party_deadline_fits(20000);
+        if (host_.party_adapter) host_.party_presenter = services_.party_presenter;
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {

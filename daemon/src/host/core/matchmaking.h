@@ -47,6 +47,8 @@ struct MatchmakingServices {
     // identity the host has no messaging, without the prompt no consent.
     std::optional<model::UpstreamIdentity> messaging_identity;
     ConsentPresent present_consent;
+    // The party screens, where the launch has the social service.
+    std::shared_ptr<PartyPresenter> party_presenter;
 };
 
 inline constexpr std::uint32_t kCatalogDeadlineMs = 3000;
