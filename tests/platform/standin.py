@@ -147,6 +147,7 @@ import social  # noqa: E402
 import game_permissions  # noqa: E402
 import web_games  # noqa: E402
 import checkout_pages  # noqa: E402
+import host_party  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -915,6 +916,7 @@ async def main():
     services = game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
     # A game's player services: scripted message answers, decoded request log (player_services.py).
     players = player_services.add_routes(control, standin)
+    host_party.add_routes(platform, control, standin, players)  # a game's party and its data (host_party.py)
     # A game's tickets, worlds, leaves and regional measurement (matchmaking.py).
     matchmaking.add_routes(platform, control, standin, players, services)
     # A game's player-event sources from JSON fixtures (player_events.py): the
