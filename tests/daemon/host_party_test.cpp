@@ -1,0 +1,215 @@
+// A hosted game's party operations through the real daemon, signed in on
+// the stand-in: a Python game on its socket reads its party, writes the
+// party's data and its own, meets a stale version and a refused key, and
+// asks for party screens that the daemon shows as the social service's
+// sheets on an open social_watch stream; every answer read by protoc.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/value.h"
+#include "library/journal.h"
+#include "tests/support/files.h"
+#include "tests/support/harness_control.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/peer_script.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LiveDaemon;
+
+const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+
+// One operation as a game sends it, in hex: the body written by protoc
+// from its text form (none for an empty request).
+std::string game_request(const std::string& name, const std::string& type, const std::string& text,
+                         const std::string& key) {
+    std::string hex;
+    if (!type.empty()) {
+        const std::string body =
+            testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
+                                  type + " --proto_path=" + kProtos + " requests.proto | od -An -v -tx1");
+        for (char c : body)
+            if (c != ' ' && c != '\n') hex.push_back(c);
+    }
+    return testing::to_hex("POST /v1/op/" + name +
+                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
+                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
+           hex;
+}
+
+// A game that sends each request in turn on a connection of its own and
+// prints each answer as "answer=<hex>".
+std::string python_game(const std::vector<std::string>& requests) {
+    std::string list;
+    for (const auto& request : requests) list += "'" + request + "',";
+    return "#!/usr/bin/python3\nimport os, socket, time\n"
+           "for request in [" +
+           list +
+           "]:\n"
+           "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+           "    s.sendall(bytes.fromhex(request))\n    got = b''\n"
+           "    while chunk := s.recv(65536):\n        got += chunk\n"
+           "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+}
+
+class HostParty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player_ = daemon_.seed_session().user_id;
+        // The social service comes up available, so a sheet can be shown.
+        standin_.call("POST", "/social/model", R"({"playerId":")" + player_ + R"("})");
+        ASSERT_TRUE(daemon_.start_signed_in());
+        daemon_.watch_library();
+    }
+
+    void install(const std::string& game, const std::vector<std::string>& requests) {
+        const std::string release = R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                                    R"(","files":{"app/party.py":)" +
+                                    json::to_text(json::Value(python_game(requests))) +
+                                    R"(},"executable":"app/party.py"})";
+        auto script = json::parse_content(standin_.call("POST", "/store/release/script", release));
+        ASSERT_TRUE(script && script->find("offer"));
+        daemon_.request(R"({"install":{"game_id":")" + game + R"(","title":"Party","artwork":null}})");
+        auto installed = daemon_.until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    void play(const std::string& game) {
+        daemon_.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
+    }
+    // The answers the game has printed once there are `count`, or those
+    // there are after 20 s.
+    std::vector<std::string> answers(const std::string& game, std::size_t count) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 2000 && out.size() < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+            out.clear();
+            std::istringstream lines(testing::read_file(data_ / "logs" / (library::record_key(game) + ".log")));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("answer=")) out.push_back(testing::from_hex(line.substr(7)));
+        }
+        return out;
+    }
+    // The answer's status line and its body as protoc reads `message`.
+    std::string decoded(const std::string& answer, const std::string& message) {
+        const std::string file = message == "HostProblem"         ? "problem.proto"
+                                 : message == "GamePartySnapshot" ? "party.proto"
+                                                                  : "host.proto";
+        std::ofstream(data_ / "answer.bin", std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+        return answer.substr(0, answer.find("\r\n")) + "\n" +
+               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
+                                     " " + file + " < " + (data_ / "answer.bin").string());
+    }
+    json::Value social(const std::string& action) {
+        return daemon_.request(R"({"social":{"player_id":")" + player_ + R"(","action":)" + action + "}}");
+    }
+
+    testing::PlatformStandIn standin_;
+    testing::TempDir home_;
+    fs::path data_ = home_.path() / "data";
+    LiveDaemon daemon_{standin_, data_};
+    std::string player_;
+};
+
+TEST_F(HostParty, AGameReadsAndWritesItsPartyAndAsksForItsScreens) {
+    const std::string game = "game_party";
+    standin_.call("POST", "/party/model", R"({"gameId":")" + game + R"(","fixture":"two"})");
+    const std::vector<std::string> requests = {
+        game_request("party_snapshot", "", "", "k-0"),
+        game_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "casual" expected_version: 4)", "k-1"),
+        game_request("party_set_member_data", "PartyDataRequest", R"(key: "role" value: "" expected_version: 5)",
+                     "k-2"),
+        game_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "x" expected_version: 5)", "k-3"),
+        game_request("party_set_data", "PartyDataRequest", R"(key: "Mode" value: "x" expected_version: 6)", "k-4"),
+        game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_PROFILE", "k-5"),
+        game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_INVITE", "k-6"),
+        game_request("party_snapshot", "", "", "k-7"),
+    };
+    install(game, requests);
+    testing::SnapshotStream stream(daemon_, "social_watch", "social");
+    play(game);
+
+    // The invitation sheet the game asked for is shown; the player's party
+    // changes under it.
+    const auto shown = stream.until(
+        [](const json::Value& s) {
+            const json::Value* p = s.find("presentation");
+            return p != nullptr && !p->is_null();
+        },
+        30s);
+    ASSERT_TRUE(shown);
+    const json::Value& presentation = *shown->find("presentation");
+    EXPECT_EQ(LiveDaemon::text_of(&presentation, "gameId"), game);
+    EXPECT_EQ(LiveDaemon::text_of(&presentation, "sheet"), "invite_friends");
+    standin_.call("POST", "/party/model", R"({"gameId":")" + game + R"(","fixture":"foreign"})");
+    const std::string id = presentation.find("requestId")->as_string();
+    social(R"({"kind":"party_presented","requestId":")" + id + R"(","presented":true})");
+
+    const auto got = answers(game, requests.size());
+    ASSERT_EQ(got.size(), requests.size());
+    EXPECT_EQ(decoded(got[0], "GamePartySnapshot"),
+              "HTTP/1.1 200 OK\nin_party: true\nversion: 4\nmember_limit: 4\nmembers {\n  user_id: \"" + player_ +
+                  "\"\n  display_name: \"Me\"\n  is_leader: true\n  in_game: true\n  data {\n    key: \"role\"\n"
+                  "    value: \"tank\"\n  }\n}\nmembers {\n  user_id: \"usr_friend\"\n"
+                  "  display_name: \"\\303\\234n\\303\\257code Friend\"\n}\ndata {\n  key: \"mode\"\n"
+                  "  value: \"ranked\"\n}\nsearch {\n  queue: \"duo-ranked\"\n}");
+    // Each write is answered with the party after it.
+    const std::string written = decoded(got[1], "GamePartySnapshot");
+    EXPECT_TRUE(written.starts_with("HTTP/1.1 200 OK\nin_party: true\nversion: 5\n")) << written;
+    EXPECT_NE(written.find("data {\n  key: \"mode\"\n  value: \"casual\"\n}"), std::string::npos) << written;
+    const std::string member = decoded(got[2], "GamePartySnapshot");
+    EXPECT_TRUE(member.starts_with("HTTP/1.1 200 OK\nin_party: true\nversion: 6\n")) << member;
+    EXPECT_EQ(member.find("tank"), std::string::npos) << member;
+    const std::string stale = decoded(got[3], "HostProblem");
+    EXPECT_TRUE(stale.starts_with("HTTP/1.1 409 ")) << stale;
+    EXPECT_NE(stale.find("\ncode: \"version_conflict\"\n"), std::string::npos) << stale;
+    EXPECT_EQ(decoded(got[4], "HostProblem"),
+              "HTTP/1.1 400 Bad Request\ncode: \"invalid_request\"\nmessage: \"party request is invalid\"");
+    EXPECT_EQ(decoded(got[5], "HostProblem"),
+              "HTTP/1.1 400 Bad Request\ncode: \"invalid_request\"\nmessage: \"party request is invalid\"");
+    EXPECT_EQ(decoded(got[6], "PartyUiResult"), "HTTP/1.1 200 OK\npresented: true");
+    // A party without the player is not handed on.
+    EXPECT_EQ(decoded(got[7], "HostProblem"),
+              "HTTP/1.1 502 Bad Gateway\ncode: \"upstream_invalid\"\nmessage: \"party snapshot was invalid\"");
+
+    // What reached the platform: the three writes on the game's paths with
+    // their keys; the refused key never left the host.
+    auto model = json::parse_content(standin_.call("GET", "/party/model?gameId=" + game, ""));
+    ASSERT_TRUE(model);
+    std::vector<std::string> writes;
+    for (const auto& w : model->find("writes")->as_array())
+        writes.push_back(w.find("path")->as_string() + " " + w.find("key")->as_string() + " " +
+                         w.find("value")->as_string() + " " + json::to_text(*w.find("expectedVersion")));
+    EXPECT_EQ(writes, (std::vector<std::string>{
+                          "/v1/games/game_party/party/data/mode k-1 casual 4",
+                          "/v1/games/game_party/party/members/me/data/role k-2  5",
+                          "/v1/games/game_party/party/data/mode k-3 x 5",
+                      }));
+}
+
+// Without a social_watch client nothing can be shown: the daemon's
+// presenter answers at once that the screen was not presented.
+TEST_F(HostParty, AScreenNobodyCanSeeIsNotPresented) {
+    const std::string game = "game_party_unseen";
+    install(game, {game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_MANAGE", "k-1")});
+    play(game);
+    const auto got = answers(game, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(decoded(got[0], "PartyUiResult"), "HTTP/1.1 200 OK\n");
+}
+
+}  // namespace
+}  // namespace vantor
