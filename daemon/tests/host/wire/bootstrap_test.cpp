@@ -117,7 +117,8 @@ TEST(Bootstrap, CapabilitiesFollowTheSwitchesInOrder) {
               HostProblem::make(503, "host_closed", "player session has ended"));
 }
 
-// The launched host offers analytics: its lane is there.
+// The launched host offers analytics (its lane is there) and, for a
+// multiplayer game, the party.
 TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
     auto gate = SessionGate::for_player("usr_1", "Ada");
     ASSERT_TRUE(gate);
@@ -138,7 +139,7 @@ TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
               "display_name: \"Ada\"\nguest: false\ncapabilities: \"player.analytics\"\ncapabilities: "
               "\"player.store.read\"\ncapabilities: "
               "\"player.rankings\"\ncapabilities: \"player.matchmaking.prepare\"\ncapabilities: \"player.data\"\n"
-              "capabilities: \"network.public\"\ncapabilities: \"player.router\"");
+              "capabilities: \"player.party\"\ncapabilities: \"network.public\"\ncapabilities: \"player.router\"");
     gate->close();
     EXPECT_EQ(launched->capabilities().error().message, "player session has ended");
 }
