@@ -9,15 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/value.h"
-#include "library/journal.h"
-#include "tests/support/files.h"
 #include "tests/support/harness_control.h"
+#include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -30,39 +28,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LiveDaemon;
 
-const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
-
-// One operation as a game sends it, in hex: the body written by protoc
-// from its text form (none for an empty request).
-std::string game_request(const std::string& name, const std::string& type, const std::string& text,
-                         const std::string& key) {
-    std::string hex;
-    if (!type.empty()) {
-        const std::string body =
-            testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                                  type + " --proto_path=" + kProtos + " requests.proto | od -An -v -tx1");
-        for (char c : body)
-            if (c != ' ' && c != '\n') hex.push_back(c);
-    }
-    return testing::to_hex("POST /v1/op/" + name +
-                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
-                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
-           hex;
-}
-
-// A game that sends each request in turn on a connection of its own and
-// prints each answer as "answer=<hex>".
-std::string python_game(const std::vector<std::string>& requests) {
-    std::string list;
-    for (const auto& request : requests) list += "'" + request + "',";
-    return "#!/usr/bin/python3\nimport os, socket, time\n"
-           "for request in [" +
-           list +
-           "]:\n"
-           "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-           "    s.sendall(bytes.fromhex(request))\n    got = b''\n"
-           "    while chunk := s.recv(65536):\n        got += chunk\n"
-           "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+// One party operation as the game sends it.
+std::string party_request(const std::string& name, const std::string& type, const std::string& text,
+                          const std::string& key) {
+    return testing::operation_request(name, type, text, key, "requests.proto");
 }
 
 class HostParty : public ::testing::Test {
@@ -75,34 +44,6 @@ protected:
         daemon_.watch_library();
     }
 
-    void install(const std::string& game, const std::vector<std::string>& requests) {
-        const std::string release = R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
-                                    R"(","files":{"app/party.py":)" +
-                                    json::to_text(json::Value(python_game(requests))) +
-                                    R"(},"executable":"app/party.py"})";
-        auto script = json::parse_content(standin_.call("POST", "/store/release/script", release));
-        ASSERT_TRUE(script && script->find("offer"));
-        daemon_.request(R"({"install":{"game_id":")" + game + R"(","title":"Party","artwork":null}})");
-        auto installed = daemon_.until_status(game, {"complete", "failed", "paused"});
-        ASSERT_TRUE(installed);
-        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-    }
-    void play(const std::string& game) {
-        daemon_.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
-    }
-    // The answers the game has printed once there are `count`, or those
-    // there are after 20 s.
-    std::vector<std::string> answers(const std::string& game, std::size_t count) {
-        std::vector<std::string> out;
-        for (int i = 0; i < 2000 && out.size() < count; ++i) {
-            std::this_thread::sleep_for(10ms);
-            out.clear();
-            std::istringstream lines(testing::read_file(data_ / "logs" / (library::record_key(game) + ".log")));
-            for (std::string line; std::getline(lines, line);)
-                if (line.starts_with("answer=")) out.push_back(testing::from_hex(line.substr(7)));
-        }
-        return out;
-    }
     // The answer's status line and its body as protoc reads `message`.
     std::string decoded(const std::string& answer, const std::string& message) {
         const std::string file = message == "HostProblem"         ? "problem.proto"
@@ -110,8 +51,8 @@ protected:
                                                                   : "host.proto";
         std::ofstream(data_ / "answer.bin", std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
         return answer.substr(0, answer.find("\r\n")) + "\n" +
-               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
-                                     " " + file + " < " + (data_ / "answer.bin").string());
+               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" +
+                                     testing::host_protos() + " " + file + " < " + (data_ / "answer.bin").string());
     }
     json::Value social(const std::string& action) {
         return daemon_.request(R"({"social":{"player_id":")" + player_ + R"(","action":)" + action + "}}");
@@ -128,19 +69,20 @@ TEST_F(HostParty, AGameReadsAndWritesItsPartyAndAsksForItsScreens) {
     const std::string game = "game_party";
     standin_.call("POST", "/party/model", R"({"gameId":")" + game + R"(","fixture":"two"})");
     const std::vector<std::string> requests = {
-        game_request("party_snapshot", "", "", "k-0"),
-        game_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "casual" expected_version: 4)", "k-1"),
-        game_request("party_set_member_data", "PartyDataRequest", R"(key: "role" value: "" expected_version: 5)",
-                     "k-2"),
-        game_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "x" expected_version: 5)", "k-3"),
-        game_request("party_set_data", "PartyDataRequest", R"(key: "Mode" value: "x" expected_version: 6)", "k-4"),
-        game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_PROFILE", "k-5"),
-        game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_INVITE", "k-6"),
-        game_request("party_snapshot", "", "", "k-7"),
+        party_request("party_snapshot", "", "", "k-0"),
+        party_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "casual" expected_version: 4)",
+                      "k-1"),
+        party_request("party_set_member_data", "PartyDataRequest", R"(key: "role" value: "" expected_version: 5)",
+                      "k-2"),
+        party_request("party_set_data", "PartyDataRequest", R"(key: "mode" value: "x" expected_version: 5)", "k-3"),
+        party_request("party_set_data", "PartyDataRequest", R"(key: "Mode" value: "x" expected_version: 6)", "k-4"),
+        party_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_PROFILE", "k-5"),
+        party_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_INVITE", "k-6"),
+        party_request("party_snapshot", "", "", "k-7"),
     };
-    install(game, requests);
     testing::SnapshotStream stream(daemon_, "social_watch", "social");
-    play(game);
+    auto played =
+        std::async(std::launch::async, [&] { return testing::play_asker(standin_, daemon_, data_, game, requests); });
 
     // The invitation sheet the game asked for is shown; the player's party
     // changes under it.
@@ -158,7 +100,7 @@ TEST_F(HostParty, AGameReadsAndWritesItsPartyAndAsksForItsScreens) {
     const std::string id = presentation.find("requestId")->as_string();
     social(R"({"kind":"party_presented","requestId":")" + id + R"(","presented":true})");
 
-    const auto got = answers(game, requests.size());
+    const auto got = played.get();
     ASSERT_EQ(got.size(), requests.size());
     EXPECT_EQ(decoded(got[0], "GamePartySnapshot"),
               "HTTP/1.1 200 OK\nin_party: true\nversion: 4\nmember_limit: 4\nmembers {\n  user_id: \"" + player_ +
@@ -204,9 +146,9 @@ TEST_F(HostParty, AGameReadsAndWritesItsPartyAndAsksForItsScreens) {
 // presenter answers at once that the screen was not presented.
 TEST_F(HostParty, AScreenNobodyCanSeeIsNotPresented) {
     const std::string game = "game_party_unseen";
-    install(game, {game_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_MANAGE", "k-1")});
-    play(game);
-    const auto got = answers(game, 1);
+    const auto got =
+        testing::play_asker(standin_, daemon_, data_, game,
+                            {party_request("present_party_ui", "PartyUiRequest", "kind: PARTY_UI_KIND_MANAGE", "k-1")});
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(decoded(got[0], "PartyUiResult"), "HTTP/1.1 200 OK\n");
 }
