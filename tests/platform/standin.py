@@ -148,6 +148,7 @@ import game_permissions  # noqa: E402
 import web_games  # noqa: E402
 import checkout_pages  # noqa: E402
 import host_party  # noqa: E402
+import host_channels  # noqa: E402
 
 # The service's 15-character prefix and 31 characters of our own.
 PUBLISHABLE_KEY = "sb_publishable_" + "standin_key_for_local_use_00000"
@@ -919,6 +920,7 @@ async def main():
     host_party.add_routes(platform, control, standin, players)  # a game's party and its data (host_party.py)
     # A game's tickets, worlds, leaves and regional measurement (matchmaking.py).
     matchmaking.add_routes(platform, control, standin, players, services)
+    host_channels.add_routes(platform, control, standin, players)  # world channels from JSON fixtures (host_channels.py)
     # A game's player-event sources from JSON fixtures (player_events.py): the
     # pages' GET before the item purchases' routes of the same path.
     events = player_events.add_routes(platform, control, standin)

@@ -93,7 +93,7 @@ RouteOutcome operation(game::transport::CountingWriter& writer, const HostReques
         respond_problem(writer, 400, "invalid_idempotency_key", "a bounded idempotency key is required");
         return {};
     }
-    const auto admission = core.admit_operation(gate, *name);
+    const auto admission = core.admit_operation(gate, *name, *decoded);
     if (!admission) {
         respond(writer, closed_problem());
         return {};

@@ -40,6 +40,11 @@ public:
     // The operation's pass through the player's session gate, held for its
     // whole run; none when the gate is closed.
     virtual std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view) { return gate.enter(); }
+    // The same with the decoded request, for passes that follow what it names.
+    virtual std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name,
+                                                    const json::Value&) {
+        return admit_operation(gate, name);
+    }
     // The launch is over: the host closes for good.
     virtual void shutdown() {}
     // The game's open search, which the launch abandons when the game stops.

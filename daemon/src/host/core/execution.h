@@ -27,6 +27,10 @@
 #include "host/session_gate.h"
 #include "json/value.h"
 
+namespace vantor::host::channels {
+class ChannelsState;
+}
+
 namespace vantor::host::core {
 
 class CheckoutPresenter;
@@ -139,7 +143,7 @@ public:
     void shutdown();
     // Hands the current world session to the channels; nothing without a
     // channel adapter.
-    void sync_channel_admission() {}
+    void sync_channel_admission();
 
     const SessionGate& gate() const { return gate_; }
     const GameBinding& binding() const { return binding_; }
@@ -185,6 +189,10 @@ public:
     std::optional<model::UpstreamIdentity> messaging_identity;
     ConsentPresent present_consent;
     std::shared_ptr<std::atomic<bool>> friends_watch = std::make_shared<std::atomic<bool>>(false);
+    // The world channels open under the current world admission; shared with
+    // the admission of the game's requests, which runs outside the launch's
+    // lock.
+    std::shared_ptr<channels::ChannelsState> channels;
 
     void count_request(std::string_view name);
     void count_failure(std::string_view name);

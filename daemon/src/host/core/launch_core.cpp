@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "host/channels/registry.h"
 #include "host/contract/table.h"
 #include "host/core/analytics.h"
 #include "host/core/capabilities.h"
@@ -13,8 +14,10 @@
 #include "host/core/purchases.h"
 #include "host/core/ratings.h"
 #include "host/core/store_page.h"
+#include "host/core/world_channels.h"
 #include "host/router/router.h"
 #include "host/wire/bootstrap.h"
+#include "host/wire/channel_answers.h"
 #include "host/wire/contract.h"
 #include "host/wire/launch_answer.h"
 #include "host/wire/matchmaking_answers.h"
@@ -51,6 +54,7 @@ public:
         if (host_.consent_presenter) host_.present_consent = services_.present_consent;
         host_.party_adapter = binding_.matchmaking && contract::party_deadline_fits(20000);
         if (host_.party_adapter) host_.party_presenter = services_.party_presenter;
+        install_channels();
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {
@@ -119,6 +123,12 @@ public:
     std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name) override {
         return core::admit_operation(gate, name);
     }
+    // The registry serialises itself: no launch lock here.
+    std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_view name,
+                                            const json::Value& request) override {
+        if (is_channel_operation(name)) return admit_channel_operation(host_, name, request);
+        return core::admit_operation(gate, name);
+    }
     std::expected<channel::OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                            std::string_view key) override {
         std::lock_guard lock(mutex_);
@@ -149,6 +159,7 @@ public:
                 return run_messaging_operation(host, op, std::move(req), k.value_or(std::string_view()),
                                                services_.execute);
             if (is_router_operation(op)) return run_router_operation(host, op, req, services_.execute);
+            if (is_channel_operation(op)) return run_channel_operation(host, op, std::move(req), k, services_.execute);
             return std::unexpected(retryable_unavailable());
         };
         auto outcome =
@@ -163,7 +174,7 @@ public:
             return channel::OperationAnswer{outcome->status, outcome->body};
         // Private answers go out in their message and are wiped once written.
         if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name) ||
-            wire::has_party_answer(name))
+            wire::has_party_answer(name) || wire::has_channel_answer(name))
             return private_answer(name, *outcome);
         // JSON answers go out in their response message.
         const bool rating = wire::has_rating_answer(name);
@@ -182,18 +193,31 @@ public:
     }
 
 private:
-    // A quote, an acknowledgement, a messaging, consent, router or party
-    // result as its message, wiped once written, as is every copy of the result.
+    // World channels need a world, which only a multiplayer game joins.
+    void install_channels() {
+        if (!binding_.matchmaking) return;
+        auto log = std::make_shared<channels::EventLog>();
+        host_.channels = std::make_shared<channels::ChannelsState>(
+            gate_, [log](std::string_view type, const json::Value& payload, const GatePass& pass) {
+                return log->append(type, payload, pass);
+            });
+        host_.channel_adapter = true;
+    }
+
+    // A quote, an acknowledgement, a messaging, consent, router, party or
+    // world channel result as its message, wiped once written, as is every
+    // copy of the result.
     static std::expected<channel::OperationAnswer, HostProblem> private_answer(std::string_view name,
                                                                                const OperationAnswer& answer) {
         const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
         auto result = json::parse_tree(text);
         if (answer.content_type != "application/json" || !result)
             return std::unexpected(HostProblem::make(502, "response_invalid", "operation response was invalid"));
-        auto encoded = wire::has_purchase_answer(name) ? wire::encode_purchase_answer(name, *result)
-                       : wire::has_party_answer(name)  ? wire::encode_party_answer(name, *result)
-                       : is_router_operation(name)     ? router::response_to_protobuf(name, *result)
-                                                       : wire::encode_messaging_answer(name, *result);
+        auto encoded = wire::has_purchase_answer(name)  ? wire::encode_purchase_answer(name, *result)
+                       : wire::has_party_answer(name)   ? wire::encode_party_answer(name, *result)
+                       : is_router_operation(name)      ? router::response_to_protobuf(name, *result)
+                       : wire::has_channel_answer(name) ? wire::encode_channel_answer(name, *result)
+                                                        : wire::encode_messaging_answer(name, *result);
         json::wipe_json_value(*result);
         if (!encoded) return std::unexpected(std::move(encoded.error()));
         return channel::OperationAnswer{answer.status, std::move(*encoded), true};

@@ -1,0 +1,187 @@
+// A hosted Python game opens, writes to, pages and closes world channels
+// through the real daemon, signed in on the stand-in whose channels come
+// from tests/platform/host_channels.json; each answer read by protoc.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/codec.h"
+#include "library/journal.h"
+#include "tests/support/files.h"
+#include "tests/support/live_daemon.h"
+#include "tests/support/peer_script.h"
+#include "tests/support/platform_standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::LiveDaemon;
+
+const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+
+// One operation request as the game sends it, the body written by protoc
+// from its text form.
+std::string operation(const std::string& name, const std::string& type, const std::string& text,
+                      const std::string& key) {
+    const std::string body =
+        testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
+                              type + " --proto_path=" + kProtos + " requests.proto messaging.proto | od -An -v -tx1");
+    std::string hex;
+    for (char c : body)
+        if (c != ' ' && c != '\n') hex.push_back(c);
+    return testing::to_hex("POST /v1/op/" + name +
+                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
+                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
+           hex;
+}
+
+class HostedChannels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_ = home_.path() / "data";
+        daemon_.emplace(standin_, data_);
+        daemon_->seed_session();
+        ASSERT_TRUE(daemon_->start_signed_in());
+        daemon_->watch_library();
+    }
+
+    // A Python game that sends `requests` (hex) one after another, each on
+    // a connection of its own, and logs each answer as hex.
+    void install(const std::string& game, const std::vector<std::string>& requests) {
+        std::string list;
+        for (const auto& request : requests) list += "'" + request + "',";
+        const std::string python =
+            "#!/usr/bin/python3\nimport os, socket, time\n"
+            "for request in [" +
+            list +
+            "]:\n"
+            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+            "    s.sendall(bytes.fromhex(request))\n    got = b''\n"
+            "    while chunk := s.recv(65536):\n        got += chunk\n"
+            "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+        auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                        R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                            standin_.origin() + R"(","files":{"app/talk.py":)" +
+                                                            json::to_text(json::Value(python)) +
+                                                            R"(},"executable":"app/talk.py"})"));
+        ASSERT_TRUE(script && script->find("offer"));
+        ASSERT_EQ(problem_of(daemon_->request(R"({"install":{"game_id":")" + game +
+                                              R"(","title":"Channels","artwork":null}})")),
+                  "");
+        auto installed = daemon_->until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+
+    std::vector<std::string> play_for_answers(const std::string& game, std::size_t count) {
+        EXPECT_EQ(problem_of(daemon_->request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})")), "");
+        std::vector<std::string> answers;
+        const fs::path log = data_ / "logs" / (library::record_key(game) + ".log");
+        for (int i = 0; i < 3000 && answers.size() < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+            answers.clear();
+            std::istringstream lines(testing::read_file(log));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+        }
+        return answers;
+    }
+
+    std::string decoded(const std::string& answer, const std::string& message) {
+        const fs::path file = data_ / "answer.bin";
+        std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+        return testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
+                                     " host.proto messaging.proto problem.proto < " + file.string());
+    }
+
+    static std::string problem_of(const json::Value& answer) {
+        const json::Value* problem = answer.kind() == json::Kind::object ? answer.find("problem") : nullptr;
+        return problem && problem->kind() == json::Kind::string ? problem->as_string() : "";
+    }
+
+    testing::TempDir home_;
+    testing::PlatformStandIn standin_;
+    fs::path data_;
+    std::optional<LiveDaemon> daemon_;
+};
+
+TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
+    const std::string game = "game_channels";
+    standin_.call("POST", "/channels/fixture", R"({"file":"default"})");
+    standin_.call("POST", "/player/script",
+                  R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                      game + R"(", "queue": "duo",
+        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
+        "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    install(game, {
+                      operation("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
+                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"lobby\"", "k1"),
+                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"nowhere\"", "k2"),
+                      operation("send_channel_message", "ChannelSendRequest",
+                                "handle_id: \"channel_1\" text: \"good game\"", "send-1"),
+                      operation("channel_messages_page", "ChannelPageRequest", "handle_id: \"channel_1\"", "k4"),
+                      operation("channel_messages_page", "ChannelPageRequest",
+                                "handle_id: \"channel_1\" cursor: \"2\" limit: 2", "k5"),
+                      operation("channel_messages_page", "ChannelPageRequest",
+                                "handle_id: \"channel_1\" cursor: \"2\" after: 1", "k6"),
+                      operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k7"),
+                      operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k8"),
+                      operation("send_channel_message", "ChannelSendRequest", "handle_id: \"channel_1\" text: \"late\"",
+                                "send-2"),
+                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"trade\"", "k9"),
+                  });
+    const auto answers = play_for_answers(game, 11);
+    ASSERT_EQ(answers.size(), 11u);
+    for (std::size_t i : {0, 1, 3, 4, 5, 7, 8, 10})
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n"))
+            << i << answers[i];
+    EXPECT_EQ(decoded(answers[1], "WorldChannelOpened"),
+              "handle_id: \"channel_1\"\nworld_id: \"w-1\"\nchannel_key: \"lobby\"\nsnapshot {\n  revision: 7\n  "
+              "cursor: \"1\"\n}");
+    // The platform's problem passes through, and the number is not spent.
+    EXPECT_TRUE(answers[2].starts_with("HTTP/1.1 404 ")) << answers[2];
+    EXPECT_EQ(decoded(answers[2], "HostProblem").substr(0, 25), "code: \"channel_not_found\"");
+    EXPECT_EQ(decoded(answers[3], "ChannelReceipt"),
+              "id: \"m-new\"\nconversation_id: \"conv-lobby\"\nsequence: 4\nauthor_kind: \"player\"\n"
+              "player_id: \"usr_local_player\"\ncreated_at: \"2030-01-01T00:03:00Z\"\n"
+              "expires_at: \"2030-01-08T00:03:00Z\"");
+    const std::string newest = decoded(answers[4], "ChannelMessagesPage");
+    EXPECT_TRUE(newest.starts_with("revision: 3\nitems {\n  id: \"m-3\"")) << newest;
+    EXPECT_NE(newest.find("items {\n  id: \"m-2\""), std::string::npos) << newest;
+    EXPECT_TRUE(newest.ends_with("next_cursor: \"2\"\nhandle_id: \"channel_1\"")) << newest;
+    const std::string older = decoded(answers[5], "ChannelMessagesPage");
+    EXPECT_NE(older.find("id: \"m-1\""), std::string::npos) << older;
+    EXPECT_EQ(older.find("id: \"m-2\""), std::string::npos) << older;
+    EXPECT_EQ(older.find("next_cursor"), std::string::npos) << older;
+    EXPECT_TRUE(answers[6].starts_with("HTTP/1.1 400 ")) << answers[6];
+    EXPECT_EQ(decoded(answers[6], "HostProblem"), "code: \"invalid_request\"\nmessage: \"channel request is invalid\"");
+    EXPECT_EQ(decoded(answers[7], "WorldChannelClosed"), "closed: true");
+    EXPECT_EQ(decoded(answers[8], "WorldChannelClosed"), "closed: true");
+    EXPECT_TRUE(answers[9].starts_with("HTTP/1.1 409 ")) << answers[9];
+    EXPECT_EQ(decoded(answers[9], "HostProblem"),
+              "code: \"admission_changed\"\nmessage: \"channel admission has changed\"");
+    // Numbers go on after a close; the feed's third event is its snapshot.
+    EXPECT_EQ(decoded(answers[10], "WorldChannelOpened"),
+              "handle_id: \"channel_2\"\nworld_id: \"w-1\"\nchannel_key: \"trade\"\nsnapshot {\n  revision: 2\n  "
+              "cursor: \"3\"\n}");
+
+    // The one message sent, in the admitted session, with the game's key.
+    auto log = json::parse_content(standin_.call("GET", "/channels/log", ""));
+    ASSERT_TRUE(log);
+    EXPECT_EQ(json::to_text(*log->find("sent")),
+              R"([{"channel":"lobby","text":"good game","sessionId":"s-1","generation":5,"key":"send-1"}])");
+}
+
+}  // namespace
+}  // namespace vantor
