@@ -3,8 +3,8 @@
 // router, execution, the channel registry's admission on both sides of the
 // platform call and the receipt's checks, beside daemon_bench_echo's http
 // mode giving an answer of the same size on the same kind of socket. 1 and
-// 16 clients in flight. Before the run the game joins a world and opens its
-// channel.
+// 16 clients in flight; and the core's own share, run without the socket.
+// Before the run the game joins a world and opens its channel.
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +89,8 @@ public:
         if (!gate) std::abort();
         host::core::MatchmakingServices services;
         services.execute = platform;
-        host_ = host::channel::channel_player_host(*gate, host::core::launch_core(*gate, binding, services), binding);
+        core_ = host::core::launch_core(*gate, binding, services);
+        host_ = host::channel::channel_player_host(*gate, core_, binding);
         thread_ = std::thread([this] { serve(); });
     }
     ~HostServer() {
@@ -116,6 +117,10 @@ private:
         }
     }
 
+public:
+    std::shared_ptr<host::channel::Core> core_;
+
+private:
     fs::path path_;
     int listener_;
     std::unique_ptr<host::PlayerHost> host_;
@@ -176,6 +181,23 @@ void run(benchmark::State& state, const fs::path& socket) {
     state.counters["p99_us"] = benchmark::Counter(*at, benchmark::Counter::kAvgThreads);
 }
 
+HostServer* g_server = nullptr;
+
+// The core's own share: the operation run and encoded without the socket.
+void BM_CoreChannelSend(benchmark::State& state) {
+    for (auto _ : state) {
+        auto request = *json::parse_tree(R"({"handleId":"channel_1","text":"gg"})");
+        auto answer = g_server->core_->execute_operation("send_channel_message", std::move(request),
+                                                         "core-" + std::to_string(++g_key));
+        if (!answer) {
+            state.SkipWithError("no receipt");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CoreChannelSend);
+
 void BM_HostChannelSend(benchmark::State& state) { run(state, g_host_socket); }
 void BM_EchoChannelSend(benchmark::State& state) { run(state, g_echo_socket); }
 
@@ -220,6 +242,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         HostServer server(g_host_socket);
+        g_server = &server;
         const std::string joined = ask(g_host_socket, operation("join_world", kJoin, "join-1"));
         const std::string opened = ask(g_host_socket, operation("open_world_channel", kOpen, "open-1"));
         const std::string sent = ask(g_host_socket, send_request());

@@ -139,7 +139,8 @@ TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
               "display_name: \"Ada\"\nguest: false\ncapabilities: \"player.analytics\"\ncapabilities: "
               "\"player.store.read\"\ncapabilities: "
               "\"player.rankings\"\ncapabilities: \"player.matchmaking.prepare\"\ncapabilities: \"player.data\"\n"
-              "capabilities: \"player.party\"\ncapabilities: \"network.public\"\ncapabilities: \"player.router\"");
+              "capabilities: \"player.channels\"\ncapabilities: \"player.party\"\ncapabilities: \"network.public\"\n"
+              "capabilities: \"player.router\"");
     gate->close();
     EXPECT_EQ(launched->capabilities().error().message, "player session has ended");
 }
