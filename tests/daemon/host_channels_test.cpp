@@ -4,45 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "json/codec.h"
-#include "library/journal.h"
-#include "tests/support/files.h"
-#include "tests/support/live_daemon.h"
-#include "tests/support/peer_script.h"
-#include "tests/support/platform_standin.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/hosted_asker.h"
 
 namespace vantor {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol";
+const std::string kProtos = testing::host_protos();
 
-// One operation request as the game sends it, the body written by protoc
-// from its text form.
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
-    const std::string body =
-        testing::shell_output("printf %s " + testing::shell_quote(text) + " | protoc --encode=vantor.platform.v1." +
-                              type + " --proto_path=" + kProtos + " requests.proto messaging.proto | od -An -v -tx1");
-    std::string hex;
-    for (char c : body)
-        if (c != ' ' && c != '\n') hex.push_back(c);
-    return testing::to_hex("POST /v1/op/" + name +
-                           " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
-                           "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
-           hex;
+    return testing::operation_request(name, type, text, key, "requests.proto messaging.proto");
 }
 
 class HostedChannels : public ::testing::Test {
@@ -55,58 +34,11 @@ protected:
         daemon_->watch_library();
     }
 
-    // A Python game that sends `requests` (hex) one after another, each on
-    // a connection of its own, and logs each answer as hex.
-    void install(const std::string& game, const std::vector<std::string>& requests) {
-        std::string list;
-        for (const auto& request : requests) list += "'" + request + "',";
-        const std::string python =
-            "#!/usr/bin/python3\nimport os, socket, time\n"
-            "for request in [" +
-            list +
-            "]:\n"
-            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-            "    s.sendall(bytes.fromhex(request))\n    got = b''\n"
-            "    while chunk := s.recv(65536):\n        got += chunk\n"
-            "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
-        auto script = json::parse_content(standin_.call("POST", "/store/release/script",
-                                                        R"({"game":")" + game + R"(","kind":"program","origin":")" +
-                                                            standin_.origin() + R"(","files":{"app/talk.py":)" +
-                                                            json::to_text(json::Value(python)) +
-                                                            R"(},"executable":"app/talk.py"})"));
-        ASSERT_TRUE(script && script->find("offer"));
-        ASSERT_EQ(problem_of(daemon_->request(R"({"install":{"game_id":")" + game +
-                                              R"(","title":"Channels","artwork":null}})")),
-                  "");
-        auto installed = daemon_->until_status(game, {"complete", "failed", "paused"});
-        ASSERT_TRUE(installed);
-        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
-    }
-
-    std::vector<std::string> play_for_answers(const std::string& game, std::size_t count) {
-        EXPECT_EQ(problem_of(daemon_->request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})")), "");
-        std::vector<std::string> answers;
-        const fs::path log = data_ / "logs" / (library::record_key(game) + ".log");
-        for (int i = 0; i < 3000 && answers.size() < count; ++i) {
-            std::this_thread::sleep_for(10ms);
-            answers.clear();
-            std::istringstream lines(testing::read_file(log));
-            for (std::string line; std::getline(lines, line);)
-                if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
-        }
-        return answers;
-    }
-
     std::string decoded(const std::string& answer, const std::string& message) {
         const fs::path file = data_ / "answer.bin";
         std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
         return testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
                                      " host.proto messaging.proto problem.proto < " + file.string());
-    }
-
-    static std::string problem_of(const json::Value& answer) {
-        const json::Value* problem = answer.kind() == json::Kind::object ? answer.find("problem") : nullptr;
-        return problem && problem->kind() == json::Kind::string ? problem->as_string() : "";
     }
 
     testing::TempDir home_;
@@ -124,24 +56,25 @@ TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
                       game + R"(", "queue": "duo",
         "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
         "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
-    install(game, {
-                      operation("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
-                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"lobby\"", "k1"),
-                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"nowhere\"", "k2"),
-                      operation("send_channel_message", "ChannelSendRequest",
-                                "handle_id: \"channel_1\" text: \"good game\"", "send-1"),
-                      operation("channel_messages_page", "ChannelPageRequest", "handle_id: \"channel_1\"", "k4"),
-                      operation("channel_messages_page", "ChannelPageRequest",
-                                "handle_id: \"channel_1\" cursor: \"2\" limit: 2", "k5"),
-                      operation("channel_messages_page", "ChannelPageRequest",
-                                "handle_id: \"channel_1\" cursor: \"2\" after: 1", "k6"),
-                      operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k7"),
-                      operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k8"),
-                      operation("send_channel_message", "ChannelSendRequest", "handle_id: \"channel_1\" text: \"late\"",
-                                "send-2"),
-                      operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"trade\"", "k9"),
-                  });
-    const auto answers = play_for_answers(game, 11);
+    const auto answers = testing::play_asker(
+        standin_, *daemon_, data_, game,
+        {
+            operation("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join"),
+            operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"lobby\"", "k1"),
+            operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"nowhere\"", "k2"),
+            operation("send_channel_message", "ChannelSendRequest", "handle_id: \"channel_1\" text: \"good game\"",
+                      "send-1"),
+            operation("channel_messages_page", "ChannelPageRequest", "handle_id: \"channel_1\"", "k4"),
+            operation("channel_messages_page", "ChannelPageRequest", "handle_id: \"channel_1\" cursor: \"2\" limit: 2",
+                      "k5"),
+            operation("channel_messages_page", "ChannelPageRequest", "handle_id: \"channel_1\" cursor: \"2\" after: 1",
+                      "k6"),
+            operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k7"),
+            operation("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k8"),
+            operation("send_channel_message", "ChannelSendRequest", "handle_id: \"channel_1\" text: \"late\"",
+                      "send-2"),
+            operation("open_world_channel", "ChannelOpenRequest", "channel_key: \"trade\"", "k9"),
+        });
     ASSERT_EQ(answers.size(), 11u);
     for (std::size_t i : {0, 1, 3, 4, 5, 7, 8, 10})
         EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n"))
