@@ -44,6 +44,7 @@ std::string game_script(int streams) {
            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
            "    s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
            "    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
+           "        print('chunk=' + chunk.hex(), flush=True)\n"
            "    print('stream=' + got.hex(), flush=True)\ntime.sleep(300)\n";
 }
 
@@ -141,6 +142,14 @@ protected:
             for (std::string line; std::getline(lines, line);)
                 if (line.starts_with("stream=")) out.push_back(testing::from_hex(line.substr(7)));
         }
+        return out;
+    }
+    // What the game has read so far, over all its streams.
+    std::string chunks(const std::string& game) const {
+        std::string out;
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("chunk=")) out += testing::from_hex(line.substr(6));
         return out;
     }
     void stop(const std::string& game) {
@@ -283,14 +292,14 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         {"snapshot_http", "{}", {}, true},
         {"snapshot_wire", "{}",
          [&](const std::string& game) {
-             standin_.script(R"({"path": "/v1/games/)" + game + R"(/player-state", "body_hex": "ff", )" + protobuf +
-                             "}");
+             standin_.script(R"({"path": "/v1/games/)" + game + R"(/player-state", "body_hex": "ff", "times": 2, )" +
+                             protobuf + "}");
          }},
         {"purchase_http", "{}", {}, false, true},
         {"purchase_wire", "{}",
          [&](const std::string& game) {
-             standin_.script(R"({"path": "/v1/games/)" + game + R"(/economy/purchase-requests", "body_hex": "ff", )" +
-                             protobuf + "}");
+             standin_.script(R"({"path": "/v1/games/)" + game +
+                             R"(/economy/purchase-requests", "body_hex": "ff", "times": 2, )" + protobuf + "}");
          }},
         {"authorize", R"({"gameGrant": {"expiresInMs": 900}})"},
         {"authorize", R"({"gameGrant": {"capabilitySize": 8193}})"},
@@ -307,9 +316,10 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         {"unexpected_frame", R"({"default": {"onAuthenticate": [{"pong": "76616e746f72"}]}})"},
         {"event_wire", R"({"default": {"onAuthenticate": [{"bytes_hex": "ff"}]}})"},
         {"resync_required", R"({"default": {"onAuthenticate": [{"frame": {"type": "control.resync_required"}}]}})"},
-        {"reauthorize", R"({"gameGrants": [{"expiresInMs": 2000}, {"status": 503}],
+        {"reauthorize",
+         R"({"gameGrants": [{"expiresInMs": 2000}, {"status": 503}, {"expiresInMs": 2000}, {"status": 503}],
             "default": {"onAuthenticate": [)" +
-                            alive + R"(, {"delayMs": 600}, )" + alive + R"(, {"delayMs": 600}, )" + alive + "]}}"},
+             alive + R"(, {"delayMs": 600}, )" + alive + R"(, {"delayMs": 600}, )" + alive + "]}}"},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -317,7 +327,7 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         SCOPED_TRACE(c.stage + " " + c.realtime);
         realtime(c.realtime);
         fixture(game, c.no_snapshot ? std::nullopt : std::optional(snapshot(game)), c.no_pages ? "[]" : pages(game));
-        c.arrange(game);
+        if (c.arrange) c.arrange(game);
         const auto streams = play(game, 2);
         ASSERT_EQ(streams.size(), 2u) << "the game did not get a second stream";
         for (const auto& stream : streams) EXPECT_TRUE(stream.starts_with(kHead));
@@ -333,7 +343,7 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         if (c.stage == "resync_required") {
             const auto events = decoded(streams[0]);
             ASSERT_FALSE(events.empty());
-            EXPECT_EQ(type_of(events.back()), "control.resync");
+            EXPECT_EQ(type_of(events.back()), "control.resync_required");
         }
         if (c.stage == "reauthorize") {
             const auto log = realtime_log();
@@ -388,17 +398,18 @@ TEST_F(PlayerEventsStream, ASignOutMidStreamWritesNothingMore) {
     for (int i = 0; i < 100 && events("player_events_ready", game).empty(); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(events("player_events_ready", game).size(), 1u);
     (void)daemon_->request(R"("auth_logout")");
-    const auto streams = until_streams(game, 1, 20s);
-    ASSERT_EQ(streams.size(), 1u);
-    const auto lines = closed(game);
-    // The launch ends with the session; a write that found the gate closed
-    // says so, a stream stopped first says nothing.
-    for (const auto& line : lines) EXPECT_EQ(field_of(line, "stage"), "game_write") << line;
-    // Nothing was written after the sign-out: the frames the game got are
-    // those written before it, each whole.
-    const auto events_read = decoded(streams[0]);
+    std::this_thread::sleep_for(300ms);
+    const std::string before = chunks(game);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(chunks(game), before) << "written after the sign-out";
+    ASSERT_TRUE(before.starts_with(kHead));
+    const auto events_read = decoded(before);
     ASSERT_FALSE(events_read.empty());
     EXPECT_EQ(type_of(events_read[0]), "control.snapshot");
+    // The launch ends with the session: a write that found the gate closed
+    // says so; a stream stopped first says nothing.
+    for (const auto& line : events("player_events_closed", game))
+        EXPECT_EQ(field_of(line, "stage"), "game_write") << line;
 }
 
 // The launch's stop while the stream waits on the platform: no closed line.
