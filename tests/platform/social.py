@@ -51,7 +51,10 @@ The realtime session (the WebSocket at "/v1/realtime" of the API origin,
         {"text": t} | {"size": n} (n bytes of binary) | {"close": true} |
         {"reset": true} (TCP reset) | {"delayMs": n} | {"ping": h} |
         {"pong": h} (unasked, payload hex h) | {"end": true} (TLS close and
-        FIN, no close frame)
+        FIN, no close frame) | {"messagesFile": path} (binary messages,
+        each behind a 4-byte big-endian length, each send's time.monotonic
+        in the log's "sends"); any step with "logSend": true logs its send
+        so too
   plan: also {"refuse": true}: the upgrade is answered 403
   A game's player-events stream authorises with POST "/v1/realtime:authorize"
   (protocol buffers): the config's "gameGrants" answer in turn, then
@@ -151,6 +154,7 @@ class Realtime:
         self.events = []
         self.capabilities = 0
         self.game_authorizations = []
+        self.sends = []
 
     def plan(self, number):
         plans = self.config.get("plans", [])
@@ -194,6 +198,8 @@ class Realtime:
             await asyncio.sleep(step["delayMs"] / 1000)
         if ws.closed:
             return False
+        if step.get("logSend"):
+            self.sends.append(time.monotonic())
         if "frame" in step:
             await ws.send_bytes(player_events.body_of("RealtimeServerFrame", step["frame"]))
         elif "bytes_hex" in step:
@@ -202,6 +208,15 @@ class Realtime:
             await ws.send_str(step["text"])
         elif "size" in step:
             await ws.send_bytes(b"\0" * step["size"])
+        elif "messagesFile" in step:
+            with open(step["messagesFile"], "rb") as f:
+                data = f.read()
+            at = 0
+            while at < len(data):
+                (size,) = struct.unpack(">I", data[at:at + 4])
+                self.sends.append(time.monotonic())
+                await ws.send_bytes(data[at + 4:at + 4 + size])
+                at += 4 + size
         elif "ping" in step:
             await ws.ping(bytes.fromhex(step["ping"]))
         elif "pong" in step:
@@ -304,7 +319,8 @@ class Realtime:
 
     async def control_log(self, request):
         return web.json_response({"authorizations": self.authorizations, "attempts": self.attempts,
-                                  "events": self.events, "gameAuthorizations": self.game_authorizations})
+                                  "events": self.events, "gameAuthorizations": self.game_authorizations,
+                                  "sends": self.sends})
 
 
 class Social:
