@@ -11,9 +11,11 @@ daemon's own .proto files, compiled with protoc).
 GET "/v1/games/{id}/player-state" answers the snapshot; GET
 "/v1/games/{id}/economy/purchase-requests?state=unacknowledged&limit=1"
 answers the page that the "cursor" pair names ("" the first, then each
-page's "nextCursor"); "/v1/realtime" upgrades to a WebSocket (subprotocol
+page's "nextCursor"; GET /player-events/log lists their raw queries as
+{"pageQueries"}); "/v1/realtime" upgrades to a WebSocket (subprotocol
 "vantor.realtime.v2") that sends each frame as one binary message and
-closes, unless social.py's realtime session is scripted (then it serves). A game without fixtures, and any other purchase-request call, goes
+closes, unless social.py's realtime session is scripted (then it serves,
+and answers a game's POST "/v1/realtime:authorize" too). A game without fixtures, and any other purchase-request call, goes
 on to item_purchases.py's handler of the same path.
 """
 
@@ -30,7 +32,9 @@ from aiohttp import web  # noqa: E402
 
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
 PACKAGE = "vantor.platform.v1."
-PROTOBUF = "application/x-protobuf"
+PROTOBUF = "application/protobuf"
+# A game's player session takes only protocol-buffer answers marked no-store.
+ANSWER_HEADERS = [["Content-Type", PROTOBUF], ["Cache-Control", "no-store"]]
 
 
 def message(name):
@@ -62,6 +66,7 @@ class PlayerEvents:
         # The item purchases' handler of the same path, for every call that
         # is not a fixture's page.
         self.pages_fallback = None
+        self.page_queries = []  # the raw query of every fixture game's page call
 
     async def control(self, request):
         fixture = await request.json()
@@ -78,12 +83,15 @@ class PlayerEvents:
         self.last_game = fixture["game"]
         return web.json_response({})
 
+    async def control_log(self, request):
+        return web.json_response({"pageQueries": self.page_queries})
+
     async def player_state(self, request):
         game = self.games.get(request.match_info["game"])
         if game is None:
             return await self.standin.serve(request)
         return await self.standin.serve(request, {"status": 200, "body_hex": game["snapshot"].hex(),
-                                                  "headers": [["Content-Type", PROTOBUF]]})
+                                                  "headers": ANSWER_HEADERS})
 
     async def purchase_pages(self, request):
         game = self.games.get(request.match_info["game"])
@@ -92,11 +100,12 @@ class PlayerEvents:
             if self.pages_fallback is not None:
                 return await self.pages_fallback(request)
             return await self.standin.serve(request)
+        self.page_queries.append(request.rel_url.raw_query_string)
         page = game["pages"].get(query.get("cursor", ""))
         if page is None:
             return await self.standin.serve(request, {"status": 404, "body": ""})
         return await self.standin.serve(request, {"status": 200, "body_hex": page.hex(),
-                                                  "headers": [["Content-Type", PROTOBUF]]})
+                                                  "headers": ANSWER_HEADERS})
 
     async def realtime(self, request):
         # The social session's WebSocket, while a test scripts one.
@@ -119,4 +128,5 @@ def add_routes(app, control, standin):
     app.router.add_get("/v1/games/{game}/economy/purchase-requests", events.purchase_pages)
     app.router.add_get("/v1/realtime", events.realtime)
     control.router.add_post("/player-events", events.control)
+    control.router.add_get("/player-events/log", events.control_log)
     return events

@@ -49,14 +49,26 @@ The realtime session (the WebSocket at "/v1/realtime" of the API origin,
          "onReauthenticate": [step, ...]}
   step: {"frame": RealtimeServerFrame as JSON} | {"bytes_hex": h} |
         {"text": t} | {"size": n} (n bytes of binary) | {"close": true} |
-        {"reset": true} (TCP reset) | {"delayMs": n}
+        {"reset": true} (TCP reset) | {"delayMs": n} | {"ping": h} |
+        {"pong": h} (unasked, payload hex h) | {"end": true} (TLS close and
+        FIN, no close frame) | {"messagesFile": path} (binary messages,
+        each behind a 4-byte big-endian length, each send's time.monotonic
+        in the log's "sends"); any step with "logSend": true logs its send
+        so too
+  plan: also {"refuse": true}: the upgrade is answered 403
+  A game's player-events stream authorises with POST "/v1/realtime:authorize"
+  (protocol buffers): the config's "gameGrants" answer in turn, then
+  "gameGrant": {"expiresInMs": n (lifetimeMs), "capabilitySize": n (a
+  short "game-cap-N"), "subprotocol": text, "status": n (200)}.
   POST /social/realtime/push  a step for the open connection -> {"sent": bool}
   GET  /social/realtime/log   {"authorizations": [time, ...], "attempts":
                                [{"time", "path", "headers"}], "events":
                                [{"time", "connection", "kind" ("frame",
                                "text", "ping", "pong", "closed"), and for
                                frames "type", "capability", "cursor",
-                               "fields" (numbers present), "hex"}]}
+                               "topics" (null when absent), "fields"
+                               (numbers present), "hex"}],
+                               "gameAuthorizations": [{"time", "gameId"}]}
 
 POST "/v1/social/realtime:authorize" (while on, scripts first) answers a
 fresh "capability", "expiresAt" lifetimeMs ahead and the subprotocol.
@@ -141,6 +153,8 @@ class Realtime:
         self.attempts = []
         self.events = []
         self.capabilities = 0
+        self.game_authorizations = []
+        self.sends = []
 
     def plan(self, number):
         plans = self.config.get("plans", [])
@@ -158,6 +172,24 @@ class Realtime:
                 "subprotocol": self.config.get("subprotocolAnswer", SUBPROTOCOL)}
         return await self.social.standin.serve(request, answer(body))
 
+    async def authorize_game(self, request):
+        if not self.active or self.social.scripted(request):
+            return await self.social.standin.serve(request)
+        asked = player_events.message("RealtimeAuthorizeRequest")
+        asked.ParseFromString(await request.read())
+        number = len(self.game_authorizations)
+        self.game_authorizations.append({"time": time.monotonic(), "gameId": asked.game_id})
+        grants = self.config.get("gameGrants", [])
+        grant = grants[number] if number < len(grants) else self.config.get("gameGrant", {})
+        answer_ = player_events.message("RealtimeAuthorizeResponse")
+        size = grant.get("capabilitySize")
+        answer_.capability = "c" * size if size is not None else f"game-cap-{number + 1}"
+        answer_.expires_at = now_text(grant.get("expiresInMs", self.config.get("lifetimeMs", 600000)))
+        answer_.subprotocol = grant.get("subprotocol", SUBPROTOCOL)
+        return await self.social.standin.serve(request, {"status": grant.get("status", 200),
+                                                         "body_hex": answer_.SerializeToString().hex(),
+                                                         "headers": player_events.ANSWER_HEADERS})
+
     def log(self, number, kind, **fields):
         self.events.append({"time": time.monotonic(), "connection": number, "kind": kind, **fields})
 
@@ -166,6 +198,8 @@ class Realtime:
             await asyncio.sleep(step["delayMs"] / 1000)
         if ws.closed:
             return False
+        if step.get("logSend"):
+            self.sends.append(time.monotonic())
         if "frame" in step:
             await ws.send_bytes(player_events.body_of("RealtimeServerFrame", step["frame"]))
         elif "bytes_hex" in step:
@@ -174,8 +208,23 @@ class Realtime:
             await ws.send_str(step["text"])
         elif "size" in step:
             await ws.send_bytes(b"\0" * step["size"])
+        elif "messagesFile" in step:
+            with open(step["messagesFile"], "rb") as f:
+                data = f.read()
+            at = 0
+            while at < len(data):
+                (size,) = struct.unpack(">I", data[at:at + 4])
+                self.sends.append(time.monotonic())
+                await ws.send_bytes(data[at + 4:at + 4 + size])
+                at += 4 + size
+        elif "ping" in step:
+            await ws.ping(bytes.fromhex(step["ping"]))
+        elif "pong" in step:
+            await ws.pong(bytes.fromhex(step["pong"]))
         elif step.get("close"):
             await ws.close()
+        elif step.get("end"):
+            request.transport.close()
         elif step.get("reset"):
             sock = request.transport.get_extra_info("socket")
             if sock is not None:
@@ -199,6 +248,7 @@ class Realtime:
         return {"type": frame.type,
                 "capability": frame.capability if frame.HasField("capability") else None,
                 "cursor": frame.cursor if frame.HasField("cursor") else None,
+                "topics": list(frame.topics.types) if frame.HasField("topics") else None,
                 "fields": sorted(f.number for f, _ in frame.ListFields()),
                 "hex": data.hex()}
 
@@ -211,6 +261,9 @@ class Realtime:
                                           for k, v in request.raw_headers]})
         if plan.get("handshakeDelayMs"):
             await asyncio.sleep(plan["handshakeDelayMs"] / 1000)
+        if plan.get("refuse"):
+            self.log(number, "closed")
+            return web.Response(status=403)
         chosen = plan.get("subprotocol", SUBPROTOCOL)
         headers = {} if chosen is None or chosen == SUBPROTOCOL else {"Sec-WebSocket-Protocol": chosen}
         protocols = (SUBPROTOCOL,) if chosen == SUBPROTOCOL else ()
@@ -266,7 +319,8 @@ class Realtime:
 
     async def control_log(self, request):
         return web.json_response({"authorizations": self.authorizations, "attempts": self.attempts,
-                                  "events": self.events})
+                                  "events": self.events, "gameAuthorizations": self.game_authorizations,
+                                  "sends": self.sends})
 
 
 class Social:
@@ -572,6 +626,7 @@ def add_routes(app, control, standin):
     standin.reset_hooks.append(realtime.clear)
     # The WebSocket's path is player_events.py's, which hands it on while on.
     app.router.add_post("/v1/social/realtime:authorize", realtime.authorize)
+    app.router.add_post("/v1/realtime:authorize", realtime.authorize_game)
     control.router.add_post("/social/realtime", realtime.control_start)
     control.router.add_post("/social/realtime/push", realtime.control_push)
     control.router.add_get("/social/realtime/log", realtime.control_log)

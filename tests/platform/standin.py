@@ -891,6 +891,8 @@ async def main():
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
     parser.add_argument("--social-time-scale", type=float,
                         help="test builds scale every social wait by this factor (0 < f <= 1)")
+    parser.add_argument("--player-events-time-scale", type=float,
+                        help="test builds scale a game's player-events deadlines by this factor (0 < f <= 1)")
     parser.add_argument("--mods-launcher", help="the built mod_launcher.c: serves a mods release made with it")
     args = parser.parse_args()
     if args.seed and not args.sample_game:
@@ -1014,6 +1016,8 @@ async def main():
     }
     if args.social_time_scale is not None:
         endpoints["social_time_scale"] = args.social_time_scale
+    if args.player_events_time_scale is not None:
+        endpoints["player_events_time_scale"] = args.player_events_time_scale
     if mods is not None:
         endpoints["mods_release"] = mods.write_manifest(origin)
     path = os.path.join(args.dir, "endpoints.json")

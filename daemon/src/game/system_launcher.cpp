@@ -7,6 +7,7 @@
 #include "auth/game/spawn_gate.h"
 #include "game/consent_presenter.h"
 #include "game/discovery.h"
+#include "game/events/stream.h"
 #include "game/host_upstream.h"
 #include "game/party_presenter.h"
 #include "game/plain_launch.h"
@@ -124,8 +125,13 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     auto gate = request.session.gate;
     // The core takes its copy first: the binding is moved into the host below.
     auto core = host::core::launch_core(gate, binding, std::move(services), stand_in_presenters());
+    // No party or consent hand-over reaches the stream yet: the base topics.
+    auto events = [session, game = request.game_id](const transport::Connection& connection,
+                                                    const host::EventStreamAsk&, std::stop_token stop) {
+        return events::run_blocking(session, connection, game, events::Handles{}, std::move(stop));
+    };
     return std::shared_ptr<host::PlayerHost>(
-        host::channel::channel_player_host(gate, std::move(core), std::move(binding)));
+        host::channel::channel_player_host(gate, std::move(core), std::move(binding), std::move(events)));
 }
 
 class SystemLauncher final : public Launcher {

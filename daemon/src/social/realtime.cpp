@@ -29,11 +29,11 @@
 #include "json/value.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
+#include "realtime/websocket.h"
 #include "runtime/either.h"
 #include "social/navigation.h"
 #include "social/realtime_rules.h"
 #include "social/service.h"
-#include "text/url.h"
 
 namespace vantor::social::realtime {
 
@@ -70,91 +70,16 @@ Exit mapped(Exit exit) {
     }
 }
 
-struct Message {
-    bool binary = false;
-    std::vector<std::uint8_t> bytes{};
-};
-
-using Socket = websocket::stream<ssl::stream<tcp::socket>>;
-
-// One WebSocket. Its reader is the only one to call async_read: cancelling
-// a pending Beast read breaks the stream, so the serving loop waits on the
-// inbox instead. The connection ends by dropping the socket, no close frame.
-struct Connection {
-    Connection(const asio::any_io_executor& executor, std::shared_ptr<ssl::context> context)
-        : tls(std::move(context)), socket(executor, *tls) {}
-
-    void drop() {
-        if (dropped) return;
-        dropped = true;
-        error_code ignored;
-        beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(socket).close(ignored);
-        wake.publish(wake.current() + 1);
-        taken.publish(taken.current() + 1);
-    }
-    void notify() { wake.publish(wake.current() + 1); }
-
-    std::shared_ptr<ssl::context> tls;
-    Socket socket;
-    // One message at a time: the reader waits until it was taken.
-    std::deque<Message> inbox{};
-    bool ended = false;  // the reader stopped: read error, close, end of stream
-    bool pong = false;
-    bool dropped = false;
-    runtime::Watch<std::uint64_t> wake{0};
-    runtime::Watch<std::uint64_t> taken{0};
-};
+namespace ws = ::vantor::realtime::socket;
+using ws::Connection;
+using ws::Limit;
+using ws::Message;
+using ws::read_messages;
+using ws::send_binary;
 
 asio::awaitable<bool> was_cancelled() {
     const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     co_return state.cancelled() != asio::cancellation_type::none;
-}
-
-// Drops the connection when the limit passes before the guarded operation
-// ends: every pending operation then ends with an error. A plain timer, so
-// that disarming it is a cancel and nothing outlives the guard.
-class Limit {
-public:
-    Limit(const std::shared_ptr<Connection>& connection, std::chrono::nanoseconds limit)
-        : timer_(connection->socket.get_executor()), fired_(std::make_shared<bool>(false)) {
-        timer_.expires_after(limit);
-        timer_.async_wait([weak = std::weak_ptr<Connection>(connection), fired = fired_](const error_code& ec) {
-            if (ec) return;
-            *fired = true;
-            if (auto held = weak.lock()) held->drop();
-        });
-    }
-    ~Limit() { timer_.cancel(); }
-    Limit(const Limit&) = delete;
-    Limit& operator=(const Limit&) = delete;
-    bool fired() const { return *fired_; }
-
-private:
-    asio::steady_timer timer_;
-    std::shared_ptr<bool> fired_;
-};
-
-asio::awaitable<void> read_messages(std::shared_ptr<Connection> connection) {
-    auto taken = connection->taken.subscribe();
-    for (;;) {
-        beast::flat_buffer buffer;
-        error_code ec;
-        co_await connection->socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec || connection->dropped) break;
-        const auto data = buffer.cdata();
-        const auto* first = static_cast<const std::uint8_t*>(data.data());
-        connection->inbox.push_back(Message{.binary = connection->socket.got_binary(),
-                                            .bytes = std::vector<std::uint8_t>(first, first + data.size())});
-        connection->notify();
-        while (!connection->inbox.empty() && !connection->dropped) {
-            taken.borrow_and_update();
-            if (const auto awaited = co_await taken.changed(); !awaited) co_return;
-        }
-        if (connection->dropped) co_return;
-    }
-    connection->ended = true;
-    connection->notify();
 }
 
 // The client frames: the capability travels only inside them, and their
@@ -169,21 +94,6 @@ std::vector<std::uint8_t> client_frame(std::string_view type, const json::Secret
     std::string* held = frame.mutable_capability();
     OPENSSL_cleanse(held->data(), held->size());
     return bytes;
-}
-
-struct Wiped {
-    std::vector<std::uint8_t> bytes;
-    ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
-asio::awaitable<bool> send_binary(const std::shared_ptr<Connection>& connection, std::chrono::nanoseconds limit,
-                                  std::vector<std::uint8_t> bytes) {
-    Wiped held{std::move(bytes)};
-    Limit bounded(connection, limit);
-    connection->socket.binary(true);
-    error_code ec;
-    co_await connection->socket.async_write(asio::buffer(held.bytes), asio::redirect_error(asio::use_awaitable, ec));
-    co_return !ec && !bounded.fired() && !connection->dropped;
 }
 
 // ---- The snapshot's realtime fields, for the handle's session only.
@@ -308,95 +218,16 @@ asio::awaitable<std::expected<std::string, Problem>> fresh_cursor(const SocialHa
     }
 }
 
-struct Target {
-    std::string host;  // as the certificate names it, without brackets
-    std::string port;
-    std::string host_header;
-    std::string path;
-};
-
-std::optional<Target> target_of(std::string_view url_text) {
-    auto url = text::parse_url(url_text);
-    if (!url || url->scheme != "wss" || !url->host || url->host->empty() || !url->username.empty() ||
-        !url->password.empty() || url->fragment)
-        return std::nullopt;
-    Target target;
-    target.host = *url->host;
-    if (target.host.front() == '[') target.host = target.host.substr(1, target.host.size() - 2);
-    target.port = std::to_string(url->port.value_or(443));
-    target.host_header = *url->host + (url->port ? ":" + std::to_string(*url->port) : "");
-    target.path = url->path.empty() ? "/" : url->path;
-    if (url->query) target.path += "?" + *url->query;
-    return target;
-}
-
-bool is_ip_literal(const std::string& host) {
-    error_code ec;
-    (void)asio::ip::make_address(host, ec);
-    return !ec;
-}
-
-std::shared_ptr<ssl::context> tls_context(const std::string& ca_bundle) {
-    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-    auto& tls = *context;
-    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    tls.set_verify_mode(ssl::verify_peer);
-    error_code ec;
-    if (ca_bundle.empty())
-        tls.set_default_verify_paths(ec);
-    else
-        tls.load_verify_file(ca_bundle, ec);
-    return context;
-}
-
 // Connect, TLS, the upgrade and its subprotocol, all within one limit.
 asio::awaitable<std::shared_ptr<Connection>> connect(Session& session, std::shared_ptr<ssl::context> tls,
-                                                     const Target& target) {
-    auto executor = co_await asio::this_coro::executor;
-    auto connection = std::make_shared<Connection>(executor, std::move(tls));
-    Limit bounded(connection, session.timings.realtime_io_limit);
-    auto& socket = connection->socket;
-    auto& tls_stream = socket.next_layer();
-    error_code ec;
-    tcp::resolver resolver(executor);
-    auto endpoints =
-        co_await resolver.async_resolve(target.host, target.port, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || connection->dropped) co_return nullptr;
-    co_await asio::async_connect(beast::get_lowest_layer(socket), endpoints,
-                                 asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || connection->dropped) co_return nullptr;
-    // Server names go out only for names, never for addresses.
-    if (!is_ip_literal(target.host) && SSL_set_tlsext_host_name(tls_stream.native_handle(), target.host.c_str()) != 1)
+                                                     const ws::Target& target) {
+    auto connected = co_await ws::connect(std::move(tls), target, session.timings.realtime_io_limit, kSubprotocol);
+    if (!connected) co_return nullptr;
+    if (!connected->subprotocol || !accepts_subprotocol(*connected->subprotocol)) {
+        connected->connection->drop();
         co_return nullptr;
-    tls_stream.set_verify_callback(ssl::host_name_verification(target.host));
-    co_await tls_stream.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || connection->dropped) co_return nullptr;
-
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = websocket::stream_base::none();
-    timeouts.idle_timeout = websocket::stream_base::none();
-    timeouts.keep_alive_pings = false;
-    socket.set_option(timeouts);
-    socket.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-        request.erase(beast::http::field::user_agent);
-        request.set(beast::http::field::sec_websocket_protocol, kSubprotocol);
-    }));
-    socket.read_message_max(kMessageLimit);
-    std::weak_ptr<Connection> weak = connection;
-    socket.control_callback([weak](websocket::frame_type kind, beast::string_view) {
-        auto held = weak.lock();
-        if (!held || kind != websocket::frame_type::pong) return;
-        held->pong = true;
-        held->notify();
-    });
-    websocket::response_type answer;
-    co_await socket.async_handshake(answer, target.host_header, target.path,
-                                    asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || connection->dropped) co_return nullptr;
-    const auto header = answer.find(beast::http::field::sec_websocket_protocol);
-    if (header == answer.end() || !accepts_subprotocol(header->value())) co_return nullptr;
-    co_return connection;
+    }
+    co_return connected->connection;
 }
 
 // Serves the connection until it ends.
@@ -446,7 +277,7 @@ asio::awaitable<Exit> serve(Session& session, const std::shared_ptr<Connection>&
             Message next = std::move(connection->inbox.front());
             connection->inbox.pop_front();
             connection->taken.publish(connection->taken.current() + 1);
-            if (!next.binary) continue;
+            if (next.kind != Message::Kind::binary) continue;
             Frame frame = read_frame(next.bytes);
             if (frame.type == FrameType::undecodable) co_return Exit::retry();
             if (frame.type == FrameType::resync) co_return Exit::resync();
@@ -465,10 +296,10 @@ asio::awaitable<Exit> attempt(Session& session) {
     if (!authorized) co_return Exit::of(authorized.error());
     const auto& setup = session.handle.social->core().setup;
     auto url = websocket_base_url(setup.realtime_base ? *setup.realtime_base : setup.api_base);
-    std::optional<Target> target;
-    if (url) target = target_of(*url);
+    std::optional<ws::Target> target;
+    if (url) target = ws::target_of(*url);
     if (!target) co_return Exit::of(Problem::not_supported);
-    auto tls = tls_context(setup.ca_bundle);
+    auto tls = ws::tls_context(setup.ca_bundle);
     auto connection = co_await connect(session, std::move(tls), *target);
     if (!connection) co_return Exit::retry();
     // The reader holds the connection until its read ends with the socket.

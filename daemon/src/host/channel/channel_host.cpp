@@ -8,8 +8,8 @@ namespace {
 
 class ChannelHost final : public PlayerHost {
 public:
-    ChannelHost(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding)
-        : gate_(std::move(gate)), core_(std::move(core)), binding_(std::move(binding)) {}
+    ChannelHost(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding, EventStreamRunner events)
+        : gate_(std::move(gate)), core_(std::move(core)), binding_(std::move(binding)), events_(std::move(events)) {}
 
     std::optional<HostRequest> read_request(const game::transport::Connection& connection,
                                             std::chrono::steady_clock::time_point accepted_at) override {
@@ -22,9 +22,10 @@ public:
         game::transport::CountingWriter writer(connection);
         channel::answer_analytics(writer, request, gate_, *core_);
     }
-    std::optional<std::string> run_event_stream(const game::transport::Connection&, const EventStreamAsk&,
-                                                std::stop_token) override {
-        return "login";
+    std::optional<std::string> run_event_stream(const game::transport::Connection& connection,
+                                                const EventStreamAsk& ask, std::stop_token stop) override {
+        if (!events_) return "login";
+        return events_(connection, ask, std::move(stop));
     }
     std::optional<SearchTicket> pending_search_ticket() override { return core_->pending_search_ticket(); }
     bool analytics_lane_fits() const override { return true; }
@@ -35,12 +36,14 @@ private:
     SessionGate gate_;
     std::shared_ptr<Core> core_;
     GameBinding binding_;
+    EventStreamRunner events_;
 };
 
 }  // namespace
 
-std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding) {
-    return std::make_unique<ChannelHost>(std::move(gate), std::move(core), std::move(binding));
+std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding,
+                                                EventStreamRunner events) {
+    return std::make_unique<ChannelHost>(std::move(gate), std::move(core), std::move(binding), std::move(events));
 }
 
 }  // namespace vantor::host::channel

@@ -3,6 +3,7 @@
 // A Player Host made of the bounded reader and the channel's router over a
 // core: what the game launch holds for a game that talks to its host.
 
+#include <functional>
 #include <memory>
 
 #include "host/channel/router.h"
@@ -11,6 +12,12 @@
 
 namespace vantor::host::channel {
 
-std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding);
+// The body of a GET /v1/events stream; without one the stream ends at once
+// with "login".
+using EventStreamRunner = std::function<std::optional<std::string>(const game::transport::Connection& connection,
+                                                                   const EventStreamAsk& ask, std::stop_token stop)>;
+
+std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding,
+                                                EventStreamRunner events = {});
 
 }  // namespace vantor::host::channel

@@ -133,7 +133,7 @@ class PlayerEventsEndToEnd(unittest.TestCase):
 
     def get(self, path):
         with urllib.request.urlopen(self.api + path, context=self.tls, timeout=10) as answer:
-            self.assertEqual(answer.headers["Content-Type"], "application/x-protobuf")
+            self.assertEqual(answer.headers["Content-Type"], "application/protobuf")
             return answer.read()
 
     def bodies(self, game):

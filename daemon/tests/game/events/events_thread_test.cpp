@@ -1,0 +1,153 @@
+// The player-events thread around a stream: its one closed line (also for a
+// panic), the game's connection closed after it, and nothing logged when the
+// stream is stopped while it waits.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/log.h"
+#include "game/watchdog.h"
+
+namespace vantor::game {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Captured {
+    std::mutex mutex;
+    std::vector<std::string> lines;  // "message stage code" of the events target
+};
+Captured& captured() {
+    static Captured instance;
+    return instance;
+}
+
+class Capture final : public diagnostics::Receiver {
+public:
+    bool enabled(diagnostics::Level, std::string_view) const override { return true; }
+    void write(const diagnostics::Event& event) override {
+        if (event.target != "vantor_desktop_daemon::game::events") return;
+        std::string line(event.message);
+        for (const auto& field : event.fields)
+            if (field.name == "stage" || field.name == "code" || field.name == "game")
+                line += " " + std::string(field.name) + "=" + std::string(field.value.text);
+        std::lock_guard lock(captured().mutex);
+        captured().lines.push_back(std::move(line));
+    }
+};
+
+// What the stream does: end with a stage, panic, or wait for its stop.
+class StreamHost final : public host::PlayerHost {
+public:
+    enum class Mode { stage, panic, wait };
+    explicit StreamHost(Mode mode) : mode_(mode) {}
+    std::optional<host::HostRequest> read_request(const transport::Connection&,
+                                                  std::chrono::steady_clock::time_point) override {
+        return std::nullopt;
+    }
+    host::RouteOutcome handle_request(transport::CountingWriter&, const host::HostRequest&) override { return {}; }
+    void answer_analytics(const transport::Connection&, const host::HostRequest&) override {}
+    std::optional<std::string> run_event_stream(const transport::Connection&, const host::EventStreamAsk&,
+                                                std::stop_token stop) override {
+        if (mode_ == Mode::panic) throw std::runtime_error("stream fault");
+        if (mode_ == Mode::stage) return "upstream_closed";
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::stop_callback wake(stop, [&] {
+            std::lock_guard inner(mutex);
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop.stop_requested(); });
+        return std::nullopt;
+    }
+    std::optional<host::SearchTicket> pending_search_ticket() override { return std::nullopt; }
+    bool analytics_lane_fits() const override { return false; }
+    bool matchmaking() const override { return false; }
+    void shutdown() override {}
+
+private:
+    Mode mode_;
+};
+
+struct Pair {
+    transport::Connection daemon_side;
+    int game_side = -1;
+    ~Pair() { ::close(game_side); }
+};
+Pair socket_pair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Pair pair;
+    pair.daemon_side = transport::Connection::from_socket(platform::UniqueFd(fds[0])).value();
+    pair.game_side = fds[1];
+    return pair;
+}
+
+std::vector<std::string> lines_of(const std::string& game) {
+    std::lock_guard lock(captured().mutex);
+    std::vector<std::string> out;
+    for (const auto& line : captured().lines)
+        if (line.find("game=" + game) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+TEST(PlayerEventsThread, AStageOrAPanicIsLoggedOnceAndTheGamesConnectionCloses) {
+    diagnostics::install_receiver(std::make_unique<Capture>());
+    const struct {
+        StreamHost::Mode mode;
+        std::string game, line;
+    } cases[] = {
+        {StreamHost::Mode::stage, "g_stage",
+         "player_events_closed game=g_stage stage=upstream_closed code=unavailable"},
+        {StreamHost::Mode::panic, "g_panic",
+         "player_events_closed game=g_panic stage=transport_panic code=unavailable"},
+    };
+    for (const auto& c : cases) {
+        auto pair = socket_pair();
+        std::stop_source launch;
+        {
+            PlayerEventsThread thread(std::make_shared<StreamHost>(c.mode), pair.daemon_side, {}, c.game,
+                                      launch.get_token());
+            for (int i = 0; i < 200 && !player_events_stopped(&thread); ++i) std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(player_events_stopped(&thread));
+        }
+        EXPECT_EQ(lines_of(c.game), std::vector<std::string>{c.line});
+        char byte = 0;
+        EXPECT_EQ(::read(pair.game_side, &byte, 1), 0) << "the game's connection is still open";
+    }
+}
+
+TEST(PlayerEventsThread, AStopWhileTheStreamWaitsLogsNothing) {
+    diagnostics::install_receiver(std::make_unique<Capture>());
+    for (const bool by_launch : {false, true}) {
+        const std::string game = by_launch ? "g_launch_stop" : "g_stream_stop";
+        auto pair = socket_pair();
+        std::stop_source launch;
+        {
+            PlayerEventsThread thread(std::make_shared<StreamHost>(StreamHost::Mode::wait), pair.daemon_side, {}, game,
+                                      launch.get_token());
+            std::this_thread::sleep_for(50ms);
+            EXPECT_FALSE(player_events_stopped(&thread));
+            if (by_launch)
+                launch.request_stop();
+            else
+                thread.stop();
+        }
+        EXPECT_TRUE(lines_of(game).empty());
+        char byte = 0;
+        EXPECT_EQ(::read(pair.game_side, &byte, 1), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vantor::game
