@@ -59,8 +59,11 @@ PlayerEventsThread::PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, t
             };
             std::stop_callback on_stream(stream, wake);
             std::stop_callback on_launch(launch_stop, wake);
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return woken; });
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return woken; });
+            }
+            // Not under the lock: a first stop of the stream runs `wake` here.
             source.request_stop();
             transport::close(connection);
         });
