@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,5 +51,23 @@ inline pid_t start_echo(const std::filesystem::path& socket, const std::string& 
     input = pipe_fds[1];
     return pid;
 }
+
+// The echo process for the bench's run: its input closed and the process
+// waited for when dropped.
+class EchoAnchor {
+public:
+    EchoAnchor(const std::filesystem::path& socket, const std::string& answer)
+        : pid_(start_echo(socket, answer, input_)) {}
+    ~EchoAnchor() {
+        ::close(input_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    EchoAnchor(const EchoAnchor&) = delete;
+    EchoAnchor& operator=(const EchoAnchor&) = delete;
+
+private:
+    int input_ = -1;
+    pid_t pid_;
+};
 
 }  // namespace bench

@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "host/channel/channel_host.h"
 #include "host/http/reader.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ public:
     }
 };
 
-fs::path g_dir;
 fs::path g_host_socket;
 fs::path g_echo_socket;
 fs::path g_echo_refusal_socket;
@@ -89,31 +87,18 @@ BENCHMARK(BM_EchoRefusal)->Threads(1)->Threads(16)->UseRealTime();
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/host-channel-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    g_dir = pattern;
-    g_host_socket = g_dir / "host.sock";
-    g_echo_socket = g_dir / "echo.sock";
-    g_echo_refusal_socket = g_dir / "echo-refusal.sock";
-    int status_input = -1;
-    int refusal_input = -1;
-    pid_t status_echo = 0;
-    pid_t refusal_echo = 0;
-    {
-        testing::HostSocket server(
-            g_host_socket, host::channel::channel_player_host(host::SessionGate("Player"),
-                                                              std::make_shared<StatusCore>(), host::GameBinding{}));
-        status_echo = bench::start_echo(g_echo_socket, testing::ask(g_host_socket, kStatus), status_input);
-        refusal_echo = bench::start_echo(g_echo_refusal_socket, testing::ask(g_host_socket, kRefused), refusal_input);
-        benchmark::Initialize(&argc, argv);
-        bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
-                                      {{"BM_HostStatus", "BM_EchoStatus"}, {"BM_HostRefusal", "BM_EchoRefusal"}});
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    }
-    ::close(status_input);
-    ::close(refusal_input);
-    ::waitpid(status_echo, nullptr, 0);
-    ::waitpid(refusal_echo, nullptr, 0);
-    fs::remove_all(g_dir);
+    testing::TempDir dir;
+    g_host_socket = dir.path() / "host.sock";
+    g_echo_socket = dir.path() / "echo.sock";
+    g_echo_refusal_socket = dir.path() / "echo-refusal.sock";
+    testing::HostSocket server(
+        g_host_socket, host::channel::channel_player_host(host::SessionGate("Player"), std::make_shared<StatusCore>(),
+                                                          host::GameBinding{}));
+    bench::EchoAnchor status_echo(g_echo_socket, testing::ask(g_host_socket, kStatus));
+    bench::EchoAnchor refusal_echo(g_echo_refusal_socket, testing::ask(g_host_socket, kRefused));
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
+                                  {{"BM_HostStatus", "BM_EchoStatus"}, {"BM_HostRefusal", "BM_EchoRefusal"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +25,7 @@
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -110,40 +109,29 @@ std::unique_ptr<host::PlayerHost> player_host() {
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/matchmaking-replay-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    const fs::path dir = pattern;
-    g_host_socket = dir / "host.sock";
-    g_echo_socket = dir / "echo.sock";
-    int echo_input = -1;
-    pid_t echo = 0;
+    testing::TempDir dir;
+    g_host_socket = dir.path() / "host.sock";
+    g_echo_socket = dir.path() / "echo.sock";
+    testing::HostSocket server(g_host_socket, player_host());
     int status = 0;
-    {
-        testing::HostSocket server(g_host_socket, player_host());
-        std::string answer;
-        if (!first_burst_is_one_call(answer)) {
-            std::fprintf(stderr, "16 identical requests did not make one platform call and one answer\n");
-            status = 1;
-        }
-        const std::string changed = ask(g_host_socket, find_request(31));
-        if (!changed.starts_with("HTTP/1.1 409 ")) {
-            std::fprintf(stderr, "a changed body under the key was not refused with 409\n");
-            status = 1;
-        }
-        if (status == 0) {
-            echo = bench::start_echo(g_echo_socket, answer, echo_input);
-            benchmark::Initialize(&argc, argv);
-            bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
-                                          {{"BM_HostReplay", "BM_EchoReplay"}});
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-            if (g_ticket_calls != 1) {
-                std::fprintf(stderr, "the platform was called again: %d calls\n", g_ticket_calls.load());
-                status = 1;
-            }
-        }
+    std::string answer;
+    if (!first_burst_is_one_call(answer)) {
+        std::fprintf(stderr, "16 identical requests did not make one platform call and one answer\n");
+        status = 1;
     }
-    if (echo_input >= 0) ::close(echo_input);
-    if (echo > 0) ::waitpid(echo, nullptr, 0);
-    fs::remove_all(dir);
-    return status;
+    const std::string changed = ask(g_host_socket, find_request(31));
+    if (!changed.starts_with("HTTP/1.1 409 ")) {
+        std::fprintf(stderr, "a changed body under the key was not refused with 409\n");
+        status = 1;
+    }
+    if (status != 0) return status;
+    bench::EchoAnchor echo(g_echo_socket, answer);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults, {{"BM_HostReplay", "BM_EchoReplay"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_ticket_calls != 1) {
+        std::fprintf(stderr, "the platform was called again: %d calls\n", g_ticket_calls.load());
+        return 1;
+    }
+    return 0;
 }

@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "host/core/launch_core.h"
 #include "platform_protocol/bodies.pb.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -89,33 +88,21 @@ std::unique_ptr<host::PlayerHost> player_host() {
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/player-data-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    const fs::path dir = pattern;
-    g_host_socket = dir / "host.sock";
-    g_echo_socket = dir / "echo.sock";
-    int echo_input = -1;
-    pid_t echo = 0;
-    int status = 0;
-    {
-        testing::HostSocket server(g_host_socket, player_host());
-        const std::string answer = ask(g_host_socket, kRead);
-        const std::string& record = record_bytes();
-        if (!answer.starts_with("HTTP/1.1 200 ") || answer.size() < record.size() ||
-            answer.compare(answer.size() - record.size(), record.size(), record) != 0) {
-            std::fprintf(stderr, "the answer is not the record re-encoded\n");
-            status = 1;
-        }
-        if (status == 0) {
-            echo = bench::start_echo(g_echo_socket, answer, echo_input);
-            benchmark::Initialize(&argc, argv);
-            bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
-                                          {{"BM_HostPlayerData", "BM_EchoPlayerData"}});
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-        }
+    testing::TempDir dir;
+    g_host_socket = dir.path() / "host.sock";
+    g_echo_socket = dir.path() / "echo.sock";
+    testing::HostSocket server(g_host_socket, player_host());
+    const std::string answer = ask(g_host_socket, kRead);
+    const std::string& record = record_bytes();
+    if (!answer.starts_with("HTTP/1.1 200 ") || answer.size() < record.size() ||
+        answer.compare(answer.size() - record.size(), record.size(), record) != 0) {
+        std::fprintf(stderr, "the answer is not the record re-encoded\n");
+        return 1;
     }
-    if (echo_input >= 0) ::close(echo_input);
-    if (echo > 0) ::waitpid(echo, nullptr, 0);
-    fs::remove_all(dir);
-    return status;
+    bench::EchoAnchor echo(g_echo_socket, answer);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
+                                  {{"BM_HostPlayerData", "BM_EchoPlayerData"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
 }

@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +23,7 @@
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ void run(benchmark::State& state, const fs::path& socket) {
     state.counters["p99_us"] = benchmark::Counter(bench::p99(micros), benchmark::Counter::kAvgThreads);
 }
 
-std::shared_ptr<host::channel::Core> g_core;
+host::channel::Core* g_core = nullptr;
 
 // The core's own share: the operation run and encoded without the socket.
 void BM_CoreChannelSend(benchmark::State& state) {
@@ -114,49 +113,39 @@ BENCHMARK(BM_HostChannelSend)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_EchoChannelSend)->Threads(1)->Threads(16)->UseRealTime();
 
 // The launch's host for the game, its core kept for BM_CoreChannelSend.
-std::unique_ptr<host::PlayerHost> player_host() {
+std::unique_ptr<host::PlayerHost> player_host(std::shared_ptr<host::channel::Core>& core) {
     const host::GameBinding binding{"game-1", "build-1", true, false};
     auto gate = host::SessionGate::for_player("usr_bench", "Player");
     if (!gate) std::abort();
     host::core::MatchmakingServices services;
     services.execute = platform;
-    g_core = host::core::launch_core(*gate, binding, services);
-    return host::channel::channel_player_host(*gate, g_core, binding);
+    core = host::core::launch_core(*gate, binding, services);
+    return host::channel::channel_player_host(*gate, core, binding);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/world-channel-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    const fs::path dir = pattern;
-    g_host_socket = dir / "host.sock";
-    g_echo_socket = dir / "echo.sock";
-    int echo_input = -1;
-    pid_t echo = 0;
-    int status = 0;
-    {
-        testing::HostSocket server(g_host_socket, player_host());
-        const std::string joined = ask(g_host_socket, operation("join_world", kJoin, "join-1"));
-        const std::string opened = ask(g_host_socket, operation("open_world_channel", kOpen, "open-1"));
-        const std::string sent = ask(g_host_socket, send_request());
-        if (!joined.starts_with("HTTP/1.1 200 ") || !opened.starts_with("HTTP/1.1 200 ") ||
-            !sent.starts_with("HTTP/1.1 200 ")) {
-            std::fprintf(stderr, "the game did not join, open and send:\n%s\n%s\n%s\n", joined.c_str(), opened.c_str(),
-                         sent.c_str());
-            status = 1;
-        } else {
-            echo = bench::start_echo(g_echo_socket, sent, echo_input);
-            benchmark::Initialize(&argc, argv);
-            bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
-                                          {{"BM_HostChannelSend", "BM_EchoChannelSend"}});
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-        }
+    testing::TempDir dir;
+    g_host_socket = dir.path() / "host.sock";
+    g_echo_socket = dir.path() / "echo.sock";
+    std::shared_ptr<host::channel::Core> core;
+    testing::HostSocket server(g_host_socket, player_host(core));
+    g_core = core.get();
+    const std::string joined = ask(g_host_socket, operation("join_world", kJoin, "join-1"));
+    const std::string opened = ask(g_host_socket, operation("open_world_channel", kOpen, "open-1"));
+    const std::string sent = ask(g_host_socket, send_request());
+    if (!joined.starts_with("HTTP/1.1 200 ") || !opened.starts_with("HTTP/1.1 200 ") ||
+        !sent.starts_with("HTTP/1.1 200 ")) {
+        std::fprintf(stderr, "the game did not join, open and send:\n%s\n%s\n%s\n", joined.c_str(), opened.c_str(),
+                     sent.c_str());
+        return 1;
     }
-    g_core.reset();
-    if (echo_input >= 0) ::close(echo_input);
-    if (echo > 0) ::waitpid(echo, nullptr, 0);
-    fs::remove_all(dir);
-    return status;
+    bench::EchoAnchor echo(g_echo_socket, sent);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
+                                  {{"BM_HostChannelSend", "BM_EchoChannelSend"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
 }
