@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/echo_process.h"
-#include "bench/percentiles.h"
+#include "bench/p99_run.h"
 #include "bench/ratio_reporter.h"
 #include "host/channel/channel_host.h"
 #include "host/http/reader.h"
@@ -56,21 +56,10 @@ fs::path g_echo_refusal_socket;
 constexpr std::string_view kStatus = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
 constexpr std::string_view kRefused = "POST /v1/op/get_session HTTP/1.1\r\nHost: game\r\n\r\n";
 
-// Each client's 99th percentile of its exchanges, averaged over the clients.
 void run(benchmark::State& state, const fs::path& socket, std::string_view request) {
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        if (testing::ask(socket, request).empty()) {
-            state.SkipWithError("no answer");
-            return;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    }
-    state.SetItemsProcessed(state.iterations());
-    if (micros.empty()) return;
-    state.counters["p99_us"] = benchmark::Counter(bench::p99(micros), benchmark::Counter::kAvgThreads);
+    bench::run_with_p99(
+        state, "no answer", [&] { return request; },
+        [&](std::string_view made) { return !testing::ask(socket, made).empty(); });
 }
 
 void BM_HostStatus(benchmark::State& state) { run(state, g_host_socket, kStatus); }

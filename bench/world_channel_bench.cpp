@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/echo_process.h"
-#include "bench/percentiles.h"
+#include "bench/p99_run.h"
 #include "bench/ratio_reporter.h"
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
@@ -71,22 +71,9 @@ const std::string kSend = std::string(
 
 std::string send_request() { return operation("send_channel_message", kSend, "send-" + std::to_string(++g_key)); }
 
-// Each client's 99th percentile of its calls, averaged over the clients.
 void run(benchmark::State& state, const fs::path& socket) {
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    for (auto _ : state) {
-        const std::string request = send_request();
-        const auto started = std::chrono::steady_clock::now();
-        if (!ask(socket, request).starts_with("HTTP/1.1 200 ")) {
-            state.SkipWithError("no receipt");
-            return;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    }
-    state.SetItemsProcessed(state.iterations());
-    if (micros.empty()) return;
-    state.counters["p99_us"] = benchmark::Counter(bench::p99(micros), benchmark::Counter::kAvgThreads);
+    bench::run_with_p99(state, "no receipt", send_request,
+                        [&](const std::string& request) { return ask(socket, request).starts_with("HTTP/1.1 200 "); });
 }
 
 host::channel::Core* g_core = nullptr;
