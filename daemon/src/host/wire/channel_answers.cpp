@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "channels/records.h"
+#include "host/response/answer_reads.h"
 #include "json/codec.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/host.pb.h"
@@ -14,25 +15,12 @@ namespace {
 
 namespace v1 = platform::v1;
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-const std::string& text(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::string) throw Refused{};
-    return value.as_string();
-}
+using response::Refused;
+using response::required;
+using response::text;
 
 std::uint64_t unsigned_number(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
-        throw Refused{};
-    return value.as_number().u;
+    return response::unsigned_number(required(object, key));
 }
 
 template <typename T>
