@@ -49,9 +49,9 @@ std::vector<std::uint8_t> closed(const json::Value& result) {
     return proto::encode_world_channel_closed(out);
 }
 
-std::vector<std::uint8_t> receipt(const json::Value& result) {
-    const auto read = record_of<channels::Receipt>(result);
-    v1::ChannelReceipt out;
+// A receipt's members, which a page's message has too.
+template <typename Record, typename Message>
+void copy_message(const Record& read, Message& out) {
     out.set_id(read.id);
     out.set_conversation_id(read.conversation_id);
     out.set_sequence(read.sequence);
@@ -59,6 +59,11 @@ std::vector<std::uint8_t> receipt(const json::Value& result) {
     if (read.player_id) out.set_player_id(*read.player_id);
     out.set_created_at(read.created_at);
     out.set_expires_at(read.expires_at);
+}
+
+std::vector<std::uint8_t> receipt(const json::Value& result) {
+    v1::ChannelReceipt out;
+    copy_message(record_of<channels::Receipt>(result), out);
     return proto::encode_channel_receipt(out);
 }
 
@@ -76,13 +81,7 @@ std::vector<std::uint8_t> page(const json::Value& result) {
     out.set_revision(read.revision);
     for (const auto& item : read.items) {
         auto& m = *out.add_items();
-        m.set_id(item.id);
-        m.set_conversation_id(item.conversation_id);
-        m.set_sequence(item.sequence);
-        m.set_author_kind(item.author_kind);
-        if (item.player_id) m.set_player_id(*item.player_id);
-        m.set_created_at(item.created_at);
-        m.set_expires_at(item.expires_at);
+        copy_message(item, m);
         m.set_text(item.text);
     }
     if (read.next_cursor) out.set_next_cursor(*read.next_cursor);
