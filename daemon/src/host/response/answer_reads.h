@@ -2,7 +2,8 @@
 
 // Strict reads of an operation's answer for the code that turns it into a
 // game's records or messages: a member missing or of another kind throws
-// Refused, which the caller turns into its one problem.
+// Refused, which the caller turns into its one problem. A reader takes them
+// all with `using namespace response::reads`.
 
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "json/value.h"
 
-namespace vantor::host::response {
+namespace vantor::host::response::reads {
 
 struct Refused {};
 
@@ -47,4 +48,4 @@ inline std::int64_t signed_number(const json::Value& value) {
     throw Refused{};
 }
 
-}  // namespace vantor::host::response
+}  // namespace vantor::host::response::reads

@@ -7,6 +7,8 @@
 
 namespace vantor::host::response {
 
+using namespace reads;
+
 namespace {
 
 // -0 is an integer to the answer checks before this reader, so it is one here.

@@ -15,12 +15,10 @@ namespace {
 
 namespace v1 = platform::v1;
 
-using response::Refused;
-using response::required;
-using response::text;
+using namespace response::reads;
 
 std::uint64_t unsigned_number(const json::Value& object, std::string_view key) {
-    return response::unsigned_number(required(object, key));
+    return response::reads::unsigned_number(required(object, key));
 }
 
 template <typename T>

@@ -16,10 +16,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-using response::flag;
-using response::Refused;
-using response::required;
-using response::unsigned_number;
+using namespace response::reads;
 
 template <typename Add>
 void string_map(const json::Value& value, Add add) {

@@ -13,11 +13,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-using response::Refused;
-using response::required;
-using response::signed_number;
-using response::text;
-using response::unsigned_number;
+using namespace response::reads;
 
 v1::GetRatingResponse rating(const json::Value& value) {
     v1::GetRatingResponse out;

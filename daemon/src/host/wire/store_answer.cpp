@@ -12,9 +12,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-using response::Refused;
-using response::required;
-using response::text;
+using namespace response::reads;
 
 template <typename Set>
 void optional_text(const json::Value& object, std::string_view key, Set set) {
