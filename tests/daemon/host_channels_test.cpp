@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = testing::host_protos();
-
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
     return testing::operation_request(name, type, text, key, "requests.proto messaging.proto");
@@ -35,10 +33,7 @@ protected:
     }
 
     std::string decoded(const std::string& answer, const std::string& message) {
-        const fs::path file = data_ / "answer.bin";
-        std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
-        return testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
-                                     " host.proto messaging.proto problem.proto < " + file.string());
+        return testing::decoded_body(data_ / "answer.bin", answer, message, "host.proto messaging.proto problem.proto");
     }
 
     testing::TempDir home_;
@@ -50,12 +45,7 @@ protected:
 TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
     const std::string game = "game_channels";
     standin_.call("POST", "/channels/fixture", R"({"file":"default"})");
-    standin_.call("POST", "/player/script",
-                  R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
-        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
-                      game + R"(", "queue": "duo",
-        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
-        "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    testing::script_world_join(standin_, game);
     const auto answers = testing::play_asker(
         standin_, *daemon_, data_, game,
         {
