@@ -26,10 +26,7 @@ class HostedChannels : public ::testing::Test {
 protected:
     void SetUp() override {
         data_ = home_.path() / "data";
-        daemon_.emplace(standin_, data_);
-        daemon_->seed_session();
-        ASSERT_TRUE(daemon_->start_signed_in());
-        daemon_->watch_library();
+        ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_));
     }
 
     std::string decoded(const std::string& answer, const std::string& message) {

@@ -32,10 +32,7 @@ class HostMessaging : public ::testing::Test {
 protected:
     void SetUp() override {
         data_ = home_.path() / "data";
-        daemon_.emplace(standin_, data_);
-        player_ = daemon_->seed_session().user_id;
-        ASSERT_TRUE(daemon_->start_signed_in());
-        daemon_->watch_library();
+        ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_, &player_));
     }
 
     // Every script of the fixture file, for `game`.

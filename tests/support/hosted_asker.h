@@ -61,15 +61,24 @@ inline std::string status_and_body(const std::filesystem::path& scratch, const s
     return answer.substr(0, answer.find("\r\n")) + "\n" + decoded_body(scratch, answer, message, files);
 }
 
-// The daemon on `data`, made, started signed in and watching the library
-// the first time it is asked for.
+// Makes `daemon` on `data` with a seeded session (its player's id in
+// `player`, where given), starts it signed in and watches its library; false
+// where it did not start.
+inline bool start_signed_in(std::optional<LiveDaemon>& daemon, PlatformStandIn& standin,
+                            const std::filesystem::path& data, std::string* player = nullptr) {
+    daemon.emplace(standin, data);
+    const std::string id = daemon->seed_session().user_id;
+    if (player != nullptr) *player = id;
+    if (!daemon->start_signed_in()) return false;
+    daemon->watch_library();
+    return true;
+}
+
+// The daemon as start_signed_in makes it, the first time it is asked for.
 inline LiveDaemon& signed_in_daemon(std::optional<LiveDaemon>& daemon, PlatformStandIn& standin,
                                     const std::filesystem::path& data) {
     if (!daemon) {
-        daemon.emplace(standin, data);
-        daemon->seed_session();
-        EXPECT_TRUE(daemon->start_signed_in());
-        daemon->watch_library();
+        EXPECT_TRUE(start_signed_in(daemon, standin, data));
     }
     return *daemon;
 }
