@@ -1,6 +1,7 @@
 #pragma once
 
-// The median, 90th percentile and mean of one side's timings.
+// The median, 90th percentile and mean of one side's timings, and the 99th
+// percentile alone.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +22,13 @@ inline Percentiles percentiles(std::vector<double> values) {
     for (double v : values) p.mean += v;
     p.mean /= static_cast<double>(values.size());
     return p;
+}
+
+// The 99th percentile of `values` (not empty), which it partly reorders.
+inline double p99(std::vector<double>& values) {
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) * 99 / 100);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 }  // namespace bench

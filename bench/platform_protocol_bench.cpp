@@ -257,14 +257,7 @@ void anchor_serialize_router_image(benchmark::State& state, const v1::RouterImag
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    // The two sides' repetitions interleave, so that a change in the
-    // machine's load falls on both alike; a flag given later wins.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::initialize_interleaved(argc, argv)) return 1;
 
     const std::vector<std::uint8_t> page = bench::store_page_50();
     benchmark::RegisterBenchmark("decode_store_page_50", bench::decode_store_page, page)->Unit(benchmark::kMicrosecond);
@@ -284,12 +277,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("anchor_serialize_router_image_6144k", bench::anchor_serialize_router_image, image)
         ->Unit(benchmark::kMicrosecond);
 
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+    return bench::run_registered_with_ratios(
         {{"decode_store_page_50", "anchor_parse_from_array_50"},
          {"decode_router_image_request_4608k", "anchor_parse_router_image_request_4608k"},
          {"encode_router_image_6144k", "anchor_serialize_router_image_6144k"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
 }

@@ -233,12 +233,7 @@ void anchor_snapshot_frame(benchmark::State& state, const std::string& text, con
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::initialize_interleaved(argc, argv)) return 1;
 
     static const auto body = bench::realtime_frame_500();
     std::size_t written = 0;
@@ -252,10 +247,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("anchor_snapshot_frame_64k", bench::anchor_snapshot_frame, snapshot, event)
         ->Unit(benchmark::kMicrosecond);
 
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
+    return bench::run_registered_with_ratios(
         {{"feed_500_envelopes", "anchor_parse_500_envelopes"}, {"snapshot_frame_64k", "anchor_snapshot_frame_64k"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
 }

@@ -116,12 +116,7 @@ void anchor_parse_serialize_500(benchmark::State& state, const std::string& mess
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::initialize_interleaved(argc, argv)) return 1;
 
     static const auto message = bench::realtime_message_500();
     std::fprintf(stderr, "message: %zu bytes, 500 events\n", message.size());
@@ -131,10 +126,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("anchor_parse_serialize_500", bench::anchor_parse_serialize_500, message)
         ->Unit(benchmark::kMicrosecond);
 
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
-        {{"apply_realtime_500", "anchor_parse_serialize_500"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_registered_with_ratios({{"apply_realtime_500", "anchor_parse_serialize_500"}});
 }

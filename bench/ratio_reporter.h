@@ -82,6 +82,18 @@ private:
 
 using BenchmarkFunction = void (*)(benchmark::State&);
 
+// benchmark::Initialize with the two sides' repetitions interleaved, so that
+// a change in the machine's load falls on both alike; a flag given later
+// wins. False on an argument it does not know.
+inline bool initialize_interleaved(int argc, char** argv) {
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
 // Runs the benchmarks registered so far, with the ratios of the pairs after
 // the table.
 inline int run_registered_with_ratios(std::vector<std::pair<std::string, std::string>> pairs) {

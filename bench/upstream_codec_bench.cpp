@@ -147,12 +147,7 @@ void anchor_parse_friends_page(benchmark::State& state, const std::vector<std::u
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::initialize_interleaved(argc, argv)) return 1;
 
     const auto image = bench::image_request_body();
     benchmark::RegisterBenchmark("router_image_road_4096k", bench::router_image_road, image)
@@ -165,11 +160,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("anchor_parse_friends_page_100", bench::anchor_parse_friends_page, friends)
         ->Unit(benchmark::kMicrosecond);
 
-    bench::RatioReporter reporter(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular,
-        {{"router_image_road_4096k", "anchor_parse_serialize_image_4096k"},
-         {"decode_friends_page_100", "anchor_parse_friends_page_100"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_registered_with_ratios({{"router_image_road_4096k", "anchor_parse_serialize_image_4096k"},
+                                              {"decode_friends_page_100", "anchor_parse_friends_page_100"}});
 }

@@ -8,36 +8,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/echo_process.h"
+#include "bench/p99_run.h"
 #include "bench/ratio_reporter.h"
-#include "bench/socket_io.h"
 #include "host/channel/channel_host.h"
 #include "host/core/launch_core.h"
-
-extern char** environ;
+#include "tests/support/host_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vantor;
+using testing::ask;
 
 // The platform: the world join allocates, the channel's state, and the
 // player's own receipt for every message.
@@ -56,77 +48,6 @@ std::expected<host::UpstreamAnswer, host::core::UpstreamFailure> platform(model:
     if (answer == nullptr) return std::unexpected(host::core::UpstreamFailure{});
     return host::UpstreamAnswer{200, *json::parse_tree(answer)};
 }
-
-int listen_on(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0)
-        std::abort();
-    return fd;
-}
-
-int connect_to(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    for (int tries = 0; tries < 2000; ++tries) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return -1;
-}
-
-// The host on a thread, one connection at a time as the launch serves them.
-class HostServer {
-public:
-    explicit HostServer(fs::path path) : path_(std::move(path)), listener_(listen_on(path_)) {
-        const host::GameBinding binding{"game-1", "build-1", true, false};
-        auto gate = host::SessionGate::for_player("usr_bench", "Player");
-        if (!gate) std::abort();
-        host::core::MatchmakingServices services;
-        services.execute = platform;
-        core_ = host::core::launch_core(*gate, binding, services);
-        host_ = host::channel::channel_player_host(*gate, core_, binding);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HostServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-        fs::remove(path_);
-    }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd ready{listener_, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) continue;
-            platform::UniqueFd peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) continue;
-            auto connection = game::transport::Connection::from_socket(std::move(peer));
-            if (!connection) continue;
-            if (auto request = host_->read_request(*connection, std::chrono::steady_clock::now())) {
-                game::transport::CountingWriter writer(*connection);
-                host_->handle_request(writer, *request);
-            }
-            game::transport::close(*connection);
-        }
-    }
-
-public:
-    std::shared_ptr<host::channel::Core> core_;
-
-private:
-    fs::path path_;
-    int listener_;
-    std::unique_ptr<host::PlayerHost> host_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 fs::path g_host_socket;
 fs::path g_echo_socket;
@@ -150,45 +71,19 @@ const std::string kSend = std::string(
 
 std::string send_request() { return operation("send_channel_message", kSend, "send-" + std::to_string(++g_key)); }
 
-std::string ask(const fs::path& socket, std::string_view request) {
-    const int fd = connect_to(socket);
-    if (fd < 0) return {};
-    bench::write_all(fd, reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return got;
-}
-
-// Each client's 99th percentile of its calls, averaged over the clients.
 void run(benchmark::State& state, const fs::path& socket) {
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    for (auto _ : state) {
-        const std::string request = send_request();
-        const auto started = std::chrono::steady_clock::now();
-        if (!ask(socket, request).starts_with("HTTP/1.1 200 ")) {
-            state.SkipWithError("no receipt");
-            return;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    }
-    state.SetItemsProcessed(state.iterations());
-    if (micros.empty()) return;
-    const auto at = micros.begin() + static_cast<std::ptrdiff_t>((micros.size() - 1) * 99 / 100);
-    std::nth_element(micros.begin(), at, micros.end());
-    state.counters["p99_us"] = benchmark::Counter(*at, benchmark::Counter::kAvgThreads);
+    bench::run_with_p99(state, "no receipt", send_request,
+                        [&](const std::string& request) { return ask(socket, request).starts_with("HTTP/1.1 200 "); });
 }
 
-HostServer* g_server = nullptr;
+host::channel::Core* g_core = nullptr;
 
 // The core's own share: the operation run and encoded without the socket.
 void BM_CoreChannelSend(benchmark::State& state) {
     for (auto _ : state) {
         auto request = *json::parse_tree(R"({"handleId":"channel_1","text":"gg"})");
-        auto answer = g_server->core_->execute_operation("send_channel_message", std::move(request),
-                                                         "core-" + std::to_string(++g_key));
+        auto answer =
+            g_core->execute_operation("send_channel_message", std::move(request), "core-" + std::to_string(++g_key));
         if (!answer) {
             state.SkipWithError("no receipt");
             return;
@@ -204,63 +99,40 @@ void BM_EchoChannelSend(benchmark::State& state) { run(state, g_echo_socket); }
 BENCHMARK(BM_HostChannelSend)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_EchoChannelSend)->Threads(1)->Threads(16)->UseRealTime();
 
-pid_t start_echo(const fs::path& socket, const std::string& answer, int& input) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : answer) {
-        hex.push_back(kHex[c >> 4]);
-        hex.push_back(kHex[c & 0xF]);
-    }
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
-    std::string binary = VANTOR_ECHO_BINARY;
-    std::string mode = "http";
-    std::string path = socket.string();
-    char* argv[] = {binary.data(), mode.data(), path.data(), hex.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[0]);
-    input = pipe_fds[1];
-    return pid;
+// The launch's host for the game, its core kept for BM_CoreChannelSend.
+std::unique_ptr<host::PlayerHost> player_host(std::shared_ptr<host::channel::Core>& core) {
+    const host::GameBinding binding{"game-1", "build-1", true, false};
+    auto gate = host::SessionGate::for_player("usr_bench", "Player");
+    if (!gate) std::abort();
+    host::core::MatchmakingServices services;
+    services.execute = platform;
+    core = host::core::launch_core(*gate, binding, services);
+    return host::channel::channel_player_host(*gate, core, binding);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/world-channel-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    const fs::path dir = pattern;
-    g_host_socket = dir / "host.sock";
-    g_echo_socket = dir / "echo.sock";
-    int echo_input = -1;
-    pid_t echo = 0;
-    int status = 0;
-    {
-        HostServer server(g_host_socket);
-        g_server = &server;
-        const std::string joined = ask(g_host_socket, operation("join_world", kJoin, "join-1"));
-        const std::string opened = ask(g_host_socket, operation("open_world_channel", kOpen, "open-1"));
-        const std::string sent = ask(g_host_socket, send_request());
-        if (!joined.starts_with("HTTP/1.1 200 ") || !opened.starts_with("HTTP/1.1 200 ") ||
-            !sent.starts_with("HTTP/1.1 200 ")) {
-            std::fprintf(stderr, "the game did not join, open and send:\n%s\n%s\n%s\n", joined.c_str(), opened.c_str(),
-                         sent.c_str());
-            status = 1;
-        } else {
-            echo = start_echo(g_echo_socket, sent, echo_input);
-            benchmark::Initialize(&argc, argv);
-            bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
-                                          {{"BM_HostChannelSend", "BM_EchoChannelSend"}});
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-        }
+    testing::TempDir dir;
+    g_host_socket = dir.path() / "host.sock";
+    g_echo_socket = dir.path() / "echo.sock";
+    std::shared_ptr<host::channel::Core> core;
+    testing::HostSocket server(g_host_socket, player_host(core));
+    g_core = core.get();
+    const std::string joined = ask(g_host_socket, operation("join_world", kJoin, "join-1"));
+    const std::string opened = ask(g_host_socket, operation("open_world_channel", kOpen, "open-1"));
+    const std::string sent = ask(g_host_socket, send_request());
+    if (!joined.starts_with("HTTP/1.1 200 ") || !opened.starts_with("HTTP/1.1 200 ") ||
+        !sent.starts_with("HTTP/1.1 200 ")) {
+        std::fprintf(stderr, "the game did not join, open and send:\n%s\n%s\n%s\n", joined.c_str(), opened.c_str(),
+                     sent.c_str());
+        return 1;
     }
-    if (echo_input >= 0) ::close(echo_input);
-    if (echo > 0) ::waitpid(echo, nullptr, 0);
-    fs::remove_all(dir);
-    return status;
+    bench::EchoAnchor echo(g_echo_socket, sent);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Defaults,
+                                  {{"BM_HostChannelSend", "BM_EchoChannelSend"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
 }

@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = testing::host_protos();
-
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
     return testing::operation_request(name, type, text, key, "requests.proto messaging.proto");
@@ -28,17 +26,11 @@ class HostedChannels : public ::testing::Test {
 protected:
     void SetUp() override {
         data_ = home_.path() / "data";
-        daemon_.emplace(standin_, data_);
-        daemon_->seed_session();
-        ASSERT_TRUE(daemon_->start_signed_in());
-        daemon_->watch_library();
+        ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_));
     }
 
     std::string decoded(const std::string& answer, const std::string& message) {
-        const fs::path file = data_ / "answer.bin";
-        std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
-        return testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
-                                     " host.proto messaging.proto problem.proto < " + file.string());
+        return testing::decoded_body(data_ / "answer.bin", answer, message, "host.proto messaging.proto problem.proto");
     }
 
     testing::TempDir home_;
@@ -50,12 +42,7 @@ protected:
 TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
     const std::string game = "game_channels";
     standin_.call("POST", "/channels/fixture", R"({"file":"default"})");
-    standin_.call("POST", "/player/script",
-                  R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
-        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
-                      game + R"(", "queue": "duo",
-        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
-        "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
+    testing::script_world_join(standin_, game);
     const auto answers = testing::play_asker(
         standin_, *daemon_, data_, game,
         {

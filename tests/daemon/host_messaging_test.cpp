@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = testing::host_protos();
-
 std::string operation(const std::string& name, const std::string& type, const std::string& text,
                       const std::string& key) {
     return testing::operation_request(name, type, text, key, "messaging.proto router.proto");
@@ -34,10 +32,7 @@ class HostMessaging : public ::testing::Test {
 protected:
     void SetUp() override {
         data_ = home_.path() / "data";
-        daemon_.emplace(standin_, data_);
-        player_ = daemon_->seed_session().user_id;
-        ASSERT_TRUE(daemon_->start_signed_in());
-        daemon_->watch_library();
+        ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_, &player_));
     }
 
     // Every script of the fixture file, for `game`.
@@ -55,15 +50,11 @@ protected:
 
     // The answer's status line and its body as protoc reads it.
     std::string decoded(const std::string& answer, const std::string& message) {
-        const fs::path file = data_ / "answer.bin";
-        std::ofstream(file, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
         const std::string proto = message == "HostProblem"        ? "problem.proto"
                                   : message.starts_with("Router") ? "router.proto"
                                   : message == "ConsentResult"    ? "host.proto"
                                                                   : "messaging.proto";
-        return answer.substr(0, answer.find("\r\n")) + "\n" +
-               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
-                                     " " + proto + " < " + file.string());
+        return testing::status_and_body(data_ / "answer.bin", answer, message, proto);
     }
 
     testing::TempDir home_;

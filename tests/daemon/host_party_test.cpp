@@ -49,10 +49,7 @@ protected:
         const std::string file = message == "HostProblem"         ? "problem.proto"
                                  : message == "GamePartySnapshot" ? "party.proto"
                                                                   : "host.proto";
-        std::ofstream(data_ / "answer.bin", std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
-        return answer.substr(0, answer.find("\r\n")) + "\n" +
-               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" +
-                                     testing::host_protos() + " " + file + " < " + (data_ / "answer.bin").string());
+        return testing::status_and_body(data_ / "answer.bin", answer, message, file);
     }
     json::Value social(const std::string& action) {
         return daemon_.request(R"({"social":{"player_id":")" + player_ + R"(","action":)" + action + "}}");

@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::LiveDaemon;
 
-const std::string kProtos = testing::host_protos();
 constexpr std::string_view kGame = "game_buy";
 
 // One operation as the game sends it, its body written by protoc from text.
@@ -40,15 +39,7 @@ class HostPurchases : public ::testing::Test {
 protected:
     void TearDown() override { ::unsetenv("VANTOR_TEST_PURCHASE_PRESENTERS"); }
 
-    LiveDaemon& daemon() {
-        if (!daemon_) {
-            daemon_.emplace(standin_, data_);
-            daemon_->seed_session();
-            EXPECT_TRUE(daemon_->start_signed_in());
-            daemon_->watch_library();
-        }
-        return *daemon_;
-    }
+    LiveDaemon& daemon() { return testing::signed_in_daemon(daemon_, standin_, data_); }
 
     // Plays the game, which sends `requests` (hex) one connection each,
     // and returns the answers.
@@ -59,11 +50,8 @@ protected:
     // "HTTP/1.1 <status> | the body as protoc reads it".
     std::string read(const std::string& answer, const std::string& message) {
         const std::string status = answer.substr(0, answer.find(' ', 9));
-        std::ofstream(data_ / "answer.bin", std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
         const std::string file = message == "HostProblem" ? "problem.proto" : "checkout.proto sparks.proto";
-        return status + " | " +
-               testing::shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + kProtos +
-                                     " " + file + " < " + (data_ / "answer.bin").string());
+        return status + " | " + testing::decoded_body(data_ / "answer.bin", answer, message, file);
     }
 
     testing::TempDir home_;

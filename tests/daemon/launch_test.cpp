@@ -24,6 +24,7 @@
 #include "library/journal.h"
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
+#include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -346,15 +347,7 @@ protected:
         return testing::read_file(out);
     }
 
-    LiveDaemon& daemon() {
-        if (!daemon_) {
-            daemon_.emplace(standin_, data_);
-            daemon_->seed_session();
-            EXPECT_TRUE(daemon_->start_signed_in());
-            daemon_->watch_library();
-        }
-        return *daemon_;
-    }
+    LiveDaemon& daemon() { return testing::signed_in_daemon(daemon_, standin_, data_); }
 
     // A store download of `files` (path → bytes) under "<game>/", installed.
     void install(const std::string& game, const std::map<std::string, std::string>& files) {
@@ -773,14 +766,7 @@ std::string operation_request(const std::string& name, const std::string& type, 
            hex;
 }
 
-// The body of an answer, read by protoc as `message` of `file`.
-std::string decoded_body(const fs::path& scratch, const std::string& answer, const std::string& message,
-                         const std::string& file) {
-    std::ofstream(scratch, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
-    return testing::shell_output("protoc --decode=vantor.platform.v1." + message +
-                                 " --proto_path=" + std::string(VANTOR_SOURCE_DIR) + "/daemon/src/platform_protocol " +
-                                 file + " < " + scratch.string());
-}
+using testing::decoded_body;
 
 class HostedCalls : public Launch {
 protected:
@@ -816,15 +802,7 @@ protected:
         }
         return answers;
     }
-    // The world join's answer at the stand-in: ticket t-1 allocated into w-1.
-    void script_join(const std::string& game) {
-        standin_.call("POST", "/player/script",
-                      R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
-            "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
-                          game + R"(", "queue": "duo",
-            "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
-            "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
-    }
+    void script_join(const std::string& game) { testing::script_world_join(standin_, game); }
 
     std::string client_sha256_;
 };

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +44,53 @@ inline std::string operation_request(const std::string& name, const std::string&
                   " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: " + key +
                   "\r\nContent-Length: " + std::to_string(hex.size() / 2) + "\r\n\r\n") +
            hex;
+}
+
+// The body of `answer` as protoc reads `message` of `files` (space-separated),
+// written to `scratch` on the way.
+inline std::string decoded_body(const std::filesystem::path& scratch, const std::string& answer,
+                                const std::string& message, const std::string& files) {
+    std::ofstream(scratch, std::ios::binary) << answer.substr(answer.find("\r\n\r\n") + 4);
+    return shell_output("protoc --decode=vantor.platform.v1." + message + " --proto_path=" + host_protos() + " " +
+                        files + " < " + scratch.string());
+}
+
+// The answer's status line, then its body as decoded_body reads it.
+inline std::string status_and_body(const std::filesystem::path& scratch, const std::string& answer,
+                                   const std::string& message, const std::string& files) {
+    return answer.substr(0, answer.find("\r\n")) + "\n" + decoded_body(scratch, answer, message, files);
+}
+
+// Makes `daemon` on `data` with a seeded session (its player's id in
+// `player`, where given), starts it signed in and watches its library; false
+// where it did not start.
+inline bool start_signed_in(std::optional<LiveDaemon>& daemon, PlatformStandIn& standin,
+                            const std::filesystem::path& data, std::string* player = nullptr) {
+    daemon.emplace(standin, data);
+    const std::string id = daemon->seed_session().user_id;
+    if (player != nullptr) *player = id;
+    if (!daemon->start_signed_in()) return false;
+    daemon->watch_library();
+    return true;
+}
+
+// The daemon as start_signed_in makes it, the first time it is asked for.
+inline LiveDaemon& signed_in_daemon(std::optional<LiveDaemon>& daemon, PlatformStandIn& standin,
+                                    const std::filesystem::path& data) {
+    if (!daemon) {
+        EXPECT_TRUE(start_signed_in(daemon, standin, data));
+    }
+    return *daemon;
+}
+
+// The world join's answer at the stand-in: ticket t-1 allocated into w-1.
+inline void script_world_join(PlatformStandIn& standin, const std::string& game) {
+    standin.call("POST", "/player/script",
+                 R"({"path": "/v1/games/)" + game + R"(/worlds/w-1:join", "request": "WorldJoinRequest",
+        "answer": "TicketResponse", "json": {"ticketId": "t-1", "gameId": ")" +
+                     game + R"(", "queue": "duo",
+        "status": "allocated", "buildId": "build_1", "worldId": "w-1", "sessionId": "s-1",
+        "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
 }
 
 // Installs `game` as a hosted Python program that sends `requests` (hex),

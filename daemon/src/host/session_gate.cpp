@@ -1,29 +1,10 @@
 #include "host/session_gate.h"
 
-#include <exception>
+#include "host/poison_on_unwind.h"
 
 namespace vantor::host {
 
 SessionGate::SessionGate(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {}
-
-namespace {
-
-// Marks a lock poisoned when its holder leaves it by an exception.
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    bool& poisoned_;
-    int exceptions_;
-};
-
-}  // namespace
 
 void ChannelLease::close() {
     std::lock_guard lock(mutex_);

@@ -1,28 +1,13 @@
 #include "host/channels/registry.h"
 
 #include <algorithm>
-#include <exception>
 
+#include "host/poison_on_unwind.h"
 #include "host/session_gate/delivery.h"
 
 namespace vantor::host::channels {
 
 namespace {
-
-// Marks the registry poisoned when a step leaves it by an exception.
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    bool& poisoned_;
-    int exceptions_;
-};
 
 json::Value closed_payload(std::string_view handle_id, std::string_view reason) {
     return json::Value(

@@ -2,46 +2,19 @@
 
 #include <unordered_map>
 
+#include "host/response/answer_reads.h"
 #include "host/response/fill.h"
 
 namespace vantor::host::response {
 
+using namespace reads;
+
 namespace {
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.find(key);
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-const std::string& text(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::string) throw Refused{};
-    return value.as_string();
-}
-
-bool flag(const json::Value& value) {
-    if (value.kind() != json::Kind::boolean) throw Refused{};
-    return value.as_bool();
-}
-
-std::uint64_t unsigned_number(const json::Value& value) {
-    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
-        throw Refused{};
-    return value.as_number().u;
-}
-
-std::int64_t signed_number(const json::Value& value) {
-    if (value.kind() != json::Kind::number) throw Refused{};
-    const auto& number = value.as_number();
-    if (number.cls == json::NumberClass::signed_integer) return number.i;
-    // -0 is an integer to the answer checks before this reader, so it is one here.
-    if (number.cls == json::NumberClass::negative_zero) return 0;
-    if (number.cls == json::NumberClass::unsigned_integer && number.u <= INT64_MAX)
-        return static_cast<std::int64_t>(number.u);
-    throw Refused{};
+// -0 is an integer to the answer checks before this reader, so it is one here.
+std::int64_t signed_or_zero(const json::Value& value) {
+    if (value.kind() == json::Kind::number && value.as_number().cls == json::NumberClass::negative_zero) return 0;
+    return signed_number(value);
 }
 
 HostProblem invalid() { return HostProblem::make(502, "response_invalid", "operation response was invalid"); }
@@ -54,7 +27,7 @@ std::expected<LeaderboardEntry, HostProblem> leaderboard_entry(const json::Value
         LeaderboardEntry entry;
         entry.rank = unsigned_number(required(element, "rank"));
         entry.display_name = text(element, "displayName");
-        entry.value = signed_number(required(element, "value"));
+        entry.value = signed_or_zero(required(element, "value"));
         entry.games = unsigned_number(required(element, "games"));
         if (const json::Value* you = element.find("you")) entry.you = flag(*you);
         return entry;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "channels/records.h"
+#include "host/response/answer_reads.h"
 #include "json/codec.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/host.pb.h"
@@ -14,25 +15,10 @@ namespace {
 
 namespace v1 = platform::v1;
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-const std::string& text(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::string) throw Refused{};
-    return value.as_string();
-}
+using namespace response::reads;
 
 std::uint64_t unsigned_number(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
-        throw Refused{};
-    return value.as_number().u;
+    return response::reads::unsigned_number(required(object, key));
 }
 
 template <typename T>
@@ -61,9 +47,9 @@ std::vector<std::uint8_t> closed(const json::Value& result) {
     return proto::encode_world_channel_closed(out);
 }
 
-std::vector<std::uint8_t> receipt(const json::Value& result) {
-    const auto read = record_of<channels::Receipt>(result);
-    v1::ChannelReceipt out;
+// A receipt's members, which a page's message has too.
+template <typename Record, typename Message>
+void copy_message(const Record& read, Message& out) {
     out.set_id(read.id);
     out.set_conversation_id(read.conversation_id);
     out.set_sequence(read.sequence);
@@ -71,6 +57,11 @@ std::vector<std::uint8_t> receipt(const json::Value& result) {
     if (read.player_id) out.set_player_id(*read.player_id);
     out.set_created_at(read.created_at);
     out.set_expires_at(read.expires_at);
+}
+
+std::vector<std::uint8_t> receipt(const json::Value& result) {
+    v1::ChannelReceipt out;
+    copy_message(record_of<channels::Receipt>(result), out);
     return proto::encode_channel_receipt(out);
 }
 
@@ -88,13 +79,7 @@ std::vector<std::uint8_t> page(const json::Value& result) {
     out.set_revision(read.revision);
     for (const auto& item : read.items) {
         auto& m = *out.add_items();
-        m.set_id(item.id);
-        m.set_conversation_id(item.conversation_id);
-        m.set_sequence(item.sequence);
-        m.set_author_kind(item.author_kind);
-        if (item.player_id) m.set_player_id(*item.player_id);
-        m.set_created_at(item.created_at);
-        m.set_expires_at(item.expires_at);
+        copy_message(item, m);
         m.set_text(item.text);
     }
     if (read.next_cursor) out.set_next_cursor(*read.next_cursor);

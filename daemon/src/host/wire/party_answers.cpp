@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "host/core/party.h"
+#include "host/response/answer_reads.h"
 #include "host/response/elements.h"
 #include "host/response/fill.h"
 #include "platform_protocol/encoders.h"
@@ -15,24 +16,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-bool flag(const json::Value& value) {
-    if (value.kind() != json::Kind::boolean) throw Refused{};
-    return value.as_bool();
-}
-
-std::uint64_t unsigned_number(const json::Value& value) {
-    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
-        throw Refused{};
-    return value.as_number().u;
-}
+using namespace response::reads;
 
 template <typename Add>
 void string_map(const json::Value& value, Add add) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/response/answer_reads.h"
 #include "host/response/elements.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/ranking.pb.h"
@@ -12,34 +13,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-const std::string& text(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::string) throw Refused{};
-    return value.as_string();
-}
-
-std::uint64_t unsigned_number(const json::Value& value) {
-    if (value.kind() != json::Kind::number || value.as_number().cls != json::NumberClass::unsigned_integer)
-        throw Refused{};
-    return value.as_number().u;
-}
-
-std::int64_t signed_number(const json::Value& value) {
-    if (value.kind() != json::Kind::number) throw Refused{};
-    const auto& number = value.as_number();
-    if (number.cls == json::NumberClass::signed_integer) return number.i;
-    if (number.cls == json::NumberClass::unsigned_integer && number.u <= INT64_MAX)
-        return static_cast<std::int64_t>(number.u);
-    throw Refused{};
-}
+using namespace response::reads;
 
 v1::GetRatingResponse rating(const json::Value& value) {
     v1::GetRatingResponse out;

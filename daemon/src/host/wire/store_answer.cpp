@@ -1,5 +1,6 @@
 #include "host/wire/store_answer.h"
 
+#include "host/response/answer_reads.h"
 #include "host/wire/answer_copies.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/host.pb.h"
@@ -11,19 +12,7 @@ namespace {
 
 namespace v1 = platform::v1;
 
-struct Refused {};
-
-const json::Value& required(const json::Value& object, std::string_view key) {
-    const json::Value* value = object.kind() == json::Kind::object ? object.find(key) : nullptr;
-    if (value == nullptr) throw Refused{};
-    return *value;
-}
-
-const std::string& text(const json::Value& object, std::string_view key) {
-    const json::Value& value = required(object, key);
-    if (value.kind() != json::Kind::string) throw Refused{};
-    return value.as_string();
-}
+using namespace response::reads;
 
 template <typename Set>
 void optional_text(const json::Value& object, std::string_view key, Set set) {

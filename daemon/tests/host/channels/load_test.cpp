@@ -8,15 +8,12 @@
 // their channels closes with its written event.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -29,6 +26,7 @@
 #include "host/core/world_channels.h"
 #include "host/wire/channel_answers.h"
 #include "host/wire/requests.h"
+#include "tests/support/host_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::host {
@@ -128,67 +126,6 @@ private:
     core::HostState host_;
 };
 
-int listen_on(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 256) != 0)
-        return -1;
-    return fd;
-}
-
-int connect_to(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// One game's socket, served one connection at a time as the launch serves
-// them.
-class GameSocket {
-public:
-    GameSocket(fs::path path, SessionGate gate, std::shared_ptr<ChannelCore> core)
-        : path_(std::move(path)), listener_(listen_on(path_)), core_(core) {
-        host_ = channel::channel_player_host(gate, std::move(core), GameBinding{"game-1", "build-1", true, false});
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~GameSocket() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd ready{listener_, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) continue;
-            platform::UniqueFd peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) continue;
-            auto connection = game::transport::Connection::from_socket(std::move(peer));
-            if (!connection) continue;
-            if (auto request = host_->read_request(*connection, std::chrono::steady_clock::now())) {
-                game::transport::CountingWriter writer(*connection);
-                host_->handle_request(writer, *request);
-            }
-            game::transport::close(*connection);
-        }
-    }
-
-    fs::path path_;
-    int listener_;
-    std::shared_ptr<ChannelCore> core_;
-    std::unique_ptr<PlayerHost> host_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 std::string operation(std::string_view name, const std::string& body, int key) {
     return "POST /v1/op/" + std::string(name) +
            " HTTP/1.1\r\nHost: game\r\nContent-Type: application/protobuf\r\nIdempotency-Key: k-" +
@@ -197,16 +134,8 @@ std::string operation(std::string_view name, const std::string& body, int key) {
 
 std::string field(char tag, const std::string& text) { return std::string{tag, static_cast<char>(text.size())} + text; }
 
-std::string ask(const fs::path& socket, const std::string& request) {
-    const int fd = connect_to(socket);
-    if (fd < 0) return {};
-    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return got;
-}
+// One try: a connection the host cannot take is a page not got.
+std::string ask(const fs::path& socket, const std::string& request) { return testing::ask(socket, request, 1); }
 
 TEST(WorldChannelLoad, EightGamesPagingSixtyFourChannelsEachLoseThemAllAtSignOutAndWriteNothingAfter) {
     ::signal(SIGPIPE, SIG_IGN);
@@ -214,11 +143,12 @@ TEST(WorldChannelLoad, EightGamesPagingSixtyFourChannelsEachLoseThemAllAtSignOut
     SessionGate gate = *SessionGate::for_player("usr_me", "Me");
     constexpr int kGames = 8;
     std::vector<std::shared_ptr<ChannelCore>> cores;
-    std::vector<std::unique_ptr<GameSocket>> sockets;
+    std::vector<std::unique_ptr<testing::HostSocket>> sockets;
     for (int g = 0; g < kGames; ++g) {
         cores.push_back(std::make_shared<ChannelCore>(gate, g));
-        sockets.push_back(
-            std::make_unique<GameSocket>(dir.path() / ("game" + std::to_string(g) + ".sock"), gate, cores.back()));
+        sockets.push_back(std::make_unique<testing::HostSocket>(
+            dir.path() / ("game" + std::to_string(g) + ".sock"),
+            channel::channel_player_host(gate, cores.back(), GameBinding{"game-1", "build-1", true, false}), 256));
     }
     // 64 channels each; the 65th is refused.
     std::vector<std::shared_ptr<ChannelLease>> leases;
@@ -253,7 +183,7 @@ TEST(WorldChannelLoad, EightGamesPagingSixtyFourChannelsEachLoseThemAllAtSignOut
                         "channel_messages_page", field('\x0a', "channel_" + std::to_string((t * 4 + i) % 64 + 1)),
                         100000 + g * 10000 + t * 500 + i);
                     if (silent) {
-                        const int fd = connect_to(sockets[g]->path());
+                        const int fd = testing::connect_to(sockets[g]->path(), 1);
                         if (fd < 0) continue;
                         (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                         std::lock_guard held(unread_mutex);
