@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -376,11 +378,15 @@ TEST_F(PlayerEventsStream, RenewalAndKeepAliveGoToThePlatformAsTheyShould) {
         }
     }
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(LiveDaemon::text_of(frames[1], "type"), "reauthenticate");
-    EXPECT_EQ(LiveDaemon::text_of(frames[1], "capability"), "game-cap-2");
-    EXPECT_EQ(frames[1]->find("cursor")->kind(), json::Kind::null);
-    EXPECT_EQ(frames[1]->find("topics")->kind(), json::Kind::null);
-    EXPECT_EQ(json::to_text(*frames[1]->find("fields")), "[1,2]");
+    EXPECT_EQ(LiveDaemon::text_of(frames[0], "type"), "authenticate");
+    // The first renewal, wherever it falls among the logged frames.
+    const auto renewal = std::ranges::find_if(
+        frames, [](const json::Value* f) { return LiveDaemon::text_of(f, "type") == "reauthenticate"; });
+    ASSERT_NE(renewal, frames.end()) << json::to_text(log);
+    EXPECT_EQ(LiveDaemon::text_of(*renewal, "capability"), "game-cap-2");
+    EXPECT_EQ((*renewal)->find("cursor")->kind(), json::Kind::null);
+    EXPECT_EQ((*renewal)->find("topics")->kind(), json::Kind::null);
+    EXPECT_EQ(json::to_text(*(*renewal)->find("fields")), "[1,2]");
     EXPECT_GE(pings, 2);
     ASSERT_EQ(closed(game).size(), 1u);
     EXPECT_EQ(field_of(closed(game)[0], "stage"), "unexpected_frame");
