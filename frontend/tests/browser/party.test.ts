@@ -101,8 +101,10 @@ describe("the party views in a real browser", () => {
         await dialog.locator(".button.primary", { hasText: "Invite 1 friend" }).click();
         await page.locator(".notice", { hasText: "Invited Theo" }).waitFor();
         expect(await page.locator("dialog.social-dialog[open]").count()).toBe(0);
-        const sent = (await socialCalls(page)).filter((action) => action.kind !== "party_chat");
-        // The party already plays Moonfall: only the invitation goes out.
+        // Reads of the chat and of the rivals the social pages share aside,
+        // the party already plays Moonfall: only the invitation goes out.
+        const reads = new Set(["party_chat", "rivals"]);
+        const sent = (await socialCalls(page)).filter((action) => !reads.has(action.kind as string));
         expect(sent).toEqual([{ kind: "invite_to_party", playerIds: ["u3"] }]);
 
         await page.evaluate(() => window.party.invite("inv_2", "Kai"));
