@@ -100,6 +100,21 @@ IoResult<std::size_t> write_with_deadline(const Connection& connection, std::spa
     });
 }
 
+IoResult<std::size_t> write_now(const Connection& connection, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return 0;
+    auto slot = Access::slot(connection);
+    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    std::lock_guard lock(slot->mutex);
+    if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    ssize_t n;
+    do {
+        n = ::send(slot->fd->get(), bytes.data(), std::min(bytes.size(), kWritePiece), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return std::unexpected(IoError::last_os_error());
+}
+
 IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         auto written = write_with_deadline(connection, bytes);

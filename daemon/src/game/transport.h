@@ -54,6 +54,9 @@ private:
 platform::IoResult<std::size_t> read_with_deadline(const Connection& connection, std::span<std::uint8_t> buffer);
 // At most kWritePiece bytes of `bytes`, as many as the socket takes now.
 platform::IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes);
+// At most kWritePiece bytes of `bytes`, as many as the socket takes now,
+// without waiting: 0 when it takes none.
+platform::IoResult<std::size_t> write_now(const Connection& connection, std::span<const std::uint8_t> bytes);
 // Every byte, piece by piece; each piece has a deadline of its own.
 platform::IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes);
 // Shuts the socket down, which wakes a thread waiting on it, and empties the

@@ -8,6 +8,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include <algorithm>
+
 #include "text/url.h"
 
 namespace vantor::realtime::socket {
@@ -39,10 +41,16 @@ Limit::Limit(const std::shared_ptr<Connection>& connection, std::chrono::nanosec
     });
 }
 
+std::size_t Connection::data_waiting() const {
+    return static_cast<std::size_t>(std::ranges::count_if(inbox, [](const Message& message) {
+        return message.kind == Message::Kind::binary || message.kind == Message::Kind::text;
+    }));
+}
+
 asio::awaitable<void> read_messages(std::shared_ptr<Connection> connection) {
     auto taken = connection->taken.subscribe();
+    beast::flat_buffer buffer;
     for (;;) {
-        beast::flat_buffer buffer;
         error_code ec;
         co_await connection->socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
         if (ec || connection->dropped) {
@@ -55,9 +63,13 @@ asio::awaitable<void> read_messages(std::shared_ptr<Connection> connection) {
         connection->inbox.push_back(
             Message{.kind = connection->socket.got_binary() ? Message::Kind::binary : Message::Kind::text,
                     .bytes = std::vector<std::uint8_t>(first, first + data.size())});
+        buffer.consume(buffer.size());
         connection->notify();
-        while (!connection->inbox.empty() && !connection->dropped) {
+        // Reading on while the user works keeps the socket busy; the bound
+        // keeps a slow user's memory to a few capped messages.
+        while (connection->data_waiting() >= kReadAhead && !connection->dropped) {
             taken.borrow_and_update();
+            if (connection->data_waiting() < kReadAhead) break;
             if (const auto awaited = co_await taken.changed(); !awaited) co_return;
         }
         if (connection->dropped) co_return;

@@ -28,6 +28,8 @@
 namespace vantor::realtime::socket {
 
 inline constexpr std::size_t kMessageLimit = 131'072;
+// Data messages the reader holds before it waits for the user to take one.
+inline constexpr std::size_t kReadAhead = 4;
 
 struct Message {
     enum class Kind : std::uint8_t { binary, text, ping, pong, close };
@@ -46,11 +48,12 @@ struct Connection {
 
     void drop();
     void notify() { wake.publish(wake.current() + 1); }
+    std::size_t data_waiting() const;
 
     std::shared_ptr<boost::asio::ssl::context> tls;
     Socket socket;
-    // Data messages one at a time (the reader waits until each was taken);
-    // control frames are queued in the order they arrived.
+    // Messages in the order they arrived: at most kReadAhead data messages
+    // (the reader waits until one was taken), control frames between them.
     std::deque<Message> inbox{};
     bool ended = false;          // the reader stopped: read error, close, end of stream
     bool end_of_stream = false;  // of those, the peer's plain end of the stream

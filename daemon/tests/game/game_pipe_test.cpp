@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "game/endpoint.h"
 #include "game/listener.h"
@@ -87,6 +88,36 @@ TEST(GameTransport, WritesGoOutInPiecesOfAtMostTheirSizeAndAllArrive) {
     EXPECT_EQ(writer.written(), text.size() - *one);
     reader.join();
     EXPECT_EQ(received, text);
+}
+
+// The try without waiting: what a full socket cannot take is 0 at once, not
+// a wait; a read on the other end makes room again; a closed slot fails.
+TEST(GameTransport, AWriteThatMustNotWaitTakesWhatFitsAndZeroFromAFullSocket) {
+    auto pair = socket_pair();
+    const std::string text(transport::kWritePiece + 100, 'y');
+    auto first = transport::write_now(pair.ours, bytes_of(text));
+    ASSERT_TRUE(first);
+    EXPECT_GT(*first, 0u);
+    EXPECT_LE(*first, transport::kWritePiece);
+    std::size_t queued = *first;
+    const auto before = std::chrono::steady_clock::now();
+    for (;;) {
+        auto more = transport::write_now(pair.ours, bytes_of(text));
+        ASSERT_TRUE(more);
+        if (*more == 0) break;
+        queued += *more;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    std::vector<char> buffer(queued);
+    ASSERT_GT(::recv(pair.theirs.get(), buffer.data(), buffer.size(), 0), 0);
+    auto again = transport::write_now(pair.ours, bytes_of("z"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 1u);
+    EXPECT_EQ(*transport::write_now(pair.ours, {}), 0u);
+    transport::close(pair.ours);
+    auto closed = transport::write_now(pair.ours, bytes_of("z"));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "game pipe closed");
 }
 
 TEST(GameTransport, ClosingFromAnotherThreadWakesAWaitingReadAndLaterCallsFindTheSlotEmpty) {

@@ -88,11 +88,72 @@ std::vector<std::uint8_t> authenticate_frame(const json::SecretText& capability,
     return bytes;
 }
 
-// Game writes block on the socket: they run on the blocking pool, so that
-// the run time's one thread never waits on a game.
+// Held purchase outcomes are logged and reported before any frame goes out.
+void report_held(const event_feed::FeedOutput& output) {
+    for (const auto& held : output.held_outcomes) {
+        diagnostics::warn(
+            kTarget, "purchase_outcome_held",
+            {diagnostics::field("kind", std::string_view(held.event_type)),
+             diagnostics::field("request_id", std::string_view(held.request_id)),
+             diagnostics::field("version", held.version), diagnostics::field("field", std::string_view(held.field)),
+             diagnostics::field("value", std::string_view(held.value))});
+        diagnostics::record_unknown_purchase_value(held.event_type, held.field, held.value);
+    }
+}
+
+// The frames from `first` on, each under the gate, waiting on the game as
+// long as the connection's deadline allows.
+template <typename Frames>
+bool write_frames(const transport::Connection& connection, const host::GatePass& pass, const Frames& frames,
+                  std::size_t first) {
+    for (std::size_t i = first; i < frames.size(); ++i) {
+        auto event = player_events::frame_to_game_event(frames[i]);
+        if (!event) return false;
+        const auto prefixed = length_prefixed(*event);
+        auto written = host::session_gate::pass_is_current(pass, connection, prefixed);
+        if (!written || !*written) return false;
+    }
+    return true;
+}
+
+// What of one prefixed frame the socket took under the gate without waiting;
+// none when the gate was closed or the write failed.
+std::optional<std::size_t> write_frame_now(const transport::Connection& connection, const host::GatePass& pass,
+                                           std::span<const std::uint8_t> bytes) {
+    std::optional<std::size_t> taken;
+    host::SessionGate::deliver(pass, [&] {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            auto written = transport::write_now(connection, bytes.subspan(at));
+            if (!written) return;
+            if (*written == 0) break;
+            at += *written;
+        }
+        taken = at;
+    });
+    return taken;
+}
+
+// Frames go out on the run time while the game's socket takes them at once;
+// from the first one it cannot take, the rest waits on the blocking pool, so
+// that the run time's one thread never waits on a game.
 asio::awaitable<bool> write_output(const transport::Connection& connection, const host::GatePass& pass,
                                    const event_feed::FeedOutput& output) {
-    co_return co_await runtime::run_blocking([&] { return write_feed_output(connection, pass, output); });
+    report_held(output);
+    for (std::size_t i = 0; i < output.frames.size(); ++i) {
+        auto event = player_events::frame_to_game_event(output.frames[i]);
+        if (!event) co_return false;
+        auto prefixed = length_prefixed(*event);
+        const auto taken = write_frame_now(connection, pass, prefixed);
+        if (!taken) co_return false;
+        if (*taken == prefixed.size()) continue;
+        co_return co_await runtime::run_blocking([&connection, &pass, &output, &prefixed, i, at = *taken] {
+            auto written = host::session_gate::pass_is_current(pass, connection,
+                                                               std::span<const std::uint8_t>(prefixed).subspan(at));
+            return written && *written && write_frames(connection, pass, output.frames, i + 1);
+        });
+    }
+    co_return true;
 }
 
 // The live states over the platform's WebSocket.
@@ -296,23 +357,8 @@ asio::awaitable<std::optional<Grant>> authorize_realtime(const PlayerSession& se
 
 bool write_feed_output(const transport::Connection& connection, const host::GatePass& pass,
                        const event_feed::FeedOutput& output) {
-    for (const auto& held : output.held_outcomes) {
-        diagnostics::warn(
-            kTarget, "purchase_outcome_held",
-            {diagnostics::field("kind", std::string_view(held.event_type)),
-             diagnostics::field("request_id", std::string_view(held.request_id)),
-             diagnostics::field("version", held.version), diagnostics::field("field", std::string_view(held.field)),
-             diagnostics::field("value", std::string_view(held.value))});
-        diagnostics::record_unknown_purchase_value(held.event_type, held.field, held.value);
-    }
-    for (const auto& frame : output.frames) {
-        auto event = player_events::frame_to_game_event(frame);
-        if (!event) return false;
-        const auto prefixed = length_prefixed(*event);
-        auto written = host::session_gate::pass_is_current(pass, connection, prefixed);
-        if (!written || !*written) return false;
-    }
-    return true;
+    report_held(output);
+    return write_frames(connection, pass, output.frames, 0);
 }
 
 asio::awaitable<std::string_view> run_player_events(const PlayerSession& session, transport::Connection connection,
