@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,6 +117,22 @@ protected:
         ASSERT_FALSE(standin_.call("POST", "/social/realtime", config).empty());
     }
     json::Value realtime_log() { return json::parse_content(standin_.call("GET", "/social/realtime/log", "")).value(); }
+    // The logged frames of the game's connections: the signed-in daemon's
+    // social session may have a connection of its own to the same endpoint,
+    // whose "authenticate" carries a social capability.
+    static std::vector<const json::Value*> game_frames(const json::Value& log) {
+        std::set<std::string> game_connections;
+        std::vector<const json::Value*> frames;
+        for (const auto& event : log.find("events")->as_array()) {
+            if (LiveDaemon::text_of(&event, "kind") != "frame") continue;
+            const std::string connection = json::to_text(*event.find("connection"));
+            if (LiveDaemon::text_of(&event, "type") == "authenticate" &&
+                LiveDaemon::text_of(&event, "capability").starts_with("game-cap-"))
+                game_connections.insert(connection);
+            if (game_connections.contains(connection)) frames.push_back(&event);
+        }
+        return frames;
+    }
 
     // Installs the game and plays it; the streams it read, once `streams`
     // have ended (or after the limit).
@@ -259,10 +276,9 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
     const auto log = realtime_log();
     ASSERT_EQ(log.find("gameAuthorizations")->as_array().size(), 1u);
     EXPECT_EQ(LiveDaemon::text_of(&log.find("gameAuthorizations")->as_array()[0], "gameId"), game);
-    const json::Value* authenticate = nullptr;
-    for (const auto& event : log.find("events")->as_array())
-        if (LiveDaemon::text_of(&event, "kind") == "frame") authenticate = &event;
-    ASSERT_NE(authenticate, nullptr);
+    const auto frames = game_frames(log);
+    ASSERT_EQ(frames.size(), 1u) << json::to_text(log);
+    const json::Value* authenticate = frames[0];
     EXPECT_EQ(LiveDaemon::text_of(authenticate, "type"), "authenticate");
     EXPECT_EQ(LiveDaemon::text_of(authenticate, "capability"), "game-cap-1");
     EXPECT_EQ(LiveDaemon::text_of(authenticate, "cursor"), "c0");
@@ -368,21 +384,20 @@ TEST_F(PlayerEventsStream, RenewalAndKeepAliveGoToThePlatformAsTheyShould) {
     ASSERT_EQ(streams.size(), 1u);
     const auto log = realtime_log();
     EXPECT_GE(log.find("gameAuthorizations")->as_array().size(), 3u);
-    std::vector<const json::Value*> frames;
+    const auto frames = game_frames(log);
+    ASSERT_GE(frames.size(), 2u);
+    const std::string connection = json::to_text(*frames[0]->find("connection"));
     int pings = 0;
     for (const auto& event : log.find("events")->as_array()) {
-        if (LiveDaemon::text_of(&event, "kind") == "frame") frames.push_back(&event);
-        if (LiveDaemon::text_of(&event, "kind") == "ping") {
+        if (LiveDaemon::text_of(&event, "kind") == "ping" && json::to_text(*event.find("connection")) == connection) {
             ++pings;
             EXPECT_EQ(LiveDaemon::text_of(&event, "payload"), "76616e746f72");
         }
     }
-    ASSERT_GE(frames.size(), 2u);
+    // One authenticate on the game's connection, then the renewals.
     EXPECT_EQ(LiveDaemon::text_of(frames[0], "type"), "authenticate");
-    // The first renewal, wherever it falls among the logged frames.
-    const auto renewal = std::ranges::find_if(
-        frames, [](const json::Value* f) { return LiveDaemon::text_of(f, "type") == "reauthenticate"; });
-    ASSERT_NE(renewal, frames.end()) << json::to_text(log);
+    const auto renewal = frames.begin() + 1;
+    ASSERT_EQ(LiveDaemon::text_of(*renewal, "type"), "reauthenticate") << json::to_text(log);
     EXPECT_EQ(LiveDaemon::text_of(*renewal, "capability"), "game-cap-2");
     EXPECT_EQ((*renewal)->find("cursor")->kind(), json::Kind::null);
     EXPECT_EQ((*renewal)->find("topics")->kind(), json::Kind::null);
