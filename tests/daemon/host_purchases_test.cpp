@@ -1,20 +1,24 @@
 // A hosted game's checkout and Sparks purchases through the real daemon,
 // signed in on the stand-in: a Python game asks its host, the platform's
 // quotes come from the item purchase model and from JSON fixtures
-// (tests/platform/host_purchases.json), and protoc reads every answer. Test
-// builds install a journaling presenter pair when asked; without it the
-// daemon has no Sparks purchase screen and answers so.
+// (tests/platform/host_purchases.json), and protoc reads every answer. The
+// daemon's own checkout screen shows the prompt once the game's events
+// stream started, and the desktop answers it; test builds install a
+// journaling presenter pair when asked; without it the daemon has no Sparks
+// purchase screen and answers so.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "json/codec.h"
 #include "tests/support/files.h"
+#include "tests/support/harness_control.h"
 #include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
@@ -60,9 +64,10 @@ protected:
     std::optional<LiveDaemon> daemon_;
 };
 
-// The daemon's own host: no Sparks purchase screen, and no checkout screen
-// the launch switched on, so each operation answers its availability before
-// its request is read or the platform asked.
+// The daemon's own host: no Sparks purchase screen, and a checkout screen
+// that no events stream has switched on, so the requests answer their
+// availability before they are read and nothing asks the platform; the
+// acknowledgement is read (the screen is there) and refused.
 TEST_F(HostPurchases, WithoutPresentersEveryOperationAnswersItsAvailability) {
     const auto answers = play({
         operation("request_checkout", "CheckoutRequest", "request_id: \"r 1\"", "k1"),
@@ -76,8 +81,7 @@ TEST_F(HostPurchases, WithoutPresentersEveryOperationAnswersItsAvailability) {
               "HTTP/1.1 409 | code: \"unavailable\"\n"
               "message: \"trusted purchase presentation or recovery is unavailable\"");
     EXPECT_EQ(read(answers[1], "HostProblem"),
-              "HTTP/1.1 503 | code: \"unavailable\"\n"
-              "message: \"trusted purchase presentation is unavailable\"");
+              "HTTP/1.1 400 | code: \"invalid_checkout\"\nmessage: \"checkout acknowledgement is invalid\"");
     EXPECT_EQ(read(answers[2], "HostProblem"),
               "HTTP/1.1 409 | code: \"unavailable\"\n"
               "message: \"trusted Sparks purchase presentation or recovery is unavailable\"");
@@ -186,6 +190,99 @@ TEST_F(HostPurchases, AGameChecksOutAndBuysSparksThroughItsPresenters) {
                         path + "sparks-purchase-requests/s1:ack k-b1 version: 2\n",
                         path + "sparks-purchase-requests/s1:ack k-b2 version: 2\n",
                     }));
+}
+
+// The daemon's own checkout screen: inactive until the game's events stream
+// starts, then the quote becomes the purchase prompt that a desktop client
+// watches and confirms; the confirm goes to the platform on the game's
+// connection, and the game's acknowledgement forgets the decision.
+TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamStarted) {
+    std::string player;
+    ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_, &player));
+    testing::SnapshotStream watch(daemon(), "game_checkout_watch", "checkout");
+    const fs::path go = home_.path() / "confirmed";
+    const std::string lines = "lines { offer_id: \"offer_a\" quantity: 1 }";
+    auto played = std::async(std::launch::async, [&] {
+        return play({
+            operation("request_checkout", "CheckoutRequest", "request_id: \"r0\" " + lines, "k-r0"),
+            testing::to_hex("GET /v1/bootstrap HTTP/1.1\r\nHost: game\r\n\r\n"),
+            testing::kOpenEvents,
+            operation("request_checkout", "CheckoutRequest", "request_id: \"r1\" " + lines, "k-r1"),
+            testing::wait_for_file(go),
+            operation("ack_checkout_outcome", "CheckoutAcknowledgement", "request_id: \"r1\" version: 2", "k-a1"),
+        });
+    });
+    const auto shown = watch.until(
+        [](const json::Value& s) {
+            const json::Value* prompt = s.find("prompt");
+            return prompt && !prompt->is_null() && testing::text_or_null(prompt->find("balance")) != "null";
+        },
+        60s);
+    std::ofstream(go).close();  // the game goes on whatever happened here
+    ASSERT_TRUE(shown) << [&] {
+        std::string all;
+        for (const auto& snapshot : watch.snapshots()) all += json::to_text(snapshot) + "\n";
+        return all;
+    }();
+    const json::Value& prompt = *shown->find("prompt");
+    const auto member = [](const json::Value& p, std::string_view name) { return testing::text_or_null(p.find(name)); };
+    EXPECT_EQ(member(prompt, "playerId"), player);
+    EXPECT_EQ(member(prompt, "gameId"), kGame);
+    EXPECT_EQ(member(prompt, "requestId"), "r1");
+    EXPECT_EQ(member(prompt, "state"), "awaiting_approval");
+    EXPECT_EQ(member(prompt, "totalSparks"), "50");
+    EXPECT_EQ(member(prompt, "balance"), "1000");
+    EXPECT_EQ(member(prompt, "gamePid"), "null");
+    const std::string id = member(prompt, "id");
+    const auto checkout = [&](const std::string& action) {
+        const auto answer =
+            daemon().request(R"({"game_checkout":{"player_id":")" + player + R"(","action":)" + action + "}}");
+        const json::Value* snapshot = answer.find("checkout");
+        const json::Value* current = snapshot ? snapshot->find("prompt") : nullptr;
+        return current ? *current : answer;
+    };
+    const json::Value confirmed = checkout(R"({"kind":"confirm","promptId":")" + id + R"(","version":1})");
+    EXPECT_EQ(member(confirmed, "state"), "purchased") << json::to_text(confirmed);
+    EXPECT_EQ(member(confirmed, "version"), "2");
+    const fs::path journals = data_ / "game-checkout";
+    const auto journal = [&] {
+        std::string text;
+        for (const auto& file : fs::directory_iterator(journals)) text += testing::read_file(file.path());
+        return text;
+    };
+    EXPECT_NE(journal().find(R"({"gameId":"game_buy","requestId":"r1","version":1,"decision":"accept",)"
+                             R"("confirmedVersion":2})"),
+              std::string::npos)
+        << journal();
+    EXPECT_TRUE(checkout(R"({"kind":"dismiss","promptId":")" + id + R"("})").is_null());
+
+    const auto answers = played.get();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(read(answers[0], "HostProblem"),
+              "HTTP/1.1 409 | code: \"unavailable\"\n"
+              "message: \"trusted purchase presentation or recovery is unavailable\"");
+    std::ofstream(data_ / "answer.bin", std::ios::binary) << answers[1].substr(answers[1].find("\r\n\r\n") + 4);
+    const std::string bootstrap = testing::shell_output(
+        "protoc --decode=vantor.platform.v1.HostBootstrapResponse --proto_path=" + testing::host_protos() +
+        " bootstrap.proto < " + (data_ / "answer.bin").string());
+    EXPECT_NE(bootstrap.find("capabilities: \"player.store.checkout\""), std::string::npos) << bootstrap;
+    EXPECT_EQ(bootstrap.find("sparks_purchase"), std::string::npos) << bootstrap;
+    EXPECT_EQ(read(answers[2], "CheckoutQuote"),
+              "HTTP/1.1 200 | request_id: \"r1\"\ngame_id: \"game_buy\"\ngame_name: \"Sky Farm\"\nversion: 1\n"
+              "state: CHECKOUT_STATE_AWAITING_APPROVAL\nexpires_at: \"2099-01-01T00:00:00Z\"\nlines {\n"
+              "  offer_id: \"offer_a\"\n  item_id: \"item_offer_a\"\n  name: \"Item_offer_a\"\n  quantity: 1\n"
+              "  unit_sparks: 50\n  line_sparks: 50\n}\ntotal_sparks: 50");
+    EXPECT_EQ(read(answers[3], "CheckoutAcknowledged"),
+              "HTTP/1.1 200 | request_id: \"r1\"\nversion: 2\nacknowledged: true");
+    EXPECT_EQ(journal().find("r1"), std::string::npos) << journal();
+    // One create, for the active screen's request; the confirm went upstream.
+    auto state = json::parse_content(standin_.call("GET", "/items/state", ""));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->find("creates")->as_number().u, 1u);
+    const json::Value* r1 = state->find("requests")->find("r1");
+    ASSERT_TRUE(r1);
+    EXPECT_EQ(LiveDaemon::text_of(r1, "state"), "purchased");
+    EXPECT_TRUE(r1->find("acknowledged")->as_bool());
 }
 
 }  // namespace

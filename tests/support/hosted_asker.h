@@ -93,6 +93,12 @@ inline void script_world_join(PlatformStandIn& standin, const std::string& game)
         "joinTicket": "jt-secret", "connectionGeneration": "5", "endpoint": {"host": "play.example", "port": 7777}}})");
 }
 
+// A line of play_asker's list that opens the game's player-events stream
+// and keeps it open once its first bytes came; it has no answer.
+inline const std::string kOpenEvents = "events";
+// One that waits until `file` exists; it has no answer.
+inline std::string wait_for_file(const std::filesystem::path& file) { return "wait=" + to_hex(file.string()); }
+
 // Installs `game` as a hosted Python program that sends `requests` (hex),
 // plays it and waits for as many answers, each as it came.
 inline std::vector<std::string> play_asker(PlatformStandIn& standin, LiveDaemon& daemon,
@@ -100,12 +106,22 @@ inline std::vector<std::string> play_asker(PlatformStandIn& standin, LiveDaemon&
                                            const std::vector<std::string>& requests) {
     using namespace std::chrono_literals;
     std::string list;
-    for (const auto& request : requests) list += request + "\n";
+    std::size_t expected = 0;
+    for (const auto& request : requests) {
+        list += request + "\n";
+        if (request != kOpenEvents && !request.starts_with("wait=")) ++expected;
+    }
     const std::string python =
         "#!/usr/bin/python3\nimport os, socket, time\n"
-        "here = os.path.dirname(os.path.abspath(__file__))\n"
+        "here = os.path.dirname(os.path.abspath(__file__))\nstreams = []\n"
         "for request in open(os.path.join(here, 'requests.txt')).read().split():\n"
+        "    if request.startswith('wait='):\n"
+        "        while not os.path.exists(bytes.fromhex(request[5:]).decode()):\n            time.sleep(0.02)\n"
+        "        continue\n"
         "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+        "    if request == 'events':\n"
+        "        s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
+        "        s.recv(65536)\n        streams.append(s)\n        continue\n"
         "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n        got += "
         "chunk\n"
         "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
@@ -123,7 +139,7 @@ inline std::vector<std::string> play_asker(PlatformStandIn& standin, LiveDaemon&
     daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
     const std::filesystem::path log = data / "logs" / (library::record_key(game) + ".log");
     std::vector<std::string> answers;
-    for (int i = 0; i < 3000 && answers.size() < requests.size(); ++i) {
+    for (int i = 0; i < 3000 && answers.size() < expected; ++i) {
         std::this_thread::sleep_for(10ms);
         answers.clear();
         std::istringstream lines(read_file(log));

@@ -5,6 +5,7 @@
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
+#include "game/checkout_presenter.h"
 #include "game/consent_presenter.h"
 #include "game/discovery.h"
 #include "game/events/stream.h"
@@ -124,10 +125,19 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     host::GameBinding binding{request.game_id, request.build_id, multiplayer, false};
     auto gate = request.session.gate;
     // The core takes its copy first: the binding is moved into the host below.
-    auto core = host::core::launch_core(gate, binding, std::move(services), stand_in_presenters());
+    // Test builds may put their journaling screen in place of the store's.
+    auto presenters = stand_in_presenters();
+    std::function<void()> activate_checkout;
+    if (!presenters.checkout)
+        if (auto checkout = launch_checkout(session, arguments.checkout)) {
+            presenters.checkout = std::move(checkout->presenter);
+            activate_checkout = std::move(checkout->activate);
+        }
+    auto core = host::core::launch_core(gate, binding, std::move(services), std::move(presenters));
     // No party or consent hand-over reaches the stream yet: the base topics.
-    auto events = [session, game = request.game_id](const transport::Connection& connection,
-                                                    const host::EventStreamAsk&, std::stop_token stop) {
+    auto events = [session, game = request.game_id, activate_checkout](
+                      const transport::Connection& connection, const host::EventStreamAsk&, std::stop_token stop) {
+        if (activate_checkout) activate_checkout();
         return events::run_blocking(session, connection, game, events::Handles{}, std::move(stop));
     };
     return std::shared_ptr<host::PlayerHost>(

@@ -1,0 +1,31 @@
+#pragma once
+
+// The daemon's checkout screen in a launched game's host: the checkout
+// store's presenter for this game, whose prompt is answered on the game's
+// own platform connection under the player's session. It shows nothing
+// until the game's player-event stream starts and activates it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "auth/game/player_session.h"
+#include "host/core/presenters.h"
+
+namespace vantor::game_checkout {
+class Store;
+}
+
+namespace vantor::game {
+
+struct LaunchCheckout {
+    std::shared_ptr<host::core::CheckoutPresenter> presenter;
+    // Run when the game's player-event stream starts.
+    std::function<void()> activate;
+};
+
+// None when the daemon runs no checkout store or the launch has no account.
+std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& session,
+                                              std::shared_ptr<game_checkout::Store> store);
+
+}  // namespace vantor::game
