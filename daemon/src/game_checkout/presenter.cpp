@@ -57,7 +57,9 @@ std::pair<std::unique_ptr<CheckoutPresenter>, Activation> new_presenter(std::sha
 }
 
 void activate_presenter(const Activation& activation) {
-    activation.active->store(true);
+    // Each new event stream of the game activates again; the decisions are
+    // settled only the first time.
+    if (activation.active->exchange(true)) return;
     if (activation.game->executor)
         asio::co_spawn(activation.game->executor, recover_decisions(activation.store, activation.game), asio::detached);
 }
