@@ -48,8 +48,9 @@ const std::string& record_bytes() {
 std::expected<host::core::RawAnswer, host::core::UpstreamFailure> platform(model::UpstreamRequest request,
                                                                            std::uint32_t) {
     if (request.path != "/v1/player-data") return std::unexpected(host::core::UpstreamFailure{});
-    const std::string& bytes = record_bytes();
-    return host::core::RawAnswer{200, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+    // A copy of bytes made once: the platform's own cost is not the host's.
+    static const std::vector<std::uint8_t> bytes(record_bytes().begin(), record_bytes().end());
+    return host::core::RawAnswer{200, bytes};
 }
 
 fs::path g_host_socket;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,17 @@ TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamS
     EXPECT_EQ(member(prompt, "state"), "awaiting_approval");
     EXPECT_EQ(member(prompt, "totalSparks"), "50");
     EXPECT_EQ(member(prompt, "balance"), "1000");
-    EXPECT_EQ(member(prompt, "gamePid"), "null");
+    // The launched game's process, as the launch logged it.
+    std::string started_pid;
+    std::istringstream log(testing::read_file(data_ / "diagnostics" / "helper.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find(" game_started ") != std::string::npos &&
+            line.find("game=" + std::string(kGame)) != std::string::npos) {
+            const auto at = line.find("pid=");
+            if (at != std::string::npos) started_pid = line.substr(at + 4, line.find(' ', at) - at - 4);
+        }
+    EXPECT_FALSE(started_pid.empty());
+    EXPECT_EQ(member(prompt, "gamePid"), started_pid);
     const std::string id = member(prompt, "id");
     const auto checkout = [&](const std::string& action) {
         const auto answer =

@@ -91,6 +91,8 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
         for (const auto& [name, value] : identity) list.emplace_back(name, value);
         co_return list;
     };
+    auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(config.client, config.api_origin,
+                                                                            session.game_id, std::move(headers));
     auto context = std::make_shared<game_checkout::GameContext>(game_checkout::GameContext{
         .player_id = session.gate.owner(),
         .game_id = session.game_id,
@@ -103,11 +105,11 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
             if (!balance) co_return std::nullopt;
             co_return *balance;
         },
-        .gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(config.client, config.api_origin,
-                                                                            session.game_id, std::move(headers))});
+        .gateway = gateway});
     auto [presenter, activation] = game_checkout::new_presenter(std::move(checkout), std::move(context));
     return LaunchCheckout{std::make_shared<HostedCheckout>(std::move(presenter), session.executor),
-                          [activation = std::move(activation)] { game_checkout::activate_presenter(activation); }};
+                          [activation = std::move(activation)] { game_checkout::activate_presenter(activation); },
+                          [gateway](std::uint32_t pid) { gateway->set_game_pid(pid); }};
 }
 
 }  // namespace vantor::game

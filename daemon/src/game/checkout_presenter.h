@@ -5,6 +5,7 @@
 // own platform connection under the player's session. It shows nothing
 // until the game's player-event stream starts and activates it.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct LaunchCheckout {
     std::shared_ptr<host::core::CheckoutPresenter> presenter;
     // Run when the game's player-event stream starts.
     std::function<void()> activate;
+    // Given the launched game's process id once it runs, for the prompt.
+    std::function<void(std::uint32_t)> game_started;
 };
 
 // None when the daemon runs no checkout store or the launch has no account.

@@ -237,6 +237,7 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
                                            return true;
                                        });
     if (refused) return refused;
+    running.host->game_started(static_cast<std::uint32_t>(process->pid()));
 
     auto capture = output::start(process->take_output(), process->take_error(), arguments.log_file, clock->now());
     auto started_endpoint = endpoint::start(std::move(*pipe), process->pid(), running.host);

@@ -128,10 +128,12 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     // Test builds may put their journaling screen in place of the store's.
     auto presenters = stand_in_presenters();
     std::function<void()> activate_checkout;
+    host::channel::GameStarted started;
     if (!presenters.checkout)
         if (auto checkout = launch_checkout(session, arguments.checkout)) {
             presenters.checkout = std::move(checkout->presenter);
             activate_checkout = std::move(checkout->activate);
+            started = std::move(checkout->game_started);
         }
     auto core = host::core::launch_core(gate, binding, std::move(services), std::move(presenters));
     // No party or consent hand-over reaches the stream yet: the base topics.
@@ -140,8 +142,8 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
         if (activate_checkout) activate_checkout();
         return events::run_blocking(session, connection, game, events::Handles{}, std::move(stop));
     };
-    return std::shared_ptr<host::PlayerHost>(
-        host::channel::channel_player_host(gate, std::move(core), std::move(binding), std::move(events)));
+    return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
+        gate, std::move(core), std::move(binding), std::move(events), std::move(started)));
 }
 
 class SystemLauncher final : public Launcher {

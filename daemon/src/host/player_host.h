@@ -85,6 +85,8 @@ public:
     virtual bool matchmaking() const = 0;
     // The session has ended: the presenters are told and dropped.
     virtual void shutdown() = 0;
+    // The launched game's process runs as `pid` (before the host serves it).
+    virtual void game_started(std::uint32_t /*pid*/) {}
 };
 
 // The host that stands in until the Player Host is built: its reader closes

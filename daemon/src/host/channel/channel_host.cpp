@@ -8,8 +8,13 @@ namespace {
 
 class ChannelHost final : public PlayerHost {
 public:
-    ChannelHost(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding, EventStreamRunner events)
-        : gate_(std::move(gate)), core_(std::move(core)), binding_(std::move(binding)), events_(std::move(events)) {}
+    ChannelHost(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding, EventStreamRunner events,
+                GameStarted started)
+        : gate_(std::move(gate)),
+          core_(std::move(core)),
+          binding_(std::move(binding)),
+          events_(std::move(events)),
+          started_(std::move(started)) {}
 
     std::optional<HostRequest> read_request(const game::transport::Connection& connection,
                                             std::chrono::steady_clock::time_point accepted_at) override {
@@ -31,19 +36,24 @@ public:
     bool analytics_lane_fits() const override { return true; }
     bool matchmaking() const override { return binding_.matchmaking; }
     void shutdown() override { core_->shutdown(); }
+    void game_started(std::uint32_t pid) override {
+        if (started_) started_(pid);
+    }
 
 private:
     SessionGate gate_;
     std::shared_ptr<Core> core_;
     GameBinding binding_;
     EventStreamRunner events_;
+    GameStarted started_;
 };
 
 }  // namespace
 
 std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding,
-                                                EventStreamRunner events) {
-    return std::make_unique<ChannelHost>(std::move(gate), std::move(core), std::move(binding), std::move(events));
+                                                EventStreamRunner events, GameStarted started) {
+    return std::make_unique<ChannelHost>(std::move(gate), std::move(core), std::move(binding), std::move(events),
+                                         std::move(started));
 }
 
 }  // namespace vantor::host::channel

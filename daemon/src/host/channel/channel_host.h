@@ -17,7 +17,10 @@ namespace vantor::host::channel {
 using EventStreamRunner = std::function<std::optional<std::string>(const game::transport::Connection& connection,
                                                                    const EventStreamAsk& ask, std::stop_token stop)>;
 
+// Told the launched game's process id once the process runs.
+using GameStarted = std::function<void(std::uint32_t pid)>;
+
 std::unique_ptr<PlayerHost> channel_player_host(SessionGate gate, std::shared_ptr<Core> core, GameBinding binding,
-                                                EventStreamRunner events = {});
+                                                EventStreamRunner events = {}, GameStarted started = {});
 
 }  // namespace vantor::host::channel
