@@ -22,6 +22,7 @@
 #include "library/journal.h"
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
+#include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -39,8 +40,19 @@ constexpr std::string_view kHead =
 
 // Asks for `streams` streams one after another, each written out whole once
 // it ended, then waits to be stopped.
-std::string game_script(int streams) {
+// The game sends each of `before` (hex) on a connection of its own and
+// prints its answer, then opens `streams` event streams one after another.
+std::string game_script(int streams, const std::vector<std::string>& before = {}) {
+    std::string requests;
+    for (const auto& request : before) requests += "'" + request + "',";
     return "#!/usr/bin/python3\nimport os, socket, time\n"
+           "for request in [" +
+           requests +
+           "]:\n"
+           "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+           "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n        got += "
+           "chunk\n"
+           "    print('answer=' + got.hex(), flush=True)\n"
            "for _ in range(" +
            std::to_string(streams) +
            "):\n"
@@ -136,11 +148,12 @@ protected:
 
     // Installs the game and plays it; the streams it read, once `streams`
     // have ended (or after the limit).
-    std::vector<std::string> play(const std::string& game, int streams, std::chrono::milliseconds limit = 30s) {
+    std::vector<std::string> play(const std::string& game, int streams, std::chrono::milliseconds limit = 30s,
+                                  const std::vector<std::string>& before = {}) {
         auto script = json::parse_content(standin_.call("POST", "/store/release/script",
                                                         R"({"game":")" + game + R"(","kind":"program","origin":")" +
                                                             standin_.origin() + R"(","files":{"app/events.py":)" +
-                                                            json::to_text(json::Value(game_script(streams))) +
+                                                            json::to_text(json::Value(game_script(streams, before))) +
                                                             R"(},"executable":"app/events.py"})"));
         EXPECT_TRUE(script && script->find("offer"));
         EXPECT_EQ(problem_of(
@@ -241,7 +254,10 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
         envelope("join.status", R"("joinStatus": {"joinOperationId": "op1", "targetKind": "world", "stage": "ready",
             "version": "4", "reservation": {"worldId": "w1", "sessionId": "s1", "region": "eu",
             "connectionGeneration": "7", "grantVersion": "1"}})") +
-        "," + envelope("inventory.changed", R"("inventoryRevision": {"inventoryId": "bag", "version": "2"})") + "," +
+        // The game has asked for no party or friends page: those changes stay out.
+        "," + envelope("party.changed", R"("partyChanged": {})") + "," +
+        envelope("friends.changed", R"("friendsChanged": {})") + "," +
+        envelope("inventory.changed", R"("inventoryRevision": {"inventoryId": "bag", "version": "2"})") + "," +
         envelope("session.leave_completed", R"("leaveCompletion": {"receipt": {"operationId": "lv1", "sessionId": "s1",
             "connectionGeneration": "7", "acceptedAt": "2024-05-01T10:00:00+02:00"},
             "completedAt": "2024-05-01T08:30:00Z", "proof": "complete_roster"})") +
@@ -272,7 +288,9 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
     const auto queries = json::parse_content(standin_.call("GET", "/player-events/log", "")).value();
     EXPECT_EQ(json::to_text(*queries.find("pageQueries")),
               R"(["state=unacknowledged&limit=1","state=unacknowledged&limit=1&cursor=page-2"])");
-    // Authenticated with the snapshot's cursor and the five base topics.
+    // Authenticated with the snapshot's cursor, the five base topics and, as
+    // the signed-in daemon's social service hands the host its party and
+    // consent presenters, the party's and the friends' changes.
     const auto log = realtime_log();
     ASSERT_EQ(log.find("gameAuthorizations")->as_array().size(), 1u);
     EXPECT_EQ(LiveDaemon::text_of(&log.find("gameAuthorizations")->as_array()[0], "gameId"), game);
@@ -284,7 +302,8 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
     EXPECT_EQ(LiveDaemon::text_of(authenticate, "cursor"), "c0");
     EXPECT_EQ(
         json::to_text(*authenticate->find("topics")),
-        R"(["join.status","account.rating_committed.v1","inventory.changed","purchase.status","session.leave_completed"])");
+        R"(["join.status","account.rating_committed.v1","inventory.changed","purchase.status","session.leave_completed",)"
+        R"("party.changed","friends.changed"])");
     const auto lines = closed(game);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(field_of(lines[0], "stage"), "unexpected_frame");
@@ -295,6 +314,25 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
 
 // Every stand-in script or fault that ends a stream, each with its one
 // closed line; the game's connection closes and it reads the head first.
+// A party operation switches the host's party watch on: from then on the
+// party's changes reach the game; the friends' stay out until a friends page.
+TEST_F(PlayerEventsStream, APartyOperationLetsThePartysChangesThrough) {
+    const std::string game = "game_party_events";
+    fixture(game, snapshot(game), pages(game));
+    realtime(R"({"default": {"onAuthenticate": [{"frame": {"type": "control.events", "cursor": "c1", "events": [)" +
+             envelope("party.changed", R"("partyChanged": {})") + "," +
+             envelope("friends.changed", R"("friendsChanged": {})") +
+             R"(]}}, {"delayMs": 50}, {"frame": {"type": "control.alive", "cursor": "c1"}}, {"delayMs": 50},
+               {"close": true}]}})");
+    const auto streams =
+        play(game, 1, 30s, {testing::operation_request("party_snapshot", "", "", "k-0", "requests.proto")});
+    ASSERT_EQ(streams.size(), 1u);
+    std::vector<std::string> types;
+    for (const auto& event : decoded(streams[0])) types.push_back(type_of(event));
+    EXPECT_EQ(types, (std::vector<std::string>{"control.snapshot", "purchase.status", "purchase.status",
+                                               "party.changed", "control.heartbeat"}));
+}
+
 TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain) {
     const std::string alive = R"({"frame": {"type": "control.alive", "cursor": "c1"}})";
     struct Case {

@@ -136,11 +136,13 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
             started = std::move(checkout->game_started);
         }
     auto core = host::core::launch_core(gate, binding, std::move(services), std::move(presenters));
-    // No party or consent hand-over reaches the stream yet: the base topics.
-    auto events = [session, game = request.game_id, activate_checkout](
+    // The host's party and consent hand-over flags go with every stream.
+    const host::channel::WatchFlags watches = core->watch_flags();
+    auto events = [session, game = request.game_id, activate_checkout, watches](
                       const transport::Connection& connection, const host::EventStreamAsk&, std::stop_token stop) {
         if (activate_checkout) activate_checkout();
-        return events::run_blocking(session, connection, game, events::Handles{}, std::move(stop));
+        return events::run_blocking(session, connection, game, events::Handles{watches.party, watches.friends},
+                                    std::move(stop));
     };
     return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
         gate, std::move(core), std::move(binding), std::move(events), std::move(started)));

@@ -4,8 +4,10 @@
 // answer out. It checks route, method and headers in a fixed order, enters
 // the player's session gate, and asks the host's core for the bodies.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,6 +24,13 @@ struct OperationAnswer {
     std::uint16_t status = 200;
     std::vector<std::uint8_t> body;  // application/protobuf
     bool secret = false;             // wiped once written: it holds a credential
+};
+
+// The host's party and friends watch flags, read by the player-event stream;
+// each only where the host has that presenter.
+struct WatchFlags {
+    std::shared_ptr<const std::atomic<bool>> party;
+    std::shared_ptr<const std::atomic<bool>> friends;
 };
 
 // What the router needs of the host's core.
@@ -49,6 +58,7 @@ public:
     virtual void shutdown() {}
     // The game's open search, which the launch abandons when the game stops.
     virtual std::optional<SearchTicket> pending_search_ticket() { return std::nullopt; }
+    virtual WatchFlags watch_flags() const { return {}; }
     // Runs an admitted operation; `capture_analytics` goes to the lane instead.
     virtual std::expected<OperationAnswer, HostProblem> execute_operation(std::string_view name, json::Value request,
                                                                           std::string_view idempotency_key) = 0;

@@ -55,6 +55,9 @@ public:
         host_.party_adapter = binding_.matchmaking && contract::party_deadline_fits(20000);
         if (host_.party_adapter) host_.party_presenter = services_.party_presenter;
         install_channels();
+        // Fixed once built; the flags themselves are atomic.
+        if (host_.party_adapter && host_.party_presenter) watches_.party = host_.party_watch;
+        if (host_.consent_presenter) watches_.friends = host_.friends_watch;
     }
 
     std::expected<json::Value, HostProblem> capabilities() override {
@@ -116,6 +119,7 @@ public:
         std::lock_guard lock(mutex_);
         host_.shutdown();
     }
+    channel::WatchFlags watch_flags() const override { return watches_; }
     std::optional<SearchTicket> pending_search_ticket() override {
         std::lock_guard lock(mutex_);
         return core::pending_search_ticket(host_);
@@ -255,6 +259,7 @@ private:
     std::mutex mutex_;
     HostState host_;
     MatchmakingServices services_;
+    channel::WatchFlags watches_;
 };
 
 }  // namespace
