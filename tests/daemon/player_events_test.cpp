@@ -38,11 +38,12 @@ using testing::LiveDaemon;
 constexpr std::string_view kHead =
     "HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
 
-// Asks for `streams` streams one after another, each written out whole once
-// it ended, then waits to be stopped.
 // The game sends each of `before` (hex) on a connection of its own and
-// prints its answer, then opens `streams` event streams one after another.
-std::string game_script(int streams, const std::vector<std::string>& before = {}) {
+// prints its answer, then asks for `streams` streams one after another, each
+// written out whole once it ended (or, hanging up, once its first bytes
+// came, a second before the next: a new stream would stop the one before it
+// silently), then waits to be stopped.
+std::string game_script(int streams, const std::vector<std::string>& before = {}, bool hang_up = false) {
     std::string requests;
     for (const auto& request : before) requests += "'" + request + "',";
     return "#!/usr/bin/python3\nimport os, socket, time\n"
@@ -59,7 +60,8 @@ std::string game_script(int streams, const std::vector<std::string>& before = {}
            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
            "    s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
            "    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
-           "        print('chunk=' + chunk.hex(), flush=True)\n"
+           "        print('chunk=' + chunk.hex(), flush=True)\n" +
+           (hang_up ? "        break\n    s.close()\n    time.sleep(1)\n" : "") +
            "    print('stream=' + got.hex(), flush=True)\ntime.sleep(300)\n";
 }
 
@@ -149,12 +151,12 @@ protected:
     // Installs the game and plays it; the streams it read, once `streams`
     // have ended (or after the limit).
     std::vector<std::string> play(const std::string& game, int streams, std::chrono::milliseconds limit = 30s,
-                                  const std::vector<std::string>& before = {}) {
-        auto script = json::parse_content(standin_.call("POST", "/store/release/script",
-                                                        R"({"game":")" + game + R"(","kind":"program","origin":")" +
-                                                            standin_.origin() + R"(","files":{"app/events.py":)" +
-                                                            json::to_text(json::Value(game_script(streams, before))) +
-                                                            R"(},"executable":"app/events.py"})"));
+                                  const std::vector<std::string>& before = {}, bool hang_up = false) {
+        auto script = json::parse_content(standin_.call(
+            "POST", "/store/release/script",
+            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                R"(","files":{"app/events.py":)" + json::to_text(json::Value(game_script(streams, before, hang_up))) +
+                R"(},"executable":"app/events.py"})"));
         EXPECT_TRUE(script && script->find("offer"));
         EXPECT_EQ(problem_of(
                       daemon_->request(R"({"install":{"game_id":")" + game + R"(","title":"Events","artwork":null}})")),
@@ -341,6 +343,7 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         std::function<void(const std::string& game)> arrange = [](const std::string&) {};
         bool no_snapshot = false;
         bool no_pages = false;
+        bool hang_up = false;  // the game closes its end once its first bytes came
     };
     const std::string protobuf =
         R"("headers": [["Content-Type", "application/protobuf"], ["Cache-Control", "no-store"]])";
@@ -351,7 +354,21 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
              standin_.script(R"({"path": "/v1/games/)" + game + R"(/player-state", "body_hex": "ff", "times": 2, )" +
                              protobuf + "}");
          }},
+        // Another player's snapshot.
+        {"snapshot_scope", "{}",
+         [&](const std::string& game) {
+             std::string other = snapshot(game);
+             other.replace(other.find(player_), player_.size(), "usr_someone_else");
+             fixture(game, other, pages(game));
+         }},
         {"purchase_http", "{}", {}, false, true},
+        // A page of another game's purchases.
+        {"purchase_scope", "{}",
+         [&](const std::string& game) {
+             std::string other = pages(game);
+             other.replace(other.find("\"gameId\": \"" + game + "\""), game.size() + 12, "\"gameId\": \"game_other\"");
+             fixture(game, snapshot(game), other);
+         }},
         {"purchase_wire", "{}",
          [&](const std::string& game) {
              standin_.script(R"({"path": "/v1/games/)" + game +
@@ -371,6 +388,11 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         {"unexpected_frame", R"({"default": {"onAuthenticate": [{"text": "hello"}]}})"},
         {"unexpected_frame", R"({"default": {"onAuthenticate": [{"pong": "76616e746f72"}]}})"},
         {"event_wire", R"({"default": {"onAuthenticate": [{"bytes_hex": "ff"}]}})"},
+        // A cursor that is no cursor.
+        {"event_scope",
+         R"({"default": {"onAuthenticate": [{"frame": {"type": "control.events", "cursor": "c 1", "events": []}}]}})"},
+        // The platform's events come once the game has gone.
+        {"game_write", R"({"default": {"onAuthenticate": [{"delayMs": 300}, )" + alive + "]}}", {}, false, false, true},
         {"resync_required", R"({"default": {"onAuthenticate": [{"frame": {"type": "control.resync_required"}}]}})"},
         {"reauthorize",
          R"({"gameGrants": [{"expiresInMs": 2000}, {"status": 503}, {"expiresInMs": 2000}, {"status": 503}],
@@ -384,7 +406,7 @@ TEST_F(PlayerEventsStream, EachFaultEndsTheStreamWithItsStageAndTheGameAsksAgain
         realtime(c.realtime);
         fixture(game, c.no_snapshot ? std::nullopt : std::optional(snapshot(game)), c.no_pages ? "[]" : pages(game));
         if (c.arrange) c.arrange(game);
-        const auto streams = play(game, 2);
+        const auto streams = play(game, 2, 30s, {}, c.hang_up);
         ASSERT_EQ(streams.size(), 2u) << "the game did not get a second stream";
         for (const auto& stream : streams) EXPECT_TRUE(stream.starts_with(kHead));
         const auto lines = closed(game, 2);
