@@ -14,7 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "auth/game/player_session.h"
 #include "diagnostics/log.h"
+#include "game/events/stream.h"
 #include "game/watchdog.h"
 
 namespace vantor::game {
@@ -146,6 +152,30 @@ TEST(PlayerEventsThread, AStopWhileTheStreamWaitsLogsNothing) {
         EXPECT_TRUE(lines_of(game).empty());
         char byte = 0;
         EXPECT_EQ(::read(pair.game_side, &byte, 1), 0);
+    }
+}
+
+// Before the stream writes anything: a closed session gate ends it with
+// "login", a gate whose player no feed can take with "scope"; the game reads
+// nothing.
+TEST(PlayerEventsStart, AClosedGateIsLoginAndAPlayerWithoutAnIdIsScope) {
+    host::SessionGate closed = host::SessionGate::for_player("usr_1", "Player").value();
+    closed.close();
+    const host::SessionGate nobody("Player");
+    for (const auto& [gate, stage] : {std::pair{closed, "login"}, std::pair{nobody, "scope"}}) {
+        boost::asio::io_context io;
+        runtime::Watch<bool> ended(false);
+        const auth::game::PlayerSession session{io.get_executor(), gate,     ended.subscribe(), 1, std::nullopt,
+                                                std::nullopt,      "game_1", nullptr,           {}};
+        auto pair = socket_pair();
+        auto label = boost::asio::co_spawn(
+            io, events::run_player_events(session, pair.daemon_side, "game_1", {}, events::Deadlines{}),
+            boost::asio::use_future);
+        io.run();
+        EXPECT_EQ(label.get(), stage);
+        transport::close(pair.daemon_side);
+        char byte = 0;
+        EXPECT_EQ(::read(pair.game_side, &byte, 1), 0) << stage;
     }
 }
 
