@@ -1,0 +1,140 @@
+"""A running game's purchase in the real desktop program: the store's sample
+game is a hosted program (Python) that opens its player-events stream and
+asks its Player Host for a checkout; the player installs and plays it from
+its store page, the purchase window opens over the game with the quote, a
+real click confirms it there, and the platform's purchase request is bought
+at its next version while the main window shows the purchase complete.
+
+The program runs with "--automation" (test builds only) under WebKitGTK's
+WebDriver, on a virtual display in a throw-away home (with-display.sh),
+with its own daemon signed in on the seeded platform stand-in, whose
+release answer for the sample game is scripted to the program below.
+Checked by the page's DOM, the windows on the display, the daemon's log and
+the stand-in's purchase requests; pictures go to VANTOR_TEST_OUTPUT.
+
+game_checkout_road_test.py PROGRAM STANDIN SAMPLE_GAME
+"""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from webdriver_support import RoadPage, http, wait_until
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+SAMPLE_GAME = sys.argv[3]
+EMAIL = "player@vantor.test"
+PASSWORD = "local-player-password"
+GAME = "game_sample"
+WINDOW_TITLE = "^Confirm purchase"
+PROTOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "daemon", "src",
+                      "platform_protocol")
+
+# The game: its events stream first (which switches the daemon's checkout
+# screen on), then one checkout request, its answer printed to its log.
+GAME_PROGRAM = """#!/usr/bin/python3
+import os, socket, threading, time
+path = os.environ['VANTOR_PLAYER_HOST_SOCKET']
+def events():
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(path)
+    s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')
+    while s.recv(65536):
+        pass
+threading.Thread(target=events, daemon=True).start()
+time.sleep(1)
+body = bytes.fromhex('BODY')
+s = socket.socket(socket.AF_UNIX)
+s.connect(path)
+s.sendall(b'POST /v1/op/request_checkout HTTP/1.1\\r\\nHost: game\\r\\nContent-Type: application/protobuf\\r\\n'
+          b'Idempotency-Key: road-k1\\r\\nContent-Length: ' + str(len(body)).encode() + b'\\r\\n\\r\\n' + body)
+got = b''
+while chunk := s.recv(65536):
+    got += chunk
+print('checkout=' + got.split(b'\\r\\n', 1)[0].decode(), flush=True)
+time.sleep(600)
+"""
+
+
+def checkout_request():
+    """CheckoutRequest {request_id "road1", one offer_a}, as protoc writes it, in hex."""
+    encoded = subprocess.run(
+        ["protoc", "--encode=vantor.platform.v1.CheckoutRequest", f"--proto_path={PROTOS}", "commerce.proto",
+         "sparks.proto"], input=b'request_id: "road1" lines { offer_id: "offer_a" quantity: 1 }',
+        capture_output=True, check=True).stdout
+    return encoded.hex()
+
+
+class GameCheckoutRoadTest(RoadPage):
+    program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "game-checkout"
+
+    def purchase_windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
+                               capture_output=True, text=True)
+        return found.stdout.split()
+
+    def daemon_log(self):
+        data = self.data_dir()
+        if not data:
+            return ""
+        try:
+            with open(os.path.join(data, "diagnostics", "helper.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def requests_state(self):
+        return http("GET", self.control + "/items/state")["requests"]
+
+    def test_a_running_games_purchase(self):
+        http("POST", self.control + "/store/release/script", {
+            "game": GAME, "kind": "program", "origin": self.endpoints["api_origin"],
+            "files": {"app/game.py": GAME_PROGRAM.replace("BODY", checkout_request())},
+            "executable": "app/game.py"})
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        self.sign_in(EMAIL, PASSWORD)
+
+        # Installed and played from its store page.
+        self.open_sample_game()
+        self.click(".game-acquisition .buy-action", "Install game")
+        self.assertEqual(self.until_buy_action("Play", seconds=180), "Play", self.describe())
+        self.click(".game-acquisition .buy-action", "Play")
+
+        # The game's checkout: the main window shows the quote, and the
+        # purchase window opens over the game once it is ready.
+        text = self.eventually("return document.querySelector('dialog.item-detail[open]')?.textContent ?? null",
+                               seconds=60)
+        self.assertIn("50 Sparks", text or "", self.describe() + self.daemon_log()[-3000:])
+        windows = wait_until(lambda: self.purchase_windows(), 30)
+        self.assertEqual(len(windows or []), 1, "the purchase window shows")
+        self.assertEqual(self.requests_state()["road1"]["state"], "awaiting_approval")
+        started = [line for line in self.daemon_log().splitlines() if " game_started " in line]
+        self.assertTrue(started, "the daemon started the game")
+        time.sleep(1.5)  # its buttons arm once it has had the focus for a moment
+        self.display_shot("window")
+
+        # Confirmed in the purchase window by a real click: bought at the platform.
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", windows[0]], capture_output=True, text=True,
+            check=True).stdout.split())
+        x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        # "Confirm purchase": the dialog's last button, at its bottom right.
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 124), str(y + height - 73)], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        bought = wait_until(lambda: self.requests_state()["road1"]["state"] == "purchased", 30)
+        self.assertTrue(bought, str(self.requests_state()))
+        self.assertEqual(self.requests_state()["road1"]["version"], 2)
+        self.assertTrue(self.eventually("return document.querySelector('dialog.item-detail[open]')"
+                                        "?.textContent.includes('Purchase complete')", seconds=30), self.describe())
+        time.sleep(0.5)
+        self.display_shot("purchased")
+        self.shot("purchased", "dialog.item-detail[open]")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
