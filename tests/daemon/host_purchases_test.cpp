@@ -213,13 +213,18 @@ TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamS
             operation("ack_checkout_outcome", "CheckoutAcknowledgement", "request_id: \"r1\" version: 2", "k-a1"),
         });
     });
+    // The game acknowledges once the player has decided, and goes on however
+    // this test ends.
+    struct Release {
+        fs::path file;
+        ~Release() { std::ofstream(file).close(); }
+    } release{go};
     const auto shown = watch.until(
         [](const json::Value& s) {
             const json::Value* prompt = s.find("prompt");
             return prompt && !prompt->is_null() && testing::text_or_null(prompt->find("balance")) != "null";
         },
         60s);
-    std::ofstream(go).close();  // the game goes on whatever happened here
     ASSERT_TRUE(shown) << [&] {
         std::string all;
         for (const auto& snapshot : watch.snapshots()) all += json::to_text(snapshot) + "\n";
@@ -265,6 +270,7 @@ TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamS
                              R"("confirmedVersion":2})"),
               std::string::npos)
         << journal();
+    std::ofstream(go).close();
     EXPECT_TRUE(checkout(R"({"kind":"dismiss","promptId":")" + id + R"("})").is_null());
 
     const auto answers = played.get();
