@@ -4,6 +4,7 @@
 // as the launch serves them, and the client side that asks it: for the tests
 // and benches that drive a game's socket.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -73,11 +74,13 @@ inline std::string ask(const std::filesystem::path& socket, std::string_view req
     return got;
 }
 
-// `host` on a thread at `path`: accept, read, route, close.
+// `host` on a thread at `path`: accept, read, route, close; as the launch's
+// accept loop, it waits on the listener only when no connection is queued.
 class HostSocket {
 public:
     HostSocket(std::filesystem::path path, std::unique_ptr<host::PlayerHost> host, int backlog = 64)
         : path_(std::move(path)), listener_(listen_on(path_, backlog)), host_(std::move(host)) {
+        ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
         thread_ = std::thread([this] { serve(); });
     }
     ~HostSocket() {
@@ -94,10 +97,12 @@ public:
 private:
     void serve() {
         while (!stop_) {
-            pollfd ready{listener_, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) continue;
-            platform::UniqueFd peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) continue;
+            platform::UniqueFd peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!peer) {
+                pollfd ready{listener_, POLLIN, 0};
+                ::poll(&ready, 1, 20);
+                continue;
+            }
             auto connection = game::transport::Connection::from_socket(std::move(peer));
             if (!connection) continue;
             if (auto request = host_->read_request(*connection, std::chrono::steady_clock::now())) {

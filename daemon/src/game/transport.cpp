@@ -66,8 +66,9 @@ IoResult<std::size_t> with_deadline(const Connection& connection, short events, 
 }  // namespace
 
 IoResult<Connection> Connection::from_socket(platform::UniqueFd fd, std::chrono::milliseconds timeout) {
+    // A socket accepted non-blocking needs no second call.
     const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    if (flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)) {
         return std::unexpected(IoError::last_os_error());
     }
     Connection connection;
