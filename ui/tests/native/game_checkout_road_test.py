@@ -20,7 +20,7 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, http, wait_until
+from webdriver_support import RoadPage, confirm_in_purchase_window, http, purchase_windows, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -28,7 +28,6 @@ SAMPLE_GAME = sys.argv[3]
 EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 GAME = "game_sample"
-WINDOW_TITLE = "^Confirm purchase"
 PROTOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "daemon", "src",
                       "platform_protocol")
 
@@ -70,11 +69,6 @@ def checkout_request():
 class GameCheckoutRoadTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "game-checkout"
 
-    def purchase_windows(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
-                               capture_output=True, text=True)
-        return found.stdout.split()
-
     def daemon_log(self):
         data = self.data_dir()
         if not data:
@@ -109,7 +103,7 @@ class GameCheckoutRoadTest(RoadPage):
         text = self.eventually("return document.querySelector('dialog.item-detail[open]')?.textContent ?? null",
                                seconds=60)
         self.assertIn("50 Sparks", text or "", self.describe() + self.daemon_log()[-3000:])
-        windows = wait_until(lambda: self.purchase_windows(), 30)
+        windows = wait_until(lambda: purchase_windows(), 30)
         self.assertEqual(len(windows or []), 1, "the purchase window shows")
         self.assertEqual(self.requests_state()["road1"]["state"], "awaiting_approval")
         started = [line for line in self.daemon_log().splitlines() if " game_started " in line]
@@ -118,14 +112,7 @@ class GameCheckoutRoadTest(RoadPage):
         self.display_shot("window")
 
         # Confirmed in the purchase window by a real click: bought at the platform.
-        geometry = dict(line.split("=") for line in subprocess.run(
-            ["xdotool", "getwindowgeometry", "--shell", windows[0]], capture_output=True, text=True,
-            check=True).stdout.split())
-        x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        # "Confirm purchase": the dialog's last button, at its bottom right.
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 124), str(y + height - 73)], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        confirm_in_purchase_window(windows[0])
         bought = wait_until(lambda: self.requests_state()["road1"]["state"] == "purchased", 30)
         self.assertTrue(bought, str(self.requests_state()))
         self.assertEqual(self.requests_state()["road1"]["version"], 2)

@@ -24,12 +24,11 @@ import tempfile
 import time
 import unittest
 
-from webdriver_support import Page, end_session, http, new_session, start_driver, stop_driver, \
-    wait_until
+from webdriver_support import Page, confirm_in_purchase_window, end_session, http, new_session, purchase_windows, \
+    start_driver, stop_driver, wait_until
 
 PROGRAM = sys.argv[1]
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_daemon.py")
-WINDOW_TITLE = "^Confirm purchase"
 
 
 def prompt(prompt_id, pid, version=3):
@@ -101,11 +100,6 @@ class GamePromptTest(Page, unittest.TestCase):
             json.dump(value, f)
         os.replace(path + ".new", path)
 
-    def purchase_windows(self, visible=True):
-        found = subprocess.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name",
-                                WINDOW_TITLE], capture_output=True, text=True)
-        return found.stdout.split()
-
     def press(self, selector, text):
         """A real click through the WebDriver (the dialog's guarded buttons
         act only on a press that began on them)."""
@@ -135,21 +129,13 @@ class GamePromptTest(Page, unittest.TestCase):
                                seconds=30)
         self.assertIn("Lantern", text or "", self.describe())
         self.assertIn("Sample Game", text)
-        windows = wait_until(lambda: self.purchase_windows(), 30)
+        windows = wait_until(lambda: purchase_windows(), 30)
         self.assertEqual(len(windows or []), 1, "the purchase window shows")
         time.sleep(1.5)  # its buttons arm once it has had the focus for a moment
         self.display_shot("window")
 
         # Confirmed in the purchase window by a real click: the decision reaches the daemon once.
-        geometry = dict(line.split("=") for line in subprocess.run(
-            ["xdotool", "getwindowgeometry", "--shell", windows[0]], capture_output=True, text=True,
-            check=True).stdout.split())
-        x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        self.assertEqual(width, 446)
-        # "Confirm purchase": the dialog's last button, at its bottom right.
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 124), str(y + height - 73)], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        self.assertEqual(confirm_in_purchase_window(windows[0]), 446)
         decided = wait_until(lambda: self.requests("game_checkout"), 30)
         self.assertEqual(decided, [{"player_id": "p_road",
                                     "action": {"kind": "confirm", "promptId": "pr_window", "version": 3}}],
@@ -162,7 +148,7 @@ class GamePromptTest(Page, unittest.TestCase):
         # The game ends: its window goes, the prompt stays in the main window.
         self.game.kill()
         self.game.wait()
-        self.assertTrue(wait_until(lambda: not self.purchase_windows(), 30), "the purchase window goes with its game")
+        self.assertTrue(wait_until(lambda: not purchase_windows(), 30), "the purchase window goes with its game")
         self.press("dialog.item-detail[open] .dialog-actions button", "Done")
         self.assertTrue(wait_until(lambda: len(self.requests("game_checkout")) == 2, 30), self.describe())
         self.assertEqual(self.requests("game_checkout")[-1]["action"], {"kind": "dismiss", "promptId": "pr_window"})
@@ -174,7 +160,7 @@ class GamePromptTest(Page, unittest.TestCase):
         text = self.eventually("const t = document.querySelector('dialog.item-detail[open]')?.textContent ?? '';"
                                "return t.includes('Lantern') ? t : null;", seconds=30)
         self.assertTrue(text, self.describe())
-        self.assertFalse(self.purchase_windows(visible=False), "no purchase window without a game")
+        self.assertFalse(purchase_windows(visible=False), "no purchase window without a game")
         self.display_shot("main")
         self.press("dialog.item-detail[open] .dialog-actions button", "Cancel")
         self.assertTrue(wait_until(lambda: len(self.requests("game_checkout")) == 3, 30))

@@ -159,6 +159,26 @@ def environment_names(pid):
         return {item.split(b"=", 1)[0].decode() for item in f.read().split(b"\0") if item}
 
 
+def purchase_windows(visible=True):
+    """The ids of the purchase windows on the display."""
+    found = subprocess.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name",
+                            "^Confirm purchase"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def confirm_in_purchase_window(window):
+    """A real click on the purchase window's "Confirm purchase" (the
+    dialog's last button, at its bottom right); returns the window's width."""
+    geometry = dict(line.split("=") for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+        check=True).stdout.split())
+    x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 124), str(y + height - 73)], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+    return width
+
+
 class Page:
     """A WebDriver session's page (`session`): scripts, waits, presses and
     fields. A step that cannot be done raises AssertionError, which a test
