@@ -13,22 +13,118 @@ function(vantor_target_defaults target)
   target_compile_definitions(${target} PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
   # A program loads only the libraries it uses: each costs start-up time.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
+  get_target_property(maker ${target} VANTOR_PCH_MAKER)
+  if(VANTOR_PCH AND NOT maker)
+    set_property(GLOBAL APPEND PROPERTY VANTOR_PCH_CANDIDATES ${target})
+  endif()
 endfunction()
 
-# GoogleTest and GoogleMock, parsed once for every test program instead of
-# once per test source: a precompiled header that the tests reuse.
-function(vantor_test_precompiled_header target)
-  if(NOT TARGET vantor_test_pch)
-    add_library(vantor_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
-    vantor_target_defaults(vantor_test_pch)
-    target_link_libraries(vantor_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_precompile_headers(vantor_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    target_compile_options(vantor_test_pch PRIVATE -pthread)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM vantor_test_pch)
+# Precompiled headers. Most of our sources include the standard library,
+# Asio's coroutines and the json codec, and a quarter of them the protocol's
+# answers, which hold every feature's records: parsed again in each source,
+# they were most of the build's time. Each target reuses one header of its
+# kind (library or test, which adds GoogleTest and GoogleMock) and tier: "base"
+# or "protocol" (base and the answers), each with or without Asio, picked at
+# the end of configuring from what its sources include (cmake/pch_tiers.py),
+# since the larger header costs a source that does not include the answers
+# more to load than it saves.
+set(VANTOR_PCH_BASE_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <expected>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
+  <string_view> <thread> <utility> <variant> <vector>
+  [["json/codec.h"]] [["json/checked_codecs.h"]] [["json/value.h"]])
+# Only for targets whose sources include Asio: its headers refer to the
+# library that those link.
+set(VANTOR_PCH_ASIO_HEADERS
+  <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp> <boost/asio/steady_timer.hpp>
+  <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp>)
+set(VANTOR_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+
+# One target that compiles a precompiled header for others to reuse.
+function(vantor_pch_maker name)
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  set_property(TARGET ${name} PROPERTY VANTOR_PCH_MAKER ON)
+  vantor_target_defaults(${name})
+  target_precompile_headers(${name} PRIVATE ${ARGN})
   # The header is used only where it was made with the same macros: some
-  # tests' libraries (GLib's) add -pthread, so every test has it.
-  target_compile_options(${target} PRIVATE -pthread)
+  # libraries (GLib's) add -pthread, so every target that reuses one has it.
+  target_compile_options(${name} PRIVATE -pthread)
+endfunction()
+
+# Marks a test program: its header adds GoogleTest and GoogleMock.
+function(vantor_test_precompiled_header target)
+  set_property(TARGET ${target} PROPERTY VANTOR_PCH_KIND test)
+  if(NOT TARGET vantor_test_pch)
+    vantor_pch_maker(vantor_test_pch ${VANTOR_PCH_TEST_HEADERS})
+    target_link_libraries(vantor_test_pch PRIVATE GTest::gtest GTest::gmock)
+  endif()
+endfunction()
+
+# Run once every target exists (cmake_language DEFER in the top CMakeLists).
+function(vantor_assign_precompiled_headers)
+  get_property(targets GLOBAL PROPERTY VANTOR_PCH_CANDIDATES)
+  set(listing "")
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(paths "")
+    foreach(source ${sources})
+      if(NOT source MATCHES "^\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} generated)
+        if(generated)
+          # protoc's sources include none of these headers.
+          set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        else()
+          list(APPEND paths ${path})
+        endif()
+      endif()
+    endforeach()
+    string(APPEND listing "${target}\t${paths}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/pch_sources.txt "${listing}")
+  execute_process(COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/pch_tiers.py ${PROJECT_SOURCE_DIR}
+                          ${CMAKE_BINARY_DIR}/pch_sources.txt
+                  OUTPUT_VARIABLE tiers COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" tiers "${tiers}")
+  foreach(line ${tiers})
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 target)
+    list(GET fields 1 tier)
+    get_target_property(kind ${target} VANTOR_PCH_KIND)
+    if(NOT kind)
+      set(kind lib)
+    endif()
+    if(tier STREQUAL "none")
+      if(kind STREQUAL "test")
+        target_precompile_headers(${target} REUSE_FROM vantor_test_pch)
+        target_compile_options(${target} PRIVATE -pthread)
+      endif()
+    else()
+      set(maker vantor_pch_${kind}_${tier})
+      if(NOT TARGET ${maker})
+        set(headers ${VANTOR_PCH_BASE_HEADERS})
+        if(tier MATCHES "^protocol")
+          list(APPEND headers [["protocol/response.h"]])
+        endif()
+        if(tier MATCHES "_asio$")
+          list(APPEND headers ${VANTOR_PCH_ASIO_HEADERS})
+        endif()
+        if(kind STREQUAL "test")
+          list(APPEND headers ${VANTOR_PCH_TEST_HEADERS})
+        endif()
+        vantor_pch_maker(${maker} ${headers})
+        # The headers' folders, not their libraries: those reuse the header.
+        target_include_directories(${maker} PRIVATE ${PROJECT_SOURCE_DIR}/daemon/src ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${maker} PRIVATE Boost::headers)
+        if(kind STREQUAL "test")
+          target_link_libraries(${maker} PRIVATE GTest::gtest GTest::gmock)
+        endif()
+      endif()
+      target_precompile_headers(${target} REUSE_FROM ${maker})
+      target_compile_options(${target} PRIVATE -pthread)
+    endif()
+  endforeach()
 endfunction()
 
 # vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter] [TIMEOUT seconds])

@@ -1,0 +1,1 @@
+// Compiles a precompiled header (cmake/VantorTargets.cmake).
