@@ -39,7 +39,7 @@ struct std::variant_alternative<I, T> : std::variant_alternative<I, typename T::
         using large_variant = void;       \
         using variant::variant;           \
         using variant::operator=;         \
-        Name() = default;                 \
+        Name();                           \
         Name(const Name&);                \
         Name(Name&&) noexcept;            \
         Name& operator=(const Name&);     \
@@ -48,6 +48,7 @@ struct std::variant_alternative<I, T> : std::variant_alternative<I, typename T::
     }
 
 #define VANTOR_LARGE_VARIANT_MEMBERS(Name)            \
+    Name::Name() = default;                           \
     Name::Name(const Name&) = default;                \
     Name::Name(Name&&) noexcept = default;            \
     Name& Name::operator=(const Name&) = default;     \
@@ -60,13 +61,14 @@ struct std::variant_alternative<I, T> : std::variant_alternative<I, typename T::
         using large_variant = void;               \
         using variant::variant;                   \
         using variant::operator=;                 \
-        Name() = default;                         \
+        Name();                                   \
         Name(Name&&) noexcept;                    \
         Name& operator=(Name&&) noexcept;         \
         ~Name();                                  \
     }
 
 #define VANTOR_LARGE_MOVE_ONLY_VARIANT_MEMBERS(Name)  \
+    Name::Name() = default;                           \
     Name::Name(Name&&) noexcept = default;            \
     Name& Name::operator=(Name&&) noexcept = default; \
     Name::~Name() = default
