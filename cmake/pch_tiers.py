@@ -4,10 +4,10 @@
 Input lines: "<target>\t<source>;<source>...". Output lines: "<target>\t<tier>",
 the tier one of "none", "base" and "protocol", with "_asio" after it for a
 target whose sources include Asio (only those link the Asio library, which
-Asio's headers refer to). A source that reaches the
-protocol's answers saves several seconds with the larger header; one that
-reaches only the json codec pays about as much to load it, so a target takes
-the larger header only when its sources gain from it overall.
+Asio's headers refer to). A source that reaches the protocol's answers saves
+several seconds with the larger header; one that reaches only the json codec
+pays about as much to load it, so a target takes the larger header only when
+its sources gain from it overall.
 """
 
 import os
@@ -16,6 +16,10 @@ import sys
 
 INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.M)
 ASIO = re.compile(rb'^\s*#\s*include\s*<boost/asio', re.M)
+# Seconds of one GCC compile, the protocol header against the base one: what
+# a source that includes the answers gains, what one that includes only the
+# json codec loses, and what one that includes neither loses.
+PROTOCOL_GAIN, BASE_LOSS, OTHER_LOSS = 2.7, 2.4, 1.9
 
 
 def main():
@@ -73,7 +77,7 @@ def main():
             counts[kind] += 1
         if counts["protocol"] + counts["base"] == 0:
             tier = "none"
-        elif 2.7 * counts["protocol"] > 2.4 * counts["base"] + 1.9 * counts["other"]:
+        elif PROTOCOL_GAIN * counts["protocol"] > BASE_LOSS * counts["base"] + OTHER_LOSS * counts["other"]:
             tier = "protocol"
         else:
             tier = "base"

@@ -69,16 +69,6 @@ def checkout_request():
 class GameCheckoutRoadTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "game-checkout"
 
-    def daemon_log(self):
-        data = self.data_dir()
-        if not data:
-            return ""
-        try:
-            with open(os.path.join(data, "diagnostics", "helper.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
     def requests_state(self):
         return http("GET", self.control + "/items/state")["requests"]
 

@@ -131,8 +131,7 @@ class PlayerRoadTest(RoadPage):
         self.assertTrue(wait_until(lambda: os.path.exists(self.status_file), 10))
         with open(self.status_file) as f:
             self.assertEqual(f.read().split(), ["0"])
-        with open(os.path.join(data, "diagnostics", "helper.log"), encoding="utf-8") as f:
-            log = f.read()
+        log = self.daemon_log(data)
         self.assertIn("helper_stopped", log)
         self.assertNotIn("start_or_run_failed", log)
         self.assertTrue(daemon, "the program had started its daemon")

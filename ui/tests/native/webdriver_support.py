@@ -414,6 +414,16 @@ class RoadPage(Page, unittest.TestCase):
                 return argv[argv.index("--data-dir") + 1]
         return None
 
+    def daemon_log(self, data=None):
+        """The daemon's diagnostics log in its data folder (the running
+        daemon's unless named), or "" before it has one."""
+        data = data or self.data_dir()
+        try:
+            with open(os.path.join(data, "diagnostics", "helper.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except (OSError, TypeError):
+            return ""
+
     def sample_archive(self):
         """The seeded sample game's archive: {"path", "served_as", ...}."""
         with open(os.path.join(self.dir, "seed.json"), encoding="utf-8") as f:
