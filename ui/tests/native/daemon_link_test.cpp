@@ -144,9 +144,12 @@ TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     clear();
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(desktop_.daemon->exited()->wait_for(10s));
-    ASSERT_TRUE(wait_until([&] { return !states().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return std::ranges::count(states(), "disconnected") > 0; }));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(states(), std::vector<std::string>{"disconnected"});
+    // The second loop may pass on the account's change until the kill.
+    auto ended = states();
+    std::erase(ended, "account");
+    EXPECT_EQ(ended, std::vector<std::string>{"disconnected"});
 }
 
 // The web-game state's steps: reset and attached before "connecting",
