@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +102,49 @@ IoResult<std::size_t> write_with_deadline(const Connection& connection, std::spa
     });
 }
 
+namespace {
+
+// At most kWritePiece bytes of `head` and then `body` in one call, as many as
+// the socket takes now; a piece is not ready until some byte is taken.
+IoResult<std::size_t> write_gathered(const Connection& connection, std::span<const std::uint8_t> head,
+                                     std::span<const std::uint8_t> body) {
+    const std::size_t head_piece = std::min(head.size(), kWritePiece);
+    const std::size_t body_piece = std::min(body.size(), kWritePiece - head_piece);
+    iovec pieces[2] = {{const_cast<std::uint8_t*>(head.data()), head_piece},
+                       {const_cast<std::uint8_t*>(body.data()), body_piece}};
+    msghdr message{};
+    message.msg_iov = head_piece == 0 ? pieces + 1 : pieces;
+    message.msg_iovlen = head_piece == 0 || body_piece == 0 ? 1 : 2;
+    if (head_piece + body_piece == 0) return 0;
+    return with_deadline(connection, POLLOUT, [&](int fd) -> ssize_t {
+        const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return n;
+    });
+}
+
+// Both spans, gathered; `taken` sees each call's bytes in order.
+template <typename Taken>
+IoResult<void> write_both(const Connection& connection, std::span<const std::uint8_t> head,
+                          std::span<const std::uint8_t> body, Taken taken) {
+    while (!head.empty() || !body.empty()) {
+        auto written = write_gathered(connection, head, body);
+        if (!written) return std::unexpected(written.error());
+        if (*written == 0) return platform::fail(ErrorKind::WriteZero, "failed to write whole buffer");
+        const std::size_t from_head = std::min(*written, head.size());
+        taken(head.first(from_head));
+        taken(body.first(*written - from_head));
+        head = head.subspan(from_head);
+        body = body.subspan(*written - from_head);
+    }
+    return {};
+}
+
+}  // namespace
+
 IoResult<std::size_t> write_now(const Connection& connection, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return 0;
     auto slot = Access::slot(connection);
@@ -126,6 +170,11 @@ IoResult<void> write_all(const Connection& connection, std::span<const std::uint
     return {};
 }
 
+IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> head,
+                         std::span<const std::uint8_t> body) {
+    return write_both(connection, head, body, [](std::span<const std::uint8_t>) {});
+}
+
 void close(const Connection& connection) {
     auto slot = Access::slot(connection);
     if (!slot) return;
@@ -148,6 +197,13 @@ IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(*written);
     }
     return {};
+}
+
+IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    return write_both(connection_, head, body, [this](std::span<const std::uint8_t> bytes) {
+        for (std::size_t i = 0; i < bytes.size() && written_ + i < head_.size(); ++i) head_[written_ + i] = bytes[i];
+        written_ += bytes.size();
+    });
 }
 
 std::uint16_t CountingWriter::status() const { return status_from_head(head_, written_); }

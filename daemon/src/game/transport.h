@@ -59,6 +59,10 @@ platform::IoResult<std::size_t> write_with_deadline(const Connection& connection
 platform::IoResult<std::size_t> write_now(const Connection& connection, std::span<const std::uint8_t> bytes);
 // Every byte, piece by piece; each piece has a deadline of its own.
 platform::IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes);
+// Every byte of `head` and then of `body`, gathered into each piece: an
+// answer whose head and body fit one piece goes out in one call.
+platform::IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> head,
+                                   std::span<const std::uint8_t> body);
 // Shuts the socket down, which wakes a thread waiting on it, and empties the
 // slot. Later calls fail with "game pipe closed".
 void close(const Connection& connection);
@@ -68,6 +72,7 @@ class CountingWriter {
 public:
     explicit CountingWriter(Connection connection) : connection_(std::move(connection)) {}
     platform::IoResult<void> write_all(std::span<const std::uint8_t> bytes);
+    platform::IoResult<void> write_all(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
     const Connection& connection() const { return connection_; }
     std::uint64_t written() const { return written_; }
     // The status of "HTTP/1.1 NNN"; 0 when fewer than 12 bytes went out or

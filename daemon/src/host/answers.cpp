@@ -48,10 +48,8 @@ std::string response_head(std::uint16_t status, std::string_view content_type, s
 platform::IoResult<void> write_response(const game::transport::Connection& connection, std::uint16_t status,
                                         std::string_view content_type, std::span<const std::uint8_t> body) {
     const std::string head = response_head(status, content_type, body.size());
-    auto written = game::transport::write_all(
-        connection, std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
-    if (!written) return written;
-    return game::transport::write_all(connection, body);
+    return game::transport::write_all(connection,
+                                      std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()), body);
 }
 
 }  // namespace http

@@ -41,6 +41,19 @@ Pair socket_pair(std::chrono::milliseconds timeout = transport::kIoDeadline) {
     return Pair{std::move(*connection), UniqueFd(fds[1])};
 }
 
+// A thread that reads `size` bytes from `fd` into `received`, or until the
+// peer closes.
+std::thread read_into(int fd, std::size_t size, std::string& received) {
+    return std::thread([fd, size, &received] {
+        char buffer[4096];
+        while (received.size() < size) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+}
+
 TEST(GameTransport, AClosedPeerReadsAsTheEndAtOnceAndASilentOneRunsIntoTheDeadline) {
     {
         auto pair = socket_pair();
@@ -70,14 +83,7 @@ TEST(GameTransport, WritesGoOutInPiecesOfAtMostTheirSizeAndAllArrive) {
     std::string text(4 * transport::kWritePiece + 100, 'x');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
     std::string received;
-    std::thread reader([&] {
-        char buffer[4096];
-        while (received.size() < text.size()) {
-            const ssize_t n = ::recv(pair.theirs.get(), buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    std::thread reader = read_into(pair.theirs.get(), text.size(), received);
     auto one = transport::write_with_deadline(pair.ours, bytes_of(text));
     ASSERT_TRUE(one);
     EXPECT_GT(*one, 0u);
@@ -88,6 +94,48 @@ TEST(GameTransport, WritesGoOutInPiecesOfAtMostTheirSizeAndAllArrive) {
     EXPECT_EQ(writer.written(), text.size() - *one);
     reader.join();
     EXPECT_EQ(received, text);
+}
+
+// A head and a body written together arrive as one stream in order, whatever
+// side is empty or longer than a piece, also when the socket fills and the
+// writer has to wait for the reader; the counting writer counts both and
+// reads the status from the head.
+TEST(GameTransport, AHeadAndABodyGoOutTogetherInOrderAndAreCountedAsOne) {
+    const std::size_t piece = transport::kWritePiece;
+    struct Case {
+        std::size_t head;
+        std::size_t body;
+    } cases[] = {{40, 0},          {0, 300},    {40, 300},           {piece, 10},
+                 {40, piece - 40}, {40, piece}, {10, 4 * piece + 7}, {piece + 3, piece + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.head) + " + " + std::to_string(c.body));
+        std::string head = "HTTP/1.1 201 " + std::string(c.head > 13 ? c.head - 13 : 0, 'h');
+        head.resize(c.head, 'h');
+        std::string body(c.body, 'x');
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+        const std::string expected = head + body;
+        for (bool counted : {false, true}) {
+            auto pair = socket_pair();
+            std::string received;
+            std::thread reader = read_into(pair.theirs.get(), expected.size(), received);
+            transport::CountingWriter writer(pair.ours);
+            const auto written = counted ? writer.write_all(bytes_of(head), bytes_of(body))
+                                         : transport::write_all(pair.ours, bytes_of(head), bytes_of(body));
+            reader.join();
+            ASSERT_TRUE(written);
+            EXPECT_EQ(received, expected);
+            if (counted) {
+                EXPECT_EQ(writer.written(), expected.size());
+                EXPECT_EQ(writer.status(), c.head >= 12 ? 201 : 0);
+            }
+        }
+    }
+    // A closed slot writes nothing.
+    auto pair = socket_pair();
+    transport::close(pair.ours);
+    auto closed = transport::write_all(pair.ours, bytes_of("HTTP/1.1 200 OK"), bytes_of("x"));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "game pipe closed");
 }
 
 // The try without waiting: what a full socket cannot take is 0 at once, not

@@ -21,9 +21,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 platform::IoResult<void> write_answer(game::transport::CountingWriter& writer, std::uint16_t status,
                                       std::span<const std::uint8_t> body) {
     const std::string head = http::response_head(status, kProtobuf, body.size());
-    auto written = writer.write_all(bytes_of(head));
-    if (!written) return written;
-    return writer.write_all(body);
+    return writer.write_all(bytes_of(head), body);
 }
 
 HostProblem closed_problem() { return HostProblem::make(503, "host_closed", "player session has ended"); }

@@ -1,11 +1,13 @@
 #include "host/core/execution.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <string.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
 #include <utility>
 
 #include "economy/checkout.h"
@@ -326,8 +328,18 @@ std::optional<GatePass> admit_operation(const SessionGate& gate, std::string_vie
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    // The algorithm is looked up once and each thread keeps its context:
+    // the one-shot SHA256() looks it up on every call, which took longer
+    // than hashing a request of a few hundred bytes.
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                                       EVP_MD_CTX_free);
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
+    unsigned int length = 0;
+    if (algorithm == nullptr || !context || EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        SHA256(bytes.data(), bytes.size(), digest);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out(2 * SHA256_DIGEST_LENGTH, '0');
     for (std::size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
