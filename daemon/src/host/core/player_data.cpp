@@ -5,6 +5,7 @@
 
 #include "host/model/values.h"
 #include "host/upstream_wire/upstream_wire.h"
+#include "json/text_reader.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
 #include "platform_protocol/decoders.h"
@@ -35,23 +36,38 @@ bool lower_hex64(std::string_view text) {
     return true;
 }
 
+// The record's rules once each field has its type; `data_empty` is whether
+// the data, a JSON object, has no member.
+bool check_fields(bool exists, std::string_view revision, bool data_empty, std::uint64_t bytes, std::string_view sha256,
+                  std::size_t updated_size) {
+    const auto number = canonical_integer(revision);
+    if (!number || bytes < 2 || bytes > kDataLimit || !lower_hex64(sha256)) return false;
+    if (exists) return *number >= 1 && updated_size >= 1 && updated_size <= 64;
+    return *number == 0 && updated_size == 0 && data_empty;
+}
+
+// Whether `text` is one whole JSON object with no member (true) or with some
+// (false); nothing when it is not one. Read over, not built: the data may
+// hold 64 KiB, and only its shape is checked.
+std::optional<bool> object_is_empty(std::string_view text) {
+    json::TextReader whole(text);
+    auto kind = whole.peek();
+    if (!kind || *kind != json::Kind::object || !whole.skip_value() || !whole.finish()) return std::nullopt;
+    json::TextReader first(text);
+    std::string key;
+    if (!first.begin_object()) return std::nullopt;
+    auto member = first.next_member(key);
+    if (!member) return std::nullopt;
+    return !*member;
+}
+
 bool check_record(const platform::v1::PlayerDataRecord& record) {
     const std::string& data = record.data_json();
-    auto parsed = json::parse_content(data);
-    if (!parsed) return false;
-    // Members moved in: an initializer list would copy the parsed document.
-    json::Object form;
-    form.reserve(6);
-    form.push_back({"exists", json::Value(record.exists())});
-    form.push_back({"revision", json::Value(record.revision())});
-    form.push_back({"data", std::move(*parsed)});
-    form.push_back({"bytes", json::Value::from_u64(record.bytes())});
-    form.push_back({"sha256", json::Value(record.sha256())});
-    form.push_back({"updatedAt", json::Value(record.updated_at())});
-    json::Value value(std::move(form));
-    const bool consistent = check_player_data_json(value);
-    json::wipe_json_value(value);
-    if (!consistent || data.size() != record.bytes() || data.size() > kDataLimit) return false;
+    const auto empty = object_is_empty(data);
+    if (!empty || !check_fields(record.exists(), record.revision(), *empty, record.bytes(), record.sha256(),
+                                record.updated_at().size()))
+        return false;
+    if (data.size() != record.bytes()) return false;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     return sha256_hex(bytes) == record.sha256();
 }
@@ -102,15 +118,12 @@ bool check_player_data_json(const json::Value& record) {
     const json::Value* updated = record.find("updatedAt");
     if (exists == nullptr || exists->kind() != json::Kind::boolean) return false;
     if (revision == nullptr || revision->kind() != json::Kind::string) return false;
-    const auto number = canonical_integer(revision->as_string());
-    if (!number || data == nullptr || data->kind() != json::Kind::object) return false;
+    if (data == nullptr || data->kind() != json::Kind::object) return false;
     const auto size = bytes != nullptr ? read_json_u64(*bytes) : std::nullopt;
-    if (!size || *size < 2 || *size > kDataLimit) return false;
-    if (sha256 == nullptr || sha256->kind() != json::Kind::string || !lower_hex64(sha256->as_string())) return false;
+    if (!size || sha256 == nullptr || sha256->kind() != json::Kind::string) return false;
     if (updated == nullptr || updated->kind() != json::Kind::string) return false;
-    const std::size_t updated_size = updated->as_string().size();
-    if (exists->as_bool()) return *number >= 1 && updated_size >= 1 && updated_size <= 64;
-    return *number == 0 && updated_size == 0 && data->as_object().empty();
+    return check_fields(exists->as_bool(), revision->as_string(), data->as_object().empty(), *size, sha256->as_string(),
+                        updated->as_string().size());
 }
 
 Outcome player_data_read(HostState& host, const json::Value& request, const RawExecutor& read) {

@@ -89,6 +89,13 @@ TEST(PlayerData, RecordsAcceptedAndRefused) {
         {"length differs", [](Record& r) { r.bytes = 8; }, false},
         {"an array", [](Record& r) { r.data = "[1,2]"; }, false},
         {"text after the value", [](Record& r) { r.data = R"({"a":1} x)"; }, false},
+        {"a number", [](Record& r) { r.data = "12"; }, false},
+        {"an object left open", [](Record& r) { r.data = R"({"a":{"b":1})"; }, false},
+        {"a string that is not UTF-8", [](Record& r) { r.data = "{\"a\":\"\xff\"}"; }, false},
+        {"nested members", [](Record& r) { r.data = R"({"a":{"b":[1,{"c":"\u00e9"}]}})"; }, true},
+        {"nothing saved: white space inside", [&](Record& r) { nothing(r), r.data = "{ }"; }, true},
+        {"nested past the depth budget",
+         [](Record& r) { r.data = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}"; }, false},
     };
     for (const auto& c : cases) {
         Host h;
