@@ -119,6 +119,22 @@ Result<Value> parse_tree(std::string_view text, unsigned depth) {
     return value;
 }
 
+bool is_tree(const Value& value) {
+    switch (value.kind()) {
+    case Kind::array:
+        return std::ranges::all_of(value.as_array(), [](const Value& element) { return is_tree(element); });
+    case Kind::object: {
+        const Object& members = value.as_object();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0 && !(members[i - 1].key < members[i].key)) return false;
+            if (!is_tree(members[i].value)) return false;
+        }
+        return true;
+    }
+    default: return true;
+    }
+}
+
 void make_tree(Value& value) {
     // Depth is bounded by the reading budget, so recursion is bounded too.
     switch (value.kind()) {

@@ -96,6 +96,9 @@ Result<Value> parse_content(std::string_view text, unsigned depth = kDefaultDept
 Result<Value> parse_tree(std::string_view text, unsigned depth = kDefaultDepth);
 // Content form to tree form: keys sorted by bytes, the last repeat kept.
 void make_tree(Value& value);
+// Whether the value is in tree form already (make_tree would change nothing):
+// every object's keys strictly ascending by bytes.
+bool is_tree(const Value& value);
 
 // Compact text of the value, object members in their held order.
 void write_value(std::string& out, const Value& value);

@@ -227,6 +227,31 @@ TEST(RecordReading, ValueTreeVisitsKeysInByteOrderAndKeepsTheLastRepeat) {
     EXPECT_EQ(tree_outcome<Variant>(R"({"Size":1,"size":2,"url":"u"})"), "ok");
 }
 
+// A value is in tree form exactly when making a tree of it changes nothing,
+// at every depth; a tree that is read is in tree form.
+TEST(RecordReading, TreeFormIsWhatMakingATreeLeavesUnchanged) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {R"({})", true},
+        {R"({"a":1,"b":{"c":[1,{"d":2,"e":3}]}})", true},
+        {R"({"b":1,"a":2})", false},
+        {R"({"a":1,"a":2})", false},
+        {R"({"a":[{"y":1,"x":2}]})", false},
+        {R"([{"b":1},{"a":1,"c":{"z":1,"y":2}}])", false},
+        {R"({"B":1,"a":2})", true},
+        {"{\"\xc3\xa9\":1,\"z\":2}", false},
+        {R"([1,"x",null,true])", true},
+    };
+    for (const auto& [text, tree] : cases) {
+        SCOPED_TRACE(text);
+        const Value read = parse_content(text).value();
+        Value made = read;
+        make_tree(made);
+        EXPECT_EQ(is_tree(read), tree);
+        EXPECT_EQ(made == read, tree);
+        EXPECT_TRUE(is_tree(made));
+    }
+}
+
 TEST(UnitEnums, NamesAndOneKeyObjects) {
     struct EnumCase {
         std::string_view input;

@@ -19,6 +19,10 @@ namespace vantor::host::core {
 
 namespace {
 
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 constexpr std::array<std::string_view, 7> kMessagingOperations = {
     "friends_page",       "send_message",         "messages_page",       "conversations_page",
     "mark_messages_read", "get_game_permissions", "request_game_consent"};
@@ -92,9 +96,11 @@ Outcome run_counted(HostState& host, const contract::OperationContract& row, jso
         request = std::move(*canonical);
     }
     const bool router = is_router_operation(name);
-    if (!router && json::to_text(request).size() > row.max_request_bytes)
+    const std::string text = json::to_text(request);
+    if (!router && text.size() > row.max_request_bytes)
         return std::unexpected(HostProblem::make(400, "request_too_large", "operation request is too large"));
-    std::string fingerprint = request_fingerprint(request);
+    // A request in tree form is its own canonical text.
+    std::string fingerprint = json::is_tree(request) ? sha256_hex(bytes_of(text)) : request_fingerprint(request);
     const bool replays = contract::host_replays(row);
     if (replays) {
         auto begun = host.replays.begin(name, key, fingerprint);
@@ -350,10 +356,10 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::string request_fingerprint(const json::Value& request) {
+    if (json::is_tree(request)) return sha256_hex(bytes_of(json::to_text(request)));
     json::Value canonical = request;
     json::make_tree(canonical);
-    const std::string text = json::to_text(canonical);
-    return sha256_hex({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return sha256_hex(bytes_of(json::to_text(canonical)));
 }
 
 bool replay_cacheable(std::string_view name, const OperationAnswer& answer) {
