@@ -61,7 +61,7 @@ std::optional<bool> object_is_empty(std::string_view text) {
     return !*member;
 }
 
-bool check_record(const platform::v1::PlayerDataRecord& record) {
+bool check_player_data_record(const platform::v1::PlayerDataRecord& record) {
     const std::string& data = record.data_json();
     const auto empty = object_is_empty(data);
     if (!empty || !check_fields(record.exists(), record.revision(), *empty, record.bytes(), record.sha256(),
@@ -140,7 +140,7 @@ Outcome player_data_read(HostState& host, const json::Value& request, const RawE
     auto record = proto::decode_player_data_record(answer.body);
     if (!record) return std::unexpected(unreadable());
     // Only a 200 carries a record; another 2xx is never taken.
-    if (answer.status != 200 || !check_record(*record)) return std::unexpected(invalid_record());
+    if (answer.status != 200 || !check_player_data_record(*record)) return std::unexpected(invalid_record());
     // Re-encoded from the fields it has: nothing the platform added passes.
     platform::v1::PlayerDataRecord out;
     out.set_exists(record->exists());
