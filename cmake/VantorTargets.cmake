@@ -39,6 +39,13 @@ set(VANTOR_PCH_ASIO_HEADERS
   <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp> <boost/asio/steady_timer.hpp>
   <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp>)
 set(VANTOR_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+# GCC 12 at -O2 takes a string concatenation in these sources for a copy out
+# of bounds (-Warray-bounds) once they are compiled against a precompiled
+# header, a known false alarm of that compiler: optimised, they parse their
+# own headers.
+set(VANTOR_PCH_OPTIMISED_SKIP
+  daemon/src/environment/deep_link.cpp ui/src/framework/application_gtk.cpp
+  ui/src/framework/desktop_entry_linux.cpp ui/src/framework/web_view_gtk.cpp)
 
 # One target that compiles a precompiled header for others to reuse.
 function(vantor_pch_maker name)
@@ -63,6 +70,11 @@ endfunction()
 # Run once every target exists (cmake_language DEFER in the top CMakeLists).
 function(vantor_assign_precompiled_headers)
   get_property(targets GLOBAL PROPERTY VANTOR_PCH_CANDIDATES)
+  set(skipped "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+     AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    list(TRANSFORM VANTOR_PCH_OPTIMISED_SKIP PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE skipped)
+  endif()
   set(listing "")
   foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
@@ -72,8 +84,9 @@ function(vantor_assign_precompiled_headers)
       if(NOT source MATCHES "^\\$<")
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
         cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} generated)
-        if(generated)
-          # protoc's sources include none of these headers.
+        if(generated OR path IN_LIST skipped)
+          # protoc's sources include none of these headers; the skipped ones
+          # parse their own.
           set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         else()
           list(APPEND paths ${path})
