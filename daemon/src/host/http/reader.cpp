@@ -28,11 +28,11 @@ bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_
 // Takes one CR LF ended line off the front of `rest`; none when a line
 // holds a bare CR or LF.
 std::optional<std::string_view> next_line(std::string_view& rest) {
-    const auto end = rest.find("\r\n");
-    if (end == std::string_view::npos) return std::nullopt;
-    const auto line = rest.substr(0, end);
-    if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(end + 2);
+    // One pass: the first CR or LF either starts the line's CR LF or is bare.
+    const auto end = std::ranges::find_if(rest, [](char c) { return c == '\r' || c == '\n'; });
+    if (end == rest.end() || *end != '\r' || end + 1 == rest.end() || end[1] != '\n') return std::nullopt;
+    const auto line = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
+    rest.remove_prefix(line.size() + 2);
     return line;
 }
 

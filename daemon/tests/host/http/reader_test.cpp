@@ -89,6 +89,11 @@ TEST(HostHttpReader, ReadsOrEndsEachCaseWhereverTheReadsSplit) {
         {"path not from the root", "GET v1/status HTTP/1.1\r\n\r\n", Ends::dropped},
         {"body cut short", post("/v1/op/get_session", 5, 4), Ends::dropped},
         {"nothing", "", Ends::dropped, kHeadTruncated},
+        {"a bare LF in a field", "GET / HTTP/1.1\r\nx: a\nb\r\n\r\n", Ends::dropped},
+        {"a bare CR in a field", "GET / HTTP/1.1\r\nx: a\rb\r\n\r\n", Ends::dropped},
+        {"a CR before the line's CR LF", "GET / HTTP/1.1\r\r\n\r\n", Ends::dropped},
+        {"lines ended by LF alone", "GET / HTTP/1.1\nHost: x\n\r\n\r\n", Ends::dropped},
+        {"an empty value", "GET / HTTP/1.1\r\nx:\r\n\r\n", Ends::request},
     };
     for (const auto& c : cases) {
         for (const std::size_t split : {std::size_t{1024}, std::size_t{1}, std::size_t{7}}) {
