@@ -105,7 +105,8 @@ IoResult<std::size_t> write_with_deadline(const Connection& connection, std::spa
 namespace {
 
 // At most kWritePiece bytes of `head` and then `body` in one call, as many as
-// the socket takes now; a piece is not ready until some byte is taken.
+// the socket takes now; a piece is not ready until some byte is taken. One
+// of the two is not empty.
 IoResult<std::size_t> write_gathered(const Connection& connection, std::span<const std::uint8_t> head,
                                      std::span<const std::uint8_t> body) {
     const std::size_t head_piece = std::min(head.size(), kWritePiece);
@@ -115,7 +116,6 @@ IoResult<std::size_t> write_gathered(const Connection& connection, std::span<con
     msghdr message{};
     message.msg_iov = head_piece == 0 ? pieces + 1 : pieces;
     message.msg_iovlen = head_piece == 0 || body_piece == 0 ? 1 : 2;
-    if (head_piece + body_piece == 0) return 0;
     return with_deadline(connection, POLLOUT, [&](int fd) -> ssize_t {
         const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == 0) {
@@ -161,13 +161,7 @@ IoResult<std::size_t> write_now(const Connection& connection, std::span<const st
 }
 
 IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        auto written = write_with_deadline(connection, bytes);
-        if (!written) return std::unexpected(written.error());
-        if (*written == 0) return platform::fail(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes = bytes.subspan(*written);
-    }
-    return {};
+    return write_all(connection, bytes, {});
 }
 
 IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> head,
@@ -187,17 +181,7 @@ void close(const Connection& connection) {
     }
 }
 
-IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        auto written = write_with_deadline(connection_, bytes);
-        if (!written) return std::unexpected(written.error());
-        if (*written == 0) return platform::fail(ErrorKind::WriteZero, "failed to write whole buffer");
-        for (std::size_t i = 0; i < *written && written_ + i < head_.size(); ++i) head_[written_ + i] = bytes[i];
-        written_ += *written;
-        bytes = bytes.subspan(*written);
-    }
-    return {};
-}
+IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> bytes) { return write_all(bytes, {}); }
 
 IoResult<void> CountingWriter::write_all(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
     return write_both(connection_, head, body, [this](std::span<const std::uint8_t> bytes) {

@@ -23,6 +23,15 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The fingerprint of `request` whose compact text in its held order is
+// `text`: a request in tree form is its own canonical text.
+std::string fingerprint_of(const json::Value& request, std::string_view text) {
+    if (json::is_tree(request)) return sha256_hex(bytes_of(text));
+    json::Value canonical = request;
+    json::make_tree(canonical);
+    return sha256_hex(bytes_of(json::to_text(canonical)));
+}
+
 constexpr std::array<std::string_view, 7> kMessagingOperations = {
     "friends_page",       "send_message",         "messages_page",       "conversations_page",
     "mark_messages_read", "get_game_permissions", "request_game_consent"};
@@ -99,8 +108,7 @@ Outcome run_counted(HostState& host, const contract::OperationContract& row, jso
     const std::string text = json::to_text(request);
     if (!router && text.size() > row.max_request_bytes)
         return std::unexpected(HostProblem::make(400, "request_too_large", "operation request is too large"));
-    // A request in tree form is its own canonical text.
-    std::string fingerprint = json::is_tree(request) ? sha256_hex(bytes_of(text)) : request_fingerprint(request);
+    std::string fingerprint = fingerprint_of(request, text);
     const bool replays = contract::host_replays(row);
     if (replays) {
         auto begun = host.replays.begin(name, key, fingerprint);
@@ -355,12 +363,7 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string request_fingerprint(const json::Value& request) {
-    if (json::is_tree(request)) return sha256_hex(bytes_of(json::to_text(request)));
-    json::Value canonical = request;
-    json::make_tree(canonical);
-    return sha256_hex(bytes_of(json::to_text(canonical)));
-}
+std::string request_fingerprint(const json::Value& request) { return fingerprint_of(request, json::to_text(request)); }
 
 bool replay_cacheable(std::string_view name, const OperationAnswer& answer) {
     if (name != "cancel_search") return true;
