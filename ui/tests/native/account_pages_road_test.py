@@ -139,33 +139,41 @@ class AccountPagesRoadTest(RoadPage):
         self.click("#settings-storage button", "Move library")
         self.click("dialog button", "Choose location")
         # The system's folder picker, as a person uses it: it opens on its
-        # recent files, so Home first, then the location typed and Select
+        # recent files, so Home first, then the location pasted and Select
         # (its buttons sit at the window's lower right, Select rightmost).
+        # Pasted, not typed: the location's completion runs behind the keys
+        # on a loaded machine and can end a typed path with its own text.
         window = wait_until(lambda: picker_windows(), 20)
         self.assertTrue(window, "the folder picker opens")
         picker = window[-1]
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(clipboard.wait, 5)
+        self.addCleanup(clipboard.kill)
+        clipboard.stdin.write(target.encode())
+        clipboard.stdin.close()
         # A loaded machine may lay the window out late: a few tries, each from Home.
-        for _ in range(3):
+        for attempt in range(3):
             # No window manager runs here: the picker is raised by hand, over the main window.
             subprocess.run(["xdotool", "windowraise", picker], check=False)
             subprocess.run(["xdotool", "windowfocus", "--sync", picker], check=False)
             time.sleep(1.5)
             subprocess.run(["xdotool", "mousemove", "--window", picker, "57", "59", "click", "1"], check=True)
             time.sleep(1)
-            subprocess.run(["xdotool", "key", "ctrl+l"], check=True)
-            subprocess.run(["xdotool", "type", "--delay", "30", target], check=True)
+            # What an earlier try left in the location is replaced, not added to.
+            subprocess.run(["xdotool", "key", "ctrl+l", "ctrl+a", "ctrl+v"], check=True)
             time.sleep(1)
-            subprocess.run(["import", "-window", "root", os.path.join(self.output, "pages-folder-picker.png")],
-                           check=False)
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(self.output, f"pages-folder-picker-{attempt + 1}.png")], check=False)
             geometry = dict(line.split("=", 1) for line in subprocess.run(
                 ["xdotool", "getwindowgeometry", "--shell", picker], capture_output=True, text=True).stdout.split())
             subprocess.run(["xdotool", "mousemove", "--window", picker, str(int(geometry["WIDTH"]) - 40),
                             str(int(geometry["HEIGHT"]) - 22), "click", "1"], check=True)
-            if wait_until(lambda: not picker_windows(), 5):
+            if wait_until(lambda: not picker_windows(), 10):
                 break
         else:
             subprocess.run(["xdotool", "key", "Escape"], check=False)
-            self.fail("the folder picker takes the typed folder")
+            self.fail("the folder picker takes the pasted folder")
         moved = self.eventually("const at = document.querySelector('#settings-storage .storage-facts .mono');"
                                 "return at && at.textContent.startsWith(arguments[0]) ? at.textContent : null;",
                                 target, seconds=60)
