@@ -15,22 +15,40 @@ _stage_times=$(mktemp)
 # substitution: a subshell counts only its own children.
 _stage_read_cpu() {
   times >"$_stage_times"
-  _stage_cpu_now=$(awk 'NR == 2 {
+  _stage_cpu_now=$(stage_cpu_of "$_stage_times")
+}
+
+# The user + system seconds of the finished children in FILE, the output of
+# the `times` builtin.
+stage_cpu_of() {
+  awk 'NR == 2 {
     total = 0
     for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
     printf "%.2f", total
-  }' "$_stage_times")
+  }' "$1"
+}
+
+# Adds a stage line that this shell did not time: NAME, its wall and CPU
+# seconds, and a remark.
+stage_add_line() {
+  local line
+  line=$(printf '%-10s wall %7.1f s   cpu %7.1f s%s' "$1" "$2" "$3" "${4:+   $4}")
+  if [ -n "${VANTOR_STAGE_LOG:-}" ]; then echo "$line" >>"$VANTOR_STAGE_LOG"; else _stage_lines+=("$line"); fi
 }
 
 _stage_end() {
   [ -n "$_stage_name" ] || return 0
-  local wall cpu line
+  local wall cpu
   wall=$(awk -v a="$_stage_wall" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   _stage_read_cpu
   cpu=$(awk -v a="$_stage_cpu" -v b="$_stage_cpu_now" 'BEGIN { printf "%.1f", b - a }')
-  line=$(printf '%-10s wall %7.1f s   cpu %7.1f s' "$_stage_name" "$wall" "$cpu")
-  if [ -n "${VANTOR_STAGE_LOG:-}" ]; then echo "$line" >>"$VANTOR_STAGE_LOG"; else _stage_lines+=("$line"); fi
+  stage_add_line "$_stage_name" "$wall" "$cpu"
   _stage_name=""
+}
+
+# Ends the stage running, without starting another.
+stage_end_now() {
+  _stage_end
 }
 
 stage() {
