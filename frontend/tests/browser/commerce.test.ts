@@ -235,9 +235,29 @@ describe.each(["light", "dark"] as const)("the commerce pages in the %s theme", 
         .map((call) => call.args.message),
     );
     expect(sent[0]).toEqual({ kind: "ready" });
-    const resize = sent.find((message) => message.kind === "resize");
-    const height = await page.locator(".item-detail").evaluate((element) => Math.ceil(element.scrollHeight + 40));
-    expect(resize?.height).toBe(height);
+    expect(sent.some((message) => message.kind === "resize")).toBe(true);
+    // The window follows the dialog as its layout settles (fonts, a loaded
+    // machine): the last height it was sent is the dialog's.
+    const heights = () =>
+      page.evaluate(() => {
+        const fake = (
+          window as never as {
+            checkoutFake: { callsOf(c: string): { args: { message: { kind: string; height?: number } } }[] };
+          }
+        ).checkoutFake;
+        const resized = fake
+          .callsOf("desktop_purchase_message")
+          .map((call) => call.args.message)
+          .filter((message) => message.kind === "resize");
+        const dialog = document.querySelector<HTMLElement>(".item-detail");
+        return [resized.at(-1)?.height, dialog ? Math.ceil(dialog.scrollHeight + 40) : null];
+      });
+    await expect
+      .poll(async () => {
+        const [sentHeight, height] = await heights();
+        return sentHeight === height;
+      })
+      .toBe(true);
     expect(await lowContrast(page, ".checkout-overlay")).toEqual([]);
     await picture(page, `purchase-window-${theme}`);
     await page.close();
