@@ -233,7 +233,7 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     ::waitpid(holder, nullptr, 0);
 
     auto removed = act(R"({"kind":"remove"})");
-    EXPECT_EQ(removed.phase, "ready");
+    EXPECT_EQ(removed.phase, "ready") << removed.message;
     EXPECT_FALSE(removed.removable);
     EXPECT_FALSE(fs::exists(minecraft() / "instances/vantor-quillrock/minecraft/mods/quillrock-minecraft-1.0.10.jar"));
     // Installing again takes the verified archives from the cache.
