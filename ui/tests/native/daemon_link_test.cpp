@@ -119,7 +119,13 @@ protected:
 
 TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     ASSERT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
-    EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "connected", "social", "game_checkout"}));
+    // The loop may already pass on the account's change after these.
+    auto first = states();
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 4),
+              (std::vector<std::string>{"connecting", "connected", "social", "game_checkout"}));
+    EXPECT_TRUE(std::all_of(first.begin() + 4, first.end(), [](const auto& state) { return state == "account"; }))
+        << first.size();
     ASSERT_TRUE(desktop_.daemon);
     const pid_t pid = desktop_.daemon->pid();
     EXPECT_TRUE(fs::is_directory(data_));
