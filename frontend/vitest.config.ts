@@ -12,6 +12,6 @@ export default defineConfig({
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     environment: "jsdom",
     maxWorkers: workers,
-    minWorkers: Math.min(2, workers),
+    minWorkers: 2,
   },
 });
