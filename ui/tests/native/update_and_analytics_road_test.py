@@ -16,7 +16,7 @@ import sys
 import tarfile
 import unittest
 
-from webdriver_support import RoadPage, http, processes, wait_until
+from webdriver_support import DATA_HOME, RoadPage, http, processes, program_log, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -28,7 +28,6 @@ VERSION = "9.9.9"
 MANIFEST = "/desktop/production/latest.json"
 # The test builds' analytics project key (CMakePresets.json).
 PROJECT_KEY = "test-project"
-DATA_HOME = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ.get("HOME", "/"), ".local", "share")
 
 
 def b64(path):
@@ -88,12 +87,7 @@ class UpdateAndAnalyticsRoadTest(RoadPage):
         return [event for body in self.batches() for event in body.get("batch", [])]
 
     def log_says(self, message):
-        path = os.path.join(DATA_HOME, "Vantor", "data", "desktop", "diagnostics", "app.log")
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                return message in f.read()
-        except OSError:
-            return False
+        return message in program_log()
 
     def test_events_reach_the_batch_and_restart_waits_for_the_game(self):
         self.offer_update()

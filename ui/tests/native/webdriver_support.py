@@ -45,6 +45,23 @@ def http(method, url, body=None, timeout=60):
     return json.loads(text) if text else None
 
 
+def tail(text, lines):
+    return "\n  " + "\n  ".join(text.splitlines()[-lines:])
+
+
+DATA_HOME = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ.get("HOME", "/"), ".local", "share")
+
+
+def program_log():
+    """The desktop program's own diagnostics log, or "" before it has one."""
+    try:
+        with open(os.path.join(DATA_HOME, "Vantor", "data", "desktop", "diagnostics", "app.log"),
+                  encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def distinct_bytes(png):
     """Distinct byte values of a PNG's pixel data: a blank picture has very few."""
     at, chunks = 8, []
@@ -244,7 +261,11 @@ class Page:
                 if e["path"].startswith(("/auth/", "/challenge", "/v1/identity"))]
         windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                  capture_output=True, text=True).stdout.split()
-        return f"\ndialog: {dialog}\nrequests: {seen[-20:]}\nvisible windows: {len(windows)}{self.describe()}"
+        names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                 for w in windows]
+        proxied = [f"{e['method']} {e['target']}" for e in http("GET", self.control + "/proxy/log")]
+        return (f"\ndialog: {dialog}\nrequests: {seen[-20:]}\nproxied: {proxied[-10:]}\nvisible windows: {names}"
+                f"\ndaemon log: {tail(self.daemon_log(), 15)}\nprogram log: {tail(program_log(), 15)}{self.describe()}")
 
     def buy_action(self):
         return self.script("return document.querySelector('.game-acquisition .buy-action')?.textContent ?? null")
