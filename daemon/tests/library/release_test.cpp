@@ -870,8 +870,11 @@ TEST(Recheck, StoredInstallationsPassTheRulesAgain) {
 
     // In the order receipt, installed, available: the first failure counts.
     Record order = acquired;
-    order.installed = download_record.receipt;
-    std::get<Download>(order.installed->form).size_bytes = 0;
+    // Changed before it is stored: GCC's -O2 reads the optional's variant as
+    // possibly uninitialised when changed in place.
+    Installation installed = *download_record.receipt;
+    std::get<Download>(installed.form).size_bytes = 0;
+    order.installed = std::move(installed);
     order.available = acquired.receipt;
     receipt_of(order).platform = "macos";  // storage_unavailable, found first
     EXPECT_EQ(recheck_installations(order), Problem::storage_unavailable);

@@ -109,7 +109,8 @@ TEST_F(Inbox, NotificationsPageByPageCompletedFromTheSnapshot) {
 
     standin_->script(
         R"({"path": "/v1/social/notifications", "status": 200, "body": "{\"items\": [], \"nextCursor\": \"a\\nb\"}"})");
-    page = reply_of<reply::Notifications>(act(action::Notifications{}));
+    auto third = act(action::Notifications{});
+    page = reply_of<reply::Notifications>(third);
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->cursor);  // not printable text
     standin_->script(R"({"path": "/v1/social/notifications", "status": 200, "body": "{\"nextCursor\": \"a\"}"})");
@@ -169,11 +170,12 @@ TEST_F(Inbox, ReportChecksAndBodies) {
     for (const auto& r : refused) EXPECT_EQ(problem_of(act(r)), Problem::invalid_request) << r.target.id;
     EXPECT_TRUE(sent().empty());
 
-    const auto* reported = reply_of<reply::Reported>(act(report("t1", " " + std::string(64, 'r') + "\n", "  ")));
+    auto answer = act(report("t1", " " + std::string(64, 'r') + "\n", "  "));
+    const auto* reported = reply_of<reply::Reported>(answer);
     ASSERT_TRUE(reported);
     EXPECT_FALSE(reported->already_open);
-    reported =
-        reply_of<reply::Reported>(act(report(std::string(160, 'u'), "abuse", " said things ", ReportTargetKind::user)));
+    answer = act(report(std::string(160, 'u'), "abuse", " said things ", ReportTargetKind::user));
+    reported = reply_of<reply::Reported>(answer);
     ASSERT_TRUE(reported);
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            R"(POST /v1/social/reports {"reason":")" + std::string(64, 'r') +
@@ -186,7 +188,8 @@ TEST_F(Inbox, ReportChecksAndBodies) {
 TEST_F(Inbox, ReportAnswers) {
     // A second report of the same target under another key: already open.
     ASSERT_TRUE(reply_of<reply::Reported>(act(report("t1", "spam"))));
-    const auto* again = reply_of<reply::Reported>(act(report("t1", "spam", "more")));
+    auto answer = act(report("t1", "spam", "more"));
+    const auto* again = reply_of<reply::Reported>(answer);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->already_open);
 
