@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "framework/gtk_private.h"
 
@@ -119,7 +120,11 @@ gboolean GtkApp::on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCerti
         !g_tls_certificate_is_same(certificate, app->test_certificate_))
         return FALSE;
     // Allowed once: a second failure for the host is not met with another load.
-    if (std::ranges::find(app->test_hosts_allowed_, host) != app->test_hosts_allowed_.end()) return FALSE;
+    if (std::ranges::find(app->test_hosts_allowed_, host) != app->test_hosts_allowed_.end()) {
+        std::fprintf(stderr, "test web hosts: %s failed its TLS check again after its certificate was allowed\n",
+                     host.c_str());
+        return FALSE;
+    }
     app->test_hosts_allowed_.push_back(host);
     webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
     webkit_web_view_load_uri(view, failing_uri);
