@@ -22,6 +22,18 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
+# The server never resets when its last client leaves (a client that came
+# then could be refused), and the program starts once a client is taken.
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@" </dev/null || status=$?
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" sh -c '
+    tries=0
+    until xdotool getdisplaygeometry >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 300 ]; then
+            echo "with-display.sh: the virtual display takes no client" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    exec dbus-run-session -- "$@"' with-display.sh "$@" </dev/null || status=$?
 exit $status
