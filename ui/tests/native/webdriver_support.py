@@ -52,14 +52,18 @@ def tail(text, lines):
 DATA_HOME = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ.get("HOME", "/"), ".local", "share")
 
 
-def program_log():
-    """The desktop program's own diagnostics log, or "" before it has one."""
+def log_text(path):
+    """A diagnostics log's text, or "" before there is one."""
     try:
-        with open(os.path.join(DATA_HOME, "Vantor", "data", "desktop", "diagnostics", "app.log"),
-                  encoding="utf-8", errors="replace") as f:
+        with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
     except OSError:
         return ""
+
+
+def program_log():
+    """The desktop program's own diagnostics log."""
+    return log_text(os.path.join(DATA_HOME, "Vantor", "data", "desktop", "diagnostics", "app.log"))
 
 
 def distinct_bytes(png):
@@ -439,11 +443,7 @@ class RoadPage(Page, unittest.TestCase):
         """The daemon's diagnostics log in its data folder (the running
         daemon's unless named), or "" before it has one."""
         data = data or self.data_dir()
-        try:
-            with open(os.path.join(data, "diagnostics", "helper.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except (OSError, TypeError):
-            return ""
+        return log_text(os.path.join(data, "diagnostics", "helper.log")) if data else ""
 
     def sample_archive(self):
         """The seeded sample game's archive: {"path", "served_as", ...}."""
