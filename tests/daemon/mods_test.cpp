@@ -221,6 +221,8 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     const fs::path lock = root() / "operation.lock";
     const pid_t holder = ::fork();
     if (holder == 0) {
+        // A group of its own: its `sleep` shares the lock until it closes it.
+        ::setpgid(0, 0);
         ::execl("/usr/bin/flock", "flock", "-o", lock.c_str(), "sleep", "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -229,8 +231,9 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     auto locked = act(R"({"kind":"check"})");
     EXPECT_EQ(locked.phase, "failed");
     EXPECT_EQ(locked.message, "Another Vantor instance is already managing Quillrock.");
-    ::kill(holder, SIGKILL);
+    ::kill(-holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
+    for (int i = 0; i < 500 && std::system(probe.c_str()) != 0; ++i) std::this_thread::sleep_for(10ms);
 
     auto removed = act(R"({"kind":"remove"})");
     EXPECT_EQ(removed.phase, "ready") << removed.message;
