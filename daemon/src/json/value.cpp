@@ -29,9 +29,11 @@ bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
 namespace {
 
-// A container being filled while the document is read.
+// A container being read: its children wait on read_value's two stacks from
+// `start`, so that each container is made once, at its final size.
 struct Frame {
-    Value value;
+    bool is_array;
+    std::size_t start;
     std::string key;  // the pending member's key, for objects
 };
 
@@ -40,7 +42,8 @@ struct Frame {
 Result<Value> read_value(TextReader& reader) {
     // Iterative, so that the depth budget alone bounds the work per level.
     std::vector<Frame> stack;
-    Value done;
+    std::vector<Value> elements;
+    std::vector<Member> members;
     for (;;) {
         Value current;
         auto kind = reader.peek();
@@ -70,37 +73,46 @@ Result<Value> read_value(TextReader& reader) {
         }
         case Kind::array:
             if (auto ok = reader.begin_array(); !ok) return std::unexpected(ok.error());
-            stack.push_back(Frame{Value(Array{}), {}});
+            stack.push_back(Frame{true, elements.size(), {}});
             opened = true;
             break;
         case Kind::object:
             if (auto ok = reader.begin_object(); !ok) return std::unexpected(ok.error());
-            stack.push_back(Frame{Value(Object{}), {}});
+            stack.push_back(Frame{false, members.size(), {}});
             opened = true;
             break;
         }
         if (!opened) {
             if (stack.empty()) return current;
             Frame& top = stack.back();
-            if (top.value.kind() == Kind::array)
-                top.value.as_array().push_back(std::move(current));
+            if (top.is_array)
+                elements.push_back(std::move(current));
             else
-                top.value.as_object().push_back(Member{std::move(top.key), std::move(current)});
+                members.push_back(Member{std::move(top.key), std::move(current)});
         }
         // Find the next value to read, closing finished containers.
         for (;;) {
             Frame& top = stack.back();
-            Result<bool> more = top.value.kind() == Kind::array ? reader.next_element() : reader.next_member(top.key);
+            Result<bool> more = top.is_array ? reader.next_element() : reader.next_member(top.key);
             if (!more) return std::unexpected(more.error());
             if (*more) break;
-            Value closed = std::move(top.value);
+            Value closed;
+            if (top.is_array) {
+                const auto from = elements.begin() + static_cast<std::ptrdiff_t>(top.start);
+                closed = Value(Array(std::make_move_iterator(from), std::make_move_iterator(elements.end())));
+                elements.erase(from, elements.end());
+            } else {
+                const auto from = members.begin() + static_cast<std::ptrdiff_t>(top.start);
+                closed = Value(Object(std::make_move_iterator(from), std::make_move_iterator(members.end())));
+                members.erase(from, members.end());
+            }
             stack.pop_back();
             if (stack.empty()) return closed;
             Frame& parent = stack.back();
-            if (parent.value.kind() == Kind::array)
-                parent.value.as_array().push_back(std::move(closed));
+            if (parent.is_array)
+                elements.push_back(std::move(closed));
             else
-                parent.value.as_object().push_back(Member{std::move(parent.key), std::move(closed)});
+                members.push_back(Member{std::move(parent.key), std::move(closed)});
         }
     }
 }

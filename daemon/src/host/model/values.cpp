@@ -1,5 +1,7 @@
 #include "host/model/values.h"
 
+#include <array>
+
 #include "text/identifiers.h"
 
 namespace vantor::model {
@@ -10,6 +12,17 @@ constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_letter(unsigned char c) { return is_lower(c) || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_visible(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+
+// The bytes of a token expression after its first, looked up once each:
+// tokens are checked for every event a game is sent.
+constexpr auto kTokenByte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        table[c] = is_letter(static_cast<unsigned char>(c)) || is_digit(static_cast<unsigned char>(c)) || c == '_' ||
+                   c == '.' || c == ':' || c == '/' || c == '-';
+    }
+    return table;
+}();
 
 bool all_visible(std::string_view text, std::size_t max) {
     if (text.empty() || text.size() > max) return false;
@@ -59,7 +72,7 @@ bool is_token_expression(std::string_view text) {
     auto first = static_cast<unsigned char>(text.front());
     if (!is_letter(first) && !is_digit(first)) return false;
     for (unsigned char c : text.substr(1)) {
-        if (!is_letter(c) && !is_digit(c) && c != '_' && c != '.' && c != ':' && c != '/' && c != '-') return false;
+        if (!kTokenByte[c]) return false;
     }
     return true;
 }
