@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 #include "command_support.h"
 #include "native/purchase/purchases.h"
@@ -76,6 +78,46 @@ struct DummyX {
         XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
         XFlush(display);
+    }
+    // The window the window manager holds active.
+    Window active() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window out = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            out = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return out;
+    }
+    // Activates `w` and waits until the window manager has kept it active
+    // for a moment: a manager behind on its work may still give the focus
+    // to a window mapped before the request, so the request is made again.
+    testing::AssertionResult keep_active(Window w) {
+        using Clock = std::chrono::steady_clock;
+        activate(w);
+        auto asked = Clock::now();
+        std::optional<Clock::time_point> since;
+        const bool kept = test::pump_until(
+            [&] {
+                const auto now = Clock::now();
+                if (active() != w) {
+                    since.reset();
+                    if (now - asked > std::chrono::milliseconds(500)) {
+                        activate(w);
+                        asked = now;
+                    }
+                    return false;
+                }
+                if (!since) since = now;
+                return now - *since >= std::chrono::milliseconds(200);
+            },
+            20);
+        if (kept) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "window " << w << " is not kept active (active: " << active() << ")";
     }
     // Managed and listed, as a running game's window is by the time it asks
     // for a purchase.
@@ -274,10 +316,12 @@ TEST(PurchaseWindow, ShownAtItsPlaceOnceReadyAndSizedWhileTheGameIsInFrontAndGon
     EXPECT_NE(std::ranges::find(states, "_NET_WM_STATE_ABOVE"), states.end());
 
     // Another program in front hides it; the game back in front shows it.
-    x.activate(other);
-    EXPECT_TRUE(test::pump_until([&] { return !window->is_visible(); }, 5));
-    x.activate(game);
-    EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5));
+    ASSERT_TRUE(x.keep_active(other));
+    EXPECT_TRUE(test::pump_until([&] { return !window->is_visible(); }, 5))
+        << "active " << x.active() << ", other " << other << ", game " << game << ", purchase window " << xid;
+    ASSERT_TRUE(x.keep_active(game));
+    EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5))
+        << "active " << x.active() << ", other " << other << ", game " << game << ", purchase window " << xid;
 
     // It never leaves the program's own pages: not for a file, another
     // host, nor a local server, which could confirm purchases.
