@@ -61,7 +61,8 @@ made) into a copy of endpoints.json.
 
 The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 "{api}" and "{cdn}" in them replaced by those origins): "/v1/store/games"
-(a page of two games), "/v1/store/games/game_sample" with its "likes" and
+(a page of two games, and with a "cursor" the empty page after it),
+"/v1/store/games/game_sample" with its "likes" and
 "play-total", "/v1/store/listings/game_sample" and "/v1/store/listings".
 The same service also listens on two more ports: "cdn_origin" and
 "creator_media_origin" in endpoints.json.
@@ -502,6 +503,10 @@ class Catalogue:
         name = self.ROUTES.get(request.path)
         if request.method != "GET" or name is None:
             return None
+        # The catalogue has one page of games: the page its cursor names is
+        # the empty last one.
+        if request.path == "/v1/store/games" and "cursor" in request.query:
+            return web.json_response({"items": [], "nextCursor": None})
         with open(os.path.join(self.folder, name)) as f:
             text = f.read()
         for placeholder, origin in self.origins.items():
