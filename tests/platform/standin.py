@@ -61,7 +61,7 @@ made) into a copy of endpoints.json.
 
 The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 "{api}" and "{cdn}" in them replaced by those origins): "/v1/store/games"
-(a page of two games, and with a "cursor" the empty page after it),
+(a page of two games, and for its cursor "page-2" the empty page after it),
 "/v1/store/games/game_sample" with its "likes" and
 "play-total", "/v1/store/listings/game_sample" and "/v1/store/listings".
 The same service also listens on two more ports: "cdn_origin" and
@@ -505,7 +505,7 @@ class Catalogue:
             return None
         # The catalogue has one page of games: the page its cursor names is
         # the empty last one.
-        if request.path == "/v1/store/games" and "cursor" in request.query:
+        if request.path == "/v1/store/games" and request.query.get("cursor") == "page-2":
             return web.json_response({"items": [], "nextCursor": None})
         with open(os.path.join(self.folder, name)) as f:
             text = f.read()
