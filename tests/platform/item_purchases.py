@@ -1,6 +1,7 @@
 """The stand-in's item purchases paid in Sparks: a model of the purchase
-requests of a game (create, fetch, accept, decline, acknowledge), and the
-player's Sparks balance. Bodies are the platform's messages, written and read
+requests of a game (create, fetch, accept, decline, acknowledge), the
+player's Sparks balance (a purchase is paid from it), and the player's
+purchase history (empty unless a test scripts it). Bodies are the platform's messages, written and read
 by Python's protobuf from the daemon's own .proto files.
 
 A body-carrying call repeated with the same Idempotency-Key on the same path
@@ -130,6 +131,10 @@ class ItemPurchases:
                 return {"status": 409, "body": ""}, verb
             entry["state"] = self.accept_to if verb == "accept" else "declined"
             entry["version"] += 1
+            if entry["state"] == "purchased":
+                # The purchase is paid from the balance, as the platform's is.
+                total = sum(price for _, _, price in entry["lines"])
+                self.balance = {"amount": self.balance["amount"] - total, "revision": self.balance["revision"] + 1}
             return self.answer(self.quote(entry)), verb
         if verb == "ack":
             entry["acknowledged"] = True
@@ -167,6 +172,11 @@ class ItemPurchases:
         return await self.standin.serve(request, {"status": 200, "body": json.dumps(body),
                                                   "headers": [["Content-Type", "application/json"]]})
 
+    async def read_receipts(self, request):
+        body = {"schema": "vantor.economy.player-receipts.v1", "receipts": [], "nextCursor": None}
+        return await self.standin.serve(request, {"status": 200, "body": json.dumps(body),
+                                                  "headers": [["Content-Type", "application/json"]]})
+
     async def settings(self, request):
         values = json.loads(await request.text() or "{}")
         self.accept_to = values.get("accept_to", self.accept_to)
@@ -188,6 +198,7 @@ def add_routes(app, control, standin):
     app.router.add_route("*", "/v1/games/{game}/economy/purchase-requests", items.purchase_requests)
     app.router.add_route("*", "/v1/games/{game}/economy/purchase-requests/{rest:.*}", items.purchase_requests)
     app.router.add_get("/v1/economy/me/balance", items.read_balance)
+    app.router.add_get("/v1/economy/me/receipts", items.read_receipts)
     control.router.add_post("/items/settings", items.settings)
     control.router.add_get("/items/state", items.state)
     return items
