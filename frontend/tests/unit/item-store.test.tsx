@@ -2,6 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { ItemPurchaseDialog, type Product, type PurchaseClient } from "../../src/features/shop/ItemPurchaseDialog";
+import { ItemPurchaseProvider } from "../../src/features/shop/ItemPurchaseProvider";
 import { LoadMoreSentinel } from "../../src/features/shop/cards";
 import {
   StoreContext,
@@ -147,6 +148,42 @@ describe("the item purchase dialog", () => {
     await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
     expect(onPurchased).toHaveBeenCalledTimes(1);
     expect(fake.kinds().at(-1)).toBe("finish");
+  });
+});
+
+describe("the item store's purchase dialog holder", () => {
+  it("tells its owner once that the balance changed when a purchase completes, not when one is only read", async () => {
+    let state = "awaiting_approval";
+    const fake = fakeClient(() => answer({ purchase: quote(state) }));
+    const onBalanceChanged = vi.fn();
+    let open: ((item: StoreItem, options?: { buy?: boolean }) => void) | null = null;
+    const element = await mount(
+      <ItemPurchaseProvider
+        client={fake.client}
+        playerId="u1"
+        spending="allowed"
+        onSparks={() => {}}
+        onGame={() => {}}
+        onPurchases={() => {}}
+        onBalanceChanged={onBalanceChanged}
+      >
+        <StoreContext.Consumer>
+          {(store) => {
+            open = store?.open ?? null;
+            return null;
+          }}
+        </StoreContext.Consumer>
+      </ItemPurchaseProvider>,
+    );
+    await act(() => open!(item, { buy: true }));
+    await settle();
+    expect(element.querySelector("h3")?.textContent ?? "").not.toBe("Purchase complete");
+    expect(onBalanceChanged).not.toHaveBeenCalled();
+    state = "purchased";
+    await act(() => byText(element, "Buy for 300 Sparks")!.click());
+    await settle();
+    expect(element.querySelector("h3")!.textContent).toBe("Purchase complete");
+    expect(onBalanceChanged).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -914,6 +914,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
           }}
           onGame={(id) => navigate("discover", { game: id })}
           onPurchases={() => navigate("purchases")}
+          onBalanceChanged={() => sparksShop.perform({ kind: "read" })}
           reopen={reopenItem}
           onReopened={() => setReopenItem(null)}
         >

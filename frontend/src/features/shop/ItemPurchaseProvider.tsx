@@ -1,5 +1,6 @@
 // Holds the one open purchase dialog of the item store and tells the shop
-// pages when prices or owned items changed.
+// pages when prices or owned items changed, and its owner when a purchase
+// spent Sparks.
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
@@ -21,6 +22,7 @@ export function ItemPurchaseProvider({
   onSparks,
   onGame,
   onPurchases,
+  onBalanceChanged,
   reopen = null,
   onReopened,
   children,
@@ -31,6 +33,7 @@ export function ItemPurchaseProvider({
   onSparks: (name: string, item: StoreItem | null) => void;
   onGame: (gameId: string) => void;
   onPurchases: () => void;
+  onBalanceChanged?: () => void;
   reopen?: StoreItem | null;
   onReopened?: () => void;
   children?: ComponentChildren;
@@ -99,7 +102,10 @@ export function ItemPurchaseProvider({
             setStoreRevision((now) => now + 1);
           }}
           onPricesChanged={() => setStoreRevision((now) => now + 1)}
-          onPurchased={() => setOwnedRevision((now) => now + 1)}
+          onPurchased={() => {
+            setOwnedRevision((now) => now + 1);
+            onBalanceChanged?.();
+          }}
         />
       )}
     </StoreContext.Provider>
