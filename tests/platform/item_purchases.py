@@ -1,8 +1,9 @@
 """The stand-in's item purchases paid in Sparks: a model of the purchase
 requests of a game (create, fetch, accept, decline, acknowledge), the
 player's Sparks balance (a purchase is paid from it), and the player's
-purchase history (empty unless a test scripts it). Bodies are the platform's messages, written and read
-by Python's protobuf from the daemon's own .proto files.
+purchase history (empty unless a test scripts it). Bodies are the
+platform's messages, written and read by Python's protobuf from the
+daemon's own .proto files.
 
 A body-carrying call repeated with the same Idempotency-Key on the same path
 gets the first answer again and changes nothing. A scripted answer for the
