@@ -19,11 +19,13 @@ def answer(body, headers=JSON):
     return {"status": 200, "body": body if isinstance(body, str) else json.dumps(body), "headers": headers}
 
 
-def after_last_page(request, next_cursor):
-    """Whether the request asks for the page after a list's only one: the
-    cursor that page gave. That page is empty and the last, so a reader that
-    follows the cursors gets each entry once."""
-    return request.query.get("cursor") == next_cursor
+def page_for(request, page):
+    """The list's only page, or, asked for with the cursor that page gives,
+    the empty last page after it, so a reader that follows the cursors gets
+    each entry once."""
+    if page.get("nextCursor") and request.query.get("cursor") == page["nextCursor"]:
+        return dict(page, items=[], nextCursor=None)
+    return page
 
 
 def comment(game, n, state="visible"):
@@ -89,19 +91,17 @@ class CatalogReads:
 
     async def comments(self, request):
         game = request.match_info["game"]
-        if after_last_page(request, "comments_2"):
-            return await self.serve(request, answer({"items": [], "total": 3, "nextCursor": None}))
         items = [comment(game, n) for n in (1, 2)] + [comment(game, 3, state="hidden")]
-        return await self.serve(request, answer({"items": items, "total": 3, "nextCursor": "comments_2"}))
+        page = {"items": items, "total": 3, "nextCursor": "comments_2"}
+        return await self.serve(request, answer(page_for(request, page)))
 
     async def replies(self, request):
         game = request.match_info["game"]
         return await self.serve(request, answer({"items": [comment(game, 4)], "total": 1}))
 
     async def updates(self, request):
-        if after_last_page(request, "updates_2"):
-            return await self.serve(request, answer({"items": [], "nextCursor": None}))
-        return await self.serve(request, answer({"items": [update(n) for n in range(1, 6)], "nextCursor": "updates_2"}))
+        page = {"items": [update(n) for n in range(1, 6)], "nextCursor": "updates_2"}
+        return await self.serve(request, answer(page_for(request, page)))
 
     async def update_detail(self, request):
         n = request.match_info["activation"].removeprefix("act_")
@@ -121,10 +121,8 @@ class CatalogReads:
 
     async def ideas(self, request):
         origin = f"{request.scheme}://{request.host}"
-        if after_last_page(request, "ideas_2"):
-            return await self.serve(request, answer({"items": [], "nextCursor": None}))
-        return await self.serve(request, answer({"items": [idea(origin, "idea_gardens"), {"id": 5}],
-                                                 "nextCursor": "ideas_2"}))
+        page = {"items": [idea(origin, "idea_gardens"), {"id": 5}], "nextCursor": "ideas_2"}
+        return await self.serve(request, answer(page_for(request, page)))
 
     async def one_idea(self, request):
         origin = f"{request.scheme}://{request.host}"

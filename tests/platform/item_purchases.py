@@ -30,7 +30,7 @@ import tempfile
 
 from aiohttp import web
 
-from catalog_reads import LANTERN
+from catalog_reads import LANTERN, answer as json_answer
 
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
 STATES = {"awaiting_approval": 1, "pending": 2, "purchased": 3, "rejected": 4, "declined": 5, "expired": 6,
@@ -170,13 +170,11 @@ class ItemPurchases:
 
     async def read_balance(self, request):
         body = dict(self.balance, schema="vantor.economy.player-balance.v1")
-        return await self.standin.serve(request, {"status": 200, "body": json.dumps(body),
-                                                  "headers": [["Content-Type", "application/json"]]})
+        return await self.standin.serve(request, json_answer(body))
 
     async def read_receipts(self, request):
         body = {"schema": "vantor.economy.player-receipts.v1", "receipts": [], "nextCursor": None}
-        return await self.standin.serve(request, {"status": 200, "body": json.dumps(body),
-                                                  "headers": [["Content-Type", "application/json"]]})
+        return await self.standin.serve(request, json_answer(body))
 
     async def settings(self, request):
         values = json.loads(await request.text() or "{}")

@@ -61,7 +61,7 @@ made) into a copy of endpoints.json.
 
 The public catalogue (unscripted GETs, from the JSON fixtures in catalogue/,
 "{api}" and "{cdn}" in them replaced by those origins): "/v1/store/games"
-(a page of two games, and for its cursor "page-2" the empty page after it),
+(a page of two games, and for the cursor it gives the empty page after it),
 "/v1/store/games/game_sample" with its "likes" and
 "play-total", "/v1/store/listings/game_sample" and "/v1/store/listings".
 The same service also listens on two more ports: "cdn_origin" and
@@ -503,16 +503,14 @@ class Catalogue:
         name = self.ROUTES.get(request.path)
         if request.method != "GET" or name is None:
             return None
-        # The catalogue has one page of games: the page its cursor names is
-        # the empty last one.
-        if request.path == "/v1/store/games" and request.query.get("cursor") == "page-2":
-            return web.json_response({"items": [], "nextCursor": None})
         with open(os.path.join(self.folder, name)) as f:
             text = f.read()
         for placeholder, origin in self.origins.items():
             text = text.replace(placeholder, origin)
-        return web.Response(text=json.dumps(json.loads(text), separators=(",", ":")),
-                            content_type="application/json")
+        value = json.loads(text)
+        if isinstance(value, dict):
+            value = catalog_reads.page_for(request, value)
+        return web.Response(text=json.dumps(value, separators=(",", ":")), content_type="application/json")
 
 
 # The test-build web hosts: the desktop program's web views reach them

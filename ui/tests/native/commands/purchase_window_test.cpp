@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
 
 #include "command_support.h"
 #include "native/purchase/purchases.h"
@@ -316,12 +317,14 @@ TEST(PurchaseWindow, ShownAtItsPlaceOnceReadyAndSizedWhileTheGameIsInFrontAndGon
     EXPECT_NE(std::ranges::find(states, "_NET_WM_STATE_ABOVE"), states.end());
 
     // Another program in front hides it; the game back in front shows it.
+    const auto windows = [&] {
+        return "active " + std::to_string(x.active()) + ", other " + std::to_string(other) + ", game " +
+               std::to_string(game) + ", purchase window " + std::to_string(xid);
+    };
     ASSERT_TRUE(x.keep_active(other));
-    EXPECT_TRUE(test::pump_until([&] { return !window->is_visible(); }, 5))
-        << "active " << x.active() << ", other " << other << ", game " << game << ", purchase window " << xid;
+    EXPECT_TRUE(test::pump_until([&] { return !window->is_visible(); }, 5)) << windows();
     ASSERT_TRUE(x.keep_active(game));
-    EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5))
-        << "active " << x.active() << ", other " << other << ", game " << game << ", purchase window " << xid;
+    EXPECT_TRUE(test::pump_until([&] { return window->is_visible(); }, 5)) << windows();
 
     // It never leaves the program's own pages: not for a file, another
     // host, nor a local server, which could confirm purchases.
