@@ -43,7 +43,8 @@ constexpr std::string_view kHead =
 // written out whole once it ended (or, hanging up, once its first bytes
 // came, a second before the next: a new stream would stop the one before it
 // silently), then waits to be stopped.
-std::string game_script(int streams, const std::vector<std::string>& before = {}, bool hang_up = false) {
+std::string game_script(int streams, const std::vector<std::string>& before = {}, bool hang_up = false,
+                        const std::string& path = "/v1/events") {
     std::string requests;
     for (const auto& request : before) requests += "'" + request + "',";
     return "#!/usr/bin/python3\nimport os, socket, time\n"
@@ -58,7 +59,9 @@ std::string game_script(int streams, const std::vector<std::string>& before = {}
            std::to_string(streams) +
            "):\n"
            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-           "    s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
+           "    s.sendall(b'GET " +
+           path +
+           " HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
            "    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
            "        print('chunk=' + chunk.hex(), flush=True)\n" +
            (hang_up ? "        break\n    s.close()\n    time.sleep(1)\n" : "") +
@@ -151,12 +154,14 @@ protected:
     // Installs the game and plays it; the streams it read, once `streams`
     // have ended (or after the limit).
     std::vector<std::string> play(const std::string& game, int streams, std::chrono::milliseconds limit = 30s,
-                                  const std::vector<std::string>& before = {}, bool hang_up = false) {
-        auto script = json::parse_content(standin_.call(
-            "POST", "/store/release/script",
-            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
-                R"(","files":{"app/events.py":)" + json::to_text(json::Value(game_script(streams, before, hang_up))) +
-                R"(},"executable":"app/events.py"})"));
+                                  const std::vector<std::string>& before = {}, bool hang_up = false,
+                                  const std::string& path = "/v1/events") {
+        auto script = json::parse_content(
+            standin_.call("POST", "/store/release/script",
+                          R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                              R"(","files":{"app/events.py":)" +
+                              json::to_text(json::Value(game_script(streams, before, hang_up, path))) +
+                              R"(},"executable":"app/events.py"})"));
         EXPECT_TRUE(script && script->find("offer"));
         EXPECT_EQ(problem_of(
                       daemon_->request(R"({"install":{"game_id":")" + game + R"(","title":"Events","artwork":null}})")),
@@ -311,6 +316,64 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
     EXPECT_EQ(field_of(lines[0], "stage"), "unexpected_frame");
     EXPECT_EQ(field_of(lines[0], "code"), "unavailable");
     EXPECT_EQ(this->events("player_events_ready", game).size(), 1u);
+    stop(game);
+}
+
+// A stream that asks for channel and messaging events gets the host's
+// "channel.snapshot" and "channel.closed" after its snapshot and purchases,
+// the snapshot's cursor the one the open answer named, and the platform's
+// direct-message revisions.
+TEST_F(PlayerEventsStream, ChannelAndMessagingEventsReachTheStreamThatAsksForThem) {
+    const std::string game = "game_channel_events";
+    fixture(game, snapshot(game), pages(game));
+    standin_.call("POST", "/channels/fixture", R"({"file":"default"})");
+    testing::script_world_join(standin_, game);
+    realtime(R"({"default": {"onAuthenticate": [{"frame": {"type": "control.events", "cursor": "c1", "events": [)" +
+             envelope("dm.changed", R"("messagingRevision": {"revision": "9"})") +
+             R"(]}}, {"delayMs": 50}, {"frame": {"type": "control.alive", "cursor": "c1"}}, {"delayMs": 50},
+               {"close": true}]}})");
+    const std::string files = "requests.proto messaging.proto";
+    const auto streams = play(
+        game, 1, 30s,
+        {testing::operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join", files),
+         testing::operation_request("open_world_channel", "ChannelOpenRequest", "channel_key: \"lobby\"", "k1", files),
+         testing::operation_request("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k2",
+                                    files)},
+        false, "/v1/events?channels=1&messaging=1");
+    ASSERT_EQ(streams.size(), 1u);
+    const auto events = decoded(streams[0]);
+    std::vector<std::string> types;
+    for (const auto& event : events) types.push_back(type_of(event));
+    ASSERT_EQ(types,
+              (std::vector<std::string>{"control.snapshot", "purchase.status", "purchase.status", "channel.snapshot",
+                                        "channel.closed", "dm.changed", "control.heartbeat"}));
+    EXPECT_NE(events[3].find("handle_id: \"channel_1\""), std::string::npos) << events[3];
+    EXPECT_NE(events[3].find("revision: 7"), std::string::npos) << events[3];
+    EXPECT_NE(events[4].find("reason: \"closed\""), std::string::npos) << events[4];
+    EXPECT_NE(events[5].find("revision: 9"), std::string::npos) << events[5];
+
+    // The open answer's snapshot cursor is the snapshot event's.
+    std::vector<std::string> answers;
+    std::istringstream lines(testing::read_file(game_log(game)));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+    ASSERT_EQ(answers.size(), 3u);
+    const std::string opened =
+        testing::decoded_body(data_ / "answer.bin", answers[1], "WorldChannelOpened", "host.proto messaging.proto");
+    const auto at = opened.find("cursor: \"");
+    ASSERT_NE(at, std::string::npos) << opened;
+    const std::string cursor = opened.substr(at + 9, opened.find('"', at + 9) - at - 9);
+    EXPECT_TRUE(cursor.starts_with("desktop_") && cursor.ends_with("_1")) << cursor;
+    EXPECT_NE(events[3].find("cursor: \"" + cursor + "\""), std::string::npos) << events[3];
+    EXPECT_EQ(events[3].find("cursor: \"" + cursor + "\""), events[3].find("cursor: \""));
+
+    // The realtime connection was asked for the direct messages too.
+    const auto log = realtime_log();
+    const auto frames = game_frames(log);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(json::to_text(*frames[0]->find("topics")),
+              R"(["join.status","account.rating_committed.v1","inventory.changed","purchase.status",)"
+              R"("session.leave_completed","party.changed","friends.changed","dm.changed"])");
     stop(game);
 }
 

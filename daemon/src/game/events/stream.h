@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,14 +23,21 @@
 namespace vantor::auth::game {
 struct PlayerSession;
 }
+namespace vantor::host::channels {
+class EventLog;
+}
 
 namespace vantor::game::events {
 
 // The party and consent hand-over flags of the game's host; either may be
-// missing.
+// missing. What the game's request asked beside them: its direct-message
+// revisions, and the host's channel events that follow its after cursor.
 struct Handles {
     event_feed::WatchFlag party;
     event_feed::WatchFlag consent;
+    bool messaging = false;
+    std::shared_ptr<host::channels::EventLog> channel_events;
+    std::string after;
 };
 
 // POST "/v1/realtime:authorize" for the game; none on any failure.
