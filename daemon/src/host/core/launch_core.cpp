@@ -172,8 +172,9 @@ public:
         if (!outcome) return std::unexpected(std::move(outcome.error()));
         if (outcome->content_type == "application/octet-stream" && name == "get_launch_delivery")
             return launch_answer(*outcome);
+        // A private body keeps its kind in the copy written to the game.
         if (outcome->content_type == "application/protobuf")
-            return channel::OperationAnswer{outcome->status, outcome->body};
+            return channel::OperationAnswer{outcome->status, outcome->body, outcome->sensitive()};
         // Private answers go out in their message and are wiped once written.
         if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name) ||
             wire::has_party_answer(name) || wire::has_channel_answer(name))
