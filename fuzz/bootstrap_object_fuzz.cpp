@@ -7,8 +7,10 @@
 //
 // A pin is taken exactly when it reads right; the object has seven members,
 // ten with a pin, every text as given; the host takes it for its own binding,
-// and every text that is UTF-8 comes back from the answer unchanged.
+// and, where every text is UTF-8 (as a receipt read from JSON is), each
+// comes back from the answer unchanged.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(built->find("interface_version")->as_number().text == "6", "interface version");
     check(built->find("game_display_name")->as_string() == fields[3], "title changed");
 
-    auto gate = host::SessionGate::for_player("player-1", "Player");
+    auto gate = host::SessionGate::for_player("usr_1", "Player");
     check(gate.has_value(), "no gate");
     auto host =
         host::core::HostState::make(*built, host::GameBinding{fields[0], fields[1], true, false}, *gate, "Player", 64);
@@ -71,18 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto record = host::core::capabilities(*host, host->bootstrap());
     check(record.has_value(), "no capabilities on an open host");
     const auto body = host::wire::encode_bootstrap_context(*record);
-    if (!body) return 0;
+    // The receipt's texts come from JSON, so they are UTF-8: only such texts
+    // must come back.
+    if (!body || !std::ranges::all_of(fields, [](const std::string& f) { return text::is_valid_utf8(f); })) return 0;
     vantor::platform::v1::HostBootstrapResponse answer;
     check(answer.ParseFromArray(body->data(), static_cast<int>(body->size())), "the answer does not read");
     check(answer.interface_version() == 6, "interface version lost");
-    const auto same = [](const std::string& read, const std::string& given) {
-        return !text::is_valid_utf8(given) || read == given;
-    };
-    check(same(answer.game_id(), fields[0]) && same(answer.build_id(), fields[1]), "identity lost");
-    check(same(answer.release_id(), fields[2]) && same(answer.game_display_name(), fields[3]), "texts lost");
-    check(same(answer.artifact_sha256(), fields[4]) && same(answer.execution_mode(), fields[5]), "texts lost");
+    check(answer.game_id() == fields[0] && answer.build_id() == fields[1], "identity lost");
+    check(answer.release_id() == fields[2] && answer.game_display_name() == fields[3], "texts lost");
+    check(answer.artifact_sha256() == fields[4] && answer.execution_mode() == fields[5], "texts lost");
     check(answer.has_artifact_composition_id() == pinned, "pin presence lost");
-    if (pinned) check(same(answer.schema_hash(), fields[7]), "pin lost");
-    check(answer.user_id() == "player-1" && !answer.guest(), "player lost");
+    if (pinned) check(answer.schema_hash() == fields[7] && answer.protocol_version() == fields[8], "pin lost");
+    check(answer.user_id() == "usr_1" && !answer.guest(), "player lost");
     return 0;
 }
