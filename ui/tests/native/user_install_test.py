@@ -123,6 +123,9 @@ class UserInstall(unittest.TestCase):
             self.assertIn("MimeType=x-scheme-handler/vantor-desktop;", f.read().splitlines())
         query = subprocess.run(["xdg-mime", "query", "default", SCHEME], capture_output=True, text=True)
         self.assertEqual(query.stdout.strip(), APP + ".desktop")
+        # Named as the default, not only found by its MimeType.
+        with open(os.path.join(CONFIG, "mimeapps.list"), encoding="utf-8") as f:
+            self.assertIn(f"{SCHEME}={APP}.desktop", f.read().splitlines())
 
         before = snapshot(HOME)
         again = install()
