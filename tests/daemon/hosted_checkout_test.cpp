@@ -269,6 +269,40 @@ TEST_F(HostedCheckoutTest, SparksCancelAnswered404RemovesThePurchase) {
     EXPECT_EQ(state(buy), "sparks") << json::to_text(buy);
 }
 
+// Only the checkout session call's own refusal removes the order: a pack
+// list the platform refuses (400) or cannot find (404, also beside a cancel)
+// leaves the order and its record as they were.
+TEST_F(HostedCheckoutTest, SparksOrderSurvivesAProblemOfThePackList) {
+    const auto bought = sparks(R"({"kind":"buy","packId":"sparks_500"})");
+    ASSERT_EQ(state(bought), "sparks") << json::to_text(bought);
+    const std::string url = text_or_null(bought.find("checkout_url"));
+    ASSERT_TRUE(url.starts_with("https://checkout.vantor.test/c/pay/cs_live_")) << url;
+    const auto file = dir_.path() / "data" / "sparks" / store::purchase_file_name(player_);
+    const std::string record = file_text(file);
+    ASSERT_NE(record.find(R"("orderId":"spo_)"), std::string::npos) << record;
+
+    standin_.script(json_script("/v1/economy/me/sparks-packs", 400, R"({"error":{"code":"invalid_request"}})"));
+    const auto read = sparks(R"({"kind":"read"})");
+    ASSERT_EQ(state(read), "sparks") << json::to_text(read);
+    EXPECT_EQ(problem(read), "refused");
+    EXPECT_EQ(text_or_null(snapshot(read).find("pending")->find("packId")), "sparks_500");
+    EXPECT_EQ(text_or_null(snapshot(read).find("checkout")->find("status")), "open");
+    EXPECT_EQ(file_text(file), record);
+
+    const auto resumed = sparks(R"({"kind":"resume"})");
+    EXPECT_EQ(text_or_null(resumed.find("checkout_url")), url) << json::to_text(resumed);
+    EXPECT_EQ(text_or_null(snapshot(resumed).find("problem")), "null");
+
+    // A cancel beside a pack list not found: the session call answers, so
+    // the order is the platform's cancelled one, not a removed one.
+    standin_.script(json_script("/v1/economy/me/sparks-packs", 404, R"({"error":{"code":"not_found"}})"));
+    const auto cancelled = sparks(R"({"kind":"cancel"})");
+    ASSERT_EQ(state(cancelled), "sparks") << json::to_text(cancelled);
+    EXPECT_EQ(problem(cancelled), "not_found");
+    EXPECT_EQ(text_or_null(snapshot(cancelled).find("checkout")->find("status")), "expired");
+    EXPECT_EQ(file_text(file), record);
+}
+
 TEST_F(HostedCheckoutTest, SparksBalanceOnlyMovesForwardAndSandboxCataloguesAreRefused) {
     const std::string seven = R"({"schema":"vantor.economy.player-balance.v1","amount":700,"revision":7})";
     const std::string five = R"({"schema":"vantor.economy.player-balance.v1","amount":500,"revision":5})";
