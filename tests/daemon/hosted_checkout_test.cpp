@@ -269,6 +269,24 @@ TEST_F(HostedCheckoutTest, SparksCancelAnswered404RemovesThePurchase) {
     EXPECT_EQ(state(buy), "sparks") << json::to_text(buy);
 }
 
+// The stand-in credits a paid pack to the balance the daemon then reads.
+TEST_F(HostedCheckoutTest, SparksPaidAndCreditedRaiseTheBalance) {
+    const auto read = sparks(R"({"kind":"read"})");
+    ASSERT_EQ(state(read), "sparks") << json::to_text(read);
+    const auto* before = snapshot(read).find("balance");
+    ASSERT_TRUE(before && before->kind() == json::Kind::object) << json::to_text(read);
+    const std::uint64_t amount = before->find("amount")->as_number().u;
+    const std::uint64_t revision = before->find("revision")->as_number().u;
+    ASSERT_EQ(state(sparks(R"({"kind":"buy","packId":"sparks_1200"})")), "sparks");
+    standin_.call("POST", "/store/sparks/settle", R"({"status":"paid"})");
+    const auto finished = sparks(R"({"kind":"finish"})");
+    ASSERT_EQ(state(finished), "sparks") << json::to_text(finished);
+    const auto* balance = snapshot(finished).find("balance");
+    EXPECT_EQ(balance->find("amount")->as_number().u, amount + 1200) << json::to_text(*balance);
+    EXPECT_EQ(balance->find("revision")->as_number().u, revision + 1);
+    EXPECT_EQ(text_or_null(snapshot(finished).find("pending")), "null");
+}
+
 // Only the checkout session call's own refusal removes the order: a pack
 // list the platform refuses (400) or cannot find (404, also beside a cancel)
 // leaves the order and its record as they were.
