@@ -23,10 +23,10 @@ template <typename T>
 void read_tree(std::string_view text) {
     auto tree = json::parse_tree(text);
     if (!tree) return;
-    auto record = json::read_value<T>(std::move(*tree));
+    auto record = json::read_value<T>(std::move(*tree), json::kHostWireReading);
     if (!record) return;
     auto again = json::parse_tree(json::to_json(*record));
-    auto back = again ? json::read_value<T>(std::move(*again)) : decltype(record){};
+    auto back = again ? json::read_value<T>(std::move(*again), json::kHostWireReading) : decltype(record){};
     if (!back || !(*back == *record)) {
         std::fprintf(stderr, "host_records_fuzz: a record does not read back as written\n");
         std::abort();

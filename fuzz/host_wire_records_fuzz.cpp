@@ -25,8 +25,8 @@ using namespace vantor;
 
 template <typename T>
 void read_twice(const json::Value& tree) {
-    auto first = json::read_value<T>(json::Value(tree));
-    auto second = json::read_value<T>(json::Value(tree));
+    auto first = json::read_value<T>(json::Value(tree), json::kHostWireReading);
+    auto second = json::read_value<T>(json::Value(tree), json::kHostWireReading);
     const bool same = first.has_value() == second.has_value() &&
                       (first ? *first == *second : first.error().message == second.error().message);
     if (!same) {

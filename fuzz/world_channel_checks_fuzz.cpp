@@ -34,7 +34,7 @@ template <typename T>
 std::optional<T> read(std::string_view text) {
     auto tree = json::parse_tree(text);
     if (!tree) return std::nullopt;
-    auto record = json::read_value<T>(std::move(*tree));
+    auto record = json::read_value<T>(std::move(*tree), json::kHostWireReading);
     if (!record) return std::nullopt;
     return std::move(*record);
 }

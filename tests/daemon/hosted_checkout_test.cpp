@@ -269,6 +269,58 @@ TEST_F(HostedCheckoutTest, SparksCancelAnswered404RemovesThePurchase) {
     EXPECT_EQ(state(buy), "sparks") << json::to_text(buy);
 }
 
+// The stand-in credits a paid pack to the balance the daemon then reads.
+TEST_F(HostedCheckoutTest, SparksPaidAndCreditedRaiseTheBalance) {
+    const auto read = sparks(R"({"kind":"read"})");
+    ASSERT_EQ(state(read), "sparks") << json::to_text(read);
+    const auto* before = snapshot(read).find("balance");
+    ASSERT_TRUE(before && before->kind() == json::Kind::object) << json::to_text(read);
+    const std::uint64_t amount = before->find("amount")->as_number().u;
+    const std::uint64_t revision = before->find("revision")->as_number().u;
+    ASSERT_EQ(state(sparks(R"({"kind":"buy","packId":"sparks_1200"})")), "sparks");
+    standin_.call("POST", "/store/sparks/settle", R"({"status":"paid"})");
+    const auto finished = sparks(R"({"kind":"finish"})");
+    ASSERT_EQ(state(finished), "sparks") << json::to_text(finished);
+    const auto* balance = snapshot(finished).find("balance");
+    EXPECT_EQ(balance->find("amount")->as_number().u, amount + 1200) << json::to_text(*balance);
+    EXPECT_EQ(balance->find("revision")->as_number().u, revision + 1);
+    EXPECT_EQ(text_or_null(snapshot(finished).find("pending")), "null");
+}
+
+// Only the checkout session call's own refusal removes the order: a pack
+// list the platform refuses (400) or cannot find (404, also beside a cancel)
+// leaves the order and its record as they were.
+TEST_F(HostedCheckoutTest, SparksOrderSurvivesAProblemOfThePackList) {
+    const auto bought = sparks(R"({"kind":"buy","packId":"sparks_500"})");
+    ASSERT_EQ(state(bought), "sparks") << json::to_text(bought);
+    const std::string url = text_or_null(bought.find("checkout_url"));
+    ASSERT_TRUE(url.starts_with("https://checkout.vantor.test/c/pay/cs_live_")) << url;
+    const auto file = dir_.path() / "data" / "sparks" / store::purchase_file_name(player_);
+    const std::string record = file_text(file);
+    ASSERT_NE(record.find(R"("orderId":"spo_)"), std::string::npos) << record;
+
+    standin_.script(json_script("/v1/economy/me/sparks-packs", 400, R"({"error":{"code":"invalid_request"}})"));
+    const auto read = sparks(R"({"kind":"read"})");
+    ASSERT_EQ(state(read), "sparks") << json::to_text(read);
+    EXPECT_EQ(problem(read), "refused");
+    EXPECT_EQ(text_or_null(snapshot(read).find("pending")->find("packId")), "sparks_500");
+    EXPECT_EQ(text_or_null(snapshot(read).find("checkout")->find("status")), "open");
+    EXPECT_EQ(file_text(file), record);
+
+    const auto resumed = sparks(R"({"kind":"resume"})");
+    EXPECT_EQ(text_or_null(resumed.find("checkout_url")), url) << json::to_text(resumed);
+    EXPECT_EQ(text_or_null(snapshot(resumed).find("problem")), "null");
+
+    // A cancel beside a pack list not found: the session call answers, so
+    // the order is the platform's cancelled one, not a removed one.
+    standin_.script(json_script("/v1/economy/me/sparks-packs", 404, R"({"error":{"code":"not_found"}})"));
+    const auto cancelled = sparks(R"({"kind":"cancel"})");
+    ASSERT_EQ(state(cancelled), "sparks") << json::to_text(cancelled);
+    EXPECT_EQ(problem(cancelled), "not_found");
+    EXPECT_EQ(text_or_null(snapshot(cancelled).find("checkout")->find("status")), "expired");
+    EXPECT_EQ(file_text(file), record);
+}
+
 TEST_F(HostedCheckoutTest, SparksBalanceOnlyMovesForwardAndSandboxCataloguesAreRefused) {
     const std::string seven = R"({"schema":"vantor.economy.player-balance.v1","amount":700,"revision":7})";
     const std::string five = R"({"schema":"vantor.economy.player-balance.v1","amount":500,"revision":5})";

@@ -282,12 +282,14 @@ std::string slot(std::string_view url, std::string_view extra = "") {
 
 TEST_F(PlayerFeatures, BoardPostAndRefusals) {
     script("/v1/ideas", 201, R"({"id":"idea_new"})");
-    auto answer = ask(board(R"({"kind":"post","title":" A title ","body":"Body ","tags":["Co-op "," puzzle"],)"
-                            R"("imageIds":[],"key":"post-key-0123456789"})"));
+    auto answer =
+        ask(board(R"({"kind":"post","title":" A title ","body":"Body ","tags":["Co-op "," puzzle","Rock & Roll"],)"
+                  R"("imageIds":[],"key":"post-key-0123456789"})"));
     ASSERT_NE(answer.find("reply"), nullptr) << json::to_text(answer);
     EXPECT_EQ(answer.find("reply")->find("ideaId")->as_string(), "idea_new");
     const auto post = entries("/v1/ideas").front();
-    EXPECT_EQ(body_of(post), R"({"body":"Body","tags":["Co-op","puzzle"],"title":"A title"})");
+    // The tags in the form the idea reader keeps.
+    EXPECT_EQ(body_of(post), R"({"body":"Body","tags":["co-op","puzzle","rock-roll"],"title":"A title"})");
     EXPECT_EQ(header(post, "idempotency-key"), "post-key-0123456789");
 
     struct Case {
@@ -299,6 +301,8 @@ TEST_F(PlayerFeatures, BoardPostAndRefusals) {
                          R"("key":"post-key-0123456789"})"},
         {"tags by space", R"({"kind":"post","title":"t","body":"","tags":["puzzle","puzzle "],"imageIds":[],)"
                           R"("key":"post-key-0123456789"})"},
+        {"tags one for the reader", R"({"kind":"post","title":"t","body":"","tags":["Co-op","co op"],"imageIds":[],)"
+                                    R"("key":"post-key-0123456789"})"},
         {"gif", R"({"kind":"image","contentType":"image/gif","data":")" + base64_of(kPng + "x") + "\"}"},
         {"unpadded",
          R"({"kind":"image","contentType":"image/png","data":")" + base64_of(kPng + "x").substr(0, 11) + "\"}"},
@@ -311,6 +315,19 @@ TEST_F(PlayerFeatures, BoardPostAndRefusals) {
         EXPECT_EQ(problem(ask(board(c.action))), "invalid_request") << c.what;
         EXPECT_TRUE(seen().empty()) << c.what;
     }
+}
+
+// The post page's categories as the player chose them; the idea read back
+// from the platform keeps every one of them.
+TEST_F(PlayerFeatures, PostedCategoriesReadBackAsTags) {
+    auto answer = ask(board(R"({"kind":"post","title":"Tag read-back","body":"","tags":["Action","Co-op"],)"
+                            R"("imageIds":[],"key":"post-key-tags-0123456789"})"));
+    ASSERT_NE(answer.find("reply"), nullptr) << json::to_text(answer);
+    const std::string id = answer.find("reply")->find("ideaId")->as_string();
+    answer = daemon_->request(R"({"ideas":{"query":{"kind":"one","id":)" + quote(id) + "}}}");
+    const json::Value* reply = answer.find("reply");
+    ASSERT_NE(reply, nullptr) << json::to_text(answer);
+    EXPECT_EQ(json::to_text(*reply->find("idea")->find("tags")), R"(["action","co-op"])");
 }
 
 TEST_F(PlayerFeatures, BoardImageUploadsToTheSlot) {

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -245,6 +246,44 @@ TEST_F(SocialActions, PresenceIsWithdrawnBySignOutShutdownAndSigterm) {
     EXPECT_TRUE(daemon_->wait_exit(6s));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
     EXPECT_EQ(withdrawals(), 1u);
+}
+
+// A sign-out everywhere has ended the player's sessions on the platform
+// already: the presence shown is let go without a request, and the messages
+// still queued go with their outbox file, unsent.
+TEST_F(SocialActions, SignOutEverywhereSendsNoPresenceRequest) {
+    start();
+    ASSERT_TRUE(until([&] {
+        const auto model = state();
+        const auto* presence = model.find("presence");
+        return presence && presence->kind() == json::Kind::object;
+    }));
+    // A message whose post the platform holds stays in the outbox.
+    standin_.call("POST", "/social/update", R"({"playerId":"usr_local_player","holdMessagesMs":60000})");
+    std::thread sender([&] { send("held"); });
+    const bool held = until([&] { return posts().size() == 1 && fs::exists(outbox_file()); });
+    sender.join();
+    ASSERT_TRUE(held);
+    standin_.call("POST", "/reset", "{}");
+
+    auto answer = daemon_->request(R"("auth_logout_everywhere")");
+    ASSERT_EQ(answer.find("state")->as_string(), "account") << json::to_text(answer);
+    // The local sign-out that ends it has come and gone.
+    ASSERT_TRUE(until([&] {
+        const auto log = json::parse_tree(standin_.log()).value();
+        for (const auto& entry : log.as_array())
+            if (entry.find("path")->as_string() == "/auth/v1/logout" && entry.find("completed")->as_bool()) return true;
+        return false;
+    }));
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> calls;
+    const auto log = json::parse_tree(standin_.log()).value();
+    for (const auto& entry : log.as_array())
+        calls.push_back(entry.find("method")->as_string() + " " + entry.find("path")->as_string());
+    EXPECT_NE(std::ranges::find(calls, "POST /v1/account/sign-out-everywhere"), calls.end());
+    for (const auto& call : calls) EXPECT_NE(call, "DELETE /v1/social/presence");
+    EXPECT_FALSE(fs::exists(outbox_file()));
+    EXPECT_EQ(posts().size(), 1u);  // the held post, never sent again
 }
 
 TEST_F(SocialActions, FriendActionsOnTheModelWithTheirRevisions) {

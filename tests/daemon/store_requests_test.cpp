@@ -398,6 +398,24 @@ TEST_F(StoreRequests, StoreEventsWithAndWithoutPlayer) {
     EXPECT_EQ(problem(answer, "game_page_rejected"), "invalid_request") << json::to_text(answer);
 }
 
+// The client writes each event's keys in declaration order; the platform's
+// store is sent them in byte order, absent ones left out.
+TEST_F(StoreRequests, StoreEventsReachThePlatformWithKeysInByteOrder) {
+    script("/v1/store/events", 200, "{}");
+    const std::string events =
+        R"([{"action":"impression","gameId":"g1","surface":"front_page","servedId":"fps_abcd","row":"r1",)"
+        R"("position":3},{"action":"view","gameId":"g2","surface":"library","list":"top-10","position":0},)"
+        R"({"action":"play","gameId":"g3","surface":"search","servedId":null}])";
+    auto answer = ask(R"({"store_events":{"player_id":)" + quote(player_) + R"(,"events":)" + events + "}}");
+    ASSERT_EQ(answer.find("state")->as_string(), "store_events") << json::to_text(answer);
+    auto sent = seen("/v1/store/events");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(bytes_of(sent[0]),
+              R"({"events":[{"action":"impression","gameId":"g1","position":3,"row":"r1","servedId":"fps_abcd",)"
+              R"("surface":"front_page"},{"action":"view","gameId":"g2","list":"top-10","position":0,)"
+              R"("surface":"library"},{"action":"play","gameId":"g3","surface":"search"}],"platform":"windows"})");
+}
+
 }  // namespace
 }  // namespace vantor
 

@@ -1,9 +1,9 @@
 """The stand-in's item purchases paid in Sparks: a model of the purchase
 requests of a game (create, fetch, accept, decline, acknowledge), the
-player's Sparks balance (a purchase is paid from it), and the player's
-purchase history (empty unless a test scripts it). Bodies are the
-platform's messages, written and read by Python's protobuf from the
-daemon's own .proto files.
+player's Sparks balance (a purchase is paid from it, a credited Sparks pack
+adds to it), and the player's purchase history (empty unless a test scripts
+it). Bodies are the platform's messages, written and read by Python's
+protobuf from the daemon's own .proto files.
 
 A body-carrying call repeated with the same Idempotency-Key on the same path
 gets the first answer again and changes nothing. A scripted answer for the
@@ -167,6 +167,10 @@ class ItemPurchases:
             self.hold.remove(kind)
             answer = dict(answer, delay_ms=5000)
         return await self.standin.serve(request, answer)
+
+    def credit(self, amount):
+        """A credited Sparks pack raises the balance, at a new revision."""
+        self.balance = {"amount": self.balance["amount"] + amount, "revision": self.balance["revision"] + 1}
 
     async def read_balance(self, request):
         body = dict(self.balance, schema="vantor.economy.player-balance.v1")

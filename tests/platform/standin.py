@@ -916,7 +916,7 @@ async def main():
     # Scripts may carry answers of several MiB (the front page's cap is 4 MiB).
     control = web.Application(client_max_size=16 * 1024 * 1024)
     # The signed-in store's answers (store.py).
-    store.add_routes(platform, control, standin)
+    shop = store.add_routes(platform, control, standin).sparks
     # Game files for content downloads, with byte ranges and faults.
     files = game_files.add_routes(platform, control, standin)
     services = game_services.add_routes(platform, control, standin)  # the store's play activity (game_services.py)
@@ -930,6 +930,7 @@ async def main():
     # pages' GET before the item purchases' routes of the same path.
     events = player_events.add_routes(platform, control, standin)
     items = item_purchases.add_routes(platform, control, standin)  # item purchase requests and balance (item_purchases.py)
+    shop.wallet = items  # a credited Sparks pack raises that balance
     events.pages_fallback = items.purchase_requests
     # The web-game pages under "/g/<game>/", also at "<game>.games.vantor.test" (web_games.py).
     web_games.add_routes(platform, control, standin.web)

@@ -219,6 +219,7 @@ class SparksShop:
         self.standin = standin
         self.orders = {}  # key -> order
         self.keys = []
+        self.wallet = None  # the player's balance (item_purchases.ItemPurchases)
 
     async def packs(self, request):
         return await self.standin.serve(request, answer({
@@ -271,6 +272,9 @@ class SparksShop:
         for order in self.orders.values():
             if order["status"] == "open":
                 order["status"] = status
+                # A paid order is credited at once, as its session says.
+                if status == "paid" and self.wallet is not None:
+                    self.wallet.credit(order["pack"]["sparksAmount"])
         return web.json_response({"ok": True})
 
     async def control_keys(self, request):
@@ -380,6 +384,7 @@ def add_routes(app, control, standin):
     control.router.add_post("/store/game-purchases/settle", store.sales.control_settle)
     control.router.add_post("/store/game-purchases/own", store.sales.control_own)
     shop = SparksShop(standin)
+    store.sparks = shop
     app.router.add_get("/v1/economy/me/sparks-packs", shop.packs)
     app.router.add_post("/v1/economy/me/sparks-checkout-sessions", shop.session)
     app.router.add_post("/v1/economy/me/sparks-checkout-sessions/cancel", shop.cancel)

@@ -36,11 +36,11 @@ struct WipedText {
 
 }  // namespace
 
-RedeemResult read_redeemed(std::string_view body, std::string_view player_id, const json::DateTime& at) {
+RedeemResult read_redeemed(std::string_view body, std::string_view player_id, environment::Environment environment,
+                           const json::DateTime& at) {
     auto version = json::read_text<private_version::Version>(body);
     if (!version) return std::unexpected(Problem::invalid_response);
-    if (auth::check_private_version_at(*version, environment::Environment::production, at))
-        return std::unexpected(Problem::invalid_response);
+    if (auth::check_private_version_at(*version, environment, at)) return std::unexpected(Problem::invalid_response);
     return private_version::Snapshot{.player_id = std::string(player_id), .version = std::move(*version)};
 }
 
@@ -74,7 +74,7 @@ asio::awaitable<RedeemResult> send_private_version(const game_page::StoreService
     default: co_return std::unexpected(Problem::unavailable);
     }
     const std::string_view text(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
-    co_return read_redeemed(text, player_id, now());
+    co_return read_redeemed(text, player_id, environment::kBuildEnvironment, now());
 }
 
 asio::awaitable<RedeemResult> handle_private_versions(const game_page::StoreServices& services,

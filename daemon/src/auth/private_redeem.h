@@ -8,6 +8,7 @@
 #include <expected>
 #include <string_view>
 
+#include "environment/build.h"
 #include "game_page/services.h"
 #include "json/date_time.h"
 #include "json/secret_text.h"
@@ -21,9 +22,10 @@ namespace vantor::private_versions {
 
 using RedeemResult = std::expected<private_version::Snapshot, private_version::Problem>;
 
-// A 200 answer's version, checked for production at `now` (the stand-in
-// answers as production does, whatever this build's environment).
-RedeemResult read_redeemed(std::string_view body, std::string_view player_id, const json::DateTime& now);
+// A 200 answer's version, checked for `environment` (the build's, when the
+// command is handled) at `now`.
+RedeemResult read_redeemed(std::string_view body, std::string_view player_id, environment::Environment environment,
+                           const json::DateTime& now);
 
 // The invitation goes only into the request's body, which is wiped after.
 boost::asio::awaitable<RedeemResult> send_private_version(const game_page::StoreServices& services,

@@ -13,7 +13,7 @@ std::expected<sparks::Balance, UnreadableBalance> parse_player_balance(const jso
     const json::Value* schema = value.find("schema");
     if (!schema || schema->kind() != json::Kind::string || schema->as_string() != "vantor.economy.player-balance.v1")
         return std::unexpected(UnreadableBalance{});
-    auto balance = json::read_borrowed<sparks::Balance>(value);
+    auto balance = json::read_borrowed<sparks::Balance>(value, json::kHostWireReading);
     if (!balance || balance->amount >= kSafeLimit || balance->revision >= kSafeLimit)
         return std::unexpected(UnreadableBalance{});
     return *balance;

@@ -42,7 +42,7 @@ std::optional<BuiltPurchaseCall> build_purchase_call(const PurchaseCall& call) {
 std::optional<game_purchase::Purchase> read_purchase(const json::Value& answer, std::optional<std::string_view> game_id,
                                                      std::optional<std::string_view> purchase_id,
                                                      const environment::HostedCheckout& checkout) {
-    auto read = json::read_borrowed<game_purchase::Purchase>(answer);
+    auto read = json::read_borrowed<game_purchase::Purchase>(answer, json::kHostWireReading);
     if (!read) return std::nullopt;
     auto& purchase = *read;
     if (!is_store_game_id(purchase.game_id) || !model::is_game_purchase_id(purchase.purchase_id)) return std::nullopt;

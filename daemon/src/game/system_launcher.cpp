@@ -5,6 +5,7 @@
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
+#include "clock/clock.h"
 #include "game/bootstrap.h"
 #include "game/checkout_presenter.h"
 #include "game/consent_presenter.h"
@@ -29,13 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Milliseconds since the Unix epoch; none before it.
+// Milliseconds since the Unix epoch; none before it or past 63 bits.
 std::optional<std::int64_t> wall_clock_ms() {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    if (now < 0) return std::nullopt;
-    return static_cast<std::int64_t>(now);
+    const auto now = clock::unix_millis_checked();
+    if (!now) return std::nullopt;
+    return static_cast<std::int64_t>(*now);
 }
 
 // The game's identity toward the platform: release, Build and a hosted

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game_checkout/decisions.h"
+
 namespace vantor::game_checkout {
 
 namespace asio = boost::asio;
@@ -102,14 +104,8 @@ asio::awaitable<std::expected<void, Problem>> check_prompt(CheckoutStore& store,
     }
     std::optional<consent::Decision> decision;
     if (prompt.decided) {
-        if (auto decisions = store.load_decisions(player)) {
-            for (const auto& held : *decisions) {
-                if (held.game_id == prompt.game_id && held.request_id == prompt.request_id && !held.confirmed_version) {
-                    decision = held;
-                    break;
-                }
-            }
-        }
+        if (auto decisions = store.load_decisions(player))
+            decision = find_open_decision(std::move(*decisions), prompt.game_id, prompt.request_id);
     }
     const GatewayResult status = co_await gateway->request_status(prompt.request_id);
     if (!status) {

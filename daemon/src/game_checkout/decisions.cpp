@@ -11,4 +11,13 @@ void remove_request_decisions(std::vector<consent::Decision>& decisions, std::st
     });
 }
 
+std::optional<consent::Decision> find_open_decision(std::vector<consent::Decision> decisions, std::string_view game_id,
+                                                    std::string_view request_id) {
+    for (auto& decision : decisions) {
+        if (decision.game_id == game_id && decision.request_id == request_id && !decision.confirmed_version)
+            return std::move(decision);
+    }
+    return std::nullopt;
+}
+
 }  // namespace vantor::game_checkout

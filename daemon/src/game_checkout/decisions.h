@@ -1,8 +1,9 @@
 #pragma once
 
 // Which of a player's stored checkout decisions an answered request takes
-// away.
+// away, and which one a checkout still waits on.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,5 +15,11 @@ namespace vantor::game_checkout {
 // and request id both equal the given ones (whole texts, byte for byte).
 void remove_request_decisions(std::vector<consent::Decision>& decisions, std::string_view game_id,
                               std::string_view request_id);
+
+// The first decision, in list order, of this game and request (whole texts,
+// byte for byte) that the platform has not confirmed yet; none when every
+// such decision is resolved. The list is taken: the others go with it.
+std::optional<consent::Decision> find_open_decision(std::vector<consent::Decision> decisions, std::string_view game_id,
+                                                    std::string_view request_id);
 
 }  // namespace vantor::game_checkout

@@ -7,7 +7,7 @@
 #include "auth/http_client.h"
 #include "auth/provider.h"
 #include "game_page/event_check.h"
-#include "json/writer.h"
+#include "json/value.h"
 
 namespace vantor::store_events {
 
@@ -16,30 +16,11 @@ using game_page::Problem;
 
 namespace {
 
-std::string_view action_name(EventAction action) {
-    static constexpr std::string_view kNames[] = {"impression", "open", "view", "play",          "download",
-                                                  "install",    "save", "hide", "not_interested"};
-    return kNames[static_cast<std::size_t>(action)];
-}
-
-std::string_view surface_name(Surface surface) {
-    static constexpr std::string_view kNames[] = {"front_page", "discovery",  "browse",  "search", "tag",
-                                                  "library",    "game_shelf", "creator", "social", "direct"};
-    return kNames[static_cast<std::size_t>(surface)];
-}
-
 bool same_event(const Event& a, const Event& b) {
     if (a.action != b.action || a.surface != b.surface || a.game_id != b.game_id) return false;
     const bool served =
         a.surface == Surface::front_page && (a.action == EventAction::impression || a.action == EventAction::open);
     return !served || (a.served_id == b.served_id && a.row == b.row);
-}
-
-void write_member(std::string& out, std::string_view key, std::string_view value) {
-    out.push_back(',');
-    json::write_string(out, key);
-    out.push_back(':');
-    json::write_string(out, value);
 }
 
 }  // namespace
@@ -56,20 +37,8 @@ std::vector<Event> without_duplicates(std::span<const Event> events) {
 std::string batch_body(std::span<const Event> events) {
     std::string out = R"({"events":[)";
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const Event& event = events[i];
         if (i) out.push_back(',');
-        out += R"({"action":)";
-        json::write_string(out, action_name(event.action));
-        write_member(out, "gameId", event.game_id);
-        write_member(out, "surface", surface_name(event.surface));
-        if (event.served_id) write_member(out, "servedId", *event.served_id);
-        if (event.row) write_member(out, "row", *event.row);
-        if (event.list) write_member(out, "list", *event.list);
-        if (event.position) {
-            out += R"(,"position":)";
-            json::write_u64(out, *event.position);
-        }
-        out.push_back('}');
+        json::write_value(out, platform_event(events[i]));
     }
     out += R"(],"platform":"windows"})";
     return out;

@@ -39,7 +39,8 @@ private:
 // The first of each event: the same action, surface and game (and, for the
 // front page's impressions and opens, the same served lineup and row).
 std::vector<Event> without_duplicates(std::span<const Event> events);
-// {"events": [...], "platform": "windows"}, absent members left out.
+// {"events": [...], "platform": "windows"}: each event as platform_event
+// writes it, its keys in byte order and absent members left out.
 std::string batch_body(std::span<const Event> events);
 
 struct Accepted {};

@@ -44,7 +44,7 @@ struct HostProblem {
 template <typename T>
 std::expected<T, HostProblem> read_or_problem(json::Value&& value, std::uint16_t status, std::string_view code,
                                               std::string_view message) {
-    auto read = json::read_value<T>(std::move(value));
+    auto read = json::read_value<T>(std::move(value), json::kHostWireReading);
     if (!read) return std::unexpected(HostProblem::make(status, code, message));
     return std::move(*read);
 }

@@ -123,6 +123,21 @@ bool all_distinct(std::span<const std::string> texts) {
     return true;
 }
 
+std::string reader_tag(std::string_view tag) {
+    std::string out;
+    out.reserve(tag.size());
+    for (char c : tag) {
+        if (c >= 'A' && c <= 'Z') {
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (ascii_alnum(c)) {
+            out.push_back(c);
+        } else if (out.empty() || out.back() != '-') {
+            out.push_back('-');
+        }
+    }
+    return out;
+}
+
 std::optional<std::vector<std::uint8_t>> decode_strict_base64(std::string_view text, std::size_t limit) {
     if (text.size() % 4 != 0) return std::nullopt;
     if (text.empty()) return std::vector<std::uint8_t>();

@@ -36,6 +36,11 @@ bool is_valid_game_id(std::string_view text);
 bool are_valid_tags(std::span<const std::string> tags);
 // No text equals an earlier one, byte for byte.
 bool all_distinct(std::span<const std::string> texts);
+// A tag as the idea reader keeps it: ASCII letters lower-cased, digits
+// kept, each run of any other characters one '-' ("Co-op" and "co op" give
+// "co-op"). A post sends its tags in this form, so an idea reads back with
+// the tags it was posted with.
+std::string reader_tag(std::string_view tag);
 
 // Strict base64 (standard alphabet, canonical padding, no white space) of
 // 1 to 5,242,880 bytes that begin with the signature of the declared type

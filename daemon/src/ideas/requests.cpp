@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,18 @@ bool action_is_valid(const idea::Action& action) {
     return std::visit(Check{}, action);
 }
 
+// Tags that the reader would hold as one are one tag given twice.
+bool distinct_reader_tags(std::span<const std::string> tags) {
+    std::vector<std::string> forms;
+    for (const auto& tag : tags) forms.push_back(reader_tag(text::trim_white_space(tag)));
+    return all_distinct(forms);
+}
+
 bool post_is_valid(const board::Post& post) {
     const auto title = text::trim_white_space(post.title);
     return !title.empty() && text::count_characters(title) <= 120 && !text::contains_nul_character(post.title) &&
-           text::is_valid_message_text(post.body) && are_valid_tags(post.tags) && post.image_ids.size() <= 4 &&
+           text::is_valid_message_text(post.body) && are_valid_tags(post.tags) && distinct_reader_tags(post.tags) &&
+           post.image_ids.size() <= 4 &&
            std::ranges::all_of(post.image_ids, [](const auto& id) { return auth::validate_record_id(id); }) &&
            all_distinct(post.image_ids) && auth::validate_client_key(post.key);
 }
@@ -124,7 +133,7 @@ asio::awaitable<BoardResult> send_board_request(const IdeaServices& services, st
     const std::string& player = command.player_id;
     if (const auto* post = std::get_if<board::Post>(&command.action)) {
         json::Array tags;
-        for (const auto& tag : post->tags) tags.emplace_back(trimmed(tag));
+        for (const auto& tag : post->tags) tags.emplace_back(reader_tag(text::trim_white_space(tag)));
         json::Object members{{"body", json::Value(trimmed(post->body))}};
         if (!post->image_ids.empty()) {
             json::Array ids(post->image_ids.begin(), post->image_ids.end());

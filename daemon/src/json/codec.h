@@ -72,8 +72,13 @@ inline constexpr Dialect kRequestDialect{
 // Responses, read after the whole response was buffered.
 inline constexpr Dialect kContentDialect{
     .negative_zero_is_integer = true, .integer_tags = true, .unit_enum_empty_object = true, .client_date_time = true};
-// Records read from a parsed value tree.
+// Records read from a parsed value tree: "-0" is no integer, as on the text
+// road.
 inline constexpr Dialect kTreeDialect{
+    .numbers_as_text = true, .negative_zero_is_integer = false, .integer_tags = false, .unit_enum_empty_object = false};
+// The Player Host's wire values, read from a parsed value tree: its integer
+// readers take a sign before any digits, so "-0" is the signed integer 0.
+inline constexpr Dialect kHostWireDialect{
     .numbers_as_text = true, .negative_zero_is_integer = true, .integer_tags = false, .unit_enum_empty_object = false};
 // Arguments handed over by the web view.
 inline constexpr Dialect kArgsDialect{
@@ -85,6 +90,9 @@ struct ReadOptions {
     bool refuse_unknown_keys = false;
     unsigned depth = kDefaultDepth;
 };
+
+// How the Player Host's readers read its wire values from a tree.
+inline constexpr ReadOptions kHostWireReading{.dialect = &kHostWireDialect};
 
 // How one C++ type is read and written.
 struct Codec {

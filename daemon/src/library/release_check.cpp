@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "environment/environment.h"
 #include "json/value.h"
 #include "library/journal.h"
 #include "library/paths.h"
@@ -146,11 +147,12 @@ bool program_fields_acceptable(const ProgramRelease& r, std::string_view game_id
     return byte_length_within(p.evidence_level, 1, 64);
 }
 
-// A receipt of the private release asked for, in the production
-// environment; or, without one, a public receipt.
+// A receipt of the private release asked for, in this build's environment;
+// or, without one, a public receipt.
 bool in_release_scope(const Receipt& r, std::optional<std::string_view> private_release_id) {
     if (!private_release_id) return r.audience == "public";
-    return r.release_id == *private_release_id && r.audience == "private" && r.environment_id == "env_production";
+    return r.release_id == *private_release_id && r.audience == "private" &&
+           r.environment_id == environment::private_version_environment_id(environment::kBuildEnvironment);
 }
 
 std::optional<Problem> check(bool acceptable) {

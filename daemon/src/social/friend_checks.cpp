@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "social/lookups.h"
 #include "social/orders.h"
 #include "text/identifiers.h"
 #include "text/utf8.h"
@@ -36,7 +37,9 @@ std::optional<std::string> wire::normalize_friend_code(std::string_view text) {
         return kept.size() <= 16;
     });
     if (!valid || kept.size() != 16) return std::nullopt;
-    return kept.substr(0, 4) + "-" + kept.substr(4, 4) + "-" + kept.substr(8, 4) + "-" + kept.substr(12, 4);
+    std::string grouped;
+    for (const auto& group : friend_code_groups(kept, 4)) grouped += (grouped.empty() ? "" : "-") + group;
+    return grouped;
 }
 
 namespace {

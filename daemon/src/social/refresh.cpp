@@ -11,6 +11,7 @@
 
 #include "auth/clock.h"
 #include "social/home.h"
+#include "social/lookups.h"
 #include "social/orders.h"
 #include "social/presentation.h"
 #include "social/refresh.h"
@@ -241,10 +242,7 @@ void apply_home(Snapshot& s, HomeResult result, std::uint64_t& messaging_revisio
     s.incoming_invitations = std::move(result.incoming_invitations);
     s.outgoing_invitations = std::move(result.outgoing_invitations);
     auto& conversations = result.conversations;
-    std::erase_if(conversations, [&](const Conversation& c) {
-        return std::any_of(s.blocked.begin(), s.blocked.end(),
-                           [&](const BlockedPlayer& b) { return b.player.id == c.player.id; });
-    });
+    drop_blocked_conversations(conversations, s.blocked);
     for (auto& c : conversations) {
         if (!c.player.display_name.empty()) continue;
         if (auto person = find_person(s, c.player.id)) {
@@ -281,10 +279,7 @@ std::optional<Player> find_person(const Snapshot& s, std::string_view id) {
         if (named(c.player)) return c.player;
     for (const auto& i : s.incoming_invitations)
         if (named(i.player)) return i.player;
-    if (s.party) {
-        for (const auto& m : s.party->members)
-            if (named(m.player)) return m.player;
-    }
+    if (auto member = find_party_member(s.party, id)) return *member->player;
     return std::nullopt;
 }
 
@@ -294,8 +289,8 @@ RelationshipLists build_relationship_lists(std::vector<Friend> friends, std::vec
         return std::any_of(blocked.begin(), blocked.end(), [&](const BlockedPlayer& b) { return b.player.id == p.id; });
     };
     std::erase_if(friends, [&](const Friend& f) { return is_blocked(f.player); });
-    std::erase_if(incoming, [&](const FriendRequest& r) { return is_blocked(r.player); });
-    std::erase_if(outgoing, [&](const FriendRequest& r) { return is_blocked(r.player); });
+    drop_blocked_requests(incoming, blocked);
+    drop_blocked_requests(outgoing, blocked);
     std::stable_sort(friends.begin(), friends.end(), friend_order);
     std::stable_sort(incoming.begin(), incoming.end(), friend_request_order);
     std::stable_sort(outgoing.begin(), outgoing.end(), friend_request_order);

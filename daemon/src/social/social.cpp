@@ -478,7 +478,29 @@ asio::awaitable<void> Social::stop() {
     consent::cancel_pending_prompt(*this);
 }
 
-asio::awaitable<void> Social::drop_outgoing() { co_await handle_sign_out(); }
+namespace {
+
+// The player's queued messages and outbox file dropped; whether presence was
+// shown, with the mark cleared. The caller holds the state lock.
+bool drop_player_outbox(const Core& core, SocialState& state) {
+    const std::string& player = state.session->player_id;
+    // Queued messages do not outlive a sign-out; a file this session could
+    // not read stays where it is.
+    if (const auto& dir = core.setup.data_dir; dir && !state.outbox_saves_refused) {
+        auto removed = save_outgoing_messages(*dir, player, {});
+        (void)removed;
+    }
+    state.outbox.clear();
+    return std::exchange(state.presence_published, false);
+}
+
+}  // namespace
+
+asio::awaitable<void> Social::drop_outgoing() {
+    auto guard = co_await core_->state_lock.lock();
+    if (!core_->state.session) co_return;
+    drop_player_outbox(*core_, core_->state);
+}
 
 asio::awaitable<void> Social::handle_sign_out() {
     std::optional<std::string> withdraw;
@@ -486,15 +508,7 @@ asio::awaitable<void> Social::handle_sign_out() {
         auto guard = co_await core_->state_lock.lock();
         auto& state = core_->state;
         if (!state.session) co_return;
-        const std::string player = state.session->player_id;
-        // Queued messages do not outlive a sign-out; a file this session
-        // could not read stays where it is.
-        if (const auto& dir = core_->setup.data_dir; dir && !state.outbox_saves_refused) {
-            auto removed = save_outgoing_messages(*dir, player, {});
-            (void)removed;
-        }
-        state.outbox.clear();
-        if (std::exchange(state.presence_published, false)) withdraw = player;
+        if (drop_player_outbox(*core_, state)) withdraw = state.session->player_id;
     }
     if (withdraw) co_await withdraw_presence(*core_, *withdraw);
 }

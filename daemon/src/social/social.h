@@ -98,7 +98,9 @@ public:
     // Shutdown step: the state is closed, presence shown for the player
     // withdrawn (3 s at most) and the session ended.
     boost::asio::awaitable<void> stop();
-    // The social step of a sign-out everywhere: as handle_sign_out.
+    // The social step of a sign-out everywhere: the player's queued messages
+    // and outbox file go and presence counts as no longer shown, but no
+    // request is made: the platform has ended every session already.
     boost::asio::awaitable<void> drop_outgoing();
     // The social step of a sign-out, before the account's: the player's
     // queued messages and outbox file go, and presence shown for the player

@@ -134,8 +134,12 @@ asio::awaitable<std::expected<SparksAnswer, Problem>> send_sparks_request(std::s
         const Intent* sent = &*intent;
         auto answer = co_await send_economy_call(sub_path, access_token, sent, services);
         std::optional<Checkout> session;
+        // The session call's own refusal: a problem of the pack list never
+        // removes the order.
+        std::optional<Problem> refusal;
         if (!answer) {
-            notes.problem = answer.error();
+            refusal = answer.error();
+            notes.problem = refusal;
         } else {
             session = read_checkout_session_answer(*answer, *intent,
                                                    SessionExpectation{false, now_unix_ms(), services.checkout});
@@ -159,7 +163,7 @@ asio::awaitable<std::expected<SparksAnswer, Problem>> send_sparks_request(std::s
                 checkout = std::move(session);
             }
         }
-        const bool removed = notes.problem == Problem::refused || (notes.problem == Problem::not_found && cancelling) ||
+        const bool removed = refusal == Problem::refused || (refusal == Problem::not_found && cancelling) ||
                              (checkout && cancelling && checkout->status == OrderState::recovery_required);
         if (removed && intent) {
             if (!save(std::nullopt)) co_return std::unexpected(Problem::storage_unavailable);

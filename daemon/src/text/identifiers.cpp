@@ -22,6 +22,14 @@ bool is_id_token(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
+bool is_url_token(std::string_view text) {
+    if (text.empty() || text.size() > 128) return false;
+    const bool unreserved = std::all_of(text.begin(), text.end(), [](char c) {
+        return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
+    return unreserved && text.find_first_not_of('.') != std::string_view::npos;
+}
+
 bool check_identifier_list(std::initializer_list<std::string_view> ids) {
     return std::all_of(ids.begin(), ids.end(), is_simple_id);
 }

@@ -15,6 +15,9 @@ namespace vantor::text {
 bool is_simple_id(std::string_view text);
 // 1 to 128 bytes: an ASCII letter or digit, then letters, digits, '-' or '_'.
 bool is_id_token(std::string_view text);
+// 1 to 128 bytes, each an ASCII letter, digit, '-', '.', '_' or '~' (the
+// characters a URL path segment holds unescaped), and not dots alone.
+bool is_url_token(std::string_view text);
 // Every text of the list is an identifier; stops at the first that is not.
 bool check_identifier_list(std::initializer_list<std::string_view> ids);
 // Every byte an ASCII letter, digit, space, '-', '.' or '_'; "" passes.

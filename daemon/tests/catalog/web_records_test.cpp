@@ -418,11 +418,10 @@ TEST(Comments, PagesAndComments) {
         comment.score = value;
         expect_web_reads(comment, {R"(["c","g","visible",null,null,)" + std::string(score) + R"(,2,"t"])"});
     }
-    for (auto bad : {"9223372036854775808", "2.0", "null"}) {
+    // "-0" is no integer on either road.
+    for (auto bad : {"9223372036854775808", "2.0", "null", "-0"}) {
         expect_web_refuses<RawGameComment>({R"(["c","g","visible",null,null,)" + std::string(bad) + R"(,2,"t"])"});
     }
-    // "-0" is no integer in an answer's text; a value tree takes it as a signed zero.
-    expect_web_outcomes<RawGameComment>({{R"(["c","g","visible",null,null,-0,2,"t"])", "", "ok"}});
     expect_web_refuses<RawGameComment>({
         R"({"id":"c","gameId":"g","state":"visible","createdAt":"t"})",
         R"({"id":"c","gameId":"g","state":"visible","replyCount":-1,"createdAt":"t"})",

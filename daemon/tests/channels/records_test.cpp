@@ -12,7 +12,7 @@ json::Value tree(std::string_view text) { return *json::parse_tree(text); }
 
 template <typename T>
 std::string outcome(std::string_view text) {
-    auto read = json::read_value<T>(tree(text));
+    auto read = json::read_value<T>(tree(text), json::kHostWireReading);
     return read ? "ok" : read.error().message;
 }
 
@@ -51,7 +51,7 @@ TEST(ChannelRecords, Answers) {
     const std::string receipt =
         R"("id":"m","conversationId":"c","sequence":4,"authorKind":"bot","createdAt":"t1","expiresAt":"t2")";
     EXPECT_EQ(outcome<Receipt>("{" + receipt + "}"), "ok");
-    auto read = json::read_value<Receipt>(tree("{" + receipt + "}"));
+    auto read = json::read_value<Receipt>(tree("{" + receipt + "}"), json::kHostWireReading);
     EXPECT_EQ(read->player_id, std::nullopt);
     EXPECT_EQ(read->author_kind, "bot");
     EXPECT_EQ(outcome<Receipt>(R"({"id":"m","conversationId":"c","sequence":4,"authorKind":"player","createdAt":"t"})"),
@@ -61,13 +61,14 @@ TEST(ChannelRecords, Answers) {
             R"({"id":"m","conversationId":"c","sequence":"4","authorKind":"player","createdAt":"t","expiresAt":"t"})")
             .find("invalid type"),
         0u);
-    EXPECT_EQ(json::read_value<Page>(tree(R"({"revision":3,"items":[]})")), (Page{3, {}, std::nullopt}));
+    EXPECT_EQ(json::read_value<Page>(tree(R"({"revision":3,"items":[]})"), json::kHostWireReading),
+              (Page{3, {}, std::nullopt}));
     EXPECT_NE(outcome<Page>(R"({"revision":3,"items":null})"), "ok");
     EXPECT_EQ(outcome<Page>(R"({"revision":3})"), "missing field `items`");
     const std::string message = "{" + receipt + R"(,"text":"hi"})";
     EXPECT_EQ(outcome<Page>(R"({"revision":3,"items":[)" + message + "]}"), "ok");
     EXPECT_EQ(outcome<Page>(R"({"revision":3,"items":[)" + message + ",{" + receipt + "}]}"), "missing field `text`");
-    EXPECT_EQ(json::read_value<State>(tree(R"([7,"c"])")), (State{7, "c"}));
+    EXPECT_EQ(json::read_value<State>(tree(R"([7,"c"])"), json::kHostWireReading), (State{7, "c"}));
 }
 
 TEST(ChannelRecords, MessageBodies) {
@@ -83,7 +84,8 @@ TEST(ChannelRecords, MessageBodies) {
          "unknown field `x`, expected `sessionId` or `generation`"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome<Body>(text), expected) << text;
-    EXPECT_EQ(json::read_value<Body>(tree(R"({"text":"hi","session":["s",3]})")), (Body{"hi", Session{"s", 3}}));
+    EXPECT_EQ(json::read_value<Body>(tree(R"({"text":"hi","session":["s",3]})"), json::kHostWireReading),
+              (Body{"hi", Session{"s", 3}}));
     EXPECT_EQ(outcome<Page>(R"({"revision":0,"items":[],"handleId":"h"})"),
               "unknown field `handleId`, expected one of `revision`, `items`, `nextCursor`");
     EXPECT_EQ(outcome<Page>(R"([0,[]])"), "invalid length 2, expected struct Page with 3 elements");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,33 @@ TEST(RequestDecisions, GoOnlyWhenGameAndRequestBothMatch) {
     std::vector<consent::Decision> none;
     remove_request_decisions(none, "g1", "r1");
     EXPECT_TRUE(none.empty());
+}
+
+TEST(OpenDecision, TheFirstUnresolvedOneOfTheCheckout) {
+    auto decision = [](std::string game, std::string request, std::uint64_t version,
+                       std::optional<std::uint64_t> confirmed) {
+        return consent::Decision{std::move(game), std::move(request), version, consent::Verdict::accept, confirmed};
+    };
+    const auto resolved = decision("g1", "r1", 1, 4);
+    const auto open = decision("g1", "r1", 2, std::nullopt);
+    const auto later = decision("g1", "r1", 3, std::nullopt);
+    struct Case {
+        const char* what;
+        std::vector<consent::Decision> decisions;
+        std::optional<consent::Decision> found;
+    };
+    const Case cases[] = {
+        {"resolved first", {resolved, open}, open},
+        {"open first", {open, resolved}, open},
+        {"the first of two open", {resolved, open, later}, open},
+        {"only resolved", {resolved}, std::nullopt},
+        {"others' checkouts",
+         {decision("g2", "r1", 5, std::nullopt), decision("g1", "r2", 6, std::nullopt),
+          decision("G1", "r1", 7, std::nullopt), decision("g1", "R1", 8, std::nullopt)},
+         std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(find_open_decision(c.decisions, "g1", "r1"), c.found) << c.what;
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ TEST(StoreEventBatches, DuplicatesAndBody) {
     EXPECT_EQ(kept[0], view("g1"));  // the first of the two views wins
     EXPECT_EQ(kept[1], served);
     EXPECT_EQ(kept[2], other_lineup);
+    // Each event's keys in byte order, as the platform's store takes them.
     EXPECT_EQ(batch_body(std::vector<Event>{listed, served}),
-              R"({"events":[{"action":"view","gameId":"g1","surface":"browse","list":"top","position":3},)"
-              R"({"action":"impression","gameId":"g1","surface":"front_page","servedId":"fps_1","row":"r1"}],)"
+              R"({"events":[{"action":"view","gameId":"g1","list":"top","position":3,"surface":"browse"},)"
+              R"({"action":"impression","gameId":"g1","row":"r1","servedId":"fps_1","surface":"front_page"}],)"
               R"("platform":"windows"})");
 }
 

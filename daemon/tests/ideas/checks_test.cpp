@@ -69,6 +69,22 @@ TEST(IdeaTags, Rules) {
     EXPECT_FALSE(all_distinct(ids));
 }
 
+TEST(IdeaTags, ReaderForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Action", "action"},
+        {"Co-op", "co-op"},
+        {"co op", "co-op"},
+        {"Rock & Roll", "rock-roll"},
+        {"Rock - 'n' + Roll", "rock-n-roll"},
+        {"C++", "c-"},
+        {"Top10", "top10"},
+        {"caf\u00e9 \u00e0", "caf-"},
+        {"\u65e5\u672c", "-"},
+        {"already-fine", "already-fine"},
+    };
+    for (const auto& [tag, form] : cases) EXPECT_EQ(reader_tag(tag), form) << tag;
+}
+
 // Two tags that are each good are refused together exactly when Python's
 // full lower-casing makes them the same.
 TEST(IdeaTags, LowerCasingAgreesWithPython) {

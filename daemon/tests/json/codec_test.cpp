@@ -143,8 +143,8 @@ TEST(RecordReading, IntegerWidthsByDialect) {
         {R"({"c":-1})", "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u32",
          "invalid number"},
         {R"({"c":-0})", "invalid type: floating point `-0.0`, expected u32", "ok", "invalid number"},
-        // A value tree takes "-0" as a signed zero, never as unsigned.
-        {R"({"d":-0})", "invalid type: floating point `-0.0`, expected i64", "ok", "ok"},
+        // A value tree refuses "-0" as the text road does, signed or not.
+        {R"({"d":-0})", "invalid type: floating point `-0.0`, expected i64", "ok", "invalid number"},
         {R"({"d":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64",
          "invalid value: integer `9223372036854775808`, expected i64", "invalid number"},
         {R"({"d":-9223372036854775809})", "invalid type: floating point `-9223372036854776000.0`, expected i64",
@@ -177,6 +177,11 @@ TEST(RecordReading, IntegerWidthsByDialect) {
     }
     EXPECT_EQ(read_text<Widths>(R"({"d":-0})", kRequest)->d, 0);
     EXPECT_EQ(read_text<Widths>(R"({"e":2.5e3})")->e, 2500.0);
+    // The Player Host's wire values take "-0" as the signed integer 0, and
+    // as no unsigned one.
+    EXPECT_EQ(read_value<Widths>(*parse_tree(R"({"d":-0})"), kHostWireReading)->d, 0);
+    EXPECT_EQ(read_value<Widths>(*parse_tree(R"({"c":-0})"), kHostWireReading).error().message, "invalid number");
+    EXPECT_EQ(read_value<Widths>(*parse_tree(R"({"d":-0})")).error().message, "invalid number");
 }
 
 TEST(RecordReading, UnknownOptionalAndDefaultedFields) {

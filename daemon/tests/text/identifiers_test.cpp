@@ -21,6 +21,18 @@ TEST(Identifiers, SimpleIds) {
     EXPECT_FALSE(check_identifier_list({"a", "b", std::string(161, 'c')}));
 }
 
+TEST(Identifiers, UrlTokens) {
+    for (std::string accepted : {std::string("a.b~c"), std::string("v1.2_beta-3"), std::string("~"), std::string(".a"),
+                                 std::string("a.."), std::string(128, 'z')}) {
+        EXPECT_TRUE(is_url_token(accepted)) << accepted;
+    }
+    for (std::string refused : {std::string(), std::string("."), std::string(".."), std::string(128, '.'),
+                                std::string(129, 'a'), std::string("a b"), std::string("a/b"), std::string("a%20"),
+                                std::string("caf\u00e9"), std::string("a\0b", 3)}) {
+        EXPECT_FALSE(is_url_token(refused)) << refused;
+    }
+}
+
 TEST(Identifiers, VisibleAscii) {
     const std::string longest(2048, '~');
     EXPECT_EQ(validate_visible_ascii("a"), "a");

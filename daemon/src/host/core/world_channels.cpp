@@ -36,7 +36,7 @@ Outcome open_channel(HostState& host, ch::ChannelsState& registry, const json::V
         host, ch::build_state_request(host.binding().game_id, admitted->admission, open->channel_key), execute);
     if (!answer) return std::unexpected(std::move(answer.error()));
     Wiped wiped{*answer};
-    auto state = json::read_value<ch::State>(json::Value(*answer));
+    auto state = json::read_value<ch::State>(json::Value(*answer), json::kHostWireReading);
     if (!state || !ch::state_is_valid(*state)) return std::unexpected(invalid_channel_state());
     auto registered = registry.register_open(*admitted, open->channel_key, *state);
     if (!registered) return std::unexpected(std::move(registered.error()));
@@ -80,7 +80,7 @@ Outcome send_message(HostState& host, ch::ChannelsState& registry, const json::V
     auto answer = call_admitted(host, *admitted, std::move(*call), execute);
     if (!answer) return std::unexpected(std::move(answer.error()));
     Wiped wiped{*answer};
-    auto receipt = json::read_value<ch::Receipt>(json::Value(*answer));
+    auto receipt = json::read_value<ch::Receipt>(json::Value(*answer), json::kHostWireReading);
     if (!receipt || !ch::receipt_is_valid(*receipt) || receipt->author_kind != "player" ||
         receipt->player_id != host.gate().owner())
         return std::unexpected(invalid_channel_receipt());
@@ -98,7 +98,7 @@ Outcome messages_page(HostState& host, ch::ChannelsState& registry, const json::
     auto answer = call_admitted(host, *admitted, std::move(*call), execute);
     if (!answer) return std::unexpected(std::move(answer.error()));
     Wiped wiped{*answer};
-    auto read = json::read_value<ch::Page>(json::Value(*answer));
+    auto read = json::read_value<ch::Page>(json::Value(*answer), json::kHostWireReading);
     if (!read || !ch::page_is_valid(*read, ch::page_limit(*page), page->after, page->cursor.has_value()))
         return std::unexpected(invalid_channel_page());
     json::Value result = *answer;

@@ -28,7 +28,7 @@ std::unexpected<HostProblem> invalid_answer() {
 
 template <typename T>
 std::optional<T> read_copy(const json::Value& value) {
-    auto read = json::read_borrowed<T>(value);
+    auto read = json::read_borrowed<T>(value, json::kHostWireReading);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

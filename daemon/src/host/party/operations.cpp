@@ -155,7 +155,7 @@ bool check_data_map(const std::map<std::string, std::string>& data, std::size_t 
 }
 
 std::expected<json::Value, HostProblem> read_snapshot(const json::Value& answer, std::string_view player_user_id) {
-    auto snapshot = json::read_borrowed<Snapshot>(answer);
+    auto snapshot = json::read_borrowed<Snapshot>(answer, json::kHostWireReading);
     if (!snapshot || !check_snapshot(*snapshot, player_user_id)) return std::unexpected(invalid_snapshot());
     return written(*snapshot);
 }

@@ -82,7 +82,7 @@ std::optional<std::string> candidate_text(const json::Value* value) {
 
 template <typename Enum>
 bool reads_as(const json::Value& value) {
-    return value.kind() == json::Kind::string && json::read_borrowed<Enum>(value).has_value();
+    return value.kind() == json::Kind::string && json::read_borrowed<Enum>(value, json::kHostWireReading).has_value();
 }
 
 bool is_known_checkout_error(std::string_view code) {
@@ -210,11 +210,11 @@ std::expected<ProjectionStep, FeedError> PlayerProjection::apply_snapshot(std::s
     if (message.size() > kMaxInputBytes) return std::unexpected(FeedError::TooLarge);
     auto parsed = parse_input(message);
     if (!parsed) return std::unexpected(FeedError::Malformed);
-    auto response = json::read_value<model::SnapshotResponse>(std::move(*parsed));
+    auto response = json::read_value<model::SnapshotResponse>(std::move(*parsed), json::kHostWireReading);
     if (!response) return std::unexpected(FeedError::Malformed);
     if (response->player_id != player_id_ || response->game_id != game_id_ || !is_word_token(response->cursor, 128))
         return std::unexpected(FeedError::Invalid);
-    auto snapshot = json::read_borrowed<model::PlayerSnapshot>(response->snapshot);
+    auto snapshot = json::read_borrowed<model::PlayerSnapshot>(response->snapshot, json::kHostWireReading);
     if (!snapshot) return std::unexpected(FeedError::Malformed);
     if (!model::PlayerSnapshot::is_valid(*snapshot)) return std::unexpected(FeedError::Invalid);
     // The value as received goes to the game, not one rebuilt from the record.
@@ -256,12 +256,12 @@ std::expected<void, FeedError> PlayerProjection::apply_events(json::Value& event
         } else if (key == "dm") {
             if (!messaging_interest_) continue;
         } else if (key == "purchase") {
-            auto status = json::read_borrowed<model::CheckoutStatus>(*data);
+            auto status = json::read_borrowed<model::CheckoutStatus>(*data, json::kHostWireReading);
             if (!status) return std::unexpected(FeedError::Malformed);
             if (!model::CheckoutStatus::is_valid(*status) || status->game_id != game_id_)
                 return std::unexpected(FeedError::Invalid);
         } else if (key == "sparksPurchase") {
-            auto status = json::read_borrowed<model::SparksPurchaseStatus>(*data);
+            auto status = json::read_borrowed<model::SparksPurchaseStatus>(*data, json::kHostWireReading);
             if (!status) return std::unexpected(FeedError::Malformed);
             if (!economy::is_valid(*status) || status->game_id != game_id_) return std::unexpected(FeedError::Invalid);
         }
@@ -313,7 +313,7 @@ std::expected<ProjectionStep, FeedError> PlayerProjection::apply_purchase_page(s
     if (page.size() > kMaxInputBytes) return std::unexpected(FeedError::TooLarge);
     auto parsed = parse_input(page);
     if (!parsed) return std::unexpected(FeedError::Malformed);
-    auto read = json::read_value<Page>(std::move(*parsed));
+    auto read = json::read_value<Page>(std::move(*parsed), json::kHostWireReading);
     if (!read) return std::unexpected(FeedError::Malformed);
     const std::string& next = read->next_cursor;
     if (read->items.size() > 1 || next.size() > kMaxPageCursorBytes || !has_no_control(next) ||
@@ -329,7 +329,7 @@ std::expected<ProjectionStep, FeedError> PlayerProjection::apply_purchase_page(s
         if (*outcome) {
             held.push_back(std::move(**outcome));
         } else {
-            auto quote = json::read_borrowed<item_purchase::CheckoutQuote>(item);
+            auto quote = json::read_borrowed<item_purchase::CheckoutQuote>(item, json::kHostWireReading);
             if (!quote) return std::unexpected(FeedError::Malformed);
             economy::CheckoutRequest request = economy::quote_to_request(*quote);
             if (!economy::CheckoutRequest::is_valid(request) ||

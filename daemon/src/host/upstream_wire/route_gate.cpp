@@ -224,7 +224,7 @@ bool check_ticket_body(const json::Value& body) {
 
 template <typename T>
 std::optional<T> read_record(const json::Value& body) {
-    auto read = json::read_value<T>(json::Value(body));
+    auto read = json::read_value<T>(json::Value(body), json::kHostWireReading);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

@@ -23,7 +23,7 @@ std::uint64_t unsigned_number(const json::Value& object, std::string_view key) {
 
 template <typename T>
 T record_of(json::Value copy) {
-    auto read = json::read_value<T>(std::move(copy));
+    auto read = json::read_value<T>(std::move(copy), json::kHostWireReading);
     if (!read) throw Refused{};
     return std::move(*read);
 }

@@ -20,7 +20,7 @@ HostProblem response_invalid() { return HostProblem::make(502, "response_invalid
 // it is for its owner to release.
 template <typename T>
 std::optional<T> record(const json::Value& result) {
-    auto read = json::read_borrowed<T>(result);
+    auto read = json::read_borrowed<T>(result, json::kHostWireReading);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

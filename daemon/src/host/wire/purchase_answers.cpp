@@ -28,7 +28,7 @@ v1::PaymentProvider provider(economy::SparksPurchaseProvider value) {
 }
 
 std::expected<std::vector<std::uint8_t>, HostProblem> checkout_quote(const json::Value& result) {
-    auto read = json::read_value<item_purchase::CheckoutQuote>(json::Value(result));
+    auto read = json::read_value<item_purchase::CheckoutQuote>(json::Value(result), json::kHostWireReading);
     if (!read) return std::unexpected(invalid());
     item_purchase::CheckoutQuote& quote = *read;
     WipedMessage<v1::CheckoutQuote> out;
@@ -67,7 +67,7 @@ std::expected<std::vector<std::uint8_t>, HostProblem> checkout_quote(const json:
 }  // namespace
 
 std::expected<v1::SparksPurchaseQuote, HostProblem> convert_sparks_purchase_quote(const json::Value& result) {
-    auto read = json::read_value<economy::SparksPurchaseQuote>(json::Value(result));
+    auto read = json::read_value<economy::SparksPurchaseQuote>(json::Value(result), json::kHostWireReading);
     if (!read) return std::unexpected(invalid());
     economy::SparksPurchaseQuote& quote = *read;
     v1::SparksPurchaseQuote m;

@@ -274,7 +274,7 @@ TEST(PlayerEventFrame, ASnapshotRepeatingAKeyReadsOnTheValueRoadOnly) {
         R"({"joins":[{"joinOperationId":"a","targetKind":"world","stage":"resolving","version":1}],"joins":[],"ratings":[],"inventories":[]})";
     auto tree = json::parse_tree(snapshot);
     ASSERT_TRUE(tree);
-    auto read = json::read_value<model::PlayerSnapshot>(std::move(*tree));
+    auto read = json::read_value<model::PlayerSnapshot>(std::move(*tree), json::kHostWireReading);
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_TRUE(read->joins.empty());
     EXPECT_EQ(outcome(frame("control.snapshot", "\"snapshot\":" + snapshot)), "malformed");

@@ -1,7 +1,7 @@
 #pragma once
 
-// A wire record read from a value tree parsed from text: "ok" or the
-// reading error's text.
+// A wire record read from a value tree parsed from text, as the Player Host
+// reads its wire values: "ok" or the reading error's text.
 
 #include <string>
 #include <string_view>
@@ -16,13 +16,13 @@ template <typename T>
 std::string outcome(std::string_view text) {
     auto tree = json::parse_tree(text);
     if (!tree) return "parse: " + tree.error().message;
-    auto read = json::read_value<T>(std::move(*tree));
+    auto read = json::read_value<T>(std::move(*tree), json::kHostWireReading);
     return read ? "ok" : read.error().message;
 }
 
 template <typename T>
 T read(std::string_view text) {
-    return json::read_value<T>(*json::parse_tree(text)).value();
+    return json::read_value<T>(*json::parse_tree(text), json::kHostWireReading).value();
 }
 
 struct Case {

@@ -3,7 +3,6 @@
 // closed. The invitation leaves the program only in the redeem request.
 
 #include <algorithm>
-#include <chrono>
 
 #include "auth/private_versions.h"
 #include "native/commands/bodies.h"
@@ -14,13 +13,6 @@
 namespace vantor::ui::commands::bodies {
 
 namespace {
-
-json::DateTime now() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-    return json::DateTime(seconds.count(), static_cast<std::uint32_t>(nanos.count()));
-}
 
 template <typename Problem>
 std::string code_of(Problem problem) {
@@ -47,9 +39,8 @@ void private_join(Call& call) {
         return call.fail(code_of(rejected->problem));
     auto* joined = std::get_if<protocol::response::PrivateVersion>(&*outcome);
     if (!joined || joined->snapshot.player_id != player) return call.fail(kUnavailable);
-    // Production's rule, whatever this build: the daemon checks the same.
-    if (auth::check_private_version_at(joined->snapshot.version, environment::Environment::production, now()))
-        return call.fail("invalid_response");
+    // This build's environment, as the daemon checks it.
+    if (auth::check_private_version(joined->snapshot.version)) return call.fail("invalid_response");
     auto written = to_value(joined->snapshot);
     if (!notices.store_snapshot(request, std::move(joined->snapshot))) return call.fail("invalid_request");
     call.answer(written);

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "command_support.h"
+#include "environment/environment.h"
 #include "native/assistant/turns.h"
 
 namespace vantor::ui::commands {
@@ -242,7 +243,13 @@ TEST(AssistantCommands, TheAssistantsRepliesAndProblems) {
 
 // ---- private-test links ----
 
-std::string version_frame(std::string_view player, std::string_view environment = "env_production") {
+// The environment whose versions this build takes, and the other one.
+const std::string_view kOwnEnvironment = environment::private_version_environment_id(environment::kBuildEnvironment);
+const std::string_view kOtherEnvironment = environment::private_version_environment_id(
+    environment::kBuildEnvironment == environment::Environment::production ? environment::Environment::staging
+                                                                           : environment::Environment::production);
+
+std::string version_frame(std::string_view player, std::string_view environment = kOwnEnvironment) {
     private_version::Snapshot snapshot;
     snapshot.player_id = std::string(player);
     snapshot.version.environment_id = std::string(environment);
@@ -261,7 +268,7 @@ TEST(PrivateCommands, JoinedInstalledAsWindowsAndClosed) {
     std::atomic<int> answer{0};
     ScriptedPeer peer(dir, [&](const std::string& body) -> std::optional<std::string> {
         if (has(body, "private_install")) return ScriptedPeer::frame(rs::Library{});
-        if (answer == 1) return version_frame("player-1", "env_staging");
+        if (answer == 1) return version_frame("player-1", kOtherEnvironment);
         if (answer == 2) return version_frame("someone-else");
         return version_frame("player-1");
     });
