@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUnexpected = "Quillrock setup stopped unexpectedly. Try again.";
+constexpr std::string_view kCannotStart = "Could not start Quillrock setup. Try again.";
 constexpr std::string_view kDownloadOrigin = "https://downloads.vantor.games";
 
 const Release* readable_release() {
@@ -62,10 +63,10 @@ const StandInRelease* stand_in_release() {
 }
 #endif
 
-void worker_body(std::shared_ptr<Manager> manager, Action action, std::thread previous,
+void worker_body(std::shared_ptr<Manager> manager, Action action, std::shared_ptr<std::thread> previous,
                  std::shared_ptr<const std::atomic<bool>> cancel) {
     // The previous operation releases the folder lock before this one takes it.
-    if (previous.joinable()) previous.join();
+    if (previous->joinable()) previous->join();
     std::optional<std::string> failure;
     try {
         failure = run_worker_operation(manager, action, std::move(cancel));
@@ -148,16 +149,27 @@ std::expected<Snapshot, std::string> handle_mod_command(std::shared_ptr<Manager>
             if (std::ranges::find(state.missing, prerequisite->game) != state.missing.end()) next = Phase::checking;
         }
         if (!next) return std::unexpected("Check the installation before continuing.");
+        const auto answer = [&state] {
+            return Snapshot{state.phase, state.version, state.folder, state.message, state.missing, state.removable};
+        };
+        // The new worker joins the previous thread. Shared, so that a thread
+        // that cannot be made hands it back instead of destroying it joinable.
+        auto previous = std::make_shared<std::thread>();
+        if (state.worker) *previous = std::move(state.worker->thread);
+        Worker worker;
+        try {
+            worker.thread = std::thread(worker_body, manager, action, previous, worker.cancel.receiver());
+        } catch (const std::system_error&) {
+            if (state.worker) state.worker->thread = std::move(*previous);
+            state.phase = Phase::failed;
+            state.message = std::string(kCannotStart);
+            return answer();
+        }
         state.phase = *next;
         state.message = "Preparing Quillrock\u2026";
-        std::thread previous;
-        if (state.worker) previous = std::move(state.worker->thread);
         // The old sender fires as it is replaced.
-        Worker worker;
-        auto cancel = worker.cancel.receiver();
-        worker.thread = std::thread(worker_body, manager, action, std::move(previous), std::move(cancel));
         state.worker = std::move(worker);
-        return Snapshot{state.phase, state.version, state.folder, state.message, state.missing, state.removable};
+        return answer();
     });
 }
 
