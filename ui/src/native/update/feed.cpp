@@ -144,14 +144,20 @@ void start_update_checks(framework::Application& app) {
     }).detach();
 }
 
-void check_now(framework::Application& app) {
+std::expected<void, std::string> check_now(framework::Application& app) {
     auto* updates = app.state<Updates>();
     auto origin = feed_origin();
-    if (updates == nullptr || !origin) return;
-    auto feed = program_feed(app, *origin, ca_bundle().value_or(""));
-    if (auto checked = check_update(*updates, kVersion, feed); !checked)
+    std::expected<void, std::string> checked;
+    if (updates == nullptr)
+        checked = std::unexpected("the update state is not registered");
+    else if (!origin)
+        checked = std::unexpected("this build names no update feed");
+    else
+        checked = check_update(*updates, kVersion, program_feed(app, *origin, ca_bundle().value_or("")));
+    if (!checked)
         diagnostics::warn("vantor_desktop_ui::native::update", "update_check_failed",
                           {diagnostics::field("error", std::string_view(checked.error()))});
+    return checked;
 }
 
 void check_on_focus(framework::Application& app) {
