@@ -35,7 +35,10 @@ def exchange(runtime, data, command):
     name = "vantor-desktop-" + hashlib.sha256(os.path.realpath(data).encode()).hexdigest()
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
         s.settimeout(5)
-        s.connect(os.path.join(runtime, name))
+        # By its name inside the folder: the whole path may be longer than a
+        # socket address holds.
+        os.chdir(runtime)
+        s.connect(name)
         body = json.dumps({"version": 16, "command": command}, separators=(",", ":")).encode()
         s.sendall(struct.pack(">I", len(body)) + body)
         head = b""
