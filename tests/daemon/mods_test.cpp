@@ -292,6 +292,19 @@ TEST_F(ModsDaemon, ActionsFailWhenNoThreadCanBeMade) {
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(testing::read_file(dir_.path() / "opened"), "steam://install/440\n");
     EXPECT_EQ(act(R"({"kind":"check"})").phase, "needs_prerequisites");
+
+    // Installed, a play whose launcher's reaper cannot start opens nothing.
+    testing::write_file(steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk", "");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
+    auto installed = act(R"({"kind":"install"})");
+    ASSERT_EQ(installed.phase, "installed") << installed.message;
+    testing::write_file(left, "1");
+    auto play = act(R"({"kind":"play"})");
+    EXPECT_EQ(play.phase, "failed");
+    EXPECT_EQ(play.message, "Could not open Minecraft's launcher: Resource temporarily unavailable");
+    EXPECT_FALSE(fs::exists(root() / "session.json"));
+    fs::remove(left);
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "installed");
     EXPECT_FALSE(daemon().wait_exit(0ms));
 }
 
