@@ -244,6 +244,70 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     EXPECT_EQ(archive_gets(), 3);
 }
 
+// A daemon that can make no more threads: the action fails with its
+// sentence instead of going unanswered (or ending the daemon while an earlier
+// worker is still to be joined), and the next ones are answered the same
+// way; Steam's opener, whose reaper cannot start, opens nothing. Once
+// threads can be made again, actions run as ever.
+TEST_F(ModsDaemon, ActionsFailWhenNoThreadCanBeMade) {
+    const fs::path left = dir_.path() / "threads-left";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string old_asan = asan ? asan : "";
+    ::setenv("LD_PRELOAD", VANTOR_FAILING_THREADS, 1);
+    ::setenv("VANTOR_TEST_THREADS_LEFT", left.c_str(), 1);
+    // Our library comes before the sanitizer's runtime, and may.
+    ::setenv("ASAN_OPTIONS", (old_asan + ":verify_asan_link_order=0").c_str(), 1);
+    daemon();
+    ::unsetenv("LD_PRELOAD");
+    if (asan)
+        ::setenv("ASAN_OPTIONS", old_asan.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+
+    // A finished worker is left to be joined by the next one.
+    EXPECT_EQ(act(R"({"kind":"check"})").missing, "tf2");
+    const std::string cannot = "Could not start Quillrock setup. Try again.";
+    testing::write_file(left, "0");
+    for (const auto* action :
+         {R"({"kind":"check"})", R"({"kind":"install_prerequisite","game":"tf2"})", R"({"kind":"remove"})"}) {
+        auto refused = send(action);
+        EXPECT_EQ(refused.state, "mod") << action;
+        EXPECT_EQ(refused.phase, "failed") << action;
+        EXPECT_EQ(refused.message, cannot) << action;
+        EXPECT_EQ(refused.missing, "tf2") << action;
+        EXPECT_EQ(send(R"({"kind":"status"})").phase, "failed");
+    }
+
+    // The worker starts; Steam's opener does not.
+    testing::write_file(left, "1");
+    auto steam = act(R"({"kind":"install_prerequisite","game":"tf2"})");
+    EXPECT_EQ(steam.phase, "failed");
+    EXPECT_EQ(steam.message, "Could not open Steam: Resource temporarily unavailable");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(fs::exists(dir_.path() / "opened"));
+
+    fs::remove(left);
+    EXPECT_EQ(act(R"({"kind":"install_prerequisite","game":"tf2"})").phase, "needs_prerequisites");
+    for (int i = 0; i < 200 && testing::read_file(dir_.path() / "opened").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(testing::read_file(dir_.path() / "opened"), "steam://install/440\n");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "needs_prerequisites");
+
+    // Installed, a play whose launcher's reaper cannot start opens nothing.
+    testing::write_file(steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk", "");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
+    auto installed = act(R"({"kind":"install"})");
+    ASSERT_EQ(installed.phase, "installed") << installed.message;
+    testing::write_file(left, "1");
+    auto play = act(R"({"kind":"play"})");
+    EXPECT_EQ(play.phase, "failed");
+    EXPECT_EQ(play.message, "Could not open Minecraft's launcher: Resource temporarily unavailable");
+    EXPECT_FALSE(fs::exists(root() / "session.json"));
+    fs::remove(left);
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "installed");
+    EXPECT_FALSE(daemon().wait_exit(0ms));
+}
+
 TEST_F(ModsDaemon, SignedOutPlayersAreAskedToSignIn) {
     daemon(false);
     EXPECT_EQ(send(R"({"kind":"check"})").message, "Sign in to Vantor to manage Quillrock.");

@@ -51,8 +51,9 @@ The crash-report service's envelope endpoint, POST /api/<project>/envelope/
 an upload without "X-Sentry-Auth" naming the DSN's key, or without the
 content type "application/x-sentry-envelope", gets 400 (and is logged).
 
-The product-analytics service's batch endpoint, POST /batch/, answers 200
-unless scripted; its bodies are in the log. The desktop program's update
+The product-analytics service's batch endpoint, POST /batch/ on
+"analytics_origin" (this origin), answers 200 unless scripted; its bodies
+are in the log. The desktop program's update
 feed, "/desktop/production/latest.json", and its packages are scripted
 answers like any other (statuses, "chunked" without Content-Length, slow
 chunks); a test that wants the program to check writes "update_feed_origin"
@@ -747,8 +748,16 @@ class StandIn:
         return None
 
     async def serve_batch(self, request):
-        return await self.serve(request, {"status": 200, "body": '{"status":1}',
-                                          "headers": [["Content-Type", "application/json"]]})
+        answer = await self.serve(request, {"status": 200, "body": '{"status":1}',
+                                            "headers": [["Content-Type", "application/json"]]})
+        # A line per batch in the output, which a development run keeps as its log.
+        try:
+            events = [event.get("event") for event in json.loads(await request.read()).get("batch", [])]
+        except (ValueError, AttributeError):
+            events = None
+        shown = events if events is not None else "unreadable"
+        print(f"analytics batch {getattr(answer, 'status', '-')}: {shown}", flush=True)
+        return answer
 
     async def serve_envelope(self, request):
         auth = request.headers.get("X-Sentry-Auth", "")
@@ -1017,6 +1026,7 @@ async def main():
         "crash_dsn": f"https://{CRASH_KEY}@127.0.0.1:{platform_port}/{CRASH_PROJECT}",
         "cdn_origin": f"https://127.0.0.1:{media_ports[0]}",
         "creator_media_origin": f"https://127.0.0.1:{media_ports[1]}",
+        "analytics_origin": origin,
     }
     if args.social_time_scale is not None:
         endpoints["social_time_scale"] = args.social_time_scale

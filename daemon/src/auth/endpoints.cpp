@@ -48,6 +48,7 @@ std::optional<Endpoints> read_endpoints_file(const std::string& path) {
     endpoints.web_proxy = text_of("web_proxy");
     endpoints.web_certificate = text_of("web_certificate");
     endpoints.update_feed_origin = text_of("update_feed_origin");
+    endpoints.analytics_origin = text_of("analytics_origin");
     endpoints.updater_public_key = text_of("updater_public_key");
     return endpoints;
 }

@@ -24,8 +24,10 @@ struct Endpoints {
     // web views use for the ".vantor.test" hosts.
     std::optional<std::string> web_proxy{};
     std::optional<std::string> web_certificate{};
-    // Test builds only: the stand-in's update feed (and analytics) origin.
+    // Test builds only: the stand-in's update feed origin.
     std::optional<std::string> update_feed_origin{};
+    // Test builds only: the stand-in's product-analytics origin.
+    std::optional<std::string> analytics_origin{};
     // Test builds only: the Base64 of the key file that signs the stand-in's packages.
     std::optional<std::string> updater_public_key{};
 };
@@ -37,7 +39,7 @@ Endpoints build_endpoints();
 // The stand-in's endpoints file (JSON: auth_origin, api_origin,
 // website_origin, ca_bundle; optional publishable_key,
 // forgot_password_page, captcha_origin, web_proxy, web_certificate,
-// update_feed_origin, updater_public_key), read
+// update_feed_origin, analytics_origin, updater_public_key), read
 // once; nothing when the variable is unset. A file that cannot be read
 // stops the program.
 std::optional<Endpoints> override_endpoints();

@@ -15,15 +15,28 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUnexpected = "Quillrock setup stopped unexpectedly. Try again.";
+constexpr std::string_view kCannotStart = "Could not start Quillrock setup. Try again.";
+constexpr std::string_view kPrecondition = "Check the installation before continuing.";
 constexpr std::string_view kDownloadOrigin = "https://downloads.vantor.games";
 
-const Release* readable_release() {
-    static const std::optional<Release> release = []() -> std::optional<Release> {
-        auto read = read_release(embedded_release_text());
-        if (!read) return std::nullopt;
-        return std::move(*read);
+// The release this build holds, if any, and whether its text reads.
+struct BuiltInRelease {
+    std::optional<Release> release;
+    bool unreadable = false;
+};
+const BuiltInRelease& built_in_release() {
+    static const BuiltInRelease found = [] {
+        BuiltInRelease out;
+        const auto text = embedded_release_text();
+        if (!text) return out;
+        auto read = read_release(*text);
+        if (read)
+            out.release = std::move(*read);
+        else
+            out.unreadable = true;
+        return out;
     }();
-    return release ? &*release : nullptr;
+    return found;
 }
 
 #if defined(VANTOR_PLATFORM_OVERRIDE)
@@ -62,10 +75,10 @@ const StandInRelease* stand_in_release() {
 }
 #endif
 
-void worker_body(std::shared_ptr<Manager> manager, Action action, std::thread previous,
+void worker_body(std::shared_ptr<Manager> manager, Action action, std::shared_ptr<std::thread> previous,
                  std::shared_ptr<const std::atomic<bool>> cancel) {
     // The previous operation releases the folder lock before this one takes it.
-    if (previous.joinable()) previous.join();
+    if (previous->joinable()) previous->join();
     std::optional<std::string> failure;
     try {
         failure = run_worker_operation(manager, action, std::move(cancel));
@@ -81,9 +94,13 @@ Manager::Manager(fs::path root, ManagerOptions options) : root_(std::move(root))
     state_.message = "Play checks your Quillrock setup.";
     if (options_.release != nullptr) {
         state_.version = options_.release->version;
-    } else {
+    } else if (options_.release_unreadable) {
         state_.phase = Phase::failed;
         state_.message = std::string(kUnexpected);
+    } else {
+        // Nothing to install: no version, no sentence, every action refused.
+        state_.phase = Phase::unavailable;
+        state_.message.clear();
     }
 }
 
@@ -114,12 +131,15 @@ std::shared_ptr<Manager> new_mods_manager(const fs::path& data_dir) {
     std::error_code error;
     fs::path base = fs::weakly_canonical(data_dir, error);
     if (error) base = data_dir;
-    ManagerOptions options{std::string(kDownloadOrigin), system_programs(), readable_release(),
-                           std::chrono::seconds(2)};
+    const auto& built_in = built_in_release();
+    ManagerOptions options{std::string(kDownloadOrigin), system_programs(),
+                           built_in.release ? &*built_in.release : nullptr, std::chrono::seconds(2),
+                           built_in.unreadable};
 #if defined(VANTOR_PLATFORM_OVERRIDE)
     if (const auto* stand_in = stand_in_release()) {
         options.download_origin = stand_in->origin;
         options.release = stand_in->release ? &*stand_in->release : nullptr;
+        options.release_unreadable = !stand_in->release;
     }
 #endif
     return std::make_shared<Manager>(base / "mods" / "quillrock", std::move(options));
@@ -135,6 +155,7 @@ void set_status(Manager& manager, Phase phase, std::string message) {
 std::expected<Snapshot, std::string> handle_mod_command(std::shared_ptr<Manager> manager, const Action& action) {
     if (std::holds_alternative<Status>(action)) return manager->snapshot();
     return manager->with_state([&](State& state) -> std::expected<Snapshot, std::string> {
+        if (state.phase == Phase::unavailable) return std::unexpected(std::string(kPrecondition));
         if (is_busy(state.phase))
             return std::unexpected("Wait for Quillrock to finish, or close Minecraft and its launcher first.");
         std::optional<Phase> next;
@@ -147,17 +168,28 @@ std::expected<Snapshot, std::string> handle_mod_command(std::shared_ptr<Manager>
         } else if (const auto* prerequisite = std::get_if<InstallPrerequisite>(&action)) {
             if (std::ranges::find(state.missing, prerequisite->game) != state.missing.end()) next = Phase::checking;
         }
-        if (!next) return std::unexpected("Check the installation before continuing.");
+        if (!next) return std::unexpected(std::string(kPrecondition));
+        const auto answer = [&state] {
+            return Snapshot{state.phase, state.version, state.folder, state.message, state.missing, state.removable};
+        };
+        // The new worker joins the previous thread. Shared, so that a thread
+        // that cannot be made hands it back instead of destroying it joinable.
+        auto previous = std::make_shared<std::thread>();
+        if (state.worker) *previous = std::move(state.worker->thread);
+        Worker worker;
+        try {
+            worker.thread = std::thread(worker_body, manager, action, previous, worker.cancel.receiver());
+        } catch (const std::system_error&) {
+            if (state.worker) state.worker->thread = std::move(*previous);
+            state.phase = Phase::failed;
+            state.message = std::string(kCannotStart);
+            return answer();
+        }
         state.phase = *next;
         state.message = "Preparing Quillrock\u2026";
-        std::thread previous;
-        if (state.worker) previous = std::move(state.worker->thread);
         // The old sender fires as it is replaced.
-        Worker worker;
-        auto cancel = worker.cancel.receiver();
-        worker.thread = std::thread(worker_body, manager, action, std::move(previous), std::move(cancel));
         state.worker = std::move(worker);
-        return Snapshot{state.phase, state.version, state.folder, state.message, state.missing, state.removable};
+        return answer();
     });
 }
 

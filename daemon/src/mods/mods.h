@@ -62,10 +62,12 @@ struct ManagerOptions {
     // "https://" and the host downloads come from.
     std::string download_origin;
     std::shared_ptr<Programs> programs;
-    // None when the built-in manifest does not read.
+    // None when the build holds no release (the feature is unavailable) or
+    // when its manifest does not read (`release_unreadable`).
     const Release* release = nullptr;
     // How often the game monitor looks again.
     std::chrono::milliseconds poll_interval{2000};
+    bool release_unreadable = false;
 };
 
 class Manager {

@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -126,24 +130,78 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments) {
     return argv;
 }
 
+// A thread that waits for a child we started and reaps it, so that it leaves
+// no zombie. It is started before the child: a system that cannot start one
+// refuses the child instead, and handing it the child later cannot fail.
+class Reaper {
+public:
+    // The system's error number when no thread could be started.
+    static std::expected<Reaper, int> start() {
+        auto shared = std::make_shared<Shared>();
+        try {
+            std::thread([shared] {
+                Child child;
+                {
+                    std::unique_lock lock(shared->mutex);
+                    shared->handed.wait(lock, [&] { return shared->child.has_value(); });
+                    child = *shared->child;
+                }
+                if (child.pid <= 0) return;
+                siginfo_t info{};
+                if (child.pidfd >= 0) {
+                    ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(child.pidfd), &info, WEXITED);
+                    ::close(child.pidfd);
+                } else {
+                    ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED);
+                }
+            }).detach();
+        } catch (const std::system_error& error) {
+            return std::unexpected(error.code().value() != 0 ? error.code().value() : EAGAIN);
+        }
+        return Reaper(std::move(shared));
+    }
+    Reaper(Reaper&&) noexcept = default;
+    Reaper& operator=(Reaper&&) = delete;
+    // Ends the thread with nothing to reap unless a child was handed over.
+    ~Reaper() { hand(Child{}); }
+
+    // The thread waits for this child, then closes `pidfd` (when not -1).
+    void reap(pid_t pid, int pidfd) { hand(Child{pid, pidfd}); }
+
+private:
+    struct Child {
+        pid_t pid = -1;
+        int pidfd = -1;
+    };
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable handed;
+        std::optional<Child> child;
+    };
+    explicit Reaper(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void hand(Child child) {
+        if (!shared_) return;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->child) return;
+            shared_->child = child;
+        }
+        shared_->handed.notify_one();
+    }
+
+    std::shared_ptr<Shared> shared_;
+};
+
 class SpawnedLauncher final : public LauncherProcess {
 public:
-    SpawnedLauncher(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    SpawnedLauncher(pid_t pid, int pidfd, Reaper reaper) : pid_(pid), pidfd_(pidfd), reaper_(std::move(reaper)) {}
     ~SpawnedLauncher() override {
         if (reaped_) {
             if (pidfd_ >= 0) ::close(pidfd_);
             return;
         }
-        // Not ours to stop; reaped when it ends so that it leaves no zombie.
-        std::thread([pid = pid_, fd = pidfd_] {
-            siginfo_t info{};
-            if (fd >= 0) {
-                ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED);
-                ::close(fd);
-            } else {
-                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED);
-            }
-        }).detach();
+        // Not ours to stop; reaped when it ends.
+        reaper_.reap(pid_, pidfd_);
     }
 
     std::expected<bool, Message> ended() override {
@@ -160,6 +218,7 @@ public:
 private:
     pid_t pid_;
     int pidfd_;
+    Reaper reaper_;
     bool reaped_ = false;
 };
 
@@ -253,17 +312,19 @@ public:
     }
 
     std::expected<void, Message> open_steam(Prerequisite game) override {
+        const auto failed = [](int code) {
+            return std::unexpected(with_error("Could not open Steam", std::strerror(code)));
+        };
+        auto reaper = Reaper::start();
+        if (!reaper) return failed(reaper.error());
         std::vector<std::string> arguments = {"xdg-open", "steam://install/" + std::string(steam_app_id(game))};
         auto argv = argv_of(arguments);
         SpawnActions spawn;
         posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID);
         pid_t pid = 0;
         int error = ::posix_spawnp(&pid, "xdg-open", &spawn.actions, &spawn.attributes, argv.data(), environ);
-        if (error != 0) return std::unexpected(with_error("Could not open Steam", std::strerror(error)));
-        std::thread([pid] {
-            siginfo_t info{};
-            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED);
-        }).detach();
+        if (error != 0) return failed(error);
+        reaper->reap(pid, -1);
         return {};
     }
 
@@ -277,6 +338,8 @@ public:
         if (::lstat(program.c_str(), &st) != 0) return failed(errno);
         if ((st.st_mode & S_IXUSR) == 0 && ::chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
             return failed(errno);
+        auto reaper = Reaper::start();
+        if (!reaper) return failed(reaper.error());
         std::vector<std::string> all = {program.native()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         auto argv = argv_of(all);
@@ -287,7 +350,7 @@ public:
         int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
         if (error != 0) return failed(error);
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        return std::make_unique<SpawnedLauncher>(pid, pidfd);
+        return std::make_unique<SpawnedLauncher>(pid, pidfd, std::move(*reaper));
     }
 };
 

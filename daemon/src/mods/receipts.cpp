@@ -24,20 +24,20 @@ const EnumSpec& json_enum(Tag<InstallPhase>) {
 
 const RecordSpec& json_record(Tag<Receipt>) {
     static const RecordSpec spec = record<Receipt>(
-        "Receipt", UnknownKeys::refuse, {field<&Receipt::version>("version"), field<&Receipt::phase>("phase")});
+        "Receipt", UnknownKeys::skip, {field<&Receipt::version>("version"), field<&Receipt::phase>("phase")});
     return spec;
 }
 
 const RecordSpec& json_record(Tag<RuntimeReceipt>) {
     static const RecordSpec spec = record<RuntimeReceipt>(
-        "RuntimeReceipt", UnknownKeys::refuse,
+        "RuntimeReceipt", UnknownKeys::skip,
         {field<&RuntimeReceipt::archive_sha256>("archive_sha256"), field<&RuntimeReceipt::files>("files")});
     return spec;
 }
 
 const RecordSpec& json_record(Tag<Session>) {
     static const RecordSpec spec =
-        record<Session>("Session", UnknownKeys::refuse, {field<&Session::handoff_sha256>("handoff_sha256")});
+        record<Session>("Session", UnknownKeys::skip, {field<&Session::handoff_sha256>("handoff_sha256")});
     return spec;
 }
 
@@ -133,7 +133,9 @@ std::expected<std::optional<InstallRecord>, Message> read_install_record(const f
 }
 
 bool is_reviewed_release_installed(std::optional<Receipt> record) {
-    return record && record->phase == InstallPhase::installed && record->version == reviewed_release_manifest().version;
+    const Release* reviewed = reviewed_release_manifest();
+    return reviewed != nullptr && record && record->phase == InstallPhase::installed &&
+           record->version == reviewed->version;
 }
 
 std::expected<RuntimeReceipt, Message> read_runtime_receipt(const fs::path& runtime_dir, const Runtime& runtime) {

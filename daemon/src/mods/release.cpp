@@ -15,7 +15,7 @@ const RecordSpec& json_record(Tag<Blob>) {
 
 const RecordSpec& json_record(Tag<RuntimeFile>) {
     static const RecordSpec spec = record<RuntimeFile>(
-        "RuntimeFile", UnknownKeys::refuse, {field<&RuntimeFile::path>("path"), field<&RuntimeFile::sha256>("sha256")});
+        "RuntimeFile", UnknownKeys::skip, {field<&RuntimeFile::path>("path"), field<&RuntimeFile::sha256>("sha256")});
     return spec;
 }
 
@@ -29,7 +29,7 @@ const RecordSpec& json_record(Tag<Runtime>) {
 
 const RecordSpec& json_record(Tag<Entry>) {
     static const RecordSpec spec =
-        record<Entry>("Entry", UnknownKeys::refuse,
+        record<Entry>("Entry", UnknownKeys::skip,
                       {field<&Entry::path>("path"), field<&Entry::destination>("destination"),
                        field<&Entry::sha256>("sha256"), field<&Entry::size>("size")});
     return spec;
@@ -53,17 +53,19 @@ const RecordSpec& json_record(Tag<Release>) {
 
 Result<Release> read_release(std::string_view text) { return read_text<Release>(text); }
 
-const Release& reviewed_release_manifest() {
+const Release* reviewed_release_manifest() {
     // A function-local static is initialised once, under the runtime's guard.
-    static const Release release = [] {
-        auto read = read_release(embedded_release_text());
+    static const std::optional<Release> release = []() -> std::optional<Release> {
+        const auto text = embedded_release_text();
+        if (!text) return std::nullopt;
+        auto read = read_release(*text);
         if (!read) {
             std::fprintf(stderr, "reviewed Quillrock release: %s\n", read.error().message.c_str());
             std::abort();
         }
         return std::move(*read);
     }();
-    return release;
+    return release ? &*release : nullptr;
 }
 
 const std::vector<Entry>* release_files_for_version(const Release& release, std::string_view version) {

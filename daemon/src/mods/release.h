@@ -4,6 +4,7 @@
 // feature downloads, unpacks, checks or removes is pinned by it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,13 +68,15 @@ const json::RecordSpec& json_record(json::Tag<Release>);
 
 json::Result<Release> read_release(std::string_view text);
 
-// The manifest text compiled into the daemon.
-std::string_view embedded_release_text();
+// The manifest text compiled into the daemon; none in a build that names no
+// reviewed release.
+std::optional<std::string_view> embedded_release_text();
 
 // The built-in release, read once on first use (concurrent first callers
-// share one reading). A manifest that does not read is a defect of the
-// build: the daemon stops with "reviewed Quillrock release" and the error.
-const Release& reviewed_release_manifest();
+// share one reading); null when the build holds none. A manifest that does
+// not read is a defect of the build: the daemon stops with "reviewed
+// Quillrock release" and the error.
+const Release* reviewed_release_manifest();
 
 // The files of the release an installation records: the release's own for
 // its version, else those of the first earlier release with that version.

@@ -40,8 +40,10 @@ TEST_F(EndpointsFileTest, ReadsTheWebFieldsWhenPresent) {
             "website_origin": "https://www.vantor.test", "ca_bundle": "/tmp/ca.crt",
             "publishable_key": "k", "control_port": 9,
             "web_proxy": "http://127.0.0.1:3", "web_certificate": "/tmp/server.crt",
-            "captcha_origin": "https://captcha.vantor.test"})"));
+            "captcha_origin": "https://captcha.vantor.test", "analytics_origin": "https://127.0.0.1:4"})"));
     ASSERT_TRUE(read);
+    EXPECT_EQ(read->analytics_origin, "https://127.0.0.1:4");
+    EXPECT_EQ(read->update_feed_origin, std::nullopt);
     EXPECT_EQ(read->website_origin, "https://www.vantor.test");
     EXPECT_EQ(read->publishable_key, "k");
     EXPECT_EQ(read->web_proxy, "http://127.0.0.1:3");

@@ -34,6 +34,31 @@ TEST(Services, ModsManagerStartsReady) {
     run_awaitable(stop_worker(*manager));
 }
 
+// A build that holds no reviewed release: nothing to install, every action
+// refused and nothing written; one whose manifest does not read says so.
+TEST(Services, WithoutAReleaseTheModsAreUnavailable) {
+    TempDir dir;
+    const fs::path root = dir.path() / "mods/quillrock";
+    auto manager = std::make_shared<Manager>(root, ManagerOptions{"https://127.0.0.1:9", system_programs()});
+    EXPECT_EQ(handle_mod_command(manager, mods::Status{}), (Snapshot{}));
+    EXPECT_EQ(handle_mod_command(manager, mods::Status{})->phase, Phase::unavailable);
+    const std::vector<Action> actions = {mods::Check{}, mods::Install{}, mods::Play{}, mods::Remove{},
+                                         mods::InstallPrerequisite{Prerequisite::tf2}};
+    for (const auto& action : actions) {
+        EXPECT_EQ(handle_mod_command(manager, action), std::unexpected("Check the installation before continuing."));
+        EXPECT_EQ(manager->snapshot(), (Snapshot{}));
+    }
+    run_awaitable(stop_worker(*manager));
+    EXPECT_FALSE(fs::exists(dir.path() / "mods"));
+
+    ManagerOptions unreadable{"https://127.0.0.1:9", system_programs()};
+    unreadable.release_unreadable = true;
+    auto broken = std::make_shared<Manager>(root, std::move(unreadable));
+    EXPECT_EQ(
+        broken->snapshot(),
+        (Snapshot{Phase::failed, "", std::nullopt, "Quillrock setup stopped unexpectedly. Try again.", {}, false}));
+}
+
 // Programs as a test scripts them.
 class FakePrograms final : public Programs {
 public:

@@ -51,13 +51,16 @@ TEST_F(ModRecords, InstallRecord) {
     EXPECT_EQ((*old)->files.front().path, "old");
     write(mods() / "install.json", R"(["1.0.10-vantor.2",{"removing":null}])");
     EXPECT_EQ((*read_install_record(mods(), release))->files.front().path, "new");
+    // A member this version does not know is skipped.
+    write(mods() / "install.json", R"({"by":{"app":"later"},"version":"1.0.10-vantor.2","phase":"installed"})");
+    EXPECT_EQ((*read_install_record(mods(), release))->receipt, (Receipt{"1.0.10-vantor.2", InstallPhase::installed}));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"version":"9","phase":"installed"})",
          "This Quillrock installation belongs to an unknown release; its files were kept."},
         {R"({"version":"1.0.10-vantor.2","phase":"done"})",
          "The Quillrock installation record is damaged; your files were kept."},
-        {R"({"version":"1.0.10-vantor.2","phase":"installed","x":1})",
+        {R"({"version":"1.0.10-vantor.2","phase":"installed","phase":"installed"})",
          "The Quillrock installation record is damaged; your files were kept."},
         {R"({"version":"1.0.10-vantor.2","phase":null})",
          "The Quillrock installation record is damaged; your files were kept."},
@@ -83,7 +86,8 @@ TEST_F(ModRecords, InstallRecord) {
 }
 
 TEST_F(ModRecords, ReviewedReleaseInstalled) {
-    const std::string reviewed = reviewed_release_manifest().version;
+    ASSERT_NE(reviewed_release_manifest(), nullptr);
+    const std::string reviewed = reviewed_release_manifest()->version;
     EXPECT_TRUE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::installed}));
     EXPECT_FALSE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::installing}));
     EXPECT_FALSE(is_reviewed_release_installed(Receipt{reviewed, InstallPhase::removing}));
@@ -107,13 +111,17 @@ TEST_F(ModRecords, RuntimeReceipt) {
     write(dir / "vantor-runtime.json",
           R"({"archive_sha256":")" + a + R"(","files":[{"path":"a","sha256":")" + b + R"("},["b",")" + c + R"("]]})");
     EXPECT_EQ(read_runtime_receipt(dir, runtime), (RuntimeReceipt{a, runtime.files}));
+    // Members this version does not know are skipped, in the record and in its files.
+    write(dir / "vantor-runtime.json", R"({"archive_sha256":")" + a + R"(","files":[{"path":"a","mode":1,"sha256":")" +
+                                           b + R"("},["b",")" + c + R"("]],"written":{"by":"later"}})");
+    EXPECT_EQ(read_runtime_receipt(dir, runtime), (RuntimeReceipt{a, runtime.files}));
     const std::string unrecognized = "Minecraft's runtime version is not recognized.";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"archive_sha256":")" + a + R"(","files":[["b",")" + c + R"("],["a",")" + b + R"("]]})", unrecognized},
         {R"({"archive_sha256":")" + std::string(64, 'A') + R"(","files":[["a",")" + b + R"("],["b",")" + c + R"("]]})",
          unrecognized},
         {R"({"archive_sha256":")" + a + R"(","files":[]})", unrecognized},
-        {R"({"archive_sha256":")" + a + R"(","files":[{"path":"a","sha256":"x","mode":1}]})",
+        {R"({"archive_sha256":")" + a + R"(","files":[{"path":"a","path":"a","sha256":"x"}]})",
          "Minecraft's runtime record is damaged; files were kept."},
         {R"({"archive_sha256":")" + a + R"("})", "Minecraft's runtime record is damaged; files were kept."},
     };
@@ -145,6 +153,12 @@ TEST_F(ModRecords, FinishPreviousSession) {
     EXPECT_TRUE(finish_previous_session(mods(), false));
     EXPECT_FALSE(fs::exists(handoff()));
     EXPECT_FALSE(fs::exists(mods() / "session.json"));
+
+    // A member this version does not know is skipped.
+    write(handoff(), R"({"tf2":"x"})");
+    write(mods() / "session.json", R"({"pid":7,"handoff_sha256":")" + sha256sum(handoff()) + R"("})");
+    EXPECT_TRUE(finish_previous_session(mods(), false));
+    EXPECT_FALSE(fs::exists(handoff()));
 
     // A record without its hand-off file is simply removed.
     write(mods() / "session.json", R"({"handoff_sha256":")" + std::string(64, 'a') + R"("})");

@@ -30,8 +30,6 @@ TEST(ModRelease, ReadingRules) {
     EXPECT_EQ(outcome(release_text()), "ok");
     EXPECT_EQ(outcome(" \n" + release_text() + "\n "), "ok");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {release_text(R"("previous":[])", R"(,"mode":1)"),
-         "unknown field `mode`, expected one of `path`, `destination`, `sha256`, `size`"},
         {release_text(R"("other":[])"), "missing field `previous`"},
         {release_text(R"("previous":null)"), "invalid type: null"},
         {"5", "invalid type: integer `5`, expected struct Release"},
@@ -46,10 +44,12 @@ TEST(ModRelease, ReadingRules) {
             EXPECT_EQ(got.find(message), 0u) << text << " gave " << got;
         }
     }
-    EXPECT_EQ(json::read_text<RuntimeFile>(R"({"path":"a","sha256":"b","mode":1})")
-                  .error()
-                  .message.find("unknown field `mode`, expected `path` or `sha256`"),
-              0u);
+    // Unknown members are skipped, at every level; a repeated one is refused.
+    EXPECT_EQ(outcome(release_text(R"("previous":[],"notes":{"a":[1]})", R"(,"mode":1)")), "ok");
+    EXPECT_EQ(json::read_text<RuntimeFile>(R"({"path":"a","sha256":"b","mode":1})"), (RuntimeFile{"a", "b"}));
+    EXPECT_EQ(json::read_text<Entry>(R"({"path":"p","x":null,"destination":"d","sha256":"s","size":1})"),
+              (Entry{"p", "d", "s", 1}));
+    EXPECT_EQ(outcome(release_text(R"("previous":[])", R"(,"size":1)")).find("duplicate field `size`"), 0u);
     EXPECT_EQ(json::read_text<RuntimeFile>(R"(["a"])")
                   .error()
                   .message.find("invalid length 1, expected struct RuntimeFile with 2 elements"),
@@ -74,15 +74,18 @@ TEST(ModRelease, FilesForAVersion) {
 
 TEST(ModRelease, BuiltInManifestReadsOnce) {
     // A manifest that does not read would stop the daemon: this fails first.
-    auto read = read_release(embedded_release_text());
+    // Test builds embed the test manifest.
+    ASSERT_TRUE(embedded_release_text());
+    auto read = read_release(*embedded_release_text());
     ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_EQ(read->id, "quillrock");
     EXPECT_EQ(read->version, "1.0.10-vantor.2");
     std::vector<const Release*> seen(4);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &reviewed_release_manifest(); });
+        threads.emplace_back([&seen, i] { seen[i] = reviewed_release_manifest(); });
     for (auto& t : threads) t.join();
+    ASSERT_NE(seen[0], nullptr);
     for (const Release* r : seen) EXPECT_EQ(r, seen[0]);
     EXPECT_EQ(*seen[0], *read);
     EXPECT_NE(release_files_for_version(*seen[0], "1.0.10-vantor.1"), nullptr);

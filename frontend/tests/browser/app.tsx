@@ -60,7 +60,8 @@ fake
   })
   .reply("desktop_report_error", null)
   .reply("desktop_set_theme", null)
-  .reply("desktop_update", null)
+  // As the program answers with no update known and a feed it cannot reach.
+  .handle("desktop_update", (args) => (args.action === "retry" ? Promise.reject("unavailable") : null))
   .reply("desktop_take_link", null)
   .reply("desktop_manage_library", null)
   .reply("desktop_quit_shown", null)

@@ -224,6 +224,18 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("says that a check for updates failed, not that the program is up to date", async () => {
+    const page = await open();
+    await goTo(page, "Settings");
+    await page.locator("#settings-about button", { hasText: "Check for updates" }).click();
+    await expect
+      .poll(() => page.locator(".update-status").textContent())
+      .toBe("Vantor Games couldn’t check for updates. Try again later.");
+    expect(await calls(page, "desktop_update")).toContainEqual({ action: "retry" });
+    expect(await page.locator("#settings-about button", { hasText: "Check for updates" }).isEnabled()).toBe(true);
+    await page.close();
+  });
+
   it("fetches the update film only for the update screen and revokes its object URLs", async () => {
     const page = await session.newPage();
     await page.addInitScript(() => {

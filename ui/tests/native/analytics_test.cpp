@@ -111,6 +111,54 @@ struct Uploader {
     std::thread thread;
 };
 
+library::Snapshot one_game(library::Status status, bool installed) {
+    library::Item item;
+    item.game_id = "game_1";
+    item.status = status;
+    item.installed = installed;
+    library::Snapshot snapshot;
+    snapshot.items.push_back(item);
+    return snapshot;
+}
+
+// At connect the account comes before the library: a download that ended
+// while the player signed out is neither queued nor counted under the
+// identity that signed out (a batch taken between the two notes would have
+// carried it away); still signed in, it is recorded.
+TEST(Analytics, AtConnectTheAccountComesBeforeTheLibrary) {
+    for (const bool signed_out : {true, false}) {
+        Fixture fixture;
+        auto handle = handle_with(fixture, 0);
+        analytics_note_library(*handle, one_game(library::Status::downloading, false));
+        while (analytics_take_batch(*handle)) {
+        }
+        std::uint32_t counted = 0;
+        {
+            std::lock_guard lock(handle->mutex);
+            handle->analytics.save_state();
+            counted =
+                va::read_analytics_state(vantor::testing::read_file(fixture.dir.path() / kSettingsFile))->day_events;
+        }
+        fixture.advance(1s);
+        analytics_note_connected(*handle,
+                                 signed_out ? Fixture::account(auth::AccountStatus::signed_out)
+                                            : Fixture::account(auth::AccountStatus::signed_in, "usr_a"),
+                                 one_game(library::Status::complete, true));
+        std::lock_guard lock(handle->mutex);
+        handle->analytics.save_state();
+        const auto state = va::read_analytics_state(vantor::testing::read_file(fixture.dir.path() / kSettingsFile));
+        ASSERT_TRUE(state);
+        if (signed_out) {
+            EXPECT_TRUE(handle->analytics.queue().empty());
+            EXPECT_EQ(state->day_events, counted);
+        } else {
+            ASSERT_EQ(handle->analytics.queue().size(), 1u);
+            EXPECT_EQ(handle->analytics.queue().front().event, "download_completed");
+            EXPECT_EQ(state->day_events, counted + 1);
+        }
+    }
+}
+
 // The sign-in commands' notes name the method of the sign-in that follows.
 TEST(Analytics, SignInNotesNameTheMethod) {
     const struct {

@@ -183,6 +183,33 @@ TEST_F(DaemonLinkTest, FeatureStatesAreResetBeforeConnectingAndAtTheLoopsEnd) {
     EXPECT_EQ(seen[seen.size() - 2], "reset");
 }
 
+// The first snapshots go to the states in their order: the library and
+// social ones to the system integration, then the account before the library
+// to the analytics glue, then the account and the checkout to the others.
+TEST_F(DaemonLinkTest, TheFirstSnapshotsReachTheStatesInOrder) {
+    auto note = [this](std::string what) {
+        std::lock_guard lock(mutex_);
+        states_.push_back(std::move(what));
+    };
+    auto link = hooks();
+    link.on_library = [note](const library::Snapshot&) { note("integration library"); };
+    link.on_social = [note](const social::Snapshot&) { note("integration social"); };
+    link.note_connected = [note](const auth::Account&, const library::Snapshot&) {
+        note("analytics account, then library");
+    };
+    link.note_library = [note](const library::Snapshot&) { note("analytics library"); };
+    link.on_account = [note](const auth::Account&) { note("account snapshot"); };
+    link.on_checkout = [note](const game_checkout::Snapshot&) { note("checkout snapshot"); };
+    ASSERT_EQ(connect_helper(desktop_, std::move(link)), std::nullopt);
+    auto seen = states();
+    ASSERT_GE(seen.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 9),
+              (std::vector<std::string>{"connecting", "integration library", "integration social",
+                                        "analytics account, then library", "account snapshot", "checkout snapshot",
+                                        "connected", "social", "game_checkout"}));
+    EXPECT_EQ(std::ranges::count(seen, "analytics library"), 0) << "the loop has seen no library change";
+}
+
 TEST_F(DaemonLinkTest, ADaemonThisProgramDidNotStartIsNeverUsed) {
     fs::create_directories(data_);
     auto theirs = DaemonProcess::start(VANTOR_DAEMON, data_);

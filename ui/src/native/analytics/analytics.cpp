@@ -69,6 +69,13 @@ void analytics_note_account(AnalyticsHandle& handle, const auth::Account& accoun
     locked(handle, [&](va::Analytics& client) { client.set_account(account); });
 }
 
+void analytics_note_connected(AnalyticsHandle& handle, const auth::Account& account, const library::Snapshot& library) {
+    locked(handle, [&](va::Analytics& client) {
+        client.set_account(account);
+        client.library_events(library);
+    });
+}
+
 void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id,
                                std::optional<onboarding::AgeBand> band) {
     locked(handle, [&](va::Analytics& client) { client.set_age_band(user_id, band); });

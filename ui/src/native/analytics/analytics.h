@@ -39,6 +39,9 @@ std::optional<std::string> analytics_capture_frontend_event(AnalyticsHandle& han
 ::vantor::analytics::Preference analytics_preference(AnalyticsHandle& handle, std::optional<bool> share);
 void analytics_note_library(AnalyticsHandle& handle, const library::Snapshot& snapshot);
 void analytics_note_account(AnalyticsHandle& handle, const auth::Account& account);
+// At connect: the account first, then the library, under one lock, so that
+// the library is judged as the connected account's.
+void analytics_note_connected(AnalyticsHandle& handle, const auth::Account& account, const library::Snapshot& library);
 // The onboarding answer's player and age band.
 void analytics_note_onboarding(AnalyticsHandle& handle, std::string_view user_id,
                                std::optional<onboarding::AgeBand> band);

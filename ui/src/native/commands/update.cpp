@@ -42,11 +42,10 @@ void update(Call& call) {
         // The program is ending; the page normally never reads this.
         return call.resolve(json::Value(nullptr));
     }
-    // Outside the schedule; a failure is logged and leaves the failures count alone.
-    blocking<int>(call, [&app] {
-        update::check_now(app);
-        return 0;
-    });
+    // Outside the schedule; a failure is logged and leaves the failures count
+    // alone, and the page is told that the check failed.
+    const bool checked = blocking<bool>(call, [&app] { return update::check_now(app).has_value(); });
+    if (!checked) return call.fail("unavailable");
     call.resolve(status(app));
 }
 

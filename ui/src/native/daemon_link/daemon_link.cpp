@@ -234,6 +234,7 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     const auto& social_snapshot = social->second.social;
     if (hooks.on_library) hooks.on_library(library->second.library);
     if (hooks.on_social) hooks.on_social(social_snapshot);
+    if (hooks.note_connected) hooks.note_connected(account_snapshot, library->second.library);
     auto attention = attention_key(social_snapshot);
     if (attention && hooks.raise_main) hooks.raise_main();
     if (hooks.on_account) hooks.on_account(account_snapshot);
@@ -299,10 +300,12 @@ asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State
         bool sent = true;
         if (auto* library = std::get_if<protocol::response::Library>(&*frame)) {
             if (hooks.on_library) hooks.on_library(library->library);
+            if (hooks.note_library) hooks.note_library(library->library);
             sent = send(hooks, status_value("library", {{"library", json::to_json(library->library)}}));
         } else if (auto* account = std::get_if<protocol::response::Account>(&*frame)) {
             const bool finished_sign_in = last_status == auth::AccountStatus::signing_in &&
                                           account->account.status == auth::AccountStatus::signed_in;
+            if (hooks.note_account) hooks.note_account(account->account);
             if (hooks.on_account) hooks.on_account(account->account);
             last_status = account->account.status;
             sent = send(hooks, status_value("account", {{"account", json::to_json(account->account)}}));

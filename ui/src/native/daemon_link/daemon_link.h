@@ -46,6 +46,13 @@ struct LinkHooks {
     std::function<void(const social::Snapshot&)> on_social;
     std::function<void(const auth::Account&)> on_account;
     std::function<void(const game_checkout::Snapshot&)> on_checkout;
+    // The analytics glue: at connect the account, then the library (after
+    // the system-integration state's notes, before the other states'); in
+    // the loop each library after `on_library`, each account before
+    // `on_account`.
+    std::function<void(const auth::Account&, const library::Snapshot&)> note_connected;
+    std::function<void(const library::Snapshot&)> note_library;
+    std::function<void(const auth::Account&)> note_account;
     std::function<void(const environment::Link&)> emit_link;
     std::function<void()> show_main;
     std::function<void()> raise_main;

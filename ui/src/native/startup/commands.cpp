@@ -70,11 +70,7 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
     hooks.emit_link = [&app, &desktop](const environment::Link& link) { emit_link(app, desktop, link); };
     hooks.show_main = [&app] { show_main_window(app); };
     if (auto* states = app.state<integration::Integration>()) {
-        hooks.on_library = [&app, states](const library::Snapshot& snapshot) {
-            states->note_library(snapshot, notifier());
-            if (auto* handle = app.state<analytics::AnalyticsHandle>())
-                analytics::analytics_note_library(*handle, snapshot);
-        };
+        hooks.on_library = [states](const library::Snapshot& snapshot) { states->note_library(snapshot, notifier()); };
         hooks.on_social = [&app, states](const social::Snapshot& snapshot) {
             if (!states->note_social(snapshot)) return;
             runtime::spawn_blocking([&app, states, player = snapshot.player_id] {
@@ -90,8 +86,18 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         reset_purchases(app);
         web_game::attach(app, channel);
     };
-    hooks.on_account = [&app](const auth::Account& account) {
+    hooks.note_connected = [&app](const auth::Account& account, const library::Snapshot& library) {
+        if (auto* handle = app.state<analytics::AnalyticsHandle>())
+            analytics::analytics_note_connected(*handle, account, library);
+    };
+    hooks.note_library = [&app](const library::Snapshot& snapshot) {
+        if (auto* handle = app.state<analytics::AnalyticsHandle>())
+            analytics::analytics_note_library(*handle, snapshot);
+    };
+    hooks.note_account = [&app](const auth::Account& account) {
         if (auto* handle = app.state<analytics::AnalyticsHandle>()) analytics::analytics_note_account(*handle, account);
+    };
+    hooks.on_account = [&app](const auth::Account& account) {
         web_game::on_account(app, account);
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::follow_account(app, *checkout, account);
         if (auto* purchases = app.state<purchase::Purchases>()) {

@@ -161,15 +161,22 @@ void start_update_checks(framework::Application& app) {
     }).detach();
 }
 
-void check_now(framework::Application& app) {
-    if (unavailable()) return;
+std::expected<void, std::string> check_now(framework::Application& app) {
+    // The system's package manager updates a system install, not the program.
+    if (auto why = unavailable()) return std::unexpected(std::string(*why));
     auto* updates = app.state<Updates>();
     auto origin = feed_origin();
-    if (updates == nullptr || !origin) return;
-    auto feed = program_feed(app, *origin, ca_bundle().value_or(""));
-    if (auto checked = check_update(*updates, kVersion, feed); !checked)
+    std::expected<void, std::string> checked;
+    if (updates == nullptr)
+        checked = std::unexpected("the update state is not registered");
+    else if (!origin)
+        checked = std::unexpected("this build names no update feed");
+    else
+        checked = check_update(*updates, kVersion, program_feed(app, *origin, ca_bundle().value_or("")));
+    if (!checked)
         diagnostics::warn("vantor_desktop_ui::native::update", "update_check_failed",
                           {diagnostics::field("error", std::string_view(checked.error()))});
+    return checked;
 }
 
 void check_on_focus(framework::Application& app) {

@@ -3,6 +3,7 @@
 // The update checker in the program: the feed over HTTPS, the periodic
 // checks, the checks on focus and the page's "desktop-update" events.
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -30,8 +31,8 @@ Feed http_feed(const std::string& origin, const std::string& ca_bundle);
 // Started once at start-up when the running version should check: an
 // attempt at once, then one a minute, as the schedule allows.
 void start_update_checks(framework::Application& app);
-// A check on demand, outside the schedule; a failure is logged.
-void check_now(framework::Application& app);
+// A check on demand, outside the schedule; a failure is logged and returned.
+std::expected<void, std::string> check_now(framework::Application& app);
 // The main window gained the focus: one forced attempt.
 void check_on_focus(framework::Application& app);
 

@@ -12,6 +12,7 @@
 #include "idea/records.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/quit/quit.h"
+#include "native/update/updates.h"
 #include "passport/records.h"
 #include "purchases/records.h"
 
@@ -506,6 +507,17 @@ TEST(Commands, QuitRequestsAnsweredByThePageOpenNoDialog) {
     test::pump_until([] { return dialog_open(); }, 3);
     EXPECT_FALSE(dialog_open());
     EXPECT_FALSE(desktop.not_responding_open.load());
+}
+
+// A check on demand that fails (this test build names no feed) answers
+// "unavailable", so the page says that it failed; no update is known after it.
+TEST(Commands, AFailedUpdateRetryAnswersUnavailable) {
+    page();
+    if (app().state<update::Updates>() == nullptr) app().manage(std::make_shared<update::Updates>());
+    EXPECT_EQ(invoke("desktop_update", R"({"action": "status"})"), ok("null"));
+    EXPECT_EQ(invoke("desktop_update", R"({"action": "retry"})"), err("unavailable"));
+    EXPECT_EQ(invoke("desktop_update", R"({"action": "status"})"), ok("null"));
+    EXPECT_EQ(invoke("desktop_update", R"({"action": "restart"})"), err("unavailable"));
 }
 
 // Last: the quit sequence lets the daemon go and ends the main loop.
