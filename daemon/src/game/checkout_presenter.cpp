@@ -91,8 +91,14 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
         for (const auto& [name, value] : identity) list.emplace_back(name, value);
         co_return list;
     };
-    auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(config.client, config.api_origin,
-                                                                            session.game_id, std::move(headers));
+    // Each answer is held to that session: one that arrives after it ended
+    // or changed is dropped.
+    game_checkout::PlatformCheckoutGateway::StillCurrent still_current = [account,
+                                                                          generation]() -> asio::awaitable<bool> {
+        co_return co_await account->session_still_current(generation);
+    };
+    auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(
+        config.client, config.api_origin, session.game_id, std::move(headers), std::move(still_current));
     auto context = std::make_shared<game_checkout::GameContext>(game_checkout::GameContext{
         .player_id = session.gate.owner(),
         .game_id = session.game_id,
@@ -102,7 +108,11 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
             auto lease = co_await account->lease(generation);
             if (!lease) co_return std::nullopt;
             auto balance = co_await items::read_balance(lease->account_token.view(), account->config());
+            lease.reset();
             if (!balance) co_return std::nullopt;
+            // A balance of a session that has since ended or changed is not shown.
+            const bool current = co_await account->session_still_current(generation);
+            if (!current) co_return std::nullopt;
             co_return *balance;
         },
         .gateway = gateway});

@@ -138,10 +138,12 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     auto core = host::core::launch_core(gate, binding, std::move(services), std::move(presenters));
     // The host's party and consent hand-over flags go with every stream.
     const host::channel::WatchFlags watches = core->watch_flags();
+    // The checkout screen becomes active once a stream is first ready: a
+    // stream that fails before then shows no prompt.
     auto events = [session, game = request.game_id, activate_checkout, watches](
                       const transport::Connection& connection, const host::EventStreamAsk&, std::stop_token stop) {
-        if (activate_checkout) activate_checkout();
-        return events::run_blocking(session, connection, game, events::Handles{watches.party, watches.friends},
+        return events::run_blocking(session, connection, game,
+                                    events::Handles{watches.party, watches.friends, activate_checkout},
                                     std::move(stop));
     };
     return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(

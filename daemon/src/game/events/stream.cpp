@@ -160,14 +160,16 @@ asio::awaitable<bool> write_output(const transport::Connection& connection, cons
 class SocketPorts final : public LivePorts {
 public:
     SocketPorts(const PlayerSession& session, std::string_view game_id, std::shared_ptr<ws::Connection> connection,
-                const transport::Connection& game, const host::GatePass& pass, event_feed::FeedState& feed)
+                const transport::Connection& game, const host::GatePass& pass, event_feed::FeedState& feed,
+                std::function<void()> ready)
         : session_(session),
           game_id_(game_id),
           connection_(std::move(connection)),
           game_(game),
           pass_(pass),
           feed_(feed),
-          wake_(connection_->wake.subscribe()) {}
+          wake_(connection_->wake.subscribe()),
+          ready_(std::move(ready)) {}
 
     Clock::time_point now() override { return Clock::now(); }
     bool message_waiting() override {
@@ -228,6 +230,7 @@ public:
     }
     void became_ready() override {
         diagnostics::info(kTarget, "player_events_ready", {diagnostics::field("game", game_id_)});
+        if (ready_) ready_();
     }
     std::size_t choose(std::size_t count) override {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
@@ -241,6 +244,7 @@ private:
     const host::GatePass& pass_;
     event_feed::FeedState& feed_;
     runtime::Watch<std::uint64_t>::Receiver wake_;
+    std::function<void()> ready_;
     std::mt19937 random_{std::random_device{}()};
 };
 
@@ -318,7 +322,7 @@ asio::awaitable<std::string_view> stream(const PlayerSession& session, const tra
     grant.reset();
     if (!sent) co_return timed_out ? "authenticate_timeout" : "authenticate";
 
-    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed);
+    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed, std::move(handles.ready));
     co_return co_await run_live(ports, deadlines, renew_at);
 }
 

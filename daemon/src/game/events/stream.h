@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,10 +27,12 @@ struct PlayerSession;
 namespace vantor::game::events {
 
 // The party and consent hand-over flags of the game's host; either may be
-// missing.
+// missing. The ready notice, when there is one, runs once on the run time
+// when the stream first becomes ready.
 struct Handles {
     event_feed::WatchFlag party;
     event_feed::WatchFlag consent;
+    std::function<void()> ready;
 };
 
 // POST "/v1/realtime:authorize" for the game; none on any failure.
