@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
@@ -159,6 +162,12 @@ public:
     }
 
     Outcome launch_game(LaunchArguments arguments) override {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+        // A test build can shorten a left search's waits, so that its tests
+        // see a ticket settled after the game; other builds have no such setting.
+        if (const char* unit = std::getenv("VANTOR_TEST_LEFT_SEARCH_UNIT_US"))
+            arguments.left_search_unit = std::chrono::microseconds(std::max(1, std::atoi(unit)));
+#endif
         auto calls = options_.calls ? options_.calls : launched_game_calls(arguments);
         return launch_hosted(std::move(arguments),
                              HostedOptions{options_.host, options_.clock, options_.environment, std::move(calls)});
