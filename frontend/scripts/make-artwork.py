@@ -20,6 +20,10 @@ from pathlib import Path
 FRONTEND = Path(__file__).resolve().parent.parent
 SOURCES = FRONTEND / "artwork"
 ASSETS = FRONTEND / "src" / "assets"
+# The desktop's files of an install: the program's icon in the hicolor theme.
+ICONS = FRONTEND.parent / "ui" / "desktop" / "icons" / "hicolor"
+ICON_NAME = "games.vantor.desktop"
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 
 # The wordmark's letters as strokes on a 10 by 14 grid.
 LETTERS = {
@@ -82,6 +86,32 @@ def product_mark() -> str:
         "</linearGradient></defs>"
         f'<g fill="url(#g)">{mark_paths()}</g></svg>\n'
     )
+
+
+def app_icon() -> str:
+    # The product mark in light tones on a dark rounded square, so it reads
+    # on light and dark menus alike.
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">'
+        "<title>Vantor Games</title>"
+        '<defs><linearGradient id="b" x1="0" y1="0" x2="0" y2="1">'
+        '<stop offset="0" stop-color="#2c2c34"/><stop offset="1" stop-color="#121216"/></linearGradient>'
+        '<linearGradient id="g" x1="0" y1="0" x2="0" y2="1">'
+        '<stop offset="0" stop-color="#ffffff"/><stop offset="1" stop-color="#b4b4bc"/></linearGradient></defs>'
+        '<rect x="2" y="2" width="60" height="60" rx="13" fill="url(#b)"/>'
+        f'<g fill="url(#g)" transform="translate(7 8.5) scale(.78)">{mark_paths()}</g></svg>\n'
+    )
+
+
+def draw_icons() -> None:
+    source = SOURCES / "brand" / "vantor-games-icon.svg"
+    write(source, app_icon())
+    write(ICONS / "scalable" / "apps" / f"{ICON_NAME}.svg", app_icon())
+    for size in ICON_SIZES:
+        target = ICONS / f"{size}x{size}" / "apps" / f"{ICON_NAME}.png"
+        target.parent.mkdir(parents=True, exist_ok=True)
+        run("rsvg-convert", "-w", str(size), "-h", str(size), "-o", str(target), str(source))
+        run("convert", str(target), "-strip", str(target))
 
 
 # Halftone drawings: each is a shape test over the unit square.
@@ -239,6 +269,7 @@ def main() -> None:
     write(brand / "vantor-games-logo-black.svg", wordmark("#000"))
     write(brand / "vantor-games-logo-white.svg", wordmark("#fff"))
     write(brand / "vantor-mark.svg", product_mark())
+    draw_icons()
     for name in HALFTONES:
         write(ASSETS / "halftone" / f"{name}.svg", halftone(name))
 

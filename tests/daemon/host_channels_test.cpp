@@ -66,9 +66,13 @@ TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
     for (std::size_t i : {0, 1, 3, 4, 5, 7, 8, 10})
         EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\n"))
             << i << answers[i];
-    EXPECT_EQ(decoded(answers[1], "WorldChannelOpened"),
-              "handle_id: \"channel_1\"\nworld_id: \"w-1\"\nchannel_key: \"lobby\"\nsnapshot {\n  revision: 7\n  "
-              "cursor: \"1\"\n}");
+    // The cursors are the host feed's: its epoch and the event's number.
+    const std::string first = decoded(answers[1], "WorldChannelOpened");
+    EXPECT_TRUE(
+        first.starts_with("handle_id: \"channel_1\"\nworld_id: \"w-1\"\nchannel_key: \"lobby\"\nsnapshot {\n  "
+                          "revision: 7\n  cursor: \"desktop_"))
+        << first;
+    EXPECT_TRUE(first.ends_with("_1\"\n}")) << first;
     // The platform's problem passes through, and the number is not spent.
     EXPECT_TRUE(answers[2].starts_with("HTTP/1.1 404 ")) << answers[2];
     EXPECT_EQ(decoded(answers[2], "HostProblem").substr(0, 25), "code: \"channel_not_found\"");
@@ -92,9 +96,14 @@ TEST_F(HostedChannels, AHostedGameOpensSendsPagesAndClosesItsWorldChannels) {
     EXPECT_EQ(decoded(answers[9], "HostProblem"),
               "code: \"admission_changed\"\nmessage: \"channel admission has changed\"");
     // Numbers go on after a close; the feed's third event is its snapshot.
-    EXPECT_EQ(decoded(answers[10], "WorldChannelOpened"),
-              "handle_id: \"channel_2\"\nworld_id: \"w-1\"\nchannel_key: \"trade\"\nsnapshot {\n  revision: 2\n  "
-              "cursor: \"3\"\n}");
+    const std::string second = decoded(answers[10], "WorldChannelOpened");
+    EXPECT_TRUE(
+        second.starts_with("handle_id: \"channel_2\"\nworld_id: \"w-1\"\nchannel_key: \"trade\"\nsnapshot "
+                           "{\n  revision: 2\n  cursor: \"desktop_"))
+        << second;
+    EXPECT_TRUE(second.ends_with("_3\"\n}")) << second;
+    EXPECT_EQ(first.substr(0, first.rfind('_')).substr(first.find("desktop_")),
+              second.substr(0, second.rfind('_')).substr(second.find("desktop_")));
 
     // The one message sent, in the admitted session, with the game's key.
     auto log = json::parse_content(standin_.call("GET", "/channels/log", ""));

@@ -1610,6 +1610,77 @@ TEST_F(Launch, TheBootstrapAnswerIsReportedOnStandardError) {
     EXPECT_EQ(rest.substr(space), " delivery=complete");
 }
 
+// A pinned runtime game reads its whole hand-off from GET /v1/bootstrap: the
+// receipt's texts, its title and pin beside the player and the capabilities;
+// a pin that does not read right refuses the launch before any process.
+TEST_F(Launch, AHostedGameReadsItsWholeHandOffAndAMalformedPinStartsNothing) {
+    const std::string program = testing::base64(game_binary("BOOTSTRAPPER"));
+    const std::string schema(64, 'e');
+    struct Release {
+        std::string game;
+        std::string schema;
+        std::string hex;  // the pack's digest
+    };
+    Release releases[] = {{"game_pinned", schema, ""}, {"game_mispinned", schema.substr(1), ""}};
+    for (Release& release : releases) {
+        auto scripted = json::parse_content(standin_.call(
+            "POST", "/store/release/script",
+            R"({"game":")" + release.game + R"(","kind":"acquired","origin":")" + standin_.origin() +
+                R"(","program_base64":")" + program + R"(","native_host":{"compositionId":"cmp_7","schemaSha256":")" +
+                release.schema + R"(","protocolVersion":"3.1"}})"));
+        ASSERT_TRUE(scripted);
+        release.hex = scripted->find("hex")->as_string();
+        ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":")" + release.game +
+                                              R"(","title":"Pinned Moor","artwork":null}})")),
+                  "");
+        auto installed = daemon().until_status(release.game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    const std::string player = daemon().snapshots().back().find("playerId")->as_string();
+
+    auto end = play_to_end("game_mispinned");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "invalid_release");
+    EXPECT_TRUE(events("game_started", "game_mispinned").empty());
+    EXPECT_FALSE(fs::exists(game_log("game_mispinned")));
+
+    ASSERT_EQ(problem_of(act("game_pinned", "play")), "");
+    std::string answer;
+    for (int i = 0; i < 500 && answer.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(game_log("game_pinned")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answer = testing::from_hex(line.substr(7));
+    }
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    const std::string decoded =
+        testing::decoded_body(data_ / "bootstrap.bin", answer, "HostBootstrapResponse", "bootstrap.proto");
+    // Every member in field order; the capabilities follow the player.
+    const std::string expected[] = {
+        "interface_version: 6\n",
+        "game_id: \"game_pinned\"\n",
+        "build_id: \"build_1\"\n",
+        "game_display_name: \"Pinned Moor\"\n",
+        "artifact_sha256: \"" + releases[0].hex + "\"\n",
+        "artifact_composition_id: \"cmp_7\"\n",
+        "schema_hash: \"" + schema + "\"\n",
+        "protocol_version: \"3.1\"\n",
+        "user_id: \"" + player + "\"\n",
+        "display_name: \"",
+        "guest: false\n",
+        "execution_mode: \"hosted\"\n",
+        "release_id: \"rel_1\"\n",
+        "capabilities: \"player.store.read\"\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const auto found = decoded.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << decoded;
+        at = found + line.size();
+    }
+}
+
 // A game asking its host in a loop: once the sign-out has been answered, no
 // ask that begins gets the status; it gets 503 host_closed or a closed
 // connection until the game is ended.

@@ -42,25 +42,37 @@ constexpr std::string_view kHead =
 // prints its answer, then asks for `streams` streams one after another, each
 // written out whole once it ended (or, hanging up, once its first bytes
 // came, a second before the next: a new stream would stop the one before it
-// silently), then waits to be stopped.
-std::string game_script(int streams, const std::vector<std::string>& before = {}, bool hang_up = false) {
-    std::string requests;
-    for (const auto& request : before) requests += "'" + request + "',";
-    return "#!/usr/bin/python3\nimport os, socket, time\n"
-           "for request in [" +
-           requests +
-           "]:\n"
-           "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-           "    s.sendall(bytes.fromhex(request))\n    got = b''\n    while chunk := s.recv(65536):\n        got += "
-           "chunk\n"
-           "    print('answer=' + got.hex(), flush=True)\n"
+// silently), then waits to be stopped. Once a stream has brought a
+// "dm.changed" event, each of `during` is sent and answered likewise beside
+// it.
+std::string game_script(int streams, const std::vector<std::string>& before = {}, bool hang_up = false,
+                        const std::string& path = "/v1/events", const std::vector<std::string>& during = {}) {
+    const auto list = [](const std::vector<std::string>& hex) {
+        std::string out;
+        for (const auto& request : hex) out += "'" + request + "',";
+        return out;
+    };
+    return "#!/usr/bin/python3\nimport os, socket, sys, threading, time\n"
+           "def ask(requests):\n"
+           "    for request in requests:\n"
+           "        s = socket.socket(socket.AF_UNIX)\n        s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+           "        s.sendall(bytes.fromhex(request))\n        got = b''\n        while chunk := s.recv(65536):\n"
+           "            got += chunk\n"
+           "        sys.stdout.write('answer=' + got.hex() + '\\n')\n        sys.stdout.flush()\n"
+           "ask([" +
+           list(before) + "])\nduring = [" + list(during) +
+           "]\n"
            "for _ in range(" +
            std::to_string(streams) +
            "):\n"
            "    s = socket.socket(socket.AF_UNIX)\n    s.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-           "    s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
+           "    s.sendall(b'GET " +
+           path +
+           " HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
            "    got = b''\n    while chunk := s.recv(65536):\n        got += chunk\n"
-           "        print('chunk=' + chunk.hex(), flush=True)\n" +
+           "        sys.stdout.write('chunk=' + chunk.hex() + '\\n')\n        sys.stdout.flush()\n"
+           "        if during and b'dm.changed' in got:\n"
+           "            threading.Thread(target=ask, args=(during,)).start()\n            during = []\n" +
            (hang_up ? "        break\n    s.close()\n    time.sleep(1)\n" : "") +
            "    print('stream=' + got.hex(), flush=True)\ntime.sleep(300)\n";
 }
@@ -151,12 +163,14 @@ protected:
     // Installs the game and plays it; the streams it read, once `streams`
     // have ended (or after the limit).
     std::vector<std::string> play(const std::string& game, int streams, std::chrono::milliseconds limit = 30s,
-                                  const std::vector<std::string>& before = {}, bool hang_up = false) {
-        auto script = json::parse_content(standin_.call(
-            "POST", "/store/release/script",
-            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
-                R"(","files":{"app/events.py":)" + json::to_text(json::Value(game_script(streams, before, hang_up))) +
-                R"(},"executable":"app/events.py"})"));
+                                  const std::vector<std::string>& before = {}, bool hang_up = false,
+                                  const std::string& path = "/v1/events", const std::vector<std::string>& during = {}) {
+        auto script = json::parse_content(
+            standin_.call("POST", "/store/release/script",
+                          R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                              R"(","files":{"app/events.py":)" +
+                              json::to_text(json::Value(game_script(streams, before, hang_up, path, during))) +
+                              R"(},"executable":"app/events.py"})"));
         EXPECT_TRUE(script && script->find("offer"));
         EXPECT_EQ(problem_of(
                       daemon_->request(R"({"install":{"game_id":")" + game + R"(","title":"Events","artwork":null}})")),
@@ -312,6 +326,93 @@ TEST_F(PlayerEventsStream, TheGameReadsTheHeadSnapshotPurchasePagesAndRealtimeEv
     EXPECT_EQ(field_of(lines[0], "code"), "unavailable");
     EXPECT_EQ(this->events("player_events_ready", game).size(), 1u);
     stop(game);
+}
+
+// A stream that asks for channel and messaging events gets the host's
+// "channel.snapshot" and "channel.closed", whether the channel was opened
+// and closed before the stream (they follow its snapshot and purchases) or
+// while it is live (they come as they happen), the snapshot's cursor the one
+// the open answer named; and the platform's direct-message revisions.
+TEST_F(PlayerEventsStream, ChannelAndMessagingEventsReachTheStreamThatAsksForThem) {
+    const std::string files = "requests.proto messaging.proto";
+    const std::string join =
+        testing::operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-join", files);
+    const std::vector<std::string> channel_ops = {
+        testing::operation_request("open_world_channel", "ChannelOpenRequest", "channel_key: \"lobby\"", "k1", files),
+        testing::operation_request("close_world_channel", "ChannelHandleRequest", "handle_id: \"channel_1\"", "k2",
+                                   files)};
+    struct Case {
+        std::string game;
+        bool live;  // the channel opens and closes once the stream has its first realtime event
+        std::vector<std::string> types;
+    } cases[] = {
+        {"game_channels_before",
+         false,
+         {"control.snapshot", "purchase.status", "purchase.status", "channel.snapshot", "channel.closed",
+          "dm.changed"}},
+        {"game_channels_live",
+         true,
+         {"control.snapshot", "purchase.status", "purchase.status", "dm.changed", "channel.snapshot",
+          "channel.closed"}},
+    };
+    standin_.call("POST", "/channels/fixture", R"({"file":"default"})");
+    realtime(R"({"default": {"onAuthenticate": [{"frame": {"type": "control.events", "cursor": "c1", "events": [)" +
+             envelope("dm.changed", R"("messagingRevision": {"revision": "9"})") +
+             R"(]}}, {"delayMs": 300}, {"frame": {"type": "control.alive", "cursor": "c1"}}, {"delayMs": 50},
+               {"close": true}]}})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        fixture(c.game, snapshot(c.game), pages(c.game));
+        testing::script_world_join(standin_, c.game);
+        std::vector<std::string> before{join};
+        if (!c.live) before.insert(before.end(), channel_ops.begin(), channel_ops.end());
+        const auto streams = play(c.game, 1, 30s, before, false, "/v1/events?channels=1&messaging=1",
+                                  c.live ? channel_ops : std::vector<std::string>{});
+        ASSERT_EQ(streams.size(), 1u);
+        const auto all = decoded(streams[0]);
+        // Keep-alive frames may come between; the last one ends the stream.
+        std::vector<std::string> events;
+        std::vector<std::string> types;
+        for (const auto& event : all) {
+            if (type_of(event) == "control.heartbeat") continue;
+            events.push_back(event);
+            types.push_back(type_of(event));
+        }
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(type_of(all.back()), "control.heartbeat");
+        ASSERT_EQ(types, c.types);
+        const std::size_t opened_at = c.live ? 4 : 3;
+        const std::string& snapshot_event = events[opened_at];
+        EXPECT_NE(snapshot_event.find("handle_id: \"channel_1\""), std::string::npos) << snapshot_event;
+        EXPECT_NE(snapshot_event.find("revision: 7"), std::string::npos) << snapshot_event;
+        EXPECT_NE(events[opened_at + 1].find("reason: \"closed\""), std::string::npos) << events[opened_at + 1];
+        EXPECT_NE(events[c.live ? 3 : 5].find("revision: 9"), std::string::npos);
+
+        // The open answer's snapshot cursor is the snapshot event's.
+        std::vector<std::string> answers;
+        std::istringstream lines(testing::read_file(game_log(c.game)));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("answer=")) answers.push_back(testing::from_hex(line.substr(7)));
+        ASSERT_EQ(answers.size(), 3u);
+        const std::string opened =
+            testing::decoded_body(data_ / "answer.bin", answers[1], "WorldChannelOpened", "host.proto messaging.proto");
+        const auto at = opened.find("cursor: \"");
+        ASSERT_NE(at, std::string::npos) << opened;
+        const std::string cursor = opened.substr(at + 9, opened.find('"', at + 9) - at - 9);
+        EXPECT_TRUE(cursor.starts_with("desktop_") && cursor.ends_with("_1")) << cursor;
+        EXPECT_EQ(snapshot_event.find("cursor: \""), snapshot_event.find("cursor: \"" + cursor + "\""))
+            << snapshot_event;
+        stop(c.game);
+    }
+
+    // The realtime connections were asked for the direct messages too.
+    const auto log = realtime_log();
+    const auto frames = game_frames(log);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto* frame : frames)
+        EXPECT_EQ(json::to_text(*frame->find("topics")),
+                  R"(["join.status","account.rating_committed.v1","inventory.changed","purchase.status",)"
+                  R"("session.leave_completed","party.changed","friends.changed","dm.changed"])");
 }
 
 // Every stand-in script or fault that ends a stream, each with its one

@@ -16,6 +16,9 @@ answers that fail a number of times first.
                               "executable": a path among the files ("program": the
                                   launch target, its first folder the entry;
                                   default "app/game.exe"),
+                              "native_host": {"compositionId", "schemaSha256",
+                                  "protocolVersion"} ("acquired": the build's host
+                                  interface record; the release is then hosted),
                               "filler_size": n (one more file of random bytes)}
       -> {"offer": the answer's JSON text, "hex": the 64 digits of the
           build's archive (of the pack for "acquired"), "parts": [{"name",
@@ -172,6 +175,9 @@ class ScriptedReleases:
                      "artifactDelivery": delivery(pack), "runtimeDelivery": delivery(runtime)}
             if sandbox != "reviewed":
                 offer["runtimeSandbox"] = sandbox
+            if "native_host" in spec:
+                offer["executionMode"] = "hosted"
+                offer["native"] = {"host": spec["native_host"]}
             parts, hex_digits = [runtime, pack], pack["sha256"]
         else:
             return web.json_response({"error": "unknown kind"}, status=400)

@@ -163,11 +163,6 @@ void route(Running& running, const LaunchArguments& arguments, QueuedRequest que
         return;
     case host::Handled::event_stream: {
         const host::EventStreamAsk ask = outcome.events.value_or(host::EventStreamAsk{});
-        if (ask.messaging || ask.channels) {
-            host::channel::write_problem(queued.connection, 503, "temporarily_unavailable",
-                                         "the Player Host is unavailable", true);
-            break;
-        }
         running.left_search.reset();
         if (auto pending = running.host->pending_search_ticket()) running.last_ticket = pending->ticket_id;
         // The newer stream replaces the older one.

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "game/bootstrap.h"
 #include "game/report.h"
 #include "host/launch_settings.h"
 #include "library/release_records.h"
@@ -85,6 +86,14 @@ struct LaunchArguments {
     // The library's hooks, when they are set.
     std::shared_ptr<social::Social> social;
     std::shared_ptr<game_checkout::Store> checkout;
+
+    // What the game's host is handed beside the request's identity: the
+    // game's title, the receipt's execution mode and version text (empty:
+    // the build declares none) and the build's host interface record.
+    std::string title{};
+    std::string execution_mode{};
+    std::string version{};
+    std::optional<CompatibilityPin> pin{};
 };
 
 struct ProcessArguments {

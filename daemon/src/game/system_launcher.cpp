@@ -8,6 +8,7 @@
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
+#include "game/bootstrap.h"
 #include "game/checkout_presenter.h"
 #include "game/consent_presenter.h"
 #include "game/discovery.h"
@@ -19,6 +20,7 @@
 #include "game/sandbox.h"
 #include "game/stand_in_presenters.h"
 #include "host/channel/channel_host.h"
+#include "host/channels/registry.h"
 #include "host/core/launch_core.h"
 #include "host/core/matchmaking.h"
 #include "host/launch/delivery.h"
@@ -80,6 +82,16 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     const bool multiplayer = request.settings.hosted;
     auto identity = launch_identity(arguments);
     if (!identity) return std::unexpected(Problem::invalid_release);
+    // The hand-off first: a refused pin leaves nothing built.
+    auto bootstrap = bootstrap_object(BootstrapSource{.game_id = request.game_id,
+                                                      .build_id = request.build_id,
+                                                      .release_id = request.release_id,
+                                                      .title = arguments.title,
+                                                      .client_digest = request.artifact_sha256,
+                                                      .execution_mode = arguments.execution_mode,
+                                                      .pin_refused = false,
+                                                      .pin = arguments.pin});
+    if (!bootstrap) return std::unexpected(bootstrap.error());
     auth::game::PlayerSession session = launch_session(arguments);
     host::core::MatchmakingServices services;
     services.execute = session_upstream_executor(session, routed_codec(*identity));
@@ -90,14 +102,14 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
         services.present_consent =
             consent_presenter({request.game_id, request.game_id, request.executor, request.session.gate, arguments.stop,
                                social_consent_prompt(arguments.social, request.session.gate.owner())});
-    // The build's artifact is plain: a launch carries no composition yet.
+    // A pinned build's launches carry its composition; a plain one's none.
     launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
                                        .game_id = request.game_id,
                                        .release_id = request.release_id,
                                        .build_id = request.build_id,
                                        .artifact_sha256 = request.artifact_sha256,
-                                       .composition_id = {},
-                                       .schema_hash = {}};
+                                       .composition_id = arguments.pin ? arguments.pin->composition_id : "",
+                                       .schema_hash = arguments.pin ? arguments.pin->schema_hash : ""};
     services.now_ms = wall_clock_ms;
     services.deliver_launch = [session, expected = std::move(expected)](
                                   const host::core::AllocationGrant& grant,
@@ -138,19 +150,26 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
             activate_checkout = std::move(checkout->activate);
             started = std::move(checkout->game_started);
         }
-    auto core = host::core::launch_core(gate, binding, std::move(services), std::move(presenters));
+    // The host's channel events, numbered under an epoch of its own, for the
+    // game's streams that ask for them.
+    auto channel_events = std::make_shared<host::channels::EventLog>(events::new_runtime_epoch(), 256);
+    auto core = host::core::launched_core(
+        host::core::HandOff{std::move(*bootstrap), host::core::parse_release_version(arguments.version),
+                            channel_events},
+        gate, binding, std::move(services), std::move(presenters));
+    if (!core) return std::unexpected(Problem::invalid_release);
     // The host's party and consent hand-over flags go with every stream.
-    const host::channel::WatchFlags watches = core->watch_flags();
+    const host::channel::WatchFlags watches = (*core)->watch_flags();
     // The checkout screen becomes active once a stream is first ready: a
     // stream that fails before then shows no prompt.
-    auto events = [session, game = request.game_id, activate_checkout, watches](
-                      const transport::Connection& connection, const host::EventStreamAsk&, std::stop_token stop) {
-        return events::run_blocking(session, connection, game,
-                                    events::Handles{watches.party, watches.friends, activate_checkout},
-                                    std::move(stop));
+    auto events = [session, game = request.game_id, activate_checkout, watches, channel_events](
+                      const transport::Connection& connection, const host::EventStreamAsk& ask, std::stop_token stop) {
+        events::Handles handles{watches.party, watches.friends,  ask.messaging, ask.channels ? channel_events : nullptr,
+                                ask.after,     activate_checkout};
+        return events::run_blocking(session, connection, game, std::move(handles), std::move(stop));
     };
     return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
-        gate, std::move(core), std::move(binding), std::move(events), std::move(started)));
+        gate, std::move(*core), std::move(binding), std::move(events), std::move(started)));
 }
 
 class SystemLauncher final : public Launcher {

@@ -209,10 +209,12 @@ asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& 
     if (!request) co_return std::unexpected(request.error());
     request->release_id = release.release_id;
     request->artifact_sha256 = release.client_sha256;
-    co_return game::run_launch_game(
-        launch.services.launcher,
-        launch_arguments(launch, std::move(*request), release.audience, std::move(folder),
-                         std::move(executable->executable), std::move(executable->working_dir)));
+    auto arguments = launch_arguments(launch, std::move(*request), release.audience, std::move(folder),
+                                      std::move(executable->executable), std::move(executable->working_dir));
+    // A program release declares no version and carries no pin.
+    arguments.title = launch.record.title;
+    arguments.execution_mode = release.execution_mode;
+    co_return game::run_launch_game(launch.services.launcher, std::move(arguments));
 }
 
 // The name of the player's user-data folder of this game.
@@ -293,6 +295,14 @@ asio::awaitable<Prepared> prepare_runtime_game(Launch& launch, const Receipt& re
     };
     if (auto problem = co_await runtime::run_blocking(std::move(write))) co_return std::unexpected(*problem);
     auto arguments = launch_arguments(launch, std::move(*request), receipt.audience, launch.contents.path, *executable);
+    arguments.title = launch.record.title;
+    arguments.execution_mode = receipt.execution_mode;
+    // The engine version the build was exported with is the version it declares.
+    arguments.version = receipt.runtime.export_stamp.vantor_version;
+    if (offer.native && offer.native->host) {
+        const NativeHost& host = *offer.native->host;
+        arguments.pin = game::CompatibilityPin{host.composition_id, host.schema_sha256, host.protocol_version};
+    }
     // A reviewed build may have no file yet; the game then starts without the option.
     const fs::path sandbox_file =
         library.default_root() / "games" / user_data_name(launch.session.user_id, launch.record) / "sandbox.json";

@@ -2,8 +2,10 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/reflection.h>
 #include <google/protobuf/stubs/common.h>
 #include <google/protobuf/stubs/logging.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <algorithm>
 #include <array>
@@ -333,6 +335,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What the message does not know, zeroed before it is dropped: platform
+// answers may carry private content in fields of a newer version.
+void wipe_unknown(pb::UnknownFieldSet& fields) {
+    for (int i = 0; i < fields.field_count(); ++i) {
+        pb::UnknownField* field = fields.mutable_field(i);
+        if (field->type() == pb::UnknownField::TYPE_LENGTH_DELIMITED) {
+            std::string& bytes = *field->mutable_length_delimited();
+            volatile char* at = bytes.data();
+            for (std::size_t j = 0; j < bytes.size(); ++j) at[j] = 0;
+        } else if (field->type() == pb::UnknownField::TYPE_GROUP) {
+            wipe_unknown(*field->mutable_group());
+        }
+    }
+}
+
+void wipe_unknown_fields(pb::Message& message) {
+    const pb::Reflection* reflection = message.GetReflection();
+    wipe_unknown(*reflection->MutableUnknownFields(&message));
+    const pb::Descriptor* descriptor = message.GetDescriptor();
+    for (int i = 0; i < descriptor->field_count(); ++i) {
+        const pb::FieldDescriptor* field = descriptor->field(i);
+        if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+        if (field->is_repeated()) {
+            for (int j = 0; j < reflection->FieldSize(message, field); ++j)
+                wipe_unknown_fields(*reflection->MutableRepeatedMessage(&message, field, j));
+        } else if (reflection->HasField(message, field)) {
+            wipe_unknown_fields(*reflection->MutableMessage(&message, field));
+        }
+    }
+}
+
+}  // namespace
+
 DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out) {
     Walker walk(body, false);
     VANTOR_TRY(walk.message(&table, walk.end(), kRecursionBudget));
@@ -344,7 +381,10 @@ DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out
         if (auto again = strings.message(&table, strings.end(), kRecursionBudget); !again) return again;
         return std::unexpected(DecodeError::unreadable);
     }
-    if (walk.saw_unknown()) out.DiscardUnknownFields();
+    if (walk.saw_unknown()) {
+        wipe_unknown_fields(out);
+        out.DiscardUnknownFields();
+    }
     return {};
 }
 

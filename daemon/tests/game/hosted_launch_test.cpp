@@ -39,6 +39,7 @@ public:
     bool searching = false;  // the binding's flag, with a ticket searching
     bool stream_ends = false;
     std::atomic<int> streams_started{0};
+    std::atomic<int> channel_streams{0};  // of them, those that asked for channel events
 
     std::optional<host::HostRequest> read_request(const transport::Connection& connection,
                                                   std::chrono::steady_clock::time_point accepted_at) override {
@@ -80,8 +81,9 @@ public:
         lock.unlock();
         (void)host::http::write_response(connection, 200, "application/protobuf", bytes_of("ok"));
     }
-    std::optional<std::string> run_event_stream(const transport::Connection& connection, const host::EventStreamAsk&,
-                                                std::stop_token stop) override {
+    std::optional<std::string> run_event_stream(const transport::Connection& connection,
+                                                const host::EventStreamAsk& ask, std::stop_token stop) override {
+        if (ask.channels) ++channel_streams;
         ++streams_started;
         constexpr std::string_view kHead =
             "HTTP/1.1 200 OK\r\nContent-Type: application/protobuf\r\nCache-Control: no-store\r\nConnection: "
@@ -400,7 +402,7 @@ out.close()
     }
 }
 
-TEST_F(HostedLaunch, EventStreamsAskingChannelsAre503AndASecondStreamReplacesTheFirst) {
+TEST_F(HostedLaunch, EventStreamsAskingChannelsStartAndEachNewStreamReplacesTheOneBefore) {
     auto test_host = std::make_shared<TestHost>();
     const auto script = game(kPythonPrelude + file("report").string() + R"(", "w")
 c = connect(); ask(c, "/v1/events?after=0&channels=1")
@@ -416,9 +418,9 @@ out.close()
                              "/usr/bin/python3");
     const auto ended = play(script, test_host);
     EXPECT_EQ(ended.outcome, std::nullopt);
-    EXPECT_EQ(read(file("report")),
-              "HTTP/1.1 503 Service Unavailable\nHTTP/1.1 200 OK\nHTTP/1.1 200 OK\nfirst ended: b''\n");
-    EXPECT_EQ(test_host->streams_started, 2);
+    EXPECT_EQ(read(file("report")), "HTTP/1.1 200 OK\nHTTP/1.1 200 OK\nHTTP/1.1 200 OK\nfirst ended: b''\n");
+    EXPECT_EQ(test_host->streams_started, 3);
+    EXPECT_EQ(test_host->channel_streams, 1);
 }
 
 TEST_F(HostedLaunch, APanickingRouteEndsOnlyItsRequest) {

@@ -1,10 +1,11 @@
 """Self-update of the real program from the stand-in's feed: the program runs
-from a version folder behind the link "current", finds 9.9.9 in the feed,
-downloads its package (slow chunks, no Content-Length) signed by a key made
-here with minisign, and installs it at quit once its daemon has ended. A
-package whose signature does not verify is never installed.
+from a version folder behind the link "current", as scripts/install lays it
+out, finds 9.9.9 in the feed, downloads its package (slow chunks, no
+Content-Length) signed by a key made here with minisign, and installs it at
+quit once its daemon has ended, removing the version that ran. A package
+whose signature does not verify is never installed.
 
-self_update_test.py PROGRAM DAEMON STANDIN
+self_update_test.py PROGRAM DAEMON STANDIN SOURCE_DIR BUILD_DIR
 """
 import base64
 import io
@@ -25,6 +26,8 @@ from webdriver_support import (end_session, http, start_driver, start_standin, s
 PROGRAM = sys.argv[1]
 DAEMON = sys.argv[2]
 STANDIN = sys.argv[3]
+INSTALL = os.path.join(sys.argv[4], "scripts", "install")
+TREE = sys.argv[5]
 VERSION = "9.9.9"
 MANIFEST = "/desktop/production/latest.json"
 NEW_PROGRAM = b"#!/bin/sh\necho 9.9.9\n"
@@ -40,13 +43,14 @@ class SelfUpdate(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="vantor-self-update-")
         self.standin, _, self.endpoints = start_standin(STANDIN, self.dir)
         self.control = f"http://127.0.0.1:{self.endpoints['control_port']}"
-        # The running version and its link.
-        self.root = os.path.join(self.dir, "vantor")
-        old = os.path.join(self.root, "1.0.14")
-        os.makedirs(old)
-        for source in (PROGRAM, DAEMON):
-            shutil.copy2(source, old)
-        os.symlink("1.0.14", os.path.join(self.root, "current"))
+        # A data folder of each test's own: the logs of one never answer for another.
+        self.xdg_data = os.path.join(self.dir, "data")
+        self.data = os.path.join(self.xdg_data, "Vantor", "data", "desktop")
+        # The running version and its link, installed as a player installs it.
+        self.root = os.path.join(self.xdg_data, "Vantor", "program")
+        subprocess.run([INSTALL], env=dict(os.environ, XDG_DATA_HOME=self.xdg_data, VANTOR_INSTALL_TREE=TREE),
+                       check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(os.readlink(os.path.join(self.root, "current")), "1.0.14")
         # The key that signs the stand-in's packages, made for this test.
         self.key = os.path.join(self.dir, "updater")
         subprocess.run(["minisign", "-G", "-W", "-p", self.key + ".pub", "-s", self.key + ".key"], check=True,
@@ -56,9 +60,6 @@ class SelfUpdate(unittest.TestCase):
         self.endpoints_file = os.path.join(self.dir, "program-endpoints.json")
         with open(self.endpoints_file, "w", encoding="utf-8") as f:
             json.dump(endpoints, f)
-        # A data folder of each test's own: the logs of one never answer for another.
-        self.xdg_data = os.path.join(self.dir, "data")
-        self.data = os.path.join(self.xdg_data, "Vantor", "data", "desktop")
         self.program = None
 
     def tearDown(self):
@@ -139,6 +140,7 @@ class SelfUpdate(unittest.TestCase):
         self.assertEqual(self.program.wait(60), 0)
         self.assertEqual(self.daemons(), [], "the daemon ended first")
         self.assertEqual(os.readlink(os.path.join(self.root, "current")), VERSION)
+        self.assertEqual(sorted(os.listdir(self.root)), [VERSION, "current"], "the version that ran is gone")
         installed = os.path.join(self.root, "current", os.path.basename(PROGRAM))
         self.assertTrue(os.access(installed, os.X_OK))
         with open(installed, "rb") as new:

@@ -69,9 +69,8 @@ TEST(UpdateInstall, UnpacksBesideAndSwapsTheLink) {
     struct stat info {};
     ASSERT_EQ(::stat(program->c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IXUSR, 0u);
-    // The old version stays beside; nothing half-made is left.
-    EXPECT_EQ(read_file(layout.root / "1.0.14" / "vantor-desktop-ui"), "old");
-    EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.0.14", "1.1.0", "current"}));
+    // The version that ran is gone; nothing half-made is left.
+    EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.1.0", "current"}));
 }
 
 TEST(UpdateInstall, RefusedPackagesLeaveTheRunningVersion) {
@@ -109,6 +108,58 @@ TEST(UpdateInstall, OutsideTheLayoutNothingIsTouched) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the program does not run from a version folder behind its link");
     EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"bin"});
+}
+
+// The program that the login entry and the link handler name: the launcher
+// only where it leads through "current", so that an update keeps them.
+TEST(UpdateInstall, EntriesNameWhatSurvivesAnUpdate) {
+    Layout layout;
+    const auto program = layout.root / "1.0.14" / "vantor-desktop-ui";
+    const auto through_link = layout.root / "current" / "vantor-desktop-ui";
+    const auto bin = layout.dir.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(through_link, bin / "through-link");
+    fs::create_symlink(program, bin / "to-the-version");
+    write_file(bin / "a-copy", "old");
+    fs::create_directories(layout.dir.path() / "build");
+    write_file(layout.dir.path() / "build" / "vantor-desktop-ui", "built");
+    fs::create_directories(layout.root / "0.9.0");
+    write_file(layout.root / "0.9.0" / "vantor-desktop-ui", "older");
+
+    const struct {
+        std::string name;
+        fs::path program;
+        std::optional<fs::path> launcher, expected;
+    } cases[] = {
+        {"the install's launcher", program, bin / "through-link", bin / "through-link"},
+        {"no launcher", program, std::nullopt, through_link},
+        {"a missing launcher", program, bin / "missing", through_link},
+        {"a launcher that names the version folder", program, bin / "to-the-version", through_link},
+        {"a launcher that is a copy", program, bin / "a-copy", through_link},
+        {"the build tree", layout.dir.path() / "build" / "vantor-desktop-ui", bin / "through-link", std::nullopt},
+        {"a version folder the link does not name", layout.root / "0.9.0" / "vantor-desktop-ui", bin / "through-link",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(entry_program(c.program, c.launcher), c.expected.value_or(c.program));
+    }
+}
+
+TEST(UpdateInstall, ASystemInstallIsTheSystemsToUpdate) {
+    testing::TempDir dir;
+    const auto usr = dir.path() / "usr";
+    fs::create_directories(usr / "bin");
+    write_file(usr / "bin" / "vantor-desktop-ui", "x");
+    EXPECT_EQ(self_update_unavailable(usr / "bin" / "vantor-desktop-ui"), std::nullopt) << "no entry beside";
+    write_file(usr / "share" / "applications" / "games.vantor.desktop.desktop", "[Desktop Entry]\n");
+    EXPECT_EQ(self_update_unavailable(usr / "bin" / "vantor-desktop-ui"), kSystemInstall);
+
+    // The per-user layout and a build tree can update (or try to).
+    Layout layout;
+    EXPECT_EQ(self_update_unavailable(layout.root / "1.0.14" / "vantor-desktop-ui"), std::nullopt);
+    fs::create_directories(dir.path() / "build" / "ui");
+    EXPECT_EQ(self_update_unavailable(dir.path() / "build" / "ui" / "vantor-desktop-ui"), std::nullopt);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ boost::asio::awaitable<std::string_view> run_live(LivePorts& ports, const Deadli
     bool ready = false;
     enum Branch : std::uint8_t { silence, ping, renew, message };
     for (;;) {
+        if (auto failed = co_await ports.host_events()) co_return *failed;
         const auto now = ports.now();
         std::array<Branch, 4> found{};
         std::size_t count = 0;

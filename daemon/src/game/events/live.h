@@ -59,6 +59,9 @@ public:
     virtual boost::asio::awaitable<std::optional<std::string_view>> heartbeat() = 0;
     // The first message was delivered.
     virtual void became_ready() = 0;
+    // What the host's own feed has for the game since the last call; the
+    // stage when it fails. `wait` returns when there is more.
+    virtual boost::asio::awaitable<std::optional<std::string_view>> host_events() { co_return std::nullopt; }
     // Of `count` ready branches, the one to take.
     virtual std::size_t choose(std::size_t count) = 0;
 };

@@ -48,11 +48,12 @@ std::optional<std::string> websocket_url(std::string_view api_base) {
     return out;
 }
 
-std::vector<std::string> topics(bool party, bool consent) {
+std::vector<std::string> topics(bool party, bool consent, bool messaging) {
     std::vector<std::string> out{"join.status", "account.rating_committed.v1", "inventory.changed", "purchase.status",
                                  "session.leave_completed"};
     if (party) out.emplace_back("party.changed");
     if (consent) out.emplace_back("friends.changed");
+    if (messaging) out.emplace_back("dm.changed");
     return out;
 }
 

@@ -42,8 +42,9 @@ Deadlines stream_deadlines();
 std::optional<std::string> websocket_url(std::string_view api_base);
 
 // The five base topics, then "party.changed" and "friends.changed" when
-// the game has those handles.
-std::vector<std::string> topics(bool party, bool consent);
+// the game has those handles, then "dm.changed" when it asked for its
+// messaging events.
+std::vector<std::string> topics(bool party, bool consent, bool messaging = false);
 
 // "desktop_" and 32 bytes of the system's random source in base64url
 // without padding.

@@ -17,8 +17,10 @@
 #include "diagnostics/daemon_events.h"
 #include "diagnostics/log.h"
 #include "game/events/live.h"
+#include "host/channels/registry.h"
 #include "host/platform_event_wire/platform_event_wire.h"
 #include "host/player_events/game_event.h"
+#include "host/player_projection/host_events.h"
 #include "host/session_gate/delivery.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
@@ -156,19 +158,65 @@ asio::awaitable<bool> write_output(const transport::Connection& connection, cons
     co_return true;
 }
 
+// The host's channel events for a stream that asked for them: those after
+// its cursor first, then each new one as it comes. The feed's listener runs
+// on the thread that appended; it only wakes the stream on the run time.
+class HostEvents {
+public:
+    HostEvents(std::shared_ptr<host::channels::EventLog> log, std::string_view after,
+               const asio::any_io_executor& executor)
+        : log_(std::move(log)), woken_(std::make_shared<runtime::Watch<std::uint64_t>>(0)), wake_(woken_->subscribe()) {
+        if (!log_) return;
+        last_ = log_->sequence_of(after).value_or(0);
+        listening_ = log_->listen(
+            [executor, woken = woken_] { asio::post(executor, [woken] { woken->publish(woken->current() + 1); }); });
+    }
+    HostEvents(const HostEvents&) = delete;
+    HostEvents& operator=(const HostEvents&) = delete;
+    ~HostEvents() {
+        if (log_) log_->unlisten(listening_);
+    }
+
+    runtime::Watch<std::uint64_t>::Receiver subscribe() const { return woken_->subscribe(); }
+
+    // The events not yet written, as frames of the host's epoch; none when
+    // one of them does not make a frame.
+    std::optional<event_feed::FeedOutput> pending(std::string_view player_id) {
+        event_feed::FeedOutput output;
+        if (!log_) return output;
+        // Marked first: an event appended from here on wakes the stream again.
+        wake_.borrow_and_update();
+        const auto entries = log_->entries_after(last_);
+        auto frames = player_projection::host_event_frames(player_id, log_->epoch(), entries);
+        if (!frames) return std::nullopt;
+        if (!entries.empty()) last_ = entries.back().sequence;
+        output.frames = std::move(*frames);
+        return output;
+    }
+
+private:
+    std::shared_ptr<host::channels::EventLog> log_;
+    std::shared_ptr<runtime::Watch<std::uint64_t>> woken_;
+    runtime::Watch<std::uint64_t>::Receiver wake_;
+    std::uint64_t listening_ = 0;
+    std::uint64_t last_ = 0;
+};
+
 // The live states over the platform's WebSocket.
 class SocketPorts final : public LivePorts {
 public:
     SocketPorts(const PlayerSession& session, std::string_view game_id, std::shared_ptr<ws::Connection> connection,
                 const transport::Connection& game, const host::GatePass& pass, event_feed::FeedState& feed,
-                std::function<void()> ready)
+                HostEvents& host_events, std::function<void()> ready)
         : session_(session),
           game_id_(game_id),
           connection_(std::move(connection)),
           game_(game),
           pass_(pass),
           feed_(feed),
+          host_events_(host_events),
           wake_(connection_->wake.subscribe()),
+          host_wake_(host_events.subscribe()),
           ready_(std::move(ready)) {}
 
     Clock::time_point now() override { return Clock::now(); }
@@ -178,9 +226,19 @@ public:
     asio::awaitable<void> wait(Clock::time_point until) override {
         wake_.borrow_and_update();
         if (message_waiting()) co_return;
+        if (host_wake_.has_changed()) co_return;
         asio::steady_timer timer(co_await asio::this_coro::executor);
         timer.expires_at(until);
-        co_await runtime::either(wake_.changed(), timer.async_wait(asio::use_awaitable));
+        co_await runtime::either(wake_.changed(), host_wake_.changed(), timer.async_wait(asio::use_awaitable));
+    }
+    asio::awaitable<std::optional<std::string_view>> host_events() override {
+        host_wake_.borrow_and_update();
+        auto output = host_events_.pending(session_.gate.owner());
+        if (!output) co_return std::string_view("event_scope");
+        if (output->frames.empty()) co_return std::nullopt;
+        const bool written = co_await write_output(game_, pass_, *output);
+        if (!written) co_return std::string_view("game_write");
+        co_return std::nullopt;
     }
     Incoming take() override {
         if (connection_->inbox.empty())
@@ -243,7 +301,9 @@ private:
     const transport::Connection& game_;
     const host::GatePass& pass_;
     event_feed::FeedState& feed_;
+    HostEvents& host_events_;
     runtime::Watch<std::uint64_t>::Receiver wake_;
+    runtime::Watch<std::uint64_t>::Receiver host_wake_;
     std::function<void()> ready_;
     std::mt19937 random_{std::random_device{}()};
 };
@@ -262,9 +322,11 @@ asio::awaitable<std::string_view> stream(const PlayerSession& session, const tra
     auto built = event_feed::new_feed_state(session.gate.owner(), game_id, new_runtime_epoch());
     if (!built) co_return std::string_view("scope");
     event_feed::FeedState feed = std::move(*built);
-    const auto topic_list = topics(handles.party != nullptr, handles.consent != nullptr);
+    const auto topic_list = topics(handles.party != nullptr, handles.consent != nullptr, handles.messaging);
     if (handles.party) feed = event_feed::with_party(std::move(feed), handles.party);
     if (handles.consent) feed = event_feed::with_consent(std::move(feed), handles.consent);
+    feed.set_messaging_interest(handles.messaging);
+    HostEvents host_events(std::move(handles.channel_events), handles.after, session.executor);
 
     const bool head = co_await runtime::run_blocking([&] {
         auto written = host::session_gate::pass_is_current(*pass, connection, bytes_of(kResponseHead));
@@ -299,6 +361,12 @@ asio::awaitable<std::string_view> stream(const PlayerSession& session, const tra
         if (!co_await write_output(connection, *pass, *output)) co_return std::string_view("game_write");
     }
 
+    // The host's channel events so far, once the game has its snapshot.
+    auto so_far = host_events.pending(session.gate.owner());
+    if (!so_far) co_return std::string_view("event_scope");
+    const bool caught_up = co_await write_output(connection, *pass, *so_far);
+    if (!caught_up) co_return std::string_view("game_write");
+
     auto grant = co_await authorize_realtime(session, game_id);
     if (!grant) co_return std::string_view("authorize");
     const auto renew_at = Clock::now() + grant->renew_in;
@@ -322,7 +390,8 @@ asio::awaitable<std::string_view> stream(const PlayerSession& session, const tra
     grant.reset();
     if (!sent) co_return timed_out ? "authenticate_timeout" : "authenticate";
 
-    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed, std::move(handles.ready));
+    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed, host_events,
+                      std::move(handles.ready));
     co_return co_await run_live(ports, deadlines, renew_at);
 }
 

@@ -1,6 +1,8 @@
 #include "host/channels/registry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 
 #include "host/poison_on_unwind.h"
 #include "host/session_gate/delivery.h"
@@ -18,18 +20,55 @@ json::Value closed_payload(std::string_view handle_id, std::string_view reason) 
 
 std::optional<std::string> EventLog::append(std::string_view type, const json::Value& payload, const GatePass& pass) {
     std::optional<std::string> cursor;
+    std::function<void()> listener;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     SessionGate::deliver(pass, [&] {
         std::lock_guard held(mutex_);
-        entries_.push_back(Entry{++last_, std::string(type), payload});
+        entries_.push_back(Entry{++last_, std::string(type), payload, static_cast<std::int64_t>(now)});
         if (entries_.size() > capacity_) entries_.pop_front();
-        cursor = std::to_string(last_);
+        cursor = epoch_.empty() ? std::to_string(last_) : epoch_ + "_" + std::to_string(last_);
+        listener = listener_;
     });
+    if (cursor && listener) listener();
     return cursor;
 }
 
 std::vector<EventLog::Entry> EventLog::entries() const {
     std::lock_guard held(mutex_);
     return {entries_.begin(), entries_.end()};
+}
+
+std::vector<EventLog::Entry> EventLog::entries_after(std::uint64_t sequence) const {
+    std::lock_guard held(mutex_);
+    std::vector<Entry> out;
+    for (const auto& entry : entries_)
+        if (entry.sequence > sequence) out.push_back(entry);
+    return out;
+}
+
+std::optional<std::uint64_t> EventLog::sequence_of(std::string_view cursor) const {
+    if (epoch_.empty() || cursor.size() <= epoch_.size() + 1 || !cursor.starts_with(epoch_) ||
+        cursor[epoch_.size()] != '_')
+        return std::nullopt;
+    const std::string_view digits = cursor.substr(epoch_.size() + 1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(value) != digits)
+        return std::nullopt;
+    return value;
+}
+
+std::uint64_t EventLog::listen(std::function<void()> listener) {
+    std::lock_guard held(mutex_);
+    listener_ = std::move(listener);
+    return ++listener_id_;
+}
+
+void EventLog::unlisten(std::uint64_t id) {
+    std::lock_guard held(mutex_);
+    if (id == listener_id_) listener_ = nullptr;
 }
 
 bool ChannelAdmission::is_current() const {

@@ -48,26 +48,40 @@ struct ChannelAdmission {
     bool is_current() const;
 };
 
-// The channel events kept for the host's feed, numbered from 1, each written
-// only while the pass it came with is current; the oldest go past
-// `capacity`.
+// The host's event feed of channel events: numbered from 1 under the
+// host's own runtime epoch, each kept only while the pass it came with is
+// current, the oldest gone past `capacity`. The game's event stream reads
+// what follows its cursor and is told of each new one.
 class EventLog {
 public:
     struct Entry {
         std::uint64_t sequence = 0;
         std::string type;
         json::Value payload;
+        std::int64_t occurred_at_unix_msec = 0;
     };
     explicit EventLog(std::size_t capacity = 256) : capacity_(capacity) {}
-    // The event's cursor: its number in decimal.
+    EventLog(std::string epoch, std::size_t capacity) : capacity_(capacity), epoch_(std::move(epoch)) {}
+    // The event's cursor: the epoch, '_' and its number (the number alone
+    // without an epoch).
     std::optional<std::string> append(std::string_view type, const json::Value& payload, const GatePass& pass);
     std::vector<Entry> entries() const;
+    std::vector<Entry> entries_after(std::uint64_t sequence) const;
+    const std::string& epoch() const { return epoch_; }
+    // The number one of this feed's cursors names; none for any other text.
+    std::optional<std::uint64_t> sequence_of(std::string_view cursor) const;
+    // Called after each append, outside the lock, until taken back by its id.
+    std::uint64_t listen(std::function<void()> listener);
+    void unlisten(std::uint64_t id);
 
 private:
     std::size_t capacity_;
+    std::string epoch_;
     mutable std::mutex mutex_;
     std::uint64_t last_ = 0;
     std::deque<Entry> entries_;
+    std::uint64_t listener_id_ = 0;
+    std::function<void()> listener_;
 };
 
 class ChannelsState {

@@ -35,11 +35,9 @@ namespace {
 
 class LaunchCore final : public channel::Core {
 public:
-    LaunchCore(SessionGate gate, GameBinding binding, MatchmakingServices services, PurchasePresenters presenters)
-        : gate_(gate),
-          binding_(binding),
-          host_(made(std::move(gate), std::move(binding))),
-          services_(std::move(services)) {
+    LaunchCore(HostState host, MatchmakingServices services, PurchasePresenters presenters,
+               std::shared_ptr<channels::EventLog> channel_events)
+        : gate_(host.gate()), binding_(host.binding()), host_(std::move(host)), services_(std::move(services)) {
         // As the launch sets them.
         host_.analytics_enabled = contract::analytics_deadline_fits(20000);
         host_.router_enabled = contract::router_deadline_fits(20000);
@@ -54,7 +52,7 @@ public:
         if (host_.consent_presenter) host_.present_consent = services_.present_consent;
         host_.party_adapter = binding_.matchmaking && contract::party_deadline_fits(20000);
         if (host_.party_adapter) host_.party_presenter = services_.party_presenter;
-        install_channels();
+        install_channels(std::move(channel_events));
         // Fixed once built; the flags themselves are atomic.
         if (host_.party_adapter && host_.party_presenter) watches_.party = host_.party_watch;
         if (host_.consent_presenter) watches_.friends = host_.friends_watch;
@@ -174,8 +172,9 @@ public:
         if (!outcome) return std::unexpected(std::move(outcome.error()));
         if (outcome->content_type == "application/octet-stream" && name == "get_launch_delivery")
             return launch_answer(*outcome);
+        // A private body keeps its kind in the copy written to the game.
         if (outcome->content_type == "application/protobuf")
-            return channel::OperationAnswer{outcome->status, outcome->body};
+            return channel::OperationAnswer{outcome->status, outcome->body, outcome->sensitive()};
         // Private answers go out in their message and are wiped once written.
         if (wire::has_purchase_answer(name) || wire::has_messaging_answer(name) || is_router_operation(name) ||
             wire::has_party_answer(name) || wire::has_channel_answer(name))
@@ -198,9 +197,9 @@ public:
 
 private:
     // World channels need a world, which only a multiplayer game joins.
-    void install_channels() {
+    void install_channels(std::shared_ptr<channels::EventLog> log) {
         if (!binding_.matchmaking) return;
-        auto log = std::make_shared<channels::EventLog>();
+        if (!log) log = std::make_shared<channels::EventLog>();
         host_.channels = std::make_shared<channels::ChannelsState>(
             gate_, [log](std::string_view type, const json::Value& payload, const GatePass& pass) {
                 return log->append(type, payload, pass);
@@ -239,21 +238,6 @@ private:
         return channel::OperationAnswer{answer.status, std::move(*encoded), true};
     }
 
-    // The game's identity and the player's: what else the launch hands over
-    // is not carried here yet. A session that has already ended gets a host
-    // that answers it so.
-    static HostState made(SessionGate gate, GameBinding binding) {
-        json::Value bootstrap(json::Object{
-            {"build_id", json::Value(binding.build_id)},
-            {"game_id", json::Value(binding.game_id)},
-            {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
-        });
-        const std::string display_name = gate.label();
-        auto host = HostState::make(std::move(bootstrap), binding, gate, display_name, 64);
-        if (host) return std::move(*host);
-        return HostState(std::move(gate), std::move(binding));
-    }
-
     SessionGate gate_;
     GameBinding binding_;
     std::mutex mutex_;
@@ -282,8 +266,28 @@ json::Value host_status(const HostState& host) {
 
 std::shared_ptr<channel::Core> launch_core(SessionGate gate, GameBinding binding, MatchmakingServices services,
                                            PurchasePresenters presenters) {
-    return std::make_shared<LaunchCore>(std::move(gate), std::move(binding), std::move(services),
-                                        std::move(presenters));
+    json::Value bootstrap(json::Object{
+        {"build_id", json::Value(binding.build_id)},
+        {"game_id", json::Value(binding.game_id)},
+        {"interface_version", json::Value::from_u64(wire::kInterfaceVersion)},
+    });
+    const std::string display_name = gate.label();
+    auto made = HostState::make(std::move(bootstrap), binding, gate, display_name, 64);
+    HostState host = made ? std::move(*made) : HostState(std::move(gate), std::move(binding));
+    return std::make_shared<LaunchCore>(std::move(host), std::move(services), std::move(presenters), nullptr);
+}
+
+std::expected<std::shared_ptr<channel::Core>, NewHostError> launched_core(HandOff hand_off, SessionGate gate,
+                                                                          GameBinding binding,
+                                                                          MatchmakingServices services,
+                                                                          PurchasePresenters presenters) {
+    const std::string display_name = gate.label();
+    auto host = HostState::make(std::move(hand_off.bootstrap), std::move(binding), std::move(gate), display_name, 64);
+    if (!host) return std::unexpected(host.error());
+    // Right after construction, before anything reads it.
+    host->declared_version = hand_off.declared_version;
+    return std::shared_ptr<channel::Core>(std::make_shared<LaunchCore>(
+        std::move(*host), std::move(services), std::move(presenters), std::move(hand_off.channel_events)));
 }
 
 }  // namespace vantor::host::core

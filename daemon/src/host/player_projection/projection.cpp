@@ -147,7 +147,7 @@ std::expected<std::optional<HeldPurchaseOutcome>, FeedError> held_outcome(const 
 
 // The payload member of an event type the platform sends, or empty.
 std::string_view payload_member(std::string_view type) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTable{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTable{{
         {"join.status", "join"},
         {"party.changed", "party"},
         {"friends.changed", "friends"},
@@ -156,6 +156,7 @@ std::string_view payload_member(std::string_view type) {
         {"inventory.changed", "inventory"},
         {"session.leave_completed", "leaveCompletion"},
         {"account.rating_committed.v1", "rating"},
+        {"dm.changed", "dm"},
     }};
     for (const auto& [event_type, key] : kTable) {
         if (event_type == type) return key;
@@ -252,6 +253,8 @@ std::expected<void, FeedError> PlayerProjection::apply_events(json::Value& event
             if (!is_empty_object(*data)) return std::unexpected(FeedError::Invalid);
             // Each flag is read once, as its event is decided.
             if (!interested(key == "party" ? party_interest_ : friends_interest_)) continue;
+        } else if (key == "dm") {
+            if (!messaging_interest_) continue;
         } else if (key == "purchase") {
             auto status = json::read_borrowed<model::CheckoutStatus>(*data);
             if (!status) return std::unexpected(FeedError::Malformed);

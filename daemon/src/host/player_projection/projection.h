@@ -59,6 +59,9 @@ public:
 
     void set_party_interest(InterestFlag flag) { party_interest_ = std::move(flag); }
     void set_friends_interest(InterestFlag flag) { friends_interest_ = std::move(flag); }
+    // Direct-message revisions reach the game only where its stream asked
+    // for them.
+    void set_messaging_interest(bool wanted) { messaging_interest_ = wanted; }
 
     // Accepted in any state; starts a purchase catch-up from the empty
     // cursor.
@@ -112,6 +115,7 @@ private:
     InterestFlag party_interest_;
     InterestFlag friends_interest_;
     bool synced_ = false;
+    bool messaging_interest_ = false;
 };
 
 }  // namespace vantor::player_projection

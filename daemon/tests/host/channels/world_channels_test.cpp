@@ -481,5 +481,42 @@ TEST(WorldChannelAnswers, TheGameReadsEachResultInItsMessageAndRefusedResultsAre
     }
 }
 
+// The host's feed numbers its events under its epoch, reads back only its
+// own cursors, hands a reader what follows one, tells its listener of each
+// event it keeps and keeps none once the session has ended.
+TEST(HostEventFeed, CursorsNameTheFeedsNumbersAndAReaderGetsWhatFollows) {
+    auto gate = *SessionGate::for_player("usr_me", "Me");
+    const std::string epoch = "desktop_feed-1";
+    ch::EventLog log(epoch, 3);
+    int told = 0;
+    const auto id = log.listen([&] { ++told; });
+    const json::Value payload = parse(R"({"handleId":"channel_1","revision":3})");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(log.append("channel.snapshot", payload, *gate.enter()), epoch + "_" + std::to_string(i));
+    EXPECT_EQ(told, 4);
+    // The oldest went past the capacity; a reader after 2 gets 3 and 4.
+    const auto after = log.entries_after(*log.sequence_of(epoch + "_2"));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].sequence, 3u);
+    EXPECT_EQ(after[1].sequence, 4u);
+    EXPECT_EQ(log.entries_after(0).front().sequence, 2u);
+    for (const std::string& other :
+         std::vector<std::string>{"", "4", "desktop_feed-2_4", epoch + "_", epoch + "_04", epoch + "_+4", epoch + "4",
+                                  epoch + "_4x", "x" + epoch + "_4"})
+        EXPECT_FALSE(log.sequence_of(other)) << other;
+    // A listener taken back is told nothing; a stale one cannot take back the next.
+    log.unlisten(id);
+    const auto next = log.listen([&] { told += 10; });
+    log.unlisten(id);
+    EXPECT_TRUE(log.append("channel.closed", parse(R"({"handleId":"channel_1","reason":"closed"})"), *gate.enter()));
+    EXPECT_EQ(told, 14);
+    log.unlisten(next);
+    const auto pass = gate.enter();
+    gate.close();
+    EXPECT_FALSE(log.append("channel.closed", payload, *pass));
+    EXPECT_EQ(told, 14);
+    EXPECT_EQ(log.entries_after(0).back().sequence, 5u);
+}
+
 }  // namespace
 }  // namespace vantor::host::core

@@ -239,6 +239,32 @@ TEST(PlayerProjection, ARunFromSnapshotToSnapshotMatchesPython) {
     EXPECT_EQ(parsed->cursor, kEpoch + "_7");
 }
 
+// A direct-message revision is framed only for a stream that asked for the
+// game's messaging events; without it the message is taken and nothing shows.
+TEST(PlayerProjection, DirectMessageRevisionsReachOnlyAStreamThatAskedForThem) {
+    const Event dm{"dm.changed", R"({"revision":9})"};
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        auto p = ready_projection();
+        p.set_messaging_interest(asked);
+        auto step = p.apply_realtime(events_message("c2", {dm, kInventory}), kAt);
+        ASSERT_TRUE(step);
+        ASSERT_EQ(step->frames.size(), asked ? 2u : 1u);
+        EXPECT_EQ(step->cursor, "c2");
+        if (asked) {
+            EXPECT_NE(step->frames[0].find(R"("dm":{"revision":9})"), std::string::npos) << step->frames[0];
+            EXPECT_NE(step->frames[0].find(R"("type":"dm.changed")"), std::string::npos) << step->frames[0];
+        }
+        EXPECT_NE(step->frames.back().find(R"("type":"inventory.changed")"), std::string::npos);
+    }
+    // Asked for, a revision the game cannot read refuses the whole message.
+    auto p = ready_projection();
+    p.set_messaging_interest(true);
+    EXPECT_EQ(error_of(p.apply_realtime(events_message("c2", {{"dm.changed", R"({"revision":"9"})"}}), kAt)),
+              FrameError::Malformed);
+    EXPECT_EQ(p.cursor(), "c1");
+}
+
 TEST(PlayerProjection, CreationChecksItsIdentifiers) {
     const std::string long_id(160, 'a');
     EXPECT_TRUE(PlayerProjection::create(long_id, "g.1:x_y-z", std::string(96, '-')));

@@ -145,5 +145,73 @@ TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
     EXPECT_EQ(launched->capabilities().error().message, "player session has ended");
 }
 
+// A launched game's whole hand-off reaches its bootstrap answer, and the
+// version it declares decides whether get_session is offered.
+TEST(Bootstrap, ALaunchedHostAnswersItsHandOffAndItsVersionGatesGetSession) {
+    auto gate = SessionGate::for_player("usr_1", "Ada");
+    ASSERT_TRUE(gate);
+    const GameBinding binding{"game-1", "build-1", true, false};
+    const std::string hand_off =
+        R"({"interface_version":6,"game_id":"game-1","build_id":"build-1","game_display_name":"Moor",)"
+        R"("artifact_sha256":"ab","execution_mode":"hosted","release_id":"rel_1","artifact_composition_id":"cmp_1",)"
+        R"("schema_hash":")" +
+        std::string(64, 'c') + R"(","protocol_version":"3"})";
+    auto launched = core::launched_core(core::HandOff{parse(hand_off), std::nullopt}, *gate, binding);
+    ASSERT_TRUE(launched);
+    const auto record = (*launched)->capabilities();
+    ASSERT_TRUE(record);
+    const auto bytes = (*launched)->bootstrap_body(*record);
+    ASSERT_TRUE(bytes);
+    testing::TempDir dir;
+    const auto file = dir.path() / "bootstrap";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const std::string decoded = shell_output(
+        "protoc --decode=vantor.platform.v1.HostBootstrapResponse --proto_path=" + shell_quote(VANTOR_PROTO_DIR) +
+        " bootstrap.proto < " + shell_quote(file.string()));
+    EXPECT_TRUE(
+        decoded.starts_with("interface_version: 6\ngame_id: \"game-1\"\nbuild_id: \"build-1\"\n"
+                            "game_display_name: \"Moor\"\nartifact_sha256: \"ab\"\n"
+                            "artifact_composition_id: \"cmp_1\"\nschema_hash: \"" +
+                            std::string(64, 'c') +
+                            "\"\nprotocol_version: \"3\"\nuser_id: \"usr_1\"\ndisplay_name: \"Ada\"\n"
+                            "guest: false\nexecution_mode: \"hosted\"\nrelease_id: \"rel_1\"\n"
+                            "capabilities: \"player.analytics\"\n"))
+        << decoded;
+
+    // Below 0.7.4 (or none declared) get_session runs on; from it on, the
+    // operation is unknown.
+    struct Case {
+        std::optional<std::string> version;
+        bool offered;
+    } cases[] = {{std::nullopt, true}, {"0.7.3", true},  {"0.7.4-rc.1", true}, {"0.6.9", true},
+                 {"0.7.4", false},     {"0.7.5", false}, {"0.8.0", false},     {"1.0.0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.value_or("none"));
+        auto host = core::launched_core(
+            core::HandOff{parse(hand_off), c.version ? core::parse_release_version(*c.version) : std::nullopt}, *gate,
+            binding);
+        ASSERT_TRUE(host);
+        auto answer = (*host)->execute_operation("get_session", parse(R"({"ticket_id":"t_1"})"), "key-1");
+        ASSERT_FALSE(answer);
+        const HostProblem unknown = HostProblem::make(404, "unsupported_operation", "operation is not supported");
+        if (c.offered) {
+            EXPECT_NE(answer.error(), unknown);
+        } else {
+            EXPECT_EQ(answer.error(), unknown);
+        }
+    }
+
+    // A hand-off for another Build is refused; so is one after the session ended.
+    auto other = core::launched_core(core::HandOff{parse(hand_off), std::nullopt}, *gate,
+                                     GameBinding{"game-1", "build-2", true, false});
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), core::NewHostError::identity_mismatch);
+    gate->close();
+    auto ended = core::launched_core(core::HandOff{parse(hand_off), std::nullopt}, *gate, binding);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), core::NewHostError::session_ended);
+}
+
 }  // namespace
 }  // namespace vantor::host

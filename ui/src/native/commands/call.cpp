@@ -7,6 +7,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "framework/opener.h"
 #include "native/runtime/runtime.h"
+#include "native/update/install.h"
 
 namespace vantor::ui::commands {
 
@@ -59,7 +60,8 @@ Context Context::program(framework::Application& app, Desktop& desktop) {
         return framework::Opener({url}).open_url(url);
     };
     std::error_code error;
-    context.autostart_program = std::filesystem::read_symlink("/proc/self/exe", error);
+    context.autostart_program =
+        update::entry_program(std::filesystem::read_symlink("/proc/self/exe", error), update::user_launcher());
     return context;
 }
 

@@ -44,6 +44,7 @@
 #include "native/test_build/web_hosts.h"
 #include "native/update/feed.h"
 #include "native/update/flag.h"
+#include "native/update/install.h"
 #include "native/update/restart.h"
 
 namespace vantor::ui {
@@ -78,9 +79,11 @@ std::unique_ptr<AppContext> build_context() {
     return std::move(job.context);
 }
 
-std::filesystem::path own_executable() {
+// What the login entry and the link handler start: from an install, its
+// launcher, which an update leaves in place.
+std::filesystem::path entry_executable() {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
+    return update::entry_program(std::filesystem::read_symlink("/proc/self/exe", error), update::user_launcher());
 }
 
 // The tray needs an image file: the window icon drawn into the runtime folder.
@@ -122,7 +125,7 @@ void tray_menu_handler(framework::Application& app, const std::string& id) {
 // A tray failure leaves the program without its icon rather than without
 // its window: many desktops here have no status-notifier host.
 void build_tray(Program& program) {
-    framework::Autostart autostart({"Vantor", own_executable(), {"--background"}});
+    framework::Autostart autostart({"Vantor", entry_executable(), {"--background"}});
     if (auto enabled = autostart.is_enabled(); enabled && *enabled) {
         if (auto refreshed = autostart.enable(); !refreshed)
             diagnostics::warn(kTarget, "login_startup_refresh_failed",
@@ -172,7 +175,7 @@ std::expected<void, std::string> setup_hook(Program& program) {
 
     build_tray(program);
 
-    framework::DeepLink links({std::string(kIdentifier), "Vantor Games", own_executable(), program.args});
+    framework::DeepLink links({std::string(kIdentifier), "Vantor Games", entry_executable(), program.args});
     (void)links.register_scheme(environment::deep_link_scheme(environment::kBuildEnvironment));
 
     handle_link_args(app, *program.desktop, program.args);

@@ -12,6 +12,7 @@
 #include "native/analytics/analytics.h"
 #include "native/app_context.h"
 #include "native/runtime/runtime.h"
+#include "native/update/install.h"
 
 namespace vantor::ui::update {
 
@@ -134,8 +135,24 @@ Feed program_feed(framework::Application& app, const std::string& origin, const 
     return feed;
 }
 
+namespace {
+
+// A program that cannot replace itself checks for nothing it could not
+// install.
+std::optional<std::string_view> unavailable() {
+    std::error_code error;
+    return self_update_unavailable(std::filesystem::read_symlink("/proc/self/exe", error));
+}
+
+}  // namespace
+
 void start_update_checks(framework::Application& app) {
     if (!should_check(kVersion)) return;
+    if (auto why = unavailable()) {
+        diagnostics::info("vantor_desktop_ui::native::update", "update_unavailable",
+                          {diagnostics::field("reason", *why)});
+        return;
+    }
     std::thread([&app] {
         while (true) {
             attempt(app, false);
@@ -145,6 +162,7 @@ void start_update_checks(framework::Application& app) {
 }
 
 void check_now(framework::Application& app) {
+    if (unavailable()) return;
     auto* updates = app.state<Updates>();
     auto origin = feed_origin();
     if (updates == nullptr || !origin) return;
@@ -155,7 +173,7 @@ void check_now(framework::Application& app) {
 }
 
 void check_on_focus(framework::Application& app) {
-    if (!should_check(kVersion)) return;
+    if (!should_check(kVersion) || unavailable()) return;
     runtime::spawn_blocking([&app] { attempt(app, true); });
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "download/unpack/byte_source.h"
 #include "download/unpack/tar_unpack.h"
 #include "download/unpack/tree_writer.h"
@@ -23,7 +25,47 @@ bool sync_folder(const fs::path& dir) {
     return ok;
 }
 
+constexpr std::string_view kEntryId = "games.vantor.desktop.desktop";
+
 }  // namespace
+
+std::optional<std::string_view> self_update_unavailable(const fs::path& program) {
+    std::error_code error;
+    const fs::path folder = program.parent_path();
+    if (folder.filename() != "bin") return std::nullopt;
+    const auto entry = folder.parent_path() / "share" / "applications" / kEntryId;
+    if (fs::is_regular_file(entry, error)) return kSystemInstall;
+    return std::nullopt;
+}
+
+std::optional<fs::path> layout_root(const fs::path& program) {
+    std::error_code error;
+    const fs::path folder = program.parent_path();
+    const fs::path root = folder.parent_path();
+    const fs::path link = root / kCurrentLink;
+    if (folder.empty() || !fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
+    const auto target = fs::canonical(link, error);
+    if (error || target != folder) return std::nullopt;
+    return root;
+}
+
+fs::path entry_program(const fs::path& program, const std::optional<fs::path>& launcher) {
+    auto root = layout_root(program);
+    if (!root) return program;
+    const fs::path through_link = *root / kCurrentLink / program.filename();
+    std::error_code error;
+    // Only a launcher that leads here through the link survives an update.
+    if (launcher && fs::is_symlink(fs::symlink_status(*launcher, error)) &&
+        fs::read_symlink(*launcher, error) == through_link && !error)
+        return *launcher;
+    return through_link;
+}
+
+std::optional<fs::path> user_launcher() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home != '/') return std::nullopt;
+    return fs::path(home) / ".local" / "bin" / kProgramName;
+}
 
 std::expected<fs::path, std::string> install_package(std::span<const std::uint8_t> package, const fs::path& program,
                                                      std::string_view version) {
@@ -33,7 +75,7 @@ std::expected<fs::path, std::string> install_package(std::span<const std::uint8_
     const fs::path folder = program.parent_path();
     const fs::path root = folder.parent_path();
     const fs::path link = root / kCurrentLink;
-    if (!fs::is_symlink(fs::symlink_status(link, error)) || fs::canonical(link, error) != folder || error)
+    if (layout_root(program) != root)
         return std::unexpected("the program does not run from a version folder behind its link");
     const fs::path target = root / std::string(version);
     if (target == folder) return std::unexpected("this version is already running");
@@ -82,6 +124,10 @@ std::expected<fs::path, std::string> install_package(std::span<const std::uint8_
         fs::remove_all(target, ignored);
         return std::unexpected("the link cannot be swapped: " + error.message());
     }
+    sync_folder(root);
+    // The version that ran is no longer reached; the running process keeps
+    // its open files.
+    fs::remove_all(folder, error);
     sync_folder(root);
     return link / kProgramName;
 }

@@ -1,0 +1,254 @@
+"""The per-user install on a throw-away home (with-display.sh): scripts/install
+lays the test build out as its self-update keeps it, with the launcher, menu
+entry, icon and link handler; a second run changes nothing; the installed
+program shows the seeded local platform's store, updates itself from the
+stand-in's feed (a package signed with a key made here) at quit, and its
+start-at-login entry and link handler then start the new version; the
+uninstall leaves nothing of the program and keeps the player's data.
+
+user_install_test.py SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
+"""
+import base64
+import hashlib
+import io
+import json
+import os
+import shlex
+import signal
+import stat
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+from webdriver_support import end_session, http, start_driver, start_standin, stop_driver, stop_standin, wait_until
+
+SOURCE = sys.argv[1]
+TREE = sys.argv[2]
+STANDIN = sys.argv[3]
+SAMPLE_GAME = sys.argv[4]
+INSTALL = os.path.join(SOURCE, "scripts", "install")
+OLD, NEW = "1.0.14", "9.9.9"
+APP = "games.vantor.desktop"
+MANIFEST = "/desktop/production/latest.json"
+SCHEME = "x-scheme-handler/vantor-desktop"
+
+HOME = os.environ["HOME"]
+DATA = os.environ["XDG_DATA_HOME"]
+CONFIG = os.environ["XDG_CONFIG_HOME"]
+ROOT = os.path.join(DATA, "Vantor", "program")
+LAUNCHER = os.path.join(HOME, ".local", "bin", "vantor-desktop-ui")
+ENTRY = os.path.join(DATA, "applications", APP + ".desktop")
+PLAYER_DATA = os.path.join(DATA, "Vantor", "data", "desktop")
+# The player's: the data directory (library, games, logs), the sign-in and
+# the key that seals it.
+PLAYER_FILES = (PLAYER_DATA, os.path.join(DATA, "VantorDesktopCredentials"), os.path.join(CONFIG, "vantor"))
+SIZES = ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "512x512"]
+
+
+def mode(path):
+    return stat.S_IMODE(os.lstat(path).st_mode)
+
+
+def snapshot(top):
+    """Every entry under top: its kind, mode, time of change and content or target."""
+    out = {}
+    for folder, names, files in os.walk(top):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                what = "link " + os.readlink(path)
+            elif stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    what = hashlib.sha256(f.read()).hexdigest()
+            else:
+                what = "folder"
+            out[os.path.relpath(path, top)] = (what, info.st_mode, info.st_mtime_ns)
+    return out
+
+
+def entry_exec(path, link=None):
+    """An entry's Exec line as argv, its field code replaced by the link."""
+    with open(path, encoding="utf-8") as f:
+        line = next(line for line in f.read().splitlines() if line.startswith("Exec="))
+    argv = shlex.split(line[len("Exec="):].replace("\\\\", "\\"))
+    return [link if word in ("%u", "%U") else word for word in argv if word not in ("%u", "%U") or link]
+
+
+def install(*args):
+    env = dict(os.environ, VANTOR_INSTALL_TREE=TREE)
+    return subprocess.run([INSTALL, *args], env=env, capture_output=True, text=True, timeout=300)
+
+
+class UserInstall(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="vantor-user-install-")
+        cls.standin, _, cls.endpoints = start_standin(STANDIN, cls.dir, "--seed", "--sample-game", SAMPLE_GAME)
+        cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_standin(cls.standin)
+
+    def assertInstalled(self, version):
+        self.assertEqual(os.readlink(os.path.join(ROOT, "current")), version)
+        self.assertEqual(sorted(os.listdir(ROOT)), [version, "current"])
+
+    def test_1_install_lays_out_the_program_and_a_second_run_changes_nothing(self):
+        done = install()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"installed version {OLD}", done.stdout)
+        self.assertInstalled(OLD)
+        folder = os.path.join(ROOT, OLD)
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["vantor-desktop-control", "vantor-desktop-daemon", "vantor-desktop-ui"])
+        for path in (os.path.join(DATA, "Vantor"), ROOT, folder, os.path.dirname(LAUNCHER),
+                     os.path.join(DATA, "applications"), os.path.join(DATA, "icons")):
+            self.assertEqual(mode(path), 0o700, path)
+        for name in os.listdir(folder):
+            self.assertEqual(mode(os.path.join(folder, name)), 0o700, name)
+        self.assertEqual(os.readlink(LAUNCHER), os.path.join(ROOT, "current", "vantor-desktop-ui"))
+        self.assertEqual(mode(ENTRY), 0o644)
+        for size in SIZES:
+            self.assertEqual(mode(os.path.join(DATA, "icons", "hicolor", size, "apps", APP + ".png")), 0o644)
+        self.assertTrue(os.path.isfile(os.path.join(DATA, "icons", "hicolor", "scalable", "apps", APP + ".svg")))
+
+        valid = subprocess.run(["desktop-file-validate", ENTRY], capture_output=True, text=True)
+        self.assertEqual(valid.returncode, 0, valid.stdout + valid.stderr)
+        self.assertEqual(entry_exec(ENTRY), [LAUNCHER])
+        with open(ENTRY, encoding="utf-8") as f:
+            self.assertIn("MimeType=x-scheme-handler/vantor-desktop;", f.read().splitlines())
+        query = subprocess.run(["xdg-mime", "query", "default", SCHEME], capture_output=True, text=True)
+        self.assertEqual(query.stdout.strip(), APP + ".desktop")
+        # Named as the default, not only found by its MimeType.
+        with open(os.path.join(CONFIG, "mimeapps.list"), encoding="utf-8") as f:
+            self.assertIn(f"{SCHEME}={APP}.desktop", f.read().splitlines())
+
+        before = snapshot(HOME)
+        again = install()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("nothing changed", again.stdout)
+        self.assertEqual(snapshot(HOME), before)
+
+    def package(self, key, marker):
+        """The new version: a program that notes its arguments, signed for its version."""
+        program = f'#!/bin/sh\necho "{NEW} $*" >>"{marker}"\n'.encode()
+        path = os.path.join(self.dir, "package.tar.gz")
+        with tarfile.open(path, "w:gz") as tar:
+            info = tarfile.TarInfo("vantor-desktop-ui")
+            info.size = len(program)
+            info.mode = 0o755
+            tar.addfile(info, io.BytesIO(program))
+        subprocess.run(["minisign", "-S", "-s", key + ".key", "-m", path, "-t", f"version:{NEW}"], check=True,
+                       stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        with open(path, "rb") as f, open(path + ".minisig", "rb") as s:
+            return f.read(), base64.b64encode(s.read()).decode()
+
+    def test_2_the_installed_program_shows_the_store_and_updates_in_place(self):
+        key = os.path.join(self.dir, "updater")
+        subprocess.run(["minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"], check=True,
+                       stdout=subprocess.DEVNULL)
+        marker = os.path.join(self.dir, "started")
+        body, signature = self.package(key, marker)
+        origin = self.endpoints["api_origin"]
+        manifest = {"version": NEW, "notes": "", "pub_date": "2026-12-01T00:00:00Z",
+                    "platforms": {"linux-x86_64": {"url": f"{origin}/packages/{NEW}.tar.gz", "signature": signature}}}
+        http("POST", self.control + "/script", {"path": MANIFEST, "status": 200, "times": 100,
+                                                "headers": [["Content-Type", "application/json"]],
+                                                "body": json.dumps(manifest)})
+        http("POST", self.control + "/script", {"path": f"/packages/{NEW}.tar.gz", "status": 200,
+                                                "body_hex": body.hex()})
+        with open(os.path.join(key + ".pub"), "rb") as f:
+            public = base64.b64encode(f.read()).decode()
+        endpoints_file = os.path.join(self.dir, "program-endpoints.json")
+        with open(endpoints_file, "w", encoding="utf-8") as f:
+            json.dump(dict(self.endpoints, update_feed_origin=origin, updater_public_key=public), f)
+        # Start at login was turned on by an earlier program: the start refreshes its entry.
+        autostart = os.path.join(CONFIG, "autostart", "Vantor.desktop")
+        os.makedirs(os.path.dirname(autostart), mode=0o700, exist_ok=True)
+        with open(autostart, "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Vantor\nExec=/gone/vantor-desktop-ui --background\n")
+
+        env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
+        driver, address = start_driver(env)
+        session = None
+        try:
+            answer = http("POST", address + "/session", {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": LAUNCHER, "args": ["--automation"]}}}}, timeout=120)
+            self.assertIn("sessionId", answer.get("value", {}), answer)
+            session = f"{address}/session/{answer['value']['sessionId']}"
+
+            def page(source):
+                return http("POST", session + "/execute/sync", {"script": source, "args": []}).get("value")
+
+            self.assertTrue(wait_until(lambda: page(
+                "return document.querySelector('.app-header') !== null && "
+                "document.body.innerText.includes('Sample Game')"), 90), "the store shows the seeded catalogue")
+            log = os.path.join(PLAYER_DATA, "diagnostics", "app.log")
+            self.assertTrue(wait_until(lambda: "update_ready" in open(log, errors="replace").read()
+                                       if os.path.exists(log) else False, 120), "the package is downloaded")
+            # The entries that the program wrote name the launcher, not the version folder.
+            self.assertEqual(entry_exec(autostart), [LAUNCHER, "--background"])
+            handler = os.path.join(DATA, "applications", APP + "-vantor-desktop-handler.desktop")
+            self.assertEqual(entry_exec(handler), [LAUNCHER])
+
+            pid = int(subprocess.run(["xdotool", "search", "--name", "^Vantor Games$", "getwindowpid"],
+                                     capture_output=True, text=True).stdout.split()[0])
+            self.assertEqual(os.path.realpath(f"/proc/{pid}/exe"), os.path.join(ROOT, OLD, "vantor-desktop-ui"))
+            os.kill(pid, signal.SIGTERM)
+            self.assertTrue(wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 60), "the program quits")
+        finally:
+            if session:
+                end_session(session)
+            stop_driver(driver)
+
+        self.assertInstalled(NEW)
+        # Start at login, and a link through the default handler, start the new version.
+        subprocess.run(entry_exec(autostart), check=True, timeout=30)
+        query = subprocess.run(["xdg-mime", "query", "default", SCHEME], capture_output=True, text=True)
+        default = os.path.join(DATA, "applications", query.stdout.strip())
+        subprocess.run(entry_exec(default, "vantor-desktop://game/game_sample"), check=True, timeout=30)
+        subprocess.run(entry_exec(ENTRY, "vantor-desktop://settings"), check=True, timeout=30)
+        with open(marker, encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), [f"{NEW} --background", f"{NEW} vantor-desktop://game/game_sample",
+                                                     f"{NEW} vantor-desktop://settings"])
+
+    def test_3_uninstall_leaves_nothing_of_the_program_and_keeps_the_data(self):
+        done = install("--uninstall")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("kept the player's data", done.stdout)
+        self.assertTrue(os.path.isdir(PLAYER_DATA))
+        self.assertEqual(self.left_of_the_program(keep=PLAYER_FILES), [])
+        query = subprocess.run(["xdg-mime", "query", "default", SCHEME], capture_output=True, text=True)
+        self.assertEqual(query.stdout.strip(), "")
+        again = install("--uninstall")
+        self.assertEqual(again.returncode, 0, again.stderr)
+
+        purged = install("--uninstall", "--purge")
+        self.assertEqual(purged.returncode, 0, purged.stderr)
+        self.assertEqual(self.left_of_the_program(keep=()), [])
+
+    def left_of_the_program(self, keep):
+        """What find lists under the home that names the program, but for the
+        kept places and the session's runtime folder (sockets, the tray's picture)."""
+        found = subprocess.run(["find", HOME, "-mindepth", "1"], capture_output=True, text=True,
+                               check=True).stdout.splitlines()
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        left = []
+        for path in found:
+            if path == runtime or path.startswith(runtime + "/"):
+                continue
+            relative = os.path.relpath(path, HOME)
+            if "vantor" not in relative.lower():
+                continue
+            if any(path == place or path.startswith(place + "/") or place.startswith(path + "/") for place in keep):
+                continue
+            left.append(relative)
+        return left
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2, failfast=True)
