@@ -3,7 +3,7 @@
 // quotes come from the item purchase model and from JSON fixtures
 // (tests/platform/host_purchases.json), and protoc reads every answer. The
 // daemon's own checkout screen shows the prompt once the game's events
-// stream started, and the desktop answers it; test builds install a
+// stream is ready, and the desktop answers it; test builds install a
 // journaling presenter pair when asked; without it the daemon has no Sparks
 // purchase screen and answers so.
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/codec.h"
@@ -194,13 +195,16 @@ TEST_F(HostPurchases, AGameChecksOutAndBuysSparksThroughItsPresenters) {
 }
 
 // The daemon's own checkout screen: inactive until the game's events stream
-// starts, then the quote becomes the purchase prompt that a desktop client
-// watches and confirms; the confirm goes to the platform on the game's
-// connection, and the game's acknowledgement forgets the decision.
-TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamStarted) {
+// is first ready (a stream that fails before then leaves it so), then the
+// quote becomes the purchase prompt that a desktop client watches and
+// confirms; the confirm goes to the platform on the game's connection, and
+// the game's acknowledgement forgets the decision.
+TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamIsReady) {
     std::string player;
     ASSERT_TRUE(testing::start_signed_in(daemon_, standin_, data_, &player));
     testing::SnapshotStream watch(daemon(), "game_checkout_watch", "checkout");
+    const fs::path failed = home_.path() / "failed";
+    const fs::path ready = home_.path() / "ready";
     const fs::path go = home_.path() / "confirmed";
     const std::string lines = "lines { offer_id: \"offer_a\" quantity: 1 }";
     auto played = std::async(std::launch::async, [&] {
@@ -208,17 +212,47 @@ TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamS
             operation("request_checkout", "CheckoutRequest", "request_id: \"r0\" " + lines, "k-r0"),
             testing::to_hex("GET /v1/bootstrap HTTP/1.1\r\nHost: game\r\n\r\n"),
             testing::kOpenEvents,
+            testing::wait_for_file(failed),
+            operation("request_checkout", "CheckoutRequest", "request_id: \"r2\" " + lines, "k-r2"),
+            testing::kOpenEvents,
+            testing::wait_for_file(ready),
             operation("request_checkout", "CheckoutRequest", "request_id: \"r1\" " + lines, "k-r1"),
             testing::wait_for_file(go),
             operation("ack_checkout_outcome", "CheckoutAcknowledgement", "request_id: \"r1\" version: 2", "k-a1"),
         });
     });
-    // The game acknowledges once the player has decided, and goes on however
-    // this test ends.
+    // The game goes on however this test ends.
     struct Release {
-        fs::path file;
-        ~Release() { std::ofstream(file).close(); }
-    } release{go};
+        std::vector<fs::path> files;
+        ~Release() {
+            for (const auto& file : files) std::ofstream(file).close();
+        }
+    } release{{failed, ready, go}};
+    const auto logged = [&](const std::string& event) {
+        for (int i = 0; i < 3000; ++i) {
+            std::istringstream log(testing::read_file(data_ / "diagnostics" / "helper.log"));
+            for (std::string line; std::getline(log, line);)
+                if (line.find(" " + event + " ") != std::string::npos &&
+                    line.find("game=" + std::string(kGame)) != std::string::npos)
+                    return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    // The first stream finds no player state and ends before it is ready.
+    ASSERT_TRUE(logged("player_events_closed"));
+    standin_.call("POST", "/player-events",
+                  R"({"game": ")" + std::string(kGame) + R"(", "snapshot": {"playerId": ")" + player +
+                      R"(", "gameId": ")" + std::string(kGame) +
+                      R"(", "cursor": "c0", "snapshot": {}}, "pages": [{"items": [], "nextCursor": ""}]})");
+    ASSERT_FALSE(standin_
+                     .call("POST", "/social/realtime",
+                           R"({"default": {"onAuthenticate": [{"frame": {"type": "control.alive", "cursor": "c0"}},
+                               {"delayMs": 60000}, {"close": true}]}})")
+                     .empty());
+    std::ofstream(failed).close();
+    ASSERT_TRUE(logged("player_events_ready"));
+    std::ofstream(ready).close();
     const auto shown = watch.until(
         [](const json::Value& s) {
             const json::Value* prompt = s.find("prompt");
@@ -274,22 +308,25 @@ TEST_F(HostPurchases, TheDaemonsCheckoutScreenShowsThePromptOnceTheEventsStreamS
     EXPECT_TRUE(checkout(R"({"kind":"dismiss","promptId":")" + id + R"("})").is_null());
 
     const auto answers = played.get();
-    ASSERT_EQ(answers.size(), 4u);
-    EXPECT_EQ(read(answers[0], "HostProblem"),
-              "HTTP/1.1 409 | code: \"unavailable\"\n"
-              "message: \"trusted purchase presentation or recovery is unavailable\"");
+    ASSERT_EQ(answers.size(), 5u);
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(read(answers[i], "HostProblem"),
+                  "HTTP/1.1 409 | code: \"unavailable\"\n"
+                  "message: \"trusted purchase presentation or recovery is unavailable\"")
+            << i;
+    }
     std::ofstream(data_ / "answer.bin", std::ios::binary) << answers[1].substr(answers[1].find("\r\n\r\n") + 4);
     const std::string bootstrap = testing::shell_output(
         "protoc --decode=vantor.platform.v1.HostBootstrapResponse --proto_path=" + testing::host_protos() +
         " bootstrap.proto < " + (data_ / "answer.bin").string());
     EXPECT_NE(bootstrap.find("capabilities: \"player.store.checkout\""), std::string::npos) << bootstrap;
     EXPECT_EQ(bootstrap.find("sparks_purchase"), std::string::npos) << bootstrap;
-    EXPECT_EQ(read(answers[2], "CheckoutQuote"),
+    EXPECT_EQ(read(answers[3], "CheckoutQuote"),
               "HTTP/1.1 200 | request_id: \"r1\"\ngame_id: \"game_buy\"\ngame_name: \"Sky Farm\"\nversion: 1\n"
               "state: CHECKOUT_STATE_AWAITING_APPROVAL\nexpires_at: \"2099-01-01T00:00:00Z\"\nlines {\n"
               "  offer_id: \"offer_a\"\n  item_id: \"item_offer_a\"\n  name: \"Item_offer_a\"\n  quantity: 1\n"
               "  unit_sparks: 50\n  line_sparks: 50\n}\ntotal_sparks: 50");
-    EXPECT_EQ(read(answers[3], "CheckoutAcknowledged"),
+    EXPECT_EQ(read(answers[4], "CheckoutAcknowledged"),
               "HTTP/1.1 200 | request_id: \"r1\"\nversion: 2\nacknowledged: true");
     EXPECT_EQ(journal().find("r1"), std::string::npos) << journal();
     // One create, for the active screen's request; the confirm went upstream.

@@ -1119,6 +1119,78 @@ TEST_F(HostedCalls, AHostedGameFindsAcceptsJoinsAndLeavesThroughTheDaemon) {
               }));
 }
 
+// A game that joins matchmaking, opens its events stream and quits at once
+// has its ticket settled after it has gone: the stand-in sees the ticket
+// read and, while it still searches, cancelled with the search's key. The
+// test build's left search waits 20 us a unit: the first read 1.2 s on.
+TEST_F(HostedCalls, AGameThatQuitsWhileSearchingHasItsTicketSettledAfterIt) {
+    struct Unit {
+        Unit() { ::setenv("VANTOR_TEST_LEFT_SEARCH_UNIT_US", "20", 1); }
+        ~Unit() { ::unsetenv("VANTOR_TEST_LEFT_SEARCH_UNIT_US"); }
+    } unit;
+    const std::string game = "game_quit";
+    standin_.call("POST", "/player/script", R"({"path": "/v1/games/game_quit/tickets:matchmake",
+        "request": "TicketCreateRequest", "answer": "TicketResponse", "json": {"ticketId": "t-9",
+        "gameId": "game_quit", "queue": "duo", "buildId": "build_1", "status": "SEARCHING"}})");
+    // TicketResponse {ticket_id "t-9", status "searching"}, then "cancelled".
+    standin_.call("POST", "/session/answer",
+                  R"({"path": "/v1/matchmaking/tickets/t-9", "status": 200, "content_type": "application/protobuf",
+                      "cache_control": "no-store", "body_hex": "0a03742d392209736561726368696e67"})");
+    standin_.call("POST", "/session/answer",
+                  R"({"path": "/v1/matchmaking/tickets/t-9:cancel", "status": 200,
+                      "content_type": "application/protobuf", "cache_control": "no-store",
+                      "body_hex": "0a03742d39220963616e63656c6c6564"})");
+    const std::string find =
+        operation_request("find_session", "FindSessionRequest", "queue: \"duo\" timeout_seconds: 30", "key-find");
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket\npath = os.environ['VANTOR_PLAYER_HOST_SOCKET']\n"
+        "s = socket.socket(socket.AF_UNIX)\ns.connect(path)\ns.sendall(bytes.fromhex('" +
+        find +
+        "'))\ngot = b''\nwhile chunk := s.recv(65536):\n    got += chunk\n"
+        "print('answer=' + got.hex(), flush=True)\n"
+        "e = socket.socket(socket.AF_UNIX)\ne.connect(path)\n"
+        "e.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')\n"
+        "e.recv(65536)\ne.close()\n";
+    ASSERT_TRUE(json::parse_content(standin_.call(
+        "POST", "/store/release/script",
+        R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+            R"(","files":{"app/quit.py":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/quit.py"})")));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Quitter","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    auto ended = play_to_end(game);
+    ASSERT_TRUE(ended);
+    const std::string log = testing::read_file(game_log(game));
+    ASSERT_NE(log.find("answer=" + testing::to_hex("HTTP/1.1 200 OK")), std::string::npos) << log;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 1000 && seen.size() < 2; ++i) {
+        std::this_thread::sleep_for(10ms);
+        auto taken = json::parse_content(standin_.call("POST", "/presence/take", "{}"));
+        if (!taken) continue;
+        for (const auto& entry : taken->as_array()) {
+            const std::string path = LiveDaemon::text_of(&entry, "path");
+            if (!path.starts_with("/v1/matchmaking/")) continue;
+            seen.push_back(LiveDaemon::text_of(&entry, "method") + " " + path + " key=" +
+                           (entry.find("key")->kind() == json::Kind::string ? entry.find("key")->as_string() : ""));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET /v1/matchmaking/tickets/t-9 key=",
+                                              "POST /v1/matchmaking/tickets/t-9:cancel key=key-find"}));
+    const auto settled = [&] {
+        std::vector<std::string> out;
+        std::istringstream lines(diagnostics());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" left_search_settled ") != std::string::npos) out.push_back(line);
+        return out;
+    };
+    for (int i = 0; i < 200 && settled().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(settled().size(), 1u);
+    EXPECT_NE(settled()[0].find("outcome=Cancelled"), std::string::npos) << settled()[0];
+}
+
 // A game allocated a world fetches its launch once: the same key again gets
 // the same bytes without a second platform call, another key 409. The
 // carrier is bound to the player, the release, the Build's client digest and

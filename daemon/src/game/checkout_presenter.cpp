@@ -14,6 +14,7 @@
 #include "game_checkout/checkout.h"
 #include "game_checkout/gateway.h"
 #include "game_checkout/presenter.h"
+#include "runtime/either.h"
 #include "runtime/wait_future.h"
 
 namespace vantor::game {
@@ -91,18 +92,35 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
         for (const auto& [name, value] : identity) list.emplace_back(name, value);
         co_return list;
     };
-    auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(config.client, config.api_origin,
-                                                                            session.game_id, std::move(headers));
+    // Each answer is held to that session: one that arrives after it ended
+    // or changed is dropped.
+    game_checkout::PlatformCheckoutGateway::StillCurrent still_current = [account,
+                                                                          generation]() -> asio::awaitable<bool> {
+        co_return co_await account->session_still_current(generation);
+    };
+    auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(
+        config.client, config.api_origin, session.game_id, std::move(headers), std::move(still_current));
     auto context = std::make_shared<game_checkout::GameContext>(game_checkout::GameContext{
         .player_id = session.gate.owner(),
         .game_id = session.game_id,
         .session_closed = [gate = session.gate] { return gate.is_closed(); },
         .executor = session.executor,
-        .read_balance = [account, generation]() -> asio::awaitable<std::optional<std::uint64_t>> {
+        .read_balance = [account, generation,
+                         ended = session.cancel]() -> asio::awaitable<std::optional<std::uint64_t>> {
             auto lease = co_await account->lease(generation);
             if (!lease) co_return std::nullopt;
-            auto balance = co_await items::read_balance(lease->account_token.view(), account->config());
+            // The session's end calls the read off; a balance of a session
+            // that has since ended or changed is not shown.
+            auto end = ended;
+            if (end.borrow_and_update() || end.closed()) co_return std::nullopt;
+            auto raced = co_await runtime::either(end.changed(),
+                                                  items::read_balance(lease->account_token.view(), account->config()));
+            lease.reset();
+            if (raced.index() != 1 || end.has_changed()) co_return std::nullopt;
+            auto balance = std::get<1>(std::move(raced));
             if (!balance) co_return std::nullopt;
+            const bool current = co_await account->session_still_current(generation);
+            if (!current) co_return std::nullopt;
             co_return *balance;
         },
         .gateway = gateway});

@@ -2,8 +2,9 @@
 
 // The daemon's checkout screen in a launched game's host: the checkout
 // store's presenter for this game, whose prompt is answered on the game's
-// own platform connection under the player's session. It shows nothing
-// until the game's player-event stream starts and activates it.
+// own platform connection under the player's session, each answer taken
+// only while that session still stands. It shows nothing until the game's
+// player-event stream is first ready and activates it.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@ namespace vantor::game {
 
 struct LaunchCheckout {
     std::shared_ptr<host::core::CheckoutPresenter> presenter;
-    // Run when the game's player-event stream starts.
+    // Run when the game's player-event stream is first ready.
     std::function<void()> activate;
     // Given the launched game's process id once it runs, for the prompt.
     std::function<void(std::uint32_t)> game_started;

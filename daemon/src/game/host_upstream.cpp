@@ -119,7 +119,7 @@ host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec 
 host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerSession& session, UpstreamCodec codec) {
     return upstream_executor(
         [session](auth::game::SessionRequest request) {
-            return auth::game::send_blocking(session, std::move(request));
+            return auth::game::send_blocking_unless_stopped(session, std::move(request));
         },
         std::move(codec));
 }
@@ -154,7 +154,7 @@ host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& se
                                              model::UpstreamIdentity identity) {
     return raw_upstream_executor(
         [session](auth::game::SessionRequest request) {
-            return auth::game::send_blocking(session, std::move(request));
+            return auth::game::send_blocking_unless_stopped(session, std::move(request));
         },
         std::move(identity));
 }

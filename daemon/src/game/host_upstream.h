@@ -57,12 +57,14 @@ using BlockingSend =
 // The executor over `send` (the session's bridge in the launch, a script in
 // tests). The answer's bytes and the sent body are wiped once read.
 host::core::UpstreamExecutor upstream_executor(BlockingSend send, UpstreamCodec codec);
-// The same over the player session's bridge.
+// The same over the player session's bridge, under the launch's stop: a
+// call the stop meets before or while it is sent fails unavailable.
 host::core::UpstreamExecutor session_upstream_executor(const auth::game::PlayerSession& session, UpstreamCodec codec);
 
 // Calls whose answer the host reads as the platform's message itself: the
 // route gate for `identity` (a refused call is never sent), the answer's
-// status and bytes handed back as they came.
+// status and bytes handed back as they came. The session's one goes under
+// the launch's stop as the executor above does.
 host::core::RawExecutor raw_upstream_executor(BlockingSend send, model::UpstreamIdentity identity);
 host::core::RawExecutor session_raw_executor(const auth::game::PlayerSession& session,
                                              model::UpstreamIdentity identity);

@@ -76,14 +76,36 @@ std::optional<host::SearchTicket> pending_ticket(const Running& running) {
     return pending;
 }
 
+// The left search may outlive the launch: its client ends with the player's
+// account session, whose end signal both a sign-out and the daemon's
+// shutdown fire, instead of with the launch.
+void start_left_search(Running& running, const LaunchArguments& arguments) {
+    running.left_search.reset();
+    GameClient client = running.client;
+    client.shutdown = arguments.request.session.ended;
+    auto started = left_search::start(pending_ticket(running), running.last_ticket, arguments.request.game_id,
+                                      std::move(client), arguments.left_search_unit);
+    if (started) running.left_search.emplace(std::move(*started));
+}
+
 // A stream that stopped may have left a search behind.
 void after_events(Running& running, const LaunchArguments& arguments) {
     if (!running.events || !player_events_stopped(running.events.get())) return;
     running.events.reset();
+    start_left_search(running, arguments);
+}
+
+// At the launch's end a stream still open stops with the game, and the
+// search it may have left is settled as after any stream that stopped; the
+// launch lets the task go on by itself, so that a game that quits at once
+// still has its ticket settled.
+void let_left_search_go(Running& running, const LaunchArguments& arguments) {
+    if (running.events) {
+        running.events.reset();
+        start_left_search(running, arguments);
+    }
+    if (running.left_search) running.left_search->release();
     running.left_search.reset();
-    auto started = left_search::start(pending_ticket(running), running.last_ticket, arguments.request.game_id,
-                                      running.client, arguments.left_search_unit);
-    if (started) running.left_search.emplace(std::move(*started));
 }
 
 void route(Running& running, const LaunchArguments& arguments, QueuedRequest queued);
@@ -245,13 +267,17 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
                        diagnostics::field("pid", static_cast<std::uint64_t>(process->pid())),
                        diagnostics::field("sandbox", sandbox_label(arguments))});
     arguments.started.send(0);
-    auto tracker = play_events::run_play_tracker(arguments.request.executor, arguments.request.account,
-                                                 arguments.request.session.generation, game, clock);
+    // Only a public release's plays reach the store's activity; the word is
+    // compared exactly.
+    std::optional<play_events::PlayTracker> tracker;
+    if (arguments.audience == "public")
+        tracker.emplace(play_events::run_play_tracker(arguments.request.executor, arguments.request.account,
+                                                      arguments.request.session.generation, game, clock));
 
     Outcome result;
     for (;;) {
         if (arguments.stop.stop_requested() || arguments.request.session.gate.is_closed()) break;
-        play_events::send_heartbeat_event(tracker);
+        if (tracker) play_events::send_heartbeat_event(*tracker);
         auto polled = process->poll(std::chrono::milliseconds(0));
         if (!polled) {
             result = Problem::launch_failed;
@@ -278,13 +304,12 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
     }
 
     running.endpoint.stop();
-    running.left_search.reset();
-    running.events.reset();
+    let_left_search_go(running, arguments);
     process.reset();
     if (running.lease) running.lease->stop();
     running.host->shutdown();
     running.host.reset();
-    play_events::send_session_event(std::move(tracker));
+    if (tracker) play_events::send_session_event(std::move(*tracker));
     diagnostics::info(
         kTarget, "game_stopped",
         {diagnostics::field("game", std::string_view(game)), diagnostics::field("result", result_code(result))});

@@ -32,8 +32,10 @@ struct HostedOptions {
     std::shared_ptr<GameCalls> calls;
 };
 
-// Blocks until the game has ended and everything of the launch is torn down;
-// none when it ended well or was stopped.
+// Blocks until the game has ended and everything of the launch is torn down
+// but the settling of a search the game left behind, which goes on by
+// itself; none when it ended well or was stopped. Only a "public" release's
+// plays are reported to the store.
 Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options);
 
 }  // namespace vantor::game

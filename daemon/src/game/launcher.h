@@ -70,10 +70,16 @@ struct LaunchArguments {
     // Given to the game after "--vantor-sandbox"; none: the build has no file.
     std::optional<std::filesystem::path> sandbox_file;
     std::optional<std::filesystem::path> log_file;  // none: the game runs without one
+    // The launch's stop: once raised the game is ended and its host's
+    // platform calls stop with it, the one in flight dropped.
     std::stop_token stop;
+    // The build's receipt audience: only a "public" release's plays (exactly
+    // that word) are reported to the store's activity.
+    std::string audience;
     StartReport::Sender started;
     CrashReport::Sender crashed;
-    // The presence lease's and the left-behind search's time units.
+    // The presence lease's and the left-behind search's time units. A left
+    // search may outlive the launch: it is let go at the launch's end.
     std::chrono::nanoseconds lease_unit{std::chrono::milliseconds(1)};
     std::chrono::nanoseconds left_search_unit{std::chrono::milliseconds(1)};
     std::chrono::seconds duration{5};

@@ -23,8 +23,11 @@ constexpr std::uint64_t kFirstWait = 60000;
 constexpr std::uint64_t kRetryWait = 5000;
 constexpr std::uint32_t kDeadlineMs = 20000;
 
+// `held` keeps the stop signal alive as long as the task runs, so that a
+// task its launch let go is not ended by the signal's end.
 asio::awaitable<void> settle_task(GameClient client, host::LeftSearch search, std::chrono::nanoseconds unit,
-                                  runtime::Watch<bool>::Receiver stop) {
+                                  runtime::Watch<bool>::Receiver stop, std::shared_ptr<runtime::Watch<bool>> held) {
+    (void)held;
     runtime::Watch<bool>::Receiver shutdown = client.shutdown;
     std::uint64_t wait = kFirstWait;
     for (;;) {
@@ -74,6 +77,13 @@ Task::~Task() {
     asio::post(shared_->executor, [stop = std::move(shared_->stop)] {});
 }
 
+void Task::release() {
+    if (!shared_) return;
+    // The signal goes on the run time's thread; the task holds its own share.
+    asio::post(shared_->executor, [stop = std::move(shared_->stop)] {});
+    shared_.reset();
+}
+
 std::optional<Task> start(std::optional<host::SearchTicket> pending, std::string_view ticket_id,
                           std::string_view game_id, GameClient client, std::chrono::nanoseconds unit) {
     if (!pending || pending->ticket_id != ticket_id) return std::nullopt;
@@ -88,7 +98,8 @@ std::optional<Task> start(std::optional<host::SearchTicket> pending, std::string
     auto receiver = task.shared_->stop->subscribe();
     auto executor = client.executor;
     task.shared_->task = asio::co_spawn(
-        executor, settle_task(std::move(client), std::move(*search), unit, std::move(receiver)), asio::use_future);
+        executor, settle_task(std::move(client), std::move(*search), unit, std::move(receiver), task.shared_->stop),
+        asio::use_future);
     return task;
 }
 

@@ -3,7 +3,10 @@
 // Settling the matchmaking ticket a stopped game left searching: some time
 // after the game stopped the ticket is read, cancelled while it still
 // searches, and read again until it has settled. The task runs on the run
-// time; its handle lives on the launch's thread and stops it when dropped.
+// time; its handle lives on the launch's thread and stops it when dropped,
+// unless the launch lets it go at its end: it then runs on until the ticket
+// has settled, the client's shutdown signal ends or the player's session
+// gate closes.
 
 #include <chrono>
 #include <memory>
@@ -25,6 +28,9 @@ public:
     Task& operator=(Task&&) = delete;
     // Raises its stop and waits for it; never on the run time's thread.
     ~Task();
+    // Lets the task run on by itself, its stop never raised; the handle is
+    // then empty.
+    void release();
     struct Shared;
 
 private:

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
 #include "auth/game/spawn_gate.h"
@@ -156,11 +159,12 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     if (!core) return std::unexpected(Problem::invalid_release);
     // The host's party and consent hand-over flags go with every stream.
     const host::channel::WatchFlags watches = (*core)->watch_flags();
+    // The checkout screen becomes active once a stream is first ready: a
+    // stream that fails before then shows no prompt.
     auto events = [session, game = request.game_id, activate_checkout, watches, channel_events](
                       const transport::Connection& connection, const host::EventStreamAsk& ask, std::stop_token stop) {
-        if (activate_checkout) activate_checkout();
-        events::Handles handles{watches.party, watches.friends, ask.messaging, ask.channels ? channel_events : nullptr,
-                                ask.after};
+        events::Handles handles{watches.party, watches.friends,  ask.messaging, ask.channels ? channel_events : nullptr,
+                                ask.after,     activate_checkout};
         return events::run_blocking(session, connection, game, std::move(handles), std::move(stop));
     };
     return std::shared_ptr<host::PlayerHost>(host::channel::channel_player_host(
@@ -176,6 +180,12 @@ public:
     }
 
     Outcome launch_game(LaunchArguments arguments) override {
+#if defined(VANTOR_PLATFORM_OVERRIDE)
+        // A test build can shorten a left search's waits, so that its tests
+        // see a ticket settled after the game; other builds have no such setting.
+        if (const char* unit = std::getenv("VANTOR_TEST_LEFT_SEARCH_UNIT_US"))
+            arguments.left_search_unit = std::chrono::microseconds(std::max(1, std::atoi(unit)));
+#endif
         auto calls = options_.calls ? options_.calls : launched_game_calls(arguments);
         return launch_hosted(std::move(arguments),
                              HostedOptions{options_.host, options_.clock, options_.environment, std::move(calls)});

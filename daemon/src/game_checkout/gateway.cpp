@@ -45,11 +45,12 @@ GatewayResult classify_quote_answer(std::optional<std::uint16_t> status, std::sp
 }
 
 PlatformCheckoutGateway::PlatformCheckoutGateway(std::shared_ptr<http::Client> client, std::string api_base,
-                                                 std::string game_id, Headers headers)
+                                                 std::string game_id, Headers headers, StillCurrent still_current)
     : client_(std::move(client)),
       api_base_(std::move(api_base)),
       game_id_(std::move(game_id)),
-      headers_(std::move(headers)) {}
+      headers_(std::move(headers)),
+      still_current_(std::move(still_current)) {}
 
 std::optional<std::uint32_t> PlatformCheckoutGateway::game_pid() const {
     const std::uint32_t pid = pid_.load();
@@ -89,6 +90,12 @@ asio::awaitable<GatewayResult> PlatformCheckoutGateway::send(std::string method,
     if (!request) co_return std::unexpected(passing);
     auto answer = co_await provider::send_json(*request, *client_);
     if (!answer) co_return std::unexpected(passing);
+    bool current = true;
+    if (still_current_) current = co_await still_current_();
+    if (!current) {
+        sodium_memzero(answer->body.data(), answer->body.size());
+        co_return std::unexpected(passing);
+    }
     GatewayResult result = classify_quote_answer(answer->status, answer->body, request_id, game_id_);
     sodium_memzero(answer->body.data(), answer->body.size());
     co_return result;

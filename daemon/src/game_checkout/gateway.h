@@ -31,9 +31,13 @@ public:
     // The game's credentials and identity headers, asked afresh per call;
     // none when the game's session has none.
     using Headers = std::function<boost::asio::awaitable<std::optional<http::HeaderList>>()>;
+    // Whether the session the credentials came from still stands, asked when
+    // an answer arrives: an answer that comes after a sign-out or a session
+    // change is dropped. None: every answer is taken.
+    using StillCurrent = std::function<boost::asio::awaitable<bool>()>;
 
     PlatformCheckoutGateway(std::shared_ptr<http::Client> client, std::string api_base, std::string game_id,
-                            Headers headers);
+                            Headers headers, StillCurrent still_current = {});
 
     void set_game_pid(std::uint32_t pid) { pid_.store(pid); }
     std::optional<std::uint32_t> game_pid() const override;
@@ -49,6 +53,7 @@ private:
     std::string api_base_;
     std::string game_id_;
     Headers headers_;
+    StillCurrent still_current_;
     std::atomic<std::uint32_t> pid_{0};
 };
 

@@ -61,7 +61,7 @@ struct Activation {
 
 std::pair<std::unique_ptr<CheckoutPresenter>, Activation> new_presenter(std::shared_ptr<CheckoutStore> store,
                                                                         std::shared_ptr<const GameContext> game);
-// When the game's player-event stream starts: checkouts may be shown, and the
+// When the game's player-event stream is first ready: checkouts may be shown, and the
 // game's unresolved decisions are settled in the background.
 void activate_presenter(const Activation& activation);
 

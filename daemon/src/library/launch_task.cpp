@@ -177,8 +177,9 @@ asio::awaitable<Prepared> prepare_download(Launch& launch, const Download& downl
     co_return game::run_spawn_process(launch.services.launcher, std::move(arguments));
 }
 
-game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest request, fs::path install_dir,
-                                       fs::path executable, std::optional<fs::path> working_dir = std::nullopt) {
+game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest request, std::string audience,
+                                       fs::path install_dir, fs::path executable,
+                                       std::optional<fs::path> working_dir = std::nullopt) {
     return game::LaunchArguments{.request = std::move(request),
                                  .install_dir = std::move(install_dir),
                                  .executable = std::move(executable),
@@ -186,6 +187,7 @@ game::LaunchArguments launch_arguments(Launch& launch, game::SessionRequest requ
                                  .sandbox_file = std::nullopt,
                                  .log_file = launch.log_file,
                                  .stop = launch.stop->token(),
+                                 .audience = std::move(audience),
                                  .started = launch.started.sender(launch.executor),
                                  .crashed = launch.crashed.sender(launch.executor),
                                  .social = launch.library->social_hook(),
@@ -207,8 +209,8 @@ asio::awaitable<Prepared> prepare_program(Launch& launch, const ProgramRelease& 
     if (!request) co_return std::unexpected(request.error());
     request->release_id = release.release_id;
     request->artifact_sha256 = release.client_sha256;
-    auto arguments = launch_arguments(launch, std::move(*request), std::move(folder), std::move(executable->executable),
-                                      std::move(executable->working_dir));
+    auto arguments = launch_arguments(launch, std::move(*request), release.audience, std::move(folder),
+                                      std::move(executable->executable), std::move(executable->working_dir));
     // A program release declares no version and carries no pin.
     arguments.title = launch.record.title;
     arguments.execution_mode = release.execution_mode;
@@ -292,7 +294,7 @@ asio::awaitable<Prepared> prepare_runtime_game(Launch& launch, const Receipt& re
         return launcher->write_sandbox_file(data, receipt, name, sandbox, microphone);
     };
     if (auto problem = co_await runtime::run_blocking(std::move(write))) co_return std::unexpected(*problem);
-    auto arguments = launch_arguments(launch, std::move(*request), launch.contents.path, *executable);
+    auto arguments = launch_arguments(launch, std::move(*request), receipt.audience, launch.contents.path, *executable);
     arguments.title = launch.record.title;
     arguments.execution_mode = receipt.execution_mode;
     // The engine version the build was exported with is the version it declares.

@@ -12,6 +12,7 @@
 
 #include "daemon/tests/auth/game/session_fixture.h"
 #include "game/game_client.h"
+#include "game/host_upstream.h"
 #include "game/listener.h"
 #include "game/play_events.h"
 #include "game/watchdog.h"
@@ -183,6 +184,7 @@ protected:
                                   .sandbox_file = std::move(sandbox),
                                   .log_file = home_.path() / "game.log",
                                   .stop = std::move(stop),
+                                  .audience = audience_,
                                   .started = started.sender(io_.get_executor()),
                                   .crashed = crashed.sender(io_.get_executor()),
                                   .lease_unit = std::chrono::microseconds(10),
@@ -205,6 +207,30 @@ protected:
         }());
         return ended;
     }
+
+    // The left search's calls as the launcher makes them: the game's route
+    // gate and the player session, to the stand-in.
+    std::shared_ptr<GameCalls> session_calls() {
+        auto identity =
+            model::UpstreamIdentity::make(model::GameBinding{"game_1", "build_1", true, false}, "release_1", "windows");
+        EXPECT_TRUE(identity);
+        auto calls = std::make_shared<GameCalls>();
+        calls->send = session_game_sender(player(*current_), routed_codec(std::move(*identity)));
+        return calls;
+    }
+    // The ticket calls the stand-in has seen since the last look.
+    static std::vector<std::string> ticket_calls() {
+        std::vector<std::string> out;
+        const auto taken = json::parse_tree(standin_->call("POST", "/presence/take", "{}"));
+        if (!taken) return out;
+        for (const auto& entry : taken->as_array()) {
+            const std::string path = entry.find("path")->as_string();
+            if (path.starts_with("/v1/matchmaking/")) out.push_back(entry.find("method")->as_string() + " " + path);
+        }
+        return out;
+    }
+
+    std::string audience_ = "public";
 };
 
 TEST(RequestWatchdog, ClosesTheConnectionAtOnceOnAStopAndLeavesItAloneOnceTheRequestIsDone) {
@@ -476,6 +502,88 @@ out.close()
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "DELETE /v1/presence"), 1);
     // Read 60,000 units after the stream stopped, gone, settled.
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "GET /v1/matchmaking/tickets/tkt_1"), 1);
+}
+
+// The ticket of a game that quits at once with its stream open and its
+// search under way is settled after the launch has returned: read, then
+// cancelled while it searches, on the stand-in.
+TEST_F(HostedLaunch, AGameThatQuitsAtOnceHasItsTicketSettledAfterTheLaunch) {
+    auto test_host = std::make_shared<TestHost>();
+    test_host->searching = true;
+    answer(auth::game::Answer{.body_hex = "0a05746b745f312209736561726368696e67"}, "/v1/matchmaking/tickets/tkt_1");
+    answer(auth::game::Answer{.body_hex = "0a05746b745f31220963616e63656c6c6564"},
+           "/v1/matchmaking/tickets/tkt_1:cancel");
+    const auto script = game(kPythonPrelude + file("report").string() + R"(", "w")
+e = connect(); ask(e, "/v1/events?after=0")
+out.write(head(e) + "\n")
+out.close()
+)",
+                             "/usr/bin/python3");
+    const auto ended = play(script, test_host, {}, std::nullopt, session_calls());
+    EXPECT_EQ(ended.outcome, std::nullopt);
+    EXPECT_EQ(read(file("report")), "HTTP/1.1 200 OK\n");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(wait_for([&] {
+        for (auto& call : ticket_calls()) seen.push_back(std::move(call));
+        return seen.size() >= 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET /v1/matchmaking/tickets/tkt_1",
+                                              "POST /v1/matchmaking/tickets/tkt_1:cancel"}));
+}
+
+// A ticket that never settles is read again and again after the launch,
+// until the daemon's shutdown stops the account service: then no more.
+TEST_F(HostedLaunch, TheDaemonsShutdownEndsALeftSearchThatOutlivedItsLaunch) {
+    auto test_host = std::make_shared<TestHost>();
+    test_host->searching = true;
+    standin_->call("POST", "/session/answer",
+                   R"({"path": "/v1/matchmaking/tickets/tkt_1", "status": 503, "content_type": null,
+                       "body_hex": "", "times": 100000})");
+    const auto script = game(kPythonPrelude + file("report").string() + R"(", "w")
+e = connect(); ask(e, "/v1/events?after=0")
+out.write(head(e) + "\n")
+out.close()
+)",
+                             "/usr/bin/python3");
+    EXPECT_EQ(play(script, test_host, {}, std::nullopt, session_calls()).outcome, std::nullopt);
+    std::size_t reads = 0;
+    EXPECT_TRUE(wait_for([&] {
+        reads += ticket_calls().size();
+        return reads >= 2;
+    }));
+    on_runtime(service_->stop());
+    (void)ticket_calls();
+    // The retries are 50 ms apart here: ten of them would have come.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ticket_calls(), std::vector<std::string>{});
+}
+
+// Only a public release's plays reach the store: a private version's and
+// one whose audience differs only in case post nothing; "public" posts its
+// launch and its played session.
+TEST_F(HostedLaunch, OnlyAPublicReleasesPlaysArePostedToTheStore) {
+    (void)standin_->call("POST", "/store/activity/take", "{}");
+    for (const std::string audience : {"private", "Public", "public"}) {
+        SCOPED_TRACE(audience);
+        audience_ = audience;
+        EXPECT_EQ(play(game("sleep 1.2"), std::make_shared<TestHost>()).outcome, std::nullopt);
+    }
+    std::vector<std::string> kinds;
+    EXPECT_TRUE(wait_for([&] {
+        const auto taken = json::parse_tree(standin_->call("POST", "/store/activity/take", "{}"));
+        if (taken)
+            for (const auto& entry : taken->as_array()) {
+                const auto body = json::parse_tree(entry.find("body")->as_string());
+                if (body) kinds.push_back(body->find("kind")->as_string());
+            }
+        return kinds.size() >= 2;
+    }));
+    std::this_thread::sleep_for(200ms);
+    const auto late = json::parse_tree(standin_->call("POST", "/store/activity/take", "{}"));
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->as_array().empty());
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"launch", "play_session"}));
 }
 
 }  // namespace

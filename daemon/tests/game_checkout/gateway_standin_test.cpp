@@ -39,9 +39,11 @@ protected:
         store_ = CheckoutStore::create(data_.path());
         watcher_ = store_->subscribe();
         gateway_ = std::make_shared<PlatformCheckoutGateway>(
-            config_.client, standin_->origin(), "game_1", []() -> asio::awaitable<std::optional<http::HeaderList>> {
+            config_.client, standin_->origin(), "game_1",
+            []() -> asio::awaitable<std::optional<http::HeaderList>> {
                 co_return http::HeaderList{{"Authorization", "Bearer game-token"}};
-            });
+            },
+            [this]() -> asio::awaitable<bool> { co_return current_; });
     }
 
     template <typename T>
@@ -83,6 +85,7 @@ protected:
     std::shared_ptr<CheckoutStore> store_;
     runtime::Hold watcher_;
     std::shared_ptr<PlatformCheckoutGateway> gateway_;
+    bool current_ = true;  // the game's session, as the gateway asks when an answer arrives
     SessionLive live_ = [](std::string_view) -> asio::awaitable<bool> { co_return true; };
 };
 
@@ -138,6 +141,28 @@ TEST_F(GatewayStandInTest, RefusedAcceptIsForgottenAndALostOneSettledByItsStatus
     EXPECT_NE(journal().find(R"("requestId":"req-lost","version":1,"decision":"accept","confirmedVersion":2)"),
               std::string::npos)
         << journal();
+}
+
+// Once the game's session has ended or changed, the platform's answers are
+// dropped as they arrive: a read gives no quote, and an accept the platform
+// took leaves the prompt and the journal as they were before it was sent.
+TEST_F(GatewayStandInTest, AnswersThatArriveAfterTheSessionChangedAreDropped) {
+    const std::string id = show("req-late");
+    ASSERT_FALSE(id.empty());
+    current_ = false;
+    const auto read = wait(gateway_->request_status("req-late"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().problem, Problem::unavailable);
+    EXPECT_FALSE(read.error().definitive);
+
+    settings(R"({"accept_to":"purchased"})");
+    (void)wait(handle_game_checkout(*store_, live_, "player-1", Confirm{id, 1}));
+    EXPECT_NE(standin_->log().find("/economy/purchase-requests/req-late:accept"), std::string::npos);
+    const auto prompt = store_->current_snapshot().prompt;
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->state, CheckoutState::awaiting_approval);
+    EXPECT_EQ(prompt->version, 1u);
+    EXPECT_EQ(journal().find("confirmedVersion"), std::string::npos) << journal();
 }
 
 }  // namespace

@@ -31,19 +31,41 @@ GAME = "game_sample"
 PROTOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "daemon", "src",
                       "platform_protocol")
 
-# The game: its events stream first (which switches the daemon's checkout
-# screen on), then one checkout request, its answer printed to its log.
+# The game: its events stream first (whose first readiness switches the
+# daemon's checkout screen on: the game waits for the heartbeat after the
+# snapshot), then one checkout request, its answer printed to its log.
 GAME_PROGRAM = """#!/usr/bin/python3
 import os, socket, threading, time
 path = os.environ['VANTOR_PLAYER_HOST_SOCKET']
+ready = threading.Event()
+def messages(data):
+    count, at = 0, 0
+    while at < len(data):
+        size, shift = 0, 0
+        while at < len(data):
+            byte = data[at]
+            at += 1
+            size |= (byte & 0x7f) << shift
+            shift += 7
+            if byte < 0x80:
+                break
+        if at + size > len(data):
+            break
+        at += size
+        count += 1
+    return count
 def events():
     s = socket.socket(socket.AF_UNIX)
     s.connect(path)
     s.sendall(b'GET /v1/events HTTP/1.1\\r\\nHost: game\\r\\nAccept: application/protobuf\\r\\n\\r\\n')
-    while s.recv(65536):
-        pass
+    got = b''
+    while chunk := s.recv(65536):
+        got += chunk
+        if b'\\r\\n\\r\\n' in got and messages(got.split(b'\\r\\n\\r\\n', 1)[1]) >= 2:
+            ready.set()
 threading.Thread(target=events, daemon=True).start()
-time.sleep(1)
+ready.wait(60)
+time.sleep(0.5)
 body = bytes.fromhex('BODY')
 s = socket.socket(socket.AF_UNIX)
 s.connect(path)
@@ -77,6 +99,14 @@ class GameCheckoutRoadTest(RoadPage):
             "game": GAME, "kind": "program", "origin": self.endpoints["api_origin"],
             "files": {"app/game.py": GAME_PROGRAM.replace("BODY", checkout_request())},
             "executable": "app/game.py"})
+        # The game's player state and a realtime feed that says it is alive
+        # and stays open: the stream becomes ready.
+        player = http("POST", self.control + "/auth/session", {})["user_id"]
+        http("POST", self.control + "/player-events", {
+            "game": GAME, "snapshot": {"playerId": player, "gameId": GAME, "cursor": "c0", "snapshot": {}},
+            "pages": [{"items": [], "nextCursor": ""}]})
+        http("POST", self.control + "/social/realtime", {"default": {"onAuthenticate": [
+            {"frame": {"type": "control.alive", "cursor": "c0"}}, {"delayMs": 600000}, {"close": True}]}})
         http("POST", self.control + "/captcha", {"mode": "token"})
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))

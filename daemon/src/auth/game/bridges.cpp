@@ -1,9 +1,15 @@
 #include "auth/game/bridges.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <memory>
+#include <stop_token>
+
+#include "runtime/either.h"
 #include "runtime/wait_future.h"
+#include "runtime/watch.h"
 
 namespace vantor::auth::game {
 
@@ -15,6 +21,15 @@ void put_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
         value >>= 7;
     }
     out.push_back(static_cast<std::uint8_t>(value));
+}
+
+using Sent = std::expected<SessionResponse, FailureKind>;
+
+boost::asio::awaitable<void> until_raised(runtime::Watch<bool>::Receiver seen) {
+    while (!seen.borrow_and_update()) {
+        const bool changed = co_await seen.changed();
+        if (!changed) co_return;
+    }
 }
 
 }  // namespace
@@ -46,6 +61,34 @@ std::expected<SessionResponse, FailureKind> send_blocking(const PlayerSession& s
     // A daemon that has stopped answers nothing more.
     if (!runtime::wait_unless_stopped(future, session.executor)) return std::unexpected(kUnavailable);
     return future.get();
+}
+
+std::expected<SessionResponse, FailureKind> send_blocking_unless_stopped(const PlayerSession& session,
+                                                                         SessionRequest request) {
+    if (session.stop.stop_requested()) return std::unexpected(kUnavailable);
+    // The stop, a thread-safe token, reaches the call through a watch that
+    // only the run time touches.
+    auto raised = std::make_shared<runtime::Watch<bool>>(false);
+    auto call = [](PlayerSession copy, SessionRequest sent,
+                   std::shared_ptr<runtime::Watch<bool>> stop) -> boost::asio::awaitable<Sent> {
+        auto seen = stop->subscribe();
+        auto raced = co_await runtime::either(send(copy, std::move(sent)), until_raised(seen));
+        if (raced.index() != 0) co_return std::unexpected(kUnavailable);
+        co_return std::get<0>(std::move(raced));
+    };
+    auto future =
+        boost::asio::co_spawn(session.executor, call(session, std::move(request), raised), boost::asio::use_future);
+    std::stop_callback on_stop(session.stop, [&session, &raised] {
+        boost::asio::post(session.executor, [raised] { raised->publish(true); });
+    });
+    if (!runtime::wait_unless_stopped(future, session.executor)) return std::unexpected(kUnavailable);
+    Sent answer = future.get();
+    // An answer that came as the stop was raised is not handed over.
+    if (answer && session.stop.stop_requested()) {
+        wipe_answer(answer->body);
+        return std::unexpected(kUnavailable);
+    }
+    return answer;
 }
 
 std::expected<SessionResponse, FailureKind> request_launch(const PlayerSession& session, std::string_view session_id,

@@ -44,4 +44,10 @@ std::expected<SessionResponse, FailureKind> request_launch(const PlayerSession& 
 // run time has stopped.
 std::expected<SessionResponse, FailureKind> send_blocking(const PlayerSession& session, SessionRequest request);
 
+// `send_blocking` under the launch's stop, as the host's platform calls go:
+// once the stop is raised nothing more leaves, and a call it meets in flight
+// is dropped and its answer wiped, both with 0.
+std::expected<SessionResponse, FailureKind> send_blocking_unless_stopped(const PlayerSession& session,
+                                                                         SessionRequest request);
+
 }  // namespace vantor::auth::game

@@ -207,7 +207,7 @@ class SocketPorts final : public LivePorts {
 public:
     SocketPorts(const PlayerSession& session, std::string_view game_id, std::shared_ptr<ws::Connection> connection,
                 const transport::Connection& game, const host::GatePass& pass, event_feed::FeedState& feed,
-                HostEvents& host_events)
+                HostEvents& host_events, std::function<void()> ready)
         : session_(session),
           game_id_(game_id),
           connection_(std::move(connection)),
@@ -216,7 +216,8 @@ public:
           feed_(feed),
           host_events_(host_events),
           wake_(connection_->wake.subscribe()),
-          host_wake_(host_events.subscribe()) {}
+          host_wake_(host_events.subscribe()),
+          ready_(std::move(ready)) {}
 
     Clock::time_point now() override { return Clock::now(); }
     bool message_waiting() override {
@@ -287,6 +288,7 @@ public:
     }
     void became_ready() override {
         diagnostics::info(kTarget, "player_events_ready", {diagnostics::field("game", game_id_)});
+        if (ready_) ready_();
     }
     std::size_t choose(std::size_t count) override {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
@@ -302,6 +304,7 @@ private:
     HostEvents& host_events_;
     runtime::Watch<std::uint64_t>::Receiver wake_;
     runtime::Watch<std::uint64_t>::Receiver host_wake_;
+    std::function<void()> ready_;
     std::mt19937 random_{std::random_device{}()};
 };
 
@@ -387,7 +390,8 @@ asio::awaitable<std::string_view> stream(const PlayerSession& session, const tra
     grant.reset();
     if (!sent) co_return timed_out ? "authenticate_timeout" : "authenticate";
 
-    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed, host_events);
+    SocketPorts ports(session, game_id, dropped.connection, connection, *pass, feed, host_events,
+                      std::move(handles.ready));
     co_return co_await run_live(ports, deadlines, renew_at);
 }
 

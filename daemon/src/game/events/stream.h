@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -32,12 +33,15 @@ namespace vantor::game::events {
 // The party and consent hand-over flags of the game's host; either may be
 // missing. What the game's request asked beside them: its direct-message
 // revisions, and the host's channel events that follow its after cursor.
+// The ready notice, when there is one, runs once on the run time when the
+// stream first becomes ready.
 struct Handles {
     event_feed::WatchFlag party;
     event_feed::WatchFlag consent;
     bool messaging = false;
     std::shared_ptr<host::channels::EventLog> channel_events;
     std::string after;
+    std::function<void()> ready;
 };
 
 // POST "/v1/realtime:authorize" for the game; none on any failure.

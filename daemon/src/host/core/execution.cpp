@@ -292,15 +292,17 @@ std::expected<void, HostProblem> HostState::check_open() {
 }
 
 void HostState::shutdown() {
-    closed_ = true;
-    sync_channel_admission();
-    replays.clear();
-    launch_deliveries.clear();
-    matchmaking = MatchmakingState{};
-    left_session.reset();
+    // The purchase screens go first, so that no prompt outlives the host's
+    // open state; the consent and party presenters stay until the host is
+    // released, when every operation already answers that it is closed.
     if (auto presenter = std::exchange(checkout, nullptr)) presenter->close();
     if (auto presenter = std::exchange(sparks_purchase, nullptr)) presenter->close();
-    present_consent = nullptr;
+    closed_ = true;
+    matchmaking = MatchmakingState{};
+    sync_channel_admission();
+    left_session.reset();
+    launch_deliveries.clear();
+    replays.clear();
 }
 
 std::uint64_t HostState::request_count(std::string_view name) const {

@@ -40,11 +40,8 @@ struct UtcTime {
     friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
 };
 
-// An ISO 8601 date and time with an offset, at most 64 characters, each "Z"
-// read as "+00:00": a calendar date with or without hyphens or a week date,
-// one separator character, a time (hours, then optional minutes, seconds and
-// fraction) and a "+"/"-" offset of hours and minutes with optional
-// seconds. Leap seconds are refused. Else "<label> was invalid".
+// A time as read_iso_instant (host/model/iso_time.h) reads it; else
+// "<label> was invalid", an instant outside 0000..9999 too.
 std::expected<UtcTime, HostProblem> parse_time_value(std::string_view label, const json::Value* value);
 // The same for a text already in hand.
 std::expected<UtcTime, HostProblem> parse_time_text(std::string_view label, std::string_view text);

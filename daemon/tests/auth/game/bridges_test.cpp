@@ -1,12 +1,16 @@
 // The launch carrier's request from a thread outside the run time, against
 // the stand-in: its input rules, its body, and a raw
-// answer handed back unjudged.
+// answer handed back unjudged. The host's platform calls under the launch's
+// stop, against delayed answers of the stand-in.
 
 #include "auth/game/bridges.h"
 
 #include <cstdio>
+#include <functional>
+#include <future>
 
 #include "daemon/tests/auth/game/session_fixture.h"
+#include "game/host_upstream.h"
 
 namespace vantor::auth::game {
 namespace {
@@ -82,6 +86,80 @@ TEST_F(LaunchCarrier, TheCarrierGoesOutUpToItsLimitAndTheAnswerComesBackRaw) {
     const std::string hex = log[0].find("body_hex")->as_string();
     EXPECT_EQ(hex.substr(0, 40), "0a0e67616d652d636c69656e742e763212808001");
     EXPECT_EQ(hex.size(), 2 * (2 + 14 + 1 + 3 + kCarrierLimit));
+}
+
+class CallsUnderTheStop : public SpawnGateTest {
+protected:
+    // The path as it is, every answer read as null.
+    static vantor::game::UpstreamCodec plain_codec() {
+        return {[](const model::UpstreamRequest& request) -> std::optional<vantor::game::EncodedCall> {
+                    return vantor::game::EncodedCall{request.method, request.path, {}, {}};
+                },
+                [](const model::UpstreamRequest&, std::uint16_t,
+                   std::span<const std::uint8_t>) -> std::optional<json::Value> { return json::Value(nullptr); }};
+    }
+    static model::UpstreamRequest get(std::string path) {
+        model::UpstreamRequest request;
+        request.path = std::move(path);
+        return request;
+    }
+    static std::size_t calls_to(const std::string& path) {
+        std::size_t count = 0;
+        for (const auto& call : calls()) count += call.find("path")->as_string() == path;
+        return count;
+    }
+};
+
+// For the host's calls and its raw page reads alike: a call the stop meets
+// while the stand-in holds its answer ends unavailable, its answer never
+// handed over; once the stop is raised nothing more is sent. Without a stop
+// the same call is answered.
+TEST_F(CallsUnderTheStop, ACallMetInFlightFailsUnavailableAndNothingLeavesAfterIt) {
+    const auto identity =
+        *model::UpstreamIdentity::make(model::GameBinding{"game_1", "build_1", true, false}, "rel_1", "windows");
+    using Call = std::function<std::string(const PlayerSession&)>;
+    const auto outcome = [](const auto& answer) -> std::string {
+        if (answer) return std::to_string(answer->status);
+        return answer.error().kind == host::core::UpstreamFailure::Kind::unavailable ? "unavailable" : "invalid";
+    };
+    struct Case {
+        std::string name;
+        std::string path;  // at the stand-in
+        Call call;
+    };
+    const std::vector<Case> cases = {
+        {"host call", kPath,
+         [&](const PlayerSession& session) {
+             auto execute = vantor::game::session_upstream_executor(session, plain_codec());
+             return outcome(execute(get(kPath), 20000));
+         }},
+        {"raw page read", "/v1/games/game_1/player-data",
+         [&](const PlayerSession& session) {
+             auto read = vantor::game::session_raw_executor(session, identity);
+             return outcome(read(get("/v1/player-data"), 20000));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin_->reset();
+        std::stop_source stop;
+        PlayerSession session = player(*current_);
+        session.stop = stop.get_token();
+
+        answer(Answer{}, c.path);
+        EXPECT_EQ(c.call(session), "200");
+
+        answer(Answer{.delay_ms = 5000}, c.path);
+        auto held = std::async(std::launch::async, [&] { return c.call(session); });
+        for (int i = 0; i < 500 && calls_to(c.path) < 2; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(calls_to(c.path), 2u);
+        stop.request_stop();
+        EXPECT_EQ(held.get(), "unavailable");
+
+        answer(Answer{}, c.path);
+        EXPECT_EQ(c.call(session), "unavailable");
+        EXPECT_EQ(calls_to(c.path), 2u);
+    }
 }
 
 TEST(LaunchCarrierStopped, ARunTimeThatHasStoppedAnswersUnavailable) {

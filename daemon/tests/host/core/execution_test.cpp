@@ -237,6 +237,37 @@ TEST(Execution, AClosedSessionEndsTheHostBeforeAndAfter) {
     EXPECT_TRUE(closed.error().retryable);
 }
 
+// Shutdown closes the purchase screens while the host is still open, then
+// closes it; the consent prompt stays until the host goes.
+TEST(Execution, ShutdownClosesThePurchaseScreensFirstAndKeepsTheConsentPrompt) {
+    Fixture f;
+    struct Closing final : CheckoutPresenter {
+        HostState* host = nullptr;
+        std::vector<bool> closed_when_told;
+        bool is_active() override { return true; }
+        bool present_quote(const economy::CheckoutRequest&, const item_purchase::CheckoutQuote&) override {
+            return true;
+        }
+        bool retain_acknowledgement(std::string_view, std::uint64_t) override { return true; }
+        void close() override { closed_when_told.push_back(host->closed()); }
+    };
+    auto checkout = std::make_shared<Closing>();
+    checkout->host = &f.host;
+    f.host.checkout = checkout;
+    f.host.checkout_presenter = true;
+    f.host.present_consent = [](const model::UpstreamIdentity&, const std::vector<Permission>&, std::string_view) {
+        return ConsentReply{};
+    };
+    f.host.shutdown();
+    EXPECT_EQ(checkout->closed_when_told, std::vector<bool>{false});
+    EXPECT_TRUE(f.host.closed());
+    EXPECT_EQ(f.host.checkout, nullptr);
+    EXPECT_TRUE(f.host.present_consent);
+    // Twice is harmless: the screen is not told again.
+    f.host.shutdown();
+    EXPECT_EQ(checkout->closed_when_told.size(), 1u);
+}
+
 TEST(Execution, AdmissionKeepsTheGenerationForMessaging) {
     SessionGate gate("player");
     EXPECT_TRUE(admit_operation(gate, "send_message")->generation().has_value());

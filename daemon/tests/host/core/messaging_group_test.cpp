@@ -237,9 +237,9 @@ TEST(MessagingGroup, ConsentKeysAndThePresentersAnswers) {
     Host bare;
     EXPECT_EQ(bare.run("request_game_consent", ask),
               "503 capability_unavailable: trusted consent presenter is unavailable");
-    // A host shut down has no presenter left.
+    // A host shut down keeps its prompt until the host itself goes.
     h.host.shutdown();
-    EXPECT_FALSE(h.host.present_consent);
+    EXPECT_TRUE(h.host.present_consent);
 }
 
 TEST(MessagingGroup, RouterCallsAreCheckedAgainstTheGame) {

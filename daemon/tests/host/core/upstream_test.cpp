@@ -213,6 +213,29 @@ TEST(UpstreamTime, FormsInstantsAndRange) {
               retryable(503, "temporarily_unavailable", "the development Player Host is unavailable"));
 }
 
+// A fraction belongs to the last part of the time of day, whichever it is,
+// and is truncated to the nanosecond; it needs a digit.
+TEST(UpstreamTime, AFractionEndsTheLastPartOfTheTimeOfDay) {
+    const auto read = [](std::string_view text) {
+        const json::Value value{std::string(text)};
+        return read_upstream_time("t", &value);
+    };
+    const std::pair<std::string_view, std::string_view> same[] = {
+        {"2030-01-02T03.5Z", "2030-01-02T03:30:00Z"},
+        {"2030-01-02T03:04.25Z", "2030-01-02T03:04:15Z"},
+        {"2030-01-02T0304,5+01", "2030-01-02T02:04:30Z"},
+        {"2030-01-02T03:04:05.123456789999Z", "2030-01-02T03:04:05.123456789Z"},
+        {"2030-01-02T00.333333333333333333Z", "2030-01-02T00:19:59.999999999Z"},
+        {"2030-W01T00Z", "2029-12-31T00:00:00Z"},
+    };
+    for (const auto& [text, plain] : same) {
+        ASSERT_TRUE(read(text)) << text;
+        EXPECT_EQ(read(text), read(plain)) << text;
+    }
+    for (std::string_view bad : {"2030-01-02T03.Z", "2030-01-02T03:04,Z", "2030-01-02T03.5:04Z"})
+        EXPECT_EQ(read(bad).error().code, "upstream_invalid") << bad;
+}
+
 std::string two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // Every form the reader takes, drawn at random, plus broken neighbours.

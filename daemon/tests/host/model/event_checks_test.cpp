@@ -221,6 +221,21 @@ TEST(EventChecks, LeavesCompleteNoEarlierThanAccepted) {
     EXPECT_FALSE(changed([](auto& l) { l.proof = "world_retired "; }));
 }
 
+// The leave's times are read as the upstream answers' are: an offset of
+// hours alone, a week without its day and a fraction of the minutes all
+// count, against the same instant written plainly.
+TEST(EventChecks, LeaveTimesTakeEveryFormOfTheUpstreamReader) {
+    struct Case {
+        std::string accepted;
+        bool valid;  // completed at 2024-04-29T08:30:30Z, the Monday of week 18
+    } cases[] = {
+        {"2024-04-29T10:30:30+02", true},   {"2024-W18T08:30:30Z", true},      {"2024-W18T08:30.5Z", true},
+        {"2024-04-29T08.508333333Z", true}, {"2024-04-29T08:30:31+00", false}, {"2024-W18T08:31Z", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayerLeaveCompletion::is_valid(leave(c.accepted, "2024-04-29T08:30:30Z")), c.valid) << c.accepted;
+}
+
 TEST(EventChecks, SnapshotsAreBoundedAndKeyedOnce) {
     PlayerSnapshot s;
     for (int i = 0; i < 16; ++i)
@@ -326,11 +341,11 @@ TEST(EventChecks, TimesAgreeWithPythonFromisoformat) {
     }
 }
 
-// Where Python is laxer than an offset of hours and minutes and a fraction
-// of at least one digit.
+// Where Python is laxer than a fraction of at least one digit; an offset
+// of hours alone is one of the forms read.
 TEST(EventChecks, TimesRefuseWhatPythonForgives) {
     EXPECT_FALSE(parse_time_text("t", "2024-05-01T08:30:00.Z"));
-    EXPECT_FALSE(parse_time_text("t", "2024-05-01T08:30:00+01"));
+    EXPECT_EQ(parse_time_text("t", "2024-05-01T08:30:00+01"), parse_time_text("t", "2024-05-01T07:30:00Z"));
 }
 
 TEST(EventChecks, TimesAreAtMost64Characters) {
