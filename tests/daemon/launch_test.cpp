@@ -710,6 +710,61 @@ TEST_F(Launch, AHostedPythonGameGetsTheContractAndItsShapeErrorsFromItsHost) {
                  R"("files":{"app/talk.py":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/talk.py")");
 }
 
+// A game is downloaded code: its one door to the platform is its Player
+// Host. The daemon's own socket, which it could find from the runtime folder
+// it keeps for its window and sound, answers it nothing, while the daemon's
+// own clients are served as before.
+TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
+    daemon();
+    const auto socket = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+    const std::string frame = testing::to_hex(testing::desktop_frame(R"({"version":16,"command":"status"})"));
+    const std::string python =
+        "#!/usr/bin/python3\nimport socket, time\n"
+        "s = socket.socket(socket.AF_UNIX)\ngot = b''\n"
+        "try:\n"
+        "    s.settimeout(20)\n    s.connect(" +
+        json::to_text(json::Value(socket.string())) +
+        ")\n"
+        "    s.sendall(bytes.fromhex('" +
+        frame +
+        "'))\n"
+        "    while chunk := s.recv(65536):\n        got += chunk\n"
+        "except OSError as error:\n    print('error=' + type(error).__name__, flush=True)\n"
+        "print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_knocker";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/knock.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/knock.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Knocker","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::string answer;
+    bool answered = false;
+    for (int i = 0; i < 3000 && !answered; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("answer=")) continue;
+            answer = testing::from_hex(line.substr(7));
+            answered = true;
+        }
+    }
+    ASSERT_TRUE(answered) << testing::read_file(game_log(game));
+    EXPECT_EQ(answer, "") << "the game read an answer of the daemon's own socket";
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    // The daemon's own clients still are.
+    const auto status = daemon().request(R"("status")");
+    EXPECT_EQ(problem_of(status), "");
+    EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
 void Launch::talk_to_host(const std::string& game, const std::string& release) {
     auto script = json::parse_content(standin_.call(
         "POST", "/store/release/script",

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "game/sessions.h"
+
 namespace vantor::game {
 
 namespace fs = std::filesystem;
@@ -201,6 +203,7 @@ void Process::terminate() {
     }
     reaped_ = true;
     pidfd_.reset();
+    forget_game_session(pid_);
 }
 
 std::expected<Process, int> start_process(const ProcessCommand& command) {
@@ -259,6 +262,7 @@ std::expected<Process, int> start_process(const ProcessCommand& command) {
         process.reaped_ = true;
         return std::unexpected(error);
     }
+    note_game_session(pid);
     process.out_ = std::move(out_read);
     process.err_ = std::move(err_read);
     return process;
