@@ -765,6 +765,74 @@ TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
     EXPECT_EQ(problem_of(act(game, "stop")), "");
 }
 
+// The processes whose command line holds `marker`.
+std::vector<pid_t> processes_with(const std::string& marker) {
+    std::vector<pid_t> out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (line.find(marker) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// A hosted game has no one to talk to once its daemon is gone: a crash of
+// the daemon ends it, the next daemon ends what it left of its session and
+// the socket files it left, and "Play" then starts the one copy.
+TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
+    const std::string game = "game_orphan";
+    const std::string marker = "orphan-marker-" + std::to_string(::getpid());
+    // The game and a child it leaves in its session, both named by the marker.
+    const std::string python =
+        "#!/usr/bin/python3\nimport subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-child'])\nprint('started', flush=True)\ntime.sleep(300)\n";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/orphan.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/orphan.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Orphan","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    const auto game_sockets = [&] {
+        std::size_t count = 0;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        for (const auto& entry : fs::directory_iterator(runtime))
+            if (entry.path().filename().string().starts_with("vantor-game-")) ++count;
+        return count;
+    };
+    const auto until = [](auto done) {
+        for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        ASSERT_TRUE(until([&] { return processes_with(marker + "-child").size() == 1; }));
+        EXPECT_EQ(processes_with("orphan.py").size(), 1u);
+        EXPECT_EQ(game_sockets(), 1u);
+        daemon().kill_now();
+        // The game goes with the daemon; its child is left for the next one.
+        EXPECT_TRUE(until([&] { return processes_with("orphan.py").empty(); }));
+        ASSERT_TRUE(daemon().start_signed_in());
+        EXPECT_TRUE(until([&] { return processes_with(marker + "-child").empty(); }));
+        EXPECT_EQ(game_sockets(), 0u);
+        daemon().watch_library();
+        EXPECT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+    }
+    EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
+}
+
 void Launch::talk_to_host(const std::string& game, const std::string& release) {
     auto script = json::parse_content(standin_.call(
         "POST", "/store/release/script",
