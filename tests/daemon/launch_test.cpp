@@ -4,6 +4,7 @@
 // their ends, output, environment, stop and program choice are read back
 // from the library stream, the game's log and the diagnostics log.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -768,11 +769,19 @@ TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
 // The processes whose command line holds `marker`.
 std::vector<pid_t> processes_with(const std::string& marker) {
     std::vector<pid_t> out;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
+    std::error_code ec;
+    // Processes come and go while the folder is read.
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A process that ends while it is read fails the read (ESRCH).
+        const int fd = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string line(65536, '\0');
+        const ssize_t got = ::read(fd, line.data(), line.size());
+        ::close(fd);
+        if (got <= 0) continue;
+        line.resize(static_cast<std::size_t>(got));
         if (line.find(marker) != std::string::npos) out.push_back(std::stoi(name));
     }
     return out;
@@ -831,6 +840,35 @@ TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) 
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
     }
     EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
+}
+
+// A store download ends with a crashed daemon as it does at the daemon's
+// shutdown, and what it started goes at the next start: the library never
+// shows idle a game that still runs, and Play starts the one copy.
+TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
+    install("game_sleeper", {{"Game.exe", game_binary("SLEEPER")}});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(problem_of(act("game_sleeper", "play")), "");
+        ASSERT_TRUE(daemon().until(
+            "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; },
+            10s));
+        const auto started = events("game_started", "game_sleeper");
+        ASSERT_EQ(started.size(), static_cast<std::size_t>(round + 1));
+        const std::string pid = started.back().substr(started.back().find("pid=") + 4);
+        const std::string session = pid.substr(0, pid.find(' '));
+        // The game and its child, in a session of their own, and no earlier copy.
+        EXPECT_EQ(run_text("pgrep -r RSD -s " + session + " | wc -l"), "2\n");
+        daemon().kill_now();
+        ASSERT_TRUE(daemon().start_signed_in());
+        for (int i = 0; i < 200 && !run_text("pgrep -r RSD -s " + session).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(run_text("pgrep -r RSD -s " + session), "");
+        daemon().watch_library();
+        EXPECT_TRUE(daemon().until(
+            "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; },
+            10s));
+    }
 }
 
 void Launch::talk_to_host(const std::string& game, const std::string& release) {

@@ -1,19 +1,20 @@
 #include "game/sessions.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "library/record_file.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::game {
 
@@ -63,13 +64,21 @@ std::optional<Number> number_of(std::string_view text) {
     return value;
 }
 
+// A small file of /proc or the data directory; none when it cannot be read
+// whole, as when its process ends meanwhile.
 std::optional<std::string> read_small(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::nullopt;
     std::string text;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (text.size() > 65536) return std::nullopt;
-    return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > 65536) return std::nullopt;
+    }
 }
 
 std::optional<std::string> stat_of(pid_t pid) { return read_small("/proc/" + std::to_string(pid) + "/stat"); }
