@@ -871,6 +871,59 @@ TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
     }
 }
 
+// Sixteen requests that trickle in take every place the host has for
+// requests being read, but only until their deadline, 15 s from their
+// acceptance: then the game's own requests are answered again.
+TEST_F(Launch, RequestsThatTrickleInHoldTheHostOnlyUntilTheirDeadline) {
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, threading, time\n"
+        "path = os.environ['VANTOR_PLAYER_HOST_SOCKET']\nbegan = time.monotonic()\n"
+        "def trickle():\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    s.connect(path)\n"
+        "    try:\n        s.sendall(b'GET /v1/status HTTP/1.1\\r\\nx-slow: ')\n"
+        "        for _ in range(60):\n            time.sleep(1)\n            s.sendall(b'a')\n"
+        "    except OSError:\n        pass\n"
+        "for _ in range(16):\n    threading.Thread(target=trickle, daemon=True).start()\n"
+        "time.sleep(1)\nrefused = 0\n"
+        "while time.monotonic() - began < 40:\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    got = b''\n"
+        "    try:\n        s.connect(path)\n"
+        "        s.sendall(b'GET /v1/status HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n')\n"
+        "        while chunk := s.recv(65536):\n            got += chunk\n"
+        "    except OSError:\n        pass\n"
+        "    if got.startswith(b'HTTP/1.1 200'):\n        break\n"
+        "    refused += 1\n    time.sleep(0.5)\n"
+        "print('served_after=%d refused=%d' % (time.monotonic() - began, refused), flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_trickler";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/trickle.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/trickle.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Trickler","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string next; std::getline(lines, next);)
+            if (next.starts_with("served_after=")) line = next;
+    }
+    ASSERT_FALSE(line.empty()) << testing::read_file(game_log(game));
+    const int served_after = std::stoi(line.substr(line.find('=') + 1));
+    // Shut out while the trickles held every place, served once they were cut.
+    EXPECT_GE(served_after, 14) << line;
+    EXPECT_LE(served_after, 20) << line;
+    EXPECT_EQ(line.find("refused=0"), std::string::npos) << line;
+    EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
 void Launch::talk_to_host(const std::string& game, const std::string& release) {
     auto script = json::parse_content(standin_.call(
         "POST", "/store/release/script",
