@@ -4,6 +4,7 @@
 // their ends, output, environment, stop and program choice are read back
 // from the library stream, the game's log and the diagnostics log.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -708,6 +709,219 @@ TEST_F(Launch, AHostedPythonGameGetsTheContractAndItsShapeErrorsFromItsHost) {
         "    print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
     talk_to_host("game_talker_py",
                  R"("files":{"app/talk.py":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/talk.py")");
+}
+
+// A game is downloaded code: its one door to the platform is its Player
+// Host. The daemon's own socket, which it could find from the runtime folder
+// it keeps for its window and sound, answers it nothing, while the daemon's
+// own clients are served as before.
+TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
+    daemon();
+    const auto socket = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
+    const std::string frame = testing::to_hex(testing::desktop_frame(R"({"version":16,"command":"status"})"));
+    const std::string python =
+        "#!/usr/bin/python3\nimport socket, time\n"
+        "s = socket.socket(socket.AF_UNIX)\ngot = b''\n"
+        "try:\n"
+        "    s.settimeout(20)\n    s.connect(" +
+        json::to_text(json::Value(socket.string())) +
+        ")\n"
+        "    s.sendall(bytes.fromhex('" +
+        frame +
+        "'))\n"
+        "    while chunk := s.recv(65536):\n        got += chunk\n"
+        "except OSError as error:\n    print('error=' + type(error).__name__, flush=True)\n"
+        "print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_knocker";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/knock.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/knock.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Knocker","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::string answer;
+    bool answered = false;
+    for (int i = 0; i < 3000 && !answered; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("answer=")) continue;
+            answer = testing::from_hex(line.substr(7));
+            answered = true;
+        }
+    }
+    ASSERT_TRUE(answered) << testing::read_file(game_log(game));
+    EXPECT_EQ(answer, "") << "the game read an answer of the daemon's own socket";
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    // The daemon's own clients still are.
+    const auto status = daemon().request(R"("status")");
+    EXPECT_EQ(problem_of(status), "");
+    EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
+// The processes whose command line holds `marker`.
+std::vector<pid_t> processes_with(const std::string& marker) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    // Processes come and go while the folder is read.
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends while it is read fails the read (ESRCH).
+        const int fd = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string line(65536, '\0');
+        const ssize_t got = ::read(fd, line.data(), line.size());
+        ::close(fd);
+        if (got <= 0) continue;
+        line.resize(static_cast<std::size_t>(got));
+        if (line.find(marker) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// A hosted game has no one to talk to once its daemon is gone: a crash of
+// the daemon ends it, the next daemon ends what it left of its session and
+// the socket files it left, and "Play" then starts the one copy.
+TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
+    const std::string game = "game_orphan";
+    const std::string marker = "orphan-marker-" + std::to_string(::getpid());
+    // The game and a child it leaves in its session, both named by the marker.
+    const std::string python =
+        "#!/usr/bin/python3\nimport subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-child'])\nprint('started', flush=True)\ntime.sleep(300)\n";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/orphan.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/orphan.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Orphan","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    const auto game_sockets = [&] {
+        std::size_t count = 0;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        for (const auto& entry : fs::directory_iterator(runtime))
+            if (entry.path().filename().string().starts_with("vantor-game-")) ++count;
+        return count;
+    };
+    const auto until = [](auto done) {
+        for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        ASSERT_TRUE(until([&] { return processes_with(marker + "-child").size() == 1; }));
+        EXPECT_EQ(processes_with("orphan.py").size(), 1u);
+        EXPECT_EQ(game_sockets(), 1u);
+        daemon().kill_now();
+        // The game goes with the daemon; its child is left for the next one.
+        EXPECT_TRUE(until([&] { return processes_with("orphan.py").empty(); }));
+        ASSERT_TRUE(daemon().start_signed_in());
+        EXPECT_TRUE(until([&] { return processes_with(marker + "-child").empty(); }));
+        EXPECT_EQ(game_sockets(), 0u);
+        daemon().watch_library();
+        EXPECT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+    }
+    EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
+}
+
+// A store download ends with a crashed daemon as it does at the daemon's
+// shutdown, and what it started goes at the next start: the library never
+// shows idle a game that still runs, and Play starts the one copy.
+TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
+    install("game_sleeper", {{"Game.exe", game_binary("SLEEPER")}});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(problem_of(act("game_sleeper", "play")), "");
+        ASSERT_TRUE(daemon().until(
+            "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; },
+            10s));
+        const auto started = events("game_started", "game_sleeper");
+        ASSERT_EQ(started.size(), static_cast<std::size_t>(round + 1));
+        const std::string pid = started.back().substr(started.back().find("pid=") + 4);
+        const std::string session = pid.substr(0, pid.find(' '));
+        // The game and its child, in a session of their own, and no earlier copy.
+        EXPECT_EQ(run_text("pgrep -r RSD -s " + session + " | wc -l"), "2\n");
+        daemon().kill_now();
+        ASSERT_TRUE(daemon().start_signed_in());
+        for (int i = 0; i < 200 && !run_text("pgrep -r RSD -s " + session).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(run_text("pgrep -r RSD -s " + session), "");
+        daemon().watch_library();
+        EXPECT_TRUE(daemon().until(
+            "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; },
+            10s));
+    }
+}
+
+// Sixteen requests that trickle in take every place the host has for
+// requests being read, but only until their deadline, 15 s from their
+// acceptance: then the game's own requests are answered again.
+TEST_F(Launch, RequestsThatTrickleInHoldTheHostOnlyUntilTheirDeadline) {
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, threading, time\n"
+        "path = os.environ['VANTOR_PLAYER_HOST_SOCKET']\nbegan = time.monotonic()\n"
+        "def trickle():\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    s.connect(path)\n"
+        "    try:\n        s.sendall(b'GET /v1/status HTTP/1.1\\r\\nx-slow: ')\n"
+        "        for _ in range(60):\n            time.sleep(1)\n            s.sendall(b'a')\n"
+        "    except OSError:\n        pass\n"
+        "for _ in range(16):\n    threading.Thread(target=trickle, daemon=True).start()\n"
+        "time.sleep(1)\nrefused = 0\n"
+        "while time.monotonic() - began < 40:\n"
+        "    s = socket.socket(socket.AF_UNIX)\n    got = b''\n"
+        "    try:\n        s.connect(path)\n"
+        "        s.sendall(b'GET /v1/status HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n')\n"
+        "        while chunk := s.recv(65536):\n            got += chunk\n"
+        "    except OSError:\n        pass\n"
+        "    if got.startswith(b'HTTP/1.1 200'):\n        break\n"
+        "    refused += 1\n    time.sleep(0.5)\n"
+        "print('served_after=%d refused=%d' % (time.monotonic() - began, refused), flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_trickler";
+    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
+                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
+                                                        standin_.origin() + R"(","files":{"app/trickle.py":)" +
+                                                        json::to_text(json::Value(python)) +
+                                                        R"(},"executable":"app/trickle.py"})"));
+    ASSERT_TRUE(script && script->find("offer"));
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Trickler","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string next; std::getline(lines, next);)
+            if (next.starts_with("served_after=")) line = next;
+    }
+    ASSERT_FALSE(line.empty()) << testing::read_file(game_log(game));
+    const int served_after = std::stoi(line.substr(line.find('=') + 1));
+    // Shut out while the trickles held every place, served once they were cut.
+    EXPECT_GE(served_after, 14) << line;
+    EXPECT_LE(served_after, 20) << line;
+    EXPECT_EQ(line.find("refused=0"), std::string::npos) << line;
+    EXPECT_EQ(problem_of(act(game, "stop")), "");
 }
 
 void Launch::talk_to_host(const std::string& game, const std::string& release) {

@@ -8,7 +8,9 @@
 #include "auth/sign_in_config.h"
 #include "catalog/catalog.h"
 #include "catalog/handlers.h"
+#include "diagnostics/log.h"
 #include "front_page/handlers.h"
+#include "game/sessions.h"
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
@@ -25,6 +27,7 @@
 #include "mods/mods.h"
 #include "onboarding/handlers.h"
 #include "passport/handlers.h"
+#include "platform/local_socket.h"
 #include "platform/try.h"
 #include "purchases/handlers.h"
 #include "referrals/handlers.h"
@@ -37,6 +40,8 @@
 namespace vantor::app {
 
 namespace {
+
+constexpr std::string_view kTarget = "vantor_desktop_daemon::app";
 
 // The long-lived services, each created after the ones it needs.
 class Services final : public server::Features {
@@ -73,6 +78,13 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                                             const boost::asio::any_io_executor& executor,
                                                             const std::function<void(const GameServices&)>& started) {
     auto services = std::make_unique<Services>();
+    // Before any game of this daemon: what a crashed one left running ends.
+    if (auto runtime = platform::runtime_dir()) {
+        const auto ended = game::take_over_session_record(data_dir / "game-sessions", *runtime);
+        if (ended > 0) {
+            diagnostics::warn(kTarget, "left_games_ended", {diagnostics::field("count", std::uint64_t{ended})});
+        }
+    }
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());
     services->mods = mods::new_mods_manager(data_dir);
     services->account = VANTOR_TRY(auth::AuthService::create(data_dir));

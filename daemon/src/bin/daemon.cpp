@@ -92,10 +92,11 @@ int main(int argc, char** argv) {
     }
 
     // The run time outlives main: the watcher thread may still post to it.
-    auto* io = new asio::io_context(1);
+    // Held from static storage, so that a leak check at exit sees it kept.
+    static auto* const io = new asio::io_context(1);
     // So does the data directory's lock: after a failure it goes with the
     // process, never while work of this daemon may still be under way.
-    auto* held = new vantor::server::HeldLock();
+    static auto* const held = new vantor::server::HeldLock();
     auto end_of_input = std::make_shared<vantor::server::EndOfInput>(false);
     std::thread(watch_stdin, io, end_of_input).detach();
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
                 return vantor::app::start(dir, dispatcher, executor);
             },
             *held),
-        [&result, &signals, io](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
+        [&result, &signals](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {
             boost::system::error_code ignored;
             signals.cancel(ignored);
             if (failure) {

@@ -59,39 +59,6 @@ IoResult<GamePipe> create_game_pipe() {
     return GamePipe{std::move(*listener), std::move(*path)};
 }
 
-std::optional<pid_t> session_from_stat(std::string_view stat) {
-    // The command name may hold spaces and parentheses; the fields after it do not.
-    const auto close = stat.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string_view rest = stat.substr(close + 1);
-    // state, ppid, pgrp, session
-    for (int field = 0; field < 4; ++field) {
-        const auto start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos) return std::nullopt;
-        rest = rest.substr(start);
-        const auto end = rest.find(' ');
-        const std::string_view value = rest.substr(0, end);
-        if (field == 3) {
-            pid_t session = 0;
-            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), session);
-            if (ec != std::errc{} || ptr != value.data() + value.size() || session <= 0) return std::nullopt;
-            return session;
-        }
-        if (end == std::string_view::npos) return std::nullopt;
-        rest = rest.substr(end);
-    }
-    return std::nullopt;
-}
-
-std::optional<pid_t> session_of(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (text.size() > 4096) return std::nullopt;
-    return session_from_stat(text);
-}
-
 IoResult<transport::Connection> accept_owned_child(int listener, pid_t child) {
     int fd;
     do {

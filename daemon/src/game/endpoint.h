@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "game/sessions.h"
 #include "game/transport.h"
 #include "host/player_host.h"
 #include "platform/io_error.h"
@@ -37,11 +38,6 @@ std::string game_pipe_name(pid_t daemon_pid, std::string_view digest_hex);
 // A new socket file of that name in the private runtime folder (0600); an
 // existing file of the name fails.
 platform::IoResult<GamePipe> create_game_pipe();
-
-// The session id in the text of /proc/<pid>/stat: the fourth field after the
-// last ')'. None when the text does not read so.
-std::optional<pid_t> session_from_stat(std::string_view stat);
-std::optional<pid_t> session_of(pid_t pid);
 
 // The next connection of the game's session; WouldBlock when none waits,
 // PermissionDenied ("game pipe requires its owned child") for another

@@ -248,7 +248,8 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
     std::optional<Process> process;
     auto refused = spawn_under_session(arguments.request.account, arguments.request.session.generation,
                                        arguments.request.executor, arguments.stop, [&] {
-                                           auto started = start_process(command);
+                                           auto started =
+                                               start_process(command, StartOptions{.ends_with_daemon = true});
                                            if (!started) return false;
                                            process.emplace(std::move(*started));
                                            return true;

@@ -31,7 +31,7 @@ Outcome spawn_process(ProcessArguments arguments, const std::shared_ptr<play_eve
     std::optional<Process> process;
     auto refused =
         spawn_under_session(arguments.account, arguments.session.generation, arguments.executor, arguments.stop, [&] {
-            auto started = start_process(command);
+            auto started = start_process(command, StartOptions{.ends_with_daemon = true});
             if (!started) return false;
             process.emplace(std::move(*started));
             return true;

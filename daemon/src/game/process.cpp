@@ -1,9 +1,11 @@
 #include "game/process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+
+#include "game/sessions.h"
 
 namespace vantor::game {
 
@@ -201,9 +205,67 @@ void Process::terminate() {
     }
     reaped_ = true;
     pidfd_.reset();
+    forget_game_session(pid_);
 }
 
-std::expected<Process, int> start_process(const ProcessCommand& command) {
+namespace {
+
+// A fork whose child only makes async-signal-safe calls until it runs the
+// game: posix_spawn has no parent-death rule. The child's errno comes back
+// through a pipe that the exec closes.
+std::expected<pid_t, int> fork_with_parent_death(const ProcessCommand& command, char* const* argv, char* const* envp,
+                                                 int out_write, int err_write) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+    platform::UniqueFd report_read(report[0]);
+    platform::UniqueFd report_write(report[1]);
+    const pid_t parent = ::getpid();
+    const char* const program = argv[0];
+    const char* const working_dir = command.working_dir.c_str();
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected(errno);
+    if (pid == 0) {
+        const auto fail = [&](int code) {
+            (void)!::write(report_write.get(), &code, sizeof code);
+            ::_exit(127);
+        };
+        if (::setsid() < 0) fail(errno);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+        // The daemon died before the rule was set.
+        if (::getppid() != parent) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out_write, 1) < 0 || ::dup2(err_write, 2) < 0) fail(errno);
+        if (::chdir(working_dir) != 0) fail(errno);
+        // Nothing of the daemon's reaches the game; the report pipe closes
+        // with the exec.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+        ::execve(program, argv, envp);
+        fail(errno);
+    }
+    report_write.reset();
+    int code = 0;
+    ssize_t got;
+    do {
+        got = ::read(report_read.get(), &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(code);
+    }
+    return pid;
+}
+
+}  // namespace
+
+std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(errno);
@@ -212,26 +274,6 @@ std::expected<Process, int> start_process(const ProcessCommand& command) {
     if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(errno);
     platform::UniqueFd err_read(err[0]);
     platform::UniqueFd err_write(err[1]);
-
-    FileActions actions;
-    Attributes attributes;
-    if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
-    int failed = ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
-    if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
-    if (!failed) failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir.c_str());
-    // Nothing of the daemon's reaches the game.
-    if (!failed) failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    if (!failed) failed = ::posix_spawnattr_setsigmask(attributes.get(), &mask);
-    if (!failed) failed = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    if (!failed)
-        failed = ::posix_spawnattr_setflags(attributes.get(),
-                                            POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (failed) return std::unexpected(failed);
 
     const std::string program = command.program.string();
     std::vector<char*> argv;
@@ -243,8 +285,34 @@ std::expected<Process, int> start_process(const ProcessCommand& command) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    if (int started = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()))
-        return std::unexpected(started);
+    if (options.ends_with_daemon) {
+        auto forked = fork_with_parent_death(command, argv.data(), envp.data(), out_write.get(), err_write.get());
+        if (!forked) return std::unexpected(forked.error());
+        pid = *forked;
+    } else {
+        FileActions actions;
+        Attributes attributes;
+        if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
+        int failed = ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+        if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
+        if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
+        if (!failed) failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir.c_str());
+        // Nothing of the daemon's reaches the game.
+        if (!failed) failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigset_t defaults;
+        sigfillset(&defaults);
+        if (!failed) failed = ::posix_spawnattr_setsigmask(attributes.get(), &mask);
+        if (!failed) failed = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+        if (!failed)
+            failed = ::posix_spawnattr_setflags(attributes.get(),
+                                                POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (failed) return std::unexpected(failed);
+        if (int started =
+                ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()))
+            return std::unexpected(started);
+    }
 
     Process process;
     process.pid_ = pid;
@@ -259,6 +327,7 @@ std::expected<Process, int> start_process(const ProcessCommand& command) {
         process.reaped_ = true;
         return std::unexpected(error);
     }
+    note_game_session(pid, options.ends_with_daemon);
     process.out_ = std::move(out_read);
     process.err_ = std::move(err_read);
     return process;

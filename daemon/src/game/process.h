@@ -46,6 +46,14 @@ ProcessCommand plain_command(const std::filesystem::path& executable, const std:
 // the errno otherwise.
 std::expected<void, int> make_owner_executable(const std::filesystem::path& program);
 
+struct StartOptions {
+    // The game is killed when the thread that started it ends, and so with
+    // the daemon at the latest, and it is noted for the next daemon of the
+    // data directory to end whatever it left. For hosted games: a game
+    // without its host has no one to talk to.
+    bool ends_with_daemon = false;
+};
+
 // How a game ended, as waitpid's status reads.
 using WaitStatus = int;
 
@@ -69,7 +77,7 @@ public:
     void terminate();
 
 private:
-    friend std::expected<Process, int> start_process(const ProcessCommand& command);
+    friend std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options);
     int pid_ = -1;
     platform::UniqueFd pidfd_;
     platform::UniqueFd out_;
@@ -81,6 +89,6 @@ private:
 // Starts the command in a session of its own with null input and both
 // outputs piped; every other descriptor stays behind, and the signal mask
 // and dispositions are the defaults. The errno when it cannot start.
-std::expected<Process, int> start_process(const ProcessCommand& command);
+std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options = {});
 
 }  // namespace vantor::game

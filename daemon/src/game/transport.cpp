@@ -39,8 +39,7 @@ namespace {
 // One non-blocking call at a time, under the slot's lock; between tries the
 // thread waits on the socket without the lock until the deadline.
 template <typename Call>
-IoResult<std::size_t> with_deadline(const Connection& connection, short events, Call call) {
-    const auto deadline = Clock::now() + connection.timeout();
+IoResult<std::size_t> until(const Connection& connection, Clock::time_point deadline, short events, Call call) {
     auto slot = Access::slot(connection);
     if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
     for (;;) {
@@ -62,6 +61,12 @@ IoResult<std::size_t> with_deadline(const Connection& connection, short events, 
         const int polled = ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
         if (polled < 0 && errno != EINTR) return std::unexpected(IoError::last_os_error());
     }
+}
+
+// The same, with the deadline the connection's time-out from now.
+template <typename Call>
+IoResult<std::size_t> with_deadline(const Connection& connection, short events, Call call) {
+    return until(connection, Clock::now() + connection.timeout(), events, call);
 }
 
 }  // namespace
@@ -86,6 +91,13 @@ IoResult<std::size_t> read_with_deadline(const Connection& connection, std::span
     if (buffer.empty()) return 0;
     return with_deadline(connection, POLLIN,
                          [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT); });
+}
+
+IoResult<std::size_t> read_before(const Connection& connection, std::span<std::uint8_t> buffer,
+                                  std::chrono::steady_clock::time_point deadline) {
+    if (buffer.empty()) return 0;
+    return until(connection, deadline, POLLIN,
+                 [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT); });
 }
 
 IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes) {

@@ -52,6 +52,10 @@ private:
 // not at the deadline). "game pipe I/O deadline" (TimedOut) when nothing came
 // within the connection's time-out.
 platform::IoResult<std::size_t> read_with_deadline(const Connection& connection, std::span<std::uint8_t> buffer);
+// The same against a deadline fixed by the caller, so that a peer sending a
+// byte at a time cannot stretch a whole exchange past it.
+platform::IoResult<std::size_t> read_before(const Connection& connection, std::span<std::uint8_t> buffer,
+                                            std::chrono::steady_clock::time_point deadline);
 // At most kWritePiece bytes of `bytes`, as many as the socket takes now.
 platform::IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes);
 // At most kWritePiece bytes of `bytes`, as many as the socket takes now,

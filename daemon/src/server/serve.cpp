@@ -25,6 +25,7 @@
 
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
+#include "game/sessions.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
@@ -580,7 +581,15 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             }
             accept_failing = false;
             // Peers of other users never get an answer.
-            if (!platform::check_peer_is_owner(peer.get())) continue;
+            const auto owner = platform::check_peer_is_owner(peer.get());
+            if (!owner) continue;
+            // Nor does a game this daemon started: downloaded code reaches
+            // the platform through its Player Host alone.
+            if (game::in_game_session(owner->pid)) {
+                diagnostics::warn(kTarget, "game_peer_refused",
+                                  {diagnostics::field("pid", static_cast<std::uint64_t>(owner->pid))});
+                continue;
+            }
             // A place freed while the accept waited is reused.
             reap();
             if (tasks.size() >= kMaxConnections) continue;  // closed without an answer

@@ -106,7 +106,13 @@ std::optional<ParsedHead> parse_head(std::string_view head) {
         auto value = line->substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (std::ranges::any_of(value, [](char c) { return c == '\0'; })) return std::nullopt;
+        // Control bytes other than a tab are no field value (RFC 9110), and
+        // a logged or forwarded value must not carry them.
+        if (std::ranges::any_of(value, [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+            }))
+            return std::nullopt;
         parsed.fields.push_back(RawField{name, value});
     }
     if (!rest.empty()) return std::nullopt;
@@ -207,8 +213,10 @@ ReadOutcome read_request(const ReadSome& read, std::chrono::steady_clock::time_p
 
 std::optional<HostRequest> read_host_request(const game::transport::Connection& connection,
                                              std::chrono::steady_clock::time_point accepted_at) {
+    // One deadline for the whole head and body, from the acceptance.
+    const auto deadline = accepted_at + connection.timeout();
     auto outcome = read_request(
-        [&](std::span<std::uint8_t> buffer) { return game::transport::read_with_deadline(connection, buffer); },
+        [&](std::span<std::uint8_t> buffer) { return game::transport::read_before(connection, buffer, deadline); },
         accepted_at);
     if (outcome.request) return std::move(outcome.request);
     if (outcome.refusal) {

@@ -94,6 +94,11 @@ TEST(HostHttpReader, ReadsOrEndsEachCaseWhereverTheReadsSplit) {
         {"a CR before the line's CR LF", "GET / HTTP/1.1\r\r\n\r\n", Ends::dropped},
         {"lines ended by LF alone", "GET / HTTP/1.1\nHost: x\n\r\n\r\n", Ends::dropped},
         {"an empty value", "GET / HTTP/1.1\r\nx:\r\n\r\n", Ends::request},
+        {"a tab inside a value", "GET / HTTP/1.1\r\nx: a\tb\r\n\r\n", Ends::request},
+        {"a control byte in a value", "GET / HTTP/1.1\r\nx: a\x01b\r\n\r\n", Ends::dropped},
+        {"an escape in a value", "GET / HTTP/1.1\r\nx: \x1b[2J\r\n\r\n", Ends::dropped},
+        {"a DEL in a value", "GET / HTTP/1.1\r\nx: a\x7f\r\n\r\n", Ends::dropped},
+        {"a NUL in a value", std::string("GET / HTTP/1.1\r\nx: a\0b\r\n\r\n", 26), Ends::dropped},
     };
     for (const auto& c : cases) {
         for (const std::size_t split : {std::size_t{1024}, std::size_t{1}, std::size_t{7}}) {

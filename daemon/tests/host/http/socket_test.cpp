@@ -82,6 +82,38 @@ std::string decode_problem(const std::filesystem::path& body) {
     return decoded;
 }
 
+TEST(HostHttpSocket, ARequestThatTricklesInEndsAtOneDeadlineFromItsAcceptance) {
+    using namespace std::chrono_literals;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    platform::UniqueFd game(fds[1]);
+    // The deadline scaled down from 15 s; each byte comes well inside it, so
+    // only a deadline for the whole exchange ends the request.
+    auto connection = game::transport::Connection::from_socket(platform::UniqueFd(fds[0]), 300ms);
+    ASSERT_TRUE(connection);
+    const auto accepted_at = std::chrono::steady_clock::now();
+    std::atomic<bool> cut_off{false};
+    std::thread trickler([&] {
+        const std::string head = "GET /v1/status HTTP/1.1\r\nx-slow: ";
+        (void)::send(game.get(), head.data(), head.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 80; ++i) {
+            std::this_thread::sleep_for(50ms);
+            if (::send(game.get(), "a", 1, MSG_NOSIGNAL) != 1) {
+                cut_off = true;
+                return;
+            }
+        }
+    });
+    auto request = read_host_request(*connection, accepted_at);
+    const auto took = std::chrono::steady_clock::now() - accepted_at;
+    trickler.join();
+    EXPECT_FALSE(request);
+    EXPECT_GE(took, 300ms);
+    // A deadline per read would have waited out the trickle's 4 s.
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(cut_off);
+}
+
 TEST(HostHttpSocket, CurlAsTheGame) {
     testing::TempDir dir;
     const auto socket = dir.path() / "game.sock";

@@ -1,0 +1,43 @@
+#pragma once
+
+// The sessions of the games this daemon started and that still run. Every
+// game leads a session of its own, so a process of that session is the game
+// or something it started: downloaded code, which reaches the platform only
+// through its Player Host, never through the daemon's own socket.
+//
+// The hosted ones are also noted in a record of the data directory (each
+// leader's pid and start time, and the boot), so that the daemon started
+// after a crash of this one ends what it left behind.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vantor::game {
+
+// The session id in the text of /proc/<pid>/stat: the fourth field after the
+// last ')'. None when the text does not read so.
+std::optional<pid_t> session_from_stat(std::string_view stat);
+std::optional<pid_t> session_of(pid_t pid);
+// The start time (clock ticks after boot, the 22nd field) in that text.
+std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
+
+// A started game's session, from its start until it is reaped; `recorded`
+// for a game that the record keeps.
+void note_game_session(pid_t leader, bool recorded = false);
+void forget_game_session(pid_t leader);
+// Whether `pid` belongs to one of those sessions; false at once while no
+// game runs.
+bool in_game_session(pid_t pid);
+
+// At start, before any game and with the data directory's lock held: ends
+// every game of `record` that still runs as the process it names (or whose
+// session still has members once its leader is gone), removes the game
+// sockets' files in `runtime_dir` that no running daemon holds, and then
+// keeps `record` for this daemon's own games. The number of games ended.
+std::size_t take_over_session_record(const std::filesystem::path& record, const std::filesystem::path& runtime_dir);
+
+}  // namespace vantor::game
