@@ -186,4 +186,21 @@ describe("HomeDiscover", () => {
     );
     expect(element.querySelector(".state-frame h2")?.textContent).toBe("Games can’t load right now");
   });
+
+  it("says the next good find is on its way when the front page failed and no game has art", async () => {
+    const artless = (id: string): Game => ({ id, title: `Game ${id}`, platforms: ["windows"] });
+    const { client } = fakeClient((_cursor, shelf) =>
+      Promise.resolve(shelf ? { items: [] } : { items: [artless("a"), artless("b")], nextCursor: null }),
+    );
+    const onBrowse = vi.fn();
+    const element = await show(
+      <HomeDiscover client={client} snapshot={connected} player="p" view="home" onBrowse={onBrowse} />,
+    );
+    await settle();
+    const frame = element.querySelector(".state-frame")!;
+    expect(frame.querySelector("h2")?.textContent).toBe("The next good find is on its way.");
+    expect(frame.textContent).toContain("Check back for new games from the Vantor community.");
+    act(() => frame.querySelector("button")!.click());
+    expect(onBrowse).toHaveBeenCalledWith({});
+  });
 });

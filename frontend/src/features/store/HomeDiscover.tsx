@@ -483,9 +483,11 @@ export function HomeDiscover({
       </section>
     ) : null;
 
+  // The first state that applies: an empty home says so even when the front
+  // page failed, so a catalogue of games without art never leaves it blank.
   let stateLine: ComponentChildren = null;
   if (connected && ready) {
-    if (!loading && error === null && home.all.length === 0 && home.continuePlaying.length === 0 && !unusable) {
+    if (!loading && error === null && home.all.length === 0 && home.continuePlaying.length === 0) {
       stateLine = (
         <StateFrame
           title="The next good find is on its way."
