@@ -77,7 +77,7 @@ describe("the store home", () => {
     const frame = page.locator(".store-home .state-frame");
     await frame.locator("h2", { hasText: "The next good find is on its way." }).waitFor();
     expect(await frame.locator("p").allTextContents()).toContain("Check back for new games from the Vantor community.");
-    expect(await page.locator(".store-home .discovery-hero, .store-home .catalog-card").count()).toBe(0);
+    expect(await page.locator(".store-home :is(.discovery-hero, #featured-title, #new-title)").count()).toBe(0);
     for (const theme of ["light", "dark"]) {
       await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
       expect(distinctBytes(await frame.screenshot())).toBeGreaterThan(16);
