@@ -167,7 +167,7 @@ export function DiscoveryHero({
               View game
             </button>
           )}
-          {save && !mod && !isMod(game) && (
+          {save && !isMod(game) && (
             <HeroSaveButton
               client={save.client}
               gameId={game.id}
