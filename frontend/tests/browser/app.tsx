@@ -97,6 +97,11 @@ fake
       }),
   )
   .reply("desktop_assistant_stop", null)
+  // Reports are taken; the assistant panel reports its replies.
+  .handle("desktop_social", (args) => {
+    const action = args.action as { kind: string };
+    return action.kind === "report" ? { kind: "reported", alreadyOpen: false } : Promise.reject("unavailable");
+  })
   .reply("desktop_catalog", {
     items: [
       { id: "game_dragon", title: "Dragon Peak", tags: ["platformer"], platforms: ["windows"] },

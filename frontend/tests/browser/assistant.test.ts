@@ -78,6 +78,48 @@ describe("the assistant against the fake desktop program", () => {
     await page.close();
   });
 
+  it("offers to report an answered reply, not a streaming one, and reports it on its turn", async () => {
+    const page = await open();
+    await openDock(page);
+    await ask(page, "a racing game with boats");
+    await send(page, { type: "start", threadId, turnId });
+    await send(page, { type: "text", text: "Try Tidewater." });
+    await page.waitForSelector(".ask-caret");
+    expect(await page.locator(".ask-flag").count()).toBe(0);
+    await send(page, { type: "done", turn: { threadId, turnId, reply: { text: "Try Tidewater, it has boats." } } });
+    await page.evaluate(() => window.app.turn!.finish());
+    await page.locator(".ask-flag", { hasText: "Report this reply" }).click();
+    const dialog = page.locator("dialog.report-dialog");
+    await dialog.waitFor();
+    expect(await dialog.evaluate((element) => (element as HTMLDialogElement).matches(":modal"))).toBe(true);
+    expect(await dialog.locator("h2").textContent()).toBe("Report this reply");
+    expect(await dialog.locator(".report-excerpt").textContent()).toBe("Try Tidewater, it has boats.");
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
+      expect(distinctBytes(await dialog.screenshot())).toBeGreaterThan(16);
+    }
+    await dialog.locator(".report-reason", { hasText: "Spam or scam" }).click();
+    await dialog.locator("button", { hasText: "Send report" }).click();
+    await dialog.locator("[role=status]", { hasText: "Thanks. Vantor moderators will review your report." }).waitFor();
+    expect(await calls(page, "desktop_social")).toEqual([
+      {
+        playerId: "u1",
+        action: {
+          kind: "report",
+          target: { kind: "assistant_turn", id: turnId },
+          reason: "cheatingOrScam",
+          details: null,
+        },
+      },
+    ]);
+    // Escape inside the dialog closes it and leaves the conversation open.
+    await dialog.locator("button", { hasText: "Done" }).focus();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.locator("[data-ask-dock]").count()).toBe(1);
+    await page.close();
+  });
+
   it("stops a turn once and offers to try again", async () => {
     const page = await open();
     await openDock(page);

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { inflateSync } from "node:zlib";
+import { allModItems } from "../../src/features/mods/catalogue";
 import { startSession, type BrowserSession } from "./session";
 
 const heroFolder = fileURLToPath(new URL("../../../build/debug/test-output/store-hero", import.meta.url));
@@ -181,11 +182,15 @@ describe("tag links on a game page", () => {
       await expect
         .poll(() => page.getByRole("button", { name: "Remove Open world filter" }).textContent())
         .toBe("Open world ×");
+      // The tag's games, and the crossover mods that carry it.
+      const mods = allModItems()
+        .filter((mod) => mod.tags?.includes("Open world"))
+        .map((mod) => `View ${mod.title}`);
       const cards = page.locator(".all-games .catalog-card");
       await expect
         .poll(() => cards.evaluateAll((all) => all.map((card) => card.getAttribute("aria-label")).sort()))
-        .toEqual(["View Alpha Garden", "View Beta Rally", "View Gamma Puzzles"]);
-      expect(await page.locator(".all-games").textContent()).toContain("3 games");
+        .toEqual(["View Alpha Garden", "View Beta Rally", "View Gamma Puzzles", ...mods].sort());
+      expect(await page.locator(".all-games").textContent()).toContain(`${3 + mods.length} games`);
     }
     await page.close();
   });

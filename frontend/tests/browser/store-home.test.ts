@@ -14,7 +14,7 @@ async function open(query = ""): Promise<Page> {
   const page = await session.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });
   await page.goto(`${session.origin}/tests/browser/store-home.html${query}`);
-  await page.waitForSelector(".avatar-button");
+  await page.waitForSelector(query.includes("signedout") ? ".store-home" : ".avatar-button");
   return page;
 }
 
@@ -72,6 +72,21 @@ describe("the store home", () => {
     await page.close();
   });
 
+  it("says the next good find is on its way when the front page fails and no game has art", async () => {
+    const page = await open("?nofront&noart");
+    const frame = page.locator(".store-home .state-frame");
+    await frame.locator("h2", { hasText: "The next good find is on its way." }).waitFor();
+    expect(await frame.locator("p").allTextContents()).toContain("Check back for new games from the Vantor community.");
+    expect(await page.locator(".store-home :is(.discovery-hero, #featured-title, #new-title)").count()).toBe(0);
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
+      expect(distinctBytes(await frame.screenshot())).toBeGreaterThan(16);
+    }
+    await frame.locator("button", { hasText: "Browse the catalog" }).click();
+    await page.waitForSelector(".all-games .catalog-card");
+    await page.close();
+  });
+
   it("falls back to the catalogue-only home when the front page fails", async () => {
     const page = await open("?nofront");
     await page.waitForSelector(".store-home [id='lists-title'], .store-home #featured-title");
@@ -87,9 +102,11 @@ describe("the All games index", () => {
     const page = await open();
     await page.locator(".app-nav > button", { hasText: "Games" }).click();
     await page.waitForSelector(".all-games .catalog-card");
-    expect(await page.locator(".all-games .count").textContent()).toBe("20 games loaded");
+    // The first page's 20 games and the 12 crossover mods after them.
+    expect(await page.locator(".all-games .count").textContent()).toBe("32 games loaded");
     await page.locator(".all-games input[type=search]").fill("lantern");
-    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("12 games");
+    // 12 of the 60 games, and the mod Lanternvale.
+    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("13 games");
     expect((await calls(page, "desktop_catalog")).filter((args) => !("shelf" in args)).map((a) => a.cursor)).toEqual([
       null,
       "p1",
@@ -110,6 +127,78 @@ describe("the All games index", () => {
     await page.locator(".all-games input[type=search]").fill("a");
     await page.waitForSelector("text=The catalog could not load the next page. Refresh to try again.");
     expect(await page.locator(".all-games .catalog-card").count()).toBeGreaterThan(20);
+    await page.close();
+  });
+});
+
+describe("crossover mods in the store", () => {
+  const hero = async (page: Page) => ({
+    eyebrow: await page.locator(".discovery-hero .hero-eyebrow").textContent(),
+    title: await page.locator(".discovery-hero .hero-title").textContent(),
+    actions: await page.locator(".discovery-hero .hero-actions button").allTextContents(),
+  });
+
+  it("lists the mods in All games, where its search finds one that opens its page", async () => {
+    const page = await open();
+    await page.locator(".app-nav > button", { hasText: "Games" }).click();
+    await page.waitForSelector(".all-games .catalog-card");
+    await page.locator(".all-games input[type=search]").fill("copperleaf");
+    await expect.poll(() => page.locator(".all-games .catalog-title").allTextContents()).toEqual(["Copperleaf"]);
+    expect(await page.locator(".all-games .count").textContent()).toBe("1 game");
+    await page.locator(".all-games .catalog-card").click();
+    await page.locator(".mod-page h1", { hasText: "Copperleaf" }).waitFor();
+    await page.close();
+  });
+
+  it("a front-page mod hero offers Play and Details, and its dialog holds the hero until it closes", async () => {
+    const page = await open("?modhero");
+    await page.locator(".discovery-hero .hero-eyebrow", { hasText: "Mod" }).waitFor();
+    expect(await hero(page)).toEqual({ eyebrow: "Mod", title: "Copperleaf", actions: ["Play", "Details"] });
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
+      expect(distinctBytes(await page.locator(".discovery-hero").screenshot())).toBeGreaterThan(16);
+    }
+    await page.locator(".discovery-hero button", { hasText: "Play" }).click();
+    const dialog = page.locator("dialog.mod-play");
+    await dialog.waitFor();
+    expect(await dialog.evaluate((element) => (element as HTMLDialogElement).matches(":modal"))).toBe(true);
+    expect(await dialog.locator("h2").textContent()).toBe("Play Copperleaf");
+
+    // The fill is held 10 ms before its end, with the pointer and focus away from the hero.
+    const fill = (at?: number) =>
+      page.evaluate((time) => {
+        const animation = document.querySelector(".hero-fill")!.getAnimations()[0]!;
+        if (time !== undefined) animation.currentTime = time;
+        return animation.playState;
+      }, at);
+    await page.mouse.move(5, 895);
+    expect(await fill(6990)).toBe("paused");
+    await page.waitForTimeout(300);
+    expect((await hero(page)).title).toBe("Copperleaf");
+    await page.locator(".discovery-hero .hero-bar").nth(1).dispatchEvent("click");
+    expect((await hero(page)).title).toBe("Copperleaf");
+
+    await dialog.locator("button", { hasText: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.mouse.move(5, 895);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await expect.poll(async () => (await hero(page)).title).toBe("Amber Harbor 0");
+    expect(await hero(page)).toEqual({ eyebrow: "Featured", title: "Amber Harbor 0", actions: ["View game", "Save"] });
+
+    await page.locator(".discovery-hero .hero-bar").first().click();
+    await page.locator(".discovery-hero button", { hasText: "Details" }).click();
+    await page.locator(".mod-page h1", { hasText: "Copperleaf" }).waitFor();
+    await page.close();
+  });
+
+  it("signed out, a mod hero's Play asks to sign in to play it", async () => {
+    const page = await open("?modhero&signedout");
+    await page.locator(".discovery-hero .hero-eyebrow", { hasText: "Mod" }).waitFor();
+    await page.locator(".discovery-hero button", { hasText: "Play" }).click();
+    const dialog = page.locator("dialog.sign-in-dialog");
+    await dialog.waitFor();
+    expect(await dialog.locator(".sign-in-title").textContent()).toBe("Sign in to play Copperleaf");
+    expect(await page.locator("dialog.mod-play").count()).toBe(0);
     await page.close();
   });
 });

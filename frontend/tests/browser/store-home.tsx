@@ -1,7 +1,10 @@
 // Boots the application shell against a fake desktop program that serves a
 // catalogue of 60 games in pages of 20, a front page and drawn artwork.
 // Address options: "?repeat" makes the third page return the second page's
-// cursor again; "?nofront" refuses the front page.
+// cursor again; "?nofront" refuses the front page; "?modhero" features a
+// crossover mod first; "?signedout" connects with nobody signed in; "?noart"
+// serves the catalogue's games without artwork.
+import { allModItems } from "../../src/features/mods/catalogue";
 import { AppShell } from "../../src/features/shell/AppShell";
 import type { FrontPage, Game } from "../../src/features/store/catalog";
 import { installBridge } from "../../src/native/bridge";
@@ -33,7 +36,7 @@ const games: Game[] = Array.from({ length: 60 }, (_, i) => ({
   art: { keyArt: { path: `/art/${i}-key.png`, focusX: 50, focusY: 40 } },
   publishedAt: new Date(Date.UTC(2026, 0, 1 + i)).toISOString(),
   screenshots: i < 3 ? [`/shots/${i}-a.png`, `/shots/${i}-b.png`, `/shots/${i}-c.png`] : [],
-}));
+})).map(({ artwork, art, ...game }) => (options.has("noart") ? game : { ...game, artwork, art }));
 
 const page = (cursor: string | null) => {
   const index = cursor === null ? 0 : Number(cursor.slice(1));
@@ -46,7 +49,12 @@ const frontPage: FrontPage = {
   servedId: "fps_test",
   platform: "windows",
   rows: [
-    { key: "featured", kind: "featured", title: "Featured", items: games.slice(0, 6) },
+    {
+      key: "featured",
+      kind: "featured",
+      title: "Featured",
+      items: options.has("modhero") ? [allModItems()[1]!, ...games.slice(0, 5)] : games.slice(0, 6),
+    },
     { key: "popular", kind: "popular", title: "Popular", items: games.slice(6, 16) },
     { key: "top", kind: "top_rated", title: "Top rated", items: games.slice(16, 26) },
     {
@@ -76,7 +84,9 @@ function picture(path: string): string {
 
 const connected = {
   state: "connected",
-  account: { revision: 2, status: "signed_in", player: { userId: "u1", name: "Ada", handle: "ada" }, problem: null },
+  account: options.has("signedout")
+    ? { revision: 2, status: "signed_out", player: null, problem: null }
+    : { revision: 2, status: "signed_in", player: { userId: "u1", name: "Ada", handle: "ada" }, problem: null },
   library: {
     revision: 1,
     preferences: {},

@@ -75,8 +75,16 @@ const client = {
   gameDetail: vi.fn(async () => null),
   sparks: vi.fn(async () => ({ balance: { amount: 12345 } })),
   savedGames: vi.fn(async () => ({ gameIds: ["a", "b"], accountGameIds: ["b", "c"] })),
+  social: vi.fn(async () => ({ kind: "reported", alreadyOpen: false })),
   capabilities: {},
 } as unknown as PanelClient;
+
+HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
+  this.setAttribute("open", "");
+};
+HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
+  this.removeAttribute("open");
+};
 
 let root: HTMLElement | undefined;
 afterEach(() => {
@@ -295,5 +303,59 @@ describe("AssistantPanel", () => {
       ],
     });
     expect(announcer()).toBe("AI is resting; here’s what search found.");
+  });
+
+  describe("reporting a reply", () => {
+    const turnId = "sat_" + "B".repeat(26);
+    it.each([
+      ["an answered reply, signed in", reply({ turnId, text: "Try Moon Farm." }), true, true],
+      ["a fallen-back reply, signed in", reply({ turnId, state: "fallback", fallback: "resting", quick }), true, true],
+      ["a stopped reply, signed in", reply({ turnId, state: "stopped" }), true, true],
+      ["a pending reply", reply({ turnId, state: "pending" }), true, false],
+      ["a streaming reply", reply({ turnId, state: "streaming", text: "Try" }), true, false],
+      ["a reply without a turn", reply({ text: "Try Moon Farm." }), true, false],
+      ["an answered reply, signed out", reply({ turnId, text: "Try Moon Farm." }), false, false],
+    ])("%s", (_, message, signedIn, offered) => {
+      mount({ messages: [{ id: "m1", role: "user", text: "q" }, message] }, signedIn);
+      expect(text(".ask-flag")).toEqual(offered ? ["Report this reply"] : []);
+    });
+
+    it("opens the report dialog on the turn, outside the dock, and sends the report", async () => {
+      const { calls } = mount({
+        messages: [{ id: "m1", role: "user", text: "q" }, reply({ turnId, text: "Try Moon Farm." })],
+      });
+      act(() => (document.querySelector(".ask-flag") as HTMLButtonElement).click());
+      const dialog = document.querySelector<HTMLDialogElement>("dialog.report-dialog")!;
+      expect(dialog.querySelector("h2")?.textContent).toBe("Report this reply");
+      expect(dialog.closest(".ask-dock")).toBeNull();
+      expect(dialog.querySelector(".report-excerpt")?.textContent).toBe("Try Moon Farm.");
+      expect(text("dialog.report-dialog .report-reason strong")).toContain("Spam or scam");
+      // Escape belongs to the dialog: the dock stays open under it.
+      act(() => void dialog.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+      expect(calls).toEqual([]);
+      act(() => dialog.querySelector<HTMLInputElement>("input[value=harassment]")!.click());
+      await act(async () => {
+        dialog.querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      expect(client.social).toHaveBeenLastCalledWith("p1", {
+        kind: "report",
+        target: { kind: "assistant_turn", id: turnId },
+        reason: "harassment",
+        details: null,
+      });
+      expect(dialog.querySelector("[role=status]")?.textContent).toBe(
+        "Thanks. Vantor moderators will review your report.",
+      );
+      act(() => [...dialog.querySelectorAll("button")].find((button) => button.textContent === "Done")!.click());
+      expect(document.querySelector("dialog.report-dialog")).toBeNull();
+    });
+
+    it("leaves the excerpt out of a reply with no text", () => {
+      mount({ messages: [reply({ turnId, state: "stopped" })] });
+      act(() => (document.querySelector(".ask-flag") as HTMLButtonElement).click());
+      expect(document.querySelector("dialog.report-dialog h2")?.textContent).toBe("Report this reply");
+      expect(document.querySelector(".report-excerpt")).toBeNull();
+    });
   });
 });

@@ -2,8 +2,9 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { initialSnapshot, type Snapshot } from "../../src/client/snapshot";
+import { crossoverMods, findMod, modAsCatalogItem } from "../../src/features/mods/catalogue";
 import { HomeDiscover, type HomeClient } from "../../src/features/store/HomeDiscover";
-import type { Game } from "../../src/features/store/catalog";
+import type { FrontPage, Game } from "../../src/features/store/catalog";
 import { catalogCache } from "../../src/features/store/read-cache";
 
 const connected: Snapshot = { ...initialSnapshot, connection: "connected" };
@@ -14,7 +15,7 @@ function fakeClient(catalog: (cursor: string | null, shelf?: string) => Promise<
     capabilities: { platform: "windows", intelMac: false },
     artwork: () => Promise.reject(new Error("Artwork unavailable")),
     catalog: vi.fn(catalog),
-    frontPage: vi.fn(() => Promise.reject(new Error("unavailable"))),
+    frontPage: vi.fn((): Promise<unknown> => Promise.reject(new Error("unavailable"))),
     ideas: () => Promise.resolve(null),
     gameAction: () => Promise.resolve(),
     manageLibrary: () => Promise.resolve(),
@@ -26,6 +27,13 @@ function fakeClient(catalog: (cursor: string | null, shelf?: string) => Promise<
   };
   return { base, client: catalogCache(base as never) as unknown as HomeClient };
 }
+
+HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
+  this.setAttribute("open", "");
+};
+HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
+  this.removeAttribute("open");
+};
 
 let root: HTMLDivElement | null = null;
 afterEach(() => {
@@ -185,5 +193,150 @@ describe("HomeDiscover", () => {
       />,
     );
     expect(element.querySelector(".state-frame h2")?.textContent).toBe("Games can’t load right now");
+  });
+
+  it("says the next good find is on its way when the front page failed and no game has art", async () => {
+    const artless = (id: string): Game => ({ id, title: `Game ${id}`, platforms: ["windows"] });
+    const { client } = fakeClient((_cursor, shelf) =>
+      Promise.resolve(shelf ? { items: [] } : { items: [artless("a"), artless("b")], nextCursor: null }),
+    );
+    const onBrowse = vi.fn();
+    const element = await show(
+      <HomeDiscover client={client} snapshot={connected} player="p" view="home" onBrowse={onBrowse} />,
+    );
+    await settle();
+    const frame = element.querySelector(".state-frame")!;
+    expect(frame.querySelector("h2")?.textContent).toBe("The next good find is on its way.");
+    expect(frame.textContent).toContain("Check back for new games from the Vantor community.");
+    act(() => frame.querySelector("button")!.click());
+    expect(onBrowse).toHaveBeenCalledWith({});
+  });
+
+  describe("crossover mods", () => {
+    const titles = (element: Element) =>
+      [...element.querySelectorAll(".all-games .catalog-title")].map((title) => title.textContent);
+    const count = (element: Element) => element.querySelector(".all-games .count")?.textContent;
+    const press = (element: Element, text: string) =>
+      act(() => [...element.querySelectorAll("button")].find((button) => button.textContent === text)!.click());
+
+    it("lists every mod after the first page in All games, and its search finds one like a game", async () => {
+      const pages: Record<string, unknown> = {
+        first: { items: [game("a"), game("b")], nextCursor: "p1" },
+        p1: { items: [game("c")], nextCursor: null },
+      };
+      const { client } = fakeClient((cursor, shelf) =>
+        Promise.resolve(shelf ? { items: [] } : pages[cursor ?? "first"]),
+      );
+      const onMod = vi.fn();
+      const element = await show(<HomeDiscover client={client} snapshot={connected} player={null} onMod={onMod} />);
+      await vi.waitFor(() => expect(count(element)).toBe("14 games loaded"));
+      expect(titles(element)).toEqual(
+        expect.arrayContaining(["Game a", "Game b", ...crossoverMods.map((m) => m.title)]),
+      );
+      press(element, "Load more games");
+      await vi.waitFor(() => expect(count(element)).toBe("15 games"));
+
+      const search = element.querySelector<HTMLInputElement>(".all-games input[type=search]")!;
+      const type = (text: string) =>
+        act(() => {
+          search.value = text;
+          search.dispatchEvent(new Event("input", { bubbles: true }));
+        });
+      type("COPPERLEAF");
+      expect(titles(element)).toEqual(["Copperleaf"]);
+      // The games a mod joins are its subtitle, searched as a game's.
+      type(findMod("copperleaf")!.games[1]!.toLowerCase());
+      expect(titles(element)).toContain("Copperleaf");
+      type("copperleaf");
+      act(() => element.querySelector<HTMLButtonElement>(".all-games .catalog-card")!.click());
+      expect(onMod).toHaveBeenLastCalledWith("copperleaf");
+    });
+
+    const withHero = (mod: string) => {
+      const front: FrontPage = {
+        servedId: "fps_test",
+        platform: "windows",
+        rows: [
+          { key: "featured", kind: "featured", title: "Featured", items: [modAsCatalogItem(findMod(mod)!), game("a")] },
+          { key: "popular", kind: "popular", title: "Popular", items: [game("b"), game("c"), game("d")] },
+        ],
+      };
+      const fake = fakeClient((_cursor, shelf) =>
+        Promise.resolve(shelf ? { items: [] } : { items: [game("b"), game("c")], nextCursor: null }),
+      );
+      fake.base.frontPage.mockImplementation(() => Promise.resolve(front));
+      return fake.client;
+    };
+    const heroText = (element: Element) => ({
+      eyebrow: element.querySelector(".hero-eyebrow")?.textContent,
+      title: element.querySelector(".hero-title")?.textContent,
+      actions: [...element.querySelectorAll(".hero-actions button")].map((button) => button.textContent),
+    });
+
+    it("a mod hero offers Play and Details; signed out, Play asks to sign in, then its dialog holds the hero", async () => {
+      const onSignIn = vi.fn();
+      const onMod = vi.fn();
+      const element = await show(
+        <HomeDiscover
+          client={withHero("copperleaf")}
+          snapshot={connected}
+          player={null}
+          view="home"
+          onSignIn={onSignIn}
+          onMod={onMod}
+        />,
+      );
+      await vi.waitFor(() => expect(heroText(element).eyebrow).toBe("Mod"));
+      expect(heroText(element)).toEqual({ eyebrow: "Mod", title: "Copperleaf", actions: ["Play", "Details"] });
+      press(element, "Details");
+      expect(onMod).toHaveBeenCalledWith("copperleaf");
+
+      press(element, "Play");
+      expect(onSignIn).toHaveBeenCalledWith(expect.objectContaining({ title: "Sign in to play Copperleaf" }));
+      expect(document.querySelector("dialog.mod-play")).toBeNull();
+      act(() => void onSignIn.mock.calls[0]![0].continuation());
+      await vi.waitFor(() => expect(document.querySelector("dialog.mod-play h2")?.textContent).toBe("Play Copperleaf"));
+
+      const fill = () => element.querySelector<HTMLElement>(".hero-fill")!.style.animationPlayState;
+      const bars = () => element.querySelectorAll<HTMLButtonElement>(".hero-bar");
+      expect(fill()).toBe("paused");
+      act(() => bars()[1]!.click());
+      expect(heroText(element).title).toBe("Copperleaf");
+
+      press(document.querySelector("dialog.mod-play")!, "Close");
+      expect(document.querySelector("dialog.mod-play")).toBeNull();
+      expect(fill()).toBe("running");
+      act(() => bars()[1]!.click());
+      expect(heroText(element)).toEqual({ eyebrow: "Featured", title: "Game a", actions: ["View game", "Save"] });
+    });
+
+    it.each([
+      ["copperleaf", "dialog.mod-play", "Play Copperleaf"],
+      ["quillrock", "dialog.quillrock-setup", "Play Quillrock"],
+    ])("signed in, a %s hero's Play opens its dialog at once", async (slug, selector, heading) => {
+      const onSignIn = vi.fn();
+      const element = await show(
+        <HomeDiscover
+          client={withHero(slug)}
+          snapshot={connected}
+          player="p"
+          view="home"
+          onSignIn={onSignIn}
+          onMod={() => {}}
+        />,
+      );
+      await vi.waitFor(() => expect(heroText(element).eyebrow).toBe("Mod"));
+      press(element, "Play");
+      await vi.waitFor(() => expect(document.querySelector(`${selector} h2`)?.textContent).toBe(heading));
+      expect(onSignIn).not.toHaveBeenCalled();
+    });
+
+    it("without the mod callback a mod hero stays a game's", async () => {
+      const element = await show(
+        <HomeDiscover client={withHero("copperleaf")} snapshot={connected} player="p" view="home" />,
+      );
+      await vi.waitFor(() => expect(heroText(element).title).toBe("Copperleaf"));
+      expect(heroText(element)).toMatchObject({ eyebrow: "Featured", actions: ["View game"] });
+    });
   });
 });

@@ -6,6 +6,8 @@ import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { useArtwork } from "../../artwork/artwork-cache";
+import { ReportDialog } from "../report/ReportDialog";
+import type { SocialClient } from "../social/social";
 import { SparksGlyph } from "../shell/glyphs";
 import { CatalogCard, type CardClient } from "../store/cards";
 import type { Game } from "../store/catalog";
@@ -32,7 +34,8 @@ export const fallbackSentences: Record<Exclude<Fallback, "">, string> = {
 };
 
 export type PanelClient = CardClient &
-  LibraryGamesClient & {
+  LibraryGamesClient &
+  SocialClient & {
     sparks(playerId: string, action: Record<string, unknown>): Promise<Record<string, unknown>>;
     savedGames(playerId: string): Promise<Record<string, unknown>>;
   };
@@ -364,6 +367,8 @@ function AssistantMessageView(props: AssistantPanelProps & { message: AssistantM
   const quick = message.quick ?? [];
   const fellBack = message.state === "fallback";
   const showQuick = !hasPicks && quick.length > 0 && (fellBack || busy);
+  const [reporting, setReporting] = useState(false);
+  const reporter = message.turnId !== null && !busy && signedIn ? props.playerId : null;
 
   return (
     <div class="ask-bot" aria-busy={busy}>
@@ -431,6 +436,30 @@ function AssistantMessageView(props: AssistantPanelProps & { message: AssistantM
           <AssistantBlockView block={{ kind: "create", prompt: message.query }} {...props} />
         </>
       )}
+      {reporter !== null && (
+        <div class="ask-row">
+          <button type="button" class="ask-flag" onClick={() => setReporting(true)}>
+            Report this reply
+          </button>
+        </div>
+      )}
+      {reporting &&
+        reporter !== null &&
+        // Outside the dock, whose Escape would otherwise collapse it under the dialog.
+        createPortal(
+          <ReportDialog
+            client={props.client}
+            playerId={reporter}
+            subject={{
+              kind: "assistant_turn",
+              id: message.turnId!,
+              label: "this reply",
+              ...(text !== "" ? { excerpt: text } : {}),
+            }}
+            onClose={() => setReporting(false)}
+          />,
+          document.body,
+        )}
     </div>
   );
 }

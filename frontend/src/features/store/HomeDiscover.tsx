@@ -7,6 +7,8 @@ import type { Snapshot } from "../../client/snapshot";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
 import { lazyView } from "../../ui/lazy";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { useSignInRequest } from "../account/sign-in";
+import type { ModDialogState } from "../mods/dialogs";
 import { QueueInvite } from "../upcoming/DiscoveryQueuePage";
 import { LiveJamBand } from "../upcoming/jam-views";
 import { AllGames, catalogFailure, repeatedCursorFailure, type IndexFilters } from "./all-games";
@@ -33,6 +35,38 @@ import "./store.css";
 // The mods and ideas rails come with their features' code, after the first view.
 const HomeModsRail = lazyView(() => import("../mods/HomeModsRail").then((rail) => rail.HomeModsRail));
 const HomeIdeasRail = lazyView(() => import("../ideas/IdeaBoardPage").then((board) => board.HomeIdeasRail));
+const ModDialogView = lazyView(() => import("../mods/dialogs").then((dialogs) => dialogs.ModDialogView));
+
+// The crossover mods' catalogue is a chunk of its own, loaded once and kept.
+type ModsCatalogue = typeof import("../mods/catalogue");
+let modsCatalogue: ModsCatalogue | null = null;
+let modsLoading: Promise<ModsCatalogue> | null = null;
+
+function loadModsCatalogue(): Promise<ModsCatalogue> {
+  modsLoading ??= import("../mods/catalogue").then(
+    (loaded) => (modsCatalogue = loaded),
+    (failure: unknown) => {
+      // A later page tries again.
+      modsLoading = null;
+      throw failure;
+    },
+  );
+  return modsLoading;
+}
+
+function useModsCatalogue(wanted: boolean): ModsCatalogue | null {
+  const [loaded, setLoaded] = useState(modsCatalogue);
+  useEffect(() => {
+    if (!wanted || loaded) return;
+    let live = true;
+    loadModsCatalogue().then(
+      (catalogue) => live && setLoaded(catalogue),
+      () => {},
+    );
+    return () => void (live = false);
+  }, [wanted]);
+  return wanted ? loaded : null;
+}
 
 /** What the store page asks of the client. */
 export type HomeClient = CardClient &
@@ -57,10 +91,28 @@ function failureText(failure: unknown): string {
   return failure instanceof Error && failure.message ? failure.message : catalogFailure;
 }
 
-function shownCatalog(cached: unknown): GamePage {
-  if (cached === undefined) return { items: [], nextCursor: null };
+/** The loaded pages; `first` counts the first page's games, null until it came. */
+interface ShownCatalog {
+  items: Game[];
+  nextCursor: string | null;
+  first: number | null;
+}
+
+const noCatalog: ShownCatalog = { items: [], nextCursor: null, first: null };
+
+function shownCatalog(cached: unknown): ShownCatalog {
+  if (cached === undefined) return noCatalog;
   const page = asPage(cached);
-  return { items: withoutInDevelopment(page.items), nextCursor: page.nextCursor ?? null };
+  const items = withoutInDevelopment(page.items);
+  return { items, nextCursor: page.nextCursor ?? null, first: items.length };
+}
+
+/** The catalogue with the crossover mods after its first page, once that page came. */
+function withMods(catalog: ShownCatalog, mods: Game[]): Game[] {
+  if (catalog.first === null || mods.length === 0) return catalog.items;
+  const ids = new Set(catalog.items.map((game) => game.id));
+  const added = mods.filter((mod) => !ids.has(mod.id));
+  return [...catalog.items.slice(0, catalog.first), ...added, ...catalog.items.slice(catalog.first)];
 }
 
 /** Merges a later page after the loaded games; a repeated id keeps its place and takes the new record. */
@@ -122,11 +174,17 @@ export interface HomeDiscoverProps {
   onOpenLibrary?: () => void;
   onJam?: (slug: string) => void;
   onQueue?: () => void;
-  /** Sign-in for the hero's save button; without it (or without `gamePage`) the hero offers no save. */
+  /**
+   * Sign-in for the hero's save button and its mod's "Play"; without it (or
+   * without `gamePage`) the hero offers no save.
+   */
   onSignIn?: SignInPrompt;
   /** The game's store page, shown in place of the lists while a game is selected. */
   gamePage?: (id: string, onTag: (tag: string) => void) => ComponentChildren;
-  /** Opens a crossover mod's page by its slug; with it the home shows the "Mods" rail. */
+  /**
+   * Opens a crossover mod's page by its slug; with it the catalogue lists the
+   * mods, the home shows the "Mods" rail and a mod hero offers "Play".
+   */
   onMod?: (slug: string) => void;
   /** Opens all mods. */
   onMods?: () => void;
@@ -160,7 +218,7 @@ export function HomeDiscover({
   const connected = snapshot.connection === "connected";
   const connecting = snapshot.connection === "connecting";
   const tracker = useStoreEvents();
-  const [catalog, setCatalog] = useState<GamePage>(() => shownCatalog(client.peekCatalog(null)));
+  const [catalog, setCatalog] = useState<ShownCatalog>(() => shownCatalog(client.peekCatalog(null)));
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [filters, setFilters] = useState<IndexFilters>({ query, sort: "new", platform, price: filter, tag });
@@ -175,6 +233,10 @@ export function HomeDiscover({
     underTen: shownCatalog(client.peekCatalog(null, "under_ten")).items,
   }));
   const [refresh, setRefresh] = useState(0);
+  const [modToPlay, setModToPlay] = useState<ModDialogState>(null);
+  const mods = useModsCatalogue(onMod !== undefined);
+  const requestSignIn = useSignInRequest();
+  const modItems = useMemo(() => mods?.allModItems() ?? [], [mods]);
   const [ownSelection, setOwnSelection] = useState<string | null>(null);
   const controlled = onSelect !== undefined;
   const selection = controlled ? (selected ?? null) : ownSelection;
@@ -206,7 +268,7 @@ export function HomeDiscover({
       setLoading(true);
       setError(null);
       if (cursor === null) {
-        setCatalog({ items: [], nextCursor: null });
+        setCatalog(noCatalog);
         if (!controlled) setOwnSelection(null);
         cursors.current = new Set();
       }
@@ -219,7 +281,9 @@ export function HomeDiscover({
         const next = answer.nextCursor ?? null;
         if (next !== null && cursors.current.has(next)) throw new Error(repeatedCursorFailure);
         setCatalog((old) =>
-          cursor === null ? { items, nextCursor: next } : { items: mergePages(old.items, items), nextCursor: next },
+          cursor === null
+            ? { items, nextCursor: next, first: items.length }
+            : { items: mergePages(old.items, items), nextCursor: next, first: old.first },
         );
       } catch (failure) {
         if (generation.current === mine) setError(failureText(failure));
@@ -233,10 +297,12 @@ export function HomeDiscover({
     [client, controlled],
   );
 
+  const listed = useMemo(() => withMods(catalog, modItems), [catalog, modItems]);
+
   // Start and reconnection: a cached first page shows at once and refreshes quietly.
   useEffect(() => {
     if (!connected) {
-      setCatalog({ items: [], nextCursor: null });
+      setCatalog(noCatalog);
       if (!controlled) setOwnSelection(null);
       setLoading(connecting);
       return;
@@ -366,12 +432,12 @@ export function HomeDiscover({
     () =>
       buildHomeModel({
         page: unusable ? null : shownFront.page,
-        catalog: unusable ? playableFirst(catalog.items, computer) : catalog.items,
+        catalog: unusable ? playableFirst(listed, computer) : listed,
         deals: shelves.deals,
         underTen: shelves.underTen,
         platform: computer,
       }),
-    [unusable, shownFront.page, catalog.items, shelves, computer],
+    [unusable, shownFront.page, listed, shelves, computer],
   );
   const impressions = useFrontPageImpressions(tracker, unusable ? null : shownFront.page, player);
   const rowKinds = useMemo(
@@ -390,7 +456,7 @@ export function HomeDiscover({
       }
     };
     if (renderGame) return <>{renderGame(selection, onTag)}</>;
-    const game = [...catalog.items, ...inDevelopment].find((entry) => entry.id === selection);
+    const game = [...listed, ...inDevelopment].find((entry) => entry.id === selection);
     return (
       <section class="page" data-page={view === "home" ? "home" : "discover"}>
         <StateFrame title={game?.title ?? "Game"} body={game?.description || game?.subtitle || ""}>
@@ -402,13 +468,13 @@ export function HomeDiscover({
 
   if (view === "games") {
     const searched = searching
-      ? [...catalog.items, ...inDevelopment.filter((game) => !catalog.items.some((shown) => shown.id === game.id))]
-      : catalog.items;
+      ? [...listed, ...inDevelopment.filter((game) => !listed.some((shown) => shown.id === game.id))]
+      : listed;
     return (
       <AllGames
         client={client}
         connected={connected}
-        catalog={catalog.items}
+        catalog={listed}
         searched={searched}
         hasMore={Boolean(catalog.nextCursor)}
         loading={loading}
@@ -483,9 +549,11 @@ export function HomeDiscover({
       </section>
     ) : null;
 
+  // The first state that applies: an empty home says so even when the front
+  // page failed, so a catalogue of games without art never leaves it blank.
   let stateLine: ComponentChildren = null;
   if (connected && ready) {
-    if (!loading && error === null && home.all.length === 0 && home.continuePlaying.length === 0 && !unusable) {
+    if (!loading && error === null && home.all.length === 0 && home.continuePlaying.length === 0) {
       stateLine = (
         <StateFrame
           title="The next good find is on its way."
@@ -494,7 +562,7 @@ export function HomeDiscover({
           <Button onClick={() => browse({})}>Browse the catalog</Button>
         </StateFrame>
       );
-    } else if (unusable && catalog.items.length === 0) {
+    } else if (unusable && listed.length === 0) {
       if (loading) {
         stateLine = (
           <>
@@ -525,14 +593,26 @@ export function HomeDiscover({
     );
   }
 
-  const known = new Map([...shelves.deals, ...shelves.underTen, ...catalog.items].map((game) => [game.id, game]));
+  const known = new Map([...shelves.deals, ...shelves.underTen, ...listed].map((game) => [game.id, game]));
   const recentSlots: HomeSlot[] = recent.flatMap((entry) => {
     const game = known.get(entry.gameId);
     return game ? [{ game, slot: {} }] : [];
   });
 
+  // A hero's mod plays as on its own page: sign-in first, then its play or setup dialog.
+  const modOf = (id: string) => (mods && onMod ? mods.findMod(mods.modSlugFromId(id)) : null);
+  const playMod = (id: string) => {
+    const mod = modOf(id);
+    if (!mod) return;
+    const open = () => setModToPlay({ mod, purpose: "play" });
+    if (player !== null) open();
+    else if (onSignIn) onSignIn({ title: `Sign in to play ${mod.title}`, continuation: open });
+    else requestSignIn({ title: `Sign in to play ${mod.title}`, then: open });
+  };
+
   return (
     <section class="page store-home" data-page="home">
+      {modToPlay && <ModDialogView client={client} state={modToPlay} onClose={() => setModToPlay(null)} />}
       {ready && home.heroes.length > 0 && (
         <DiscoveryHero
           games={home.heroes}
@@ -541,6 +621,7 @@ export function HomeDiscover({
           {...(onSignIn && client.gamePage
             ? { save: { client: client as MarksClient, snapshot, signIn: onSignIn } }
             : {})}
+          mods={{ isMod: (id) => modOf(id) !== null, onPlay: playMod, dialogOpen: modToPlay !== null }}
         />
       )}
       {unusable && error !== null && (

@@ -97,16 +97,25 @@ export interface HeroSave {
   signIn: SignInPrompt;
 }
 
+/** The hero's crossover mods: which ids are mods, how one plays, and whether its dialog is open. */
+export interface HeroMods {
+  isMod(id: string): boolean;
+  onPlay(id: string): void;
+  dialogOpen: boolean;
+}
+
 export function DiscoveryHero({
   games,
   client,
   wire,
   save,
+  mods,
 }: {
   games: HomeSlot[];
   client: CardClient;
   wire: Wire;
   save?: HeroSave;
+  mods?: HeroMods;
 }) {
   const shown = games.slice(0, 5);
   const [index, setIndex] = useState(0);
@@ -115,6 +124,9 @@ export function DiscoveryHero({
   if (shown.length === 0) return null;
   const current = Math.min(index, shown.length - 1);
   const game = shown[current]!.game;
+  const mod = mods?.isMod(game.id) === true;
+  // The mod's dialog holds the hero where it is until it closes.
+  const held = mods?.dialogOpen === true;
   const advance = () => setIndex((current + 1) % shown.length);
   return (
     <section
@@ -131,19 +143,30 @@ export function DiscoveryHero({
       <CatalogArt game={game} client={client} hero slot="hero" />
       <div class="hero-shade" />
       <div class="hero-copy">
-        <p class="hero-eyebrow">Featured</p>
+        <p class="hero-eyebrow">{mod ? "Mod" : "Featured"}</p>
         <h2 class="hero-title">{game.title}</h2>
         {game.subtitle && <p class="hero-description">{game.subtitle}</p>}
         <div class="hero-actions">
           <PriceTag game={game} onArt />
-          <button
-            type="button"
-            class="button primary"
-            aria-label={`Explore ${game.title}`}
-            onClick={() => wire.onSelect(game.id)}
-          >
-            View game
-          </button>
+          {mod ? (
+            <>
+              <button type="button" class="button primary" onClick={() => mods!.onPlay(game.id)}>
+                Play
+              </button>
+              <button type="button" class="button secondary" onClick={() => wire.onSelect(game.id)}>
+                Details
+              </button>
+            </>
+          ) : (
+            <button
+              type="button"
+              class="button primary"
+              aria-label={`Explore ${game.title}`}
+              onClick={() => wire.onSelect(game.id)}
+            >
+              View game
+            </button>
+          )}
           {save && !isMod(game) && (
             <HeroSaveButton
               client={save.client}
@@ -164,10 +187,17 @@ export function DiscoveryHero({
               class={i === current ? "hero-bar hero-bar-on" : i < current ? "hero-bar hero-bar-done" : "hero-bar"}
               aria-label={`Show ${slot.game.title}`}
               aria-pressed={i === current}
-              onClick={() => setIndex(i)}
+              onClick={() => {
+                if (!held) setIndex(i);
+              }}
             >
               {i === current && (
-                <HeroFill key={`${current}-${slot.game.id}`} reduced={reduced} paused={paused} onEnd={advance} />
+                <HeroFill
+                  key={`${current}-${slot.game.id}`}
+                  reduced={reduced}
+                  paused={paused || held}
+                  onEnd={advance}
+                />
               )}
             </button>
           ))}
