@@ -4,7 +4,7 @@
 import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import { startFrontend } from "../../src/start";
-import { FakeNative, type FakeChannel } from "../support/fake-native";
+import { FakeNative, type FakeChannel, answerShellReads } from "../support/fake-native";
 
 declare global {
   interface Window {
@@ -176,7 +176,7 @@ fake
       : { kind: "refund", playerId: "u1", commandId: (args.action as { commandId: string }).commandId, refunds: [] },
   )
   .reply("desktop_social", { kind: "reported", alreadyOpen: false });
-installBridge(fake);
+installBridge(answerShellReads(fake));
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
 window.commerce = {

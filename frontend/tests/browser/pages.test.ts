@@ -172,7 +172,7 @@ describe("the account, library, ideas, mods and information pages", () => {
       ["ideas", "", "[data-page=ideas] .idea-tile"],
       ["ideas", "idea_1", "[data-page=idea] .idea-claims .claim-row"],
       ["ideas-post", "", "[data-page=idea-post] form"],
-      ["ideas-yours", "", "[data-page=your-ideas] .state-frame"],
+      ["ideas-yours", "", "[data-page=your-ideas] .idea-tile"],
       ["mods", "", "[data-page=mods] .mod-grid .catalog-card"],
       ["mods", "quillrock", "[data-page=mod] .mod-facts"],
       [

@@ -5,7 +5,7 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { LibrarySnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative, libraryItem as item } from "../support/fake-native";
+import { FakeChannel, FakeNative, libraryItem as item, answerShellReads } from "../support/fake-native";
 
 declare global {
   interface Window {
@@ -210,12 +210,52 @@ fake
   }))
   .handle("desktop_idea_board", (args) => {
     const action = args.action as { kind: string };
-    if (action.kind === "mine") return { kind: "mine", items: [], nextCursor: null };
+    // The player makes the robot bakery and likes the lighthouse.
+    if (action.kind === "mine") {
+      const claim = {
+        id: "claim_2",
+        state: "active",
+        claimant: "Ada",
+        claimedAt: new Date(now - 86400000).toISOString(),
+        deadlineAt: new Date(now + 6 * 86400000).toISOString(),
+      };
+      const list = (action as { list?: string }).list;
+      return {
+        playerId: "u1",
+        kind: "mine",
+        items: list === "likes" ? [ideas[0]] : [{ claim, idea: ideas[1] }],
+        nextCursor: null,
+      };
+    }
     if (action.kind === "image") return { kind: "image", imageId: "img_1" };
     return { kind: "posted", ideaId: "idea_1" };
   })
-  .refuse("desktop_mod", "Mods are not available on this computer yet.");
-installBridge(fake);
+  .refuse("desktop_mod", "Mods are not available on this computer yet.")
+  .reply("desktop_checkout_state", null)
+  .reply("desktop_store_events", null)
+  .reply("desktop_front_page", { servedId: "fps_pages", platform: "windows", rows: [] })
+  // The library game's store page, for its genre and "About this game".
+  .handle("desktop_game_detail", (args) => ({
+    game: {
+      id: args.game,
+      title: args.game === "game_tidewater" ? "Tidewater" : "Moonfall",
+      subtitle: "A calm sailing game",
+      description: "Sail between quiet islands and trade what you find.",
+      tags: ["Adventure", "Cozy"],
+      platforms: ["windows"],
+      accessModel: "free",
+      artwork: null,
+      slug: String(args.game).replace("game_", ""),
+    },
+    comments: null,
+  }))
+  .handle("desktop_social", (args) => {
+    const action = args.action as { kind: string };
+    if (action.kind === "game_microphone")
+      return { kind: "game_microphone", microphone: { state: "missing", revision: 1 } };
+    return { kind: "done" };
+  });
+installBridge(answerShellReads(fake));
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
 window.pages = { fake, status: (message) => status?.send(message) };

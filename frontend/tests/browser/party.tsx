@@ -4,7 +4,7 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { ChannelMessage, Invitation, LibrarySnapshot, SocialSnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import { type FakeNative, libraryItem as item } from "../support/fake-native";
+import { type FakeNative, libraryItem as item, answerShellReads } from "../support/fake-native";
 import { signedInFake } from "./signed-in";
 
 declare global {
@@ -133,7 +133,7 @@ fake.handle("desktop_social", (args) => {
       return { kind: "done" };
   }
 });
-installBridge(fake);
+installBridge(answerShellReads(fake));
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
 window.party = {

@@ -96,16 +96,36 @@ describe("the application shell against the fake desktop program", () => {
     await page.setViewportSize({ width: 601, height: 800 });
     expect(await rows()).toBe(1);
 
-    // 40 px of padding on each side at these window widths.
-    await page.setViewportSize({ width: 879, height: 800 });
-    expect(await contentWidth()).toBe(799);
-    expect(await shown("Upcoming")).toBe("none");
-    await page.setViewportSize({ width: 880, height: 800 });
+    // The entries move by the header's own width (its content box), which
+    // is what the caption buttons' room leaves of the window: find the window
+    // widths that give it 800 and 1,060 px.
+    const windowFor = async (content: number) => {
+      let low = 601;
+      let high = 2000;
+      while (low < high) {
+        const middle = Math.floor((low + high) / 2);
+        await page.setViewportSize({ width: middle, height: 800 });
+        if ((await contentWidth()) >= content) high = middle;
+        else low = middle + 1;
+      }
+      await page.setViewportSize({ width: low, height: 800 });
+      return low;
+    };
+    const narrow = await windowFor(800);
     expect(await contentWidth()).toBe(800);
     expect(await shown("Upcoming")).not.toBe("none");
     expect(await shown("Shop")).toBe("none");
+    await page.setViewportSize({ width: narrow - 1, height: 800 });
+    expect(await contentWidth()).toBe(799);
+    expect(await shown("Upcoming")).toBe("none");
 
-    await page.setViewportSize({ width: 1139, height: 800 });
+    const wide = await windowFor(1060);
+    expect(await contentWidth()).toBe(1060);
+    expect(await more()).toBe("none");
+    expect(await shown("Shop")).not.toBe("none");
+    // Past the content column's width the padding grows by half a pixel a pixel.
+    expect(await windowFor(1059)).toBeLessThan(wide);
+    expect(await contentWidth()).toBe(1059);
     expect(await more()).not.toBe("none");
     await page.locator(".nav-more-button").click();
     const items = page.locator(".more-menu [role=menuitem]");
@@ -115,9 +135,6 @@ describe("the application shell against the fake desktop program", () => {
       ),
     ).toEqual(["Shop", "Mods", "Ideas"]);
     await page.keyboard.press("Escape");
-    await page.setViewportSize({ width: 1140, height: 800 });
-    expect(await more()).toBe("none");
-    expect(await shown("Shop")).not.toBe("none");
     await page.close();
   });
 

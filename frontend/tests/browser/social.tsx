@@ -5,7 +5,7 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { LibrarySnapshot, SocialSnapshot } from "../../src/native/types";
 import { startFrontend } from "../../src/start";
-import type { FakeNative } from "../support/fake-native";
+import { answerShellReads, type FakeNative } from "../support/fake-native";
 import { signedInFake } from "./signed-in";
 
 declare global {
@@ -138,6 +138,23 @@ fake
         return { kind: "notifications", items: notices, cursor: null };
       case "friend_code":
         return { kind: "friend_code", code: { revision: 2, code: "ABCD-EFGH-JKMN-PQRS" } };
+      // Rae is a rival in Moonfall; Noor asks to be one. Neither is a friend,
+      // so each player's row has a name of its own.
+      case "rivals":
+        return {
+          kind: "rivals",
+          rivals: [
+            {
+              player: { id: "u8", displayName: "Rae Lindqvist", handle: "rae" },
+              game: { id: "game_moonfall", title: "Moonfall" },
+              updatedAt: minutesAgo(300),
+            },
+          ],
+          incoming: [
+            { player: { id: "u9", displayName: "Noor Haddad", handle: "noor" }, game: null, updatedAt: minutesAgo(30) },
+          ],
+          outgoing: [],
+        };
       case "lookup_handle":
         return {
           kind: "player",
@@ -147,7 +164,7 @@ fake
         return { kind: "done" };
     }
   });
-installBridge(fake);
+installBridge(answerShellReads(fake));
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
 window.social = {

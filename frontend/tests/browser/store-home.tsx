@@ -9,7 +9,7 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import type { FrontPage, Game } from "../../src/features/store/catalog";
 import { installBridge } from "../../src/native/bridge";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative } from "../support/fake-native";
+import { FakeChannel, FakeNative, answerShellReads } from "../support/fake-native";
 
 const options = new URLSearchParams(location.search);
 const tags = ["Puzzle", "Horror", "Racing", "Adventure", "Strategy", "Cooperative"];
@@ -133,7 +133,7 @@ fake
     ageBand: "adult",
     profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
   });
-installBridge(fake);
+installBridge(answerShellReads(fake));
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
 window.app = { fake, connect: () => {}, status: () => {} };

@@ -9,7 +9,7 @@ import { AppShell } from "../../src/features/shell/AppShell";
 import { DiscoveryQueuePage } from "../../src/features/upcoming/DiscoveryQueuePage";
 import { installBridge } from "../../src/native/bridge";
 import { startFrontend } from "../../src/start";
-import { FakeChannel, FakeNative } from "../support/fake-native";
+import { FakeChannel, FakeNative, answerShellReads } from "../support/fake-native";
 
 declare global {
   interface Window {
@@ -68,6 +68,9 @@ const catalog = [
   game("game_gamma", "Gamma Puzzles"),
   game("game_delta", "Delta Drift", { upcoming: true, releaseDate: "2027-Q1" }),
 ];
+// Echo has no screenshots, artwork or trailers: its page shows the art's
+// placeholder. It is not in the catalogue, so the other pages stay as they are.
+const echo = game("game_echo", "Echo Caves", { artwork: null });
 const comment = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
   author: `Player ${id}`,
@@ -155,15 +158,16 @@ fake
     nextCursor: null,
   }))
   // Beta's trailer never plays: its address fails again after a renewal.
-  .handle("desktop_game_detail", (args) =>
-    args.game === "game_beta"
+  .handle("desktop_game_detail", (args) => {
+    if (args.game === "game_echo") return { game: echo, trailers: [], comments: null };
+    return args.game === "game_beta"
       ? {
           game: catalog[1],
           trailers: [{ url: `/missing/trailer.mp4?read=${++betaReads}`, poster: null }],
           comments: null,
         }
-      : detail,
-  )
+      : detail;
+  })
   .handle("desktop_game_comments", (args) => {
     const query = args.query as { cursor: string | null; parent: string | null; sort: string };
     if (query.cursor === "comments-2") return { items: [comment("c2"), comment("c3")], nextCursor: null, total: 3 };
@@ -180,7 +184,7 @@ fake
     if (action.kind === "start") return { playerId: "u1", queueId: "queue_1", gameIds: ["game_gamma", "game_beta"] };
     return { playerId: "u1" };
   });
-installBridge(fake);
+installBridge(answerShellReads(fake));
 
 const opened: string[] = [];
 const params = new URLSearchParams(location.search);

@@ -69,6 +69,7 @@ export class FakeNative implements NativeBridge {
   #callbacks = new Map<number, (message: unknown) => void>();
   #listeners = new Map<number, FakeListener>();
   #denied = new Set<string>();
+  #unanswered = new Set<string>();
   #nextId = 1;
 
   constructor(readonly windowLabel = "main") {}
@@ -88,10 +89,20 @@ export class FakeNative implements NativeBridge {
     return this;
   }
 
+  /** Answers a command with `handler` unless something answers it already. */
+  otherwise(command: CommandName, handler: FakeHandler): this {
+    return this.#handlers.has(command) ? this : this.handle(command, handler);
+  }
+
   /** Refuses a framework operation as the access check would. */
   deny(operation: CommandName): this {
     this.#denied.add(operation);
     return this;
+  }
+
+  /** Commands that a page called and that nothing here answers, in the order first called. */
+  get unanswered(): string[] {
+    return [...this.#unanswered];
   }
 
   callsOf(command: CommandName): FakeCall[] {
@@ -140,7 +151,10 @@ export class FakeNative implements NativeBridge {
     const framework = this.#framework(command, wire);
     if (framework !== undefined) return framework.value;
     const handler = this.#handlers.get(command);
-    if (!handler) throw `Command ${command} not found`;
+    if (!handler) {
+      this.#unanswered.add(command);
+      throw `Command ${command} not found`;
+    }
     const withChannels = this.#openChannels(wire);
     return clone(await handler(withChannels, this));
   }
@@ -226,3 +240,46 @@ export const libraryItem = (gameId: string, title: string, extra: Partial<Librar
   lastPlayed: Date.now() - 86_400_000,
   ...extra,
 });
+
+/**
+ * Answers the reads that the shell and its pages make for the signed-in
+ * player "u1" which the harness leaves unanswered, with a quiet account: no
+ * open checkout, an empty front page and idea list, no store items. A
+ * harness's own answers stay.
+ */
+export function answerShellReads(fake: FakeNative): FakeNative {
+  return fake
+    .otherwise("desktop_checkout_state", () => null)
+    .otherwise("desktop_store_events", () => null)
+    .otherwise("desktop_manage_library", () => null)
+    .otherwise("desktop_front_page", () => ({ servedId: "fps_quiet", platform: "windows", rows: [] }))
+    .otherwise("desktop_preferences", () => ({ openAtLogin: false, notifications: true }))
+    .otherwise("desktop_sparks", () => ({ playerId: "u1", balance: { amount: 1200, revision: 1 } }))
+    .otherwise("desktop_onboarding", () => ({
+      userId: "u1",
+      ageBand: "adult",
+      profile: { handle: "ada", displayName: "Ada", version: 1, needsProfileSetup: false },
+    }))
+    .otherwise("desktop_game_page", (args) => ({ playerId: "u1", gameId: args.gameId, saved: false }))
+    .otherwise("desktop_ideas", () => ({ kind: "page", items: [], nextCursor: null }))
+    .otherwise("desktop_assistant", () => ({
+      kind: "status",
+      playerId: "u1",
+      available: true,
+      consentVersion: "v1",
+      consented: true,
+    }))
+    .otherwise("desktop_store_items", () => ({ items: [], bundles: [], nextCursor: null }))
+    .otherwise("desktop_owned_items", (args) => ({ playerId: "u1", gameId: args.gameId, itemIds: [] }))
+    .otherwise("desktop_referrals", () => ({
+      playerId: "u1",
+      handle: "ada",
+      invitation: null,
+      inviteUrl: "https://vantor.example.com/join/ada",
+      referredCount: 0,
+      goal: 10,
+      invitationsRemainingToday: 5,
+      stamp: { state: "locked", itemId: null },
+      referrerHandle: null,
+    }));
+}

@@ -7,7 +7,7 @@ import type { DesktopClient } from "../../client/desktop-client";
 import { prefetchArtwork, useArtwork } from "../../artwork/artwork-cache";
 import { GameArt, useModalDialog } from "../../ui/primitives";
 import { GameTrailer } from "./blocks";
-import type { Game } from "../store/catalog";
+import { artForSlot, type Game } from "../store/catalog";
 import type { Trailer } from "./types";
 
 interface Image {
@@ -141,7 +141,7 @@ export function MediaGallery({
   if (media.length === 0) {
     return (
       <div class="gallery">
-        <GameArt kind="any" title={game.title} artwork={null} client={client} />
+        <GameArt kind="any" title={game.title} artwork={artForSlot(game, "any").path} client={client} />
       </div>
     );
   }

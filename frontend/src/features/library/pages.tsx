@@ -389,33 +389,35 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
               <p class="store-description">{about}</p>
             </section>
           )}
-          <section class="settings-list library-manage">
-            <h2>Manage</h2>
-            <CollectionsEditor
-              client={shell.client}
-              game={game}
-              busy={!shell.canAct || shell.busy !== null || savedGames.saved === null}
-              run={shell.runAction}
-              onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}
-            />
-            <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
-            {game.installed && (
-              <div class="settings-row">
-                <div>
-                  <h3>Verify and repair</h3>
-                  <p>
-                    Check this game’s files and replace anything missing or damaged. Your saved progress stays
-                    untouched.
-                  </p>
+          <section class="library-manage" aria-labelledby="library-manage-title">
+            <h2 id="library-manage-title">Manage</h2>
+            <div class="settings-list">
+              <CollectionsEditor
+                client={shell.client}
+                game={game}
+                busy={!shell.canAct || shell.busy !== null || savedGames.saved === null}
+                run={shell.runAction}
+                onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}
+              />
+              <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
+              {game.installed && (
+                <div class="settings-row">
+                  <div>
+                    <h3>Verify and repair</h3>
+                    <p>
+                      Check this game’s files and replace anything missing or damaged. Your saved progress stays
+                      untouched.
+                    </p>
+                  </div>
+                  <Button
+                    disabled={repairDisabled}
+                    onClick={() => shell.runAction(game.id, () => shell.client.gameAction(game.id, "repair"))}
+                  >
+                    Verify and repair
+                  </Button>
                 </div>
-                <Button
-                  disabled={repairDisabled}
-                  onClick={() => shell.runAction(game.id, () => shell.client.gameAction(game.id, "repair"))}
-                >
-                  Verify and repair
-                </Button>
-              </div>
-            )}
+              )}
+            </div>
           </section>
         </div>
         <aside class="store-rail" aria-label={`About ${game.title}`}>

@@ -67,7 +67,7 @@ export function CollectionsEditor({
   const mode = game.updateMode ?? "automatic";
   return (
     <div class="game-management">
-      <div class="row">
+      <div class="game-management-actions">
         {game.updateAvailable && (
           <Button
             tone="primary"
@@ -93,6 +93,7 @@ export function CollectionsEditor({
         <span>Collections</span>
         <input
           id="game-collections"
+          class="input"
           type="text"
           maxLength={512}
           placeholder="Cozy games, Play next"
@@ -110,6 +111,7 @@ export function CollectionsEditor({
           <span>Updates</span>
           <select
             id="game-updates"
+            class="select"
             value={mode}
             disabled={busyGame}
             onChange={(event) => {

@@ -56,8 +56,9 @@ export function PaletteGlyph({ name }: { name: PaletteIcon }) {
   );
 }
 
+/** The text on one line, each run of matched positions marked. */
 export function MatchHighlight({ text, indices }: { text: string; indices: readonly number[] }) {
-  if (indices.length === 0) return <>{text}</>;
+  if (indices.length === 0) return <span class="palette-label">{text}</span>;
   const marked = new Set(indices);
   const parts: ComponentChildren[] = [];
   let start = 0;
@@ -77,7 +78,7 @@ export function MatchHighlight({ text, indices }: { text: string; indices: reado
     );
     start = end;
   }
-  return <>{parts}</>;
+  return <span class="palette-label">{parts}</span>;
 }
 
 function RowArt({ client, path }: { client: CatalogReader; path: string | null }) {

@@ -1,0 +1,209 @@
+// Every page family in light and dark at the window's minimum width (760
+// px), 900 px, 1,060 px and a wide screen, scrolled through a window at a
+// time: the layout check of ./layout.ts finds nothing, and the viewport
+// pictures are kept for a person to look at.
+import { mkdirSync, writeFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { FakeNative } from "../support/fake-native";
+import { headerFaults, layoutFaults, scrollThrough } from "./layout";
+import { startSession, type BrowserSession } from "./session";
+
+const shots = `${process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots"}/layout`;
+const widths = [760, 900, 1060, 1440];
+const height = 800;
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await startSession();
+  mkdirSync(shots, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+interface View {
+  name: string;
+  reach(page: Page): Promise<void>;
+  /** Shown once the view has what it shows. */
+  ready: string;
+}
+
+interface Family {
+  harness: string;
+  /** The global of the harness page that holds its fake. */
+  global: string;
+  /** Shown once the shell has connected. */
+  started: string;
+  views: View[];
+}
+
+/** The harness's fake hands the shell a deep link, as the desktop program would. */
+const follow = (page: Page, global: string, link: unknown) =>
+  page.evaluate(
+    ([name, value]) => {
+      const fake = (window as unknown as Record<string, { fake: FakeNative }>)[name as string]!.fake;
+      fake.reply("desktop_take_link", value);
+      fake.emit("desktop-link", null);
+    },
+    [global, link] as const,
+  );
+
+const linked = (global: string, name: string, link: unknown, ready: string, then?: (page: Page) => Promise<void>) => ({
+  name,
+  ready,
+  async reach(page: Page) {
+    await follow(page, global, link);
+    await then?.(page);
+  },
+});
+const pageLink = (page: string) => ({ kind: "page", page });
+
+const palette = (query: string): View => ({
+  name: `palette-${query}`,
+  ready: "dialog.palette[open] .palette-row",
+  async reach(page) {
+    await follow(page, "app", pageLink("home"));
+    await page.keyboard.press("Control+k");
+    await page.locator(".palette input").fill(query);
+  },
+});
+
+const families: Family[] = [
+  {
+    harness: "store-home",
+    global: "app",
+    started: ".avatar-button",
+    views: [
+      linked("app", "home", pageLink("home"), ".store-home .featured-carousel"),
+      linked("app", "all-games", pageLink("games"), ".all-games .catalog-card"),
+      palette("harbor"),
+      palette("li"),
+    ],
+  },
+  {
+    harness: "store",
+    global: "store",
+    started: ".avatar-button",
+    views: [
+      linked("store", "game", { kind: "game", game: "game_alpha" }, ".store-page .gallery-thumbs"),
+      linked("store", "game-no-media", { kind: "game", game: "game_echo" }, ".store-page .gallery .art"),
+      linked("store", "upcoming", pageLink("upcoming"), "[data-page=upcoming]"),
+    ],
+  },
+  {
+    harness: "commerce",
+    global: "commerce",
+    started: ".sparks-button",
+    views: [
+      linked("commerce", "paid-game", { kind: "game", game: "game_rally" }, ".game-content .item-card"),
+      linked("commerce", "shop", pageLink("shop"), ".shop-page .item-card"),
+      linked("commerce", "sparks", pageLink("sparks"), "[data-page=sparks] .sparks-pack, .sparks-page .sparks-pack"),
+      linked("commerce", "purchases", pageLink("account"), ".purchase-row", async (page) => {
+        await page.locator(".account-page").getByText("Purchases", { exact: true }).first().click();
+      }),
+    ],
+  },
+  {
+    harness: "pages",
+    global: "pages",
+    started: ".app-header",
+    views: [
+      linked("pages", "account", pageLink("account"), "[data-page=account] .account-referrals .referral-progress"),
+      linked("pages", "passport", pageLink("passport"), "[data-page=passport] .passport-card img"),
+      linked("pages", "settings", { kind: "settings" }, "#settings-computer #open-at-login:not([disabled])"),
+      linked("pages", "library", pageLink("library"), "[data-page=library] .library-item"),
+      linked("pages", "library-game", pageLink("library"), "[data-page=library-game] .game-collections", (page) =>
+        page.locator("[data-page=library] [aria-label='View Tidewater']").click(),
+      ),
+      linked("pages", "downloads", pageLink("downloads"), "[data-page=downloads]"),
+      linked("pages", "ideas", pageLink("ideas"), "[data-page=ideas] .idea-tile"),
+      linked("pages", "idea", pageLink("ideas"), "[data-page=idea] .idea-claims .claim-row", (page) =>
+        page.locator("[aria-label='Open idea: A cozy co-op lighthouse game']").click(),
+      ),
+      linked("pages", "idea-post", pageLink("ideas"), "[data-page=idea-post] form", (page) =>
+        page.locator(".ideas-page .page-title button", { hasText: "Post an idea" }).click(),
+      ),
+      linked("pages", "your-ideas", pageLink("account"), "[data-page=your-ideas] .idea-tile", (page) =>
+        page.locator(".account-links button", { hasText: "Your ideas" }).click(),
+      ),
+      linked("pages", "mods", pageLink("mods"), "[data-page=mods] .mod-grid .catalog-card"),
+      linked("pages", "mod", { kind: "mod", slug: "quillrock" }, "[data-page=mod] .mod-facts"),
+      ...(["roadmap", "press", "brand"] as const).map((name) =>
+        linked("pages", name, { kind: "settings", section: "about" }, `[data-page=${name}] h1`, (page) =>
+          page
+            .locator("#settings-about .button", {
+              hasText: name === "brand" ? "Brand kit" : name[0]!.toUpperCase() + name.slice(1),
+            })
+            .click(),
+        ),
+      ),
+    ],
+  },
+  {
+    harness: "social",
+    global: "social",
+    started: ".inbox-button",
+    views: [
+      linked("social", "friends", pageLink("friends"), "[data-page=friends] .rivals-section .social-row"),
+      linked("social", "messages", { kind: "conversation", playerId: "u2" }, "[data-page=messages] .chat-message.mine"),
+      linked("social", "inbox", pageLink("inbox"), "[data-page=inbox] .notice-card"),
+    ],
+  },
+  {
+    harness: "party",
+    global: "party",
+    started: ".app-header",
+    views: [linked("party", "party", pageLink("party"), ".party-layout .chat-message")],
+  },
+];
+
+async function setTheme(page: Page, theme: "light" | "dark") {
+  await page.evaluate((value) => {
+    localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
+  }, theme);
+  await page.reload();
+  await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+}
+
+describe("the layout of every page", () => {
+  for (const family of families) {
+    it(`lays out the ${family.harness} pages inside their cards and the window at every width, light and dark`, async () => {
+      const faults: string[] = [];
+      const unanswered = new Set<string>();
+      for (const theme of ["light", "dark"] as const) {
+        for (const width of widths) {
+          const page = await session.newPage();
+          await page.setViewportSize({ width, height });
+          await page.goto(`${session.origin}/tests/browser/${family.harness}.html`);
+          await page.waitForSelector(family.started);
+          await setTheme(page, theme);
+          await page.waitForSelector(family.started);
+          for (const view of family.views) {
+            const where = `${view.name} in ${theme} at ${width}px`;
+            await view.reach(page);
+            const ready = await page.waitForSelector(view.ready, { timeout: 10_000 }).catch(() => null);
+            if (ready === null) faults.push(`${where}: ${view.ready} is not shown`);
+            // Pictures decode and fonts settle.
+            await page.waitForTimeout(200);
+            for (const fault of await layoutFaults(page)) faults.push(`${where}: ${fault}`);
+            await scrollThrough(page, async (index) => {
+              writeFileSync(`${shots}/${view.name}-${theme}-${width}-${index}.png`, await page.screenshot());
+              if (index > 0) for (const fault of await headerFaults(page)) faults.push(`${where}, scrolled: ${fault}`);
+            });
+            if (view.name.startsWith("palette")) await page.keyboard.press("Escape");
+            if (view.name.startsWith("palette")) await page.keyboard.press("Escape");
+          }
+          const missing = await page.evaluate(
+            (name) => (window as unknown as Record<string, { fake: FakeNative }>)[name]!.fake.unanswered,
+            family.global,
+          );
+          for (const command of missing) unanswered.add(command);
+          await page.close();
+        }
+      }
+      // The fake answers every read, so each picture shows what its page is for.
+      expect({ faults, unanswered: [...unanswered] }).toEqual({ faults: [], unanswered: [] });
+    }, 600_000);
+  }
+});

@@ -1,0 +1,309 @@
+// The layout check of the browser tests: what a person sees as broken
+// layout, measured from the boxes the browser laid out.
+import type { Page } from "playwright-core";
+
+/**
+ * Layout faults of the page as it is now, one sentence each:
+ * - a box past the window, or past the card (a rounded box with a border or
+ *   a fill) that holds it, unless a scroller or clipping box between them
+ *   holds it instead; text or a control on its card's border;
+ * - a header item (the "More" button and the caption buttons among them)
+ *   outside the window or off the navigation line;
+ * - a palette row whose label runs over more than one line;
+ * - an art box smaller than its placeholder: a 16:9 frame of its width
+ *   that holds the product mark or the title;
+ * - a button inside a sentence drawn with a button's padding;
+ * - items of one row of a grid list whose titles start at different heights;
+ * - a document taller than the window while the body is the scroller (a
+ *   scroll into view would move the whole page, header and all).
+ */
+export function layoutFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const faults: string[] = [];
+    const slack = 1;
+    const name = (element: Element): string => {
+      const classes = [...element.classList].slice(0, 3).join(".");
+      const text = (element.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 30);
+      const label = element.getAttribute("aria-label");
+      return `${element.tagName.toLowerCase()}${classes ? `.${classes}` : ""}${
+        label ? ` [${label.slice(0, 30)}]` : text ? ` "${text}"` : ""
+      }`;
+    };
+    const px = (value: number) => Math.round(value * 10) / 10;
+    const shown = (element: Element): boolean => {
+      const box = element.getBoundingClientRect();
+      if (box.width < 1 || box.height < 1) return false;
+      if (element.closest(".visually-hidden, .skip-link, dialog:not([open]), [hidden]")) return false;
+      const style = getComputedStyle(element);
+      return style.visibility !== "hidden" && style.display !== "contents";
+    };
+    const clips = (style: CSSStyleDeclaration) => style.overflowX !== "visible" || style.overflowY !== "visible";
+    const body = document.body;
+    const bodyScrolls = ["auto", "scroll"].includes(getComputedStyle(body).overflowY);
+    const width = bodyScrolls ? body.clientWidth : document.documentElement.clientWidth;
+    const frame = document.querySelector(".shell") ?? body;
+    const all = [...body.querySelectorAll("*")].filter(
+      (element) => !(element instanceof HTMLScriptElement || element instanceof HTMLStyleElement) && shown(element),
+    );
+    const popup = "dialog, .menu, [role=menu], [role=tooltip], [role=listbox]";
+
+    // Past the window: nothing but a scroller or clipping box inside the
+    // page may hold a box that reaches past the window's sides.
+    for (const element of all) {
+      const box = element.getBoundingClientRect();
+      if (box.left >= -slack && box.right <= width + slack) continue;
+      let held = false;
+      for (let parent = element.parentElement; parent && parent !== frame; parent = parent.parentElement) {
+        const outer = parent.getBoundingClientRect();
+        if (clips(getComputedStyle(parent)) && outer.left >= -slack && outer.right <= width + slack) {
+          held = true;
+          break;
+        }
+      }
+      if (!held) faults.push(`${name(element)} runs past the window (${px(box.left)}–${px(box.right)} of ${width})`);
+    }
+
+    // Past its card.
+    const isCard = (element: Element): boolean => {
+      if (element instanceof HTMLImageElement || element.matches("input, select, textarea, .art, progress"))
+        return false;
+      const style = getComputedStyle(element);
+      if (parseFloat(style.borderTopLeftRadius) < 6) return false;
+      const box = element.getBoundingClientRect();
+      if (box.width < 48 || box.height < 32) return false;
+      const bordered =
+        parseFloat(style.borderTopWidth) > 0 && !/rgba\([^)]*,\s*0\)|transparent/.test(style.borderTopColor);
+      const filled = !/rgba\([^)]*,\s*0\)|transparent/.test(style.backgroundColor) || style.backgroundImage !== "none";
+      return bordered || filled;
+    };
+    for (const card of all.filter(isCard)) {
+      const outer = card.getBoundingClientRect();
+      for (const inner of card.querySelectorAll("*")) {
+        if (!shown(inner) || inner.closest(popup)?.contains(card) === false) continue;
+        if (inner.closest(popup) && !card.closest(popup)) continue;
+        const box = inner.getBoundingClientRect();
+        let holder: Element = card;
+        for (let parent = inner.parentElement; parent && parent !== card; parent = parent.parentElement) {
+          if (clips(getComputedStyle(parent))) {
+            holder = parent;
+            break;
+          }
+        }
+        if (holder !== card) continue;
+        if (getComputedStyle(inner).position === "fixed") continue;
+        const past =
+          box.left < outer.left - slack ||
+          box.right > outer.right + slack ||
+          box.top < outer.top - slack ||
+          box.bottom > outer.bottom + slack;
+        if (past) {
+          faults.push(
+            `${name(inner)} runs past its card ${name(card)} (${px(box.left)},${px(box.top)}–${px(box.right)},${px(box.bottom)} in ${px(outer.left)},${px(outer.top)}–${px(outer.right)},${px(outer.bottom)})`,
+          );
+        }
+      }
+    }
+
+    // Text and controls keep off their card's border: a card's content sits
+    // inside its padding, unless a control runs across the whole card.
+    const clear = 2;
+    for (const card of all.filter(isCard)) {
+      const style = getComputedStyle(card);
+      const outer = card.getBoundingClientRect();
+      const inner = {
+        left: outer.left + parseFloat(style.borderLeftWidth) + clear,
+        right: outer.right - parseFloat(style.borderRightWidth) - clear,
+        top: outer.top + parseFloat(style.borderTopWidth) + clear,
+        bottom: outer.bottom - parseFloat(style.borderBottomWidth) - clear,
+      };
+      const touches = (box: DOMRect) =>
+        box.left < inner.left - 0.5 ||
+        box.right > inner.right + 0.5 ||
+        box.top < inner.top - 0.5 ||
+        box.bottom > inner.bottom + 0.5;
+      const within = (element: Element) => {
+        // Content of a nested card or a scroller is that box's own matter.
+        for (let parent = element.parentElement; parent && parent !== card; parent = parent.parentElement) {
+          if (isCard(parent) || clips(getComputedStyle(parent))) return false;
+        }
+        return !element.closest(popup) || !!card.closest(popup);
+      };
+      for (const control of card.querySelectorAll("button, input, select, textarea")) {
+        if (!shown(control) || !within(control) || isCard(control)) continue;
+        const box = control.getBoundingClientRect();
+        // A row across the card (a list's entry) or a picture's button fills it.
+        if (box.width >= outer.width - 4) continue;
+        if (touches(box)) faults.push(`${name(control)} touches the border of its card ${name(card)}`);
+      }
+      const walker = document.createTreeWalker(card, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const parent = node.parentElement!;
+        if (node.textContent!.trim() === "" || !shown(parent) || !within(parent)) continue;
+        // A control's own text is drawn with the control.
+        const control = parent.closest("button, input, select, textarea");
+        if (control && control !== card && card.contains(control)) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const box = range.getBoundingClientRect();
+        if (box.width > 0 && touches(box))
+          faults.push(`text ${name(parent)} touches the border of its card ${name(card)}`);
+      }
+    }
+
+    // The header's items: inside the window, on the navigation line.
+    const header = document.querySelector(".app-header");
+    if (header && shown(header)) {
+      const line = header.getBoundingClientRect();
+      const middle = (line.top + line.bottom) / 2;
+      const items = header.querySelectorAll(
+        ".logo, .app-nav > button, .nav-more > button, .header-actions > *, .header-actions .palette-trigger, .caption-button",
+      );
+      for (const item of items) {
+        if (!shown(item) || item.closest("dialog")) continue;
+        const box = item.getBoundingClientRect();
+        if (box.left < -slack || box.right > width + slack) {
+          faults.push(`header item ${name(item)} is outside the window (${px(box.left)}–${px(box.right)} of ${width})`);
+        }
+        // What the item draws: its text and icons.
+        const marks: DOMRect[] = [];
+        const walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT);
+        // A badge (placed on the item's corner) is not what sits on the line.
+        const badge = (element: Element) => getComputedStyle(element).position === "absolute";
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (node.textContent!.trim() === "" || !shown(node.parentElement!) || badge(node.parentElement!)) continue;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          marks.push(...range.getClientRects());
+        }
+        for (const icon of item.querySelectorAll("svg, img")) {
+          if (shown(icon) && !badge(icon)) marks.push(icon.getBoundingClientRect());
+        }
+        if (marks.length === 0) marks.push(box);
+        const top = Math.min(...marks.map((mark) => mark.top));
+        const bottom = Math.max(...marks.map((mark) => mark.bottom));
+        if (
+          box.top < line.top - slack ||
+          box.bottom > line.bottom + slack ||
+          Math.abs((top + bottom) / 2 - middle) > 3
+        ) {
+          faults.push(
+            `header item ${name(item)} is off the navigation line (drawn ${px(top)}–${px(bottom)}, line ${px(line.top)}–${px(line.bottom)})`,
+          );
+        }
+      }
+    }
+
+    // Palette rows: the label on one line.
+    for (const row of document.querySelectorAll(".palette-row")) {
+      const text = row.querySelector(".palette-text");
+      if (!text || !shown(text)) continue;
+      const tops = new Set<number>();
+      const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.parentElement!.closest(".palette-count") || node.textContent!.trim() === "") continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const rect of range.getClientRects()) tops.add(Math.round(rect.top / 4));
+      }
+      if (tops.size > 1) faults.push(`palette row ${name(row)} takes ${tops.size} lines`);
+    }
+
+    // Art boxes: at least their placeholder.
+    for (const art of document.querySelectorAll(".art")) {
+      if (!shown(art)) continue;
+      const box = art.getBoundingClientRect();
+      const least = (box.width * 9) / 16;
+      if (box.height < least - slack) {
+        faults.push(`art ${name(art)} is ${px(box.width)}×${px(box.height)}, less than its placeholder`);
+        continue;
+      }
+      for (const part of art.querySelectorAll(":scope > img.vantor-mark, :scope > span")) {
+        const inner = part.getBoundingClientRect();
+        if (
+          inner.left < box.left - slack ||
+          inner.right > box.right + slack ||
+          inner.top < box.top - slack ||
+          inner.bottom > box.bottom + slack
+        ) {
+          faults.push(`art ${name(art)} cuts its placeholder ${name(part)}`);
+        }
+      }
+    }
+
+    // Buttons inside sentences: drawn as text.
+    for (const button of all) {
+      if (!button.matches("button, a")) continue;
+      const parent = button.parentElement;
+      if (!parent || !parent.matches("p, li, dd, span") || parent.matches("li:has(> button:only-child)")) continue;
+      const inSentence = [...parent.childNodes].some(
+        (node) => node.nodeType === Node.TEXT_NODE && /[\p{L}\p{N}]/u.test(node.textContent ?? ""),
+      );
+      if (!inSentence) continue;
+      const style = getComputedStyle(button);
+      const padded = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+      const tall = button.getBoundingClientRect().height;
+      const lineHeight = parseFloat(getComputedStyle(parent).lineHeight) || parseFloat(style.fontSize) * 1.6;
+      if (padded > 0.5 || tall > lineHeight * 1.25 + slack) {
+        faults.push(`${name(button)} in a sentence has button padding (${px(padded)} px, ${px(tall)} px tall)`);
+      }
+    }
+
+    // Items of one row of a grid list: their titles at one height.
+    for (const list of all) {
+      if (!list.matches("ol, ul") || getComputedStyle(list).display !== "grid") continue;
+      const rows = new Map<number, number[]>();
+      for (const item of list.children) {
+        const title = item.querySelector("strong, h2, h3, h4");
+        if (!title || !shown(item)) continue;
+        const row = Math.round(item.getBoundingClientRect().top);
+        rows.set(row, [...(rows.get(row) ?? []), title.getBoundingClientRect().top]);
+      }
+      for (const tops of rows.values()) {
+        if (tops.length > 1 && Math.max(...tops) - Math.min(...tops) > 2) {
+          faults.push(`${name(list)}: titles of one row start at ${tops.map(px).join(", ")}`);
+        }
+      }
+    }
+
+    // The document: the window's height while the body scrolls.
+    if (bodyScrolls) {
+      const tall = document.documentElement.scrollHeight;
+      if (tall > innerHeight + slack) faults.push(`the document is ${tall} px tall in a ${innerHeight} px window`);
+    }
+    return faults;
+  });
+}
+
+/** Header faults alone, for each position of a scroll through the page. */
+export async function headerFaults(page: Page): Promise<string[]> {
+  return (await layoutFaults(page)).filter((fault) => fault.startsWith("header item"));
+}
+
+/**
+ * Scrolls the page's scroller from the top to the end, a window at a time,
+ * handing each position to `at` (its index counts from 0); at most `limit`
+ * positions. Returns to the top.
+ */
+export async function scrollThrough(page: Page, at: (index: number) => Promise<void>, limit = 6): Promise<void> {
+  const scroller = () =>
+    page.evaluate(() => {
+      const body = document.body;
+      const element = ["auto", "scroll"].includes(getComputedStyle(body).overflowY) ? body : document.scrollingElement!;
+      return { top: element.scrollTop, height: element.clientHeight, total: element.scrollHeight };
+    });
+  const scrollTo = (top: number) =>
+    page.evaluate((value) => {
+      const body = document.body;
+      const element = ["auto", "scroll"].includes(getComputedStyle(body).overflowY) ? body : document.scrollingElement!;
+      element.scrollTo({ top: value, behavior: "instant" });
+    }, top);
+  await scrollTo(0);
+  for (let index = 0; index < limit; index += 1) {
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await at(index);
+    const { top, height, total } = await scroller();
+    if (top + height >= total - 1) break;
+    await scrollTo(top + height - 64);
+  }
+  await scrollTo(0);
+}
