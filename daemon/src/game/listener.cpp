@@ -5,8 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <list>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "diagnostics/log.h"
 #include "host/answers.h"
@@ -17,12 +23,6 @@ namespace {
 
 constexpr std::string_view kTarget = "vantor_desktop_daemon::game::listener";
 constexpr std::chrono::milliseconds kIdle{5};
-
-struct Reader {
-    std::thread thread;
-    transport::Connection connection;
-    std::shared_ptr<std::atomic<bool>> done;
-};
 
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
 
@@ -48,16 +48,87 @@ void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared
     give_back(*shared);
 }
 
-void reap(std::list<Reader>& readers) {
-    for (auto it = readers.begin(); it != readers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = readers.erase(it);
-        } else {
-            ++it;
+// The "game-request" readers: started as connections need them and kept, at
+// most one per connection in progress, so a request costs no thread start.
+class Readers {
+public:
+    Readers(std::shared_ptr<endpoint::Shared> shared, std::shared_ptr<host::PlayerHost> host)
+        : shared_(std::move(shared)), host_(std::move(host)) {}
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    // A reader waits on its connection for at most its deadline; closing it
+    // ends the wait at once.
+    ~Readers() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (auto& reading : reading_)
+                if (reading) transport::close(*reading);
+            for (auto& work : work_) {
+                transport::close(work.connection);
+                give_back(*shared_);
+            }
+            work_.clear();
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    // Hands the connection to a reader; the system error when none could be started for it.
+    std::optional<std::system_error> read(const transport::Connection& connection,
+                                          std::chrono::steady_clock::time_point arrived) {
+        std::lock_guard lock(mutex_);
+        work_.push_back(Work{connection, arrived});
+        if (work_.size() > waiting_ && threads_.size() < kInProgressLimit) {
+            try {
+                reading_.emplace_back();
+                const std::size_t index = reading_.size() - 1;
+                threads_.emplace_back([this, index] { run(index); });
+            } catch (const std::system_error& error) {
+                if (threads_.size() < reading_.size()) reading_.pop_back();
+                work_.pop_back();
+                return error;
+            }
+        }
+        wake_.notify_one();
+        return std::nullopt;
+    }
+
+private:
+    struct Work {
+        transport::Connection connection;
+        std::chrono::steady_clock::time_point arrived;
+    };
+
+    void run(std::size_t index) {
+        pthread_setname_np(pthread_self(), "game-request");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++waiting_;
+            wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+            --waiting_;
+            if (stopping_) return;
+            Work work = std::move(work_.front());
+            work_.pop_front();
+            reading_[index] = work.connection;
+            lock.unlock();
+            read_one(shared_, host_, work.connection, work.arrived);
+            lock.lock();
+            reading_[index].reset();
         }
     }
-}
+
+    std::shared_ptr<endpoint::Shared> shared_;
+    std::shared_ptr<host::PlayerHost> host_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Work> work_;
+    std::size_t waiting_ = 0;
+    bool stopping_ = false;
+    // The connection each reader reads, by reader; a deque keeps them in place as readers are added.
+    std::deque<std::optional<transport::Connection>> reading_;
+    std::vector<std::thread> threads_;
+};
 
 bool is_operation_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -79,9 +150,8 @@ std::string_view route_label(std::string_view path) {
 
 void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> shared,
                  std::shared_ptr<host::PlayerHost> host) {
-    std::list<Reader> readers;
+    std::optional<Readers> readers(std::in_place, shared, host);
     while (!shared->stop.load()) {
-        reap(readers);
         auto accepted = accept_owned_child(pipe.listener.get(), child);
         if (!accepted) {
             const auto kind = accepted.error().kind();
@@ -109,26 +179,16 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
             transport::close(*accepted);
             continue;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        try {
-            std::thread thread([shared, host, connection = *accepted, arrived, done] {
-                pthread_setname_np(pthread_self(), "game-request");
-                read_one(shared, host, connection, arrived);
-                done->store(true);
-            });
-            readers.push_back(Reader{std::move(thread), std::move(*accepted), std::move(done)});
-        } catch (const std::system_error& error) {
+        if (auto failed = readers->read(*accepted, arrived)) {
             give_back(*shared);
-            diagnostics::warn(kTarget, "player_host_reader_failed",
-                              {diagnostics::field("error_class",
-                                                  platform::kind_name(platform::kind_of_errno(error.code().value())))});
             transport::close(*accepted);
+            diagnostics::warn(
+                kTarget, "player_host_reader_failed",
+                {diagnostics::field("error_class",
+                                    platform::kind_name(platform::kind_of_errno(failed->code().value())))});
         }
     }
-    // A reader waits on its connection for at most its deadline; closing it
-    // ends the wait at once.
-    for (auto& reader : readers) transport::close(reader.connection);
-    for (auto& reader : readers) reader.thread.join();
+    readers.reset();
     ::unlink(pipe.path.c_str());
     pipe.listener.reset();
     std::lock_guard lock(shared->mutex);
