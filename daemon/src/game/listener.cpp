@@ -151,8 +151,9 @@ std::string_view route_label(std::string_view path) {
 void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> shared,
                  std::shared_ptr<host::PlayerHost> host) {
     std::optional<Readers> readers(std::in_place, shared, host);
+    PeerSessions sessions;
     while (!shared->stop.load()) {
-        auto accepted = accept_owned_child(pipe.listener.get(), child);
+        auto accepted = accept_owned_child(pipe.listener.get(), child, &sessions);
         if (!accepted) {
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
