@@ -26,6 +26,23 @@ constexpr std::chrono::milliseconds kIdle{5};
 
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
 
+// Queues `request`, or closes its connection when the launch has stopped taking them.
+void queue(const std::shared_ptr<endpoint::Shared>& shared, transport::Connection connection,
+           host::HostRequest request) {
+    const std::uint64_t received = request.bytes_read;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->stop.load()) {
+            shared->queue.push_back(
+                QueuedRequest{std::move(connection), std::move(request), std::chrono::steady_clock::now(), received});
+            shared->ready.notify_one();
+            return;
+        }
+    }
+    transport::close(connection);
+    give_back(*shared);
+}
+
 void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared_ptr<host::PlayerHost>& host,
               transport::Connection connection, std::chrono::steady_clock::time_point accepted_at) {
     auto request = host->read_request(connection, accepted_at);
@@ -34,18 +51,7 @@ void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared
         give_back(*shared);
         return;
     }
-    const std::uint64_t received = request->bytes_read;
-    {
-        std::lock_guard lock(shared->mutex);
-        if (!shared->stop.load()) {
-            shared->queue.push_back(
-                QueuedRequest{std::move(connection), std::move(*request), std::chrono::steady_clock::now(), received});
-            shared->ready.notify_one();
-            return;
-        }
-    }
-    transport::close(connection);
-    give_back(*shared);
+    queue(shared, std::move(connection), std::move(*request));
 }
 
 // The "game-request" readers: started as connections need them and kept, at
@@ -178,6 +184,12 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
             host::channel::write_problem(*accepted, 503, "temporarily_unavailable", "the Player Host is unavailable",
                                          true);
             transport::close(*accepted);
+            continue;
+        }
+        // A request that came whole with its connection is queued at once;
+        // any other is read by a reader, bounded by its deadline.
+        if (auto request = host->read_arrived_request(*accepted, arrived)) {
+            queue(shared, std::move(*accepted), std::move(*request));
             continue;
         }
         if (auto failed = readers->read(*accepted, arrived)) {
