@@ -136,6 +136,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// A connection whose request had not come whole when it was taken.
+struct Pending {
+    transport::Connection connection;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// How long the accept thread looks at a connection's first bytes before a
+// reader takes it: a game writes its request right after it connects.
+constexpr std::chrono::microseconds kLookFor{2000};
+
 bool is_operation_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 }  // namespace
@@ -158,16 +168,51 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
                  std::shared_ptr<host::PlayerHost> host) {
     std::optional<Readers> readers(std::in_place, shared, host);
     PeerSessions sessions;
+    std::vector<Pending> pending;
+    std::vector<pollfd> watched;
+    const auto to_reader = [&](const Pending& waiting) {
+        if (auto failed = readers->read(waiting.connection, waiting.arrived)) {
+            give_back(*shared);
+            transport::close(waiting.connection);
+            diagnostics::warn(
+                kTarget, "player_host_reader_failed",
+                {diagnostics::field("error_class",
+                                    platform::kind_name(platform::kind_of_errno(failed->code().value())))});
+        }
+    };
     while (!shared->stop.load()) {
         auto accepted = accept_owned_child(pipe.listener.get(), child, &sessions);
         if (!accepted) {
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
-                // Waits on the socket, so a connection is taken as it comes;
-                // the stop is looked at again within the pass.
-                pollfd waiting{pipe.listener.get(), POLLIN, 0};
-                ::poll(&waiting, 1, static_cast<int>(kIdle.count()));
+                // Waits on the socket and the connections still looked at, so
+                // a connection is taken as it comes; the stop is looked at
+                // again within the pass.
+                watched.assign(1, pollfd{pipe.listener.get(), POLLIN, 0});
+                auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdle);
+                const auto now = std::chrono::steady_clock::now();
+                for (const auto& waiting : pending) {
+                    watched.push_back(pollfd{transport::poll_handle(waiting.connection), POLLIN, 0});
+                    wait = std::clamp(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.arrived + kLookFor - now),
+                        std::chrono::nanoseconds(0), wait);
+                }
+                const timespec timeout{0, static_cast<long>(wait.count())};
+                ::ppoll(watched.data(), watched.size(), &timeout, nullptr);
+                const auto later = std::chrono::steady_clock::now();
+                for (std::size_t i = pending.size(); i-- > 0;) {
+                    const bool came = watched[i + 1].revents != 0;
+                    if (!came && later - pending[i].arrived < kLookFor) continue;
+                    auto request =
+                        came ? host->read_arrived_request(pending[i].connection, pending[i].arrived) : std::nullopt;
+                    if (request) {
+                        queue(shared, std::move(pending[i].connection), std::move(*request));
+                    } else {
+                        to_reader(pending[i]);
+                    }
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                }
                 continue;
             }
             diagnostics::warn(kTarget, "player_host_accept_failed",
@@ -187,19 +232,17 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
             continue;
         }
         // A request that came whole with its connection is queued at once;
-        // any other is read by a reader, bounded by its deadline.
+        // one still coming is looked at again as its bytes come, for a
+        // moment, and then read by a reader, bounded by its deadline.
         if (auto request = host->read_arrived_request(*accepted, arrived)) {
             queue(shared, std::move(*accepted), std::move(*request));
             continue;
         }
-        if (auto failed = readers->read(*accepted, arrived)) {
-            give_back(*shared);
-            transport::close(*accepted);
-            diagnostics::warn(
-                kTarget, "player_host_reader_failed",
-                {diagnostics::field("error_class",
-                                    platform::kind_name(platform::kind_of_errno(failed->code().value())))});
-        }
+        pending.push_back(Pending{std::move(*accepted), arrived});
+    }
+    for (const auto& waiting : pending) {
+        transport::close(waiting.connection);
+        give_back(*shared);
     }
     readers.reset();
     ::unlink(pipe.path.c_str());

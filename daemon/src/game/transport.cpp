@@ -100,6 +100,11 @@ IoResult<std::size_t> read_before(const Connection& connection, std::span<std::u
                  [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT); });
 }
 
+int poll_handle(const Connection& connection) {
+    const auto fd = Access::take(connection);
+    return fd ? fd->get() : -1;
+}
+
 IoResult<std::size_t> peek_now(const Connection& connection, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return 0;
     auto slot = Access::slot(connection);
