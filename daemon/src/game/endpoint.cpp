@@ -59,7 +59,7 @@ IoResult<GamePipe> create_game_pipe() {
     return GamePipe{std::move(*listener), std::move(*path)};
 }
 
-IoResult<transport::Connection> accept_owned_child(int listener, pid_t child) {
+IoResult<transport::Connection> accept_owned_child(int listener, pid_t child, PeerSessions* sessions) {
     int fd;
     do {
         fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -73,7 +73,8 @@ IoResult<transport::Connection> accept_owned_child(int listener, pid_t child) {
     }
     platform::UniqueFd connection(fd);
     auto peer = platform::peer_credentials(connection.get());
-    if (!peer || peer->uid != ::getuid() || peer->pid <= 0 || session_of(peer->pid) != child) {
+    if (!peer || peer->uid != ::getuid() || peer->pid <= 0 ||
+        (sessions ? sessions->session_of(peer->pid, connection.get()) : session_of(peer->pid)) != child) {
         return platform::fail(ErrorKind::PermissionDenied, "game pipe requires its owned child");
     }
     return transport::Connection::from_socket(std::move(connection));

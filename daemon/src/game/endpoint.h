@@ -42,7 +42,9 @@ platform::IoResult<GamePipe> create_game_pipe();
 // The next connection of the game's session; WouldBlock when none waits,
 // PermissionDenied ("game pipe requires its owned child") for another
 // process, which is closed.
-platform::IoResult<transport::Connection> accept_owned_child(int listener, pid_t child);
+// With `sessions`, a peer's session is read once while its process lives.
+platform::IoResult<transport::Connection> accept_owned_child(int listener, pid_t child,
+                                                             PeerSessions* sessions = nullptr);
 
 struct QueuedRequest {
     transport::Connection connection;

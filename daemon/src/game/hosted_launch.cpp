@@ -123,12 +123,14 @@ void route(Running& running, const LaunchArguments& arguments, QueuedRequest que
     const Clock::time_point taken = Clock::now();
     const std::string operation(listener::route_label(queued.request.path));
     const bool analytics = operation == "capture_analytics";
+    // Every request of a busy game passes here: its lines are debug, and a
+    // failed one is told at info.
     if (!analytics) {
-        diagnostics::info(kTarget, "player_host_request_started",
-                          {diagnostics::field("game", std::string_view(game)),
-                           diagnostics::field("operation", std::string_view(operation)),
-                           diagnostics::field("queued_ms", whole_ms(taken - queued.queued_at)),
-                           diagnostics::field("received_bytes", queued.received_bytes)});
+        diagnostics::log(diagnostics::Level::debug, kTarget, "player_host_request_started",
+                         {diagnostics::field("game", std::string_view(game)),
+                          diagnostics::field("operation", std::string_view(operation)),
+                          diagnostics::field("queued_ms", whole_ms(taken - queued.queued_at)),
+                          diagnostics::field("received_bytes", queued.received_bytes)});
     }
     transport::CountingWriter writer(queued.connection);
     host::RouteOutcome outcome;
@@ -142,15 +144,19 @@ void route(Running& running, const LaunchArguments& arguments, QueuedRequest que
     }
     const std::uint16_t status = writer.status();
     static constexpr std::string_view kOutcomes[] = {"answered", "analytics_lane", "event_stream", "panicked"};
+    // A stream or the lane answers later; an answer that failed on the host's side is told.
+    const bool failed = outcome.handled == host::Handled::panicked ||
+                        (outcome.handled == host::Handled::answered && (status == 0 || status >= 500));
     if (!analytics || status >= 400) {
-        diagnostics::info(kTarget, "player_host_request_finished",
-                          {diagnostics::field("game", std::string_view(game)),
-                           diagnostics::field("operation", std::string_view(operation)),
-                           diagnostics::field("status", static_cast<std::uint64_t>(status)),
-                           diagnostics::field("received_bytes", queued.received_bytes),
-                           diagnostics::field("written_bytes", writer.written()),
-                           diagnostics::field("elapsed_ms", whole_ms(Clock::now() - taken)),
-                           diagnostics::field("outcome", kOutcomes[static_cast<int>(outcome.handled)])});
+        diagnostics::log(failed ? diagnostics::Level::info : diagnostics::Level::debug, kTarget,
+                         "player_host_request_finished",
+                         {diagnostics::field("game", std::string_view(game)),
+                          diagnostics::field("operation", std::string_view(operation)),
+                          diagnostics::field("status", static_cast<std::uint64_t>(status)),
+                          diagnostics::field("received_bytes", queued.received_bytes),
+                          diagnostics::field("written_bytes", writer.written()),
+                          diagnostics::field("elapsed_ms", whole_ms(Clock::now() - taken)),
+                          diagnostics::field("outcome", kOutcomes[static_cast<int>(outcome.handled)])});
     }
     switch (outcome.handled) {
     case host::Handled::analytics_lane:

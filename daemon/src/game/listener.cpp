@@ -5,8 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <list>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "diagnostics/log.h"
 #include "host/answers.h"
@@ -18,13 +24,24 @@ namespace {
 constexpr std::string_view kTarget = "vantor_desktop_daemon::game::listener";
 constexpr std::chrono::milliseconds kIdle{5};
 
-struct Reader {
-    std::thread thread;
-    transport::Connection connection;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
+
+// Queues `request`, or closes its connection when the launch has stopped taking them.
+void queue(const std::shared_ptr<endpoint::Shared>& shared, transport::Connection connection,
+           host::HostRequest request) {
+    const std::uint64_t received = request.bytes_read;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->stop.load()) {
+            shared->queue.push_back(
+                QueuedRequest{std::move(connection), std::move(request), std::chrono::steady_clock::now(), received});
+            shared->ready.notify_one();
+            return;
+        }
+    }
+    transport::close(connection);
+    give_back(*shared);
+}
 
 void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared_ptr<host::PlayerHost>& host,
               transport::Connection connection, std::chrono::steady_clock::time_point accepted_at) {
@@ -34,30 +51,100 @@ void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared
         give_back(*shared);
         return;
     }
-    const std::uint64_t received = request->bytes_read;
-    {
-        std::lock_guard lock(shared->mutex);
-        if (!shared->stop.load()) {
-            shared->queue.push_back(
-                QueuedRequest{std::move(connection), std::move(*request), std::chrono::steady_clock::now(), received});
-            shared->ready.notify_one();
-            return;
-        }
-    }
-    transport::close(connection);
-    give_back(*shared);
+    queue(shared, std::move(connection), std::move(*request));
 }
 
-void reap(std::list<Reader>& readers) {
-    for (auto it = readers.begin(); it != readers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = readers.erase(it);
-        } else {
-            ++it;
+// The "game-request" readers: started as connections need them and kept, at
+// most one per connection in progress, so a request costs no thread start.
+class Readers {
+public:
+    Readers(std::shared_ptr<endpoint::Shared> shared, std::shared_ptr<host::PlayerHost> host)
+        : shared_(std::move(shared)), host_(std::move(host)) {}
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    // A reader waits on its connection for at most its deadline; closing it
+    // ends the wait at once.
+    ~Readers() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (auto& reading : reading_)
+                if (reading) transport::close(*reading);
+            for (auto& work : work_) {
+                transport::close(work.connection);
+                give_back(*shared_);
+            }
+            work_.clear();
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    // Hands the connection to a reader; the system error when none could be started for it.
+    std::optional<std::system_error> read(const transport::Connection& connection,
+                                          std::chrono::steady_clock::time_point arrived) {
+        std::lock_guard lock(mutex_);
+        work_.push_back(Work{connection, arrived});
+        if (work_.size() > waiting_ && threads_.size() < kInProgressLimit) {
+            try {
+                reading_.emplace_back();
+                const std::size_t index = reading_.size() - 1;
+                threads_.emplace_back([this, index] { run(index); });
+            } catch (const std::system_error& error) {
+                if (threads_.size() < reading_.size()) reading_.pop_back();
+                work_.pop_back();
+                return error;
+            }
+        }
+        wake_.notify_one();
+        return std::nullopt;
+    }
+
+private:
+    struct Work {
+        transport::Connection connection;
+        std::chrono::steady_clock::time_point arrived;
+    };
+
+    void run(std::size_t index) {
+        pthread_setname_np(pthread_self(), "game-request");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++waiting_;
+            wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+            --waiting_;
+            if (stopping_) return;
+            Work work = std::move(work_.front());
+            work_.pop_front();
+            reading_[index] = work.connection;
+            lock.unlock();
+            read_one(shared_, host_, work.connection, work.arrived);
+            lock.lock();
+            reading_[index].reset();
         }
     }
-}
+
+    std::shared_ptr<endpoint::Shared> shared_;
+    std::shared_ptr<host::PlayerHost> host_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Work> work_;
+    std::size_t waiting_ = 0;
+    bool stopping_ = false;
+    // The connection each reader reads, by reader; a deque keeps them in place as readers are added.
+    std::deque<std::optional<transport::Connection>> reading_;
+    std::vector<std::thread> threads_;
+};
+
+// A connection whose request had not come whole when it was taken.
+struct Pending {
+    transport::Connection connection;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// How long the accept thread looks at a connection's first bytes before a
+// reader takes it: a game writes its request right after it connects.
+constexpr std::chrono::microseconds kLookFor{2000};
 
 bool is_operation_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -79,18 +166,53 @@ std::string_view route_label(std::string_view path) {
 
 void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> shared,
                  std::shared_ptr<host::PlayerHost> host) {
-    std::list<Reader> readers;
+    std::optional<Readers> readers(std::in_place, shared, host);
+    PeerSessions sessions;
+    std::vector<Pending> pending;
+    std::vector<pollfd> watched;
+    const auto to_reader = [&](const Pending& waiting) {
+        if (auto failed = readers->read(waiting.connection, waiting.arrived)) {
+            give_back(*shared);
+            transport::close(waiting.connection);
+            diagnostics::warn(
+                kTarget, "player_host_reader_failed",
+                {diagnostics::field("error_class",
+                                    platform::kind_name(platform::kind_of_errno(failed->code().value())))});
+        }
+    };
     while (!shared->stop.load()) {
-        reap(readers);
-        auto accepted = accept_owned_child(pipe.listener.get(), child);
+        auto accepted = accept_owned_child(pipe.listener.get(), child, &sessions);
         if (!accepted) {
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
-                // Waits on the socket, so a connection is taken as it comes;
-                // the stop is looked at again within the pass.
-                pollfd waiting{pipe.listener.get(), POLLIN, 0};
-                ::poll(&waiting, 1, static_cast<int>(kIdle.count()));
+                // Waits on the socket and the connections still looked at, so
+                // a connection is taken as it comes; the stop is looked at
+                // again within the pass.
+                watched.assign(1, pollfd{pipe.listener.get(), POLLIN, 0});
+                auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdle);
+                const auto now = std::chrono::steady_clock::now();
+                for (const auto& waiting : pending) {
+                    watched.push_back(pollfd{transport::poll_handle(waiting.connection), POLLIN, 0});
+                    wait = std::clamp(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.arrived + kLookFor - now),
+                        std::chrono::nanoseconds(0), wait);
+                }
+                const timespec timeout{0, static_cast<long>(wait.count())};
+                ::ppoll(watched.data(), watched.size(), &timeout, nullptr);
+                const auto later = std::chrono::steady_clock::now();
+                for (std::size_t i = pending.size(); i-- > 0;) {
+                    const bool came = watched[i + 1].revents != 0;
+                    if (!came && later - pending[i].arrived < kLookFor) continue;
+                    auto request =
+                        came ? host->read_arrived_request(pending[i].connection, pending[i].arrived) : std::nullopt;
+                    if (request) {
+                        queue(shared, std::move(pending[i].connection), std::move(*request));
+                    } else {
+                        to_reader(pending[i]);
+                    }
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                }
                 continue;
             }
             diagnostics::warn(kTarget, "player_host_accept_failed",
@@ -109,26 +231,20 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
             transport::close(*accepted);
             continue;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        try {
-            std::thread thread([shared, host, connection = *accepted, arrived, done] {
-                pthread_setname_np(pthread_self(), "game-request");
-                read_one(shared, host, connection, arrived);
-                done->store(true);
-            });
-            readers.push_back(Reader{std::move(thread), std::move(*accepted), std::move(done)});
-        } catch (const std::system_error& error) {
-            give_back(*shared);
-            diagnostics::warn(kTarget, "player_host_reader_failed",
-                              {diagnostics::field("error_class",
-                                                  platform::kind_name(platform::kind_of_errno(error.code().value())))});
-            transport::close(*accepted);
+        // A request that came whole with its connection is queued at once;
+        // one still coming is looked at again as its bytes come, for a
+        // moment, and then read by a reader, bounded by its deadline.
+        if (auto request = host->read_arrived_request(*accepted, arrived)) {
+            queue(shared, std::move(*accepted), std::move(*request));
+            continue;
         }
+        pending.push_back(Pending{std::move(*accepted), arrived});
     }
-    // A reader waits on its connection for at most its deadline; closing it
-    // ends the wait at once.
-    for (auto& reader : readers) transport::close(reader.connection);
-    for (auto& reader : readers) reader.thread.join();
+    for (const auto& waiting : pending) {
+        transport::close(waiting.connection);
+        give_back(*shared);
+    }
+    readers.reset();
     ::unlink(pipe.path.c_str());
     pipe.listener.reset();
     std::lock_guard lock(shared->mutex);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The accept thread of a game's socket: it takes the game's connections,
-// holds at most 16 in progress, and reads each on a "game-request" thread of
-// its own into the launch's queue.
+// holds at most 16 in progress, and reads each into the launch's queue on one
+// of its "game-request" readers, which it starts as they are needed (never
+// more than 16) and keeps for the next connections.
 
 #include <sys/types.h>
 

@@ -1,8 +1,11 @@
 #include "game/sessions.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +169,60 @@ std::optional<pid_t> session_of(pid_t pid) {
     const auto stat = stat_of(pid);
     if (!stat || stat->size() > 4096) return std::nullopt;
     return session_from_stat(*stat);
+}
+
+namespace {
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+// Whether the process of `pidfd` has ended.
+bool ended(int pidfd) {
+    pollfd watched{pidfd, POLLIN, 0};
+    int polled;
+    do {
+        polled = ::poll(&watched, 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    return polled != 0;
+}
+
+// A pidfd of the socket's peer as it connected, else of `pid` now.
+int peer_pidfd(pid_t pid, int socket) {
+    int pidfd = -1;
+    socklen_t size = sizeof pidfd;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &size) == 0 && pidfd >= 0) return pidfd;
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+}  // namespace
+
+PeerSessions::~PeerSessions() {
+    for (const auto& entry : entries_) ::close(entry.pidfd);
+}
+
+std::optional<pid_t> PeerSessions::session_of(pid_t pid, int socket) {
+    if (auto found = std::ranges::find(entries_, pid, &Entry::pid); found != entries_.end()) {
+        if (!ended(found->pidfd)) return found->session;
+        ::close(found->pidfd);
+        entries_.erase(found);
+    }
+    const int pidfd = peer_pidfd(pid, socket);
+    if (pidfd < 0) return std::nullopt;
+    const auto session = game::session_of(pid);
+    // What was read is the held process's only while it still runs.
+    if (ended(pidfd)) {
+        ::close(pidfd);
+        return std::nullopt;
+    }
+    if (entries_.size() >= kKept) {
+        auto gone = std::ranges::find_if(entries_, [](const Entry& entry) { return ended(entry.pidfd); });
+        if (gone == entries_.end()) gone = entries_.begin();
+        ::close(gone->pidfd);
+        entries_.erase(gone);
+    }
+    entries_.push_back(Entry{pid, pidfd, session});
+    return session;
 }
 
 void note_game_session(pid_t leader, bool recorded) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vantor::game {
 
@@ -22,6 +23,34 @@ namespace vantor::game {
 // last ')'. None when the text does not read so.
 std::optional<pid_t> session_from_stat(std::string_view stat);
 std::optional<pid_t> session_of(pid_t pid);
+// The sessions of a socket's peer processes, each read once and kept while
+// its process lives: a game that opens a connection per request has its
+// /proc entry read at its first. A held pidfd tells whether the process that
+// was read still runs, so an answer never passes to a process that took a
+// freed pid. One thread uses it.
+class PeerSessions {
+public:
+    static constexpr std::size_t kKept = 64;
+
+    PeerSessions() = default;
+    PeerSessions(const PeerSessions&) = delete;
+    PeerSessions& operator=(const PeerSessions&) = delete;
+    ~PeerSessions();
+
+    // The session of `pid`, the peer of the connected socket `socket`; none
+    // when it cannot be read or the process ended meanwhile.
+    std::optional<pid_t> session_of(pid_t pid, int socket);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        pid_t pid = 0;
+        int pidfd = -1;
+        std::optional<pid_t> session;
+    };
+    std::vector<Entry> entries_;  // oldest first
+};
+
 // The start time (clock ticks after boot, the 22nd field) in that text.
 std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
 

@@ -100,6 +100,26 @@ IoResult<std::size_t> read_before(const Connection& connection, std::span<std::u
                  [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT); });
 }
 
+int poll_handle(const Connection& connection) {
+    const auto fd = Access::take(connection);
+    return fd ? fd->get() : -1;
+}
+
+IoResult<std::size_t> peek_now(const Connection& connection, std::span<std::uint8_t> buffer) {
+    if (buffer.empty()) return 0;
+    auto slot = Access::slot(connection);
+    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    std::lock_guard lock(slot->mutex);
+    if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    ssize_t n;
+    do {
+        n = ::recv(slot->fd->get(), buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return std::unexpected(IoError::last_os_error());
+}
+
 IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return 0;
     const std::size_t piece = std::min(bytes.size(), kWritePiece);

@@ -56,6 +56,11 @@ platform::IoResult<std::size_t> read_with_deadline(const Connection& connection,
 // byte at a time cannot stretch a whole exchange past it.
 platform::IoResult<std::size_t> read_before(const Connection& connection, std::span<std::uint8_t> buffer,
                                             std::chrono::steady_clock::time_point deadline);
+// The socket to wait on for the connection's bytes; -1 once it is closed.
+int poll_handle(const Connection& connection);
+// What has come so far, at most the buffer's size, left on the connection:
+// 0 when nothing has, or at the end of input.
+platform::IoResult<std::size_t> peek_now(const Connection& connection, std::span<std::uint8_t> buffer);
 // At most kWritePiece bytes of `bytes`, as many as the socket takes now.
 platform::IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes);
 // At most kWritePiece bytes of `bytes`, as many as the socket takes now,

@@ -13,32 +13,7 @@ constexpr std::string_view kEventsTarget = "vantor_desktop_daemon::game::events"
 }  // namespace
 
 RequestWatchdog::RequestWatchdog(std::stop_token launch_stop, transport::Connection connection)
-    : state_(std::make_shared<State>()) {
-    if (launch_stop.stop_requested()) {
-        transport::close(connection);
-        return;
-    }
-    thread_ = std::thread([state = state_, launch_stop, connection = std::move(connection)] {
-        // Registered before the lock is taken: it may run on this thread at once.
-        std::stop_callback wake(launch_stop, [&state] {
-            std::lock_guard inner(state->mutex);
-            state->changed.notify_all();
-        });
-        std::unique_lock lock(state->mutex);
-        state->changed.wait(lock, [&] { return state->done || launch_stop.stop_requested(); });
-        if (!state->done) transport::close(connection);
-    });
-}
-
-RequestWatchdog::~RequestWatchdog() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->done = true;
-        state_->changed.notify_all();
-    }
-    thread_.join();
-}
+    : close_(std::move(launch_stop), Close{std::move(connection)}) {}
 
 PlayerEventsThread::PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, transport::Connection connection,
                                        host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop)

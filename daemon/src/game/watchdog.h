@@ -16,22 +16,22 @@
 
 namespace vantor::game {
 
-// Lives for one request; its destructor tells it the request is done and joins it.
+// Lives for one request: a stop of the launch while it lives closes the
+// connection, so that the handler blocked on it returns at once. It runs on
+// the stopping thread, so a request costs no thread of its own.
 class RequestWatchdog {
 public:
     RequestWatchdog(std::stop_token launch_stop, transport::Connection connection);
     RequestWatchdog(const RequestWatchdog&) = delete;
     RequestWatchdog& operator=(const RequestWatchdog&) = delete;
-    ~RequestWatchdog();
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
+    struct Close {
+        transport::Connection connection;
+        void operator()() const { transport::close(connection); }
     };
-    std::shared_ptr<State> state_;
-    std::thread thread_;
+    // Its destructor waits for a close under way on another thread.
+    std::stop_callback<Close> close_;
 };
 
 // The player-events stream of one GET /v1/events, on a thread of its own.

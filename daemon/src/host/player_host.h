@@ -69,6 +69,13 @@ public:
     // answer of its own or without one).
     virtual std::optional<HostRequest> read_request(const game::transport::Connection& connection,
                                                     std::chrono::steady_clock::time_point accepted_at) = 0;
+    // The request when it has come whole already, read without waiting;
+    // none, with the connection untouched, when it has not or does not read
+    // as one (read_request then reads it).
+    virtual std::optional<HostRequest> read_arrived_request(const game::transport::Connection& /*connection*/,
+                                                            std::chrono::steady_clock::time_point /*accepted_at*/) {
+        return std::nullopt;
+    }
     // Answers the request through `writer`, or passes it on.
     virtual RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request) = 0;
     // The capture_analytics operation, answered on the connection; run on the

@@ -17,6 +17,7 @@
 #include "game/transport.h"
 #include "host/answers.h"
 #include "platform/local_socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::game {
 namespace {
@@ -261,6 +262,54 @@ TEST(GameStat, TheSessionIsTheFourthFieldAfterTheLastParenthesis) {
     // namespace, where the kernel reports it as 0: that is no session.
     const pid_t own = ::getsid(0);
     EXPECT_EQ(session_of(::getpid()), own > 0 ? std::optional<pid_t>(own) : std::nullopt);
+}
+
+// A peer's session is read once while its process runs; once it has ended
+// (a zombie whose /proc entry still shows the session) it is no longer
+// trusted, so its pid, freed at the reap, cannot pass for it.
+TEST(GamePeerSessions, APeersSessionIsKeptWhileItRunsAndDroppedOnceItEnds) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "peers.sock";
+    auto listener = platform::listen_owner_only(path, 4);
+    ASSERT_TRUE(listener);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t peer = ::fork();
+    ASSERT_GE(peer, 0);
+    if (peer == 0) {
+        ::setsid();
+        auto connected = platform::connect_owner_only(path);
+        char byte;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(connected ? 0 : 1);
+    }
+    platform::UniqueFd accepted(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted);
+
+    PeerSessions sessions;
+    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::optional<pid_t>(peer));
+    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::optional<pid_t>(peer));
+    EXPECT_EQ(sessions.size(), 1u);
+    const pid_t own = ::getsid(0);
+    if (own > 0) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        EXPECT_EQ(sessions.session_of(::getpid(), fds[0]), std::optional<pid_t>(own));
+        EXPECT_EQ(sessions.size(), 2u);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(peer), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(session_of(peer), std::optional<pid_t>(peer));  // what a plain read still says
+    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::nullopt);
+    EXPECT_EQ(sessions.size(), own > 0 ? 1u : 0u);
+    int status = 0;
+    ::waitpid(peer, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : go) ::close(fd);
 }
 
 TEST(GameListener, RouteLabelsNameTheRouteWithoutItsQuery) {

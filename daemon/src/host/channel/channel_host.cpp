@@ -20,6 +20,10 @@ public:
                                             std::chrono::steady_clock::time_point accepted_at) override {
         return http::read_host_request(connection, accepted_at);
     }
+    std::optional<HostRequest> read_arrived_request(const game::transport::Connection& connection,
+                                                    std::chrono::steady_clock::time_point accepted_at) override {
+        return http::read_arrived_request(connection, accepted_at);
+    }
     RouteOutcome handle_request(game::transport::CountingWriter& writer, const HostRequest& request) override {
         return channel::handle_request(writer, request, gate_, *core_);
     }

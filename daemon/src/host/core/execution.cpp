@@ -316,11 +316,17 @@ std::uint64_t HostState::failure_count(std::string_view name) const {
 }
 
 void HostState::count_request(std::string_view name) {
-    if (const auto found = request_counts_.find(name); found != request_counts_.end()) ++found->second;
+    if (const auto found = request_counts_.find(name); found != request_counts_.end()) {
+        ++found->second;
+        ++counts_revision_;
+    }
 }
 
 void HostState::count_failure(std::string_view name) {
-    if (const auto found = failure_counts_.find(name); found != failure_counts_.end()) ++found->second;
+    if (const auto found = failure_counts_.find(name); found != failure_counts_.end()) {
+        ++found->second;
+        ++counts_revision_;
+    }
 }
 
 json::Value HostState::operation_counters() const {

@@ -152,6 +152,9 @@ public:
     std::uint64_t failure_count(std::string_view name) const;
     // One {"calls", "errors"} object per operation, names in byte order.
     json::Value operation_counters() const;
+    // Grows with every count of either kind: the counters are unchanged
+    // while it is.
+    std::uint64_t counts_revision() const { return counts_revision_; }
 
     IdempotencyTable replays;
     LaunchDeliveryTable launch_deliveries;
@@ -204,6 +207,7 @@ private:
     bool closed_ = false;
     std::map<std::string, std::uint64_t, std::less<>> request_counts_;
     std::map<std::string, std::uint64_t, std::less<>> failure_counts_;
+    std::uint64_t counts_revision_ = 0;
 };
 
 bool is_messaging_operation(std::string_view name);

@@ -62,9 +62,18 @@ public:
         std::lock_guard lock(mutex_);
         return core::capabilities(host_, host_.bootstrap());
     }
+    // The answer is built again only when something it shows has changed.
     std::expected<std::vector<std::uint8_t>, HostProblem> status_body() override {
         std::lock_guard lock(mutex_);
-        return wire::encode_status_response(host_status(host_));
+        StatusShown shown = status_shown(host_);
+        if (status_ && status_->shown == shown) return status_->body;
+        auto body = wire::encode_status_response(host_status(host_));
+        if (body) {
+            status_.emplace(StatusAnswer{std::move(shown), *body});
+        } else {
+            status_.reset();
+        }
+        return body;
     }
     std::expected<std::vector<std::uint8_t>, HostProblem> contract_body() override {
         return wire::encode_contract_response();
@@ -238,9 +247,37 @@ private:
         return channel::OperationAnswer{answer.status, std::move(*encoded), true};
     }
 
+    // What GET /v1/status shows of the host, beside the answer last built for it.
+    struct StatusShown {
+        bool closed = false;
+        bool active_ticket = false;
+        std::optional<std::uint64_t> generation;
+        std::string matchmaking_status;
+        std::size_t replay_entries = 0;
+        std::uint64_t counts_revision = 0;
+        bool operator==(const StatusShown&) const = default;
+    };
+    struct StatusAnswer {
+        StatusShown shown;
+        std::vector<std::uint8_t> body;
+    };
+    static StatusShown status_shown(const HostState& host) {
+        return StatusShown{
+            .closed = host.closed() || host.gate().is_closed(),
+            .active_ticket = !host.matchmaking.ticket_id.empty(),
+            .generation = host.matchmaking.grant
+                              ? std::optional<std::uint64_t>(host.matchmaking.grant->effective_generation)
+                              : std::nullopt,
+            .matchmaking_status = host.matchmaking.status,
+            .replay_entries = host.replays.len(),
+            .counts_revision = host.counts_revision(),
+        };
+    }
+
     SessionGate gate_;
     GameBinding binding_;
     std::mutex mutex_;
+    std::optional<StatusAnswer> status_;
     HostState host_;
     MatchmakingServices services_;
     channel::WatchFlags watches_;

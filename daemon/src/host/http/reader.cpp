@@ -226,4 +226,33 @@ std::optional<HostRequest> read_host_request(const game::transport::Connection& 
     return std::nullopt;
 }
 
+std::optional<HostRequest> read_arrived_request(const game::transport::Connection& connection,
+                                                std::chrono::steady_clock::time_point accepted_at) {
+    // A small request is what comes whole at once; a larger one is read as it comes.
+    std::array<std::uint8_t, kHeadBound + 1> arrived{};
+    auto peeked = game::transport::peek_now(connection, arrived);
+    if (!peeked || *peeked == 0) return std::nullopt;
+    std::span<const std::uint8_t> left = std::span(arrived).first(*peeked);
+    // Read as the connection would give them, the end of what came standing
+    // for the end of input: a request cut there is no request yet.
+    auto outcome = read_request(
+        [&](std::span<std::uint8_t> buffer) -> platform::IoResult<std::size_t> {
+            const std::size_t n = std::min(buffer.size(), left.size());
+            std::copy_n(left.begin(), n, buffer.begin());
+            left = left.subspan(n);
+            return n;
+        },
+        accepted_at);
+    if (!outcome.request) return std::nullopt;
+    std::size_t taken = 0;
+    while (taken < outcome.request->bytes_read) {
+        auto got = game::transport::read_with_deadline(
+            connection, std::span(arrived).first(static_cast<std::size_t>(outcome.request->bytes_read - taken)));
+        // Bytes that were there a moment ago can only fail to come with the connection itself.
+        if (!got || *got == 0) return std::nullopt;
+        taken += *got;
+    }
+    return std::move(outcome.request);
+}
+
 }  // namespace vantor::host::http

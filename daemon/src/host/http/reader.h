@@ -99,4 +99,10 @@ ReadOutcome read_request(const ReadSome& read, std::chrono::steady_clock::time_p
 std::optional<HostRequest> read_host_request(const game::transport::Connection& connection,
                                              std::chrono::steady_clock::time_point accepted_at);
 
+// The request when its bytes have all come already and read as one (a
+// refusal or a drop is left to read_host_request): the bytes it took are
+// then taken off the connection. None, with nothing taken, otherwise.
+std::optional<HostRequest> read_arrived_request(const game::transport::Connection& connection,
+                                                std::chrono::steady_clock::time_point accepted_at);
+
 }  // namespace vantor::host::http

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -355,6 +356,65 @@ TEST(HostHttpSocket, RawBytesFromAPythonChild) {
         } else {
             EXPECT_TRUE(outputs[i].starts_with(cases[i].answer)) << outputs[i];
         }
+    }
+}
+
+// A request that came whole is read at once and its bytes taken off the
+// connection; anything else is left as it came for read_host_request,
+// which then reads it to the same end as ever.
+TEST(HostHttpSocket, ARequestThatCameWholeIsReadAtOnceAndAnyOtherIsLeftAsItCame) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string later;  // sent after the first look
+        bool at_once;
+        std::string outcome;  // "METHOD PATH body" of read_host_request, or "closed"
+    } cases[] = {
+        {"whole GET", "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n", "", true, "GET /v1/status 0"},
+        {"whole POST", "POST /v1/op/get_session HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "", true,
+         "POST /v1/op/get_session 3"},
+        {"head cut", "GET /v1/status HTTP/1.1\r\nHost:", " game\r\n\r\n", false, "GET /v1/status 0"},
+        {"body short", "POST /v1/op/x HTTP/1.1\r\nContent-Length: 3\r\n\r\nab", "c", false, "POST /v1/op/x 3"},
+        {"past the body", "POST /v1/op/x HTTP/1.1\r\nContent-Length: 1\r\n\r\nab", "", false, "closed"},
+        {"no length", "POST /v1/op/x HTTP/1.1\r\n\r\n", "", false, "400"},
+        {"HTTP/1.0", "GET /v1/status HTTP/1.0\r\n\r\n", "", false, "closed"},
+        {"larger than a look", "POST /v1/op/x HTTP/1.1\r\nContent-Length: 20000\r\n\r\n" + std::string(20000, 'b'), "",
+         false, "POST /v1/op/x 20000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        platform::UniqueFd game(fds[1]);
+        auto connection = game::transport::Connection::from_socket(platform::UniqueFd(fds[0]));
+        ASSERT_TRUE(connection);
+        ASSERT_EQ(::send(game.get(), c.sent.data(), c.sent.size(), 0), static_cast<ssize_t>(c.sent.size()));
+        const auto accepted_at = std::chrono::steady_clock::now();
+        auto at_once = read_arrived_request(*connection, accepted_at);
+        EXPECT_EQ(at_once.has_value(), c.at_once);
+        std::optional<HostRequest> request = std::move(at_once);
+        if (!request) {
+            if (!c.later.empty()) {
+                ASSERT_EQ(::send(game.get(), c.later.data(), c.later.size(), 0), static_cast<ssize_t>(c.later.size()));
+            }
+            request = read_host_request(*connection, accepted_at);
+        } else {
+            // Nothing of it is left to read.
+            std::array<std::uint8_t, 16> rest{};
+            EXPECT_EQ(game::transport::peek_now(*connection, rest).value_or(99), 0u);
+            EXPECT_EQ(request->bytes_read, c.sent.size());
+            EXPECT_EQ(request->accepted_at, accepted_at);
+        }
+        std::string outcome = "closed";
+        if (request) {
+            outcome = request->method + " " + request->path + " " + std::to_string(request->body.size());
+        } else {
+            ::shutdown(game.get(), SHUT_WR);
+            char head[12] = {};
+            if (::recv(game.get(), head, sizeof head, MSG_WAITALL) == 12 && std::string(head, 12) == "HTTP/1.1 400")
+                outcome = "400";
+        }
+        EXPECT_EQ(outcome, c.outcome);
     }
 }
 

@@ -145,6 +145,48 @@ TEST(Bootstrap, ProtocReadsTheLaunchedHostsAnswer) {
     EXPECT_EQ(launched->capabilities().error().message, "player session has ended");
 }
 
+// The status answer is kept while nothing it shows changes: a host that
+// answered it before an operation and after its gate closed answers as one
+// that builds it only then, and protoc reads the counted calls and the
+// closed lifecycle in it.
+TEST(Bootstrap, ALaunchedHostsStatusFollowsItsCountsAndItsGate) {
+    auto asked_gate = SessionGate::for_player("usr_1", "Ada");
+    auto fresh_gate = SessionGate::for_player("usr_1", "Ada");
+    ASSERT_TRUE(asked_gate && fresh_gate);
+    const GameBinding binding{"game-1", "build-1", true, false};
+    auto asked = core::launch_core(*asked_gate, binding);
+    auto fresh = core::launch_core(*fresh_gate, binding);
+    const auto first = asked->status_body();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(asked->status_body(), first);
+    testing::TempDir dir;
+    const auto decode = [&](const std::vector<std::uint8_t>& bytes) {
+        const auto file = dir.path() / "status";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return shell_output("protoc --decode=vantor.platform.v1.HostStatusResponse --proto_path=" +
+                            shell_quote(VANTOR_PROTO_DIR) + " host.proto < " + shell_quote(file.string()));
+    };
+    EXPECT_EQ(decode(*first).find("calls:"), std::string::npos) << decode(*first);
+
+    for (auto* host : {asked.get(), fresh.get()})
+        (void)host->execute_operation("get_session", parse(R"({"ticket_id":"t_1"})"), "key-1");
+    const auto counted = asked->status_body();
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted, fresh->status_body());
+    EXPECT_NE(decode(*counted).find("key: \"get_session\"\n  value {\n    calls: 1"), std::string::npos)
+        << decode(*counted);
+    EXPECT_EQ(asked->status_body(), counted);
+
+    asked_gate->close();
+    fresh_gate->close();
+    const auto closed = asked->status_body();
+    ASSERT_TRUE(closed);
+    EXPECT_NE(closed, counted);
+    EXPECT_NE(decode(*closed).find("lifecycle: \"closed\""), std::string::npos) << decode(*closed);
+    EXPECT_EQ(closed, fresh->status_body());
+}
+
 // A launched game's whole hand-off reaches its bootstrap answer, and the
 // version it declares decides whether get_session is offered.
 TEST(Bootstrap, ALaunchedHostAnswersItsHandOffAndItsVersionGatesGetSession) {
