@@ -5,6 +5,7 @@
 import { normalizeNativeError } from "../errors/native-error";
 import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
+import { maskSecret } from "../native/masked-secret";
 import type { CommandArgs, CommandName, CommandResult, InvokeArgs } from "../native/commands";
 import type {
   Account,
@@ -532,7 +533,7 @@ export class DesktopClient {
 
   async signInWithPassword(email: string, password: string): Promise<void> {
     try {
-      await invokeCommand("desktop_password_sign_in", { email, password });
+      await invokeCommand("desktop_password_sign_in", { email, password: maskSecret(password) });
     } catch (failure) {
       throw toSignInError(failure);
     }
@@ -540,7 +541,7 @@ export class DesktopClient {
 
   async signUp(email: string, password: string): Promise<"confirm_email" | "signed_in"> {
     try {
-      return await invokeCommand("desktop_sign_up", { email, password });
+      return await invokeCommand("desktop_sign_up", { email, password: maskSecret(password) });
     } catch (failure) {
       throw toSignInError(failure);
     }

@@ -1,6 +1,10 @@
 // The bridge: each page message judged by the access check and run, its
 // reply, and events and channel frames to the pages' callbacks.
 
+#include <string.h>
+
+#include <cstring>
+
 #include "framework/gtk_private.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -24,12 +28,22 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
     state->reply = webkit_script_message_reply_ref(reply);
     Responder responder(state);
 
+    // A message may carry a password: its text and its tree are wiped when
+    // done with, and the command's arguments moved out, never copied.
     std::optional<json::Value> message;
+    struct Wipe {
+        std::optional<json::Value>& tree;
+        ~Wipe() {
+            if (tree) json::wipe_json_value(*tree);
+        }
+    } wipe{message};
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
         auto parsed = json::parse_tree(text ? text : "");
+        if (text) ::explicit_bzero(text, std::strlen(text));
         g_free(text);
         if (parsed && parsed->kind() == json::Kind::object) message = std::move(*parsed);
+        if (parsed) json::wipe_json_value(*parsed);
     }
     const json::Value* command = message ? message->find("cmd") : nullptr;
     const json::Value* args = message ? message->find("args") : nullptr;
@@ -50,7 +64,7 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
     add_pending(state);
 
     Invocation invocation{command->as_string(),
-                          *args,
+                          std::move(const_cast<json::Value&>(*args)),
                           view.window().label(),
                           view.label(),
                           view.committed_url(),
