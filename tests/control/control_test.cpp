@@ -74,12 +74,15 @@ protected:
         return r;
     }
 
+    // The tool's line for the daemon of the test's data folder.
+    std::string helper_line(std::string_view rest) const {
+        return "Error: The Vantor Games helper of the data folder " + data_.string() + " " + std::string(rest) + "\n";
+    }
+
     TempDir runtime_;
     TempDir home_;
     std::filesystem::path data_;
 };
-
-constexpr std::string_view kInvalid = "Error: Custom { kind: InvalidData, error: \"invalid desktop message\" }\n";
 
 TEST_F(ControlTest, AnAnswerThatNoStateHoldsIsRefused) {
     for (const std::string answer : {
@@ -92,7 +95,7 @@ TEST_F(ControlTest, AnAnswerThatNoStateHoldsIsRefused) {
         auto r = run("status", answer);
         EXPECT_EQ(r.status, 1) << answer;
         EXPECT_EQ(r.out, "") << answer;
-        EXPECT_EQ(r.err, kInvalid) << answer;
+        EXPECT_EQ(r.err, helper_line("gave an answer this tool cannot read.")) << answer;
         EXPECT_EQ(r.request, R"({"version":16,"command":"status"})") << answer;
     }
 }
@@ -101,7 +104,7 @@ TEST_F(ControlTest, AnotherVersionIsIncompatible) {
     auto r = run("shutdown", R"({"state":"stopping","version":15,"instance":"a"})");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Custom { kind: InvalidData, error: \"incompatible desktop control version\" }\n");
+    EXPECT_EQ(r.err, helper_line("speaks another version of the desktop protocol."));
     EXPECT_EQ(r.request, R"({"version":16,"command":"shutdown"})");
 }
 
@@ -131,7 +134,7 @@ TEST_F(ControlTest, ARejectionIsPrintedAndThenFails) {
     auto r = run("catalog", R"({"code":"catalog_unavailable","state":"rejected","version":16})");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "{\"state\":\"rejected\",\"version\":16,\"code\":\"catalog_unavailable\"}\n");
-    EXPECT_EQ(r.err, "Error: \"desktop command rejected\"\n");
+    EXPECT_EQ(r.err, helper_line("rejected the command."));
     EXPECT_EQ(r.request, R"({"version":16,"command":{"catalog":{"cursor":null}}})");
 }
 

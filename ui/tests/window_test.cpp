@@ -355,9 +355,10 @@ TEST(WindowBridge, FrameworkOperationArguments) {
                                 R"({"cmd":"app:name","args":{},"key":7})"}) {
         std::string literal;
         json::write_string(literal, message);
-        EXPECT_EQ(
-            eval(view, "return JSON.parse(await window.webkit.messageHandlers.vantor.postMessage(" + literal + "));"),
-            R"({"err":"Command app:name not allowed by ACL"})")
+        // The answer comes as the text of the reply's error.
+        EXPECT_EQ(eval(view, "try { await window.webkit.messageHandlers.vantor.postMessage(" + literal +
+                                 "); return 'a value'; } catch (e) { return JSON.parse(e.message); }"),
+                  R"({"err":"Command app:name not allowed by ACL"})")
             << message;
     }
     close(window);

@@ -15,6 +15,7 @@
 #include "library/records.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
+#include "protocol/request_writer.h"
 
 namespace vantor::client {
 
@@ -133,13 +134,17 @@ IoResult<void> write_frame(Connection& connection, const protocol::Command& comm
         manage != nullptr && !library::sendable(manage->action)) {
         return fail(ErrorKind::InvalidInput, "path contains invalid UTF-8 characters");
     }
-    // The client always speaks the current version.
-    std::string body = protocol::request_serialize(protocol::kProtocolVersion, command);
-    // The body may carry a password or a token: wiped whatever happens.
+    // The body may carry a password or a token: wiped whatever happens, and
+    // written into room for the largest body sent, so that it never grows
+    // and leaves a copy behind in the buffer it outgrew.
+    std::string body;
     struct Wipe {
         std::string& text;
         ~Wipe() { sodium_memzero(text.data(), text.capacity()); }
     } wipe{body};
+    body.reserve(protocol::command_size_limit(command) + 1);
+    // The client always speaks the current version.
+    protocol::request_serialize_into(body, protocol::kProtocolVersion, command);
     if (body.size() > protocol::command_size_limit(command)) {
         return fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }

@@ -1,4 +1,5 @@
 #include "protocol/command.h"
+#include "protocol/request_writer.h"
 
 #include "json/writer.h"
 
@@ -54,13 +55,18 @@ platform::IoResult<Request> request_deserialize(std::string_view body) {
 std::string request_serialize(const Request& request) { return request_serialize(request.version, request.command); }
 
 std::string request_serialize(std::uint32_t version, const Command& command) {
+    std::string out;
+    request_serialize_into(out, version, command);
+    return out;
+}
+
+void request_serialize_into(std::string& out, std::uint32_t version, const Command& command) {
     // The envelope's two fields, in their order; the command by its own writer.
-    std::string out = "{\"version\":";
+    out += "{\"version\":";
     write_u64(out, version);
     out += ",\"command\":";
     write(out, command);
     out += '}';
-    return out;
 }
 
 }  // namespace vantor::protocol

@@ -5,6 +5,7 @@
 import { normalizeNativeError } from "../errors/native-error";
 import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
+import { maskSecret } from "../native/masked-secret";
 import type { CommandArgs, CommandName, CommandResult, InvokeArgs } from "../native/commands";
 import type {
   Account,
@@ -104,6 +105,8 @@ type Unlisten = () => void;
 
 const signInRequired = "sign_in_required";
 const connectFailure = "Could not connect to Vantor Games. Try again.";
+/** The program's sentence for a helper that ended before it served: it names the folder and the cause. */
+const startFailure = "Vantor Games can't use its data folder ";
 const launchUnavailable = "Game launching is not available on this computer.";
 
 /** The game actions that desktop_download carries out; install has its own command. */
@@ -230,11 +233,16 @@ export class DesktopClient {
     });
     this.#status = channel;
     try {
-      await invokeCommand("desktop_connect", { onStatus: channel });
-    } catch {
+      await invoke("desktop_connect", { onStatus: channel });
+    } catch (reason) {
       channel.close();
       if (this.#holder.generation !== generation) return;
       this.#publish("disconnected");
+      // Reconnecting cannot help a helper that could not start: its sentence, which names the folder, is
+      // shown as the program wrote it, however long the folder's path.
+      if (typeof reason === "string" && reason.startsWith(startFailure)) throw new Error(reason);
+      const error = normalizeNativeError("desktop_connect", reason);
+      if (error.unexpected) reportNativeFailure(error);
       throw new Error(connectFailure);
     }
   }
@@ -525,7 +533,7 @@ export class DesktopClient {
 
   async signInWithPassword(email: string, password: string): Promise<void> {
     try {
-      await invokeCommand("desktop_password_sign_in", { email, password });
+      await invokeCommand("desktop_password_sign_in", { email, password: maskSecret(password) });
     } catch (failure) {
       throw toSignInError(failure);
     }
@@ -533,7 +541,7 @@ export class DesktopClient {
 
   async signUp(email: string, password: string): Promise<"confirm_email" | "signed_in"> {
     try {
-      return await invokeCommand("desktop_sign_up", { email, password });
+      return await invokeCommand("desktop_sign_up", { email, password: maskSecret(password) });
     } catch (failure) {
       throw toSignInError(failure);
     }

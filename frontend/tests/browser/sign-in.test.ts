@@ -3,6 +3,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { unmaskSecret, type MaskedSecret } from "../../src/native/masked-secret";
 import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 // Pictures of the dialog for a person to look at; the tests only check that
@@ -186,7 +187,11 @@ describe("the sign-in dialog against the fake desktop program", () => {
     expect(await notice.locator("p").textContent()).toBe(
       "We sent a link to new@vantor.test. Open it to confirm your address and finish creating your account.",
     );
-    expect(await calls(page, "desktop_sign_up")).toEqual([{ email: "new@vantor.test", password: "long enough now" }]);
+    // The password travels masked: its two halves join to what was typed, and neither is it.
+    const [signUp] = (await calls(page, "desktop_sign_up")) as { email: string; password: MaskedSecret }[];
+    expect(signUp!.email).toBe("new@vantor.test");
+    expect(unmaskSecret(signUp!.password)).toBe("long enough now");
+    expect(JSON.stringify(signUp)).not.toContain("long enough now");
     expect(await dialog.locator(".sign-in-form").count()).toBe(0);
 
     // Back to the form: the e-mail stays, the password is gone.
@@ -210,7 +215,7 @@ describe("the sign-in dialog against the fake desktop program", () => {
     await page.close();
   });
 
-  it("shows a failed call's sentence and keeps what was typed", async () => {
+  it("shows a failed call's sentence, keeps the address and drops a password that was sent", async () => {
     const { page, dialog } = await openDialog();
     const cases: [string, string, string][] = [
       ["desktop_password_sign_in", "invalid_credentials", "That email and password don’t match a Vantor account."],
@@ -219,14 +224,17 @@ describe("the sign-in dialog against the fake desktop program", () => {
       ["desktop_sign_in", "unavailable", "The account change could not finish. Please try again."],
     ];
     await dialog.locator("#sign-in-email").fill("ada@vantor.test");
-    await dialog.locator("#sign-in-password").fill("hunter2hunter2");
     for (const [command, failure, sentence] of cases) {
+      await dialog.locator("#sign-in-password").fill("hunter2hunter2");
       await page.evaluate(([name, text]) => window.app.fake.refuse(name as never, text), [command, failure]);
       if (command === "desktop_sign_in") await dialog.locator(".sign-in-google").click();
       else await dialog.locator(".sign-in-primary").click();
       await expect.poll(() => message(dialog)).toBe(sentence);
       expect(await dialog.locator("#sign-in-email").inputValue()).toBe("ada@vantor.test");
-      expect(await dialog.locator("#sign-in-password").inputValue()).toBe("hunter2hunter2");
+      // The answer came: the page holds the password no longer. A browser sign-in never sent it.
+      expect(await dialog.locator("#sign-in-password").inputValue()).toBe(
+        command === "desktop_sign_in" ? "hunter2hunter2" : "",
+      );
     }
     expect(await calls(page, "desktop_sign_in")).toEqual([{ provider: "google" }]);
     expect(await calls(page, "desktop_password_sign_in")).toHaveLength(3);

@@ -264,6 +264,26 @@ describe("reconnect", () => {
     await expect(client.reconnect()).rejects.toThrow("Could not connect to Vantor Games. Try again.");
     expect(client.snapshot.connection).toBe("disconnected");
   });
+
+  it("passes on the sentence of a helper that could not start, and only that one", async () => {
+    const cases: [string, string][] = [
+      [
+        "Vantor Games can't use its data folder /home/p/data: it is read-only.",
+        "Vantor Games can't use its data folder /home/p/data: it is read-only.",
+      ],
+      [
+        "Vantor Games can't use its data folder /d: start_or_run_failed kind=permission denied",
+        "Vantor Games can't use its data folder /d: start_or_run_failed kind=permission denied",
+      ],
+      ["Could not connect to your library", "Could not connect to Vantor Games. Try again."],
+      ["Vantor Games can't", "Could not connect to Vantor Games. Try again."],
+    ];
+    for (const [refusal, shown] of cases) {
+      fake.refuse("desktop_connect", refusal);
+      await expect(client.reconnect()).rejects.toThrow(shown);
+      expect(client.snapshot.connection).toBe("disconnected");
+    }
+  });
 });
 
 describe("account guards", () => {

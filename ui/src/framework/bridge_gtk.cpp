@@ -1,9 +1,14 @@
 // The bridge: each page message judged by the access check and run, its
 // reply, and events and channel frames to the pages' callbacks.
 
+#include <string.h>
+
+#include <cstring>
+
 #include "framework/gtk_private.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "text/utf8.h"
 
 namespace vantor::framework {
 
@@ -21,15 +26,24 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
     auto state = std::make_shared<Responder::State>();
     state->app = this;
     state->reply = webkit_script_message_reply_ref(reply);
-    state->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     Responder responder(state);
 
+    // A message may carry a password: its text and its tree are wiped when
+    // done with, and the command's arguments moved out, never copied.
     std::optional<json::Value> message;
+    struct Wipe {
+        std::optional<json::Value>& tree;
+        ~Wipe() {
+            if (tree) json::wipe_json_value(*tree);
+        }
+    } wipe{message};
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
         auto parsed = json::parse_tree(text ? text : "");
+        if (text) ::explicit_bzero(text, std::strlen(text));
         g_free(text);
         if (parsed && parsed->kind() == json::Kind::object) message = std::move(*parsed);
+        if (parsed) json::wipe_json_value(*parsed);
     }
     const json::Value* command = message ? message->find("cmd") : nullptr;
     const json::Value* args = message ? message->find("args") : nullptr;
@@ -44,9 +58,13 @@ void GtkApp::handle_message(GtkWebViewImpl& view, JSCValue* value, WebKitScriptM
         responder.reject(json::Value(refusal_text(command->as_string())));
         return;
     }
+    // From here the call is the document's: it goes with it.
+    state->web_view_label = view.label();
+    state->document = view.document();
+    add_pending(state);
 
     Invocation invocation{command->as_string(),
-                          *args,
+                          std::move(const_cast<json::Value&>(*args)),
                           view.window().label(),
                           view.label(),
                           view.committed_url(),
@@ -90,10 +108,36 @@ void GtkApp::unlisten(std::uint64_t id, std::string_view web_view_label) {
     std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.web_view_label == web_view_label; });
 }
 
+namespace {
+
+// On the main thread: what the call holds of WebKit, given back.
+void release_call(Responder::State& call) {
+    if (auto* reply = std::exchange(call.reply, nullptr)) webkit_script_message_reply_unref(reply);
+}
+
+}  // namespace
+
 void GtkApp::view_gone(const std::string& label) {
     {
         std::lock_guard lock(listeners_mutex_);
         std::erase_if(listeners_, [&](const Listener& l) { return l.web_view_label == label; });
+    }
+    // The document's calls still waiting: no answer can reach it now, and
+    // nothing of its JavaScript is kept for one that comes later.
+    std::vector<std::shared_ptr<Responder::State>> gone;
+    {
+        std::lock_guard lock(pending_mutex_);
+        std::erase_if(pending_, [&](const std::weak_ptr<Responder::State>& weak) {
+            auto call = weak.lock();
+            if (!call) return true;
+            if (call->web_view_label != label) return false;
+            gone.push_back(std::move(call));
+            return true;
+        });
+    }
+    for (const auto& call : gone) {
+        call->answered = true;
+        release_call(*call);
     }
     std::lock_guard lock(channels_mutex_);
     std::erase_if(channels_, [&](const std::weak_ptr<Channel::State>& weak) {
@@ -104,6 +148,12 @@ void GtkApp::view_gone(const std::string& label) {
         channel->closed = true;
         return true;
     });
+}
+
+void GtkApp::add_pending(const std::shared_ptr<Responder::State>& call) {
+    std::lock_guard lock(pending_mutex_);
+    std::erase_if(pending_, [](const auto& weak) { return weak.expired(); });
+    pending_.push_back(call);
 }
 
 void GtkApp::add_channel(const std::shared_ptr<Channel::State>& channel) {
@@ -140,14 +190,7 @@ void GtkApp::deliver(std::optional<std::string> target, std::string_view event, 
 // --- responder, channel ----------------------------------------------------
 
 Responder::State::~State() {
-    auto* pending = reply;
-    auto* held = context;
-    if (pending || held) {
-        post_to_main([pending, held] {
-            if (pending) webkit_script_message_reply_unref(pending);
-            if (held) g_object_unref(held);
-        });
-    }
+    if (auto* pending = reply) post_to_main([pending] { webkit_script_message_reply_unref(pending); });
 }
 
 namespace {
@@ -155,14 +198,21 @@ namespace {
 void answer(const std::shared_ptr<Responder::State>& state, bool ok, const json::Value& value) {
     if (!state || state->answered.exchange(true)) return;
     std::string text = answer_text(ok, value);
-    WebKitScriptMessageReply* reply = std::exchange(state->reply, nullptr);
-    JSCContext* context = std::exchange(state->context, nullptr);
-    post_to_main([reply, context, text = std::move(text)] {
-        JSCValue* result = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-        g_object_unref(context);
-        webkit_script_message_reply_unref(reply);
+    // WebKit takes the text as UTF-8 or not at all.
+    if (!text::is_valid_utf8(text)) text = answer_text(false, json::Value("invalid answer"));
+    post_to_main([state, text = std::move(text)] {
+        // Released already: the document went before the answer came.
+        if (!state->reply) return;
+        if (state->document != 0) {
+            auto* view = state->app->find_view(state->web_view_label);
+            if (!view || view->document() != state->document) return release_call(*state);
+        }
+        // The answer travels as the reply's message text, which needs no
+        // JavaScript value: a value must belong to the context WebKit reads
+        // replies in, which it replaces when idle, so one made in the
+        // message's context can be read in another and break both.
+        webkit_script_message_reply_return_error_message(state->reply, text.c_str());
+        release_call(*state);
     });
 }
 

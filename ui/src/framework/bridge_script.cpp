@@ -31,10 +31,21 @@ constexpr std::string_view kTemplate = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return post(message).then(function (reply) {
-      var answer = parse(reply);
+    // The native side answers with the text of the reply's error: a value
+    // that comes back is WebKit's own, when no answer was given.
+    return post(message).then(function () {
+      throw 'no answer';
+    }, function (reply) {
+      var answer = null;
+      try {
+        answer = parse(reply && reply.message);
+      } catch (e) {
+        answer = null;
+      }
+      if (answer === null || typeof answer !== 'object') throw String(reply);
       if (hasOwn.call(answer, 'err')) throw answer.err;
-      return answer.ok;
+      if (hasOwn.call(answer, 'ok')) return answer.ok;
+      throw String(reply);
     });
   }
   Object.defineProperty(window, 'vantorNative', {

@@ -249,6 +249,8 @@ public:
     // closed), and its listeners and channels with it.
     void view_gone(const std::string& label);
     void add_channel(const std::shared_ptr<Channel::State>& channel);
+    // A call of a document, pending until answered or until its document goes.
+    void add_pending(const std::shared_ptr<Responder::State>& call);
 
 protected:
     void put_state(std::type_index type, std::shared_ptr<void> state) override { states_[type] = std::move(state); }
@@ -280,6 +282,8 @@ private:
     std::uint64_t next_listener_ = 1;
     std::mutex channels_mutex_;
     std::vector<std::weak_ptr<Channel::State>> channels_;
+    std::mutex pending_mutex_;
+    std::vector<std::weak_ptr<Responder::State>> pending_;
     std::optional<gboolean> system_dark_;
     friend class GtkWindowImpl;
     friend class GtkWebViewImpl;
@@ -288,8 +292,14 @@ private:
 struct Responder::State {
     GtkApp* app = nullptr;
     std::atomic<bool> answered{false};
-    WebKitScriptMessageReply* reply = nullptr;  // owned; released on the main thread
-    JSCContext* context = nullptr;              // the message's, for the reply value
+    // Owned, and touched on the main thread only: released there when the
+    // call is answered or when its document goes, whichever is first. No
+    // JavaScript context is kept: the answer is text.
+    WebKitScriptMessageReply* reply = nullptr;
+    // The document that called; 0 for a message refused before it was
+    // known, whose refusal goes back at once.
+    std::string web_view_label;
+    std::uint64_t document = 0;
     ~State();
 };
 

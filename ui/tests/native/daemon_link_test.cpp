@@ -239,18 +239,26 @@ TEST_F(DaemonLinkTest, ADaemonThatNeverAnswersFailsAfterFiveSecondsAndEnds) {
 
 // A daemon that cannot start exits (the real one on a read-only data
 // directory, exit 1 with the reason on its standard error): the connect
-// fails with the sentence as soon as it has, not after the full wait.
+// fails as soon as it has, not after the full wait, with a sentence that
+// names the folder and what the daemon said.
 TEST_F(DaemonLinkTest, ADaemonThatExitsAtStartFailsTheConnectAtOnce) {
     const auto quitter = root_ / "quitting-daemon";
     std::ofstream(quitter) << "#!/bin/sh\necho cannot start >&2\nexit 1\n";
     fs::permissions(quitter, fs::perms::owner_all);
+    const auto mute = root_ / "mute-daemon";
+    std::ofstream(mute) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(mute, fs::perms::owner_all);
     testing::SmallDisk read_only(root_ / "data", "1m", true);
+    const std::string folder = "Vantor Games can't use its data folder " + data_.string() + ": ";
     struct Case {
         const char* name;
         fs::path executable;
+        std::string sentence;
     };
-    for (const Case& c :
-         {Case{"a daemon that exits 1", quitter}, Case{"the daemon on a read-only folder", VANTOR_DAEMON}}) {
+    for (const Case& c : {Case{"a daemon that exits 1", quitter, folder + "cannot start"},
+                          Case{"a daemon that exits without a word", mute,
+                               folder + "its helper ended before it started (exit status 3)."},
+                          Case{"the daemon on a read-only folder", VANTOR_DAEMON, folder + "it is read-only."}}) {
         SCOPED_TRACE(c.name);
         if (c.executable == VANTOR_DAEMON && !read_only.mounted()) {
             std::fprintf(stderr, "no read-only folder without the right to mount: %s left out\n", c.name);
@@ -258,11 +266,41 @@ TEST_F(DaemonLinkTest, ADaemonThatExitsAtStartFailsTheConnectAtOnce) {
         }
         clear();
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(connect_helper(desktop_, hooks(c.executable)), std::string(kConnectFailed));
+        EXPECT_EQ(connect_helper(desktop_, hooks(c.executable)), c.sentence);
         EXPECT_LT(std::chrono::steady_clock::now() - started, kDaemonStartLimit);
         EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
         EXPECT_FALSE(desktop_.daemon);
     }
+}
+
+// What the window says of a daemon that ended before it served: its last
+// error line's event and fields, the read-only folder in plain words.
+TEST(StartFailureSentence, NamesTheFolderAndTheDaemonsCause) {
+    const fs::path dir = "/home/p/.local/share/Vantor/data/desktop";
+    const std::string folder = "Vantor Games can't use its data folder " + dir.string() + ": ";
+    const std::string line = "[VantorDesktop] 2026-12-28T21:00:55.795Z ";
+    struct Case {
+        std::string output;
+        std::optional<int> code;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {line + "ERROR vantor_desktop_daemon start_or_run_failed kind=read only filesystem\n", 1,
+         folder + "it is read-only."},
+        {line + "INFO vantor_desktop_daemon diagnostics_started\n" + line +
+             "ERROR vantor_desktop_daemon start_or_run_failed kind=permission denied\n" + line +
+             "INFO crash reports_flushed\n",
+         1, folder + "start_or_run_failed kind=permission denied"},
+        // Not our log's form: the line as it stands, without its line end.
+        {"usage: vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]\r\n\n", 1,
+         folder + "usage: vantor-desktop-daemon [--data-dir ABSOLUTE_PATH]"},
+        {"", std::nullopt, folder + "its helper ended before it started."},
+        {"\n \n", 2, folder + "its helper ended before it started (exit status 2)."},
+        // Control bytes become spaces; a long line is cut between characters.
+        {"bad\x1b[31m\tline", 1, folder + "bad [31m line"},
+        {std::string(299, 'x') + "\xc3\xa9tail", 1, folder + std::string(299, 'x')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(start_failure_sentence(dir, c.output, c.code), c.sentence) << c.output;
 }
 
 // The close-and-wait step of an update's quit: closing the input stops the

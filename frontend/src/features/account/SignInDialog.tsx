@@ -119,13 +119,21 @@ export function SignInDialog({
     const shown = typed.trim();
     void run(async () => {
       setUsedForm(true);
+      // The password goes with the answer, whichever it is: the page keeps no copy to be read later.
       if (mode === "sign_in") {
-        await client.signInWithPassword(typed, password);
-        if (live.current) setPassword("");
+        try {
+          await client.signInWithPassword(typed, password);
+        } finally {
+          if (live.current) setPassword("");
+        }
       } else if (mode === "create") {
-        const outcome = await client.signUp(typed, password);
+        let outcome: Awaited<ReturnType<SignInClient["signUp"]>>;
+        try {
+          outcome = await client.signUp(typed, password);
+        } finally {
+          if (live.current) setPassword("");
+        }
         if (!live.current) return;
-        setPassword("");
         if (outcome === "confirm_email") setNotice({ kind: "confirm", email: shown });
       } else {
         await client.resetPassword(typed);

@@ -1,9 +1,10 @@
 // Signing in and out, and the signed-in account's own pages.
 
 import type { Command, CommandNames, NoArgs } from "../../native/command";
+import type { MaskedSecret } from "../../native/masked-secret";
 import type { PlayerReply } from "../../native/types";
 
-type Credentials = { email: string; password: string };
+type Credentials = { email: string; password: MaskedSecret };
 type PlayerAction = { playerId: string; action: Record<string, unknown> };
 
 export interface AccountCommands {

@@ -325,8 +325,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
   // Start-up: the snapshot, the connection, the program's events.
   useEffect(() => {
     const stop = client.subscribe(setSnapshot);
-    client.reconnect().catch(() => {
-      if (live.current) setError(connectFailure);
+    client.reconnect().catch((reason: unknown) => {
+      if (!live.current) return;
+      // The client's own sentence when the helper could not start: it names the folder and the cause.
+      const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
+      setError(named ? reason.message : connectFailure);
     });
     client
       .about()

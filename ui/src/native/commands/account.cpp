@@ -155,7 +155,7 @@ void sign_out_everywhere(Call& call) {
 
 void password_sign_in(Call& call) {
     cmd::AuthPassword command;
-    if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
+    if (!read(call, "email", command.email) || !read_secret(call, "password", command.password)) return;
     forget_arguments(call);
     if (auto* handle = analytics_of(call)) analytics::analytics_note_password_sign_in(*handle);
     email_flow(call, std::move(command), [](const protocol::Response& response) -> std::optional<Written> {
@@ -166,7 +166,7 @@ void password_sign_in(Call& call) {
 
 void sign_up(Call& call) {
     cmd::AuthSignUp command;
-    if (!read(call, "email", command.email) || !read(call, "password", command.password)) return;
+    if (!read(call, "email", command.email) || !read_secret(call, "password", command.password)) return;
     forget_arguments(call);
     email_flow(call, std::move(command),
                [handle = analytics_of(call)](const protocol::Response& response) -> std::optional<Written> {

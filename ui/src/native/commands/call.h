@@ -22,6 +22,7 @@
 
 #include "framework/application.h"
 #include "json/codec.h"
+#include "json/secret_text.h"
 #include "json/value.h"
 #include "native/commands/args.h"
 #include "native/destinations/destinations.h"
@@ -132,6 +133,10 @@ bool read(const Call& call, std::string_view key, T& out) {
     return true;
 }
 
+// A password: the page's two masked halves ({"mask", "masked"}: a one-time
+// pad and the secret's bytes XORed with it, each in base64) joined straight
+// into wiped storage; a plain string is taken too.
+bool read_secret(const Call& call, std::string_view key, json::SecretText& out);
 // An argument that must be present and may be any JSON value.
 bool read_any(const Call& call, std::string_view key, json::Value& out);
 // An argument that must be a JSON object.

@@ -74,8 +74,13 @@ std::filesystem::path own_daemon_executable() {
     return environment::daemon_executable_path(self, environment::kBuildEnvironment);
 }
 
+// How long a daemon that has ended gets to finish its last words.
+constexpr std::chrono::milliseconds kLastWords{500};
+
+// `failure` gets the sentence for a daemon that ended before it answered.
 platform::IoResult<client::KeptExchange> start_and_reach(Desktop& desktop, const LinkHooks& hooks,
-                                                         const std::filesystem::path& dir) {
+                                                         const std::filesystem::path& dir,
+                                                         std::optional<std::string>* failure) {
     desktop.daemon.reset();  // closes the old daemon's input
     const auto executable = hooks.daemon_executable ? hooks.daemon_executable() : own_daemon_executable();
     if (executable.empty()) return std::unexpected(IoError::custom(ErrorKind::NotFound, "own executable not found"));
@@ -86,15 +91,25 @@ platform::IoResult<client::KeptExchange> start_and_reach(Desktop& desktop, const
     for (;;) {
         auto kept = watch_daemon(dir, daemon->pid());
         if (kept) {
+            daemon->served();
             desktop.daemon = std::move(daemon);
             return kept;
         }
-        if (!no_daemon(kept.error()) || std::chrono::steady_clock::now() >= deadline)
-            return std::unexpected(kept.error());  // drops the child's input: it stops
         // A daemon that has ended never answers (it could not start, e.g. on
         // a read-only data directory): the connect fails now, not at the
-        // deadline. Its exit also cuts the pause short.
-        if (daemon->exited()->wait_for(std::chrono::milliseconds(50))) return std::unexpected(kept.error());
+        // deadline, and says what the daemon said. Its exit also cuts the
+        // pause short.
+        const bool ended =
+            daemon->exited()->is_set() || (no_daemon(kept.error()) && std::chrono::steady_clock::now() < deadline &&
+                                           daemon->exited()->wait_for(std::chrono::milliseconds(50)));
+        if (ended) {
+            if (failure)
+                *failure =
+                    start_failure_sentence(dir, daemon->start_output().text(kLastWords), daemon->exited()->exit_code());
+            return std::unexpected(kept.error());
+        }
+        if (!no_daemon(kept.error()) || std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(kept.error());  // drops the child's input: it stops
     }
 }
 
@@ -195,7 +210,7 @@ void start_daemon_early(Desktop& desktop) {
     const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
     auto reached = watch_daemon(*dir, recorded);
     // Whatever goes wrong here, the page's connect meets it again and says so.
-    if (!reached && no_daemon(reached.error())) (void)start_and_reach(desktop, LinkHooks{}, *dir);
+    if (!reached && no_daemon(reached.error())) (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
 }
 
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
@@ -208,16 +223,18 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     if (!dir) return "Application directory unavailable";
 
     std::optional<client::KeptExchange> watch;
+    std::optional<std::string> start_failure;
     {
         std::lock_guard daemon_lock(desktop.daemon_mutex);
         const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
         auto reached = watch_daemon(*dir, recorded);
-        if (!reached && no_daemon(reached.error())) reached = start_and_reach(desktop, hooks, *dir);
+        if (!reached && no_daemon(reached.error())) reached = start_and_reach(desktop, hooks, *dir, &start_failure);
         if (reached) watch = std::move(*reached);
     }
     if (!watch) {
         send(hooks, status_value("disconnected", {}));
-        return std::string(kConnectFailed);
+        // A daemon that could not start: "Reconnect" cannot help, its cause can.
+        return start_failure ? std::move(*start_failure) : std::string(kConnectFailed);
     }
 
     auto account = open_watch<protocol::response::Account>(protocol::Command(protocol::command::AccountWatch{}), *dir);

@@ -17,12 +17,47 @@ extern char** environ;
 
 namespace vantor::ui {
 
-void ExitFlag::set() {
+void ExitFlag::set(std::optional<int> status) {
     {
         std::lock_guard lock(mutex_);
         set_ = true;
+        status_ = status;
     }
     changed_.notify_all();
+}
+
+std::optional<int> ExitFlag::exit_code() const {
+    std::lock_guard lock(mutex_);
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+}
+
+void StartOutput::append(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (!keeping_) return;
+    kept_.append(bytes);
+    if (kept_.size() > kKept) kept_.erase(0, kept_.size() - kKept);
+}
+
+void StartOutput::end() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::string StartOutput::text(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return ended_; });
+    return kept_;
+}
+
+void StartOutput::served() {
+    std::lock_guard lock(mutex_);
+    keeping_ = false;
+    kept_.clear();
+    kept_.shrink_to_fit();
 }
 
 bool ExitFlag::is_set() const {
@@ -46,24 +81,97 @@ void watch_exit(pid_t pid, platform::UniqueFd pidfd, std::shared_ptr<ExitFlag> f
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    flag->set();
+    flag->set(waited == pid ? std::optional<int>(status) : std::nullopt);
+}
+
+void read_output(platform::UniqueFd from, std::shared_ptr<StartOutput> output) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            output->append(std::string_view(buffer, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    output->end();
+}
+
+// "[VantorDesktop] 2026-01-02T03:04:05.678Z ERROR vantor_desktop_daemon
+// start_or_run_failed kind=…": the event and its fields; any other line
+// whole.
+std::string_view event_of(std::string_view line, bool& error) {
+    error = false;
+    constexpr std::string_view kTag = "[VantorDesktop] ";
+    if (!line.starts_with(kTag)) return line;
+    std::string_view rest = line.substr(kTag.size());
+    std::string_view words[3];
+    for (auto& word : words) {
+        auto space = rest.find(' ');
+        if (space == std::string_view::npos) return line;
+        word = rest.substr(0, space);
+        rest.remove_prefix(space + 1);
+    }
+    error = words[1] == "ERROR";
+    return rest;
 }
 
 }  // namespace
+
+std::string start_failure_sentence(const std::filesystem::path& data_dir, std::string_view output,
+                                   std::optional<int> exit_code) {
+    std::string_view chosen;
+    bool chosen_error = false;
+    while (!output.empty()) {
+        auto end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        bool error = false;
+        std::string_view event = event_of(line, error);
+        if (event.empty()) continue;
+        // The last error line wins over any later line of another level.
+        if (error || !chosen_error) {
+            chosen = event;
+            chosen_error = error;
+        }
+    }
+    std::string sentence = "Vantor Games can't use its data folder " + data_dir.string() + ": ";
+    if (chosen.find("kind=read only filesystem") != std::string_view::npos) return sentence + "it is read-only.";
+    if (chosen.empty()) {
+        sentence += "its helper ended before it started";
+        if (exit_code) sentence += " (exit status " + std::to_string(*exit_code) + ")";
+        return sentence + ".";
+    }
+    // The daemon's own words, one line of printable text at most 300 bytes long.
+    std::string_view kept = chosen.substr(0, 300);
+    // Cut between two characters, never inside one.
+    if (kept.size() < chosen.size())
+        while (!kept.empty() && (static_cast<unsigned char>(chosen[kept.size()]) & 0xC0) == 0x80) kept.remove_suffix(1);
+    std::string line;
+    for (unsigned char c : kept) line += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+    return sentence + line;
+}
 
 platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const std::filesystem::path& executable,
                                                                         const std::filesystem::path& data_dir) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(platform::IoError::last_os_error());
     platform::UniqueFd read_end(ends[0]), write_end(ends[1]);
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return std::unexpected(platform::IoError::last_os_error());
+    platform::UniqueFd error_read(errors[0]), error_write(errors[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The program's own signal handling (SIGTERM, SIGINT) is not the daemon's.
@@ -88,11 +196,15 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return std::unexpected(platform::IoError::from_errno(failed));
     read_end.reset();
+    error_write.reset();
 
     platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     auto exited = std::make_shared<ExitFlag>();
     std::thread(watch_exit, pid, std::move(pidfd), exited).detach();
-    return std::unique_ptr<DaemonProcess>(new DaemonProcess(pid, std::move(write_end), std::move(exited)));
+    auto output = std::make_shared<StartOutput>();
+    std::thread(read_output, std::move(error_read), output).detach();
+    return std::unique_ptr<DaemonProcess>(
+        new DaemonProcess(pid, std::move(write_end), std::move(exited), std::move(output)));
 }
 
 DaemonProcess::~DaemonProcess() = default;

@@ -243,6 +243,32 @@ TEST(AccountCommands, SignUpAndResetAnswerTheirOwnStatesOnly) {
               err("invalid_response"));
 }
 
+// The page sends a password as two masked halves: joined here into what
+// goes to the daemon; halves that are missing, not base64, of two lengths
+// or beside another member refuse the command before anything is sent.
+TEST(AccountCommands, AMaskedPasswordIsJoinedAndABadOneRefused) {
+    auto dir = fresh_dir("masked");
+    ScriptedPeer peer(dir, flow_peer([] { return rs::AuthSignUp{.outcome = auth::SignUpOutcome::confirm_email}; }));
+    DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
+    page();
+    // "secret-pass" XORed with the bytes 1 to 11.
+    const auto masked = R"({"email": "new@vantor.test",
+                            "password": {"mask": "AQIDBAUGBwgJCgs=", "masked": "cmdgdmByKnhoeXg="}})";
+    EXPECT_EQ(answered_flow("desktop_sign_up", masked, "token=t"), ok("\"confirm_email\""));
+    const auto sent_up = sent(peer, "auth_sign_up");
+    ASSERT_EQ(sent_up.size(), 1u);
+    EXPECT_TRUE(has(sent_up[0], R"("password":"secret-pass")")) << sent_up[0];
+    for (const char* password : {R"({"mask": "AQIDBAUGBwgJCgs="})", R"({"mask": "AQID", "masked": "cmdg!!!="})",
+                                 R"({"mask": "AQIDBA==", "masked": "cmdgdmByKnhoeXg="})",
+                                 R"({"mask": "AQID", "masked": "cmdg", "extra": 1})", R"(["AQID", "cmdg"])", "7"}) {
+        const std::string args = std::string(R"({"email": "new@vantor.test", "password": )") + password + "}";
+        const auto answer = invoke("desktop_sign_up", args);
+        EXPECT_NE(answer.find("\"err\""), std::string::npos) << password << " " << answer;
+        EXPECT_FALSE(check_window()) << password;
+    }
+    EXPECT_TRUE(sent(peer, "auth_password_begin").size() == 1u) << "only the good one began a flow";
+}
+
 TEST(AccountCommands, ASecondFlowIsBusyAndACancelEndsTheFirst) {
     auto dir = fresh_dir("busy");
     ScriptedPeer peer(dir, flow_peer([] { return rs::Account{}; }));
