@@ -368,6 +368,22 @@ protected:
         ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
     }
 
+    // A hosted program release of `game` whose one file, app/<file>, is the
+    // Python program `python`, installed.
+    void install_script(const std::string& game, const std::string& file, const std::string& python) {
+        auto script = json::parse_content(standin_.call(
+            "POST", "/store/release/script",
+            R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() + R"(","files":{"app/)" +
+                file + R"(":)" + json::to_text(json::Value(python)) + R"(},"executable":"app/)" + file + R"("})"));
+        ASSERT_TRUE(script && script->find("offer"));
+        ASSERT_EQ(problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":")" + game +
+                                              R"(","artwork":null}})")),
+                  "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+
     // The action, sent at once: a game that shows complete is free to play.
     json::Value act(const std::string& game, const std::string& action) {
         return daemon().request(R"({"download":{"game_id":")" + game + R"(","action":")" + action + R"("}})");
@@ -733,18 +749,8 @@ TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
         "except OSError as error:\n    print('error=' + type(error).__name__, flush=True)\n"
         "print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
     const std::string game = "game_knocker";
-    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
-                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
-                                                        standin_.origin() + R"(","files":{"app/knock.py":)" +
-                                                        json::to_text(json::Value(python)) +
-                                                        R"(},"executable":"app/knock.py"})"));
-    ASSERT_TRUE(script && script->find("offer"));
-    ASSERT_EQ(
-        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Knocker","artwork":null}})")),
-        "");
-    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
-    ASSERT_TRUE(installed);
-    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    install_script(game, "knock.py", python);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
     std::string answer;
     bool answered = false;
@@ -798,18 +804,8 @@ TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) 
         "#!/usr/bin/python3\nimport subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
         marker + "-child'])\nprint('started', flush=True)\ntime.sleep(300)\n";
-    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
-                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
-                                                        standin_.origin() + R"(","files":{"app/orphan.py":)" +
-                                                        json::to_text(json::Value(python)) +
-                                                        R"(},"executable":"app/orphan.py"})"));
-    ASSERT_TRUE(script && script->find("offer"));
-    ASSERT_EQ(
-        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Orphan","artwork":null}})")),
-        "");
-    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
-    ASSERT_TRUE(installed);
-    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    install_script(game, "orphan.py", python);
+    if (HasFatalFailure()) return;
     const auto game_sockets = [&] {
         std::size_t count = 0;
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -895,18 +891,8 @@ TEST_F(Launch, RequestsThatTrickleInHoldTheHostOnlyUntilTheirDeadline) {
         "    refused += 1\n    time.sleep(0.5)\n"
         "print('served_after=%d refused=%d' % (time.monotonic() - began, refused), flush=True)\ntime.sleep(300)\n";
     const std::string game = "game_trickler";
-    auto script = json::parse_content(standin_.call("POST", "/store/release/script",
-                                                    R"({"game":")" + game + R"(","kind":"program","origin":")" +
-                                                        standin_.origin() + R"(","files":{"app/trickle.py":)" +
-                                                        json::to_text(json::Value(python)) +
-                                                        R"(},"executable":"app/trickle.py"})"));
-    ASSERT_TRUE(script && script->find("offer"));
-    ASSERT_EQ(
-        problem_of(daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Trickler","artwork":null}})")),
-        "");
-    auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
-    ASSERT_TRUE(installed);
-    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    install_script(game, "trickle.py", python);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
     std::string line;
     for (int i = 0; i < 500 && line.empty(); ++i) {

@@ -69,6 +69,23 @@ IoResult<std::size_t> with_deadline(const Connection& connection, short events, 
     return until(connection, Clock::now() + connection.timeout(), events, call);
 }
 
+// One non-blocking call under the slot's lock, without waiting: 0 when the
+// socket is not ready.
+template <typename Call>
+IoResult<std::size_t> at_once(const Connection& connection, Call call) {
+    auto slot = Access::slot(connection);
+    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    std::lock_guard lock(slot->mutex);
+    if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
+    ssize_t n;
+    do {
+        n = call(slot->fd->get());
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return std::unexpected(IoError::last_os_error());
+}
+
 }  // namespace
 
 IoResult<Connection> Connection::from_socket(platform::UniqueFd fd, std::chrono::milliseconds timeout) {
@@ -107,17 +124,8 @@ int poll_handle(const Connection& connection) {
 
 IoResult<std::size_t> peek_now(const Connection& connection, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return 0;
-    auto slot = Access::slot(connection);
-    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-    std::lock_guard lock(slot->mutex);
-    if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-    ssize_t n;
-    do {
-        n = ::recv(slot->fd->get(), buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return std::unexpected(IoError::last_os_error());
+    return at_once(connection,
+                   [&](int fd) { return ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT); });
 }
 
 IoResult<std::size_t> write_with_deadline(const Connection& connection, std::span<const std::uint8_t> bytes) {
@@ -179,17 +187,9 @@ IoResult<void> write_both(const Connection& connection, std::span<const std::uin
 
 IoResult<std::size_t> write_now(const Connection& connection, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return 0;
-    auto slot = Access::slot(connection);
-    if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-    std::lock_guard lock(slot->mutex);
-    if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-    ssize_t n;
-    do {
-        n = ::send(slot->fd->get(), bytes.data(), std::min(bytes.size(), kWritePiece), MSG_DONTWAIT | MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return std::unexpected(IoError::last_os_error());
+    return at_once(connection, [&](int fd) {
+        return ::send(fd, bytes.data(), std::min(bytes.size(), kWritePiece), MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
 }
 
 IoResult<void> write_all(const Connection& connection, std::span<const std::uint8_t> bytes) {
