@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace vantor::game::transport {
@@ -36,8 +37,21 @@ struct Access {
 
 namespace {
 
-// One non-blocking call at a time, under the slot's lock; between tries the
-// thread waits on the socket without the lock until the deadline.
+// One non-blocking call on the socket, tried again when interrupted: the
+// bytes it moved, none when the socket is not ready. Under the slot's lock.
+template <typename Call>
+IoResult<std::optional<std::size_t>> try_call(const platform::UniqueFd& fd, Call& call) {
+    ssize_t n;
+    do {
+        n = call(fd.get());
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+    return std::unexpected(IoError::last_os_error());
+}
+
+// One call at a time, under the slot's lock; between tries the thread waits
+// on the socket without the lock until the deadline.
 template <typename Call>
 IoResult<std::size_t> until(const Connection& connection, Clock::time_point deadline, short events, Call call) {
     auto slot = Access::slot(connection);
@@ -47,12 +61,9 @@ IoResult<std::size_t> until(const Connection& connection, Clock::time_point dead
         {
             std::lock_guard lock(slot->mutex);
             if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-            ssize_t n;
-            do {
-                n = call(slot->fd->get());
-            } while (n < 0 && errno == EINTR);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoError::last_os_error());
+            auto tried = try_call(*slot->fd, call);
+            if (!tried) return std::unexpected(tried.error());
+            if (*tried) return **tried;
             fd = slot->fd;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -69,21 +80,17 @@ IoResult<std::size_t> with_deadline(const Connection& connection, short events, 
     return until(connection, Clock::now() + connection.timeout(), events, call);
 }
 
-// One non-blocking call under the slot's lock, without waiting: 0 when the
-// socket is not ready.
+// One call under the slot's lock, without waiting: 0 when the socket is not
+// ready.
 template <typename Call>
 IoResult<std::size_t> at_once(const Connection& connection, Call call) {
     auto slot = Access::slot(connection);
     if (!slot) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
     std::lock_guard lock(slot->mutex);
     if (!slot->fd) return platform::fail(ErrorKind::ConnectionAborted, std::string(kClosed));
-    ssize_t n;
-    do {
-        n = call(slot->fd->get());
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return std::unexpected(IoError::last_os_error());
+    auto tried = try_call(*slot->fd, call);
+    if (!tried) return std::unexpected(tried.error());
+    return tried->value_or(0);
 }
 
 }  // namespace
