@@ -72,12 +72,14 @@ IoResult<transport::Connection> accept_owned_child(int listener, pid_t child, Pe
         return platform::fail_last_os_error();
     }
     platform::UniqueFd connection(fd);
+    // The daemon never changes its user: asked once.
+    static const uid_t own = ::getuid();
     auto peer = platform::peer_credentials(connection.get());
-    if (!peer || peer->uid != ::getuid() || peer->pid <= 0 ||
+    if (!peer || peer->uid != own || peer->pid <= 0 ||
         (sessions ? sessions->session_of(peer->pid, connection.get()) : session_of(peer->pid)) != child) {
         return platform::fail(ErrorKind::PermissionDenied, "game pipe requires its owned child");
     }
-    return transport::Connection::from_socket(std::move(connection));
+    return transport::Connection::from_nonblocking(std::move(connection));
 }
 
 namespace endpoint {

@@ -187,6 +187,8 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     pollfd ready{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
     const int waited = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
+    // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
+    if (waited == 0) return std::optional<WaitStatus>{};
     siginfo_t info{};
     // Seen but left unreaped: the group keeps its number until the group is ended.
     if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0)

@@ -101,6 +101,10 @@ IoResult<Connection> Connection::from_socket(platform::UniqueFd fd, std::chrono:
     if (flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)) {
         return std::unexpected(IoError::last_os_error());
     }
+    return from_nonblocking(std::move(fd), timeout);
+}
+
+Connection Connection::from_nonblocking(platform::UniqueFd fd, std::chrono::milliseconds timeout) {
     Connection connection;
     auto slot = std::make_shared<Slot>();
     slot->fd = std::make_shared<platform::UniqueFd>(std::move(fd));

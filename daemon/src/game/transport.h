@@ -32,6 +32,8 @@ public:
     // Switches the socket to non-blocking; the system error when it cannot.
     static platform::IoResult<Connection> from_socket(platform::UniqueFd fd,
                                                       std::chrono::milliseconds timeout = kIoDeadline);
+    // A socket already non-blocking (accepted with SOCK_NONBLOCK).
+    static Connection from_nonblocking(platform::UniqueFd fd, std::chrono::milliseconds timeout = kIoDeadline);
 
     std::chrono::milliseconds timeout() const { return timeout_; }
     bool is_closed() const;
