@@ -971,7 +971,7 @@ const Codec& secret_text() {
             std::string& buffer = static_cast<SecretText*>(out)->buffer_for_writing(0);
             return source.take_secret(buffer);
         },
-        [](std::string& out, const void* in) { write_string(out, static_cast<const SecretText*>(in)->view()); },
+        [](std::string& out, const void* in) { write_secret(out, *static_cast<const SecretText*>(in)); },
         [](const void*) { return false; }, [](const void* in) { return static_cast<const SecretText*>(in)->empty(); }};
     return codec;
 }

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "json/writer.h"
+
 namespace vantor::json {
 namespace {
 
@@ -18,6 +20,8 @@ void wipe_and_release(std::string& s) noexcept {
     // leaves s in its small-string area, which holds only zeros.
     std::string().swap(s);
 }
+
+thread_local int measuring = 0;
 
 }  // namespace
 
@@ -50,5 +54,23 @@ bool operator==(const SecretText& a, const SecretText& b) noexcept {
     if (a.size() != b.size()) return false;
     return sodium_memcmp(a.buf_.data(), b.buf_.data(), a.size()) == 0;
 }
+
+void write_secret(std::string& out, const SecretText& secret) {
+    if (measuring == 0) {
+        write_string(out, secret.view());
+        return;
+    }
+    // Written in room for the longest form it can take (six bytes for each
+    // byte, and the quotes), so that the scratch never grows.
+    std::string scratch;
+    scratch.reserve(6 * secret.size() + 2);
+    write_string(scratch, secret.view());
+    const std::size_t size = scratch.size();
+    wipe_and_release(scratch);
+    out.append(size, '*');
+}
+
+SecretsMeasured::SecretsMeasured() noexcept { ++measuring; }
+SecretsMeasured::~SecretsMeasured() { --measuring; }
 
 }  // namespace vantor::json

@@ -69,4 +69,18 @@ void request_serialize_into(std::string& out, std::uint32_t version, const Comma
     out += '}';
 }
 
+bool request_serialize_within(std::string& out, std::uint32_t version, const Command& command, std::size_t limit) {
+    std::size_t size = 0;
+    {
+        json::SecretsMeasured measured;
+        std::string probe;
+        request_serialize_into(probe, version, command);
+        size = probe.size();
+    }
+    if (size > limit) return false;
+    out.reserve(size);
+    request_serialize_into(out, version, command);
+    return true;
+}
+
 }  // namespace vantor::protocol
