@@ -1,6 +1,7 @@
 #include "auth/records.h"
 
 #include "json/checked_codecs.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/writer.h"
 #include "text/identifiers.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "json/scan.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/value.h"
 #include "json/writer.h"

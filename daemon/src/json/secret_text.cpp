@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "json/secret_writer.h"
 #include "json/writer.h"
 
 namespace vantor::json {
@@ -21,7 +22,8 @@ void wipe_and_release(std::string& s) noexcept {
     std::string().swap(s);
 }
 
-thread_local int measuring = 0;
+// The room of the SecretsMeasured alive on this thread; 0: none is.
+thread_local std::size_t measuring_room = 0;
 
 }  // namespace
 
@@ -56,8 +58,12 @@ bool operator==(const SecretText& a, const SecretText& b) noexcept {
 }
 
 void write_secret(std::string& out, const SecretText& secret) {
-    if (measuring == 0) {
+    if (measuring_room == 0) {
         write_string(out, secret.view());
+        return;
+    }
+    if (secret.size() + 2 > measuring_room) {
+        out.append(secret.size() + 2, '*');
         return;
     }
     // Written in room for the longest form it can take (six bytes for each
@@ -70,7 +76,9 @@ void write_secret(std::string& out, const SecretText& secret) {
     out.append(size, '*');
 }
 
-SecretsMeasured::SecretsMeasured() noexcept { ++measuring; }
-SecretsMeasured::~SecretsMeasured() { --measuring; }
+SecretsMeasured::SecretsMeasured(std::size_t room) noexcept : previous_(measuring_room) {
+    measuring_room = room == 0 ? 1 : room;
+}
+SecretsMeasured::~SecretsMeasured() { measuring_room = previous_; }
 
 }  // namespace vantor::json

@@ -53,18 +53,4 @@ private:
     std::string buf_;
 };
 
-// Writes the secret as write_string writes a text. While a SecretsMeasured
-// lives on this thread it writes as many filler bytes instead, so that a
-// message holding secrets can be measured, and room of exactly its size
-// reserved, without copying them into storage that may grow.
-void write_secret(std::string& out, const SecretText& secret);
-
-class SecretsMeasured {
-public:
-    SecretsMeasured() noexcept;
-    ~SecretsMeasured();
-    SecretsMeasured(const SecretsMeasured&) = delete;
-    SecretsMeasured& operator=(const SecretsMeasured&) = delete;
-};
-
 }  // namespace vantor::json

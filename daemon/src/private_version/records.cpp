@@ -1,6 +1,7 @@
 #include "private_version/records.h"
 
 #include "json/checked_codecs.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/writer.h"
 

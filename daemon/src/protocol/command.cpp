@@ -1,6 +1,7 @@
 #include "protocol/command.h"
 #include "protocol/request_writer.h"
 
+#include "json/secret_writer.h"
 #include "json/writer.h"
 
 namespace vantor::protocol {
@@ -72,7 +73,7 @@ void request_serialize_into(std::string& out, std::uint32_t version, const Comma
 bool request_serialize_within(std::string& out, std::uint32_t version, const Command& command, std::size_t limit) {
     std::size_t size = 0;
     {
-        json::SecretsMeasured measured;
+        json::SecretsMeasured measured(limit);
         std::string probe;
         request_serialize_into(probe, version, command);
         size = probe.size();
