@@ -1,7 +1,7 @@
 // The daemon's consent presenter with a prompt of the test's own: what the
-// prompt is shown, another game's request never shown, and a prompt that
-// the player never answers ended by the player's session closing or the
-// launch stopping.
+// prompt is shown (a launch's game named by its title), another game's
+// request never shown, and a prompt that the player never answers ended by
+// the player's session closing or the launch stopping.
 
 #include "game/consent_presenter.h"
 
