@@ -1,6 +1,7 @@
 #include "auth/records.h"
 
 #include "json/checked_codecs.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/writer.h"
 #include "text/identifiers.h"
@@ -172,7 +173,7 @@ const Codec& CodecFor<auth::CaptchaToken>::get() {
                                                             visible_ascii_token, "Invalid CAPTCHA answer");
                              },
                              [](std::string& out, const void* in) {
-                                 write_string(out, static_cast<const auth::CaptchaToken*>(in)->text.view());
+                                 write_secret(out, static_cast<const auth::CaptchaToken*>(in)->text);
                              },
                              [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;

@@ -135,17 +135,17 @@ IoResult<void> write_frame(Connection& connection, const protocol::Command& comm
         return fail(ErrorKind::InvalidInput, "path contains invalid UTF-8 characters");
     }
     // The body may carry a password or a token: wiped whatever happens, and
-    // written into room for the largest body sent, so that it never grows
-    // and leaves a copy behind in the buffer it outgrew.
+    // measured before it is written into room of exactly its size, so that
+    // it never grows and leaves a copy behind in the buffer it outgrew; a
+    // body over its command's limit is never written at all.
     std::string body;
     struct Wipe {
         std::string& text;
         ~Wipe() { sodium_memzero(text.data(), text.capacity()); }
     } wipe{body};
-    body.reserve(protocol::command_size_limit(command) + 1);
     // The client always speaks the current version.
-    protocol::request_serialize_into(body, protocol::kProtocolVersion, command);
-    if (body.size() > protocol::command_size_limit(command)) {
+    if (!protocol::request_serialize_within(body, protocol::kProtocolVersion, command,
+                                            protocol::command_size_limit(command))) {
         return fail(ErrorKind::Other, std::string(protocol::kMessageTooLarge));
     }
     auto header = protocol::encode_frame_length(static_cast<std::uint32_t>(body.size()));

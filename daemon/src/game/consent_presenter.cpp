@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "game/launcher.h"
 #include "host/contract/table.h"
 #include "runtime/either.h"
 
@@ -74,6 +75,12 @@ host::core::ConsentPresent consent_presenter(ConsentPresenterParts parts) {
             return {false, kUnavailable};
         }
     };
+}
+
+ConsentPresenterParts launch_consent_parts(const LaunchArguments& arguments, ConsentPrompt prompt) {
+    const auto& request = arguments.request;
+    return {request.game_id, arguments.title.empty() ? request.game_id : arguments.title, request.executor,
+            request.session.gate, arguments.stop, std::move(prompt)};
 }
 
 ConsentPrompt social_consent_prompt(std::shared_ptr<social::Social> social, std::string player_id) {

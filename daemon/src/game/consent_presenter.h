@@ -26,6 +26,8 @@ class Social;
 
 namespace vantor::game {
 
+struct LaunchArguments;
+
 // Shows the request and answers the player's decision; the game session
 // says what ends the wait early.
 using ConsentPrompt = std::function<boost::asio::awaitable<host::ConsentOutcome>(
@@ -47,6 +49,10 @@ struct ConsentPresenterParts {
 // after the session or the launch ended, answers unavailable without a
 // prompt. Blocks the calling thread, which must not be the run time's.
 host::core::ConsentPresent consent_presenter(ConsentPresenterParts parts);
+
+// A launch's parts: its game, named in the prompt by the launch's title (by
+// its id when the launch carries none), its player's session and its stop.
+ConsentPresenterParts launch_consent_parts(const LaunchArguments& arguments, ConsentPrompt prompt);
 
 // The social service's permission prompt, shown to `player_id`.
 ConsentPrompt social_consent_prompt(std::shared_ptr<social::Social> social, std::string player_id);

@@ -96,11 +96,9 @@ std::expected<std::shared_ptr<host::PlayerHost>, Problem> launched_player_host(c
     services.execute = session_upstream_executor(session, routed_codec(*identity));
     services.read_raw = session_raw_executor(session, *identity);
     services.messaging_identity = *identity;
-    // The prompt shows the game's id: the launch carries no title.
     if (arguments.social)
-        services.present_consent =
-            consent_presenter({request.game_id, request.game_id, request.executor, request.session.gate, arguments.stop,
-                               social_consent_prompt(arguments.social, request.session.gate.owner())});
+        services.present_consent = consent_presenter(
+            launch_consent_parts(arguments, social_consent_prompt(arguments.social, request.session.gate.owner())));
     // A pinned build's launches carry its composition; a plain one's none.
     launch::LaunchExpectation expected{.user_id = request.session.gate.owner(),
                                        .game_id = request.game_id,

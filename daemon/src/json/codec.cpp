@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "json/scan.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -971,7 +972,7 @@ const Codec& secret_text() {
             std::string& buffer = static_cast<SecretText*>(out)->buffer_for_writing(0);
             return source.take_secret(buffer);
         },
-        [](std::string& out, const void* in) { write_string(out, static_cast<const SecretText*>(in)->view()); },
+        [](std::string& out, const void* in) { write_secret(out, *static_cast<const SecretText*>(in)); },
         [](const void*) { return false; }, [](const void* in) { return static_cast<const SecretText*>(in)->empty(); }};
     return codec;
 }

@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include "json/secret_writer.h"
+#include "json/writer.h"
+
 namespace vantor::json {
 namespace {
 
@@ -18,6 +21,9 @@ void wipe_and_release(std::string& s) noexcept {
     // leaves s in its small-string area, which holds only zeros.
     std::string().swap(s);
 }
+
+// The room of the SecretsMeasured alive on this thread; 0: none is.
+thread_local std::size_t measuring_room = 0;
 
 }  // namespace
 
@@ -50,5 +56,29 @@ bool operator==(const SecretText& a, const SecretText& b) noexcept {
     if (a.size() != b.size()) return false;
     return sodium_memcmp(a.buf_.data(), b.buf_.data(), a.size()) == 0;
 }
+
+void write_secret(std::string& out, const SecretText& secret) {
+    if (measuring_room == 0) {
+        write_string(out, secret.view());
+        return;
+    }
+    if (secret.size() + 2 > measuring_room) {
+        out.append(secret.size() + 2, '*');
+        return;
+    }
+    // Written in room for the longest form it can take (six bytes for each
+    // byte, and the quotes), so that the scratch never grows.
+    std::string scratch;
+    scratch.reserve(6 * secret.size() + 2);
+    write_string(scratch, secret.view());
+    const std::size_t size = scratch.size();
+    wipe_and_release(scratch);
+    out.append(size, '*');
+}
+
+SecretsMeasured::SecretsMeasured(std::size_t room) noexcept : previous_(measuring_room) {
+    measuring_room = room == 0 ? 1 : room;
+}
+SecretsMeasured::~SecretsMeasured() { measuring_room = previous_; }
 
 }  // namespace vantor::json

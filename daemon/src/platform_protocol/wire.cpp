@@ -368,6 +368,55 @@ void wipe_unknown_fields(pb::Message& message) {
     }
 }
 
+// Every byte the text owns zeroed, past its end too: an earlier, longer
+// value of a repeated field may have left bytes there. An empty text may
+// be the shared default and is left alone.
+void wipe_owned(const std::string& stored) {
+    if (stored.empty()) return;
+    std::string& text = const_cast<std::string&>(stored);
+    text.resize(text.capacity());
+    volatile char* at = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) at[i] = 0;
+    text.clear();
+}
+
+void wipe_unknown_whole(pb::UnknownFieldSet& fields) {
+    for (int i = 0; i < fields.field_count(); ++i) {
+        pb::UnknownField* field = fields.mutable_field(i);
+        if (field->type() == pb::UnknownField::TYPE_LENGTH_DELIMITED)
+            wipe_owned(*field->mutable_length_delimited());
+        else if (field->type() == pb::UnknownField::TYPE_GROUP)
+            wipe_unknown_whole(*field->mutable_group());
+    }
+}
+
+// What a parse that failed part-way left in the message, known fields and
+// unknown ones, nested ones too, zeroed before it is released.
+void wipe_parsed(pb::Message& message) {
+    const pb::Reflection* reflection = message.GetReflection();
+    wipe_unknown_whole(*reflection->MutableUnknownFields(&message));
+    const pb::Descriptor* descriptor = message.GetDescriptor();
+    for (int i = 0; i < descriptor->field_count(); ++i) {
+        const pb::FieldDescriptor* field = descriptor->field(i);
+        if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING) {
+            std::string scratch;
+            if (field->is_repeated()) {
+                for (int j = 0; j < reflection->FieldSize(message, field); ++j)
+                    wipe_owned(reflection->GetRepeatedStringReference(message, field, j, &scratch));
+            } else if (reflection->HasField(message, field) || !field->has_presence()) {
+                wipe_owned(reflection->GetStringReference(message, field, &scratch));
+            }
+        } else if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_MESSAGE) {
+            if (field->is_repeated()) {
+                for (int j = 0; j < reflection->FieldSize(message, field); ++j)
+                    wipe_parsed(*reflection->MutableRepeatedMessage(&message, field, j));
+            } else if (reflection->HasField(message, field)) {
+                wipe_parsed(*reflection->MutableMessage(&message, field));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out) {
@@ -375,6 +424,8 @@ DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out
     VANTOR_TRY(walk.message(&table, walk.end(), kRecursionBudget));
     if (body.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(DecodeError::unreadable);
     if (!out.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
+        // Clear keeps the texts' storage for reuse: zeroed first.
+        wipe_parsed(out);
         out.Clear();
         // The walk leaves only UTF-8 to the parser; find out whether that was it.
         Walker strings(body, true);

@@ -1,6 +1,7 @@
 #include "private_version/records.h"
 
 #include "json/checked_codecs.h"
+#include "json/secret_writer.h"
 #include "json/source.h"
 #include "json/writer.h"
 
@@ -75,7 +76,7 @@ const Codec& CodecFor<private_version::Invitation>::get() {
                                                             private_version::is_sound_test_token, "invalid invitation");
                              },
                              [](std::string& out, const void* in) {
-                                 write_string(out, static_cast<const private_version::Invitation*>(in)->text.view());
+                                 write_secret(out, static_cast<const private_version::Invitation*>(in)->text);
                              },
                              [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;

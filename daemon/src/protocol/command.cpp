@@ -1,6 +1,7 @@
 #include "protocol/command.h"
 #include "protocol/request_writer.h"
 
+#include "json/secret_writer.h"
 #include "json/writer.h"
 
 namespace vantor::protocol {
@@ -67,6 +68,20 @@ void request_serialize_into(std::string& out, std::uint32_t version, const Comma
     out += ",\"command\":";
     write(out, command);
     out += '}';
+}
+
+bool request_serialize_within(std::string& out, std::uint32_t version, const Command& command, std::size_t limit) {
+    std::size_t size = 0;
+    {
+        json::SecretsMeasured measured(limit);
+        std::string probe;
+        request_serialize_into(probe, version, command);
+        size = probe.size();
+    }
+    if (size > limit) return false;
+    out.reserve(size);
+    request_serialize_into(out, version, command);
+    return true;
 }
 
 }  // namespace vantor::protocol

@@ -1,7 +1,7 @@
 // The daemon's consent presenter with a prompt of the test's own: what the
-// prompt is shown, another game's request never shown, and a prompt that
-// the player never answers ended by the player's session closing or the
-// launch stopping.
+// prompt is shown (a launch's game named by its title), another game's
+// request never shown, and a prompt that the player never answers ended by
+// the player's session closing or the launch stopping.
 
 #include "game/consent_presenter.h"
 
@@ -15,6 +15,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <thread>
+
+#include "auth/auth.h"
+#include "game/launcher.h"
 
 namespace vantor::game {
 namespace {
@@ -95,6 +98,47 @@ TEST(ConsentPresenter, ThePromptIsShownTheGamesRequestAndItsAnswerIsTheOutcome) 
     EXPECT_EQ(f.shown[0].deadline, 60000ms);
     f.answer = host::ConsentOutcome::presented;
     EXPECT_EQ(f.present(present).outcome, kPresented);
+}
+
+// A launch's prompt names its game by the title the launch carries, by its
+// id only when the launch has none; the launch's session and stop end it.
+TEST(ConsentPresenter, ALaunchsPromptNamesTheGameByItsTitle) {
+    for (const std::string title : {"Sample Game", ""}) {
+        Fixture f;
+        f.answer = host::ConsentOutcome::presented;
+        runtime::Watch<bool> ended(false);
+        StartReport started;
+        CrashReport crashed;
+        const LaunchArguments arguments{.request = {.session = {"usr_me", f.gate, ended.subscribe(), 1},
+                                                    .settings = {"game-1", "build-1", true},
+                                                    .account = nullptr,
+                                                    .stop = f.stop.get_token(),
+                                                    .executor = f.runtime.io.get_executor(),
+                                                    .game_id = "game-1",
+                                                    .build_id = "build-1",
+                                                    .release_id = "rel-1",
+                                                    .artifact_sha256 = {}},
+                                        .install_dir = {},
+                                        .executable = {},
+                                        .working_dir = std::nullopt,
+                                        .sandbox_file = std::nullopt,
+                                        .log_file = std::nullopt,
+                                        .stop = f.stop.get_token(),
+                                        .audience = {},
+                                        .started = started.sender(f.runtime.io.get_executor()),
+                                        .crashed = crashed.sender(f.runtime.io.get_executor()),
+                                        .social = nullptr,
+                                        .checkout = nullptr,
+                                        .title = title};
+        const auto present = consent_presenter(launch_consent_parts(arguments, f.prompt()));
+        EXPECT_EQ(f.present(present).outcome, kPresented);
+        ASSERT_EQ(f.shown.size(), 1u);
+        EXPECT_EQ(f.shown[0].request.game_name, title.empty() ? "game-1" : title);
+        EXPECT_EQ(f.present(present, "game-2").outcome, kUnavailable);
+        f.stop.request_stop();
+        EXPECT_EQ(f.present(present).outcome, kUnavailable);
+        EXPECT_EQ(f.shown.size(), 1u);
+    }
 }
 
 TEST(ConsentPresenter, AnotherGamesConsentOrAnEndedSessionShowsNothing) {

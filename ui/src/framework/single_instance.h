@@ -19,14 +19,10 @@
 #include <variant>
 #include <vector>
 
+#include "framework/instance_arguments.h"
 #include "platform/io_error.h"
 
 namespace vantor::framework {
-
-struct InstanceArguments {
-    std::vector<std::string> args;  // the later start's argv, program path first
-    std::string cwd;
-};
 
 class SingleInstance {
 public:
@@ -52,10 +48,5 @@ private:
     explicit SingleInstance(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-// The wire form: the working directory and each argument, each ended by NUL.
-// Decoding turns bytes that are not UTF-8 into U+FFFD.
-std::string encode_instance_arguments(const InstanceArguments& arguments);
-std::optional<InstanceArguments> decode_instance_arguments(std::string_view bytes);
 
 }  // namespace vantor::framework

@@ -26,6 +26,7 @@
 #include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/daemon_link/start_failure.h"
 #include "native/shell/desktop.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"

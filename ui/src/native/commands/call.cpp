@@ -1,7 +1,5 @@
 #include "native/commands/call.h"
 
-#include <sodium.h>
-
 #include <cctype>
 #include <thread>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "framework/opener.h"
+#include "native/commands/masked_secret.h"
 #include "native/runtime/runtime.h"
 #include "native/update/install.h"
 
@@ -70,42 +69,14 @@ Context Context::program(framework::Application& app, Desktop& desktop) {
 
 framework::Window* Call::window() const { return context.app ? context.app->window(invocation.window_label) : nullptr; }
 
-namespace {
-
-// Base64 into wiped storage; false when it is not base64.
-bool from_base64(std::string_view text, std::vector<unsigned char>& out) {
-    out.assign(text.size() / 4 * 3 + 3, 0);
-    std::size_t length = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return false;
-    out.resize(length);
-    return true;
-}
-
-struct Wiped {
-    std::vector<unsigned char> bytes;
-    ~Wiped() { sodium_memzero(bytes.data(), bytes.size()); }
-};
-
-}  // namespace
-
 bool read_secret(const Call& call, std::string_view key, json::SecretText& out) {
     const json::Value* value = call.invocation.args.find(key);
     if (value && value->kind() == json::Kind::string) return read(call, key, out);
-    const json::Value* mask = value && value->kind() == json::Kind::object ? value->find("mask") : nullptr;
-    const json::Value* masked = value && value->kind() == json::Kind::object ? value->find("masked") : nullptr;
-    Wiped pad, halves;
-    if (!mask || !masked || mask->kind() != json::Kind::string || masked->kind() != json::Kind::string ||
-        value->as_object().size() != 2 || !from_base64(mask->as_string(), pad.bytes) ||
-        !from_base64(masked->as_string(), halves.bytes) || pad.bytes.size() != halves.bytes.size()) {
+    if (!value || !join_masked_secret(*value, out)) {
         call.fail(argument_error(call.name, key,
                                  "invalid type: expected a string or a masked secret for key " + std::string(key)));
         return false;
     }
-    std::string& joined = out.buffer_for_writing(pad.bytes.size());
-    for (std::size_t i = 0; i < pad.bytes.size(); ++i)
-        joined.push_back(static_cast<char>(pad.bytes[i] ^ halves.bytes[i]));
     return true;
 }
 

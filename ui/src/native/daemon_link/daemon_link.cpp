@@ -21,6 +21,7 @@
 #include "json/codec.h"
 #include "library/records.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/daemon_link/start_failure.h"
 #include "native/destinations/destinations.h"
 #include "native/runtime/io.h"
 #include "native/runtime/runtime.h"

@@ -83,12 +83,6 @@ private:
     std::shared_ptr<StartOutput> output_;
 };
 
-// The sentence for a daemon on `data_dir` that ended before it served,
-// from what it wrote on its standard error (its last error line, else its
-// last line) and its exit code.
-std::string start_failure_sentence(const std::filesystem::path& data_dir, std::string_view output,
-                                   std::optional<int> exit_code);
-
 // Closes the daemon's input and waits for it to end, at most `limit`;
 // false (and the warning "helper_stop_timed_out") when it did not.
 bool stop_daemon_and_wait(std::unique_ptr<DaemonProcess> daemon,
