@@ -14,7 +14,6 @@ import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
-import { SignInDialog } from "../account/SignInDialog";
 import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
@@ -60,9 +59,6 @@ import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
-import { SocialPartsContext } from "../social/parts";
-import { SocialPages } from "../social/SocialPages";
-import { socialParts } from "../social/wiring";
 import {
   accountKey,
   currentRoute,
@@ -114,6 +110,9 @@ const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page
 const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
+// The sign-in dialog comes with its first opening.
+const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dialog) => dialog.SignInDialog));
+const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute));
 const sparksNumber = new Intl.NumberFormat();
 
 /** Titles of the pages that later work fills in. */
@@ -1026,20 +1025,18 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     case "messages":
     case "inbox":
       return (
-        <SocialPartsContext.Provider value={socialParts}>
-          <SocialPages
-            page={route.page}
-            client={shell.client}
-            snapshot={snapshot}
-            navigate={(page) => shell.navigate(page)}
-            partyRequest={shell.socialPresentation}
-            onPartyRequestShown={shell.clearSocialPresentation}
-            link={shell.socialLink}
-            onLinkHandled={shell.clearSocialLink}
-            onGame={(id) => shell.navigate("discover", { game: id })}
-            onIdea={(id) => shell.navigate("ideas", { game: id })}
-          />
-        </SocialPartsContext.Provider>
+        <SocialRoute
+          page={route.page}
+          client={shell.client}
+          snapshot={snapshot}
+          navigate={(page) => shell.navigate(page)}
+          partyRequest={shell.socialPresentation}
+          onPartyRequestShown={shell.clearSocialPresentation}
+          link={shell.socialLink}
+          onLinkHandled={shell.clearSocialLink}
+          onGame={(id) => shell.navigate("discover", { game: id })}
+          onIdea={(id) => shell.navigate("ideas", { game: id })}
+        />
       );
     case "account":
       return <AccountPage shell={shell} />;
