@@ -28,7 +28,6 @@ import { HeaderSearch } from "../search/HeaderSearch";
 import { actionIntent, pageLink, type AssistantAction, type IdeaDraft } from "../assistant/core";
 import { useAssistantStore, useStoreSnapshot } from "../assistant/services";
 import { HomeDiscover } from "../store/HomeDiscover";
-import { prefetchGameArt, readCatalogPage } from "../store/catalog";
 import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
 import { storeRoute } from "../upcoming/routes";
@@ -321,8 +320,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
     if (!savePresentation(next)) setError("Your appearance preference could not be saved on this device.");
   };
 
-  // Start-up: the snapshot, the connection, the program's events.
-  useEffect(() => {
+  // Start-up: the snapshot, the connection, the program's events. A layout
+  // effect: the connection is asked before the first frame, not after it.
+  useLayoutEffect(() => {
     const stop = client.subscribe(setSnapshot);
     client.reconnect().catch((reason: unknown) => {
       if (!live.current) return;
@@ -357,17 +357,6 @@ export function AppShell({ client }: { client: DesktopClient }) {
 
   // Responses to snapshot changes.
 
-  // Off the store pages the catalogue is warmed on connecting, so that the
-  // store shows at once later; home and discover read it themselves.
-  const pageRef = useRef(route.page);
-  pageRef.current = route.page;
-  useEffect(() => {
-    if (snapshot.connection !== "connected" || pageRef.current === "home" || pageRef.current === "discover") return;
-    readCatalogPage(store.client, null).then(
-      (page) => prefetchGameArt(store.client, page.items),
-      () => {},
-    );
-  }, [store, snapshot.connection]);
   const seenRemoteSignOut = useRef<number | null>(null);
   useEffect(() => {
     const { account } = snapshot;

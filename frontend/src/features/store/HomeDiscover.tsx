@@ -234,7 +234,10 @@ export function HomeDiscover({
   }));
   const [refresh, setRefresh] = useState(0);
   const [modToPlay, setModToPlay] = useState<ModDialogState>(null);
-  const mods = useModsCatalogue(onMod !== undefined);
+  // The mods join the catalogue after its first page: their code waits until that page is in.
+  const modsWanted = useRef(false);
+  if (catalog.first !== null) modsWanted.current = true;
+  const mods = useModsCatalogue(onMod !== undefined && modsWanted.current);
   const requestSignIn = useSignInRequest();
   const modItems = useMemo(() => mods?.allModItems() ?? [], [mods]);
   const [ownSelection, setOwnSelection] = useState<string | null>(null);
@@ -390,9 +393,13 @@ export function HomeDiscover({
     };
   }, [client, frontKey, view, connected, refresh]);
 
-  // The two price shelves, on the home view only.
+  // The two price shelves, on the home view only, once the catalogue's first
+  // page has come or failed: at a start the first view waits on nothing else.
+  const firstPageSettled = useRef(false);
+  if (catalog.first !== null || error !== null) firstPageSettled.current = true;
+  const shelvesWanted = view === "home" && connected && firstPageSettled.current;
   useEffect(() => {
-    if (view !== "home" || !connected) return;
+    if (!shelvesWanted) return;
     let live = true;
     const read = (shelf: string, key: "deals" | "underTen") =>
       client.catalog(null, shelf).then(
@@ -409,7 +416,7 @@ export function HomeDiscover({
     return () => {
       live = false;
     };
-  }, [client, view, connected]);
+  }, [client, view, connected, shelvesWanted]);
 
   const openFrom = useCallback(
     (id: string, origin: Origin) => {
