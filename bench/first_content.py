@@ -255,7 +255,8 @@ def main():
             if "art" in seen:
                 art.append(seen["art"])
             requests = platform_requests(platform, started, seen["title"])
-            catalogue = [end for path, _, _, end in requests if path == "/v1/store/games"]
+            catalogue = [end for path, query, _, end in requests
+                         if path == "/v1/store/games" and "price" not in query and "shelf=" not in query]
             steps = {"window drawn": seen.get("window"), "page's first paint": seen.get("header"),
                      "daemon started": seen.get("daemon"),
                      "first platform request": requests[0][2] if requests else None,
@@ -264,14 +265,20 @@ def main():
             for name, at in steps.items():
                 if at is not None:
                     parts.setdefault(name, []).append(at)
-            asked = sum(1 for path, _, _, _ in requests if path == "/v1/store/games")
+            # Every read of the start, also those after its first content: the
+            # catalogue's first page, and the price shelves (asked with a price).
+            first_pages = [query for path, query, _, _ in platform_requests(platform, started, 3600)
+                           if path == "/v1/store/games" and "cursor=" not in query]
+            asked = sum(1 for query in first_pages if "price" not in query and "shelf=" not in query)
             parts.setdefault("catalogue asked (times)", []).append(asked)
+            parts.setdefault("price shelves asked (times)", []).append(len(first_pages) - asked)
             print(f"round {number + 1}: ours featured game {seen['title'] * 1000:.0f} ms, the first card's art "
                   f"{seen.get('art', float('nan')) * 1000:.0f} ms; anchor {anchors[-1] * 1000:.0f} ms "
                   f"(its window drawn at {anchor_window[-1] * 1000:.0f}); static frontend's header "
                   f"{statics[-1] * 1000:.0f} ms (its window drawn at {static_window[-1] * 1000:.0f})\n  ours: "
                   + ", ".join(f"{name} {at * 1000:.0f}" for name, at in steps.items() if at is not None)
-                  + f"; the catalogue asked {asked} times; platform requests (start→end): "
+                  + f"; the catalogue asked {asked} times, the price shelves {len(first_pages) - asked}; "
+                  + "platform requests until the first content (start→end): "
                   + ", ".join(f"{path}{'?' + query if query else ''} {begin * 1000:.0f}→{end * 1000:.0f}"
                               for path, query, begin, end in requests),
                   flush=True)
