@@ -393,13 +393,9 @@ export function HomeDiscover({
     };
   }, [client, frontKey, view, connected, refresh]);
 
-  // The two price shelves, on the home view only, once the catalogue's first
-  // page has come or failed: at a start the first view waits on nothing else.
-  const firstPageSettled = useRef(false);
-  if (catalog.first !== null || error !== null) firstPageSettled.current = true;
-  const shelvesWanted = view === "home" && connected && firstPageSettled.current;
+  // The two price shelves, on the home view only.
   useEffect(() => {
-    if (!shelvesWanted) return;
+    if (view !== "home" || !connected) return;
     let live = true;
     const read = (shelf: string, key: "deals" | "underTen") =>
       client.catalog(null, shelf).then(
@@ -416,7 +412,7 @@ export function HomeDiscover({
     return () => {
       live = false;
     };
-  }, [client, view, connected, shelvesWanted]);
+  }, [client, view, connected]);
 
   const openFrom = useCallback(
     (id: string, origin: Origin) => {
