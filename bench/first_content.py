@@ -3,7 +3,7 @@ blank_webview.cpp's window loading a page, same run.
 
   ui/tests/with-display.sh /usr/bin/python3 bench/first_content.py \\
       build/debug/ui/vantor-desktop-ui build/debug/bench/desktop_memory_anchor \\
-      tests/platform/standin.py build/debug/tests/vantor-sample-game
+      tests/platform/standin.py build/debug/tests/vantor-sample-game [FRONTEND_DIST]
 
 Both are timed from outside, the same way: from the program's start (a fresh
 home: no data directory, no daemon, no web caches) to the first frame on the
@@ -20,9 +20,16 @@ milliseconds.
   log).
 - The anchor: blank_webview.cpp loading a local page of a heading and a
   line of text; the content is the heading.
+- The static frontend: blank_webview.cpp loading the program's own built
+  frontend (FRONTEND_DIST, by default the frontend-dist folder beside the
+  program) from a plain local file server, with no program and no daemon
+  behind it; the content is the header's logo, as in ours. Ours against it
+  is the program's own share of the page's first paint; it against the
+  anchor is the page's own start.
 
-Rounds alternate; prints each round, the medians with their spread and the
-ratio (the goal is at most 1.2).
+Rounds alternate the three; prints each round, the medians with their spread
+and the ratios (the goals: ours at most 1.3 the anchor, our header at most
+1.05 the static frontend's).
 """
 import os
 import subprocess
@@ -49,6 +56,34 @@ ANCHOR_REGION = (40, 40, 240, 40)
 # until the window is first drawn.
 WINDOW_POINT = (600, 700, 1, 1)
 BLACK = b"\0\0\0\0"
+
+
+# A file server of one folder on a free loopback port; it prints the port.
+FILE_SERVER = """
+import functools, http.server, sys
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Quiet, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+"""
+
+
+class FileServer:
+    """The built frontend served as plain files, as any static site is."""
+
+    def __init__(self, folder):
+        if not os.path.isfile(os.path.join(folder, "index.html")):
+            raise RuntimeError(f"{folder} holds no built frontend")
+        self.process = subprocess.Popen([sys.executable, "-c", FILE_SERVER, folder], stdout=subprocess.PIPE,
+                                        text=True)
+        self.address = f"http://127.0.0.1:{int(self.process.stdout.readline())}/index.html"
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
 
 
 def rect_of(page, selector):
@@ -162,15 +197,21 @@ def first_frames(argv, env, targets, screen, home, limit=60, optional=()):
 
 
 def platform_requests(platform, started, until):
-    """The platform requests of a start, in order: (path, start, end) in
-    seconds from the start (the stand-in's clock is this machine's
+    """The platform requests of a start, in order: (path, query, start, end)
+    in seconds from the start (the stand-in's clock is this machine's
     monotonic clock)."""
-    return [(r["path"], r["time"] - started, (r.get("end") or r["time"]) - started) for r in platform.log()
+    return [(r["path"], r.get("query") or "", r["time"] - started, (r.get("end") or r["time"]) - started)
+            for r in platform.log()
             if started <= r["time"] <= started + until]
+
+
+def ratio_line(name, values, goal):
+    return f"{name}: " + spread(values, "", 1, 2) + f" (goal at most {goal})"
 
 
 def main():
     program, anchor, standin, sample_game = sys.argv[1:5]
+    dist = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(program), "frontend-dist")
     folder = tempfile.mkdtemp(prefix="vantor-first-content-")
     page = os.path.join(folder, "page.html")
     with open(page, "w") as f:
@@ -178,19 +219,33 @@ def main():
     # The pointer away from the window: no hover changes what is drawn.
     subprocess.run(["xdotool", "mousemove", "1599", "999"], check=True)
     screen = Screen()
+    files = FileServer(dist)
     platform = Platform(standin, sample_game, folder)
-    ours, art, anchors, anchor_window, parts = [], [], [], [], {}
+    ours, art, anchors, anchor_window, statics, static_window, parts = [], [], [], [], [], [], {}
     try:
         regions = calibrate(platform, program, folder, screen)
+        header = next(region for name, region, _ in regions if name == "header")
         home = Home(folder)
         anchor_pixels = reference([anchor, "file://" + page], home.env(os.environ), ANCHOR_REGION, screen)
         home.remove()
+        home = Home(folder)
+        static_pixels = reference([anchor, files.address], home.env(os.environ), header, screen)
+        home.remove()
+        if not same_pixels(static_pixels, regions[0][2]):
+            print("note: the static frontend's header differs from ours in some pixels", flush=True)
         for number in range(ROUNDS):
             home = Home(folder)
             anchor_seen, _ = first_frames([anchor, "file://" + page], home.env(os.environ),
                                           {"heading": (ANCHOR_REGION, anchor_pixels)}, screen, None)
             home.remove()
             anchors.append(anchor_seen["heading"])
+            anchor_window.append(anchor_seen.get("window"))
+            home = Home(folder)
+            static_seen, _ = first_frames([anchor, files.address], home.env(os.environ),
+                                          {"header": (header, static_pixels)}, screen, None)
+            home.remove()
+            statics.append(static_seen["header"])
+            static_window.append(static_seen.get("window"))
             home = Home(folder)
             seen, started = first_frames([program], home.env(platform.env),
                                          {name: (region, pixels) for name, region, pixels in regions}, screen, home,
@@ -200,33 +255,53 @@ def main():
             if "art" in seen:
                 art.append(seen["art"])
             requests = platform_requests(platform, started, seen["title"])
-            catalogue = [end for path, _, end in requests if path == "/v1/store/games"]
+            catalogue = [end for path, query, _, end in requests
+                         if path == "/v1/store/games" and "price" not in query and "shelf=" not in query]
             steps = {"window drawn": seen.get("window"), "page's first paint": seen.get("header"),
                      "daemon started": seen.get("daemon"),
-                     "first platform request": requests[0][1] if requests else None,
-                     "catalogue answered": max(catalogue) if catalogue else None}
+                     "first platform request": requests[0][2] if requests else None,
+                     "catalogue answered": max(catalogue) if catalogue else None,
+                     "first game": seen["title"]}
             for name, at in steps.items():
                 if at is not None:
                     parts.setdefault(name, []).append(at)
-            anchor_window.append(anchor_seen.get("window"))
+            # Every read of the start, also those after its first content: the
+            # catalogue's first page, and the price shelves (asked with a price).
+            first_pages = [query for path, query, _, _ in platform_requests(platform, started, 3600)
+                           if path == "/v1/store/games" and "cursor=" not in query]
+            asked = sum(1 for query in first_pages if "price" not in query and "shelf=" not in query)
+            parts.setdefault("catalogue asked (times)", []).append(asked)
+            parts.setdefault("price shelves asked (times)", []).append(len(first_pages) - asked)
             print(f"round {number + 1}: ours featured game {seen['title'] * 1000:.0f} ms, the first card's art "
                   f"{seen.get('art', float('nan')) * 1000:.0f} ms; anchor {anchors[-1] * 1000:.0f} ms "
-                  f"(its window drawn at {anchor_window[-1] * 1000:.0f})\n  ours: "
+                  f"(its window drawn at {anchor_window[-1] * 1000:.0f}); static frontend's header "
+                  f"{statics[-1] * 1000:.0f} ms (its window drawn at {static_window[-1] * 1000:.0f})\n  ours: "
                   + ", ".join(f"{name} {at * 1000:.0f}" for name, at in steps.items() if at is not None)
-                  + "; platform requests (start→end): "
-                  + ", ".join(f"{path} {begin * 1000:.0f}→{end * 1000:.0f}" for path, begin, end in requests),
+                  + f"; the catalogue asked {asked} times, the price shelves {len(first_pages) - asked}; "
+                  + "platform requests until the first content (start→end): "
+                  + ", ".join(f"{path}{'?' + query if query else ''} {begin * 1000:.0f}→{end * 1000:.0f}"
+                              for path, query, begin, end in requests),
                   flush=True)
     finally:
         platform.close()
-    ratios = [o / a for o, a in zip(ours, anchors)]
+        files.close()
     print("first start to the store's first content (the featured game): ours " + spread(ours, "ms", 1000, 0))
     if art:
         print(f"  the first card's art ({len(art)} of {len(ours)} rounds): " + spread(art, "ms", 1000, 0))
     for name, values in parts.items():
-        print(f"  {name} at ({len(values)} of {len(ours)} rounds): " + spread(values, "ms", 1000, 0))
+        if name.endswith("(times)"):
+            print(f"  {name}: " + spread(values, "", 1, 0))
+        else:
+            print(f"  {name} at ({len(values)} of {len(ours)} rounds): " + spread(values, "ms", 1000, 0))
     print("anchor (blank_webview.cpp loading a page): " + spread(anchors, "ms", 1000, 0))
     print("  its window drawn at: " + spread(anchor_window, "ms", 1000, 0))
-    print("ratio ours / anchor: " + spread(ratios, "", 1, 2) + " (goal at most 1.2)")
+    print("static frontend (blank_webview.cpp loading the built frontend), its header: "
+          + spread(statics, "ms", 1000, 0))
+    print("  its window drawn at: " + spread(static_window, "ms", 1000, 0))
+    print(ratio_line("ratio ours / anchor", [o / a for o, a in zip(ours, anchors)], 1.3))
+    print(ratio_line("ratio our header / the static frontend's", [h / s for h, s in zip(parts["page's first paint"],
+                                                                                       statics)], 1.05))
+    print("  the static frontend / anchor: " + spread([s / a for s, a in zip(statics, anchors)], "", 1, 2))
 
 
 if __name__ == "__main__":

@@ -41,10 +41,12 @@ export default defineConfig({
     // The update film is its own chunk of about 1 MB, loaded only for the update screens.
     chunkSizeWarningLimit: 1100,
     // Brand and halftone drawings stay files of their own, but for the one
-    // halftone that pages carry inline.
+    // halftone that pages carry inline; so do the starter ideas' covers,
+    // which would otherwise weigh on the first script of every start.
     assetsInlineLimit: (file) => {
       if (file.endsWith("/halftone/iphone.svg")) return true;
       if (/\/assets\/(brand|halftone)\//.test(file)) return false;
+      if (/\/assets\/ideas\/starter\//.test(file)) return false;
       return undefined;
     },
     rollupOptions: {

@@ -4,7 +4,7 @@
 import { render, type ComponentChildren } from "preact";
 import { createDesktopClient, type DesktopClient } from "./client/desktop-client";
 import { installDragRegions } from "./native/bridge";
-import { setUpErrorReports } from "./reports/error-reports";
+import { setUpErrorReports } from "./reports/reporting";
 import { RecoveryBoundary } from "./reports/recovery";
 
 export function startFrontend(

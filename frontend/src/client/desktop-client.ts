@@ -26,7 +26,7 @@ import type {
   PurchasesPage,
   WebGamesRecord,
 } from "../native/types";
-import { reportNativeFailure } from "../reports/error-reports";
+import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
 import { deriveLibrary, initialSnapshot, signedOutAccount, SnapshotHolder, type Snapshot } from "./snapshot";
 

@@ -3,7 +3,7 @@
 
 import { Component, type ComponentChildren } from "preact";
 import { Button, StateFrame } from "../ui/primitives";
-import { reportBoundaryError } from "./error-reports";
+import { reportBoundaryError } from "./reporting";
 
 export interface RecoveryBoundaryProps {
   children?: ComponentChildren;

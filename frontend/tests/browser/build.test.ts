@@ -29,6 +29,19 @@ describe("the production bundle", () => {
     expect(readFileSync(join(out, "assets", main), "utf8")).not.toContain("data:video/mp4");
     expect(readFileSync(join(out, "assets", film[0]!), "utf8")).toContain("data:video/mp4;base64,");
   });
+
+  it("starts with the shell and the store home: the rest loads when first wanted", () => {
+    const html = readFileSync(join(out, "index.html"), "utf8");
+    const main = readFileSync(join(out, "assets", /src="\.\/assets\/(index-[^"]+\.js)"/.exec(html)![1]!), "utf8");
+    // Chunks of their own: the error-report SDK, a page family, the dialogs behind a click.
+    for (const name of ["error-reports", "SocialRoute", "SignInDialog", "CheckoutPromptDialog"]) {
+      expect(assets.filter((file) => file.startsWith(`${name}-`) && file.endsWith(".js"))).toHaveLength(1);
+    }
+    expect(main).not.toContain("sentry.javascript");
+    // The starter ideas' covers are files.
+    expect(main).not.toContain("data:image/webp");
+    expect(assets.filter((file) => file.endsWith(".webp")).length).toBeGreaterThan(10);
+  });
 });
 
 describe("the update film", () => {

@@ -138,6 +138,15 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("draws the header's wordmark from the page itself, with no request of its own", async () => {
+    const page = await open("?hold");
+    const sources = await page.$$eval(".app-header .vantor-logo img", (images) =>
+      images.map((image) => (image as HTMLImageElement).src.slice(0, 19)),
+    );
+    expect(sources).toEqual(["data:image/svg+xml,", "data:image/svg+xml,"]);
+    await page.close();
+  });
+
   it("follows a dark system scheme and tells the program to follow the system", async () => {
     const page = await open();
     await goTo(page, "Settings");

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 from webdriver_support import (distinct_bytes, end_session, http, new_session, start_driver, start_standin, stop_driver,
                                stop_standin, wait_until)
@@ -98,6 +99,17 @@ class StoreEndToEnd(unittest.TestCase):
     def requested(self):
         return [entry["path"] for entry in http("GET", self.control + "/log")]
 
+    def first_page_reads(self):
+        """How often the stand-in was asked each shelf's first catalogue page ("" the catalogue itself)."""
+        shelves = {}
+        for entry in http("GET", self.control + "/log"):
+            query = urllib.parse.parse_qs(entry.get("query") or "")
+            if entry["path"] != "/v1/store/games" or "cursor" in query:
+                continue
+            shelf = (query.get("shelf") or query.get("price") or query.get("priceBelow") or [""])[0]
+            shelves[shelf] = shelves.get(shelf, 0) + 1
+        return shelves
+
     def open_game(self):
         if self.script("return document.querySelector('.store-page h1')?.textContent ?? null") == "Sample Game":
             return
@@ -125,6 +137,11 @@ class StoreEndToEnd(unittest.TestCase):
             "return text.includes('Orbit Garden') ? text : null;")
         self.assertIn("Orbit Garden", names or "", "another stand-in game shows: " + self.describe())
         self.assertIn("/v1/store/games", self.requested())
+        # A start asks the catalogue once, whoever wants it first (the
+        # connection, the home, the game page's rails), and each of the
+        # home's price shelves once.
+        self.assertTrue(wait_until(lambda: len(self.first_page_reads()) == 3, 30), self.first_page_reads())
+        self.assertEqual(self.first_page_reads(), {"": 1, "discounted": 1, "1000": 1}, self.describe())
 
     def test_2_catalogue_games_show_their_pictures(self):
         self.open_game()

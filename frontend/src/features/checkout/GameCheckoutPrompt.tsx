@@ -2,8 +2,13 @@
 // signed-in player's own prompt only.
 
 import type { GameCheckoutSnapshot } from "../../native/types";
-import { CheckoutPromptDialog } from "./CheckoutPromptDialog";
+import { lazyView } from "../../ui/lazy";
 import type { CheckoutPromptClient } from "./prompt";
+
+// The dialog comes with the first prompt.
+const CheckoutPromptDialog = lazyView(() =>
+  import("./CheckoutPromptDialog").then((dialog) => dialog.CheckoutPromptDialog),
+);
 
 export function GameCheckoutPrompt({
   client,

@@ -14,7 +14,6 @@ import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { AccountMenu } from "../account/AccountMenu";
-import { SignInDialog } from "../account/SignInDialog";
 import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
@@ -29,7 +28,6 @@ import { HeaderSearch } from "../search/HeaderSearch";
 import { actionIntent, pageLink, type AssistantAction, type IdeaDraft } from "../assistant/core";
 import { useAssistantStore, useStoreSnapshot } from "../assistant/services";
 import { HomeDiscover } from "../store/HomeDiscover";
-import { prefetchGameArt, readCatalogPage } from "../store/catalog";
 import { resultCountBucket } from "../search/palette-model";
 // ---- end store pages ----
 import { storeRoute } from "../upcoming/routes";
@@ -60,9 +58,6 @@ import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
-import { SocialPartsContext } from "../social/parts";
-import { SocialPages } from "../social/SocialPages";
-import { socialParts } from "../social/wiring";
 import {
   accountKey,
   currentRoute,
@@ -114,6 +109,9 @@ const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page
 const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
+// The sign-in dialog comes with its first opening.
+const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dialog) => dialog.SignInDialog));
+const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute));
 const sparksNumber = new Intl.NumberFormat();
 
 /** Titles of the pages that later work fills in. */
@@ -322,8 +320,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
     if (!savePresentation(next)) setError("Your appearance preference could not be saved on this device.");
   };
 
-  // Start-up: the snapshot, the connection, the program's events.
-  useEffect(() => {
+  // Start-up: the snapshot, the connection, the program's events. A layout
+  // effect: the connection is asked before the first frame, not after it.
+  useLayoutEffect(() => {
     const stop = client.subscribe(setSnapshot);
     client.reconnect().catch((reason: unknown) => {
       if (!live.current) return;
@@ -358,17 +357,6 @@ export function AppShell({ client }: { client: DesktopClient }) {
 
   // Responses to snapshot changes.
 
-  // Off the store pages the catalogue is warmed on connecting, so that the
-  // store shows at once later; home and discover read it themselves.
-  const pageRef = useRef(route.page);
-  pageRef.current = route.page;
-  useEffect(() => {
-    if (snapshot.connection !== "connected" || pageRef.current === "home" || pageRef.current === "discover") return;
-    readCatalogPage(store.client, null).then(
-      (page) => prefetchGameArt(store.client, page.items),
-      () => {},
-    );
-  }, [store, snapshot.connection]);
   const seenRemoteSignOut = useRef<number | null>(null);
   useEffect(() => {
     const { account } = snapshot;
@@ -1026,20 +1014,18 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     case "messages":
     case "inbox":
       return (
-        <SocialPartsContext.Provider value={socialParts}>
-          <SocialPages
-            page={route.page}
-            client={shell.client}
-            snapshot={snapshot}
-            navigate={(page) => shell.navigate(page)}
-            partyRequest={shell.socialPresentation}
-            onPartyRequestShown={shell.clearSocialPresentation}
-            link={shell.socialLink}
-            onLinkHandled={shell.clearSocialLink}
-            onGame={(id) => shell.navigate("discover", { game: id })}
-            onIdea={(id) => shell.navigate("ideas", { game: id })}
-          />
-        </SocialPartsContext.Provider>
+        <SocialRoute
+          page={route.page}
+          client={shell.client}
+          snapshot={snapshot}
+          navigate={(page) => shell.navigate(page)}
+          partyRequest={shell.socialPresentation}
+          onPartyRequestShown={shell.clearSocialPresentation}
+          link={shell.socialLink}
+          onLinkHandled={shell.clearSocialLink}
+          onGame={(id) => shell.navigate("discover", { game: id })}
+          onIdea={(id) => shell.navigate("ideas", { game: id })}
+        />
       );
     case "account":
       return <AccountPage shell={shell} />;

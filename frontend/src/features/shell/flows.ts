@@ -4,7 +4,7 @@
 
 import { isUnexpectedError, userMessage } from "../../errors/native-error";
 import type { AppUpdate, Link } from "../../native/types";
-import { reportActionError } from "../../reports/error-reports";
+import { reportActionError } from "../../reports/reporting";
 import { defaultRoute, type Route } from "./route";
 
 /** Single flight: a second action while one runs is ignored, not queued. */

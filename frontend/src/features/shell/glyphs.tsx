@@ -1,8 +1,10 @@
 // The brand glyphs that the header and other pages share.
 
 import markSvg from "../../assets/brand/vantor-mark.svg?raw";
-import logoBlack from "../../assets/brand/vantor-games-logo-black.svg";
-import logoWhite from "../../assets/brand/vantor-games-logo-white.svg";
+// The header's wordmark comes with the page's first script: its first frame
+// then waits on no request of its own.
+import logoBlack from "../../assets/brand/vantor-games-logo-black.svg?inline";
+import logoWhite from "../../assets/brand/vantor-games-logo-white.svg?inline";
 
 export function Wordmark() {
   return (

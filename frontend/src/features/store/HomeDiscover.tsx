@@ -234,7 +234,10 @@ export function HomeDiscover({
   }));
   const [refresh, setRefresh] = useState(0);
   const [modToPlay, setModToPlay] = useState<ModDialogState>(null);
-  const mods = useModsCatalogue(onMod !== undefined);
+  // The mods join the catalogue after its first page: their code waits until that page is in.
+  const modsWanted = useRef(false);
+  if (catalog.first !== null) modsWanted.current = true;
+  const mods = useModsCatalogue(onMod !== undefined && modsWanted.current);
   const requestSignIn = useSignInRequest();
   const modItems = useMemo(() => mods?.allModItems() ?? [], [mods]);
   const [ownSelection, setOwnSelection] = useState<string | null>(null);

@@ -1,0 +1,81 @@
+// What the pages call to report an error. The SDK behind it is a chunk of its
+// own, loaded once the window has drawn its first frame: until then reports
+// and the window's uncaught errors wait here, and are handed over as they
+// would have been at once.
+
+import type { NativeError } from "../errors/native-error";
+import type { ReportingClient } from "./error-reports";
+
+type Sdk = typeof import("./error-reports");
+
+// Enough for a start that goes wrong; the SDK keeps each error once anyway.
+const waitingLimit = 20;
+
+let sdk: Sdk | null = null;
+let wanted = false;
+let waiting: ((sdk: Sdk) => void)[] = [];
+
+function handOver(report: (sdk: Sdk) => void): void {
+  if (!wanted) return;
+  if (sdk) report(sdk);
+  else if (waiting.length < waitingLimit) waiting.push(report);
+}
+
+/** After the first frame, and when the page is idle if it can say so. */
+function afterFirstFrame(run: () => void): void {
+  const later = () =>
+    typeof requestIdleCallback === "function" ? requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 0);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(later, 0));
+  else setTimeout(later, 0);
+}
+
+export function setUpErrorReports(client: ReportingClient): void {
+  if (!client.reportError || wanted) return;
+  wanted = true;
+  // Uncaught errors before the SDK has put in its own handlers.
+  const early: (ErrorEvent | PromiseRejectionEvent)[] = [];
+  const keep = (event: ErrorEvent | PromiseRejectionEvent) => {
+    if (early.length < waitingLimit) early.push(event);
+  };
+  window.addEventListener("error", keep);
+  window.addEventListener("unhandledrejection", keep);
+  afterFirstFrame(() => {
+    import("./error-reports").then(
+      (loaded) => {
+        window.removeEventListener("error", keep);
+        window.removeEventListener("unhandledrejection", keep);
+        loaded.setUpErrorReports(client);
+        sdk = loaded;
+        for (const event of early) {
+          if (event.type === "error") {
+            const error = event as ErrorEvent;
+            window.onerror?.(error.message, error.filename, error.lineno, error.colno, error.error);
+          } else {
+            window.onunhandledrejection?.call(window, event as PromiseRejectionEvent);
+          }
+        }
+        for (const report of waiting) report(loaded);
+        waiting = [];
+      },
+      () => {
+        // Without its code no report can be built: the page goes on without.
+        window.removeEventListener("error", keep);
+        window.removeEventListener("unhandledrejection", keep);
+        wanted = false;
+        waiting = [];
+      },
+    );
+  });
+}
+
+export function reportNativeFailure(error: NativeError): void {
+  handOver((loaded) => loaded.reportNativeFailure(error));
+}
+
+export function reportActionError(action: string, failure: unknown): void {
+  handOver((loaded) => loaded.reportActionError(action, failure));
+}
+
+export function reportBoundaryError(error: Error): void {
+  handOver((loaded) => loaded.reportBoundaryError(error));
+}
