@@ -108,6 +108,20 @@ def pss_kib(pid):
     return 0
 
 
+def anon_pss_kib(pid):
+    """The process's own anonymous and shared-memory pages (heaps, stacks,
+    caches): unlike its share of library code, no other program on the
+    machine changes it."""
+    total = 0
+    try:
+        for line in _read(f"/proc/{pid}/smaps_rollup", "r").splitlines():
+            if line.startswith(("Pss_Anon:", "Pss_Shmem:")):
+                total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
 def settled_pss(processes, seconds=2.0, limit=60.0):
     """{command: KiB} of the processes listed by processes() once their sum
     has stopped changing by more than 1% for the given seconds."""
@@ -124,6 +138,16 @@ def settled_pss(processes, seconds=2.0, limit=60.0):
         elif time.monotonic() - stable_since >= seconds:
             break
     return shares
+
+
+def settled_shares(processes, seconds=2.0, limit=60.0):
+    """settled_pss's reading, then each process's anonymous share read
+    beside it: ({command: KiB}, {command: KiB})."""
+    shares = settled_pss(processes, seconds, limit)
+    anon = {}
+    for pid, name in processes():
+        anon[name] = anon.get(name, 0) + anon_pss_kib(pid)
+    return shares, anon
 
 
 def stop_home(home, seconds=30):

@@ -1,17 +1,22 @@
-"""Memory of the desktop program while the sample game plays, beside a blank
-WebKitGTK window, same run.
+"""Memory of the desktop program on the store home and while the sample game
+plays, beside a blank WebKitGTK window, same run.
 
   ui/tests/with-display.sh /usr/bin/python3 bench/desktop_memory.py \\
       build/debug/ui/vantor-desktop-ui build/debug/bench/desktop_memory_anchor \\
       tests/platform/standin.py build/debug/tests/vantor-sample-game
 
 Ours: the program (test build, under WebKitGTK's WebDriver) in a fresh home
-against the seeded stand-in, signed in, on the sample game's store page,
-the game installed from its buy panel and playing ("Stop" shown, its process
-running). The figure is the proportional set size (PSS) of every process of
-the program: the program, its web and network processes and its daemon,
-read once the sum has stopped changing by more than 1% for two seconds. The
-game's own process is not the program's: it is printed beside, not counted.
+against the seeded stand-in, read twice: on the store home as it first
+opens (signed out, the catalogue's cards and their pictures shown), then
+signed in, on the sample game's store page, the game installed from its buy
+panel and playing ("Stop" shown, its process running). The figure is the
+proportional set size (PSS) of every process of the program: the program,
+its web and network processes and its daemon, read once the sum has stopped
+changing by more than 1% for two seconds. The game's own process is not the
+program's: it is printed beside, not counted. Each process's anonymous
+share (heaps, stacks, caches: its own pages, whatever else runs on the
+machine) is printed beside its PSS, whose share of library code moves with
+every other WebKit program that runs at the time.
 The anchor: blank_webview.cpp (a window of the main window's size, about:blank)
 and its web processes, read the same way. Rounds alternate; prints each
 round by process, the medians with their spread and the ratio.
@@ -21,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-from desktop_figures import (BUY_ACTION, Driven, Home, Platform, home_processes, named, settled_pss, spread,
+from desktop_figures import (BUY_ACTION, Driven, Home, Platform, home_processes, named, settled_shares, spread,
                              stop_home, wait_until, window_geometry)
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
@@ -33,11 +38,20 @@ def wait_text(page, text, seconds=120):
         raise RuntimeError(f"the buy panel reads {page.buy_action()!r}, not {text!r}")
 
 
+STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
+                    "return cards.length > 0 && [...document.images].every((i) => i.complete);")
+
+
 def ours_round(platform, program, folder):
+    """({"home": shares, "game": shares}, the game's own KiB), shares being
+    (PSS, anonymous) by command."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
         page = driven.page
+        if not page.eventually(STORE_HOME_SHOWN):
+            raise RuntimeError("the store home shows no cards")
+        at_home = settled_shares(lambda: home_processes(home))
         page.sign_in()
         page.open_sample_game()
         wait_text(page, "Install game")
@@ -47,13 +61,14 @@ def ours_round(platform, program, folder):
         if not wait_until(lambda: named(home, GAME), 30):
             raise RuntimeError("the game does not run")
         wait_text(page, "Stop")
-        shares = settled_pss(lambda: home_processes(home))
+        playing = settled_shares(lambda: home_processes(home))
         if not named(home, GAME):
             raise RuntimeError("the game ended while it was measured")
-        game = shares.pop(GAME, 0)
+        game = playing[0].pop(GAME, 0)
+        playing[1].pop(GAME, 0)
         page.click(BUY_ACTION, "Stop")
         wait_until(lambda: not named(home, GAME), 30)
-        return shares, game
+        return {"home": at_home, "game": playing}, game
     finally:
         driven.close()
         home.remove()
@@ -67,7 +82,7 @@ def anchor_round(anchor, folder):
         window_geometry("^Blank WebKitGTK$")
         # The page's own process exists before its memory is worth reading.
         wait_until(lambda: named(home, "WebKitWebProcess"), 30)
-        return settled_pss(lambda: home_processes(home))
+        return settled_shares(lambda: home_processes(home))
     finally:
         process.terminate()
         process.wait(20)
@@ -79,6 +94,23 @@ def kib(shares):
     return sum(shares.values())
 
 
+def parts(shares):
+    pss, anon = shares
+    return ", ".join(f"{name} {pss[name] / 1024:.1f}/{anon.get(name, 0) / 1024:.1f}" for name in sorted(pss))
+
+
+def by_process(label, readings):
+    """The total and each process's PSS and anonymous share over the rounds."""
+    print(f"{label}: " + spread([kib(p) for p, _ in readings], "MiB", 1 / 1024, 1) + "; anonymous "
+          + spread([kib(a) for _, a in readings], "MiB", 1 / 1024, 1))
+    for name in sorted({n for p, _ in readings for n in p}):
+        print(f"  {name}: " + spread([p.get(name, 0) for p, _ in readings], "MiB", 1 / 1024, 1) + "; anonymous "
+              + spread([a.get(name, 0) for _, a in readings], "MiB", 1 / 1024, 1))
+
+
+FIGURES = (("home", "on the store home"), ("game", "while the game plays"))
+
+
 def main():
     program, anchor, standin, sample_game = sys.argv[1:5]
     folder = tempfile.mkdtemp(prefix="vantor-memory-figure-")
@@ -87,26 +119,24 @@ def main():
     try:
         for number in range(ROUNDS):
             anchors.append(anchor_round(anchor, folder))
-            shares, game = ours_round(platform, program, folder)
-            ours.append(shares)
+            readings, game = ours_round(platform, program, folder)
+            ours.append(readings)
             games.append(game)
-            parts = ", ".join(f"{name} {value / 1024:.1f}" for name, value in sorted(shares.items()))
-            anchor_parts = ", ".join(f"{name} {value / 1024:.1f}" for name, value in sorted(anchors[-1].items()))
-            print(f"round {number + 1}: ours {kib(shares) / 1024:.1f} MiB ({parts}; the game {game / 1024:.1f}"
-                  f" beside); anchor {kib(anchors[-1]) / 1024:.1f} MiB ({anchor_parts})", flush=True)
+            print(f"round {number + 1} (MiB, PSS/anonymous): anchor {kib(anchors[-1][0]) / 1024:.1f}"
+                  f" ({parts(anchors[-1])})", flush=True)
+            for key, label in FIGURES:
+                print(f"  ours {label} {kib(readings[key][0]) / 1024:.1f} ({parts(readings[key])})", flush=True)
+            print(f"  the game {game / 1024:.1f} beside", flush=True)
     finally:
         platform.close()
-    totals = [kib(s) for s in ours]
-    anchor_totals = [kib(s) for s in anchors]
-    print("PSS while the game plays, every process of the program, its daemon included: ours "
-          + spread(totals, "MiB", 1 / 1024, 1))
-    for name in sorted({n for s in ours for n in s}):
-        print(f"  {name}: " + spread([s.get(name, 0) for s in ours], "MiB", 1 / 1024, 1))
+    anchor_totals = [kib(p) for p, _ in anchors]
+    by_process("anchor (a blank WebKitGTK window), PSS", anchors)
+    for key, label in FIGURES:
+        by_process(f"ours {label}, every process of the program, its daemon included, PSS", [r[key] for r in ours])
     print("  the game's own process (not counted): " + spread(games, "MiB", 1 / 1024, 1))
-    print("anchor (a blank WebKitGTK window): " + spread(anchor_totals, "MiB", 1 / 1024, 1))
-    for name in sorted({n for s in anchors for n in s}):
-        print(f"  {name}: " + spread([s.get(name, 0) for s in anchors], "MiB", 1 / 1024, 1))
-    print("ratio ours / anchor: " + spread([o / a for o, a in zip(totals, anchor_totals)], "", 1, 2))
+    for key, label in FIGURES:
+        totals = [kib(r[key][0]) for r in ours]
+        print(f"ratio ours / anchor {label}: " + spread([o / a for o, a in zip(totals, anchor_totals)], "", 1, 2))
 
 
 if __name__ == "__main__":
