@@ -7,10 +7,12 @@ pixels, and medians with their spread.
 Each figure runs under ui/tests/with-display.sh (a virtual display, a
 session bus and a throw-away home of its own).
 """
+import collections
 import ctypes
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -140,14 +142,57 @@ def settled_pss(processes, seconds=2.0, limit=60.0):
     return shares
 
 
+def _resident_frames(pid):
+    """The page frames the process maps, one entry a mapped page (the
+    kernel's page map; its frame numbers need root)."""
+    frames = []
+    ranges = []
+    try:
+        current = None
+        for line in _read(f"/proc/{pid}/smaps", "r").splitlines():
+            head = line.split(maxsplit=1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = (int(v, 16) for v in head.split("-"))
+                current = (start, end)
+            elif head == "Rss:" and current and int(line.split()[1]) > 0:
+                ranges.append(current)
+        with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for start, end in ranges:
+                pagemap.seek(start // 4096 * 8)
+                data = pagemap.read((end - start) // 4096 * 8)
+                for (entry,) in struct.iter_unpack("<Q", data):
+                    if entry >> 63:
+                        frames.append(entry & ((1 << 55) - 1))
+    except OSError:
+        return []
+    return frames
+
+
+def alone_pss(processes):
+    """{command: KiB}: the processes' PSS as if nothing else ran, each page
+    split among these processes alone. The kernel's PSS also splits a
+    library's pages with every other program that maps them, so it moves
+    with whatever else runs on the machine; this does not. Empty when the
+    page map hides frame numbers (not root)."""
+    mapped = [(name, _resident_frames(pid)) for pid, name in processes()]
+    if not any(frames and any(frames) for _, frames in mapped):
+        return {}
+    sharers = collections.Counter(frame for _, frames in mapped for frame in frames)
+    shares = {}
+    for name, frames in mapped:
+        shares[name] = shares.get(name, 0) + sum(4.0 / sharers[frame] for frame in frames)
+    return shares
+
+
 def settled_shares(processes, seconds=2.0, limit=60.0):
-    """settled_pss's reading, then each process's anonymous share read
-    beside it: ({command: KiB}, {command: KiB})."""
+    """settled_pss's reading, then each process's anonymous share and its
+    PSS among these processes alone (alone_pss) read beside it:
+    ({command: KiB}, {command: KiB}, {command: KiB})."""
     shares = settled_pss(processes, seconds, limit)
     anon = {}
     for pid, name in processes():
         anon[name] = anon.get(name, 0) + anon_pss_kib(pid)
-    return shares, anon
+    return shares, anon, alone_pss(processes)
 
 
 def stop_home(home, seconds=30):

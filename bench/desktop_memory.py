@@ -13,10 +13,13 @@ panel and playing ("Stop" shown, its process running). The figure is the
 proportional set size (PSS) of every process of the program: the program,
 its web and network processes and its daemon, read once the sum has stopped
 changing by more than 1% for two seconds. The game's own process is not the
-program's: it is printed beside, not counted. Each process's anonymous
-share (heaps, stacks, caches: its own pages, whatever else runs on the
-machine) is printed beside its PSS, whose share of library code moves with
-every other WebKit program that runs at the time.
+program's: it is printed beside, not counted. The kernel's PSS splits a
+library's pages with every other program that maps them, so it moves with
+whatever else runs on the machine (another WebKit program halves the
+anchor's share of WebKit): beside it each process's anonymous share (heaps,
+stacks, caches: its own pages) and its PSS alone, each page split among the
+measured processes only (as on an otherwise idle machine; needs root for
+the page map's frame numbers), with the ratios of both.
 The anchor: blank_webview.cpp (a window of the main window's size, about:blank)
 and its web processes, read the same way. Rounds alternate; prints each
 round by process, the medians with their spread and the ratio.
@@ -44,7 +47,7 @@ STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
 
 def ours_round(platform, program, folder):
     """({"home": shares, "game": shares}, the game's own KiB), shares being
-    (PSS, anonymous) by command."""
+    (PSS, anonymous, PSS alone) by command."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
@@ -65,7 +68,8 @@ def ours_round(platform, program, folder):
         if not named(home, GAME):
             raise RuntimeError("the game ended while it was measured")
         game = playing[0].pop(GAME, 0)
-        playing[1].pop(GAME, 0)
+        for shares in playing[1:]:
+            shares.pop(GAME, 0)
         page.click(BUY_ACTION, "Stop")
         wait_until(lambda: not named(home, GAME), 30)
         return {"home": at_home, "game": playing}, game
@@ -95,17 +99,22 @@ def kib(shares):
 
 
 def parts(shares):
-    pss, anon = shares
-    return ", ".join(f"{name} {pss[name] / 1024:.1f}/{anon.get(name, 0) / 1024:.1f}" for name in sorted(pss))
+    pss, anon, alone = shares
+    return ", ".join(f"{name} {pss[name] / 1024:.1f}/{anon.get(name, 0) / 1024:.1f}/{alone.get(name, 0) / 1024:.1f}"
+                     for name in sorted(pss))
 
 
 def by_process(label, readings):
-    """The total and each process's PSS and anonymous share over the rounds."""
-    print(f"{label}: " + spread([kib(p) for p, _ in readings], "MiB", 1 / 1024, 1) + "; anonymous "
-          + spread([kib(a) for _, a in readings], "MiB", 1 / 1024, 1))
-    for name in sorted({n for p, _ in readings for n in p}):
-        print(f"  {name}: " + spread([p.get(name, 0) for p, _ in readings], "MiB", 1 / 1024, 1) + "; anonymous "
-              + spread([a.get(name, 0) for _, a in readings], "MiB", 1 / 1024, 1))
+    """The total and each process's PSS, anonymous share and PSS alone over
+    the rounds."""
+
+    def line(pick):
+        return "; ".join(f"{kind} " + spread([pick(r[index]) for r in readings], "MiB", 1 / 1024, 1)
+                         for index, kind in ((0, "PSS"), (1, "anonymous"), (2, "PSS alone")))
+
+    print(f"{label}: " + line(kib))
+    for name in sorted({n for r in readings for n in r[0]}):
+        print(f"  {name}: " + line(lambda shares: shares.get(name, 0)))
 
 
 FIGURES = (("home", "on the store home"), ("game", "while the game plays"))
@@ -122,21 +131,25 @@ def main():
             readings, game = ours_round(platform, program, folder)
             ours.append(readings)
             games.append(game)
-            print(f"round {number + 1} (MiB, PSS/anonymous): anchor {kib(anchors[-1][0]) / 1024:.1f}"
+            print(f"round {number + 1} (MiB, PSS/anonymous/PSS alone): anchor {kib(anchors[-1][0]) / 1024:.1f}"
                   f" ({parts(anchors[-1])})", flush=True)
             for key, label in FIGURES:
                 print(f"  ours {label} {kib(readings[key][0]) / 1024:.1f} ({parts(readings[key])})", flush=True)
             print(f"  the game {game / 1024:.1f} beside", flush=True)
     finally:
         platform.close()
-    anchor_totals = [kib(p) for p, _ in anchors]
-    by_process("anchor (a blank WebKitGTK window), PSS", anchors)
+    by_process("anchor (a blank WebKitGTK window)", anchors)
     for key, label in FIGURES:
-        by_process(f"ours {label}, every process of the program, its daemon included, PSS", [r[key] for r in ours])
+        by_process(f"ours {label}, every process of the program, its daemon included", [r[key] for r in ours])
     print("  the game's own process (not counted): " + spread(games, "MiB", 1 / 1024, 1))
-    for key, label in FIGURES:
-        totals = [kib(r[key][0]) for r in ours]
-        print(f"ratio ours / anchor {label}: " + spread([o / a for o, a in zip(totals, anchor_totals)], "", 1, 2))
+    for index, kind in ((0, "PSS"), (2, "PSS alone")):
+        anchor_totals = [kib(a[index]) for a in anchors]
+        if not all(anchor_totals):
+            continue
+        for key, label in FIGURES:
+            totals = [kib(r[key][index]) for r in ours]
+            print(f"ratio ours / anchor {label}, {kind}: "
+                  + spread([o / a for o, a in zip(totals, anchor_totals)], "", 1, 2))
 
 
 if __name__ == "__main__":
