@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "download/unpack/copy.h"
 #include "text/utf8.h"
@@ -45,6 +50,102 @@ bool control_character(std::string_view text) {
 
 }  // namespace
 
+// The written files, made durable apart from the writing: each file's
+// writeback is asked for at once on a thread of its own (on a busy disk the
+// request waits in the block layer's throttling, and the unpack has better
+// to do meanwhile), and each is synced there, the oldest as soon as too many
+// are held, the rest at the end. File by file rather than by one flush of
+// the whole file system, which would also write whatever else waits there,
+// such as the archive being unpacked, which goes once its tree stands.
+// Without its thread a file is synced where it was written.
+class FileFlusher {
+public:
+    FileFlusher() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    // Files not synced yet are closed as they are.
+    ~FileFlusher() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    FileFlusher(const FileFlusher&) = delete;
+    FileFlusher& operator=(const FileFlusher&) = delete;
+
+    void add(platform::UniqueFd file) {
+        if (!thread_.joinable()) {
+            sync(std::move(file));
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+        waiting_.push_back(std::move(file));
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // Every file added synced: 0, or the first failure's errno.
+    int finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                finishing_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+        return error_;
+    }
+
+private:
+    // Bounds the descriptors held: waiting, and written back but not synced.
+    static constexpr std::size_t kMostWaiting = 32;
+    static constexpr std::size_t kMostHeld = 224;
+
+    void sync(platform::UniqueFd file) {
+        if (::fsync(file.get()) != 0 && error_ == 0) error_ = errno;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ending_ || finishing_ || !waiting_.empty(); });
+            if (ending_) return;
+            if (waiting_.empty()) break;
+            platform::UniqueFd file = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+            ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            held_.push_back(std::move(file));
+            if (held_.size() > kMostHeld) {
+                sync(std::move(held_.front()));
+                held_.pop_front();
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        for (auto& file : held_) sync(std::move(file));
+        held_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<platform::UniqueFd> waiting_;
+    bool ending_ = false;
+    bool finishing_ = false;
+    // The thread's own, until it is joined.
+    std::deque<platform::UniqueFd> held_;
+    int error_ = 0;
+    std::thread thread_;
+};
+
 std::vector<std::string> path_components(std::string_view path) {
     std::vector<std::string> components;
     for (;;) {
@@ -72,6 +173,8 @@ std::expected<void, Problem> check_entry_parents(int root_fd, std::span<const st
 
 TreeWriter::TreeWriter(int root_fd, StopCheck stop, Limits limits)
     : root_fd_(root_fd), stop_(std::move(stop)), limits_(limits) {}
+
+TreeWriter::~TreeWriter() = default;
 
 std::expected<void, Problem> TreeWriter::check_stop() const {
     if (stop_ && stop_()) return std::unexpected(Problem::cancelled);
@@ -101,9 +204,15 @@ std::expected<int, Problem> TreeWriter::open_folder(std::span<const std::string>
     open_path_.clear();
     platform::UniqueFd current(::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0));
     if (!current) return std::unexpected(storage_problem_of(errno));
+    std::string below;
     for (const auto& name : components) {
-        if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        if (!below.empty()) below += '/';
+        below += name;
+        if (::mkdirat(current.get(), name.c_str(), 0700) == 0) {
+            made_folders_.push_back(below);
+        } else if (errno != EEXIST) {
             return std::unexpected(storage_problem_of(errno));
+        }
         platform::UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             // Something other than a real folder is in the way.
@@ -153,7 +262,8 @@ std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path,
     }
     // Its writeback starts now, so that the one flush at the end finds
     // little left to write.
-    ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!flusher_) flusher_ = std::make_unique<FileFlusher>();
+    flusher_->add(std::move(out));
     return {};
 }
 
@@ -170,8 +280,18 @@ std::expected<void, Problem> TreeWriter::link(std::string_view target) {
 std::expected<void, Problem> TreeWriter::finish() {
     if (written_ == 0 || links_ != 0) return rejected();
     open_fd_.reset();
-    // One flush for the whole tree, before anything can be committed.
-    if (::syncfs(root_fd_) != 0) return std::unexpected(storage_problem_of(errno));
+    // The whole tree durable before anything can be committed: every file,
+    // then every folder made (the root is the commit's to sync).
+    if (flusher_) {
+        const int error = flusher_->finish();
+        flusher_.reset();
+        if (error != 0) return std::unexpected(storage_problem_of(error));
+    }
+    for (const std::string& folder : made_folders_) {
+        platform::UniqueFd fd(::openat(root_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) return std::unexpected(Problem::storage_unavailable);
+        if (::fsync(fd.get()) != 0) return std::unexpected(storage_problem_of(errno));
+    }
     return {};
 }
 

@@ -198,6 +198,37 @@ TEST_F(TarUnpack, TwoHundredThousandEntriesUnpack) {
     EXPECT_EQ(read_file(content.path() / (hex + ".game") / "d" / "first.txt"), "first");
 }
 
+// Written files are flushed apart from the writing, a bounded number at a
+// time; however the unpack ends, none of them is left open.
+TEST_F(TarUnpack, NoWrittenFileStaysOpenHoweverTheUnpackEnds) {
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    struct Case {
+        const char* archive;
+        int stop_after_checks;  // -1: never
+        std::optional<Problem> problem;
+    };
+    for (const auto& c : std::vector<Case>{{"valid-200000-entries.tar.gz", -1, std::nullopt},
+                                           {"valid-200000-entries.tar.gz", 5'000, Problem::cancelled},
+                                           {"hostile-only-link.tar.gz", -1, Problem::archive_rejected}}) {
+        SCOPED_TRACE(std::string(c.archive) + " " + std::to_string(c.stop_after_checks));
+        testing::TempDir root;
+        auto fd = open_dir(root.path());
+        const auto before = open_descriptors();
+        int checks = 0;
+        auto result = unpack_tar_gz_file(fixture(c.archive), fd.get(),
+                                         [&] { return c.stop_after_checks >= 0 && ++checks > c.stop_after_checks; });
+        EXPECT_EQ(open_descriptors(), before);
+        if (c.problem) {
+            EXPECT_EQ(result, std::unexpected(*c.problem));
+        } else {
+            EXPECT_TRUE(result.has_value());
+            EXPECT_EQ(read_file(root.path() / "d" / "first.txt"), "first");
+        }
+    }
+}
+
 TEST_F(TarUnpack, StopIsSeenWithinOneBlock) {
     // random.bin is 1 MiB: four blocks.
     testing::TempDir root;
