@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "download/unpack/copy.h"
 #include "text/utf8.h"
@@ -53,13 +56,19 @@ bool control_character(std::string_view text) {
 // The written files, made durable apart from the writing: each file's
 // writeback is asked for at once on a thread of its own (on a busy disk the
 // request waits in the block layer's throttling, and the unpack has better
-// to do meanwhile), and each is synced there, the oldest as soon as too many
-// are held, the rest at the end. File by file rather than by one flush of
-// the whole file system, which would also write whatever else waits there,
-// such as the archive being unpacked, which goes once its tree stands.
-// Without its thread a file is synced where it was written.
+// to do meanwhile). A tree of large files is then synced file by file, the
+// oldest as soon as too many are held, rather than by one flush of the whole
+// file system, which would also write whatever else waits there, such as
+// the archive being unpacked, which goes once its tree stands; a tree of
+// small files takes that one flush, since a sync per file costs a device
+// flush each. Without its thread, the one flush.
 class FileFlusher {
 public:
+    struct Outcome {
+        int error = 0;        // the first failed sync's errno
+        bool synced = false;  // every file synced; else the file system is to be
+    };
+
     FileFlusher() {
         try {
             thread_ = std::thread([this] { run(); });
@@ -78,35 +87,46 @@ public:
     FileFlusher(const FileFlusher&) = delete;
     FileFlusher& operator=(const FileFlusher&) = delete;
 
-    void add(platform::UniqueFd file) {
+    void add(platform::UniqueFd file, std::uint64_t bytes) {
         if (!thread_.joinable()) {
-            sync(std::move(file));
+            ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             return;
         }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
-        waiting_.push_back(std::move(file));
+        waiting_.push_back({std::move(file), bytes});
         lock.unlock();
         changed_.notify_all();
     }
 
-    // Every file added synced: 0, or the first failure's errno.
-    int finish() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                finishing_ = true;
-            }
-            changed_.notify_all();
-            thread_.join();
+    Outcome finish() {
+        if (!thread_.joinable()) return {};
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
         }
-        return error_;
+        changed_.notify_all();
+        thread_.join();
+        return {error_, file_by_file_.value_or(false)};
     }
 
 private:
+    struct Written {
+        platform::UniqueFd file;
+        std::uint64_t bytes;
+    };
+
     // Bounds the descriptors held: waiting, and written back but not synced.
     static constexpr std::size_t kMostWaiting = 32;
     static constexpr std::size_t kMostHeld = 224;
+    // Where a file's own sync costs less than flushing everything else.
+    static constexpr std::uint64_t kLargeFile = 131'072;
+    static constexpr std::size_t kSyncThreads = 8;
+
+    bool file_by_file() {
+        if (!file_by_file_) file_by_file_ = files_ > 0 && bytes_ / files_ >= kLargeFile;
+        return *file_by_file_;
+    }
 
     void sync(platform::UniqueFd file) {
         if (::fsync(file.get()) != 0 && error_ == 0) error_ = errno;
@@ -118,30 +138,63 @@ private:
             changed_.wait(lock, [this] { return ending_ || finishing_ || !waiting_.empty(); });
             if (ending_) return;
             if (waiting_.empty()) break;
-            platform::UniqueFd file = std::move(waiting_.front());
+            Written written = std::move(waiting_.front());
             waiting_.pop_front();
             lock.unlock();
             changed_.notify_all();
-            ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            held_.push_back(std::move(file));
+            ::sync_file_range(written.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            ++files_;
+            bytes_ += written.bytes;
+            held_.push_back(std::move(written.file));
             if (held_.size() > kMostHeld) {
-                sync(std::move(held_.front()));
+                if (file_by_file()) sync(std::move(held_.front()));
                 held_.pop_front();
             }
             lock.lock();
         }
         lock.unlock();
-        for (auto& file : held_) sync(std::move(file));
+        if (file_by_file()) sync_held();
         held_.clear();
+    }
+
+    // The files still held, synced by a few threads at once: their waits
+    // for the device's flush overlap, and the file system joins their
+    // commits.
+    void sync_held() {
+        const std::size_t parts = std::min<std::size_t>(kSyncThreads, held_.size());
+        std::vector<int> errors(parts, 0);
+        std::vector<std::thread> threads;
+        auto sync_part = [this, parts, &errors](std::size_t part) {
+            for (std::size_t i = part; i < held_.size(); i += parts) {
+                if (::fsync(held_[i].get()) != 0 && errors[part] == 0) errors[part] = errno;
+                held_[i].reset();
+            }
+        };
+        for (std::size_t part = 1; part < parts; ++part) {
+            try {
+                threads.emplace_back(sync_part, part);
+            } catch (const std::system_error&) {
+                // Fewer threads: this one takes the part.
+                sync_part(part);
+            }
+        }
+        if (parts > 0) sync_part(0);
+        for (auto& thread : threads) thread.join();
+        for (int error : errors) {
+            if (error != 0 && error_ == 0) error_ = error;
+        }
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<platform::UniqueFd> waiting_;
+    std::deque<Written> waiting_;
     bool ending_ = false;
     bool finishing_ = false;
     // The thread's own, until it is joined.
     std::deque<platform::UniqueFd> held_;
+    std::uint64_t files_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::optional<bool> file_by_file_;
     int error_ = 0;
     std::thread thread_;
 };
@@ -250,20 +303,22 @@ std::expected<void, Problem> TreeWriter::file(std::span<const std::string> path,
         return std::unexpected(storage_problem_of(errno));
     }
     if (block_.empty()) block_.resize(copy_block_size);
+    std::uint64_t length = 0;
     for (;;) {
         if (auto r = check_stop(); !r) return r;
         auto got = read_full(content, block_);
         if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
         if (auto r = add_bytes(*got); !r) return r;
+        length += *got;
         if (!write_all(out.get(), std::span(block_).first(*got))) return std::unexpected(storage_problem_of(errno));
         // A short block means the source has ended (and passed its checks).
         if (*got < block_.size()) break;
     }
-    // Its writeback starts now, so that the one flush at the end finds
-    // little left to write.
+    // Its writeback starts now, off this thread, so that the sync at the
+    // end finds little left to write.
     if (!flusher_) flusher_ = std::make_unique<FileFlusher>();
-    flusher_->add(std::move(out));
+    flusher_->add(std::move(out), length);
     return {};
 }
 
@@ -281,11 +336,17 @@ std::expected<void, Problem> TreeWriter::finish() {
     if (written_ == 0 || links_ != 0) return rejected();
     open_fd_.reset();
     // The whole tree durable before anything can be committed: every file,
-    // then every folder made (the root is the commit's to sync).
+    // then every folder made (the root is the commit's to sync), or the
+    // file system whole.
+    FileFlusher::Outcome flushed;
     if (flusher_) {
-        const int error = flusher_->finish();
+        flushed = flusher_->finish();
         flusher_.reset();
-        if (error != 0) return std::unexpected(storage_problem_of(error));
+    }
+    if (flushed.error != 0) return std::unexpected(storage_problem_of(flushed.error));
+    if (!flushed.synced) {
+        if (::syncfs(root_fd_) != 0) return std::unexpected(storage_problem_of(errno));
+        return {};
     }
     for (const std::string& folder : made_folders_) {
         platform::UniqueFd fd(::openat(root_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

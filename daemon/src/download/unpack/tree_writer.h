@@ -62,7 +62,7 @@ public:
     // A link entry: its target is checked and set aside.
     std::expected<void, library::Problem> link(std::string_view target);
     // After the last entry: the archive must have held a file or folder and
-    // no link; every file and folder written is then synced to disk.
+    // no link; everything written is then synced to disk.
     std::expected<void, library::Problem> finish();
 
     std::uint64_t entries() const { return entries_; }
