@@ -1,5 +1,7 @@
 #include "acquisition/acquire.h"
 
+#include <boost/asio/post.hpp>
+
 #include <chrono>
 #include <mutex>
 #include <variant>
@@ -175,13 +177,20 @@ boost::asio::awaitable<std::optional<Problem>> acquire_single(
     // completes a later attempt, and nothing waits between the publication
     // of "complete" and the task leaving the tasks map, so a "play" sent the
     // moment the game shows complete finds the game free.
-    // Freeing a large file's blocks takes a while: not on the run time's thread.
-    auto remove = [contents, hex = part->hex] { remove_download_file(contents, hex); };
+    // Only its name goes on the way: freeing a large file's blocks and
+    // pages takes a while, and happens when its descriptor closes on the
+    // pool, after the end is recorded and waited for by nobody.
+    auto remove = [contents, hex = part->hex] { return remove_download_file(contents, hex); };
+    platform::UniqueFd removed;
     try {
-        co_await runtime::run_blocking(std::move(remove));
+        removed = co_await runtime::run_blocking(std::move(remove));
     } catch (const std::exception&) {
     }
-    co_return co_await library::finish_acquisition(library, key, task, stop, release);
+    auto finished = co_await library::finish_acquisition(library, key, task, stop, release);
+    if (removed)
+        boost::asio::post(runtime::blocking_pool(),
+                          [fd = std::make_shared<platform::UniqueFd>(std::move(removed))] { fd->reset(); });
+    co_return finished;
 }
 
 boost::asio::awaitable<std::optional<Problem>> acquire_receipt(

@@ -241,9 +241,11 @@ std::expected<void, Problem> remove_partial_files(const GameContents& contents, 
     return {};
 }
 
-void remove_download_file(const GameContents& contents, std::string_view hex) {
+platform::UniqueFd remove_download_file(const GameContents& contents, std::string_view hex) {
     const fs::path path = content_path(contents, hex, "download");
-    if (library::open_regular_file(path)) ::unlink(path.c_str());
+    auto file = library::open_regular_file(path);
+    if (!file || ::unlink(path.c_str()) != 0) return {};
+    return std::move(*file);
 }
 
 std::set<std::string> content_keep_set(std::span<const std::optional<Installation>> releases) {

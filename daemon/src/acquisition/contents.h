@@ -17,6 +17,7 @@
 
 #include "library/game_contents.h"
 #include "library/release_records.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::acquisition {
 
@@ -70,8 +71,10 @@ std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents,
 // Deletes the release's partial download files, each only when it is a
 // plain file; the first failure ends it and leaves the rest.
 std::expected<void, Problem> remove_partial_files(const GameContents& contents, const Installation& release);
-// Deletes HEX.download when it is a plain file; failures are ignored.
-void remove_download_file(const GameContents& contents, std::string_view hex);
+// Deletes HEX.download when it is a plain file; failures are ignored. The
+// file's descriptor comes back (none when nothing was removed): its blocks
+// and cached pages are freed when that closes, which nobody need wait for.
+platform::UniqueFd remove_download_file(const GameContents& contents, std::string_view hex);
 
 // Removes what belongs to none of the releases, after a complete walk.
 std::expected<void, Problem> clean_content_dir(const GameContents& contents,

@@ -33,21 +33,52 @@ void wipe(std::string& text) {
 }
 
 // Answers carry tokens: a buffer that held answer bytes is wiped whenever it
-// is released, also when it grows.
-template <typename T>
-struct WipingAllocator {
-    using value_type = T;
-    WipingAllocator() = default;
-    template <typename U>
-    WipingAllocator(const WipingAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-    void deallocate(T* block, std::size_t n) noexcept {
-        sodium_memzero(block, n * sizeof(T));
-        std::allocator<T>{}.deallocate(block, n);
+// is released, also when it grows. Appended with one copy per call (a vector
+// with an allocator of its own copies byte by byte).
+class WipedBytes {
+public:
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { release(); }
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+    void clear() { size_ = 0; }
+    void swap(WipedBytes& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
-    bool operator==(const WipingAllocator&) const = default;
+    void append(const std::uint8_t* bytes, std::size_t length) {
+        if (length == 0) return;
+        if (length > capacity_ - size_) grow(size_ + length);
+        std::memcpy(data_ + size_, bytes, length);
+        size_ += length;
+    }
+
+private:
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max(needed, 2 * capacity_);
+        auto* block = new std::uint8_t[capacity];
+        if (size_ > 0) std::memcpy(block, data_, size_);
+        release();
+        data_ = block;
+        capacity_ = capacity;
+    }
+    void release() noexcept {
+        if (!data_) return;
+        sodium_memzero(data_, capacity_);
+        delete[] data_;
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
-using WipedBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 
 bool has_header(const HeaderList& headers, std::string_view name) { return first_header(headers, name).has_value(); }
 
@@ -341,7 +372,7 @@ struct Answer::Transfer {
             return CURL_WRITEFUNC_PAUSE;
         }
         auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-        t->chunk.insert(t->chunk.end(), bytes, bytes + length);
+        t->chunk.append(bytes, length);
         if (t->want_chunk) t->wake();
         return length;
     }
@@ -492,7 +523,7 @@ asio::awaitable<std::expected<std::optional<std::span<const std::uint8_t>>, Tran
                 // Room again: the held bytes come in through on_write.
                 curl().easy_pause(t.easy, CURLPAUSE_CONT);
             }
-            co_return std::optional<std::span<const std::uint8_t>>(t.handed);
+            co_return std::optional<std::span<const std::uint8_t>>(std::span<const std::uint8_t>(t.handed));
         }
         if (t.done) {
             if (t.result != CURLE_OK || t.bad_answer) co_return std::unexpected(TransportError{});

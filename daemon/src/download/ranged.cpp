@@ -118,8 +118,9 @@ std::optional<Problem> write_piece(Partial& partial, std::uint64_t offset, std::
     }
     partial.sha.update(piece);
     // Writeback starts every few MiB, so that the flush at the end finds
-    // little left to write.
-    if (at - partial.flushed >= kWritebackStep) {
+    // little left to write. A file unpacked as it arrives is never flushed:
+    // it is removed once its tree is in place.
+    if (!partial.extent && at - partial.flushed >= kWritebackStep) {
         ::sync_file_range(partial.fd.get(), static_cast<off_t>(partial.flushed),
                           static_cast<off_t>(at - partial.flushed), SYNC_FILE_RANGE_WRITE);
         partial.flushed = at;
@@ -129,9 +130,12 @@ std::optional<Problem> write_piece(Partial& partial, std::uint64_t offset, std::
 }
 
 // Synced, measured against the digest, and removed when it falls short.
+// One that an unpack follows is not synced: it goes as soon as the tree
+// stands, and whoever finds it again (after a crash too) checks its digest
+// before using it.
 std::optional<Problem> finish_partial(Partial& partial, const fs::path& path, std::uint64_t size,
                                       const std::string& digest) {
-    if (::fsync(partial.fd.get()) != 0) return write_problem(errno);
+    if (!partial.extent && ::fsync(partial.fd.get()) != 0) return write_problem(errno);
     struct stat st {};
     const bool measured = ::fstat(partial.fd.get(), &st) == 0;
     partial.fd.reset();
@@ -412,7 +416,12 @@ asio::awaitable<std::optional<Problem>> fetch(const std::string& url, std::uint6
     const auto status = answer.status();
     if (status == 200) {
         auto empty = [partial]() -> bool {
-            if (::ftruncate(partial->fd.get(), 0) != 0) return false;
+            // An empty file is left as it is: ext4 flushes a file truncated
+            // to nothing whole when its last descriptor closes, which may be
+            // on the run time's thread.
+            struct stat st {};
+            if (::fstat(partial->fd.get(), &st) != 0) return false;
+            if (st.st_size != 0 && ::ftruncate(partial->fd.get(), 0) != 0) return false;
             // Whoever read the bytes that were there must start again.
             if (partial->extent && partial->received > 0) partial->extent->restarted();
             partial->sha = Sha256();

@@ -173,5 +173,25 @@ TEST_F(DownloadFiles, AFinishedDownloadIsRemovedQuietly) {
     EXPECT_TRUE(fs::exists(dir_.path() / "target"));
 }
 
+// The name goes at once; the bytes stay readable through the descriptor
+// handed back until it closes, and nothing is handed back for nothing done.
+TEST_F(DownloadFiles, ARemovedDownloadLeavesOnlyItsDescriptor) {
+    auto folder = contents();
+    const std::string h = hex('b', 64);
+    EXPECT_FALSE(remove_download_file(folder, h));
+    write(at(h + ".download"), 10);
+    const std::string bytes(10, 'x');
+    platform::UniqueFd held = remove_download_file(folder, h);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(fs::exists(at(h + ".download")));
+    std::string read(bytes.size() + 1, '\0');
+    EXPECT_EQ(::pread(held.get(), read.data(), read.size(), 0), static_cast<ssize_t>(bytes.size()));
+    read.resize(bytes.size());
+    EXPECT_EQ(read, bytes);
+    write(dir_.path() / "target", 3);
+    fs::create_symlink(dir_.path() / "target", at(h + ".download"));
+    EXPECT_FALSE(remove_download_file(folder, h));
+}
+
 }  // namespace
 }  // namespace vantor::acquisition

@@ -11,9 +11,9 @@ namespace vantor::unpack {
 namespace {
 using library::Problem;
 
-// Input is read 32 KiB at a time; a finished member may hand back up to 8
+// Input is read 128 KiB at a time; a finished member may hand back up to 8
 // bytes from the decoder's bit buffer, placed in front of what is left.
-constexpr std::size_t kInSize = 32768;
+constexpr std::size_t kInSize = 131072;
 constexpr std::size_t kHeldBack = 8;
 }  // namespace
 

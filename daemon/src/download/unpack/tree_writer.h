@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +41,15 @@ std::vector<std::string> path_components(std::string_view path);
 // one cannot be examined.
 std::expected<void, library::Problem> check_entry_parents(int root_fd, std::span<const std::string> components);
 
+class FileFlusher;
+
 class TreeWriter {
 public:
     // `root_fd` is the open temporary folder; it stays the caller's.
     TreeWriter(int root_fd, StopCheck stop, Limits limits = {});
+    ~TreeWriter();
+    TreeWriter(const TreeWriter&) = delete;
+    TreeWriter& operator=(const TreeWriter&) = delete;
 
     // cancelled when the stop signal is set.
     std::expected<void, library::Problem> check_stop() const;
@@ -56,7 +62,7 @@ public:
     // A link entry: its target is checked and set aside.
     std::expected<void, library::Problem> link(std::string_view target);
     // After the last entry: the archive must have held a file or folder and
-    // no link; everything written is then flushed to disk.
+    // no link; everything written is then synced to disk.
     std::expected<void, library::Problem> finish();
 
     std::uint64_t entries() const { return entries_; }
@@ -79,6 +85,10 @@ private:
     // The last folder opened, kept for the files that follow in it.
     std::vector<std::string> open_path_;
     platform::UniqueFd open_fd_;
+    // Flushes and syncs the written files off the writing thread.
+    std::unique_ptr<FileFlusher> flusher_;
+    // Every folder this writer made, below the root.
+    std::vector<std::string> made_folders_;
 };
 
 }  // namespace vantor::unpack

@@ -198,6 +198,50 @@ TEST_F(TarUnpack, TwoHundredThousandEntriesUnpack) {
     EXPECT_EQ(read_file(content.path() / (hex + ".game") / "d" / "first.txt"), "first");
 }
 
+// Written files are synced apart from the writing, a bounded number held at
+// a time: a tree of small files with one flush at the end, one of large
+// files file by file. Either way the tree comes out whole and, however the
+// unpack ends, none of its files stays open.
+TEST_F(TarUnpack, NoWrittenFileStaysOpenHoweverTheUnpackEnds) {
+    testing::TempDir peer;
+    const fs::path large = peer.path() / "large";
+    shell_output("mkdir -p " + shell_quote((large / "Game").string()) + " && cd " + shell_quote(large.string()) +
+                 " && for i in $(seq 1 300); do head -c 163840 /dev/urandom > Game/pack$i.bin; done && tar -czf " +
+                 shell_quote((peer.path() / "large.tar.gz").string()) + " Game");
+    const auto large_tree = tree_of(large);
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    struct Case {
+        fs::path archive;
+        int stop_after_checks;  // -1: never
+        std::optional<Problem> problem;
+    };
+    for (const auto& c : std::vector<Case>{{fixture("valid-200000-entries.tar.gz"), -1, std::nullopt},
+                                           {fixture("valid-200000-entries.tar.gz"), 5'000, Problem::cancelled},
+                                           {peer.path() / "large.tar.gz", -1, std::nullopt},
+                                           {peer.path() / "large.tar.gz", 400, Problem::cancelled},
+                                           {fixture("hostile-only-link.tar.gz"), -1, Problem::archive_rejected}}) {
+        SCOPED_TRACE(c.archive.filename().string() + " " + std::to_string(c.stop_after_checks));
+        testing::TempDir root;
+        auto fd = open_dir(root.path());
+        const auto before = open_descriptors();
+        int checks = 0;
+        auto result = unpack_tar_gz_file(c.archive, fd.get(),
+                                         [&] { return c.stop_after_checks >= 0 && ++checks > c.stop_after_checks; });
+        EXPECT_EQ(open_descriptors(), before);
+        if (c.problem) {
+            EXPECT_EQ(result, std::unexpected(*c.problem));
+        } else if (c.archive.filename() == "large.tar.gz") {
+            EXPECT_TRUE(result.has_value());
+            EXPECT_EQ(tree_of(root.path()), large_tree);
+        } else {
+            EXPECT_TRUE(result.has_value());
+            EXPECT_EQ(read_file(root.path() / "d" / "first.txt"), "first");
+        }
+    }
+}
+
 TEST_F(TarUnpack, StopIsSeenWithinOneBlock) {
     // random.bin is 1 MiB: four blocks.
     testing::TempDir root;
