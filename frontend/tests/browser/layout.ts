@@ -11,7 +11,8 @@ import type { Page } from "playwright-core";
  *   outside the window or off the navigation line;
  * - a palette row whose label runs over more than one line;
  * - an art box smaller than its placeholder: a 16:9 frame of its width
- *   that holds the product mark or the title;
+ *   that holds the product mark or the title; an art box's picture that
+ *   does not fill it;
  * - a button inside a sentence drawn with a button's padding;
  * - items of one row of a grid list whose titles start at different heights;
  * - a document taller than the window while the body is the scroller (a
@@ -226,6 +227,25 @@ export function layoutFaults(page: Page): Promise<string[]> {
           inner.bottom > box.bottom + slack
         ) {
           faults.push(`art ${name(art)} cuts its placeholder ${name(part)}`);
+        }
+      }
+    }
+
+    // Art's picture: the whole box, whatever the picture's own shape.
+    for (const art of document.querySelectorAll(".art, .catalog-art")) {
+      if (!shown(art)) continue;
+      const box = art.getBoundingClientRect();
+      for (const part of art.querySelectorAll(":scope > img:not(.vantor-mark)")) {
+        const inner = part.getBoundingClientRect();
+        if (
+          Math.abs(inner.left - box.left) > slack ||
+          Math.abs(inner.right - box.right) > slack ||
+          Math.abs(inner.top - box.top) > slack ||
+          Math.abs(inner.bottom - box.bottom) > slack
+        ) {
+          faults.push(
+            `art ${name(art)}'s picture is ${px(inner.left)},${px(inner.top)}–${px(inner.right)},${px(inner.bottom)} in a box of ${px(box.left)},${px(box.top)}–${px(box.right)},${px(box.bottom)}`,
+          );
         }
       }
     }
