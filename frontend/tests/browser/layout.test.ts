@@ -112,9 +112,16 @@ const families: Family[] = [
       linked("pages", "account", pageLink("account"), "[data-page=account] .account-referrals .referral-progress"),
       linked("pages", "passport", pageLink("passport"), "[data-page=passport] .passport-card img"),
       linked("pages", "settings", { kind: "settings" }, "#settings-computer #open-at-login:not([disabled])"),
-      linked("pages", "library", pageLink("library"), "[data-page=library] .library-item"),
+      linked("pages", "library", pageLink("library"), "[data-page=library] #recently-viewed-title", (page) =>
+        // A game viewed on this computer: the section below the library's own games.
+        page.evaluate(() => {
+          const viewed = [{ gameId: "game_tidewater", title: "Tidewater", at: Date.now() }];
+          localStorage.setItem("vantor-desktop-recent-v1", JSON.stringify(viewed));
+          dispatchEvent(new Event("vantor-desktop-recent"));
+        }),
+      ),
       linked("pages", "library-game", pageLink("library"), "[data-page=library-game] .game-collections", (page) =>
-        page.locator("[data-page=library] [aria-label='View Tidewater']").click(),
+        page.locator("[data-page=library] [aria-label='View Tidewater']").first().click(),
       ),
       linked("pages", "downloads", pageLink("downloads"), "[data-page=downloads]"),
       linked("pages", "ideas", pageLink("ideas"), "[data-page=ideas] .idea-tile"),

@@ -11,7 +11,9 @@ import type { Page } from "playwright-core";
  *   outside the window or off the navigation line;
  * - a palette row whose label runs over more than one line;
  * - an art box smaller than its placeholder: a 16:9 frame of its width
- *   that holds the product mark or the title;
+ *   that holds the product mark or the title; an art box's picture that
+ *   does not fill it;
+ * - a section's heading less than 12 px below the content before it;
  * - a button inside a sentence drawn with a button's padding;
  * - items of one row of a grid list whose titles start at different heights;
  * - a document taller than the window while the body is the scroller (a
@@ -227,6 +229,42 @@ export function layoutFaults(page: Page): Promise<string[]> {
         ) {
           faults.push(`art ${name(art)} cuts its placeholder ${name(part)}`);
         }
+      }
+    }
+
+    // Art's picture: the whole box, whatever the picture's own shape.
+    for (const art of document.querySelectorAll(".art, .catalog-art")) {
+      if (!shown(art)) continue;
+      const box = art.getBoundingClientRect();
+      for (const part of art.querySelectorAll(":scope > img:not(.vantor-mark)")) {
+        const inner = part.getBoundingClientRect();
+        if (
+          Math.abs(inner.left - box.left) > slack ||
+          Math.abs(inner.right - box.right) > slack ||
+          Math.abs(inner.top - box.top) > slack ||
+          Math.abs(inner.bottom - box.bottom) > slack
+        ) {
+          faults.push(
+            `art ${name(art)}'s picture is ${px(inner.left)},${px(inner.top)}–${px(inner.right)},${px(inner.bottom)} in a box of ${px(box.left)},${px(box.top)}–${px(box.right)},${px(box.bottom)}`,
+          );
+        }
+      }
+    }
+
+    // A section under the content before it: its heading keeps clear of
+    // that content, as the sections of a page do.
+    for (const heading of document.querySelectorAll(
+      "section > h2:first-child, section > .module-head:first-child > h2",
+    )) {
+      const section = heading.closest("section")!;
+      const before = section.previousElementSibling;
+      if (!shown(heading) || !before || !shown(before) || section.closest(popup)) continue;
+      const above = before.getBoundingClientRect();
+      const box = heading.getBoundingClientRect();
+      // Only a section stacked below, not one beside it.
+      if (above.right <= box.left || above.left >= box.right || above.top >= box.top) continue;
+      if (box.top - above.bottom < 12) {
+        faults.push(`section ${name(section)} starts ${px(box.top - above.bottom)} px below ${name(before)}`);
       }
     }
 

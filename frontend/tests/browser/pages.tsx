@@ -21,7 +21,10 @@ let library: LibrarySnapshot = {
   preferences: { bytesPerSecond: 0, scheduleStart: 0, scheduleEnd: 0, pauseUpdates: false, pauseWhilePlaying: true },
   playerId: "u1",
   target: "windows-amd64",
-  items: [item("game_moonfall", "Moonfall", {}), item("game_tidewater", "Tidewater", { collections: ["Cosy"] })],
+  items: [
+    item("game_moonfall", "Moonfall", {}),
+    item("game_tidewater", "Tidewater", { collections: ["Cosy"], artwork: "/art/tidewater.png" }),
+  ],
   updates: [],
   checkingUpdates: false,
   storage: { usedBytes: 12 * 1024 ** 3, availableBytes: 200 * 1024 ** 3, reclaimableBytes: 0, location: "C:\\Games" },
@@ -161,6 +164,13 @@ fake
     nextCursor: null,
   }))
   .reply("desktop_passport_artwork", "/src/assets/brand/vantor-mark.svg")
+  // A 4:3 picture, as a store's pictures often are: wider boxes crop it.
+  .reply(
+    "desktop_artwork",
+    `data:image/svg+xml,${encodeURIComponent(
+      '<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="#3a7ca5"/><circle cx="200" cy="150" r="90" fill="#f4d35e"/></svg>',
+    )}`,
+  )
   .reply("desktop_saved_games", {
     playerId: "u1",
     gameIds: ["game_moonfall", "game_dragon"],

@@ -72,6 +72,50 @@ describe("the store home", () => {
     await page.close();
   });
 
+  it("shades the hero dark under its copy and fades the shade gently at the window's minimum width and a wide one", async () => {
+    const page = await open();
+    for (const width of [760, 1440]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.waitForSelector(".discovery-hero .hero-copy");
+      // The shade's stops resolved against its own width: [x in px, alpha].
+      const { stops, copyRight } = await page.evaluate(() => {
+        const shade = document.querySelector(".discovery-hero .hero-shade")!;
+        const box = shade.getBoundingClientRect();
+        const probe = document.createElement("div");
+        probe.style.position = "absolute";
+        shade.append(probe);
+        const gradient = getComputedStyle(shade).backgroundImage;
+        const found = [...gradient.matchAll(/rgba?\(([^)]*)\)\s+((?:[^,()]|\([^()]*\))+)/g)].map(([, color, at]) => {
+          probe.style.width = at!.trim();
+          const parts = color!.split(/[\s,/]+/).filter((part) => part !== "");
+          return [probe.getBoundingClientRect().width, parts.length > 3 ? Number(parts[3]) : 1] as [number, number];
+        });
+        probe.remove();
+        const copy = document.querySelector(".discovery-hero .hero-copy")!.getBoundingClientRect();
+        return { stops: found, copyRight: copy.right - box.left };
+      });
+      expect(stops.length, `stops at ${width}px`).toBeGreaterThanOrEqual(3);
+      const alphaAt = (x: number) => {
+        for (let i = 1; i < stops.length; i += 1) {
+          const [x0, a0] = stops[i - 1]!;
+          const [x1, a1] = stops[i]!;
+          if (x <= x1) return x1 === x0 ? a1 : a0 + ((a1 - a0) * (x - x0)) / (x1 - x0);
+        }
+        return stops[stops.length - 1]![1];
+      };
+      // White text stays on a dark shade across the copy.
+      expect(alphaAt(copyRight), `shade at the copy's edge at ${width}px`).toBeGreaterThanOrEqual(0.6);
+      // No step a person sees as an edge across the picture: the shade loses
+      // at most 0.64 over 12rem (192 px).
+      for (let i = 1; i < stops.length; i += 1) {
+        const [x0, a0] = stops[i - 1]!;
+        const [x1, a1] = stops[i]!;
+        if (a1 < a0) expect((a0 - a1) / Math.max(x1 - x0, 0.001), `fade at ${width}px`).toBeLessThanOrEqual(0.64 / 192);
+      }
+    }
+    await page.close();
+  });
+
   it("says the next good find is on its way when the front page fails and no game has art", async () => {
     const page = await open("?nofront&noart");
     const frame = page.locator(".store-home .state-frame");
