@@ -205,6 +205,27 @@ describe("the account, library, ideas, mods and information pages", () => {
     }
   });
 
+  it("draws a page's store sections as cards when no game's store page was opened before it", async () => {
+    const views: [string, string, string][] = [
+      ["mods", "", "[data-page=mods] .store-section"],
+      ["mods", "quillrock", "[data-page=mod] .store-section"],
+      ["ideas", "idea_1", "[data-page=idea] .store-section"],
+      ["library-game", "Tidewater", "[data-page=library-game] .store-section"],
+    ];
+    for (const [name, item, section] of views) {
+      const page = await open();
+      await page.waitForSelector(".app-header");
+      await go(page, name, item);
+      await page.waitForSelector(section);
+      const drawn = await page.evaluate((selector) => {
+        const style = getComputedStyle(document.querySelector(selector)!);
+        return { border: style.borderTopWidth, padding: style.paddingTop };
+      }, section);
+      expect(drawn, `${name} ${item}`).toEqual({ border: "1px", padding: "20px" });
+      await page.close();
+    }
+  });
+
   it("changes the download limit, the hours and start at login from the settings", async () => {
     const page = await open();
     await page.waitForSelector(".app-header");

@@ -36,6 +36,8 @@ import {
   type IdeaViewer,
   type OwnIdeaState,
 } from "./ideas-model";
+// Its sections are the store page's cards, whichever page is shown first.
+import "../game-page/store-page.css";
 import "./ideas.css";
 
 export type IdeaClient = IdeasReader &

@@ -14,6 +14,8 @@ import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { CollectionsEditor, GameMicrophoneSetting, PausedUpdatesNotice } from "./panels";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
 import { useSavedGames, type SavedGames } from "./saved";
+// Its sections are the store page's cards, whichever page is shown first.
+import "../game-page/store-page.css";
 
 const rateLimitedText =
   "There were a lot of sign-ins in a short time. Vantor will try again automatically in a moment.";

@@ -17,6 +17,8 @@ import {
   type CrossoverMod,
 } from "./catalogue";
 import { AgentSteps, CopyPromptButton, ModPlayButton, QuillrockButton, type ModClient } from "./dialogs";
+// Its sections are the store page's cards, whichever page is shown first.
+import "../game-page/store-page.css";
 import "./mods.css";
 
 export type ModsClient = ModClient & CardClient & ArtworkSource;

@@ -6,6 +6,8 @@ import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { SparksGlyph } from "../shell/glyphs";
 import { BundlesSection, ItemCard, LoadMoreSentinel } from "./cards";
 import { useOwnedItems, useStoreContext, useStoreItems, type ItemsClient, type StoreItem } from "./items";
+// Its sections are the store page's cards, whichever page is shown first.
+import "../game-page/store-page.css";
 
 const unavailableText = "The Store isn’t available right now. You can still explore games and return here later.";
 const emptyText = "Nothing here yet. Items appear as soon as the creator puts them on sale.";
