@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
@@ -37,6 +36,7 @@
 #include "game_checkout/gateway.h"
 #include "item_purchase/quotes.h"
 #include "platform/local_socket.h"
+#include "provider/provider.h"
 #include "ratio_reporter.h"
 #include "server/dispatcher.h"
 #include "server/serve.h"

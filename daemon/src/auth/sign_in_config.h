@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "auth/endpoints.h"
-#include "auth/http_client.h"
+#include "environment/endpoints.h"
 #include "environment/hosted_checkout.h"
+#include "http/http_client.h"
 
 namespace vantor::auth {
 

@@ -1,4 +1,4 @@
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>

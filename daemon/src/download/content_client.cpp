@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "auth/http_client.h"
 #include "auth/sign_in_config.h"
 #include "environment/build.h"
+#include "http/http_client.h"
 
 namespace vantor::download {
 

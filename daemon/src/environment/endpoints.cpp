@@ -1,4 +1,4 @@
-#include "auth/endpoints.h"
+#include "environment/endpoints.h"
 
 #include <cstdio>
 #include <cstdlib>

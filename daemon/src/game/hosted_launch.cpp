@@ -5,8 +5,8 @@
 #include <string>
 
 #include <boost/asio/post.hpp>
-#include "auth/game/spawn_gate.h"
 #include "diagnostics/log.h"
+#include "game/spawn_gate.h"
 
 #include "game/endpoint.h"
 #include "game/game_client.h"

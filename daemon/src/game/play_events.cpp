@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/http_client.h"
-#include "auth/idempotency_key.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "http/http_client.h"
 #include "json/codec.h"
 #include "json/date_time.h"
 #include "json/secret_text.h"
+#include "provider/idempotency_key.h"
+#include "provider/provider.h"
 
 namespace vantor::play_events {
 

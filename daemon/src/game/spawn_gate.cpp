@@ -1,4 +1,4 @@
-#include "auth/game/spawn_gate.h"
+#include "game/spawn_gate.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>

@@ -1,4 +1,4 @@
-#include "auth/game_page.h"
+#include "game_page/game_page.h"
 #include "runtime/either.h"
 
 namespace vantor::game_page {

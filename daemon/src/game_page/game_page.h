@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "json/secret_text.h"
 
 namespace vantor::game_page {

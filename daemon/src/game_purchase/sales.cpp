@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "auth/field_checks.h"
-#include "auth/http_client.h"
-#include "auth/provider.h"
 #include "game_page/store_json.h"
 #include "host/model/values.h"
+#include "http/http_client.h"
+#include "provider/provider.h"
 #include "store/purchase_files.h"
 #include "text/url.h"
 

@@ -1,4 +1,4 @@
-#include "auth/answer_headers.h"
+#include "http/answer_headers.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "auth/curl_library.h"
+#include "http/curl_library.h"
 
 #include <dlfcn.h>
 #include <malloc.h>

@@ -1,6 +1,6 @@
-#include "auth/http_client.h"
+#include "http/http_client.h"
 
-#include "auth/curl_library.h"
+#include "http/curl_library.h"
 
 #include <sodium.h>
 #include <sys/socket.h>

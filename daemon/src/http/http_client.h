@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/answer_headers.h"
+#include "http/answer_headers.h"
 
 namespace vantor::http {
 

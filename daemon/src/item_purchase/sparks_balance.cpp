@@ -1,13 +1,13 @@
-#include "auth/items.h"
+#include "item_purchase/sparks_balance.h"
 
 #include <sodium.h>
 
 #include <string>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "economy/balance.h"
 #include "json/value.h"
+#include "provider/provider.h"
 
 namespace vantor::items {
 

@@ -1,6 +1,6 @@
 #include "library/sessions.h"
 
-#include "auth/release.h"
+#include "provider/release.h"
 
 namespace vantor::library {
 

@@ -1,4 +1,4 @@
-#include "auth/private_redeem.h"
+#include "private_version/private_redeem.h"
 
 #include <sodium.h>
 
@@ -6,10 +6,10 @@
 #include <chrono>
 #include <string>
 
-#include "auth/http_client.h"
-#include "auth/private_versions.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
+#include "private_version/private_versions.h"
 #include "protocol/response.h"
+#include "provider/provider.h"
 #include "server/dispatcher.h"
 
 namespace vantor::private_versions {

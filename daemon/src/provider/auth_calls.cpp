@@ -1,13 +1,13 @@
-#include "auth/auth_calls.h"
+#include "provider/auth_calls.h"
 
 #include <sodium.h>
 
 #include <string>
 
-#include "auth/provider.h"
 #include "diagnostics/log.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "provider/provider.h"
 
 namespace vantor::provider {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "auth/tokens.h"
+#include "provider/tokens.h"
 
 namespace vantor::provider {
 

@@ -1,4 +1,4 @@
-#include "auth/idempotency_key.h"
+#include "provider/idempotency_key.h"
 
 #include <fmt/format.h>
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "auth/provider.h"
+#include "provider/provider.h"
 
 #include <sodium.h>
 

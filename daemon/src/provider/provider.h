@@ -11,7 +11,7 @@
 #include <expected>
 #include <vector>
 
-#include "auth/http_client.h"
+#include "http/http_client.h"
 
 namespace vantor::provider {
 

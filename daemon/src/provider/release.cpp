@@ -1,9 +1,9 @@
-#include "auth/release.h"
+#include "provider/release.h"
 
 #include "auth/auth.h"
 #include "auth/field_checks.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "provider/provider.h"
 #include "runtime/either.h"
 #include "runtime/race.h"
 #include "text/identifiers.h"

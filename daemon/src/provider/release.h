@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "auth/clock.h"
 #include "auth/session_access.h"
+#include "clock/session_clock.h"
 #include "json/secret_text.h"
 #include "library/release_check.h"
 

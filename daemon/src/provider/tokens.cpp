@@ -1,4 +1,4 @@
-#include "auth/tokens.h"
+#include "provider/tokens.h"
 
 #include <sodium.h>
 
@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "auth/provider.h"
 #include "host/session_gate.h"
 #include "json/date_time.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "provider/provider.h"
 
 namespace vantor::auth {
 

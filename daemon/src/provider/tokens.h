@@ -16,13 +16,13 @@
 #include <variant>
 #include <vector>
 
-#include "auth/clock.h"
-#include "auth/provider.h"
 #include "auth/records.h"
 #include "auth/session_records.h"
 #include "auth/sign_in_config.h"
 #include "auth/web_records.h"
+#include "clock/session_clock.h"
 #include "json/secret_text.h"
+#include "provider/provider.h"
 
 namespace vantor::auth {
 

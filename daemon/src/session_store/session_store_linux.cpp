@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "auth/session_store.h"
 #include "platform/data_protection.h"
 #include "platform/known_folders.h"
 #include "platform/random.h"
 #include "platform/unique_fd.h"
+#include "session_store/session_store.h"
 
 namespace vantor::session_store {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "auth/http_client.h"
+#include "http/http_client.h"
 #include "json/value.h"
 #include "social/ids.h"
 #include "social/records.h"

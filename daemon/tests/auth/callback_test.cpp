@@ -25,9 +25,9 @@
 #include <future>
 #include <thread>
 
-#include "auth/clock.h"
 #include "auth/pkce.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
 #include "tests/support/platform_standin.h"
 #include "text/url.h"
 

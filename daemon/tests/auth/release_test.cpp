@@ -1,7 +1,7 @@
 // The store's release check over real TLS against the stand-in, and its
 // authorization against a session whose changes the test drives.
 
-#include "auth/release.h"
+#include "provider/release.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <functional>
 
 #include "auth/auth.h"
-#include "auth/auth_calls.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "daemon/tests/library/release_fixtures.h"
 #include "json/value.h"
+#include "provider/auth_calls.h"
+#include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,12 +18,12 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
-#include "auth/tokens.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "clock/session_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "json/value.h"
+#include "provider/tokens.h"
+#include "session_store/session_store.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
+#include "session_store/session_store.h"
 #include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 
 namespace vantor::auth {
 

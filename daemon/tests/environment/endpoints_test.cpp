@@ -1,7 +1,7 @@
 // The endpoints library on its own: the build's addresses and the
 // stand-in's endpoints file, linked without the HTTP client.
 
-#include "auth/endpoints.h"
+#include "environment/endpoints.h"
 
 #include <gtest/gtest.h>
 

@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "auth/auth.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
-#include "auth/tokens.h"
 #include "json/value.h"
+#include "provider/tokens.h"
+#include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 

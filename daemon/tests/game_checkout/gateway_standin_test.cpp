@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "game_checkout/answer.h"
 #include "game_checkout/gateway.h"
 #include "item_purchase/quotes.h"
+#include "provider/provider.h"
 #include "store/purchase_files.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "auth/game_page.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
+#include "game_page/game_page.h"
 
 namespace vantor::game_page {
 namespace {

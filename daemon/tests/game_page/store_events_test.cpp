@@ -10,7 +10,7 @@
 #include <string>
 
 #include "auth/sign_in_config.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "game_page/store_events.h"
 #include "json/value.h"
 #include "tests/support/platform_standin.h"

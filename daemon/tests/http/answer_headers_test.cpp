@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "auth/answer_headers.h"
+#include "http/answer_headers.h"
 #include "social/wire.h"
 
 namespace vantor {

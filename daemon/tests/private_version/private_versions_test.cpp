@@ -1,4 +1,4 @@
-#include "auth/private_versions.h"
+#include "private_version/private_versions.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 
 #include <string>
 
-#include "auth/auth_calls.h"
-#include "auth/clock.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "provider/auth_calls.h"
 #include "tests/support/platform_standin.h"
 
 namespace vantor {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "auth/idempotency_key.h"
+#include "provider/idempotency_key.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "auth/game.h"
-#include "auth/items.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "diagnostics/log.h"
+#include "item_purchase/sparks_balance.h"
 #include "json/value.h"
+#include "provider/provider.h"
 #include "social/wire.h"
 #include "tests/support/platform_standin.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "auth/session_records.h"
-#include "auth/tokens.h"
 #include "json/value.h"
+#include "provider/tokens.h"
 
 namespace vantor {
 namespace {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "auth/session_store.h"
 #include "platform/data_protection.h"
+#include "session_store/session_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {

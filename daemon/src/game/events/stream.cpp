@@ -10,12 +10,12 @@
 #include <random>
 
 #include "auth/auth.h"
-#include "auth/endpoints.h"
 #include "auth/game/player_session.h"
 #include "auth/sign_in_config.h"
 #include "clock/clock.h"
 #include "diagnostics/daemon_events.h"
 #include "diagnostics/log.h"
+#include "environment/endpoints.h"
 #include "game/events/live.h"
 #include "host/channels/registry.h"
 #include "host/platform_event_wire/platform_event_wire.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <thread>
 
-#include "auth/endpoints.h"
 #include "desktop_dir/desktop_dir.h"
 #include "environment/build.h"
+#include "environment/endpoints.h"
 #include "framework/application.h"
 #include "native/analytics/analytics.h"
 #include "native/app_context.h"

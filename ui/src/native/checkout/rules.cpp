@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "auth/endpoints.h"
 #include "economy/sparks_purchase_checks.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "text/url.h"
 

@@ -4,8 +4,8 @@
 // channel. The e-mail flows pass the security check first; their password
 // and token stay in wiped strings and never come back to the page.
 
-#include "auth/endpoints.h"
 #include "auth/records.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "json/secret_text.h"
 #include "native/analytics/analytics.h"

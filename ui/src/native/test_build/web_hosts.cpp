@@ -1,6 +1,6 @@
 #include "native/test_build/web_hosts.h"
 
-#include "auth/endpoints.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 
 namespace vantor::ui::web_hosts {

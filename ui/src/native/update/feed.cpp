@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "auth/endpoints.h"
 #include "diagnostics/log.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "framework/application.h"
 #include "native/analytics/analytics.h"
