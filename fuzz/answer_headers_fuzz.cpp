@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "http/answer_headers.h"
+#include "provider/answer_headers.h"
 #include "social/wire.h"
 
 namespace {

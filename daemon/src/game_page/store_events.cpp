@@ -4,9 +4,9 @@
 
 #include "auth/field_checks.h"
 #include "game_page/event_check.h"
-#include "http/answer_headers.h"
 #include "http/http_client.h"
 #include "json/value.h"
+#include "provider/answer_headers.h"
 #include "provider/provider.h"
 
 namespace vantor::store_events {

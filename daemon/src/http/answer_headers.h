@@ -43,11 +43,3 @@ std::optional<std::uint64_t> retry_after_value(std::string_view value);
 bool cache_control_no_store(const HeaderList& headers);
 
 }  // namespace vantor::http
-
-namespace vantor::provider {
-
-// Back-off after a 429 from Retry-After: 60 when missing, unusable or 0,
-// else the value up to 3,600.
-std::uint64_t retry_after_seconds(const http::HeaderList& headers);
-
-}  // namespace vantor::provider

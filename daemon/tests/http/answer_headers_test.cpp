@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "http/answer_headers.h"
+#include "provider/answer_headers.h"
 #include "social/wire.h"
 
 namespace vantor {
