@@ -13,15 +13,6 @@
 #include "json/writer.h"
 #include "provider/provider.h"
 
-namespace vantor::auth {
-
-std::optional<std::chrono::seconds> retry_after_of(const AccountTokenFailure& failure) {
-    if (failure.problem != account::Problem::rate_limited) return std::nullopt;
-    return failure.retry_after;
-}
-
-}  // namespace vantor::auth
-
 namespace vantor::provider {
 
 namespace asio = boost::asio;
