@@ -1,6 +1,6 @@
 #include "library/sessions.h"
 
-#include "provider/release.h"
+#include "auth/release.h"
 
 namespace vantor::library {
 

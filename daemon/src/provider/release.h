@@ -1,8 +1,7 @@
 #pragma once
 
 // Which release of a game this computer may receive: the store's release
-// check, and its authorization for the library against the signed-in
-// session that the library's command started under.
+// check.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -12,14 +11,12 @@
 #include <string_view>
 #include <variant>
 
-#include "auth/session_access.h"
 #include "clock/session_clock.h"
 #include "json/secret_text.h"
 #include "library/release_check.h"
 
 namespace vantor::auth {
 struct SignInConfig;
-struct CurrentSession;
 }  // namespace vantor::auth
 
 namespace vantor::provider {
@@ -44,14 +41,3 @@ boost::asio::awaitable<ReleaseAnswer> check_desktop_release(const auth::SignInCo
                                                             auth::Clock& clock, auth::Instant deadline);
 
 }  // namespace vantor::provider
-
-namespace vantor::auth {
-
-// The release of game_id this computer may install for the session the
-// caller holds (`current`), checked at the store and against the offer's
-// scope. Any change of the session on the way gives sign_in_required.
-boost::asio::awaitable<std::expected<library::Offer, library::Problem>> session_for_player(
-    std::string_view game_id, std::optional<std::string_view> release_id, const library::Installation* known,
-    library::Platform platform, SessionAccess& service, CurrentSession& current);
-
-}  // namespace vantor::auth

@@ -1,6 +1,7 @@
 // The store's release check over real TLS against the stand-in, and its
 // authorization against a session whose changes the test drives.
 
+#include "auth/release.h"
 #include "provider/release.h"
 
 #include <gtest/gtest.h>
