@@ -77,7 +77,7 @@ platform::IoResult<PublicCatalog> PublicCatalog::create() {
     std::string creator(kCreatorMediaBase);
     std::string ca_bundle;
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) {
+    if (auto endpoints = environment::override_endpoints()) {
         api = endpoints->api_origin + "/";
         ca_bundle = endpoints->ca_bundle;
         if (auto origin = override_origin("cdn_origin")) cdn = *origin + "/";

@@ -9,7 +9,7 @@
 #include "environment/environment.h"
 #include "json/value.h"
 
-namespace vantor::auth {
+namespace vantor::environment {
 
 Endpoints build_endpoints() {
     constexpr auto env = environment::kBuildEnvironment;
@@ -70,4 +70,4 @@ std::optional<Endpoints> override_endpoints() {
 
 #endif
 
-}  // namespace vantor::auth
+}  // namespace vantor::environment

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vantor::auth {
+namespace vantor::environment {
 
 struct Endpoints {
     std::string auth_origin;
@@ -46,4 +46,4 @@ std::optional<Endpoints> override_endpoints();
 std::optional<Endpoints> read_endpoints_file(const std::string& path);
 #endif
 
-}  // namespace vantor::auth
+}  // namespace vantor::environment

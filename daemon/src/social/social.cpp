@@ -166,7 +166,7 @@ SocialTimings test_timings() {
     return timings;
 }
 std::string realtime_ca_bundle() {
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
     return {};
 }
 #else

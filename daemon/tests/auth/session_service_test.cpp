@@ -103,9 +103,9 @@ protected:
     }
     std::shared_ptr<auth::AuthService> service() {
         // Nothing listens here: a request would fail as "unavailable".
-        auth::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9",
-                                  "https://127.0.0.1:9", std::string("sb_publishable_test"),
-                                  std::nullopt,          ""};
+        environment::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9",
+                                         "https://127.0.0.1:9", std::string("sb_publishable_test"),
+                                         std::nullopt,          ""};
         auto config = auth::SignInConfig::for_endpoints(endpoints);
         EXPECT_TRUE(config);
         return auth::AuthService::create_with(std::make_shared<const auth::SignInConfig>(std::move(*config)),

@@ -13,7 +13,7 @@ namespace vantor {
 namespace {
 
 TEST(EndpointsTest, TheBuildNamesACaptchaOriginAndNoProxy) {
-    auto endpoints = auth::build_endpoints();
+    auto endpoints = environment::build_endpoints();
     EXPECT_TRUE(endpoints.website_origin.starts_with("https://"));
     ASSERT_TRUE(endpoints.captcha_origin);
     EXPECT_TRUE(endpoints.captcha_origin->starts_with("https://"));
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(EndpointsFileTest, ReadsTheWebFieldsWhenPresent) {
-    auto read = auth::read_endpoints_file(write(
+    auto read = environment::read_endpoints_file(write(
         R"({"auth_origin": "https://127.0.0.1:1", "api_origin": "https://127.0.0.1:2",
             "website_origin": "https://www.vantor.test", "ca_bundle": "/tmp/ca.crt",
             "publishable_key": "k", "control_port": 9,
@@ -67,7 +67,7 @@ TEST_F(EndpointsFileTest, TheWebFieldsAreOptionalAndTheOriginsAreNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto read = auth::read_endpoints_file(write(c.text));
+        auto read = environment::read_endpoints_file(write(c.text));
         ASSERT_EQ(read.has_value(), c.readable);
         if (read) {
             EXPECT_FALSE(read->web_proxy);
@@ -75,14 +75,14 @@ TEST_F(EndpointsFileTest, TheWebFieldsAreOptionalAndTheOriginsAreNot) {
             EXPECT_FALSE(read->captcha_origin);
         }
     }
-    EXPECT_FALSE(auth::read_endpoints_file((dir_.path() / "missing.json").string()));
+    EXPECT_FALSE(environment::read_endpoints_file((dir_.path() / "missing.json").string()));
 }
 
 TEST(EndpointsOverrideDeathTest, AnUnreadableFileStopsTheProgram) {
     EXPECT_DEATH(
         {
             ::setenv("VANTOR_PLATFORM_ENDPOINTS", "/nonexistent/endpoints.json", 1);
-            auth::override_endpoints();
+            environment::override_endpoints();
         },
         "names no readable endpoints file");
 }

@@ -144,8 +144,8 @@ protected:
     }
 
     static std::shared_ptr<auth::AuthService> make_service() {
-        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),   standin_->origin(), "key",
-                                  std::nullopt,       standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(), standin_->origin(),   standin_->origin(), "key",
+                                         std::nullopt,       standin_->ca_bundle()};
         auto config = auth::SignInConfig::for_endpoints(std::move(endpoints));
         EXPECT_TRUE(config);
         auto store = std::make_shared<const session_store::SecureSessionStore>(

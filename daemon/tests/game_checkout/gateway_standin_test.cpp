@@ -79,8 +79,8 @@ protected:
 
     static testing::PlatformStandIn* standin_;
     asio::io_context io_;
-    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(
-        auth::Endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
+    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(environment::Endpoints{
+        standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
     testing::TempDir data_;
     std::shared_ptr<CheckoutStore> store_;
     runtime::Hold watcher_;

@@ -41,8 +41,8 @@ protected:
     }
 
     static auth::SignInConfig config(std::optional<std::string> forgot_page = std::nullopt) {
-        auth::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->website_origin(),
-                                  std::string(kKey),  std::move(forgot_page), standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(), standin_->origin(),     standin_->website_origin(),
+                                         std::string(kKey),  std::move(forgot_page), standin_->ca_bundle()};
         return *auth::SignInConfig::for_endpoints(std::move(endpoints));
     }
     static json::Value log() { return *json::parse_tree(standin_->log()); }

@@ -42,7 +42,7 @@ protected:
     void SetUp() override { standin_->reset(); }
 
     static auth::SignInConfig config(std::string ca = standin_->ca_bundle()) {
-        auth::Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, ca};
+        environment::Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, ca};
         return *auth::SignInConfig::for_endpoints(std::move(endpoints));
     }
     static std::string url(std::string_view path) { return standin_->origin() + std::string(path); }

@@ -91,8 +91,8 @@ protected:
     }
 
     asio::io_context io_;
-    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(
-        auth::Endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
+    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(environment::Endpoints{
+        standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
     static testing::PlatformStandIn* standin_;
 };
 

@@ -72,7 +72,7 @@ std::string serialised(const json::Value& value) { return json::to_text(value); 
 
 std::string ca_bundle() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
 #endif
     return {};
 }

@@ -69,8 +69,8 @@ protected:
         ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(),
-                            std::nullopt,       std::nullopt,       standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(),
+                                         std::nullopt,       std::nullopt,       standin_->ca_bundle()};
         auto config = SignInConfig::for_endpoints(std::move(endpoints));
         ASSERT_TRUE(config);
         service_ = AuthService::create_with(std::make_shared<const SignInConfig>(std::move(*config)),
