@@ -1,7 +1,7 @@
 #pragma once
 
 // The social features' exchange with the platform (their idempotency keys
-// are auth/idempotency_key.h's `new_uuid_key`).
+// are provider/idempotency_key.h's `new_uuid_key`).
 
 #include <boost/asio/awaitable.hpp>
 
