@@ -14,7 +14,7 @@
 #include "game_checkout/handlers.h"
 #include "game_page/game_page.h"
 #include "game_page/handlers.h"
-#include "game_purchase/handlers.h"
+#include "game_sales/handlers.h"
 #include "ideas/handlers.h"
 #include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"

@@ -15,10 +15,10 @@
 #include "game/left_search.h"
 #include "game/listener.h"
 #include "game/output.h"
-#include "game/play_events.h"
 #include "game/process.h"
 #include "game/watchdog.h"
 #include "host/answers.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

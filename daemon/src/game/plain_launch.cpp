@@ -6,9 +6,9 @@
 
 #include "diagnostics/log.h"
 #include "game/output.h"
-#include "game/play_events.h"
 #include "game/process.h"
 #include "game/spawn_gate.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

@@ -16,7 +16,6 @@
 #include "game/host_upstream.h"
 #include "game/party_presenter.h"
 #include "game/plain_launch.h"
-#include "game/play_events.h"
 #include "game/sandbox.h"
 #include "game/spawn_gate.h"
 #include "game/stand_in_presenters.h"
@@ -26,6 +25,7 @@
 #include "host/core/matchmaking.h"
 #include "host/launch/delivery.h"
 #include "host/qos/probe.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

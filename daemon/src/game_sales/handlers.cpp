@@ -1,9 +1,9 @@
-#include "game_purchase/handlers.h"
+#include "game_sales/handlers.h"
 
 #include "auth/auth.h"
 #include "auth/sign_in_config.h"
 #include "game_page/game_page.h"
-#include "game_purchase/sales.h"
+#include "game_sales/sales.h"
 #include "server/dispatcher.h"
 
 namespace vantor::game_sales {

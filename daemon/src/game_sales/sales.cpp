@@ -1,4 +1,4 @@
-#include "game_purchase/sales.h"
+#include "game_sales/sales.h"
 
 #include <sodium.h>
 

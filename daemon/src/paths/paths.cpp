@@ -1,4 +1,4 @@
-#include "library/paths.h"
+#include "paths/paths.h"
 
 #include "library/records.h"
 #include "text/identifiers.h"

@@ -1,4 +1,4 @@
-#include "game/play_events.h"
+#include "play_events/play_events.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,4 +1,4 @@
-#include "social/navigation.h"
+#include "navigation/navigation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "library/paths.h"
+#include "paths/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/persist.h"
+#include "persist/persist.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // bytes are judged as the stand-in received them, and "occurredAt" and the
 // event ids are read back by Python there.
 
-#include "game/play_events.h"
+#include "play_events/play_events.h"
 
 #include <gtest/gtest.h>
 
