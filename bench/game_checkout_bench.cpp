@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
@@ -37,6 +36,7 @@
 #include "game_checkout/gateway.h"
 #include "item_purchase/quotes.h"
 #include "platform/local_socket.h"
+#include "provider/provider.h"
 #include "ratio_reporter.h"
 #include "server/dispatcher.h"
 #include "server/serve.h"
@@ -276,8 +276,9 @@ int main(int argc, char** argv) {
     vantor::testing::TempDir work;
     bench::standin = &standin;
     standin.call("POST", "/items/settings", R"({"accept_to":"purchased"})");
-    bench::config = std::make_shared<vantor::auth::SignInConfig>(*vantor::auth::SignInConfig::for_endpoints(
-        vantor::auth::Endpoints{standin.origin(), standin.origin(), standin.origin(), "key", {}, standin.ca_bundle()}));
+    bench::config = std::make_shared<vantor::auth::SignInConfig>(
+        *vantor::auth::SignInConfig::for_endpoints(vantor::environment::Endpoints{
+            standin.origin(), standin.origin(), standin.origin(), "key", {}, standin.ca_bundle()}));
     bench::gateway = std::make_shared<vantor::game_checkout::PlatformCheckoutGateway>(
         bench::config->client, standin.origin(), "game_1",
         []() -> boost::asio::awaitable<std::optional<vantor::http::HeaderList>> {

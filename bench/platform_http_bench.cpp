@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "provider/provider.h"
 #include "ratio_reporter.h"
 #include "tests/support/platform_standin.h"
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "auth/clock.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
 #include "ratio_reporter.h"
 #include "social/outbox.h"
 #include "social/service.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "auth/auth_calls.h"
 #include "auth/session_records.h"
-#include "auth/tokens.h"
+#include "provider/auth_calls.h"
+#include "provider/tokens.h"
 
 namespace {
 

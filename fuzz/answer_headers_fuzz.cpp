@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "auth/answer_headers.h"
+#include "http/answer_headers.h"
+#include "provider/answer_headers.h"
 #include "social/wire.h"
 
 namespace {

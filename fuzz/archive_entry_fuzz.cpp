@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "library/paths.h"
 #include "library/records.h"
+#include "paths/paths.h"
 
 namespace {
 

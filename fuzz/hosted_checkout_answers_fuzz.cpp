@@ -11,7 +11,7 @@
 
 #include "economy/game_purchase_calls.h"
 #include "economy/sparks_purchase_checks.h"
-#include "game_purchase/sales.h"
+#include "game_sales/sales.h"
 #include "json/value.h"
 #include "sparks/checks.h"
 

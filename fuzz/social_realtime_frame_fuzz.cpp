@@ -11,9 +11,9 @@
 #include <span>
 #include <variant>
 
+#include "navigation/navigation.h"
 #include "platform_protocol/decoders.h"
 #include "platform_protocol/realtime.pb.h"
-#include "social/navigation.h"
 #include "social/realtime_rules.h"
 
 namespace {

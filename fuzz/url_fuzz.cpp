@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "auth/private_versions.h"
 #include "environment/deep_link.h"
+#include "private_version/private_versions.h"
 #include "social/wire_rules.h"
 #include "text/url.h"
 #include "text/utf8.h"

@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "auth/session_store.h"
 #include "client/exchange.h"
 #include "daemon/tests/library/release_fixtures.h"
 #include "desktop_dir/desktop_dir.h"
@@ -36,6 +35,7 @@
 #include "json/writer.h"
 #include "library/journal.h"
 #include "platform/local_socket.h"
+#include "session_store/session_store.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"

@@ -43,8 +43,8 @@
 
 #include "app/app.h"
 #include "auth/auth.h"
-#include "auth/game_page.h"
 #include "diagnostics/diagnostics_log.h"
+#include "game_page/game_page.h"
 #include "json/value.h"
 #include "server/serve.h"
 #include "social/consent.h"

@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "auth/session_store.h"
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "environment/build.h"
 #include "json/value.h"
 #include "platform/local_socket.h"
+#include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "auth/clock.h"
-#include "auth/game_page.h"
+#include "clock/session_clock.h"
+#include "game_page/game_page.h"
 #include "host/session_gate.h"
 #include "json/secret_text.h"
 #include "runtime/watch.h"

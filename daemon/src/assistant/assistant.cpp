@@ -7,9 +7,9 @@
 #include "assistant/requests.h"
 #include "assistant/stream_records.h"
 #include "auth/field_checks.h"
-#include "auth/http_client.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
 #include "json/value.h"
+#include "provider/provider.h"
 
 namespace vantor::assistant {
 

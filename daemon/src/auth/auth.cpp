@@ -4,19 +4,19 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "auth/auth_calls.h"
 #include "auth/callback.h"
-#include "auth/clock.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_checks.h"
 #include "auth/sign_in_config.h"
-#include "auth/tokens.h"
+#include "clock/session_clock.h"
 #include "environment/build.h"
 #include "platform/random.h"
+#include "provider/auth_calls.h"
+#include "provider/tokens.h"
 #include "runtime/async_mutex.h"
 #include "runtime/blocking.h"
 #include "runtime/either.h"
 #include "runtime/race.h"
+#include "session_store/session_store.h"
 
 namespace vantor::auth {
 

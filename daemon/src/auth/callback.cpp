@@ -12,8 +12,8 @@
 #include <array>
 #include <chrono>
 
-#include "auth/clock.h"
 #include "auth/pkce.h"
+#include "clock/session_clock.h"
 #include "platform/random.h"
 #include "runtime/either.h"
 #include "text/url.h"

@@ -178,22 +178,3 @@ std::optional<std::string> error_text(std::string_view body, std::string_view me
 }
 
 }  // namespace vantor::auth
-
-namespace vantor::referrals {
-
-bool is_allowed_invite_url(std::string_view site_base, std::string_view link, std::string_view public_domain) {
-    if (link.size() > 512) return false;
-    const auto url = text::parse_url(link);
-    if (!url || !url->username.empty() || !url->password.empty() || url->fragment) return false;
-    if (url->scheme == "https" && url->host && !public_domain.empty()) {
-        const std::string_view host = *url->host;
-        if (host == public_domain) return true;
-        if (host.size() > public_domain.size() + 1 && host.ends_with(public_domain) &&
-            host[host.size() - public_domain.size() - 1] == '.')
-            return true;
-    }
-    const auto site = text::parse_url(site_base);
-    return site && url->same_origin(*site);
-}
-
-}  // namespace vantor::referrals

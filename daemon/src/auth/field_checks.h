@@ -65,16 +65,3 @@ std::string error_code_text(std::string_view body);
 std::optional<std::string> error_text(std::string_view body, std::string_view member);
 
 }  // namespace vantor::auth
-
-namespace vantor::referrals {
-
-// The host, and the parent of the hosts, that referral links may name.
-inline constexpr std::string_view kPublicWebDomain = "vantor.games";
-
-// Whether a referral link may be shown: at most 512 bytes, absolute, no
-// credentials or fragment, and https on the public domain (or a host below
-// it) or the same origin as the web site.
-bool is_allowed_invite_url(std::string_view site_base, std::string_view link,
-                           std::string_view public_domain = kPublicWebDomain);
-
-}  // namespace vantor::referrals

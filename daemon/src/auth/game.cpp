@@ -1,8 +1,8 @@
 #include "auth/game.h"
 
-#include "auth/http_client.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "http/http_client.h"
+#include "provider/provider.h"
 
 namespace vantor::auth::game {
 

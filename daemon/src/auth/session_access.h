@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "json/secret_text.h"
 
 namespace vantor::auth {

@@ -17,7 +17,7 @@ http::ClientSettings platform_client_settings(std::string ca_bundle) {
     return settings;
 }
 
-std::expected<SignInConfig, ConfigUnavailable> SignInConfig::for_endpoints(Endpoints endpoints) {
+std::expected<SignInConfig, ConfigUnavailable> SignInConfig::for_endpoints(environment::Endpoints endpoints) {
     auto client = http::Client::create(platform_client_settings(std::move(endpoints.ca_bundle)));
     if (!client) return std::unexpected(ConfigUnavailable{});
     return SignInConfig{std::move(endpoints.auth_origin),
@@ -30,13 +30,13 @@ std::expected<SignInConfig, ConfigUnavailable> SignInConfig::for_endpoints(Endpo
 
 std::expected<SignInConfig, ConfigUnavailable> SignInConfig::production() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = override_endpoints()) {
+    if (auto endpoints = environment::override_endpoints()) {
         auto config = for_endpoints(std::move(*endpoints));
         if (config) config->checkout = environment::kStandInCheckout;
         return config;
     }
 #endif
-    return for_endpoints(build_endpoints());
+    return for_endpoints(environment::build_endpoints());
 }
 
 }  // namespace vantor::auth

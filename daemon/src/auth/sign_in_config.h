@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "auth/endpoints.h"
-#include "auth/http_client.h"
+#include "environment/endpoints.h"
 #include "environment/hosted_checkout.h"
+#include "http/http_client.h"
 
 namespace vantor::auth {
 
@@ -32,7 +32,7 @@ struct SignInConfig {
     // The build environment's configuration. Test builds may instead read
     // the stand-in's endpoints file named by VANTOR_PLATFORM_ENDPOINTS.
     static std::expected<SignInConfig, ConfigUnavailable> production();
-    static std::expected<SignInConfig, ConfigUnavailable> for_endpoints(Endpoints endpoints);
+    static std::expected<SignInConfig, ConfigUnavailable> for_endpoints(environment::Endpoints endpoints);
 };
 
 // The client's settings: default headers, user agent and time limits.

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "auth/http_client.h"
 #include "auth/sign_in_config.h"
 #include "catalog/checks.h"
 #include "catalog/game_model.h"
 #include "environment/build.h"
 #include "environment/environment.h"
+#include "http/http_client.h"
 #include "json/value.h"
 
 namespace vantor::catalog {
@@ -77,7 +77,7 @@ platform::IoResult<PublicCatalog> PublicCatalog::create() {
     std::string creator(kCreatorMediaBase);
     std::string ca_bundle;
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) {
+    if (auto endpoints = environment::override_endpoints()) {
         api = endpoints->api_origin + "/";
         ca_bundle = endpoints->ca_bundle;
         if (auto origin = override_origin("cdn_origin")) cdn = *origin + "/";

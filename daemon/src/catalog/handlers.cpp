@@ -1,8 +1,8 @@
 #include "catalog/handlers.h"
 
-#include "auth/game_page.h"
 #include "catalog/catalog.h"
 #include "catalog/checks.h"
+#include "game_page/game_page.h"
 #include "server/dispatcher.h"
 
 namespace vantor::catalog {

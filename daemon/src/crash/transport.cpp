@@ -8,8 +8,8 @@
 
 #include <thread>
 
-#include "auth/http_client.h"
 #include "diagnostics/log.h"
+#include "http/http_client.h"
 
 namespace vantor::crash {
 

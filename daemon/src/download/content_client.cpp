@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "auth/http_client.h"
 #include "auth/sign_in_config.h"
 #include "environment/build.h"
+#include "http/http_client.h"
 
 namespace vantor::download {
 
@@ -23,7 +23,7 @@ std::shared_ptr<http::Client> content_client(std::string ca_bundle) {
 
 std::string override_ca_bundle() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
 #endif
     return {};
 }

@@ -17,12 +17,12 @@
 #include <variant>
 
 #include "acquisition/contents.h"
-#include "auth/http_client.h"
 #include "download/gate_waits.h"
 #include "download/hash.h"
 #include "download/stoppable.h"
 #include "download/verify.h"
 #include "download/written_extent.h"
+#include "http/http_client.h"
 #include "json/date_time.h"
 #include "library/download_gate.h"
 #include "library/progress.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "auth/http_client.h"
-#include "auth/provider.h"
 #include "catalog/catalog.h"
 #include "front_page/page_reader.h"
+#include "http/http_client.h"
+#include "provider/provider.h"
 #include "text/url.h"
 
 namespace vantor::front_page {

@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/items.h"
 #include "auth/sign_in_config.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/gateway.h"
 #include "game_checkout/presenter.h"
+#include "item_purchase/sparks_balance.h"
 #include "runtime/either.h"
 #include "runtime/wait_future.h"
 

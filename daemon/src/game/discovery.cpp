@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/paths.h"
+#include "paths/paths.h"
 #include "text/utf8.h"
 
 namespace vantor::game {

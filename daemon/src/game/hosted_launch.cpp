@@ -5,8 +5,8 @@
 #include <string>
 
 #include <boost/asio/post.hpp>
-#include "auth/game/spawn_gate.h"
 #include "diagnostics/log.h"
+#include "game/spawn_gate.h"
 
 #include "game/endpoint.h"
 #include "game/game_client.h"
@@ -15,10 +15,10 @@
 #include "game/left_search.h"
 #include "game/listener.h"
 #include "game/output.h"
-#include "game/play_events.h"
 #include "game/process.h"
 #include "game/watchdog.h"
 #include "host/answers.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

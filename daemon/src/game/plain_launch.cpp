@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "auth/game/spawn_gate.h"
 #include "diagnostics/log.h"
 #include "game/output.h"
-#include "game/play_events.h"
 #include "game/process.h"
+#include "game/spawn_gate.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

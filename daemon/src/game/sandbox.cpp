@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <string>
 
-#include "game/persist.h"
 #include "json/value.h"
 #include "library/game_contents.h"
 #include "library/record_file.h"
 #include "library/release_records.h"
+#include "persist/persist.h"
 #include "text/utf8.h"
 
 namespace vantor::game::sandbox {

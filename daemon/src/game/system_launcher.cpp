@@ -7,7 +7,6 @@
 
 #include "auth/game/bridges.h"
 #include "auth/game/player_session.h"
-#include "auth/game/spawn_gate.h"
 #include "clock/clock.h"
 #include "game/bootstrap.h"
 #include "game/checkout_presenter.h"
@@ -17,8 +16,8 @@
 #include "game/host_upstream.h"
 #include "game/party_presenter.h"
 #include "game/plain_launch.h"
-#include "game/play_events.h"
 #include "game/sandbox.h"
+#include "game/spawn_gate.h"
 #include "game/stand_in_presenters.h"
 #include "host/channel/channel_host.h"
 #include "host/channels/registry.h"
@@ -26,6 +25,7 @@
 #include "host/core/matchmaking.h"
 #include "host/launch/delivery.h"
 #include "host/qos/probe.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <chrono>
 
-#include "auth/idempotency_key.h"
 #include "economy/quote_checks.h"
 #include "game_checkout/decisions.h"
 #include "json/date_time.h"
 #include "platform/random.h"
+#include "provider/idempotency_key.h"
 #include "store/purchase_files.h"
 
 namespace vantor::game_checkout {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "auth/provider.h"
 #include "economy/quote_checks.h"
 #include "item_purchase/quotes.h"
+#include "provider/provider.h"
 
 namespace vantor::game_checkout {
 

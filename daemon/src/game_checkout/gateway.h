@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "auth/http_client.h"
 #include "game_checkout/checkout.h"
+#include "http/http_client.h"
 
 namespace vantor::game_checkout {
 

@@ -1,8 +1,8 @@
 #include "game_checkout/handlers.h"
 
-#include "auth/game_page.h"
 #include "game_checkout/answer.h"
 #include "game_checkout/checkout.h"
+#include "game_page/game_page.h"
 #include "server/dispatcher.h"
 
 namespace vantor::game_checkout {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "auth/field_checks.h"
-#include "auth/idempotency_key.h"
 #include "game_page/store_json.h"
+#include "provider/idempotency_key.h"
 
 namespace vantor::game_page {
 

@@ -1,9 +1,9 @@
 #include "game_page/page.h"
 
 #include "auth/field_checks.h"
-#include "auth/idempotency_key.h"
 #include "game_page/library_games.h"
 #include "game_page/store_json.h"
+#include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "runtime/watch.h"
 #include "text/identifiers.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/game_page.h"
+#include "game_page/game_page.h"
 
 namespace vantor::http {
 class Client;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "auth/answer_headers.h"
 #include "auth/field_checks.h"
-#include "auth/http_client.h"
-#include "auth/provider.h"
 #include "game_page/event_check.h"
+#include "http/http_client.h"
 #include "json/value.h"
+#include "provider/answer_headers.h"
+#include "provider/provider.h"
 
 namespace vantor::store_events {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "game_page/records.h"
 #include "game_page/services.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "auth/http_client.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
+#include "provider/provider.h"
 
 namespace vantor::game_page {
 

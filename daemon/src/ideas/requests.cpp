@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "auth/field_checks.h"
-#include "auth/http_client.h"
-#include "auth/idempotency_key.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
 #include "ideas/board_reads.h"
 #include "ideas/checks.h"
+#include "provider/idempotency_key.h"
+#include "provider/provider.h"
 #include "text/checks.h"
 #include "text/identifiers.h"
 #include "text/url.h"

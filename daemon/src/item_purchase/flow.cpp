@@ -5,13 +5,13 @@
 #include <chrono>
 #include <utility>
 
-#include "auth/idempotency_key.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "economy/balance.h"
 #include "item_purchase/checks.h"
 #include "item_purchase/quotes.h"
 #include "json/value.h"
+#include "provider/idempotency_key.h"
+#include "provider/provider.h"
 #include "store/purchase_files.h"
 
 namespace vantor::items {

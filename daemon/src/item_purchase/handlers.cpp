@@ -1,7 +1,7 @@
 #include "item_purchase/handlers.h"
 
 #include "auth/auth.h"
-#include "auth/game_page.h"
+#include "game_page/game_page.h"
 #include "item_purchase/checks.h"
 #include "item_purchase/flow.h"
 #include "item_purchase/store_reads.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "item_purchase/answers.h"
+#include "provider/provider.h"
 
 namespace vantor::items {
 

@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "auth/private_versions.h"
 #include "library/journal.h"
 #include "library/library.h"
 #include "library/operations.h"
 #include "library/record_actions.h"
 #include "library/record_checks.h"
+#include "private_version/private_versions.h"
 #include "text/identifiers.h"
 
 namespace vantor::library {

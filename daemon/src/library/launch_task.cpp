@@ -20,10 +20,10 @@
 #include "library/journal.h"
 #include "library/library.h"
 #include "library/operations.h"
-#include "library/paths.h"
 #include "library/record_file.h"
 #include "library/session_forwarder.h"
 #include "library/volumes.h"
+#include "paths/paths.h"
 #include "runtime/blocking.h"
 #include "runtime/either.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "library/journal.h"
-#include "library/paths.h"
 #include "library/release_check.h"
+#include "paths/paths.h"
 #include "text/identifiers.h"
 
 namespace vantor::library {

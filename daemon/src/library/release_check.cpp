@@ -6,7 +6,7 @@
 #include "environment/environment.h"
 #include "json/value.h"
 #include "library/journal.h"
-#include "library/paths.h"
+#include "paths/paths.h"
 #include "text/identifiers.h"
 
 namespace vantor::library {

@@ -1,7 +1,7 @@
 #include "mods/download.h"
 
-#include "auth/http_client.h"
 #include "download/content_client.h"
+#include "http/http_client.h"
 #include "mods/files.h"
 
 namespace vantor::mods {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "auth/auth.h"
-#include "auth/http_client.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
 #include "onboarding/checks.h"
+#include "provider/provider.h"
 
 namespace vantor::onboarding {
 

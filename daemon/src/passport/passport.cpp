@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "auth/http_client.h"
-#include "auth/provider.h"
 #include "catalog/passport_item.h"
+#include "http/http_client.h"
 #include "json/value.h"
+#include "provider/provider.h"
 #include "text/url.h"
 
 namespace vantor::passport {

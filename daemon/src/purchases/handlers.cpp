@@ -5,10 +5,10 @@
 #include <string>
 
 #include "auth/auth.h"
-#include "auth/game_page.h"
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
+#include "game_page/game_page.h"
 #include "json/value.h"
+#include "provider/provider.h"
 #include "purchases/readers.h"
 #include "server/dispatcher.h"
 #include "text/url.h"

@@ -20,4 +20,13 @@ bool is_unreserved_id(std::string_view text);
 // `site_base` is the web site's origin, whose links are allowed too.
 std::expected<Progress, Problem> read_progress(const json::Value& answer, std::string_view site_base);
 
+// The host, and the parent of the hosts, that referral links may name.
+inline constexpr std::string_view kPublicWebDomain = "vantor.games";
+
+// Whether a referral link may be shown: at most 512 bytes, absolute, no
+// credentials or fragment, and https on the public domain (or a host below
+// it) or the same origin as the web site.
+bool is_allowed_invite_url(std::string_view site_base, std::string_view link,
+                           std::string_view public_domain = kPublicWebDomain);
+
 }  // namespace vantor::referrals

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "auth/field_checks.h"
-#include "auth/http_client.h"
-#include "auth/provider.h"
+#include "http/http_client.h"
+#include "provider/provider.h"
 #include "referrals/checks.h"
 
 namespace vantor::referrals {

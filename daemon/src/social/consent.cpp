@@ -7,11 +7,11 @@
 
 #include <utility>
 
-#include "auth/clock.h"
-#include "auth/idempotency_key.h"
+#include "clock/session_clock.h"
 #include "consent/game_permissions.h"
 #include "library/records.h"
 #include "library/sandbox_permissions.h"
+#include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "social/keys.h"
 #include "social/service.h"

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "auth/clock.h"
-#include "auth/idempotency_key.h"
+#include "clock/session_clock.h"
 #include "json/date_time.h"
+#include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "social/keys.h"
 #include "social/message_answers.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <utility>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "runtime/either.h"
 #include "social/presence.h"
 #include "social/service.h"

@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "auth/clock.h"
-#include "auth/idempotency_key.h"
+#include "clock/session_clock.h"
 #include "json/value.h"
+#include "navigation/navigation.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
+#include "provider/idempotency_key.h"
 #include "realtime/websocket.h"
 #include "runtime/either.h"
-#include "social/navigation.h"
 #include "social/realtime_rules.h"
 #include "social/service.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "social/home.h"
 #include "social/lookups.h"
 #include "social/orders.h"

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <variant>
 
-#include "auth/clock.h"
-#include "auth/game_page.h"
+#include "clock/session_clock.h"
+#include "game_page/game_page.h"
 #include "runtime/either.h"
 #include "social/outbox.h"
 #include "social/wire.h"

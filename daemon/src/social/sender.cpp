@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "auth/clock.h"
+#include "clock/session_clock.h"
 #include "runtime/either.h"
 #include "social/keys.h"
 #include "social/message_answers.h"

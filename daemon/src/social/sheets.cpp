@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "auth/clock.h"
-#include "auth/idempotency_key.h"
+#include "clock/session_clock.h"
+#include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "social/refresh.h"
 #include "social/service.h"

@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/endpoints.h"
-#include "auth/game_page.h"
-#include "auth/idempotency_key.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
+#include "environment/endpoints.h"
+#include "game_page/game_page.h"
 #include "json/value.h"
 #include "library/library.h"
+#include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "social/consent.h"
 #include "social/friends.h"
@@ -166,7 +166,7 @@ SocialTimings test_timings() {
     return timings;
 }
 std::string realtime_ca_bundle() {
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
     return {};
 }
 #else

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "auth/idempotency_key.h"
-#include "auth/provider.h"
+#include "provider/idempotency_key.h"
+#include "provider/provider.h"
 
 namespace vantor::social::wire {
 

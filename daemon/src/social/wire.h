@@ -1,7 +1,7 @@
 #pragma once
 
 // The social features' exchange with the platform (their idempotency keys
-// are auth/idempotency_key.h's `new_uuid_key`).
+// are provider/idempotency_key.h's `new_uuid_key`).
 
 #include <boost/asio/awaitable.hpp>
 
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "auth/http_client.h"
+#include "http/http_client.h"
 #include "json/value.h"
 #include "social/ids.h"
 #include "social/records.h"

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <utility>
 
-#include "auth/http_client.h"
-#include "auth/idempotency_key.h"
-#include "auth/provider.h"
 #include "economy/balance.h"
+#include "http/http_client.h"
 #include "json/value.h"
+#include "provider/idempotency_key.h"
+#include "provider/provider.h"
 #include "sparks/checks.h"
 #include "store/purchase_files.h"
 

@@ -1,8 +1,8 @@
 #include "sparks/handlers.h"
 
 #include "auth/auth.h"
-#include "auth/game_page.h"
 #include "auth/sign_in_config.h"
+#include "game_page/game_page.h"
 #include "server/dispatcher.h"
 #include "sparks/flow.h"
 

@@ -25,9 +25,9 @@
 #include <future>
 #include <thread>
 
-#include "auth/clock.h"
 #include "auth/pkce.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
 #include "tests/support/platform_standin.h"
 #include "text/url.h"
 
@@ -374,7 +374,7 @@ asio::awaitable<std::expected<json::SecretText, Problem>> browser_wait(
 TEST_F(ListenerTest, CurlFollowsTheAuthorisePageBack) {
     testing::PlatformStandIn standin;
     auto config = *SignInConfig::for_endpoints(
-        Endpoints{standin.origin(), standin.origin(), standin.origin(), "key", {}, standin.ca_bundle()});
+        environment::Endpoints{standin.origin(), standin.origin(), standin.origin(), "key", {}, standin.ca_bundle()});
 
     for (bool decline : {false, true}) {
         if (decline) standin.call("POST", "/auth/authorize", R"({"decline": 1})");

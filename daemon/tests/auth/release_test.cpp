@@ -2,6 +2,7 @@
 // authorization against a session whose changes the test drives.
 
 #include "auth/release.h"
+#include "provider/release.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@
 #include <functional>
 
 #include "auth/auth.h"
-#include "auth/auth_calls.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
 #include "daemon/tests/library/release_fixtures.h"
 #include "json/value.h"
+#include "provider/auth_calls.h"
+#include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,8 +78,8 @@ protected:
     void SetUp() override { standin_->reset(); }
 
     static SignInConfig config() {
-        Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
-                            standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
+                                         standin_->ca_bundle()};
         return *SignInConfig::for_endpoints(std::move(endpoints));
     }
     static void answer(int status, const std::string& body, int delay_ms = 0, const std::string& path = kPath) {
@@ -357,12 +358,12 @@ protected:
         ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Endpoints endpoints{standin_->origin(),
-                            standin_->origin(),
-                            standin_->origin(),
-                            "sb_publishable_standin_key_for_local_use_00000",
-                            {},
-                            standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(),
+                                         standin_->origin(),
+                                         standin_->origin(),
+                                         "sb_publishable_standin_key_for_local_use_00000",
+                                         {},
+                                         standin_->ca_bundle()};
         service_ = AuthService::create_with(
             std::make_shared<const SignInConfig>(*SignInConfig::for_endpoints(std::move(endpoints))),
             std::make_shared<const session_store::SecureSessionStore>("release-test"), system_clock());

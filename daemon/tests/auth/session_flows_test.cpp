@@ -18,12 +18,12 @@
 #include <utility>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
-#include "auth/tokens.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "clock/session_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "json/value.h"
+#include "provider/tokens.h"
+#include "session_store/session_store.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +50,7 @@ protected:
 
     // Nothing listens on the default origin: every call is "unavailable".
     auth::AuthService& service(std::string origin = "https://127.0.0.1:9", std::string ca = "") {
-        auth::Endpoints endpoints{
+        environment::Endpoints endpoints{
             origin, origin, origin, std::string("sb_publishable_standin_key_for_local_use_00000"), std::nullopt, ca};
         auto config = auth::SignInConfig::for_endpoints(endpoints);
         EXPECT_TRUE(config);
@@ -511,8 +511,8 @@ TEST_F(SessionFlowsTest, BrowserCancelLeavesASignedInPlayer) {
 }
 
 TEST_F(SessionFlowsTest, BrowserSignInWithoutAPublishableKey) {
-    auth::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9",
-                              std::nullopt,          std::nullopt,          ""};
+    environment::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9",
+                                     std::nullopt,          std::nullopt,          ""};
     service_ = auth::AuthService::create_with(
         std::make_shared<const auth::SignInConfig>(*auth::SignInConfig::for_endpoints(endpoints)),
         std::make_shared<const session_store::SecureSessionStore>(store_), clock_);

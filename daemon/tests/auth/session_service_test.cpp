@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
+#include "session_store/session_store.h"
 #include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,9 +103,9 @@ protected:
     }
     std::shared_ptr<auth::AuthService> service() {
         // Nothing listens here: a request would fail as "unavailable".
-        auth::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9",
-                                  "https://127.0.0.1:9", std::string("sb_publishable_test"),
-                                  std::nullopt,          ""};
+        environment::Endpoints endpoints{"https://127.0.0.1:9", "https://127.0.0.1:9",
+                                         "https://127.0.0.1:9", std::string("sb_publishable_test"),
+                                         std::nullopt,          ""};
         auto config = auth::SignInConfig::for_endpoints(endpoints);
         EXPECT_TRUE(config);
         return auth::AuthService::create_with(std::make_shared<const auth::SignInConfig>(std::move(*config)),

@@ -19,10 +19,10 @@
 #include <functional>
 #include <sstream>
 
-#include "auth/game_page.h"
 #include "catalog/catalog.h"
 #include "catalog/checks.h"
 #include "catalog/handlers.h"
+#include "game_page/game_page.h"
 #include "json/codec.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/test_sessions.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "auth/private_versions.h"
 #include "catalog/artwork.h"
 #include "catalog/passport_item.h"
+#include "private_version/private_versions.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::catalog {

@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "auth/provider.h"
 #include "daemon/tests/auth/game/session_fixture.h"
 #include "game/checkout_presenter.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/gateway.h"
 #include "item_purchase/quotes.h"
+#include "provider/provider.h"
 
 namespace vantor::auth::game {
 namespace {
@@ -34,8 +34,7 @@ protected:
         const auto created = on_runtime(provider::send_json(*request, *config.client));
         EXPECT_TRUE(created && created->status == 201);
         auto gateway = std::make_shared<game_checkout::PlatformCheckoutGateway>(
-            config.client, standin_->origin(), "game_1",
-            []() -> asio::awaitable<std::optional<http::HeaderList>> {
+            config.client, standin_->origin(), "game_1", []() -> asio::awaitable<std::optional<http::HeaderList>> {
                 co_return http::HeaderList{{"Authorization", "Bearer pt_game_token"}};
             });
         auto quote = on_runtime(gateway->request_status(request_id));
@@ -95,8 +94,8 @@ TEST_F(HeldBalance, ABalanceThatArrivesAfterSignOutIsNotShown) {
         for (int i = 0; i < 500 && balance_reads().empty(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_EQ(balance_reads().size(), 1u);
         if (c.sign_out)
-            on_runtime(service_->end_session(AccountTokenFailure{account::Problem::cancelled, {}, {}},
-                                             current.generation));
+            on_runtime(
+                service_->end_session(AccountTokenFailure{account::Problem::cancelled, {}, {}}, current.generation));
 
         const auto shown = [&] {
             const auto prompt = store->current_snapshot().prompt;

@@ -14,10 +14,10 @@
 #include "game/game_client.h"
 #include "game/host_upstream.h"
 #include "game/listener.h"
-#include "game/play_events.h"
 #include "game/watchdog.h"
 #include "host/answers.h"
 #include "platform/local_socket.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "daemon/tests/auth/game/session_fixture.h"
-#include "game/play_events.h"
 #include "game/process.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 namespace {

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "game_checkout/answer.h"
 #include "game_checkout/gateway.h"
 #include "item_purchase/quotes.h"
+#include "provider/provider.h"
 #include "store/purchase_files.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -79,8 +79,8 @@ protected:
 
     static testing::PlatformStandIn* standin_;
     asio::io_context io_;
-    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(
-        auth::Endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
+    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(environment::Endpoints{
+        standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
     testing::TempDir data_;
     std::shared_ptr<CheckoutStore> store_;
     runtime::Hold watcher_;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "auth/sign_in_config.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "game_page/store_events.h"
 #include "json/value.h"
 #include "tests/support/platform_standin.h"
@@ -56,8 +56,8 @@ protected:
     }
     void SetUp() override {
         standin_->reset();
-        auth::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
-                                  standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
+                                         standin_->ca_bundle()};
         auto config = auth::SignInConfig::for_endpoints(std::move(endpoints));
         ASSERT_TRUE(config);
         services_.client = config->client;

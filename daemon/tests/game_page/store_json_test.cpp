@@ -27,8 +27,8 @@ protected:
     }
     void SetUp() override {
         standin_->reset();
-        auth::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
-                                  standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
+                                         standin_->ca_bundle()};
         auto config = auth::SignInConfig::for_endpoints(std::move(endpoints));
         ASSERT_TRUE(config);
         config_.emplace(std::move(*config));

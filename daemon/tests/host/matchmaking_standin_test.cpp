@@ -107,8 +107,8 @@ private:
 class MatchmakingStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        auth::Endpoints endpoints{standin_.origin(),   standin_.origin(), standin_.origin(), "key", {},
-                                  standin_.ca_bundle()};
+        environment::Endpoints endpoints{standin_.origin(),   standin_.origin(), standin_.origin(), "key", {},
+                                         standin_.ca_bundle()};
         config_ = *auth::SignInConfig::for_endpoints(std::move(endpoints));
         server_ = serve_game("game_1", socket_path());
     }

@@ -16,7 +16,7 @@
 #include "mods/receipts.h"
 #include "mods/release.h"
 #include "mods/system_answers.h"
-#include "social/navigation.h"
+#include "navigation/navigation.h"
 #include "social/outbox.h"
 #include "tests/support/peer_script.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "auth/private_redeem.h"
+#include "private_version/private_redeem.h"
 
 namespace vantor::private_versions {
 namespace {

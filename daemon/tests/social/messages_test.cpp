@@ -12,7 +12,7 @@
 #include <functional>
 #include <future>
 
-#include "daemon/tests/auth/manual_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "daemon/tests/social/service_fixture.h"
 #include "social/messages.h"
 #include "social/outbox.h"

@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/game_page.h"
 #include "auth/sign_in_config.h"
+#include "clock/session_clock.h"
+#include "game_page/game_page.h"
 #include "json/codec.h"
 #include "social/service.h"
 #include "social/social.h"

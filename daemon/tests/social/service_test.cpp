@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
-#include "auth/game_page.h"
 #include "auth/sign_in_config.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "clock/session_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
 #include "daemon/tests/social/service_fixture.h"
+#include "game_page/game_page.h"
 #include "json/codec.h"
 #include "social/keys.h"
 #include "social/outbox.h"

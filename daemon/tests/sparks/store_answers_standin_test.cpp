@@ -11,13 +11,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "auth/provider.h"
 #include "auth/sign_in_config.h"
 #include "economy/balance.h"
 #include "economy/game_purchase_calls.h"
 #include "json/codec.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "provider/provider.h"
 #include "sparks/checks.h"
 #include "tests/support/platform_standin.h"
 
@@ -91,8 +91,8 @@ protected:
     }
 
     asio::io_context io_;
-    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(
-        auth::Endpoints{standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
+    auth::SignInConfig config_ = *auth::SignInConfig::for_endpoints(environment::Endpoints{
+        standin_->origin(), standin_->origin(), standin_->origin(), "key", {}, standin_->ca_bundle()});
     static testing::PlatformStandIn* standin_;
 };
 

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
 #include "auth/game.h"
+#include "clock/session_clock.h"
 #include "runtime/either.h"
 
 namespace vantor::auth::game {

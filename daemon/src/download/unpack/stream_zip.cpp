@@ -8,7 +8,7 @@
 #include "download/unpack/entry_decoder.h"
 #include "download/unpack/zip_format.h"
 #include "download/unpack/zip_unpack.h"
-#include "library/paths.h"
+#include "paths/paths.h"
 #include "text/utf8.h"
 
 namespace vantor::unpack {

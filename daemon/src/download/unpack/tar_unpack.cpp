@@ -5,7 +5,7 @@
 
 #include "download/tar.h"
 #include "download/unpack/deflate_source.h"
-#include "library/paths.h"
+#include "paths/paths.h"
 #include "text/utf8.h"
 
 namespace vantor::unpack {

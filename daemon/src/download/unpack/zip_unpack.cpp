@@ -10,7 +10,7 @@
 
 #include "download/unpack/entry_decoder.h"
 #include "download/unpack/zip_format.h"
-#include "library/paths.h"
+#include "paths/paths.h"
 #include "platform/unique_fd.h"
 #include "text/utf8.h"
 

@@ -10,12 +10,12 @@
 #include <random>
 
 #include "auth/auth.h"
-#include "auth/endpoints.h"
 #include "auth/game/player_session.h"
 #include "auth/sign_in_config.h"
 #include "clock/clock.h"
 #include "diagnostics/daemon_events.h"
 #include "diagnostics/log.h"
+#include "environment/endpoints.h"
 #include "game/events/live.h"
 #include "host/channels/registry.h"
 #include "host/platform_event_wire/platform_event_wire.h"
@@ -72,7 +72,7 @@ std::string serialised(const json::Value& value) { return json::to_text(value); 
 
 std::string ca_bundle() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
 #endif
     return {};
 }

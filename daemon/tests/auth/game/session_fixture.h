@@ -21,15 +21,15 @@
 #include <thread>
 
 #include "auth/auth.h"
-#include "auth/clock.h"
 #include "auth/game/player_session.h"
-#include "auth/game/spawn_gate.h"
-#include "auth/session_store.h"
 #include "auth/sign_in_config.h"
-#include "auth/tokens.h"
-#include "daemon/tests/auth/manual_clock.h"
+#include "clock/session_clock.h"
+#include "daemon/tests/clock/manual_clock.h"
+#include "game/spawn_gate.h"
 #include "json/value.h"
 #include "library/records.h"
+#include "provider/tokens.h"
+#include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,8 +69,8 @@ protected:
         ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(),
-                            std::nullopt,       std::nullopt,       standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(), standin_->origin(), standin_->origin(),
+                                         std::nullopt,       std::nullopt,       standin_->ca_bundle()};
         auto config = SignInConfig::for_endpoints(std::move(endpoints));
         ASSERT_TRUE(config);
         service_ = AuthService::create_with(std::make_shared<const SignInConfig>(std::move(*config)),

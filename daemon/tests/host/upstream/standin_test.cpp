@@ -45,8 +45,8 @@ protected:
     void SetUp() override { standin_->reset(); }
 
     static auth::SignInConfig config() {
-        auth::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
-                                  standin_->ca_bundle()};
+        environment::Endpoints endpoints{standin_->origin(),   standin_->origin(), standin_->origin(), "key", {},
+                                         standin_->ca_bundle()};
         return *auth::SignInConfig::for_endpoints(std::move(endpoints));
     }
 

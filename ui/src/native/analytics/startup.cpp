@@ -3,9 +3,9 @@
 #include <memory>
 #include <thread>
 
-#include "auth/endpoints.h"
 #include "desktop_dir/desktop_dir.h"
 #include "environment/build.h"
+#include "environment/endpoints.h"
 #include "framework/application.h"
 #include "native/analytics/analytics.h"
 #include "native/app_context.h"
@@ -27,7 +27,7 @@ struct Service {
 // without one; other builds to the build's.
 std::optional<Service> service() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    auto endpoints = auth::override_endpoints();
+    auto endpoints = environment::override_endpoints();
     if (!endpoints || !endpoints->analytics_origin || endpoints->analytics_origin->empty()) return std::nullopt;
     return Service{*endpoints->analytics_origin, endpoints->ca_bundle};
 #else

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "auth/endpoints.h"
 #include "economy/sparks_purchase_checks.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "text/url.h"
 
@@ -23,7 +23,7 @@ Bases bases() {
     // The program talks to production today, as its other web hosts do.
     const auto environment = environment::Environment::production;
 #ifdef VANTOR_PLATFORM_OVERRIDE
-    if (auto endpoints = auth::override_endpoints())
+    if (auto endpoints = environment::override_endpoints())
         return Bases{environment::kStandInCheckout, endpoints->api_origin, endpoints->website_origin};
 #endif
     return Bases{environment::hosted_checkout(environment), std::string(environment::api_origin(environment)),

@@ -4,8 +4,8 @@
 // channel. The e-mail flows pass the security check first; their password
 // and token stay in wiped strings and never come back to the page.
 
-#include "auth/endpoints.h"
 #include "auth/records.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "json/secret_text.h"
 #include "native/analytics/analytics.h"
@@ -38,7 +38,7 @@ challenge::Challenge& challenge_state(const Call& call) { return *call.context.a
 // with the stand-in's endpoints takes the stand-in's.
 bool is_authorize_url(std::string_view url) {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints())
+    if (auto endpoints = environment::override_endpoints())
         return environment::is_auth_authorize_url_at(endpoints->auth_origin, url);
 #endif
     // The production service's page alone, whatever the build's environment.

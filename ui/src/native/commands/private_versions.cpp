@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "auth/private_versions.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
 #include "native/commands/library.h"
 #include "native/shell/desktop.h"
+#include "private_version/private_versions.h"
 
 namespace vantor::ui::commands::bodies {
 

@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
-#include "auth/private_versions.h"
 #include "environment/build.h"
 #include "environment/deep_link.h"
 #include "framework/application.h"
 #include "native/shell/desktop.h"
+#include "private_version/private_versions.h"
 
 namespace vantor::ui {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "auth/endpoints.h"
 #include "diagnostics/log.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "framework/application.h"
 #include "native/analytics/analytics.h"
@@ -87,7 +87,7 @@ void attempt(framework::Application& app, bool forced) {
 
 std::optional<std::string> feed_origin() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    auto endpoints = auth::override_endpoints();
+    auto endpoints = environment::override_endpoints();
     if (!endpoints) return std::nullopt;
     return endpoints->update_feed_origin;
 #else
@@ -97,7 +97,7 @@ std::optional<std::string> feed_origin() {
 
 std::optional<std::string> ca_bundle() {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
-    if (auto endpoints = auth::override_endpoints()) return endpoints->ca_bundle;
+    if (auto endpoints = environment::override_endpoints()) return endpoints->ca_bundle;
 #endif
     return std::string();
 }
@@ -124,7 +124,7 @@ Feed program_feed(framework::Application& app, const std::string& origin, const 
     std::string key_text(environment::updater_public_key(environment::Environment::production));
 #if defined(VANTOR_PLATFORM_OVERRIDE)
     // The stand-in signs its packages with a key made at test time.
-    if (auto endpoints = auth::override_endpoints(); endpoints && endpoints->updater_public_key)
+    if (auto endpoints = environment::override_endpoints(); endpoints && endpoints->updater_public_key)
         key_text = *endpoints->updater_public_key;
 #endif
     if (auto key = parse_public_key(key_text)) feed.key = *key;
