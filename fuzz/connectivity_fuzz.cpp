@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((all_up == ConnectivityHint::unknown) == (!v4 && !v6), "unknown though a table was read, or not");
     check(some_down == all_up || (some_down == ConnectivityHint::no_internet && all_up == ConnectivityHint::internet),
           "a link down gave a route");
-    for (const auto& one : {connectivity_from_routes(v4, std::nullopt, down),
-                            connectivity_from_routes(std::nullopt, v6, down)})
+    for (const auto& one :
+         {connectivity_from_routes(v4, std::nullopt, down), connectivity_from_routes(std::nullopt, v6, down)})
         check(one != ConnectivityHint::internet || some_down == ConnectivityHint::internet,
               "a table more took the route away");
     return 0;

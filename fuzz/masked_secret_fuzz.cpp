@@ -66,9 +66,9 @@ void any_value(std::string_view text) {
     check(mask && masked && mask->kind() == json::Kind::string && masked->kind() == json::Kind::string,
           "joined without two texts");
     // Base64 of n bytes is 4 * ceil(n / 3) characters.
-    check((out.size() + 2) / 3 * 4 == mask->as_string().size() &&
-              (out.size() + 2) / 3 * 4 == masked->as_string().size(),
-          "the secret's length is not the halves' length");
+    check(
+        (out.size() + 2) / 3 * 4 == mask->as_string().size() && (out.size() + 2) / 3 * 4 == masked->as_string().size(),
+        "the secret's length is not the halves' length");
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool remove = data[0] & 1;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     (void)default_application(text, kType);
-    const std::optional<std::string_view> handler =
-        remove ? std::nullopt : std::optional<std::string_view>(kHandler);
+    const std::optional<std::string_view> handler = remove ? std::nullopt : std::optional<std::string_view>(kHandler);
     const std::string written = with_default_application(text, kType, handler);
     if (remove)
         check(!default_application(written, kType), "a removed handler is still the default");

@@ -168,14 +168,13 @@ const Codec& CodecFor<auth::Uuid>::get() {
 }
 
 const Codec& CodecFor<auth::CaptchaToken>::get() {
-    static const Codec codec{[](Source& source, void* out) {
-                                 return read_checked_secret(source, static_cast<auth::CaptchaToken*>(out)->text,
-                                                            visible_ascii_token, "Invalid CAPTCHA answer");
-                             },
-                             [](std::string& out, const void* in) {
-                                 write_secret(out, static_cast<const auth::CaptchaToken*>(in)->text);
-                             },
-                             [](const void*) { return false; }, [](const void*) { return false; }};
+    static const Codec codec{
+        [](Source& source, void* out) {
+            return read_checked_secret(source, static_cast<auth::CaptchaToken*>(out)->text, visible_ascii_token,
+                                       "Invalid CAPTCHA answer");
+        },
+        [](std::string& out, const void* in) { write_secret(out, static_cast<const auth::CaptchaToken*>(in)->text); },
+        [](const void*) { return false; }, [](const void*) { return false; }};
     return codec;
 }
 

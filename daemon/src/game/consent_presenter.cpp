@@ -79,8 +79,9 @@ host::core::ConsentPresent consent_presenter(ConsentPresenterParts parts) {
 
 ConsentPresenterParts launch_consent_parts(const LaunchArguments& arguments, ConsentPrompt prompt) {
     const auto& request = arguments.request;
-    return {request.game_id, arguments.title.empty() ? request.game_id : arguments.title, request.executor,
-            request.session.gate, arguments.stop, std::move(prompt)};
+    return {request.game_id,  arguments.title.empty() ? request.game_id : arguments.title,
+            request.executor, request.session.gate,
+            arguments.stop,   std::move(prompt)};
 }
 
 ConsentPrompt social_consent_prompt(std::shared_ptr<social::Social> social, std::string player_id) {

@@ -42,13 +42,10 @@ TEST(DecodeWipe, AnAnswerThatFailsPartWayLeavesNothingInFreedMemory) {
         std::string body;
     } cases[] = {
         {"a text before a bad one", page, field(2, marker) + field(1, kNotUtf8)},
-        {"a text read over by a shorter one", page,
-         field(2, marker) + field(2, "short") + field(1, kNotUtf8)},
-        {"a nested message's text", page,
-         field(3, field(1, marker)) + field(4, kNotUtf8)},
+        {"a text read over by a shorter one", page, field(2, marker) + field(2, "short") + field(1, kNotUtf8)},
+        {"a nested message's text", page, field(3, field(1, marker)) + field(4, kNotUtf8)},
         {"a repeated text", platform::v1::RealtimeEventTypes::descriptor(), field(1, marker) + field(1, kNotUtf8)},
-        {"a field this build does not know", page,
-         field(99, marker) + field(1, kNotUtf8)},
+        {"a field this build does not know", page, field(99, marker) + field(1, kNotUtf8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
