@@ -520,67 +520,57 @@ TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReade
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name));
-        // Which thread is in its wait when the connection comes is the
-        // scheduler's call on a loaded machine: the launch's own read is
-        // asked of one of a few tries, the others' of every try.
-        const int tries = c.reader.empty() ? 10 : 1;
-        bool launch_read = false;
-        for (int attempt = 0; attempt < tries && !launch_read; ++attempt) {
-            auto pipe = create_game_pipe();
-            ASSERT_TRUE(pipe);
-            const auto path = pipe->path;
-            auto naming = std::make_shared<NamingHost>();
-            auto started = endpoint::start(std::move(*pipe), own, naming);
-            ASSERT_TRUE(started);
-            const std::string request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
-            std::thread game([&] {
-                if (c.launch == Launch::waits) {
-                    // Once the launch has said it waits, a moment for it to be in its wait.
-                    for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
-                        std::lock_guard lock(started->shared()->mutex);
-                        waiting = started->shared()->launch_waiting;
-                    }
-                    std::this_thread::sleep_for(20ms);
+        auto pipe = create_game_pipe();
+        ASSERT_TRUE(pipe);
+        const auto path = pipe->path;
+        auto naming = std::make_shared<NamingHost>();
+        auto started = endpoint::start(std::move(*pipe), own, naming);
+        ASSERT_TRUE(started);
+        const std::string request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+        std::thread game([&] {
+            if (c.launch == Launch::waits) {
+                // Once the launch has said it waits, a moment for it to be in its wait.
+                for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
+                    std::lock_guard lock(started->shared()->mutex);
+                    waiting = started->shared()->launch_waiting;
                 }
-                auto connected = platform::connect_owner_only(path);
-                ASSERT_TRUE(connected);
-                std::this_thread::sleep_for(c.before_bytes);
-                ASSERT_EQ(::send(connected->get(), request.data(), request.size(), MSG_NOSIGNAL),
-                          static_cast<ssize_t>(request.size()));
-                pollfd closed{connected->get(), POLLIN, 0};
-                ::poll(&closed, 1, 5000);
-            });
-            if (c.launch == Launch::busy) {
-                const auto until = std::chrono::steady_clock::now() + 5s;
-                for (;;) {
-                    {
-                        std::lock_guard lock(started->shared()->mutex);
-                        if (!started->shared()->queue.empty()) break;
-                    }
-                    ASSERT_LT(std::chrono::steady_clock::now(), until);
-                    std::this_thread::sleep_for(5ms);
+                std::this_thread::sleep_for(20ms);
+            }
+            auto connected = platform::connect_owner_only(path);
+            ASSERT_TRUE(connected);
+            std::this_thread::sleep_for(c.before_bytes);
+            ASSERT_EQ(::send(connected->get(), request.data(), request.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(request.size()));
+            pollfd closed{connected->get(), POLLIN, 0};
+            ::poll(&closed, 1, 5000);
+        });
+        if (c.launch == Launch::busy) {
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            for (;;) {
+                {
+                    std::lock_guard lock(started->shared()->mutex);
+                    if (!started->shared()->queue.empty()) break;
                 }
+                ASSERT_LT(std::chrono::steady_clock::now(), until);
+                std::this_thread::sleep_for(5ms);
             }
-            auto next = started->next_request(5s);
-            ASSERT_TRUE(next);
-            ASSERT_TRUE(next->has_value());
-            EXPECT_EQ((*next)->request.path, "/v1/status");
-            EXPECT_EQ((*next)->received_bytes, request.size());
-            EXPECT_EQ(started->shared()->in_progress.load(), 0u);
-            transport::close((*next)->connection);
-            game.join();
-            const auto reads = naming->reads();
-            ASSERT_EQ(reads.size(), 1u);
-            if (c.reader.empty()) {
-                launch_read = reads[0].thread == std::this_thread::get_id();
-            } else {
-                EXPECT_EQ(reads[0].name, c.reader);
-            }
-            started->stop();
         }
+        auto next = started->next_request(5s);
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(next->has_value());
+        EXPECT_EQ((*next)->request.path, "/v1/status");
+        EXPECT_EQ((*next)->received_bytes, request.size());
+        EXPECT_EQ(started->shared()->in_progress.load(), 0u);
+        transport::close((*next)->connection);
+        game.join();
+        const auto reads = naming->reads();
+        ASSERT_EQ(reads.size(), 1u);
         if (c.reader.empty()) {
-            EXPECT_TRUE(launch_read) << "no try was read by the launch's own thread";
+            EXPECT_EQ(reads[0].thread, std::this_thread::get_id());
+        } else {
+            EXPECT_EQ(reads[0].name, c.reader);
         }
+        started->stop();
     }
 }
 
