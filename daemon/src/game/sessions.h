@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,7 +27,7 @@ std::optional<pid_t> session_of(pid_t pid);
 // its process lives: a game that opens a connection per request has its
 // /proc entry read at its first. A held pidfd tells whether the process that
 // was read still runs, so an answer never passes to a process that took a
-// freed pid. The accept thread and the launch share it.
+// freed pid. One thread uses it.
 class PeerSessions {
 public:
     static constexpr std::size_t kKept = 64;
@@ -41,7 +40,7 @@ public:
     // The session of `pid`, the peer of the connected socket `socket`; none
     // when it cannot be read or the process ended meanwhile.
     std::optional<pid_t> session_of(pid_t pid, int socket);
-    std::size_t size() const;
+    std::size_t size() const { return entries_.size(); }
 
 private:
     struct Entry {
@@ -49,7 +48,6 @@ private:
         int pidfd = -1;
         std::optional<pid_t> session;
     };
-    mutable std::mutex mutex_;
     std::vector<Entry> entries_;  // oldest first
 };
 
