@@ -19,11 +19,14 @@ import { HomeModsRail } from "../../src/features/mods/HomeModsRail";
 import { requiresText } from "../../src/features/mods/ModsPages";
 
 let root: HTMLElement | null = null;
-afterEach(() => {
+afterEach(async () => {
   if (root) render(null, root);
   root?.remove();
   root = null;
   vi.useRealTimers();
+  // Preact's after-paint fallback timer (35 ms) calls cancelAnimationFrame:
+  // let it run while the test's window still has one.
+  await new Promise((resolve) => setTimeout(resolve, 50));
 });
 
 HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
