@@ -144,9 +144,10 @@ bool stale_game_socket(const fs::path& path) {
     if (*pid == ::getpid()) return false;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
-    // A running daemon (of another data directory) keeps its games' files.
-    const auto comm = read_small("/proc/" + std::to_string(*pid) + "/comm");
-    return !comm || !comm->starts_with("vantor-desktop-");
+    // Only a process that is gone leaves its files to us: a running daemon
+    // (of another data directory) keeps its games' files, and so does any
+    // other live process that made such a socket, a test's among them.
+    return !fs::exists("/proc/" + std::to_string(*pid));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // default signals, and a group that ends whole.
 
 #include "game/process.h"
+#include "game/sessions.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +262,39 @@ TEST(GameProcess, TheOwnerExecuteBitIsSetOnARegularFileNeverThroughALink) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_FALSE(make_owner_executable(dir.path()).has_value());
     EXPECT_FALSE(make_owner_executable(dir.path() / "missing").has_value());
+}
+
+// At start only the game sockets of processes that are gone are removed: a
+// live process keeps its files whatever program it is, so a daemon starting
+// beside another program that serves games never takes their sockets.
+TEST(GameSessions, AStartRemovesOnlyTheSocketsOfProcessesThatAreGone) {
+    testing::TempDir dir;
+    const auto make_socket = [&](pid_t pid) {
+        const fs::path path = dir.path() / ("vantor-game-" + std::to_string(pid) + "-00ff");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        return path;
+    };
+    // A live process that is no daemon, and one that has ended and been reaped.
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const auto kept = make_socket(live);
+    const auto removed = make_socket(gone);
+    take_over_session_record(dir.path() / "game-sessions", dir.path());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(removed)));
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
 }
 
 }  // namespace
