@@ -1,11 +1,15 @@
 #include "game/endpoint.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sodium.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "game/listener.h"
 #include "platform/local_socket.h"
 #include "platform/random.h"
+#include "platform/try.h"
 
 namespace vantor::game {
 
@@ -84,6 +89,13 @@ IoResult<transport::Connection> accept_owned_child(int listener, pid_t child, Pe
 
 namespace endpoint {
 
+void Shared::wake_launch() {
+    if (!launch_waiting) return;
+    launch_waiting = false;
+    const std::uint64_t one = 1;
+    (void)!::write(launch_wake.get(), &one, sizeof one);
+}
+
 GameEndpoint& GameEndpoint::operator=(GameEndpoint&& other) noexcept {
     if (this != &other) {
         stop();
@@ -97,36 +109,153 @@ GameEndpoint::~GameEndpoint() { stop(); }
 
 IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::milliseconds timeout) {
     if (!shared_) return platform::fail(ErrorKind::Other, std::string(kClosed));
-    std::unique_lock lock(shared_->mutex);
-    shared_->ready.wait_for(lock, timeout, [&] { return !shared_->queue.empty() || shared_->sender_gone; });
-    if (!shared_->queue.empty()) {
-        QueuedRequest request = std::move(shared_->queue.front());
-        shared_->queue.pop_front();
-        shared_->in_progress.fetch_sub(1);
-        return std::optional<QueuedRequest>(std::move(request));
+    Shared& shared = *shared_;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    // A connection taken here before its request had come: looked at for a
+    // moment, as the accept thread would, then handed to it.
+    std::optional<Arriving> looking;
+    const auto let_go = [&] {
+        if (looking) listener::hand_to_accept(shared, std::move(*looking));
+        looking.reset();
+    };
+    for (;;) {
+        const auto now = Clock::now();
+        std::optional<QueuedRequest> queued;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (!shared.queue.empty()) {
+                queued.emplace(std::move(shared.queue.front()));
+                shared.queue.pop_front();
+                shared.in_progress.fetch_sub(1);
+            } else if (!shared.failed.load() && !shared.sender_gone && now < deadline) {
+                shared.launch_waiting = true;
+            }
+        }
+        if (queued) {
+            let_go();
+            return queued;
+        }
+        if (shared.failed.load()) {
+            let_go();
+            return platform::fail(ErrorKind::Other, std::string(kStoppedAccepting));
+        }
+        if (shared.sender_gone) {
+            let_go();
+            return platform::fail(ErrorKind::Other, std::string(kClosed));
+        }
+        if (now >= deadline) {
+            let_go();
+            return std::optional<QueuedRequest>{};
+        }
+        bool woken = false;
+        bool connection = false;
+        if (looking) {
+            std::array<pollfd, 2> watched{pollfd{shared.launch_wake.get(), POLLIN, 0},
+                                          pollfd{transport::poll_handle(looking->connection), POLLIN, 0}};
+            const auto wait = std::clamp(std::min(deadline, looking->arrived + listener::kLookFor) - now,
+                                         Clock::duration::zero(), Clock::duration(std::chrono::seconds(60)));
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            const timespec limit{static_cast<time_t>(seconds.count()),
+                                 static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+            ::ppoll(watched.data(), watched.size(), &limit, nullptr);
+            woken = watched[0].revents != 0;
+            connection = watched[1].revents != 0;
+        } else {
+            std::array<epoll_event, 2> events{};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            const int ready = ::epoll_wait(shared.launch_wait.get(), events.data(), static_cast<int>(events.size()),
+                                           static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+            for (int i = 0; i < ready; ++i) {
+                if (events[static_cast<std::size_t>(i)].data.fd == shared.launch_wake.get()) {
+                    woken = true;
+                } else {
+                    connection = true;
+                }
+            }
+        }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.launch_waiting = false;
+        }
+        if (woken) {
+            std::uint64_t count = 0;
+            (void)!::read(shared.launch_wake.get(), &count, sizeof count);
+        }
+        if (looking) {
+            // Bytes that do not make a whole request go to a reader, as a
+            // look that ran out does.
+            if (connection) {
+                if (auto request = listener::arrived_for_launch(shared, *looking)) {
+                    looking.reset();
+                    return request;
+                }
+                let_go();
+            } else if (Clock::now() >= looking->arrived + listener::kLookFor) {
+                let_go();
+            }
+            continue;
+        }
+        // The kernel woke this wait alone for the connection: it is taken here.
+        if (connection && !shared.stop.load() && !shared.failed.load()) {
+            auto taken = listener::take_for_launch(shared);
+            if (taken.request) return std::move(taken.request);
+            looking = std::move(taken.arriving);
+        }
     }
-    if (shared_->failed.load()) return platform::fail(ErrorKind::Other, std::string(kStoppedAccepting));
-    if (!shared_->sender_gone) return std::optional<QueuedRequest>{};
-    return platform::fail(ErrorKind::Other, std::string(kClosed));
 }
 
 void GameEndpoint::stop() {
     if (shared_) shared_->stop.store(true);
     if (accept_.joinable()) accept_.join();
+    if (shared_) shared_->listener.reset();
 }
+
+namespace {
+
+platform::IoResult<void> watch(int wait, int fd, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    if (::epoll_ctl(wait, EPOLL_CTL_ADD, fd, &event) != 0) return platform::fail_last_os_error();
+    return {};
+}
+
+// The two waits on the socket. Its wake-ups go to the first exclusive waiter
+// that is waiting: the launch's, registered first, whenever it waits.
+platform::IoResult<void> make_waits(Shared& shared) {
+    shared.launch_wait.reset(::epoll_create1(EPOLL_CLOEXEC));
+    shared.accept_wait.reset(::epoll_create1(EPOLL_CLOEXEC));
+    shared.launch_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    shared.accept_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!shared.launch_wait || !shared.accept_wait || !shared.launch_wake || !shared.accept_wake)
+        return platform::fail_last_os_error();
+    const int listener = shared.listener.get();
+    VANTOR_TRY(watch(shared.launch_wait.get(), listener, EPOLLIN | EPOLLEXCLUSIVE));
+    VANTOR_TRY(watch(shared.launch_wait.get(), shared.launch_wake.get(), EPOLLIN));
+    VANTOR_TRY(watch(shared.accept_wait.get(), listener, EPOLLIN | EPOLLEXCLUSIVE));
+    return {};
+}
+
+}  // namespace
 
 IoResult<GameEndpoint> start(GamePipe pipe, pid_t child, std::shared_ptr<host::PlayerHost> host) {
     GameEndpoint endpoint;
     endpoint.shared_ = std::make_shared<Shared>();
-    const std::filesystem::path path = pipe.path;
+    endpoint.shared_->child = child;
+    endpoint.shared_->host = std::move(host);
+    endpoint.shared_->listener = std::move(pipe.listener);
+    std::filesystem::path path = std::move(pipe.path);
+    if (auto made = make_waits(*endpoint.shared_); !made) {
+        ::unlink(path.c_str());
+        return std::unexpected(made.error());
+    }
     try {
-        endpoint.accept_ =
-            std::thread([pipe = std::move(pipe), child, shared = endpoint.shared_, host = std::move(host)]() mutable {
-                pthread_setname_np(pthread_self(), "game-accept");
-                listener::accept_loop(std::move(pipe), child, std::move(shared), std::move(host));
-            });
+        endpoint.accept_ = std::thread([path, shared = endpoint.shared_]() mutable {
+            pthread_setname_np(pthread_self(), "game-accept");
+            listener::accept_loop(std::move(path), std::move(shared));
+        });
     } catch (const std::system_error& error) {
-        // The pipe went down with the lambda that never ran.
         ::unlink(path.c_str());
         return std::unexpected(platform::IoError::from_errno(error.code().value()));
     }

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "game/sessions.h"
 #include "game/transport.h"
@@ -58,15 +58,45 @@ namespace endpoint {
 inline constexpr std::string_view kStoppedAccepting = "the Game endpoint stopped accepting";
 inline constexpr std::string_view kClosed = "the Game endpoint closed";
 
-// Shared by the accept thread, its readers and the launch.
+// A connection taken whose request had not come whole yet.
+struct Arriving {
+    transport::Connection connection;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// Shared by the accept thread, its readers and the launch. The launch takes
+// connections itself while it waits with nothing queued, so that a request
+// crosses no thread; the kernel gives a new connection to the accept thread
+// whenever the launch is not waiting.
 struct Shared {
     std::mutex mutex;
-    std::condition_variable ready;
     std::deque<QueuedRequest> queue;
     bool sender_gone = false;
+    // While set, the launch waits on `launch_wake`: whoever queues a request
+    // or ends the accept thread signals it and clears the flag.
+    bool launch_waiting = false;
+    // Connections the launch took whose request was still coming: the accept
+    // thread reads them, woken through `accept_wake`.
+    std::vector<Arriving> handed;
     std::atomic<std::uint32_t> in_progress{0};
     std::atomic<bool> failed{false};
     std::atomic<bool> stop{false};
+
+    pid_t child = 0;
+    std::shared_ptr<host::PlayerHost> host;
+    PeerSessions sessions;
+    // Open until the endpoint is stopped, so neither thread ever accepts on a
+    // number reused meanwhile.
+    platform::UniqueFd listener;
+    // The launch's wait (the socket, exclusively and registered first, and
+    // its wake) and the accept thread's (the socket, exclusively, after it).
+    platform::UniqueFd launch_wait;
+    platform::UniqueFd launch_wake;
+    platform::UniqueFd accept_wait;
+    platform::UniqueFd accept_wake;
+
+    // Under `mutex`: wakes the launch when it waits.
+    void wake_launch();
 };
 
 class GameEndpoint {
@@ -77,8 +107,11 @@ public:
     ~GameEndpoint();
 
     // A request, none when `timeout` passed, or why the endpoint is gone.
+    // Called by the launch alone: with nothing queued it takes a new
+    // connection itself.
     platform::IoResult<std::optional<QueuedRequest>> next_request(std::chrono::milliseconds timeout);
-    // Ends the accept thread and its readers, then removes the socket file.
+    // Ends the accept thread and its readers, then removes the socket file
+    // and closes the socket.
     void stop();
 
     const std::shared_ptr<Shared>& shared() const { return shared_; }

@@ -26,40 +26,66 @@ constexpr std::chrono::milliseconds kIdle{5};
 
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
 
+void ring(const platform::UniqueFd& wake) {
+    const std::uint64_t one = 1;
+    (void)!::write(wake.get(), &one, sizeof one);
+}
+
+void drain(const platform::UniqueFd& wake) {
+    std::uint64_t count = 0;
+    (void)!::read(wake.get(), &count, sizeof count);
+}
+
 // Queues `request`, or closes its connection when the launch has stopped taking them.
-void queue(const std::shared_ptr<endpoint::Shared>& shared, transport::Connection connection,
-           host::HostRequest request) {
+void queue(endpoint::Shared& shared, transport::Connection connection, host::HostRequest request) {
     const std::uint64_t received = request.bytes_read;
     {
-        std::lock_guard lock(shared->mutex);
-        if (!shared->stop.load()) {
-            shared->queue.push_back(
+        std::lock_guard lock(shared.mutex);
+        if (!shared.stop.load()) {
+            shared.queue.push_back(
                 QueuedRequest{std::move(connection), std::move(request), std::chrono::steady_clock::now(), received});
-            shared->ready.notify_one();
+            shared.wake_launch();
             return;
         }
     }
     transport::close(connection);
-    give_back(*shared);
+    give_back(shared);
 }
 
-void read_one(const std::shared_ptr<endpoint::Shared>& shared, const std::shared_ptr<host::PlayerHost>& host,
-              transport::Connection connection, std::chrono::steady_clock::time_point accepted_at) {
-    auto request = host->read_request(connection, accepted_at);
+void read_one(endpoint::Shared& shared, transport::Connection connection,
+              std::chrono::steady_clock::time_point accepted_at) {
+    auto request = shared.host->read_request(connection, accepted_at);
     if (!request) {
         transport::close(connection);
-        give_back(*shared);
+        give_back(shared);
         return;
     }
     queue(shared, std::move(connection), std::move(*request));
+}
+
+// Counts a connection in progress, or turns it away with a 503 when 16 are.
+bool admit(endpoint::Shared& shared, const transport::Connection& connection) {
+    if (shared.in_progress.fetch_add(1) < kInProgressLimit) return true;
+    give_back(shared);
+    diagnostics::warn(kTarget, "player_host_connection_refused",
+                      {diagnostics::field("waiting", static_cast<std::uint64_t>(kInProgressLimit))});
+    host::channel::write_problem(connection, 503, "temporarily_unavailable", "the Player Host is unavailable", true);
+    transport::close(connection);
+    return false;
+}
+
+void accept_failed(endpoint::Shared& shared, const platform::IoError& error) {
+    diagnostics::warn(kTarget, "player_host_accept_failed",
+                      {diagnostics::field("error_class", platform::kind_name(error.kind())),
+                       diagnostics::field("os_error", static_cast<std::int64_t>(error.os_code()))});
+    shared.failed.exchange(true);
 }
 
 // The "game-request" readers: started as connections need them and kept, at
 // most one per connection in progress, so a request costs no thread start.
 class Readers {
 public:
-    Readers(std::shared_ptr<endpoint::Shared> shared, std::shared_ptr<host::PlayerHost> host)
-        : shared_(std::move(shared)), host_(std::move(host)) {}
+    explicit Readers(std::shared_ptr<endpoint::Shared> shared) : shared_(std::move(shared)) {}
     Readers(const Readers&) = delete;
     Readers& operator=(const Readers&) = delete;
     // A reader waits on its connection for at most its deadline; closing it
@@ -118,14 +144,13 @@ private:
             work_.pop_front();
             reading_[index] = work.connection;
             lock.unlock();
-            read_one(shared_, host_, work.connection, work.arrived);
+            read_one(*shared_, work.connection, work.arrived);
             lock.lock();
             reading_[index].reset();
         }
     }
 
     std::shared_ptr<endpoint::Shared> shared_;
-    std::shared_ptr<host::PlayerHost> host_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Work> work_;
@@ -135,16 +160,6 @@ private:
     std::deque<std::optional<transport::Connection>> reading_;
     std::vector<std::thread> threads_;
 };
-
-// A connection whose request had not come whole when it was taken.
-struct Pending {
-    transport::Connection connection;
-    std::chrono::steady_clock::time_point arrived;
-};
-
-// How long the accept thread looks at a connection's first bytes before a
-// reader takes it: a game writes its request right after it connects.
-constexpr std::chrono::microseconds kLookFor{2000};
 
 bool is_operation_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -164,13 +179,11 @@ std::string_view route_label(std::string_view path) {
     return "other";
 }
 
-void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> shared,
-                 std::shared_ptr<host::PlayerHost> host) {
-    std::optional<Readers> readers(std::in_place, shared, host);
-    PeerSessions sessions;
-    std::vector<Pending> pending;
+void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> shared) {
+    std::optional<Readers> readers(std::in_place, shared);
+    std::vector<endpoint::Arriving> pending;
     std::vector<pollfd> watched;
-    const auto to_reader = [&](const Pending& waiting) {
+    const auto to_reader = [&](const endpoint::Arriving& waiting) {
         if (auto failed = readers->read(waiting.connection, waiting.arrived)) {
             give_back(*shared);
             transport::close(waiting.connection);
@@ -181,15 +194,16 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
         }
     };
     while (!shared->stop.load()) {
-        auto accepted = accept_owned_child(pipe.listener.get(), child, &sessions);
+        auto accepted = accept_owned_child(shared->listener.get(), shared->child, &shared->sessions);
         if (!accepted) {
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
-                // Waits on the socket and the connections still looked at, so
-                // a connection is taken as it comes; the stop is looked at
-                // again within the pass.
-                watched.assign(1, pollfd{pipe.listener.get(), POLLIN, 0});
+                // Waits on the socket, the launch's hand-overs and the
+                // connections still looked at, so a connection is taken as it
+                // comes; the stop is looked at again within the pass.
+                watched.assign(
+                    {pollfd{shared->accept_wait.get(), POLLIN, 0}, pollfd{shared->accept_wake.get(), POLLIN, 0}});
                 auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdle);
                 const auto now = std::chrono::steady_clock::now();
                 for (const auto& waiting : pending) {
@@ -202,54 +216,92 @@ void accept_loop(GamePipe pipe, pid_t child, std::shared_ptr<endpoint::Shared> s
                 ::ppoll(watched.data(), watched.size(), &timeout, nullptr);
                 const auto later = std::chrono::steady_clock::now();
                 for (std::size_t i = pending.size(); i-- > 0;) {
-                    const bool came = watched[i + 1].revents != 0;
+                    const bool came = watched[i + 2].revents != 0;
                     if (!came && later - pending[i].arrived < kLookFor) continue;
-                    auto request =
-                        came ? host->read_arrived_request(pending[i].connection, pending[i].arrived) : std::nullopt;
+                    auto request = came ? shared->host->read_arrived_request(pending[i].connection, pending[i].arrived)
+                                        : std::nullopt;
                     if (request) {
-                        queue(shared, std::move(pending[i].connection), std::move(*request));
+                        queue(*shared, std::move(pending[i].connection), std::move(*request));
                     } else {
                         to_reader(pending[i]);
                     }
                     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 }
+                if (watched[1].revents != 0) {
+                    drain(shared->accept_wake);
+                    std::lock_guard lock(shared->mutex);
+                    for (auto& handed : shared->handed) pending.push_back(std::move(handed));
+                    shared->handed.clear();
+                }
                 continue;
             }
-            diagnostics::warn(kTarget, "player_host_accept_failed",
-                              {diagnostics::field("error_class", platform::kind_name(kind)),
-                               diagnostics::field("os_error", static_cast<std::int64_t>(accepted.error().os_code()))});
-            shared->failed.exchange(true);
+            accept_failed(*shared, accepted.error());
             break;
         }
         const auto arrived = std::chrono::steady_clock::now();
-        if (shared->in_progress.fetch_add(1) >= kInProgressLimit) {
-            give_back(*shared);
-            diagnostics::warn(kTarget, "player_host_connection_refused",
-                              {diagnostics::field("waiting", static_cast<std::uint64_t>(kInProgressLimit))});
-            host::channel::write_problem(*accepted, 503, "temporarily_unavailable", "the Player Host is unavailable",
-                                         true);
-            transport::close(*accepted);
-            continue;
-        }
+        if (!admit(*shared, *accepted)) continue;
         // A request that came whole with its connection is queued at once;
         // one still coming is looked at again as its bytes come, for a
         // moment, and then read by a reader, bounded by its deadline.
-        if (auto request = host->read_arrived_request(*accepted, arrived)) {
-            queue(shared, std::move(*accepted), std::move(*request));
+        if (auto request = shared->host->read_arrived_request(*accepted, arrived)) {
+            queue(*shared, std::move(*accepted), std::move(*request));
             continue;
         }
-        pending.push_back(Pending{std::move(*accepted), arrived});
+        pending.push_back(endpoint::Arriving{std::move(*accepted), arrived});
     }
     for (const auto& waiting : pending) {
         transport::close(waiting.connection);
         give_back(*shared);
     }
     readers.reset();
-    ::unlink(pipe.path.c_str());
-    pipe.listener.reset();
-    std::lock_guard lock(shared->mutex);
-    shared->sender_gone = true;
-    shared->ready.notify_all();
+    ::unlink(path.c_str());
+    std::vector<endpoint::Arriving> handed;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->sender_gone = true;
+        handed.swap(shared->handed);
+        shared->wake_launch();
+    }
+    for (const auto& waiting : handed) {
+        transport::close(waiting.connection);
+        give_back(*shared);
+    }
+}
+
+Taken take_for_launch(endpoint::Shared& shared) {
+    auto accepted = accept_owned_child(shared.listener.get(), shared.child, &shared.sessions);
+    if (!accepted) {
+        const auto kind = accepted.error().kind();
+        if (kind == platform::ErrorKind::PermissionDenied || kind == platform::ErrorKind::WouldBlock) return {};
+        accept_failed(shared, accepted.error());
+        shared.stop.store(true);
+        return {};
+    }
+    endpoint::Arriving arriving{std::move(*accepted), std::chrono::steady_clock::now()};
+    if (!admit(shared, arriving.connection)) return {};
+    if (auto request = arrived_for_launch(shared, arriving)) return Taken{std::move(request), std::nullopt};
+    return Taken{std::nullopt, std::move(arriving)};
+}
+
+std::optional<QueuedRequest> arrived_for_launch(endpoint::Shared& shared, const endpoint::Arriving& arriving) {
+    auto request = shared.host->read_arrived_request(arriving.connection, arriving.arrived);
+    if (!request) return std::nullopt;
+    give_back(shared);
+    const std::uint64_t received = request->bytes_read;
+    return QueuedRequest{arriving.connection, std::move(*request), arriving.arrived, received};
+}
+
+void hand_to_accept(endpoint::Shared& shared, endpoint::Arriving arriving) {
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.sender_gone) {
+            shared.handed.push_back(std::move(arriving));
+            ring(shared.accept_wake);
+            return;
+        }
+    }
+    transport::close(arriving.connection);
+    give_back(shared);
 }
 
 }  // namespace vantor::game::listener

@@ -202,7 +202,13 @@ PeerSessions::~PeerSessions() {
     for (const auto& entry : entries_) ::close(entry.pidfd);
 }
 
+std::size_t PeerSessions::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
 std::optional<pid_t> PeerSessions::session_of(pid_t pid, int socket) {
+    std::lock_guard lock(mutex_);
     if (auto found = std::ranges::find(entries_, pid, &Entry::pid); found != entries_.end()) {
         if (!ended(found->pidfd)) return found->session;
         ::close(found->pidfd);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ std::optional<pid_t> session_of(pid_t pid);
 // its process lives: a game that opens a connection per request has its
 // /proc entry read at its first. A held pidfd tells whether the process that
 // was read still runs, so an answer never passes to a process that took a
-// freed pid. One thread uses it.
+// freed pid. The accept thread and the launch share it.
 class PeerSessions {
 public:
     static constexpr std::size_t kKept = 64;
@@ -40,7 +41,7 @@ public:
     // The session of `pid`, the peer of the connected socket `socket`; none
     // when it cannot be read or the process ended meanwhile.
     std::optional<pid_t> session_of(pid_t pid, int socket);
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const;
 
 private:
     struct Entry {
@@ -48,6 +49,7 @@ private:
         int pidfd = -1;
         std::optional<pid_t> session;
     };
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;  // oldest first
 };
 

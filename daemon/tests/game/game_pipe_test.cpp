@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -425,6 +427,161 @@ TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWi
     ::waitpid(game, &status, 0);
     ::unlink(pipe->path.c_str());
     for (int fd : {go[0], go[1], report[0], report[1]}) ::close(fd);
+}
+
+// Reads a head up to its empty line, whole at once or as it comes, and notes
+// the thread that read each request.
+class NamingHost final : public host::PlayerHost {
+public:
+    struct Read {
+        std::thread::id thread;
+        std::string name;
+    };
+    std::vector<Read> reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+    std::optional<host::HostRequest> read_request(const transport::Connection& connection,
+                                                  std::chrono::steady_clock::time_point accepted_at) override {
+        std::string text;
+        std::array<std::uint8_t, 1024> buffer{};
+        while (text.find("\r\n\r\n") == std::string::npos) {
+            auto got = transport::read_with_deadline(connection, buffer);
+            if (!got || *got == 0) return std::nullopt;
+            text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        }
+        return made(text, accepted_at);
+    }
+    std::optional<host::HostRequest> read_arrived_request(const transport::Connection& connection,
+                                                          std::chrono::steady_clock::time_point accepted_at) override {
+        std::array<std::uint8_t, 1024> buffer{};
+        auto peeked = transport::peek_now(connection, buffer);
+        if (!peeked || *peeked == 0) return std::nullopt;
+        const std::string text(reinterpret_cast<const char*>(buffer.data()), *peeked);
+        const auto end = text.find("\r\n\r\n");
+        if (end == std::string::npos) return std::nullopt;
+        std::size_t taken = 0;
+        while (taken < end + 4) {
+            auto got = transport::read_with_deadline(connection, std::span(buffer).first(end + 4 - taken));
+            if (!got || *got == 0) return std::nullopt;
+            taken += *got;
+        }
+        return made(text.substr(0, end + 4), accepted_at);
+    }
+    host::RouteOutcome handle_request(transport::CountingWriter&, const host::HostRequest&) override { return {}; }
+    void answer_analytics(const transport::Connection&, const host::HostRequest&) override {}
+    std::optional<std::string> run_event_stream(const transport::Connection&, const host::EventStreamAsk&,
+                                                std::stop_token) override {
+        return "login";
+    }
+    std::optional<host::SearchTicket> pending_search_ticket() override { return std::nullopt; }
+    bool analytics_lane_fits() const override { return false; }
+    bool matchmaking() const override { return false; }
+    void shutdown() override {}
+
+private:
+    host::HostRequest made(const std::string& text, std::chrono::steady_clock::time_point accepted_at) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        {
+            std::lock_guard lock(mutex_);
+            reads_.push_back(Read{std::this_thread::get_id(), name});
+        }
+        host::HostRequest request;
+        const auto space = text.find(' ');
+        request.method = text.substr(0, space);
+        request.path = text.substr(space + 1, text.find(' ', space + 1) - space - 1);
+        request.accepted_at = accepted_at;
+        request.bytes_read = text.size();
+        return request;
+    }
+    std::mutex mutex_;
+    std::vector<Read> reads_;
+};
+
+// A launch waiting with nothing queued takes the connection and reads its
+// request itself; one that comes while the launch is busy is the accept
+// thread's; a request that is still not there after the first look is read
+// by a reader. Each ends in the launch's hands, nothing left in progress.
+TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReaderTheOthers) {
+    const pid_t own = ::getsid(0);
+    if (own <= 0) GTEST_SKIP() << "this process's session lies outside its pid namespace";
+    enum class Launch { waits, busy };
+    struct Case {
+        std::string_view name;
+        Launch launch;
+        std::chrono::milliseconds before_bytes;  // between the connect and the request
+        std::string_view reader;                 // "" for the launch's own thread
+    } cases[] = {
+        {"the launch waits", Launch::waits, 0ms, ""},
+        {"the launch is busy", Launch::busy, 0ms, "game-accept"},
+        {"bytes after the look", Launch::waits, 60ms, "game-request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        // Which thread is in its wait when the connection comes is the
+        // scheduler's call on a loaded machine: the launch's own read is
+        // asked of one of a few tries, the others' of every try.
+        const int tries = c.reader.empty() ? 10 : 1;
+        bool launch_read = false;
+        for (int attempt = 0; attempt < tries && !launch_read; ++attempt) {
+            auto pipe = create_game_pipe();
+            ASSERT_TRUE(pipe);
+            const auto path = pipe->path;
+            auto naming = std::make_shared<NamingHost>();
+            auto started = endpoint::start(std::move(*pipe), own, naming);
+            ASSERT_TRUE(started);
+            const std::string request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+            std::thread game([&] {
+                if (c.launch == Launch::waits) {
+                    // Once the launch has said it waits, a moment for it to be in its wait.
+                    for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
+                        std::lock_guard lock(started->shared()->mutex);
+                        waiting = started->shared()->launch_waiting;
+                    }
+                    std::this_thread::sleep_for(20ms);
+                }
+                auto connected = platform::connect_owner_only(path);
+                ASSERT_TRUE(connected);
+                std::this_thread::sleep_for(c.before_bytes);
+                ASSERT_EQ(::send(connected->get(), request.data(), request.size(), MSG_NOSIGNAL),
+                          static_cast<ssize_t>(request.size()));
+                pollfd closed{connected->get(), POLLIN, 0};
+                ::poll(&closed, 1, 5000);
+            });
+            if (c.launch == Launch::busy) {
+                const auto until = std::chrono::steady_clock::now() + 5s;
+                for (;;) {
+                    {
+                        std::lock_guard lock(started->shared()->mutex);
+                        if (!started->shared()->queue.empty()) break;
+                    }
+                    ASSERT_LT(std::chrono::steady_clock::now(), until);
+                    std::this_thread::sleep_for(5ms);
+                }
+            }
+            auto next = started->next_request(5s);
+            ASSERT_TRUE(next);
+            ASSERT_TRUE(next->has_value());
+            EXPECT_EQ((*next)->request.path, "/v1/status");
+            EXPECT_EQ((*next)->received_bytes, request.size());
+            EXPECT_EQ(started->shared()->in_progress.load(), 0u);
+            transport::close((*next)->connection);
+            game.join();
+            const auto reads = naming->reads();
+            ASSERT_EQ(reads.size(), 1u);
+            if (c.reader.empty()) {
+                launch_read = reads[0].thread == std::this_thread::get_id();
+            } else {
+                EXPECT_EQ(reads[0].name, c.reader);
+            }
+            started->stop();
+        }
+        if (c.reader.empty()) {
+            EXPECT_TRUE(launch_read) << "no try was read by the launch's own thread";
+        }
+    }
 }
 
 TEST(GameEndpoint, AnEmptyQueueWaitsItsTimeoutAndAFailedAcceptThreadIsReportedAsSuch) {
