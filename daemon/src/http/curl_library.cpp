@@ -64,7 +64,8 @@ const CurlLibrary* load() {
     const bool complete =
         find(handle, "curl_easy_init", l.easy_init) && find(handle, "curl_easy_cleanup", l.easy_cleanup) &&
         find(handle, "curl_easy_setopt", l.easy_setopt) && find(handle, "curl_easy_getinfo", l.easy_getinfo) &&
-        find(handle, "curl_easy_pause", l.easy_pause) && find(handle, "curl_multi_init", l.multi_init) &&
+        find(handle, "curl_easy_pause", l.easy_pause) && find(handle, "curl_easy_perform", l.easy_perform) &&
+        find(handle, "curl_easy_strerror", l.easy_strerror) && find(handle, "curl_multi_init", l.multi_init) &&
         find(handle, "curl_multi_cleanup", l.multi_cleanup) && find(handle, "curl_multi_setopt", l.multi_setopt) &&
         find(handle, "curl_multi_add_handle", l.multi_add_handle) &&
         find(handle, "curl_multi_remove_handle", l.multi_remove_handle) &&

@@ -1,7 +1,7 @@
 #pragma once
 
 // libcurl, loaded when the first request goes out rather than when the
-// daemon starts: it brings some thirty libraries of its own (TLS, Kerberos,
+// program starts: it brings some thirty libraries of its own (TLS, Kerberos,
 // LDAP, SSH), whose loading and set-up the start would otherwise wait for.
 
 #define CURL_DISABLE_TYPECHECK
@@ -15,6 +15,8 @@ struct CurlLibrary {
     CURLcode (*easy_setopt)(CURL* easy, CURLoption option, ...);
     CURLcode (*easy_getinfo)(CURL* easy, CURLINFO info, ...);
     CURLcode (*easy_pause)(CURL* easy, int bitmask);
+    CURLcode (*easy_perform)(CURL* easy);
+    const char* (*easy_strerror)(CURLcode code);
     CURLM* (*multi_init)();
     CURLMcode (*multi_cleanup)(CURLM* multi);
     CURLMcode (*multi_setopt)(CURLM* multi, CURLMoption option, ...);

@@ -328,10 +328,9 @@ for _ in range(3): s.handle_request()
     };
     auto port = read_line();
     auto post = http_post();
-    ASSERT_TRUE(post);
     const std::pair<std::string, long> cases[] = {{"200", 200}, {"500", 500}, {"302", 302}};
     for (const auto& [path, status] : cases) {
-        auto answer = (*post)("http://127.0.0.1:" + port + "/" + path + "/batch/", R"({"api_key":"k","batch":[]})");
+        auto answer = post("http://127.0.0.1:" + port + "/" + path + "/batch/", R"({"api_key":"k","batch":[]})");
         ASSERT_TRUE(answer) << path;
         EXPECT_EQ(*answer, status);
         EXPECT_EQ(read_line(),
@@ -339,7 +338,7 @@ for _ in range(3): s.handle_request()
     }
     // The redirect's target was never asked for: the server took its three requests and ended.
     EXPECT_EQ(::pclose(server), 0);
-    EXPECT_FALSE((*post)("http://127.0.0.1:" + port + "/batch/", "{}"));
+    EXPECT_FALSE(post("http://127.0.0.1:" + port + "/batch/", "{}"));
 }
 
 }  // namespace

@@ -175,6 +175,13 @@ class DesktopProgramTest(unittest.TestCase):
                                    open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
         self.assertLess(time.monotonic() - ended, 5.0)
 
+    def test_libcurl_waits_for_the_first_upload(self):
+        # Linked, it and its thirty libraries would be loaded and bound
+        # before the window could be drawn.
+        needed = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True, check=True).stdout
+        self.assertIn("libgtk-3.so", needed)
+        self.assertNotIn("libcurl", needed)
+
     def test_what_the_program_writes_is_private(self):
         # with-display.sh made these; the program, its daemon and WebKit's
         # processes made everything else in the home.

@@ -1,12 +1,11 @@
 #include "native/analytics/analytics.h"
 
-#include <curl/curl.h>
-
 #include <mutex>
 
 #include "diagnostics/log.h"
 #include "environment/build.h"
 #include "environment/deep_link.h"
+#include "http/curl_library.h"
 #include "json/value.h"
 
 namespace vantor::ui::analytics {
@@ -171,35 +170,35 @@ void upload_analytics(AnalyticsHandle& handle, const UploadSettings& settings, c
     }
 }
 
-std::optional<Post> http_post(std::string ca_bundle) {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!ready) return std::nullopt;
+Post http_post(std::string ca_bundle) {
     return Post(
         [ca_bundle = std::move(ca_bundle)](const std::string& url, const std::string& body) -> std::optional<long> {
-            CURL* curl = curl_easy_init();
+            const http::CurlLibrary* library = http::curl_library();
+            if (library == nullptr) return std::nullopt;
+            CURL* curl = library->easy_init();
             if (curl == nullptr) return std::nullopt;
-            curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10'000L);
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_slist* headers = library->slist_append(nullptr, "Content-Type: application/json");
+            library->easy_setopt(curl, CURLOPT_URL, url.c_str());
+            library->easy_setopt(curl, CURLOPT_POST, 1L);
+            library->easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+            library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            library->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10'000L);
+            library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+            library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
             // The answer's body is not read.
-            curl_easy_setopt(
+            library->easy_setopt(
                 curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
-            if (!ca_bundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
+            if (!ca_bundle.empty()) library->easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
             std::optional<long> status;
-            if (curl_easy_perform(curl) == CURLE_OK) {
+            if (library->easy_perform(curl) == CURLE_OK) {
                 long code = 0;
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+                library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
                 status = code;
             }
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(curl);
+            library->slist_free_all(headers);
+            library->easy_cleanup(curl);
             return status;
         });
 }

@@ -87,8 +87,9 @@ struct UploadSettings {
 void upload_analytics(AnalyticsHandle& handle, const UploadSettings& settings, const Post& post, const Sleep& sleep,
                       const std::function<bool()>& running);
 
-// libcurl with a 10-second limit that follows no redirects; nothing when
-// libcurl cannot be set up. `ca_bundle` replaces the system store (test builds).
-std::optional<Post> http_post(std::string ca_bundle = {});
+// libcurl, loaded by the first upload, with a 10-second limit that follows no
+// redirects; a post answers nothing while libcurl cannot be set up.
+// `ca_bundle` replaces the system store (test builds).
+Post http_post(std::string ca_bundle = {});
 
 }  // namespace vantor::ui::analytics

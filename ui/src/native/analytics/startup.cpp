@@ -48,10 +48,8 @@ void start_analytics(framework::Application& app, const std::vector<std::string>
     app.manage(handle);
     auto target = service();
     if (kProjectKey.empty() || !target) return;
-    auto post = http_post(target->ca_bundle);
-    if (!post) return;
     // The uploader has no stop of its own: it ends with the program.
-    std::thread([handle, post = std::move(*post), url = target->origin + std::string(kBatchPath)] {
+    std::thread([handle, post = http_post(target->ca_bundle), url = target->origin + std::string(kBatchPath)] {
         upload_analytics(
             *handle, {url, std::string(kProjectKey)}, post,
             [](std::chrono::seconds delay) { std::this_thread::sleep_for(delay); }, [] { return true; });

@@ -1,7 +1,5 @@
 #include "native/update/feed.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <thread>
 
@@ -9,6 +7,7 @@
 #include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "framework/application.h"
+#include "http/curl_library.h"
 #include "native/analytics/analytics.h"
 #include "native/app_context.h"
 #include "native/runtime/runtime.h"
@@ -32,13 +31,14 @@ struct Transfer {
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.status == 0) curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    const auto& curl = *http::curl_library();
+    if (transfer.status == 0) curl.easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.status);
     if (transfer.status < 200 || transfer.status > 299) return 0;
     const std::size_t n = size * count;
     if (transfer.body != nullptr) transfer.body->append(data, n);
     if (transfer.chunk != nullptr) {
         curl_off_t length = -1;
-        curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl.easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         (*transfer.chunk)(
             {reinterpret_cast<const std::uint8_t*>(data), n},
             length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
@@ -49,28 +49,29 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 // One GET over https, no redirects; the body through `transfer`.
 std::expected<void, std::string> get(const std::string& url, const std::string& ca_bundle, std::string_view accept,
                                      Transfer& transfer) {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    CURL* curl = ready ? curl_easy_init() : nullptr;
+    // Loaded by the first check, not at the program's start.
+    const http::CurlLibrary* library = http::curl_library();
+    CURL* curl = library ? library->easy_init() : nullptr;
     if (curl == nullptr) return std::unexpected("the HTTP client could not be set up");
     transfer.curl = curl;
     const std::string accept_header = "Accept: " + std::string(accept);
-    curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "vantor-desktop-ui-updater");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (!ca_bundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
-    auto code = curl_easy_perform(curl);
-    if (transfer.status == 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    curl_slist* headers = library->slist_append(nullptr, accept_header.c_str());
+    library->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library->easy_setopt(curl, CURLOPT_USERAGENT, "vantor-desktop-ui-updater");
+    library->easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+    library->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (!ca_bundle.empty()) library->easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
+    auto code = library->easy_perform(curl);
+    if (transfer.status == 0) library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    library->slist_free_all(headers);
+    library->easy_cleanup(curl);
     if (transfer.status != 0 && (transfer.status < 200 || transfer.status > 299))
         return std::unexpected("Download request failed with status: " + std::to_string(transfer.status));
-    if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
+    if (code != CURLE_OK) return std::unexpected(std::string(library->easy_strerror(code)));
     return {};
 }
 
