@@ -160,13 +160,13 @@ void GtkWindowImpl::set_title(std::string_view title) {
 void GtkWindowImpl::set_theme(std::optional<bool> dark) {
     // GTK 3 has one theme preference for the whole program.
     GtkSettings* settings = gtk_settings_get_default();
-    if (!app_->system_dark_) {
-        gboolean current = FALSE;
-        g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-        app_->system_dark_ = current;
-    }
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (!app_->system_dark_) app_->system_dark_ = current;
     gboolean value = dark ? (*dark ? TRUE : FALSE) : *app_->system_dark_;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", value, nullptr);
+    // Setting it reloads the theme's style sheets for every window, whatever
+    // the value: tens of milliseconds on the main loop at each page start.
+    if (value != current) g_object_set(settings, "gtk-application-prefer-dark-theme", value, nullptr);
 }
 
 void GtkWindowImpl::set_background(Rgba colour) {

@@ -491,6 +491,38 @@ TEST(Commands, InlineCommandsActOnTheCallingWindow) {
     EXPECT_EQ(invoke("desktop_report_error", R"({"envelope": "not an envelope"})"), ok("null"));
 }
 
+// Each setting of the toolkit's preference reloads its style sheets for every
+// window, so only a change sets it: a page names its theme at every start.
+TEST(Commands, AThemeAlreadyShownLeavesTheToolkitsPreferenceAlone) {
+    page();
+    GtkSettings* settings = gtk_settings_get_default();
+    int notified = 0;
+    const gulong handler = g_signal_connect(
+        settings, "notify::gtk-application-prefer-dark-theme",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }), &notified);
+    const auto set = [](std::string_view theme) {
+        return invoke("desktop_set_theme", R"({"theme": ")" + std::string(theme) + R"(", "background": "#000"})");
+    };
+    const auto prefers_dark = [settings] {
+        gboolean dark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return dark == TRUE;
+    };
+    ASSERT_EQ(set("light"), ok("null"));
+    const int at_light = notified;
+    EXPECT_EQ(set("light"), ok("null"));
+    EXPECT_EQ(notified, at_light);
+    EXPECT_EQ(set("dark"), ok("null"));
+    EXPECT_TRUE(prefers_dark());
+    EXPECT_EQ(notified, at_light + 1);
+    EXPECT_EQ(set("dark"), ok("null"));
+    EXPECT_EQ(notified, at_light + 1);
+    EXPECT_EQ(set("light"), ok("null"));
+    EXPECT_FALSE(prefers_dark());
+    EXPECT_EQ(notified, at_light + 2);
+    g_signal_handler_disconnect(settings, handler);
+}
+
 TEST(Commands, QuitRequestsAnsweredByThePageOpenNoDialog) {
     auto& desktop = *program().desktop;
     page();
