@@ -72,9 +72,13 @@ export function loadArtwork(client: ArtworkSource, path: string): Promise<string
   if (entry) return "src" in entry ? Promise.resolve(entry.src) : entry.load;
   const embedded = embeddedArtwork(path);
   const source = embedded !== null ? Promise.resolve(embedded) : client.artwork(path);
+  // The page's own pictures are files of the program, decoded when first
+  // drawn: decoding each as it loads kept every rail's offscreen cards in
+  // memory as bitmaps. What comes through the daemon is decoded first, so
+  // that it never shows half drawn.
   const load = source.then(
     async (src) => {
-      await decoded(src);
+      if (embedded === null) await decoded(src);
       cacheArtwork(cache, path, src);
       return src;
     },

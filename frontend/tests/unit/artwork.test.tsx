@@ -75,6 +75,27 @@ describe("artwork cache", () => {
     expect(source.calls).toEqual(["/mods/other.jpg"]);
   });
 
+  it("decodes the daemon's pictures before they are handed out and leaves built-in ones to their first drawing", async () => {
+    const decoded: string[] = [];
+    const original = globalThis.Image;
+    globalThis.Image = class {
+      src = "";
+      decode(): Promise<void> {
+        decoded.push(this.src);
+        return Promise.resolve();
+      }
+    } as unknown as typeof Image;
+    try {
+      const remote = loadArtwork(source, "/remote");
+      source.settle("/remote", "data:remote");
+      expect(await remote).toBe("data:remote");
+      expect(await loadArtwork(source, "/mods/quillrock.jpg")).toBe("/assets/quillrock.jpg");
+      expect(decoded).toEqual(["data:remote"]);
+    } finally {
+      globalThis.Image = original;
+    }
+  });
+
   it("evicts the least recently used and never a loading entry", async () => {
     const third = Math.floor(artworkCacheLimit / 3);
     for (const path of ["/1", "/2"]) {
