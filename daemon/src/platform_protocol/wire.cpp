@@ -337,37 +337,6 @@ private:
 
 namespace {
 
-// What the message does not know, zeroed before it is dropped: platform
-// answers may carry private content in fields of a newer version.
-void wipe_unknown(pb::UnknownFieldSet& fields) {
-    for (int i = 0; i < fields.field_count(); ++i) {
-        pb::UnknownField* field = fields.mutable_field(i);
-        if (field->type() == pb::UnknownField::TYPE_LENGTH_DELIMITED) {
-            std::string& bytes = *field->mutable_length_delimited();
-            volatile char* at = bytes.data();
-            for (std::size_t j = 0; j < bytes.size(); ++j) at[j] = 0;
-        } else if (field->type() == pb::UnknownField::TYPE_GROUP) {
-            wipe_unknown(*field->mutable_group());
-        }
-    }
-}
-
-void wipe_unknown_fields(pb::Message& message) {
-    const pb::Reflection* reflection = message.GetReflection();
-    wipe_unknown(*reflection->MutableUnknownFields(&message));
-    const pb::Descriptor* descriptor = message.GetDescriptor();
-    for (int i = 0; i < descriptor->field_count(); ++i) {
-        const pb::FieldDescriptor* field = descriptor->field(i);
-        if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-        if (field->is_repeated()) {
-            for (int j = 0; j < reflection->FieldSize(message, field); ++j)
-                wipe_unknown_fields(*reflection->MutableRepeatedMessage(&message, field, j));
-        } else if (reflection->HasField(message, field)) {
-            wipe_unknown_fields(*reflection->MutableMessage(&message, field));
-        }
-    }
-}
-
 // Every byte the text owns zeroed, past its end too: an earlier, longer
 // value of a repeated field may have left bytes there. An empty text may
 // be the shared default and is left alone.
@@ -390,9 +359,27 @@ void wipe_unknown_whole(pb::UnknownFieldSet& fields) {
     }
 }
 
-// What a parse that failed part-way left in the message, known fields and
-// unknown ones, nested ones too, zeroed before it is released.
-void wipe_parsed(pb::Message& message) {
+// What the message does not know, zeroed before it is dropped: platform
+// answers may carry private content in fields of a newer version.
+void wipe_unknown_fields(pb::Message& message) {
+    const pb::Reflection* reflection = message.GetReflection();
+    wipe_unknown_whole(*reflection->MutableUnknownFields(&message));
+    const pb::Descriptor* descriptor = message.GetDescriptor();
+    for (int i = 0; i < descriptor->field_count(); ++i) {
+        const pb::FieldDescriptor* field = descriptor->field(i);
+        if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+        if (field->is_repeated()) {
+            for (int j = 0; j < reflection->FieldSize(message, field); ++j)
+                wipe_unknown_fields(*reflection->MutableRepeatedMessage(&message, field, j));
+        } else if (reflection->HasField(message, field)) {
+            wipe_unknown_fields(*reflection->MutableMessage(&message, field));
+        }
+    }
+}
+
+// Known fields and unknown ones, nested ones too (what a parse that failed
+// part-way left, or a message that held private content).
+void wipe_fields(pb::Message& message) {
     const pb::Reflection* reflection = message.GetReflection();
     wipe_unknown_whole(*reflection->MutableUnknownFields(&message));
     const pb::Descriptor* descriptor = message.GetDescriptor();
@@ -409,9 +396,9 @@ void wipe_parsed(pb::Message& message) {
         } else if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_MESSAGE) {
             if (field->is_repeated()) {
                 for (int j = 0; j < reflection->FieldSize(message, field); ++j)
-                    wipe_parsed(*reflection->MutableRepeatedMessage(&message, field, j));
+                    wipe_fields(*reflection->MutableRepeatedMessage(&message, field, j));
             } else if (reflection->HasField(message, field)) {
-                wipe_parsed(*reflection->MutableMessage(&message, field));
+                wipe_fields(*reflection->MutableMessage(&message, field));
             }
         }
     }
@@ -425,8 +412,7 @@ DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out
     if (body.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(DecodeError::unreadable);
     if (!out.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
         // Clear keeps the texts' storage for reuse: zeroed first.
-        wipe_parsed(out);
-        out.Clear();
+        wipe_message(out);
         // The walk leaves only UTF-8 to the parser; find out whether that was it.
         Walker strings(body, true);
         if (auto again = strings.message(&table, strings.end(), kRecursionBudget); !again) return again;
@@ -458,6 +444,11 @@ std::vector<std::uint8_t> encode(const pb::Message& message) {
     std::vector<std::uint8_t> out;
     encode_append(message, out);
     return out;
+}
+
+void wipe_message(pb::Message& message) {
+    wipe_fields(message);
+    message.Clear();
 }
 
 std::string_view describe(DecodeError error) {

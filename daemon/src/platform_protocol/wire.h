@@ -82,4 +82,9 @@ DecodeResult scan_fields(Bytes body);
 std::vector<std::uint8_t> encode(const google::protobuf::Message& message);
 void encode_append(const google::protobuf::Message& message, std::vector<std::uint8_t>& out);
 
+// Zeroes every text and byte field of the message, known and unknown, nested
+// ones included, each over its whole allocation, then clears it: for a
+// message that held private content, before it is released or reused.
+void wipe_message(google::protobuf::Message& message);
+
 }  // namespace vantor::proto
