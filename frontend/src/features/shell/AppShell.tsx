@@ -58,6 +58,7 @@ import { ConsentPrompt, type ConsentRequest } from "../checkout/ConsentPrompt";
 import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
+import { themeBackground } from "./theme-background";
 import {
   accountKey,
   currentRoute,
@@ -424,10 +425,17 @@ export function AppShell({ client }: { client: DesktopClient }) {
     const root = document.documentElement;
     root.setAttribute("data-theme", resolved);
     root.style.colorScheme = resolved;
-    const background = getComputedStyle(root).getPropertyValue("--bg").trim();
-    client.setTheme(presentation.theme, background).catch(() => {
-      if (live.current) setError("The window appearance could not be updated.");
+    let current = true;
+    void themeBackground(root).then((background) => {
+      // A later theme sends its own.
+      if (!current) return;
+      client.setTheme(presentation.theme, background).catch(() => {
+        if (live.current) setError("The window appearance could not be updated.");
+      });
     });
+    return () => {
+      current = false;
+    };
   }, [client, presentation.theme, resolved]);
 
   // Screen analytics on every route change.
