@@ -359,33 +359,19 @@ void wipe_unknown_whole(pb::UnknownFieldSet& fields) {
     }
 }
 
-// What the message does not know, zeroed before it is dropped: platform
-// answers may carry private content in fields of a newer version.
-void wipe_unknown_fields(pb::Message& message) {
-    const pb::Reflection* reflection = message.GetReflection();
-    wipe_unknown_whole(*reflection->MutableUnknownFields(&message));
-    const pb::Descriptor* descriptor = message.GetDescriptor();
-    for (int i = 0; i < descriptor->field_count(); ++i) {
-        const pb::FieldDescriptor* field = descriptor->field(i);
-        if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-        if (field->is_repeated()) {
-            for (int j = 0; j < reflection->FieldSize(message, field); ++j)
-                wipe_unknown_fields(*reflection->MutableRepeatedMessage(&message, field, j));
-        } else if (reflection->HasField(message, field)) {
-            wipe_unknown_fields(*reflection->MutableMessage(&message, field));
-        }
-    }
-}
+enum class Texts : bool { unknown_only, all };
 
-// Known fields and unknown ones, nested ones too (what a parse that failed
-// part-way left, or a message that held private content).
-void wipe_fields(pb::Message& message) {
+// The message's unknown fields zeroed, and with `Texts::all` its known texts
+// too, nested messages included: what a parse that failed part-way left, a
+// message that held private content, or (unknown only) fields of a newer
+// version that platform answers may carry private content in.
+void wipe_fields(pb::Message& message, Texts texts) {
     const pb::Reflection* reflection = message.GetReflection();
     wipe_unknown_whole(*reflection->MutableUnknownFields(&message));
     const pb::Descriptor* descriptor = message.GetDescriptor();
     for (int i = 0; i < descriptor->field_count(); ++i) {
         const pb::FieldDescriptor* field = descriptor->field(i);
-        if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING) {
+        if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING && texts == Texts::all) {
             std::string scratch;
             if (field->is_repeated()) {
                 for (int j = 0; j < reflection->FieldSize(message, field); ++j)
@@ -396,9 +382,9 @@ void wipe_fields(pb::Message& message) {
         } else if (field->cpp_type() == pb::FieldDescriptor::CPPTYPE_MESSAGE) {
             if (field->is_repeated()) {
                 for (int j = 0; j < reflection->FieldSize(message, field); ++j)
-                    wipe_fields(*reflection->MutableRepeatedMessage(&message, field, j));
+                    wipe_fields(*reflection->MutableRepeatedMessage(&message, field, j), texts);
             } else if (reflection->HasField(message, field)) {
-                wipe_fields(*reflection->MutableMessage(&message, field));
+                wipe_fields(*reflection->MutableMessage(&message, field), texts);
             }
         }
     }
@@ -419,7 +405,7 @@ DecodeResult decode_into(Bytes body, const MessageTable& table, pb::Message& out
         return std::unexpected(DecodeError::unreadable);
     }
     if (walk.saw_unknown()) {
-        wipe_unknown_fields(out);
+        wipe_fields(out, Texts::unknown_only);
         out.DiscardUnknownFields();
     }
     return {};
@@ -447,7 +433,7 @@ std::vector<std::uint8_t> encode(const pb::Message& message) {
 }
 
 void wipe_message(pb::Message& message) {
-    wipe_fields(message);
+    wipe_fields(message, Texts::all);
     message.Clear();
 }
 
