@@ -5,11 +5,11 @@
 
 #include "host/model/values.h"
 #include "host/upstream_wire/upstream_wire.h"
-#include "host/upstream_wire/wipe.h"
 #include "json/text_reader.h"
 #include "platform_protocol/bodies.h"
 #include "platform_protocol/bodies.pb.h"
 #include "platform_protocol/decoders.h"
+#include "platform_protocol/wire.h"
 
 namespace vantor::host::core {
 
@@ -82,7 +82,7 @@ struct WipedAnswer {
 // A message of the player's own data, zeroed however the read ends.
 struct WipedMessage {
     google::protobuf::Message& message;
-    ~WipedMessage() { upstream_wire::wipe_message(message); }
+    ~WipedMessage() { proto::wipe_message(message); }
 };
 
 // The call with the session checked before and after; a 2xx answer comes

@@ -12,7 +12,6 @@
 #include "host/contract/table.h"
 #include "host/router/records.h"
 #include "host/upstream_wire/json_build.h"
-#include "host/upstream_wire/wipe.h"
 #include "platform_protocol/entries.pb.h"
 #include "platform_protocol/router.pb.h"
 #include "platform_protocol/wire.h"
@@ -161,7 +160,7 @@ std::optional<Usage> usage_of(bool present, const v1::RouterUsage& u) {
 // Encodes the message, then wipes it.
 std::vector<std::uint8_t> finish(google::protobuf::Message& message) {
     auto bytes = proto::encode(message);
-    upstream_wire::wipe_message(message);
+    proto::wipe_message(message);
     return bytes;
 }
 
@@ -309,7 +308,7 @@ std::optional<RouterAnswer> answer_from(Bytes body, Convert convert) {
     auto m = proto::decode<M>(body);
     if (!m) return std::nullopt;
     RouterAnswer answer = convert(*m);
-    upstream_wire::wipe_message(*m);
+    proto::wipe_message(*m);
     return answer;
 }
 
@@ -381,7 +380,7 @@ std::expected<json::Value, HostProblem> payload_from(Bytes body, Build build) {
     auto m = proto::decode<M>(body);
     if (!m) return std::unexpected(invalid_request());
     json::Value payload = build(*m);
-    upstream_wire::wipe_message(*m);
+    proto::wipe_message(*m);
     return payload;
 }
 

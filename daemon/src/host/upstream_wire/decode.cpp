@@ -7,7 +7,6 @@
 #include "host/upstream_wire/lists.h"
 #include "host/upstream_wire/paths.h"
 #include "host/upstream_wire/upstream_wire.h"
-#include "host/upstream_wire/wipe.h"
 #include "platform_protocol/checkout.pb.h"
 #include "platform_protocol/commerce.pb.h"
 #include "platform_protocol/join.pb.h"
@@ -35,7 +34,7 @@ Answer read_as(Bytes body, Convert convert) {
     auto message = proto::decode<M>(body);
     if (!message) return invalid();
     Answer out = convert(*message);
-    wipe_message(*message);
+    proto::wipe_message(*message);
     return out;
 }
 
@@ -419,7 +418,7 @@ WireResult<json::Value> problem_to_json(Bytes body) {
 
 WireResult<json::Value> decode_purchase_request_response(platform::v1::CheckoutQuote& quote) {
     auto out = purchase_request_to_json(quote, false);
-    wipe_message(quote);
+    proto::wipe_message(quote);
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include "host/upstream_wire/elements.h"
 #include "host/upstream_wire/paths.h"
 #include "host/upstream_wire/upstream_wire.h"
-#include "host/upstream_wire/wipe.h"
 #include "platform_protocol/commerce.pb.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/maps.h"
@@ -39,7 +38,7 @@ public:
     explicit WipeGuard(pb::Message& message) : message_(message) {}
     WipeGuard(const WipeGuard&) = delete;
     WipeGuard& operator=(const WipeGuard&) = delete;
-    ~WipeGuard() { wipe_message(message_); }
+    ~WipeGuard() { proto::wipe_message(message_); }
 
 private:
     pb::Message& message_;

@@ -1,12 +1,12 @@
 #include "host/wire/purchase_answers.h"
 
 #include "economy/sparks_purchase.h"
-#include "host/upstream_wire/wipe.h"
 #include "item_purchase/records.h"
 #include "json/codec.h"
 #include "platform_protocol/checkout.pb.h"
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/sparks.pb.h"
+#include "platform_protocol/wire.h"
 
 namespace vantor::host::wire {
 
@@ -19,7 +19,7 @@ HostProblem invalid() { return HostProblem::make(502, "response_invalid", "opera
 template <typename Message>
 struct WipedMessage {
     Message message;
-    ~WipedMessage() { upstream_wire::wipe_message(message); }
+    ~WipedMessage() { proto::wipe_message(message); }
 };
 
 // Each word's position in its list, plus one.
@@ -117,7 +117,7 @@ std::expected<std::vector<std::uint8_t>, HostProblem> encode_purchase_answer(std
         auto converted = convert_sparks_purchase_quote(result);
         if (!converted) return std::unexpected(std::move(converted.error()));
         auto bytes = proto::encode_sparks_purchase_quote(*converted);
-        upstream_wire::wipe_message(*converted);
+        proto::wipe_message(*converted);
         return bytes;
     }
     if (!has_purchase_answer(operation) || result.kind() != json::Kind::object) return std::unexpected(invalid());
