@@ -9,25 +9,14 @@ function pendingSheets(): HTMLLinkElement[] {
   return [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')].filter((link) => !link.sheet);
 }
 
+const settled = (link: HTMLLinkElement) =>
+  new Promise<void>((resolve) => {
+    link.addEventListener("load", () => resolve(), { once: true });
+    link.addEventListener("error", () => resolve(), { once: true });
+  });
+
 export function themeBackground(root: HTMLElement = document.documentElement): Promise<string> {
   const read = () => getComputedStyle(root).getPropertyValue("--bg").trim();
   const pending = read() === "" ? pendingSheets() : [];
-  if (pending.length === 0) return Promise.resolve(read());
-  return new Promise<string>((resolve) => {
-    let left = pending.length;
-    const done = () => {
-      left -= 1;
-      if (left === 0) resolve(read());
-    };
-    for (const link of pending) {
-      let settled = false;
-      const once = () => {
-        if (settled) return;
-        settled = true;
-        done();
-      };
-      link.addEventListener("load", once, { once: true });
-      link.addEventListener("error", once, { once: true });
-    }
-  });
+  return Promise.all(pending.map(settled)).then(read);
 }
