@@ -25,20 +25,20 @@ constexpr std::string_view kFeedHost = VANTOR_UPDATE_FEED_HOST;
 struct Transfer {
     const Feed::Chunk* chunk = nullptr;
     std::string* body = nullptr;
+    const http::CurlLibrary* library = nullptr;
     CURL* curl = nullptr;
     long status = 0;
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    const auto& curl = *http::curl_library();
-    if (transfer.status == 0) curl.easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    if (transfer.status == 0) transfer.library->easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.status);
     if (transfer.status < 200 || transfer.status > 299) return 0;
     const std::size_t n = size * count;
     if (transfer.body != nullptr) transfer.body->append(data, n);
     if (transfer.chunk != nullptr) {
         curl_off_t length = -1;
-        curl.easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        transfer.library->easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         (*transfer.chunk)(
             {reinterpret_cast<const std::uint8_t*>(data), n},
             length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
@@ -53,6 +53,7 @@ std::expected<void, std::string> get(const std::string& url, const std::string& 
     const http::CurlLibrary* library = http::curl_library();
     CURL* curl = library ? library->easy_init() : nullptr;
     if (curl == nullptr) return std::unexpected("the HTTP client could not be set up");
+    transfer.library = library;
     transfer.curl = curl;
     const std::string accept_header = "Accept: " + std::string(accept);
     curl_slist* headers = library->slist_append(nullptr, accept_header.c_str());
