@@ -1,12 +1,11 @@
 #include "host/wire/launch_answer.h"
 
-#include <sodium.h>
-
 #include <limits>
 #include <string>
 
 #include "platform_protocol/encoders.h"
 #include "platform_protocol/launch.pb.h"
+#include "platform_protocol/wire.h"
 
 namespace vantor::host::wire {
 
@@ -54,29 +53,14 @@ std::int64_t signed_number(const json::Value& object, std::string_view key) {
     throw Refused{};
 }
 
-void wipe(std::string& text) {
-    text.resize(text.capacity());
-    sodium_memzero(text.data(), text.size());
-    text.clear();
-}
-
-void wipe_message(v1::LaunchPayload& m) {
-    wipe(*m.mutable_receipt_id());
-    wipe(*m.mutable_principal()->mutable_user_id());
-    wipe(*m.mutable_allocation()->mutable_session_id());
-    wipe(*m.mutable_allocation()->mutable_endpoint()->mutable_host());
-    wipe(*m.mutable_allocation()->mutable_endpoint()->mutable_web_url());
-    wipe(*m.mutable_join_grant()->mutable_ticket());
-    wipe(*m.mutable_client_artifact()->mutable_uri());
-}
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, HostProblem> encode_launch_payload(const json::Value& payload) {
     v1::LaunchPayload m;
+    // Its texts carry the player's session, ticket and receipt.
     struct WipeMessage {
         v1::LaunchPayload& message;
-        ~WipeMessage() { wipe_message(message); }
+        ~WipeMessage() { proto::wipe_message(message); }
     } wipe_later{m};
     try {
         const auto& principal = object_member(payload, "principal");
