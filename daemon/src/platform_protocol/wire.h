@@ -87,4 +87,16 @@ void encode_append(const google::protobuf::Message& message, std::vector<std::ui
 // message that held private content, before it is released or reused.
 void wipe_message(google::protobuf::Message& message);
 
+// Wipes the message when the scope ends, on every way out, refusals included.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(google::protobuf::Message& message) : message_(message) {}
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+    ~WipedOnExit() { wipe_message(message_); }
+
+private:
+    google::protobuf::Message& message_;
+};
+
 }  // namespace vantor::proto

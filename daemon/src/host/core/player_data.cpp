@@ -79,12 +79,6 @@ struct WipedAnswer {
     ~WipedAnswer() { wipe_bytes(body); }
 };
 
-// A message of the player's own data, zeroed however the read ends.
-struct WipedMessage {
-    google::protobuf::Message& message;
-    ~WipedMessage() { proto::wipe_message(message); }
-};
-
 // The call with the session checked before and after; a 2xx answer comes
 // back, any other status as its platform problem.
 std::expected<RawAnswer, HostProblem> fetch(HostState& host, const RawExecutor& read, model::UpstreamRequest call) {
@@ -146,12 +140,13 @@ Outcome player_data_read(HostState& host, const json::Value& request, const RawE
     WipedAnswer answer{fetched->status, std::move(fetched->body)};
     auto record = proto::decode_player_data_record(answer.body);
     if (!record) return std::unexpected(unreadable());
-    WipedMessage wiped_record{*record};
+    // The player's own data, zeroed however the read ends.
+    const proto::WipedOnExit wiped_record(*record);
     // Only a 200 carries a record; another 2xx is never taken.
     if (answer.status != 200 || !check_player_data_record(*record)) return std::unexpected(invalid_record());
     // Re-encoded from the fields it has: nothing the platform added passes.
     platform::v1::PlayerDataRecord out;
-    WipedMessage wiped_out{out};
+    const proto::WipedOnExit wiped_out(out);
     out.set_exists(record->exists());
     out.set_revision(record->revision());
     out.set_data_json(std::move(*record->mutable_data_json()));
@@ -188,7 +183,7 @@ Outcome owner_inventory_page(HostState& host, const json::Value& request, const 
     WipedAnswer answer{fetched->status, std::move(fetched->body)};
     auto page = proto::decode_inventory_page(answer.body);
     if (!page) return std::unexpected(unreadable());
-    WipedMessage wiped_page{*page};
+    const proto::WipedOnExit wiped_page(*page);
     if (page->schema() != "vantor.items.inventory.v1" || page->game_id() != host.binding().game_id ||
         page->items_size() > 100)
         return std::unexpected(refused_page("inventory page was invalid"));

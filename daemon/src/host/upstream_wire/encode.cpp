@@ -29,20 +29,8 @@ using Encoded = WireResult<EncodedBody>;
 std::unexpected<UpstreamWireError> invalid() { return std::unexpected(UpstreamWireError::invalid); }
 
 // The message's bytes in a buffer of exactly their size. Each row wipes its
-// message on the way out (WipeGuard): it holds copies of the game's payload.
+// message on the way out (proto::WipedOnExit): it holds copies of the game's payload.
 EncodedBody finish(const pb::Message& message) { return EncodedBody::protobuf(proto::encode(message)); }
-
-// Wipes the row's message on every way out, refusals included.
-class WipeGuard {
-public:
-    explicit WipeGuard(pb::Message& message) : message_(message) {}
-    WipeGuard(const WipeGuard&) = delete;
-    WipeGuard& operator=(const WipeGuard&) = delete;
-    ~WipeGuard() { proto::wipe_message(message_); }
-
-private:
-    pb::Message& message_;
-};
 
 const json::Value* member(const json::Value& object, std::string_view key) {
     return object.kind() == json::Kind::object ? object.find(key) : nullptr;
@@ -87,7 +75,7 @@ bool read_double(const json::Value& object, std::string_view key, double& out) {
 
 Encoded party_data(const json::Value& body) {
     v1::PartyDataWrite message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t version = 0;
     if (!VANTOR_TEXT(body, "value", message, set_value) || !read_integer(body, "expectedVersion", version))
         return invalid();
@@ -97,7 +85,7 @@ Encoded party_data(const json::Value& body) {
 
 Encoded presence_lease(const json::Value& body) {
     v1::PresenceLeaseRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t generation = 0, revision = 0;
     if (!read_integer(body, "leaseGeneration", generation) || !read_integer(body, "revision", revision))
         return invalid();
@@ -108,7 +96,7 @@ Encoded presence_lease(const json::Value& body) {
 
 Encoded read_sequence(const json::Value& body) {
     v1::ReadSequenceBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t sequence = 0;
     if (!read_integer(body, "sequence", sequence)) return invalid();
     message.set_sequence(sequence);
@@ -138,7 +126,7 @@ bool read_probe_result(const json::Value& element, v1::QosProbeResult& out) {
 
 Encoded qos_results(const json::Value& body) {
     v1::QosResultsRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     const auto* results = member(body, "results");
     if (results == nullptr || results->kind() != json::Kind::array) return invalid();
     if (!VANTOR_TEXT(body, "challengeId", message, set_challenge_id)) return invalid();
@@ -160,7 +148,7 @@ bool is_account_party(const json::Value& source) {
 
 Encoded ticket_create(const json::Value& body) {
     v1::TicketCreateRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     if (!VANTOR_TEXT(body, "queue", message, set_queue)) return invalid();
     if (const auto* source = member(body, "source")) {
         if (!is_account_party(*source)) return invalid();
@@ -181,7 +169,7 @@ Encoded ticket_create(const json::Value& body) {
 Encoded world_join(const json::Value& body) {
     if (body.kind() != json::Kind::object) return invalid();
     v1::WorldJoinRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     const auto& members = body.as_object();
     if (members.empty()) return EncodedBody::protobuf({});
     std::uint64_t generation = 0;
@@ -192,14 +180,14 @@ Encoded world_join(const json::Value& body) {
 
 Encoded proposal_decision(const json::Value& body) {
     v1::ProposalDecisionBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     if (!VANTOR_TEXT(body, "proposalId", message, set_proposal_id)) return invalid();
     return finish(message);
 }
 
 Encoded leave(const json::Value& body) {
     v1::LeaveBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t generation = 0;
     if (!VANTOR_TEXT(body, "gameId", message, set_game_id) || !read_integer(body, "connectionGeneration", generation))
         return invalid();
@@ -209,7 +197,7 @@ Encoded leave(const json::Value& body) {
 
 Encoded analytics_batch(const json::Value& body) {
     v1::AnalyticsBatchRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     const auto* events = member(body, "events");
     if (events == nullptr || events->kind() != json::Kind::array) return invalid();
     if (!VANTOR_TEXT(body, "batchId", message, set_batch_id) || !VANTOR_TEXT(body, "sentAt", message, set_sent_at)) {
@@ -226,7 +214,7 @@ Encoded analytics_batch(const json::Value& body) {
 
 Encoded checkout_request(const json::Value& body) {
     v1::CheckoutRequest message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     const auto* lines = member(body, "lines");
     if (lines == nullptr || lines->kind() != json::Kind::array) return invalid();
     if (!VANTOR_TEXT(body, "requestId", message, set_request_id)) return invalid();
@@ -241,7 +229,7 @@ Encoded checkout_request(const json::Value& body) {
 
 Encoded sparks_create(const json::Value& body) {
     v1::SparksPurchaseCreate message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t minimum = 0;
     std::string surface;
     if (!VANTOR_TEXT(body, "requestId", message, set_request_id) || !read_integer(body, "minimumSparks", minimum) ||
@@ -262,7 +250,7 @@ Encoded sparks_create(const json::Value& body) {
 
 Encoded sparks_approval(const json::Value& body) {
     v1::SparksPurchaseApproval message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t version = 0;
     std::string provider;
     if (!read_integer(body, "version", version) || !read_text(body, "provider", provider)) return invalid();
@@ -280,7 +268,7 @@ Encoded sparks_approval(const json::Value& body) {
 
 Encoded apple_transaction(const json::Value& body) {
     v1::SparksPurchaseAppleTransaction message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t version = 0;
     if (!read_integer(body, "version", version) ||
         !VANTOR_TEXT(body, "signedTransaction", message, set_signed_transaction)) {
@@ -292,7 +280,7 @@ Encoded apple_transaction(const json::Value& body) {
 
 Encoded version_only(const json::Value& body) {
     v1::VersionBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     std::uint64_t version = 0;
     if (!read_integer(body, "version", version)) return invalid();
     message.set_version(version);
@@ -301,14 +289,14 @@ Encoded version_only(const json::Value& body) {
 
 Encoded message_text(const json::Value& body) {
     v1::MessageTextBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     if (!VANTOR_TEXT(body, "text", message, set_text)) return invalid();
     return finish(message);
 }
 
 Encoded channel_message(const json::Value& body) {
     v1::ChannelMessageBody message;
-    const WipeGuard guard(message);
+    const proto::WipedOnExit guard(message);
     const auto* session = member(body, "session");
     if (session == nullptr) return invalid();
     std::uint64_t generation = 0;

@@ -58,10 +58,7 @@ std::int64_t signed_number(const json::Value& object, std::string_view key) {
 std::expected<std::vector<std::uint8_t>, HostProblem> encode_launch_payload(const json::Value& payload) {
     v1::LaunchPayload m;
     // Its texts carry the player's session, ticket and receipt.
-    struct WipeMessage {
-        v1::LaunchPayload& message;
-        ~WipeMessage() { proto::wipe_message(message); }
-    } wipe_later{m};
+    const proto::WipedOnExit wipe_later(m);
     try {
         const auto& principal = object_member(payload, "principal");
         const auto& game = object_member(payload, "game");
