@@ -149,6 +149,25 @@ function replyField(reply: unknown, key: string): unknown {
   return typeof reply === "object" && reply !== null ? (reply as Record<string, unknown>)[key] : undefined;
 }
 
+/** Lists compare by identity, but two empty ones are the same. */
+function sameList(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a === b || (a.length === 0 && b.length === 0);
+}
+
+function sameSnapshot(a: Snapshot, b: Snapshot): boolean {
+  return (
+    a.connection === b.connection &&
+    a.account === b.account &&
+    a.library === b.library &&
+    a.social === b.social &&
+    a.gameCheckout === b.gameCheckout &&
+    sameList(a.games, b.games) &&
+    sameList(a.downloads, b.downloads) &&
+    sameList(a.privateVersions, b.privateVersions) &&
+    sameList(a.webGames, b.webGames)
+  );
+}
+
 export class DesktopClient {
   readonly preview = false;
   readonly capabilities: Capabilities = {
@@ -206,6 +225,11 @@ export class DesktopClient {
     if (library) next.library = library;
     if (this.#holder.social) next.social = this.#holder.social;
     if (this.#holder.gameCheckout) next.gameCheckout = this.#holder.gameCheckout;
+    // A start's statuses mostly repeat what the pages already have (signed
+    // out, nothing installed): each would re-render every page for nothing.
+    // (The capabilities change only at a connected status, which always
+    // publishes, and at a new connection, which resets them with the rest.)
+    if (sameSnapshot(this.#snapshot, next)) return;
     this.#snapshot = next;
     for (const subscriber of [...this.#subscribers]) subscriber(next);
   }

@@ -95,6 +95,33 @@ describe("snapshot", () => {
     expect(currentSocial(client.snapshot)).toEqual(social(2));
   });
 
+  it("publishes a status only when it changes what the pages see", async () => {
+    const seen: string[] = [];
+    client.subscribe((next) => seen.push(`${next.connection} ${next.account.status} ${next.webGames.length}`));
+    const signedOut = { revision: 1, status: "signed_out", player: null, problem: null };
+    fake.handle("desktop_connect", (args) => {
+      status = args.onStatus as FakeChannel;
+      // A signed-out start: the first statuses repeat what the page was started with.
+      status.send({ state: "web_games", web_games: { playerId: null, accountRevision: 0, games: [] } });
+      status.send({ state: "connecting" });
+      status.send({ state: "connected", account: signedOut, library: library(1, []) });
+      status.send({ state: "web_games", web_games: { playerId: null, accountRevision: 1, games: [] } });
+      status.send({ state: "account", account: signedOut });
+      return null;
+    });
+    await client.reconnect();
+    expect(seen).toEqual(["connecting signed_out 0", "connected signed_out 0"]);
+
+    // Another connection publishes its start again, and each change still reaches the pages.
+    await connect();
+    expect(seen.slice(2)).toEqual(["connecting signed_out 0", "connected signed_in 0"]);
+    status.send({ state: "web_games", web_games: { playerId: "u1", accountRevision: 1, games: [{ id: "w" }] } });
+    status.send({ state: "web_games", web_games: { playerId: "u1", accountRevision: 1, games: [] } });
+    status.send({ state: "disconnected" });
+    status.send({ state: "disconnected" });
+    expect(seen.slice(4)).toEqual(["connected signed_in 1", "connected signed_in 0", "disconnected signed_out 0"]);
+  });
+
   it("always installs the connected status's library as the baseline", async () => {
     await connect();
     status.send({ state: "library", library: library(9) });

@@ -94,6 +94,9 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 // The pages the shell draws inline, none of them the store's first view: each
 // is loaded when first opened.
 // The assistant's panel comes with its first showing.
+// The document's first route: a fresh page has not scrolled.
+let firstRoute = true;
+
 const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
 const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
@@ -445,7 +448,13 @@ export function AppShell({ client }: { client: DesktopClient }) {
 
   // A layout effect: it runs before the pages' own effects, which may scroll on.
   // The body is the page's scroller (the document itself never scrolls).
+  // Not on the document's first page: nothing has scrolled yet, and setting
+  // the position would lay out the whole first render before it is drawn.
   useLayoutEffect(() => {
+    if (firstRoute) {
+      firstRoute = false;
+      return;
+    }
     document.body.scrollTop = 0;
     window.scrollTo?.(0, 0);
   }, [route.page, route.game]);
