@@ -1,7 +1,7 @@
 // What the pages call to report an error. The SDK behind it is a chunk of its
-// own, loaded once the window has drawn its first frame: until then reports
-// and the window's uncaught errors wait here, and are handed over as they
-// would have been at once.
+// own, loaded once the start is over: until then reports and the window's
+// uncaught errors wait here, and are handed over as they would have been at
+// once.
 
 import type { NativeError } from "../errors/native-error";
 import type { ReportingClient } from "./error-reports";
@@ -21,10 +21,16 @@ function handOver(report: (sdk: Sdk) => void): void {
   else if (waiting.length < waitingLimit) waiting.push(report);
 }
 
-/** After the first frame, and when the page is idle if it can say so. */
-function afterFirstFrame(run: () => void): void {
-  const later = () =>
+// The page is briefly idle while its first reads are on their way; parsing
+// and setting up the SDK then would hold up their answers and the first
+// pictures' decoding, so it waits out the start's first seconds as well.
+const reportsSetUpAfter = 2000;
+
+/** After the first frame and the start's first seconds, when the page is idle if it can say so. */
+function afterStart(run: () => void): void {
+  const idle = () =>
     typeof requestIdleCallback === "function" ? requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 0);
+  const later = () => setTimeout(idle, reportsSetUpAfter);
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(later, 0));
   else setTimeout(later, 0);
 }
@@ -39,7 +45,7 @@ export function setUpErrorReports(client: ReportingClient): void {
   };
   window.addEventListener("error", keep);
   window.addEventListener("unhandledrejection", keep);
-  afterFirstFrame(() => {
+  afterStart(() => {
     import("./error-reports").then(
       (loaded) => {
         window.removeEventListener("error", keep);

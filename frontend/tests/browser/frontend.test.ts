@@ -27,6 +27,9 @@ interface SentEvent {
   contexts?: Record<string, Record<string, unknown>>;
 }
 
+// The report SDK loads only after the start's first seconds.
+const reportsArrive = { timeout: 8000 };
+
 /** The events of the envelopes that the page handed to the desktop program. */
 async function sentEvents(): Promise<SentEvent[]> {
   const envelopes = await page.evaluate(() =>
@@ -112,7 +115,7 @@ describe("main page against the fake desktop program", () => {
     expect(await alert.locator(".button").allTextContents()).toEqual(["Reload"]);
     expect(await page.locator("header .nav").isVisible()).toBe(true);
 
-    await expect.poll(async () => (await sentEvents()).length).toBe(1);
+    await expect.poll(async () => (await sentEvents()).length, reportsArrive).toBe(1);
     const [event] = await sentEvents();
     expect(event!.tags?.boundary).toBe("recovery");
     expectScrubbed(event!);
@@ -147,7 +150,7 @@ describe("main page against the fake desktop program", () => {
       fake.refuse("desktop_artwork", "invalid_response");
       await client.artwork("/c").catch(() => {});
     });
-    await expect.poll(async () => (await sentEvents()).length).toBe(3);
+    await expect.poll(async () => (await sentEvents()).length, reportsArrive).toBe(3);
     const events = await sentEvents();
     const pairs = events.map((event) => `${event.tags?.command} ${event.tags?.code}`).sort();
     expect(pairs).toEqual([
