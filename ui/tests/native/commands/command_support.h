@@ -24,6 +24,7 @@
 #include "native/challenge/challenge.h"
 #include "native/commands/call.h"
 #include "native/commands/registry.h"
+#include "native/daemon_link/daemon_link.h"
 #include "native/shell/desktop.h"
 #include "native/web_game/games.h"
 #include "platform/local_socket.h"
@@ -71,10 +72,26 @@ struct Program {
     }
 };
 
+inline bool program_made = false;
+
 inline Program& program() {
     static Program instance;
+    program_made = true;
     return instance;
 }
+
+// The daemon connection ends with the tests: its loop needs the run time,
+// which has stopped by the time the program's statics are destroyed.
+class EndConnection : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!program_made) return;
+        auto& desktop = *program().desktop;
+        std::lock_guard lock(desktop.connection_mutex);
+        desktop.connection.reset();
+    }
+};
+inline ::testing::Environment* const end_connection = ::testing::AddGlobalTestEnvironment(new EndConnection);
 
 inline framework::WebView& page() {
     program();
