@@ -149,23 +149,15 @@ function replyField(reply: unknown, key: string): unknown {
   return typeof reply === "object" && reply !== null ? (reply as Record<string, unknown>)[key] : undefined;
 }
 
-/** Lists compare by identity, but two empty ones are the same. */
-function sameList(a: readonly unknown[], b: readonly unknown[]): boolean {
-  return a === b || (a.length === 0 && b.length === 0);
-}
-
+/** Every member the same value, or both an empty list. */
 function sameSnapshot(a: Snapshot, b: Snapshot): boolean {
-  return (
-    a.connection === b.connection &&
-    a.account === b.account &&
-    a.library === b.library &&
-    a.social === b.social &&
-    a.gameCheckout === b.gameCheckout &&
-    sameList(a.games, b.games) &&
-    sameList(a.downloads, b.downloads) &&
-    sameList(a.privateVersions, b.privateVersions) &&
-    sameList(a.webGames, b.webGames)
-  );
+  const x = a as unknown as Record<string, unknown>;
+  const y = b as unknown as Record<string, unknown>;
+  for (const key of new Set([...Object.keys(x), ...Object.keys(y)])) {
+    const [p, q] = [x[key], y[key]];
+    if (p !== q && !(Array.isArray(p) && Array.isArray(q) && p.length === 0 && q.length === 0)) return false;
+  }
+  return true;
 }
 
 export class DesktopClient {

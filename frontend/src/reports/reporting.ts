@@ -31,8 +31,8 @@ function afterStart(run: () => void): void {
   const idle = () =>
     typeof requestIdleCallback === "function" ? requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 0);
   const later = () => setTimeout(idle, reportsSetUpAfter);
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(later, 0));
-  else setTimeout(later, 0);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(later);
+  else later();
 }
 
 export function setUpErrorReports(client: ReportingClient): void {

@@ -94,9 +94,6 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 // The pages the shell draws inline, none of them the store's first view: each
 // is loaded when first opened.
 // The assistant's panel comes with its first showing.
-// The document's first route: a fresh page has not scrolled.
-let firstRoute = true;
-
 const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
 const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
@@ -173,6 +170,9 @@ function useNativeListener(register: () => Promise<() => void>): void {
     };
   }, []);
 }
+
+// The document's first route: a fresh page has not scrolled.
+let firstRoute = true;
 
 export function AppShell({ client }: { client: DesktopClient }) {
   const [snapshot, setSnapshot] = useState<Snapshot>(client.snapshot);
