@@ -26,8 +26,15 @@ milliseconds.
   behind it; the content is the header's logo, as in ours. Ours against it
   is the program's own share of the page's first paint; it against the
   anchor is the page's own start.
+- The static page: blank_webview.cpp loading, from the same kind of file
+  server, the store home as ours drew it once settled (its document with
+  the pictures inline and no script, beside the built frontend's styles and
+  fonts); the content is the featured game's title, as in ours. It is what
+  drawing that page costs the web view alone, whatever made it: ours against
+  it is the whole program's share (its start, the daemon, the script and
+  the reads).
 
-Rounds alternate the three; prints each round, the medians with their spread
+Rounds alternate the four; prints each round, the medians with their spread
 and the ratios (the goals: ours at most 1.3 the anchor, our header at most
 1.05 the static frontend's).
 """
@@ -94,12 +101,38 @@ def rect_of(page, selector):
                        selector)
 
 
+# The settled page as a document of its own: the pictures inline (they are
+# this page's object addresses), the program's own addresses made relative to
+# the built frontend's folder, and no script.
+SNAPSHOT = """
+const inline = async (url) => {
+  const blob = await (await fetch(url)).blob();
+  return await new Promise((ok) => {
+    const reader = new FileReader();
+    reader.onload = () => ok(reader.result);
+    reader.readAsDataURL(blob);
+  });
+};
+return (async () => {
+  const copy = document.documentElement.cloneNode(true);
+  const shown = [...document.images];
+  for (const [index, image] of [...copy.querySelectorAll("img")].entries()) {
+    const source = shown[index]?.currentSrc || "";
+    if (source.startsWith("blob:")) image.setAttribute("src", await inline(source));
+  }
+  for (const element of copy.querySelectorAll("script, link[rel=modulepreload]")) element.remove();
+  return "<!doctype html>\\n" + copy.outerHTML.replaceAll(location.href.replace(/[^/]*$/, ""), "./");
+})();
+"""
+
+
 def calibrate(platform, program, folder, screen):
     """Where the store's first content is and what it shows once the page has
     settled: [(name, region, pixels)]. The first content is the featured
     game's title over its art, at the top of the store, while it shows the
     carousel's first game (it moves on after some seconds); the art of the
-    first card below is timed too."""
+    first card below is timed too. Also the settled page as a document of
+    its own (SNAPSHOT)."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
@@ -120,9 +153,12 @@ def calibrate(platform, program, folder, screen):
                 raise RuntimeError(f"{selector} is out of sight")
             region = (x + left, y + top, min(w, width - left), min(h, height - top))
             regions.append((name, region, screen.grab(*region)))
+        snapshot = page.script(SNAPSHOT)
         if not page.script(first, TITLE):
             raise RuntimeError("the carousel moved on while it was read")
-        return regions
+        if not isinstance(snapshot, str) or "blob:" in snapshot:
+            raise RuntimeError(f"the settled page could not be copied: {str(snapshot)[:200]}")
+        return regions, snapshot
     finally:
         driven.close()
         home.remove()
@@ -222,9 +258,19 @@ def main():
     files = FileServer(dist)
     platform = Platform(standin, sample_game, folder)
     ours, art, anchors, anchor_window, statics, static_window, parts = [], [], [], [], [], [], {}
+    settled, settled_header = [], []
+    snapshot_files = None
     try:
-        regions = calibrate(platform, program, folder, screen)
+        regions, snapshot = calibrate(platform, program, folder, screen)
         header = next(region for name, region, _ in regions if name == "header")
+        title = next(region for name, region, _ in regions if name == "title")
+        # The settled page beside the built frontend's own files.
+        settled_folder = os.path.join(folder, "settled")
+        os.mkdir(settled_folder)
+        os.symlink(os.path.abspath(os.path.join(dist, "assets")), os.path.join(settled_folder, "assets"))
+        with open(os.path.join(settled_folder, "index.html"), "w") as f:
+            f.write(snapshot)
+        snapshot_files = FileServer(settled_folder)
         home = Home(folder)
         anchor_pixels = reference([anchor, "file://" + page], home.env(os.environ), ANCHOR_REGION, screen)
         home.remove()
@@ -233,6 +279,14 @@ def main():
         home.remove()
         if not same_pixels(static_pixels, regions[0][2]):
             print("note: the static frontend's header differs from ours in some pixels", flush=True)
+        settled_targets = {}
+        for name, region in (("header", header), ("title", title)):
+            home = Home(folder)
+            settled_targets[name] = (region, reference([anchor, snapshot_files.address], home.env(os.environ),
+                                                       region, screen))
+            home.remove()
+        if not same_pixels(settled_targets["title"][1], regions[1][2]):
+            print("note: the static page's featured game differs from ours in some pixels", flush=True)
         for number in range(ROUNDS):
             home = Home(folder)
             anchor_seen, _ = first_frames([anchor, "file://" + page], home.env(os.environ),
@@ -246,6 +300,12 @@ def main():
             home.remove()
             statics.append(static_seen["header"])
             static_window.append(static_seen.get("window"))
+            home = Home(folder)
+            settled_seen, _ = first_frames([anchor, snapshot_files.address], home.env(os.environ), settled_targets,
+                                           screen, None)
+            home.remove()
+            settled.append(settled_seen["title"])
+            settled_header.append(settled_seen["header"])
             home = Home(folder)
             seen, started = first_frames([program], home.env(platform.env),
                                          {name: (region, pixels) for name, region, pixels in regions}, screen, home,
@@ -275,7 +335,8 @@ def main():
             print(f"round {number + 1}: ours featured game {seen['title'] * 1000:.0f} ms, the first card's art "
                   f"{seen.get('art', float('nan')) * 1000:.0f} ms; anchor {anchors[-1] * 1000:.0f} ms "
                   f"(its window drawn at {anchor_window[-1] * 1000:.0f}); static frontend's header "
-                  f"{statics[-1] * 1000:.0f} ms (its window drawn at {static_window[-1] * 1000:.0f})\n  ours: "
+                  f"{statics[-1] * 1000:.0f} ms (its window drawn at {static_window[-1] * 1000:.0f}); static page's "
+                  f"featured game {settled[-1] * 1000:.0f} ms (its header {settled_header[-1] * 1000:.0f})\n  ours: "
                   + ", ".join(f"{name} {at * 1000:.0f}" for name, at in steps.items() if at is not None)
                   + f"; the catalogue asked {asked} times, the price shelves {len(first_pages) - asked}; "
                   + "platform requests until the first content (start→end): "
@@ -285,6 +346,8 @@ def main():
     finally:
         platform.close()
         files.close()
+        if snapshot_files:
+            snapshot_files.close()
     print("first start to the store's first content (the featured game): ours " + spread(ours, "ms", 1000, 0))
     if art:
         print(f"  the first card's art ({len(art)} of {len(ours)} rounds): " + spread(art, "ms", 1000, 0))
@@ -298,10 +361,15 @@ def main():
     print("static frontend (blank_webview.cpp loading the built frontend), its header: "
           + spread(statics, "ms", 1000, 0))
     print("  its window drawn at: " + spread(static_window, "ms", 1000, 0))
+    print("static page (blank_webview.cpp loading the settled store home, no script), its featured game: "
+          + spread(settled, "ms", 1000, 0) + "; its header: " + spread(settled_header, "ms", 1000, 0))
     print(ratio_line("ratio ours / anchor", [o / a for o, a in zip(ours, anchors)], 1.3))
     print(ratio_line("ratio our header / the static frontend's", [h / s for h, s in zip(parts["page's first paint"],
                                                                                        statics)], 1.05))
     print("  the static frontend / anchor: " + spread([s / a for s, a in zip(statics, anchors)], "", 1, 2))
+    print("  the static page / anchor: " + spread([s / a for s, a in zip(settled, anchors)], "", 1, 2))
+    print("  ours / the static page (the program's whole share): "
+          + spread([o / s for o, s in zip(ours, settled)], "", 1, 2))
 
 
 if __name__ == "__main__":
