@@ -2,7 +2,8 @@
 first_content.py, desktop_memory.py): a fresh home per run, the seeded
 stand-in, the real program driven through WebKitGTK's WebDriver, its
 processes found by their home, their proportional set size, the screen's
-pixels, and medians with their spread.
+pixels, a page copied into static files and served as such, and medians
+with their spread.
 
 Each figure runs under ui/tests/with-display.sh (a virtual display, a
 session bus and a throw-away home of its own).
@@ -29,6 +30,80 @@ EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 TITLE = "Sample Game"
 BUY_ACTION = ".game-acquisition .buy-action"
+
+
+# --- a page as static files ----------------------------------------------------
+
+
+# A file server of one folder on a free loopback port; it prints the port.
+FILE_SERVER = """
+import functools, http.server, sys
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Quiet, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+"""
+
+
+class FileServer:
+    """A folder served as plain files, as any static site is."""
+
+    def __init__(self, folder):
+        if not os.path.isfile(os.path.join(folder, "index.html")):
+            raise RuntimeError(f"{folder} holds no index.html")
+        self.process = subprocess.Popen([sys.executable, "-c", FILE_SERVER, folder], stdout=subprocess.PIPE,
+                                        text=True)
+        self.address = f"http://127.0.0.1:{int(self.process.stdout.readline())}/index.html"
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+# A page as a document of its own: the pictures inline (they are the page's
+# object addresses), the program's own addresses made relative to the built
+# frontend's folder, and no script.
+_PAGE_COPY = """
+const inline = async (url) => {
+  const blob = await (await fetch(url)).blob();
+  return await new Promise((ok) => {
+    const reader = new FileReader();
+    reader.onload = () => ok(reader.result);
+    reader.readAsDataURL(blob);
+  });
+};
+return (async () => {
+  const copy = document.documentElement.cloneNode(true);
+  const shown = [...document.images];
+  for (const [index, image] of [...copy.querySelectorAll("img")].entries()) {
+    const source = shown[index]?.currentSrc || "";
+    if (source.startsWith("blob:")) image.setAttribute("src", await inline(source));
+  }
+  for (const element of copy.querySelectorAll("script, link[rel=modulepreload]")) element.remove();
+  return "<!doctype html>\\n" + copy.outerHTML.replaceAll(location.href.replace(/[^/]*$/, ""), "./");
+})();
+"""
+
+
+def page_copy(page):
+    """The driven page as it is drawn now, a document of its own (_PAGE_COPY)."""
+    html = page.script(_PAGE_COPY)
+    if not isinstance(html, str) or "blob:" in html:
+        raise RuntimeError(f"the page could not be copied: {str(html)[:200]}")
+    return html
+
+
+def static_page(parent, html, dist):
+    """A folder of the copied page beside the built frontend's own files
+    (dist, the program's frontend-dist), for FileServer."""
+    folder = tempfile.mkdtemp(prefix="static-page-", dir=parent)
+    os.symlink(os.path.abspath(os.path.join(dist, "assets")), os.path.join(folder, "assets"))
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(html)
+    return folder
 
 
 # --- a home per run -----------------------------------------------------------

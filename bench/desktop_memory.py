@@ -3,7 +3,7 @@ plays, beside a blank WebKitGTK window, same run.
 
   ui/tests/with-display.sh /usr/bin/python3 bench/desktop_memory.py \\
       build/debug/ui/vantor-desktop-ui build/debug/bench/desktop_memory_anchor \\
-      tests/platform/standin.py build/debug/tests/vantor-sample-game
+      tests/platform/standin.py build/debug/tests/vantor-sample-game [FRONTEND_DIST]
 
 Ours: the program (test build, under WebKitGTK's WebDriver) in a fresh home
 against the seeded stand-in, read twice: on the store home as it first
@@ -21,16 +21,21 @@ stacks, caches: its own pages) and its PSS alone, each page split among the
 measured processes only (as on an otherwise idle machine; needs root for
 the page map's frame numbers), with the ratios of both.
 The anchor: blank_webview.cpp (a window of the main window's size, about:blank)
-and its web processes, read the same way. Rounds alternate; prints each
-round by process, the medians with their spread and the ratio.
+and its web processes, read the same way. Beside it the static page: the
+same window loading, from a plain local file server, the store home as ours
+first drew it (its document with the pictures inline and no script, beside
+the built frontend's styles and fonts: FRONTEND_DIST, by default the
+frontend-dist folder beside the program), what that page costs the web view
+alone. Rounds alternate; prints each round by process, the medians with
+their spread and the ratios.
 """
 import os
 import subprocess
 import sys
 import tempfile
 
-from desktop_figures import (BUY_ACTION, Driven, Home, Platform, home_processes, named, settled_shares, spread,
-                             stop_home, wait_until, window_geometry)
+from desktop_figures import (BUY_ACTION, Driven, FileServer, Home, Platform, home_processes, named, page_copy,
+                             settled_shares, spread, static_page, stop_home, wait_until, window_geometry)
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
 GAME = "SampleGame.exe"
@@ -46,8 +51,9 @@ STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
 
 
 def ours_round(platform, program, folder):
-    """({"home": shares, "game": shares}, the game's own KiB), shares being
-    (PSS, anonymous, PSS alone) by command."""
+    """({"home": shares, "game": shares}, the game's own KiB, the store home
+    as a document of its own), shares being (PSS, anonymous, PSS alone) by
+    command."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
@@ -55,6 +61,8 @@ def ours_round(platform, program, folder):
         if not page.eventually(STORE_HOME_SHOWN):
             raise RuntimeError("the store home shows no cards")
         at_home = settled_shares(lambda: home_processes(home))
+        # Read after the figure: the copy itself takes the page's memory.
+        copy = page_copy(page)
         page.sign_in()
         page.open_sample_game()
         wait_text(page, "Install game")
@@ -72,16 +80,16 @@ def ours_round(platform, program, folder):
             shares.pop(GAME, 0)
         page.click(BUY_ACTION, "Stop")
         wait_until(lambda: not named(home, GAME), 30)
-        return {"home": at_home, "game": playing}, game
+        return {"home": at_home, "game": playing}, game, copy
     finally:
         driven.close()
         home.remove()
 
 
-def anchor_round(anchor, folder):
+def anchor_round(anchor, folder, address=None):
     home = Home(folder)
-    process = subprocess.Popen([anchor], env=home.env(os.environ), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen([anchor] + ([address] if address else []), env=home.env(os.environ),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window_geometry("^Blank WebKitGTK$")
         # The page's own process exists before its memory is worth reading.
@@ -122,23 +130,32 @@ FIGURES = (("home", "on the store home"), ("game", "while the game plays"))
 
 def main():
     program, anchor, standin, sample_game = sys.argv[1:5]
+    dist = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(program), "frontend-dist")
     folder = tempfile.mkdtemp(prefix="vantor-memory-figure-")
     platform = Platform(standin, sample_game, folder)
-    ours, games, anchors = [], [], []
+    ours, games, anchors, statics = [], [], [], []
+    files = None
     try:
         for number in range(ROUNDS):
             anchors.append(anchor_round(anchor, folder))
-            readings, game = ours_round(platform, program, folder)
+            readings, game, copy = ours_round(platform, program, folder)
             ours.append(readings)
             games.append(game)
+            # The first round's copy serves every round.
+            files = files or FileServer(static_page(folder, copy, dist))
+            statics.append(anchor_round(anchor, folder, files.address))
             print(f"round {number + 1} (MiB, PSS/anonymous/PSS alone): anchor {kib(anchors[-1][0]) / 1024:.1f}"
-                  f" ({parts(anchors[-1])})", flush=True)
+                  f" ({parts(anchors[-1])}); static page {kib(statics[-1][0]) / 1024:.1f} ({parts(statics[-1])})",
+                  flush=True)
             for key, label in FIGURES:
                 print(f"  ours {label} {kib(readings[key][0]) / 1024:.1f} ({parts(readings[key])})", flush=True)
             print(f"  the game {game / 1024:.1f} beside", flush=True)
     finally:
         platform.close()
+        if files:
+            files.close()
     by_process("anchor (a blank WebKitGTK window)", anchors)
+    by_process("static page (the same window showing the store home as static files)", statics)
     for key, label in FIGURES:
         by_process(f"ours {label}, every process of the program, its daemon included", [r[key] for r in ours])
     print("  the game's own process (not counted): " + spread(games, "MiB", 1 / 1024, 1))
@@ -150,6 +167,11 @@ def main():
             totals = [kib(r[key][index]) for r in ours]
             print(f"ratio ours / anchor {label}, {kind}: "
                   + spread([o / a for o, a in zip(totals, anchor_totals)], "", 1, 2))
+        static_totals = [kib(s[index]) for s in statics]
+        print(f"  the static page / anchor, {kind}: "
+              + spread([s / a for s, a in zip(static_totals, anchor_totals)], "", 1, 2))
+        print(f"  ours on the store home / the static page, {kind}: "
+              + spread([kib(r["home"][index]) / s for r, s in zip(ours, static_totals)], "", 1, 2))
 
 
 if __name__ == "__main__":

@@ -44,8 +44,8 @@ import sys
 import tempfile
 import time
 
-from desktop_figures import (TITLE, Driven, Home, Platform, Screen, command, same_pixels, spread, stop_home,
-                             window_geometry)
+from desktop_figures import (TITLE, Driven, FileServer, Home, Platform, Screen, command, page_copy, same_pixels,
+                             spread, static_page, stop_home, window_geometry)
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
 POLL = 0.003
@@ -65,34 +65,6 @@ WINDOW_POINT = (600, 700, 1, 1)
 BLACK = b"\0\0\0\0"
 
 
-# A file server of one folder on a free loopback port; it prints the port.
-FILE_SERVER = """
-import functools, http.server, sys
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-handler = functools.partial(Quiet, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-"""
-
-
-class FileServer:
-    """The built frontend served as plain files, as any static site is."""
-
-    def __init__(self, folder):
-        if not os.path.isfile(os.path.join(folder, "index.html")):
-            raise RuntimeError(f"{folder} holds no built frontend")
-        self.process = subprocess.Popen([sys.executable, "-c", FILE_SERVER, folder], stdout=subprocess.PIPE,
-                                        text=True)
-        self.address = f"http://127.0.0.1:{int(self.process.stdout.readline())}/index.html"
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
 def rect_of(page, selector):
     """The element's rectangle in the window, in device pixels."""
     return page.script("const r = document.querySelector(arguments[0])?.getBoundingClientRect();"
@@ -101,38 +73,13 @@ def rect_of(page, selector):
                        selector)
 
 
-# The settled page as a document of its own: the pictures inline (they are
-# this page's object addresses), the program's own addresses made relative to
-# the built frontend's folder, and no script.
-SNAPSHOT = """
-const inline = async (url) => {
-  const blob = await (await fetch(url)).blob();
-  return await new Promise((ok) => {
-    const reader = new FileReader();
-    reader.onload = () => ok(reader.result);
-    reader.readAsDataURL(blob);
-  });
-};
-return (async () => {
-  const copy = document.documentElement.cloneNode(true);
-  const shown = [...document.images];
-  for (const [index, image] of [...copy.querySelectorAll("img")].entries()) {
-    const source = shown[index]?.currentSrc || "";
-    if (source.startsWith("blob:")) image.setAttribute("src", await inline(source));
-  }
-  for (const element of copy.querySelectorAll("script, link[rel=modulepreload]")) element.remove();
-  return "<!doctype html>\\n" + copy.outerHTML.replaceAll(location.href.replace(/[^/]*$/, ""), "./");
-})();
-"""
-
-
 def calibrate(platform, program, folder, screen):
     """Where the store's first content is and what it shows once the page has
     settled: [(name, region, pixels)]. The first content is the featured
     game's title over its art, at the top of the store, while it shows the
     carousel's first game (it moves on after some seconds); the art of the
     first card below is timed too. Also the settled page as a document of
-    its own (SNAPSHOT)."""
+    its own (page_copy)."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
@@ -153,11 +100,9 @@ def calibrate(platform, program, folder, screen):
                 raise RuntimeError(f"{selector} is out of sight")
             region = (x + left, y + top, min(w, width - left), min(h, height - top))
             regions.append((name, region, screen.grab(*region)))
-        snapshot = page.script(SNAPSHOT)
+        snapshot = page_copy(page)
         if not page.script(first, TITLE):
             raise RuntimeError("the carousel moved on while it was read")
-        if not isinstance(snapshot, str) or "blob:" in snapshot:
-            raise RuntimeError(f"the settled page could not be copied: {str(snapshot)[:200]}")
         return regions, snapshot
     finally:
         driven.close()
@@ -264,13 +209,7 @@ def main():
         regions, snapshot = calibrate(platform, program, folder, screen)
         header = next(region for name, region, _ in regions if name == "header")
         title = next(region for name, region, _ in regions if name == "title")
-        # The settled page beside the built frontend's own files.
-        settled_folder = os.path.join(folder, "settled")
-        os.mkdir(settled_folder)
-        os.symlink(os.path.abspath(os.path.join(dist, "assets")), os.path.join(settled_folder, "assets"))
-        with open(os.path.join(settled_folder, "index.html"), "w") as f:
-            f.write(snapshot)
-        snapshot_files = FileServer(settled_folder)
+        snapshot_files = FileServer(static_page(folder, snapshot, dist))
         home = Home(folder)
         anchor_pixels = reference([anchor, "file://" + page], home.env(os.environ), ANCHOR_REGION, screen)
         home.remove()
