@@ -119,15 +119,44 @@ gboolean GtkApp::on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCerti
     if (scheme != "https" || host.size() <= suffix.size() || !host.ends_with(suffix) ||
         !g_tls_certificate_is_same(certificate, app->test_certificate_))
         return FALSE;
-    // Allowed once: a second failure for the host is not met with another load.
-    if (std::ranges::find(app->test_hosts_allowed_, host) != app->test_hosts_allowed_.end()) {
+    // The allowance reaches the network process apart from the load, so the
+    // load may still meet the old refusal: a few more loads, each later,
+    // then the refusal stands.
+    constexpr int kLoadsAfterAllowing = 4;
+    int& loads = app->test_host_loads_[host];
+    if (loads == kLoadsAfterAllowing) {
         std::fprintf(stderr, "test web hosts: %s failed its TLS check again after its certificate was allowed\n",
                      host.c_str());
         return FALSE;
     }
-    app->test_hosts_allowed_.push_back(host);
-    webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
-    webkit_web_view_load_uri(view, failing_uri);
+    if (loads == 0) webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
+    if (loads++ == 0) {
+        webkit_web_view_load_uri(view, failing_uri);
+        return TRUE;
+    }
+    // A view closed in the meantime is not loaded again.
+    struct Load {
+        GWeakRef view;
+        std::string uri;
+    };
+    auto* load = new Load{{}, failing_uri};
+    g_weak_ref_init(&load->view, view);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50u << (loads - 1),
+        +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<Load*>(data);
+            if (gpointer live = g_weak_ref_get(&pending->view)) {
+                webkit_web_view_load_uri(WEBKIT_WEB_VIEW(live), pending->uri.c_str());
+                g_object_unref(live);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        load,
+        +[](gpointer data) {
+            auto* pending = static_cast<Load*>(data);
+            g_weak_ref_clear(&pending->view);
+            delete pending;
+        });
     return TRUE;
 #else
     (void)view, (void)failing_uri, (void)certificate, (void)self;

@@ -269,7 +269,8 @@ private:
     AppConfig config_;
     WebKitWebContext* context_ = nullptr;
     GTlsCertificate* test_certificate_ = nullptr;
-    std::vector<std::string> test_hosts_allowed_;
+    // Loads of a test host since its certificate was allowed.
+    std::map<std::string, int> test_host_loads_;
     GMainLoop* loop_ = nullptr;
     std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
     std::function<bool(Invocation&)> dispatcher_;
