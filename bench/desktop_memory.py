@@ -50,10 +50,10 @@ STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
                     "return cards.length > 0 && [...document.images].every((i) => i.complete);")
 
 
-def ours_round(platform, program, folder):
+def ours_round(platform, program, folder, copy_page):
     """({"home": shares, "game": shares}, the game's own KiB, the store home
-    as a document of its own), shares being (PSS, anonymous, PSS alone) by
-    command."""
+    as a document of its own when copy_page, else None), shares being (PSS,
+    anonymous, PSS alone) by command."""
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
@@ -62,7 +62,7 @@ def ours_round(platform, program, folder):
             raise RuntimeError("the store home shows no cards")
         at_home = settled_shares(lambda: home_processes(home))
         # Read after the figure: the copy itself takes the page's memory.
-        copy = page_copy(page)
+        copy = page_copy(page) if copy_page else None
         page.sign_in()
         page.open_sample_game()
         wait_text(page, "Install game")
@@ -138,7 +138,7 @@ def main():
     try:
         for number in range(ROUNDS):
             anchors.append(anchor_round(anchor, folder))
-            readings, game, copy = ours_round(platform, program, folder)
+            readings, game, copy = ours_round(platform, program, folder, copy_page=files is None)
             ours.append(readings)
             games.append(game)
             # The first round's copy serves every round.

@@ -109,15 +109,16 @@ def calibrate(platform, program, folder, screen):
         home.remove()
 
 
-def reference(argv, env, region, screen, seconds=20):
-    """The region's pixels once a program has settled on its page."""
+def reference(argv, env, regions, screen, seconds=20):
+    """The regions' pixels once a program has settled on its page, one start
+    for them all."""
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(seconds / 4)
         last = None
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            now = screen.grab(*region)
+            now = [screen.grab(*region) for region in regions]
             if now == last:
                 return now
             last = now
@@ -211,20 +212,19 @@ def main():
         title = next(region for name, region, _ in regions if name == "title")
         snapshot_files = FileServer(static_page(folder, snapshot, dist))
         home = Home(folder)
-        anchor_pixels = reference([anchor, "file://" + page], home.env(os.environ), ANCHOR_REGION, screen)
+        anchor_pixels = reference([anchor, "file://" + page], home.env(os.environ), [ANCHOR_REGION], screen)[0]
         home.remove()
         home = Home(folder)
-        static_pixels = reference([anchor, files.address], home.env(os.environ), header, screen)
+        static_pixels = reference([anchor, files.address], home.env(os.environ), [header], screen)[0]
         home.remove()
         if not same_pixels(static_pixels, regions[0][2]):
             print("note: the static frontend's header differs from ours in some pixels", flush=True)
-        settled_targets = {}
-        for name, region in (("header", header), ("title", title)):
-            home = Home(folder)
-            settled_targets[name] = (region, reference([anchor, snapshot_files.address], home.env(os.environ),
-                                                       region, screen))
-            home.remove()
-        if not same_pixels(settled_targets["title"][1], regions[1][2]):
+        home = Home(folder)
+        header_pixels, title_pixels = reference([anchor, snapshot_files.address], home.env(os.environ),
+                                              [header, title], screen)
+        home.remove()
+        settled_targets = {"header": (header, header_pixels), "title": (title, title_pixels)}
+        if not same_pixels(title_pixels, regions[1][2]):
             print("note: the static page's featured game differs from ours in some pixels", flush=True)
         for number in range(ROUNDS):
             home = Home(folder)

@@ -129,8 +129,8 @@ gboolean GtkApp::on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCerti
                      host.c_str());
         return FALSE;
     }
-    if (loads == 0) webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
     if (loads++ == 0) {
+        webkit_web_context_allow_tls_certificate_for_host(app->context_, certificate, host.c_str());
         webkit_web_view_load_uri(view, failing_uri);
         return TRUE;
     }
