@@ -8,8 +8,13 @@
 // for before every start, so the ratio is an upper bound of the start's own
 // cost.
 //
+// With --against OTHER, the rounds alternate between this build's daemon and
+// the daemon OTHER (another build of it), each started afresh on the same
+// data, and each times "play" to the sample game's first line in its log;
+// the figure is the median of the rounds' ratios, this build / OTHER.
+//
 // Built only in a test build (the debug preset), whose daemon may talk to
-// the stand-in: build/debug/bench/launch_bench [--rounds N].
+// the stand-in: build/debug/bench/launch_bench [--rounds N] [--against OTHER].
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -66,11 +72,79 @@ std::string launch_of(LiveDaemon& daemon, const std::string& game) {
     return LiveDaemon::text_of(LiveDaemon::item_of(snapshots.back(), game), "launch");
 }
 
+void install(LiveDaemon& daemon, testing::PlatformStandIn& standin, const std::string& game,
+             const std::filesystem::path& binary) {
+    standin.call("POST", "/store/release/script",
+                 R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin.origin() +
+                     R"(","files":{},"files_base64":{"Game.exe":")" + testing::base64(testing::read_file(binary)) +
+                     "\"}}");
+    daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
+    if (!daemon.until_status(game, {"complete"})) die("install did not complete");
+}
+
+// The one game log of the data directory, once there is one.
+std::string game_log_text(const std::filesystem::path& data) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "logs", error))
+        if (entry.path().extension() == ".log") return testing::read_file(entry.path());
+    return "";
+}
+
+int pair(const std::string& other, int rounds) {
+    testing::TempDir home;
+    testing::PlatformStandIn standin;
+    const auto data = home.path() / "data";
+    LiveDaemon daemon(standin, data);
+    daemon.seed_session();
+    if (!daemon.start_signed_in()) die("daemon did not start signed in");
+    daemon.watch_library();
+    const std::string game = "game_bench";
+    install(daemon, standin, game, VANTOR_SAMPLE_GAME);
+    daemon.stop();
+
+    const std::string ours = VANTOR_DAEMON_BINARY;
+    const std::string line = "Sample Game is running";
+    std::vector<double> times[2];
+    std::vector<double> ratios;
+    // A pair of rounds to warm up, then pairs in alternating order.
+    for (int round = -2; round < 2 * rounds; ++round) {
+        const int which = (round & 1) ^ ((round >> 1) & 1);  // ours first, then other first
+        ::setenv("VANTOR_TEST_DAEMON_BINARY", which == 0 ? ours.c_str() : other.c_str(), 1);
+        if (!daemon.start_signed_in()) die("a daemon did not start signed in");
+        daemon.watch_library();
+        const std::size_t before = game_log_text(data).size();
+        const auto start = Clock::now();
+        daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
+        while (game_log_text(data).find(line, before) == std::string::npos) {
+            if (Clock::now() - start > std::chrono::seconds(30)) die("the game said nothing");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"stop"}})");
+        if (!daemon.until(game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }))
+            die("the game did not stop");
+        daemon.stop();
+        if (round < 0) continue;
+        times[which].push_back(took);
+        if (times[0].size() == times[1].size()) ratios.push_back(times[0].back() / times[1].back());
+    }
+    ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+    std::printf("play to the first line, this build (median of %d): %.0f us\n", rounds, median(times[0]));
+    std::printf("play to the first line, %s (median of %d): %.0f us\n", other.c_str(), rounds, median(times[1]));
+    std::printf("ratio this / other (median of %zu pairs): %.2f\n", ratios.size(), median(ratios));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 20;
-    if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
+    std::string against;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--against") == 0) against = argv[i + 1];
+    }
+    if (!against.empty()) return pair(against, rounds);
 
     testing::TempDir home;
     const auto source = home.path() / "game.c";
@@ -84,12 +158,7 @@ int main(int argc, char** argv) {
     if (!daemon.start_signed_in()) die("daemon did not start signed in");
     daemon.watch_library();
     const std::string game = "game_bench";
-    standin.call("POST", "/store/release/script",
-                 R"({"game":")" + game + R"(","kind":"offered","origin":")" + standin.origin() +
-                     R"(","files":{},"files_base64":{"Game.exe":")" + testing::base64(testing::read_file(binary)) +
-                     "\"}}");
-    daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
-    if (!daemon.until_status(game, {"complete"})) die("install did not complete");
+    install(daemon, standin, game, binary);
 
     std::vector<double> plays;
     std::vector<double> spawns;

@@ -53,7 +53,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # the whole tree (its tests) first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS vantor-desktop-ui vantor-desktop-daemon vantor-desktop-control
+install(TARGETS vantor-desktop-ui vantor-desktop-daemon vantor-desktop-game-init vantor-desktop-control
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES ${desktop_out}/${VANTOR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)

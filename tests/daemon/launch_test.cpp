@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -530,8 +533,8 @@ TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
     ASSERT_EQ(started.size(), 1u);
     const std::string pid = started[0].substr(started[0].find("pid=") + 4);
     const std::string group = pid.substr(0, pid.find(' '));
-    // The game and its child, in a group of their own.
-    EXPECT_EQ(run_text("pgrep -r RSD -g " + group + " | wc -l"), "2\n");
+    // The job's first process, the game and its child, in a group of their own.
+    EXPECT_EQ(run_text("pgrep -r RSD -g " + group + " | wc -l"), "3\n");
     // Long enough to count a played second.
     std::this_thread::sleep_for(1200ms);
     ASSERT_EQ(problem_of(act("game_sleeper", "stop")), "");
@@ -794,8 +797,8 @@ std::vector<pid_t> processes_with(const std::string& marker) {
 }
 
 // A hosted game has no one to talk to once its daemon is gone: a crash of
-// the daemon ends it, the next daemon ends what it left of its session and
-// the socket files it left, and "Play" then starts the one copy.
+// the daemon ends it and what it started, the next daemon removes the socket
+// files it left, and "Play" then starts the one copy.
 TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
     const std::string game = "game_orphan";
     const std::string marker = "orphan-marker-" + std::to_string(::getpid());
@@ -823,24 +826,24 @@ TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) 
         ASSERT_TRUE(daemon().until(
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
         ASSERT_TRUE(until([&] { return processes_with(marker + "-child").size() == 1; }));
-        EXPECT_EQ(processes_with("orphan.py").size(), 1u);
+        // The game, and its job's first process, which names it.
+        EXPECT_EQ(processes_with("orphan.py").size(), 2u);
         EXPECT_EQ(game_sockets(), 1u);
         daemon().kill_now();
-        // The game goes with the daemon; its child is left for the next one.
+        // The game and its child go with the daemon.
         EXPECT_TRUE(until([&] { return processes_with("orphan.py").empty(); }));
-        ASSERT_TRUE(daemon().start_signed_in());
         EXPECT_TRUE(until([&] { return processes_with(marker + "-child").empty(); }));
+        ASSERT_TRUE(daemon().start_signed_in());
         EXPECT_EQ(game_sockets(), 0u);
         daemon().watch_library();
         EXPECT_TRUE(daemon().until(
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
     }
-    EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
 }
 
 // A store download ends with a crashed daemon as it does at the daemon's
-// shutdown, and what it started goes at the next start: the library never
-// shows idle a game that still runs, and Play starts the one copy.
+// shutdown, with what it started: the library never shows idle a game that
+// still runs, and Play starts the one copy.
 TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
     install("game_sleeper", {{"Game.exe", game_binary("SLEEPER")}});
     for (int round = 0; round < 5; ++round) {
@@ -853,17 +856,342 @@ TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
         ASSERT_EQ(started.size(), static_cast<std::size_t>(round + 1));
         const std::string pid = started.back().substr(started.back().find("pid=") + 4);
         const std::string session = pid.substr(0, pid.find(' '));
-        // The game and its child, in a session of their own, and no earlier copy.
-        EXPECT_EQ(run_text("pgrep -r RSD -s " + session + " | wc -l"), "2\n");
+        // The job's first process, the game and its child, in a session of
+        // their own, and no earlier copy.
+        EXPECT_EQ(run_text("pgrep -r RSD -s " + session + " | wc -l"), "3\n");
         daemon().kill_now();
-        ASSERT_TRUE(daemon().start_signed_in());
         for (int i = 0; i < 200 && !run_text("pgrep -r RSD -s " + session).empty(); ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(run_text("pgrep -r RSD -s " + session), "");
+        ASSERT_TRUE(daemon().start_signed_in());
         daemon().watch_library();
         EXPECT_TRUE(daemon().until(
             "game_sleeper", [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; },
             10s));
+    }
+}
+
+// Whether the system gives games a PID namespace of their own, or refuses
+// it (the daemon started where the kernel refuses new namespaces).
+enum class Namespaces { given, refused };
+
+class GameJobs : public Launch, public ::testing::WithParamInterface<Namespaces> {
+protected:
+    void SetUp() override {
+        Launch::SetUp();
+        if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+    }
+    void TearDown() override { ::unsetenv("VANTOR_TEST_DAEMON_THROUGH"); }
+
+    std::string desktop_socket() {
+        return platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value().string();
+    }
+    static std::string status_frame() {
+        return testing::to_hex(testing::desktop_frame(R"({"version":16,"command":"status"})"));
+    }
+    // The game log's lines, once `done` holds of them, within 20 s.
+    std::vector<std::string> log_lines(const std::string& game, const std::function<bool(const std::string&)>& done) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 2000; ++i) {
+            lines.clear();
+            std::istringstream text(testing::read_file(game_log(game)));
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+            std::string joined;
+            for (const auto& line : lines) joined += line + "\n";
+            if (done(joined)) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return lines;
+    }
+};
+
+bool gone_within(const std::string& marker, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!processes_with(marker).empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A game's child starts two more, one of which leaves for a session of its
+// own (and knocks at the daemon's socket from there), the other for a group
+// of its own. All of them end when the game's own process does, when "Stop"
+// is pressed and when the daemon is killed; the one that left its session
+// is refused by the daemon's socket all the same.
+TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
+    daemon();
+    const std::string marker = "job-marker-" + std::to_string(::getpid());
+    const fs::path trigger = home_.path() / "end-game";
+    const std::string code =
+        "import os, socket, subprocess, sys, time\n"
+        "name, code = sys.argv[1], sys.argv[2]\n"
+        "kind = name.rsplit('-', 1)[1]\n"
+        "if kind == 'child':\n"
+        "    for other in ('setsid', 'setpgid'):\n"
+        "        subprocess.Popen([sys.executable, '-c', code, name[:-5] + other, code])\n"
+        "if kind == 'setsid':\n"
+        "    os.setsid()\n"
+        "    s = socket.socket(socket.AF_UNIX)\n"
+        "    got = b''\n"
+        "    try:\n"
+        "        s.settimeout(20)\n"
+        "        s.connect(" +
+        json::to_text(json::Value(desktop_socket())) +
+        ")\n"
+        "        s.sendall(bytes.fromhex('" +
+        status_frame() +
+        "'))\n"
+        "        while chunk := s.recv(65536):\n"
+        "            got += chunk\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    print('desktop=' + got.hex(), flush=True)\n"
+        "    h = socket.socket(socket.AF_UNIX)\n"
+        "    got = b''\n"
+        "    try:\n"
+        "        h.settimeout(20)\n"
+        "        h.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
+        "        h.sendall(b'GET /v1/status HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n')\n"
+        "        while chunk := h.recv(65536):\n"
+        "            got += chunk\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    print('host=' + got.split(b'\\r\\n')[0].decode(), flush=True)\n"
+        "if kind == 'setpgid':\n"
+        "    os.setpgid(0, 0)\n"
+        "print('up ' + kind, flush=True)\n"
+        "time.sleep(300)\n";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, subprocess, sys, time\ncode = " + json::to_text(json::Value(code)) +
+        "\nsubprocess.Popen([sys.executable, '-c', code, '" + marker + "-child', code])\nwhile not os.path.exists(" +
+        json::to_text(json::Value(trigger.string())) + "):\n    time.sleep(0.02)\n";
+    const std::string game = "game_jobs";
+    install_script(game, "jobs.py", python);
+    if (HasFatalFailure()) return;
+    for (const std::string end : {"exit", "stop", "daemon"}) {
+        SCOPED_TRACE(end);
+        fs::remove(trigger);
+        std::ofstream(game_log(game), std::ios::trunc).close();
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        const auto lines = log_lines(game, [](const std::string& text) {
+            return text.find("up child") != std::string::npos && text.find("up setsid") != std::string::npos &&
+                   text.find("up setpgid") != std::string::npos;
+        });
+        ASSERT_EQ(processes_with(marker).size(), 3u);
+        const auto desktop = std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("desktop="); });
+        ASSERT_NE(desktop, lines.end());
+        // Where the system has no namespaces for games, a process that
+        // leaves the game's session is told from others by neither socket.
+        const auto host = std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("host="); });
+        ASSERT_NE(host, lines.end());
+        if (GetParam() == Namespaces::given) {
+            EXPECT_EQ(*desktop, "desktop=") << "the daemon's socket answered a game";
+            EXPECT_EQ(*host, "host=HTTP/1.1 200 OK") << "the game's own host refused it";
+        } else {
+            EXPECT_EQ(*host, "host=");
+        }
+        if (end == "exit") {
+            std::ofstream(trigger).put('x');
+        } else if (end == "stop") {
+            ASSERT_EQ(problem_of(act(game, "stop")), "");
+        } else {
+            daemon().kill_now();
+        }
+        EXPECT_TRUE(gone_within(marker, 2s));
+        if (end != "daemon") {
+            EXPECT_TRUE(daemon().until(
+                game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+        }
+    }
+    ASSERT_TRUE(daemon().start_signed_in());
+    std::size_t said = 0;
+    for (auto at = diagnostics().find("game_namespaces_refused"); at != std::string::npos;
+         at = diagnostics().find("game_namespaces_refused", at + 1))
+        ++said;
+    // Said once by the daemon that met the refusal.
+    EXPECT_EQ(said, GetParam() == Namespaces::refused ? 1u : 0u) << diagnostics();
+}
+
+// A process of the game that connects to the daemon's socket and ends at
+// once, leaving the connection to its parent, is no process the daemon can
+// tell from the game: it is refused every time.
+TEST_P(GameJobs, AConnectionWhosePeerLeftAtOnceIsRefused) {
+    daemon();
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, socket, time\nanswered = 0\n"
+        "for _ in range(300):\n"
+        "    s = socket.socket(socket.AF_UNIX)\n"
+        "    pid = os.fork()\n"
+        "    if pid == 0:\n"
+        "        try:\n"
+        "            s.connect(" +
+        json::to_text(json::Value(desktop_socket())) +
+        ")\n"
+        "        finally:\n"
+        "            os._exit(0)\n"
+        "    os.waitpid(pid, 0)\n"
+        "    got = b''\n"
+        "    try:\n"
+        "        s.settimeout(5)\n"
+        "        s.sendall(bytes.fromhex('" +
+        status_frame() +
+        "'))\n"
+        "        while chunk := s.recv(65536):\n"
+        "            got += chunk\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    s.close()\n"
+        "    answered += bool(got)\n"
+        "print('answered=%d' % answered, flush=True)\n"
+        "time.sleep(300)\n";
+    const std::string game = "game_forker";
+    install_script(game, "forker.py", python);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    const auto lines =
+        log_lines(game, [](const std::string& text) { return text.find("answered=") != std::string::npos; });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "answered=0");
+    EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
+    EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
+                         [](const auto& test) {
+                             return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
+                         });
+
+std::string boot_line() {
+    std::string id = testing::read_file("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return "boot " + id + "\n";
+}
+
+std::uint64_t start_time_of(pid_t pid) {
+    const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 20; ++i) fields >> field;
+    return std::stoull(field);
+}
+
+// The record of an earlier daemon proves a game only through its first
+// process, still running as recorded: a process that took a recorded
+// number, or a session whose recorded leader is gone, is left running.
+TEST_F(Launch, ARecordEndsNothingThatItCannotProveWasAGame) {
+    // A session whose leader is gone, its member still running.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        const pid_t member = ::fork();
+        if (member == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        (void)!::write(pipe_fds[1], &member, sizeof member);
+        ::_exit(0);
+    }
+    pid_t member = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &member, sizeof member), static_cast<ssize_t>(sizeof member));
+    ::waitpid(leader, nullptr, 0);
+    // A running session leader that started after the one recorded.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::setsid();
+        ::pause();
+        ::_exit(0);
+    }
+    fs::create_directories(data_);
+    std::ofstream(data_ / "game-sessions") << boot_line() << leader << " 1\n"
+                                           << other << " " << start_time_of(other) - 1 << "\n";
+    daemon();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(::kill(member, 0), 0) << "the member of a session whose leader is gone was ended";
+    EXPECT_EQ(::kill(other, 0), 0) << "a process that took a recorded number was ended";
+    EXPECT_EQ(diagnostics().find("left_games_ended"), std::string::npos) << diagnostics();
+    for (const pid_t pid : {member, other}) ::kill(pid, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    for (int fd : pipe_fds) ::close(fd);
+}
+
+// A record that names the daemon's own session, led by a process that
+// still runs as recorded, ends neither the daemon nor its session.
+TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
+    daemon_.emplace(standin_, data_);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // The daemon ends when its input does, as when its program is gone.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string dir = data_.string();
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        ::dup2(input[0], 0);
+        ::close(input[1]);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+        // A shell that stays the daemon's parent, the leader of its session.
+        ::execl("/bin/sh", "sh", "-c", "\"$@\"; exit $?", "sh", VANTOR_DAEMON_BINARY, "--data-dir", dir.c_str(),
+                nullptr);
+        ::_exit(127);
+    }
+    std::ofstream(data_ / "game-sessions") << boot_line() << leader << " " << start_time_of(leader) << "\n";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    bool ready = false;
+    for (int i = 0; i < 1000 && !ready; ++i) {
+        ready = client::client_exchange(data_, protocol::Command{protocol::command::Status{}}).has_value();
+        if (!ready) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ready);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(::kill(leader, 0), 0);
+    EXPECT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}).has_value());
+    client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(leader, &status, WNOHANG) != leader; ++i) std::this_thread::sleep_for(10ms);
+    if (::kill(leader, 0) == 0) {
+        ::kill(-leader, SIGKILL);
+        ::waitpid(leader, &status, 0);
+    }
+    for (int fd : {go[0], go[1], input[0], input[1]}) ::close(fd);
+}
+
+// A record that is no regular file, or longer than any this daemon writes,
+// does not hold the start: read without waiting, within its bound.
+TEST_F(Launch, ARecordThatIsNoFileOrTooLongDoesNotHoldTheStart) {
+    fs::create_directories(data_);
+    const fs::path record = data_ / "game-sessions";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, "game_record_unreadable"},
+        {"5,000 entries",
+         [&] {
+             std::ofstream out(record);
+             out << boot_line();
+             // Numbers above any the kernel hands out here.
+             for (int i = 0; i < 5000; ++i) out << (4194304 + i) << " 1\n";
+         },
+         "game_record_cut"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(record);
+        c.make();
+        if (HasFatalFailure()) return;
+        daemon_.emplace(standin_, data_);
+        ASSERT_TRUE(daemon_->start());
+        EXPECT_NE(diagnostics().find(c.said), std::string::npos) << diagnostics();
+        daemon_->stop();
+        daemon_.reset();
     }
 }
 

@@ -120,7 +120,14 @@ public:
         std::string binary = other && *other ? other : VANTOR_DAEMON_BINARY;
         std::string flag = "--data-dir";
         std::string dir = data_.string();
-        char* argv[] = {binary.data(), flag.data(), dir.data(), nullptr};
+        // A test may start it through a program that sets its surroundings.
+        const char* through = std::getenv("VANTOR_TEST_DAEMON_THROUGH");
+        std::string wrapper = through ? through : "";
+        std::vector<char*> arguments;
+        if (!wrapper.empty()) arguments.push_back(wrapper.data());
+        for (std::string* argument : {&binary, &flag, &dir}) arguments.push_back(argument->data());
+        arguments.push_back(nullptr);
+        char** argv = arguments.data();
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;

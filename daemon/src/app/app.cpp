@@ -80,9 +80,15 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     auto services = std::make_unique<Services>();
     // Before any game of this daemon: what a crashed one left running ends.
     if (auto runtime = platform::runtime_dir()) {
-        const auto ended = game::take_over_session_record(data_dir / "game-sessions", *runtime);
-        if (ended > 0) {
-            diagnostics::warn(kTarget, "left_games_ended", {diagnostics::field("count", std::uint64_t{ended})});
+        const auto taken = game::take_over_session_record(data_dir / "game-sessions", *runtime);
+        if (taken.ended > 0) {
+            diagnostics::warn(kTarget, "left_games_ended", {diagnostics::field("count", std::uint64_t{taken.ended})});
+        }
+        if (taken.unreadable) diagnostics::warn(kTarget, "game_record_unreadable", {});
+        if (taken.cut) {
+            diagnostics::warn(kTarget, "game_record_cut",
+                              {diagnostics::field("entries", std::uint64_t{game::kRecordEntries}),
+                               diagnostics::field("bytes", std::uint64_t{game::kRecordBytes})});
         }
     }
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());

@@ -80,8 +80,14 @@ IoResult<transport::Connection> accept_owned_child(int listener, pid_t child, Pe
     // The daemon never changes its user: asked once.
     static const uid_t own = ::getuid();
     auto peer = platform::peer_credentials(connection.get());
-    if (!peer || peer->uid != own || peer->pid <= 0 ||
-        (sessions ? sessions->session_of(peer->pid, connection.get()) : session_of(peer->pid)) != child) {
+    const auto of_child = [&] {
+        if (sessions) return sessions->of_game(peer->pid, connection.get(), child);
+        platform::UniqueFd pidfd(platform::peer_pidfd(connection.get(), peer->pid));
+        if (!pidfd) return false;
+        const auto identity = identity_of(pidfd.get(), peer->pid);
+        return identity && of_game(*identity, child);
+    };
+    if (!peer || peer->uid != own || peer->pid <= 0 || !of_child()) {
         return platform::fail(ErrorKind::PermissionDenied, "game pipe requires its owned child");
     }
     return transport::Connection::from_nonblocking(std::move(connection));

@@ -1,9 +1,9 @@
 #pragma once
 
 // A hosted game's private socket and the endpoint the launch takes its
-// requests from. Only processes of the game's own session reach the host:
-// the game leads a session of its own, so its wrappers and helpers pass and
-// every other process of the user is closed without a word.
+// requests from. Only processes of the game's own job reach the host (its
+// PID namespace, or its session where it has none): its wrappers and helpers
+// pass and every other process of the user is closed without a word.
 
 #include <sys/types.h>
 
@@ -39,10 +39,10 @@ std::string game_pipe_name(pid_t daemon_pid, std::string_view digest_hex);
 // existing file of the name fails.
 platform::IoResult<GamePipe> create_game_pipe();
 
-// The next connection of the game's session; WouldBlock when none waits,
+// The next connection of the game's job; WouldBlock when none waits,
 // PermissionDenied ("game pipe requires its owned child") for another
 // process, which is closed.
-// With `sessions`, a peer's session is read once while its process lives.
+// With `sessions`, a peer's identity is read once while its process lives.
 platform::IoResult<transport::Connection> accept_owned_child(int listener, pid_t child,
                                                              PeerSessions* sessions = nullptr);
 

@@ -1,21 +1,21 @@
 #include "game/process.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <utility>
 
+#include "diagnostics/log.h"
 #include "game/sessions.h"
+#include "platform/process_job.h"
 
 namespace vantor::game {
 
@@ -71,7 +71,7 @@ constexpr std::string_view kDesktop[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORI
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
 #endif
 
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+constexpr std::string_view kTarget = "vantor_desktop_daemon::game";
 
 // The status waitpid would give for what waitid reported.
 WaitStatus wait_status_of(const siginfo_t& info) {
@@ -80,37 +80,8 @@ WaitStatus wait_status_of(const siginfo_t& info) {
     return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
 }
 
-class FileActions {
-public:
-    FileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-    ~FileActions() {
-        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
-
-class Attributes {
-public:
-    Attributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
-    ~Attributes() {
-        if (ok_) ::posix_spawnattr_destroy(&attributes_);
-    }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_ = false;
-};
+// Set once the system refused a namespace: every later game takes the session.
+std::atomic<bool> namespaces_refused{false};
 
 }  // namespace
 
@@ -155,13 +126,25 @@ std::expected<void, int> make_owner_executable(const fs::path& program) {
     return {};
 }
 
+fs::path game_init_program() {
+    static const fs::path program = [] {
+        std::error_code error;
+        const fs::path self = fs::read_symlink("/proc/self/exe", error);
+        return error ? fs::path("vantor-desktop-game-init") : self.parent_path() / "vantor-desktop-game-init";
+    }();
+    return program;
+}
+
 Process::Process(Process&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
+      report_(std::move(other.report_)),
+      daemon_(std::move(other.daemon_)),
       ended_(std::exchange(other.ended_, std::nullopt)),
-      reaped_(std::exchange(other.reaped_, true)) {}
+      reaped_(std::exchange(other.reaped_, true)),
+      contained_(std::exchange(other.contained_, false)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -170,8 +153,11 @@ Process& Process::operator=(Process&& other) noexcept {
         pidfd_ = std::move(other.pidfd_);
         out_ = std::move(other.out_);
         err_ = std::move(other.err_);
+        report_ = std::move(other.report_);
+        daemon_ = std::move(other.daemon_);
         ended_ = std::exchange(other.ended_, std::nullopt);
         reaped_ = std::exchange(other.reaped_, true);
+        contained_ = std::exchange(other.contained_, false);
     }
     return *this;
 }
@@ -190,82 +176,76 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
     if (waited == 0) return std::optional<WaitStatus>{};
     siginfo_t info{};
-    // Seen but left unreaped: the group keeps its number until the group is ended.
+    // Seen but left unreaped until the handle ends the job.
     if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
         return std::unexpected(errno);
     if (info.si_pid == 0) return std::optional<WaitStatus>{};
-    ended_ = wait_status_of(info);
+    // The job's first process ends once the game has and everything it left
+    // is gone; the game's own status came before.
+    WaitStatus status = 0;
+    std::size_t got = 0;
+    while (report_ && got < sizeof status) {
+        const ssize_t n = ::read(report_.get(), reinterpret_cast<char*>(&status) + got, sizeof status - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ended_ = got == sizeof status ? status : wait_status_of(info);
     return ended_;
 }
 
+namespace {
+
+// Waits at most `limit` for the process of `pidfd` to end.
+bool ends_within(int pidfd, std::chrono::milliseconds limit) {
+    pollfd ready{.fd = pidfd, .events = POLLIN, .revents = 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int waited =
+            ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (waited > 0) return true;
+        if (waited == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Every process of the session `session`, killed.
+void kill_session(pid_t session) {
+    std::error_code ec;
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (pid <= 1 || pid == ::getpid()) continue;
+        if (game::session_of(pid) == session) ::kill(pid, SIGKILL);
+    }
+}
+
+}  // namespace
+
 void Process::terminate() {
     if (reaped_) return;
-    // The group first, while the game's own entry still holds its number.
-    ::kill(-pid_, SIGKILL);
+    if (contained_) {
+        // The namespace ends with its first process, all of it.
+        ::kill(pid_, SIGKILL);
+    } else {
+        // The first process ends everything of the game, then itself; one
+        // that the game ended first leaves its session to us.
+        daemon_.reset();
+        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) ::kill(pid_, SIGKILL);
+        kill_session(pid_);
+    }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {
     }
     reaped_ = true;
     pidfd_.reset();
+    report_.reset();
+    daemon_.reset();
     forget_game_session(pid_);
 }
-
-namespace {
-
-// A fork whose child only makes async-signal-safe calls until it runs the
-// game: posix_spawn has no parent-death rule. The child's errno comes back
-// through a pipe that the exec closes.
-std::expected<pid_t, int> fork_with_parent_death(const ProcessCommand& command, char* const* argv, char* const* envp,
-                                                 int out_write, int err_write) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
-    platform::UniqueFd report_read(report[0]);
-    platform::UniqueFd report_write(report[1]);
-    const pid_t parent = ::getpid();
-    const char* const program = argv[0];
-    const char* const working_dir = command.working_dir.c_str();
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::unexpected(errno);
-    if (pid == 0) {
-        const auto fail = [&](int code) {
-            (void)!::write(report_write.get(), &code, sizeof code);
-            ::_exit(127);
-        };
-        if (::setsid() < 0) fail(errno);
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-        // The daemon died before the rule was set.
-        if (::getppid() != parent) ::_exit(127);
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out_write, 1) < 0 || ::dup2(err_write, 2) < 0) fail(errno);
-        if (::chdir(working_dir) != 0) fail(errno);
-        // Nothing of the daemon's reaches the game; the report pipe closes
-        // with the exec.
-        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
-        ::execve(program, argv, envp);
-        fail(errno);
-    }
-    report_write.reset();
-    int code = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_read.get(), &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof code)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return std::unexpected(code);
-    }
-    return pid;
-}
-
-}  // namespace
 
 std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options) {
     int out[2];
@@ -286,50 +266,45 @@ std::expected<Process, int> start_process(const ProcessCommand& command, StartOp
     for (const auto& entry : command.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
-    pid_t pid = -1;
-    if (options.ends_with_daemon) {
-        auto forked = fork_with_parent_death(command, argv.data(), envp.data(), out_write.get(), err_write.get());
-        if (!forked) return std::unexpected(forked.error());
-        pid = *forked;
-    } else {
-        FileActions actions;
-        Attributes attributes;
-        if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
-        int failed = ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-        if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
-        if (!failed) failed = ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
-        if (!failed) failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir.c_str());
-        // Nothing of the daemon's reaches the game.
-        if (!failed) failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-        sigset_t mask;
-        sigemptyset(&mask);
-        sigset_t defaults;
-        sigfillset(&defaults);
-        if (!failed) failed = ::posix_spawnattr_setsigmask(attributes.get(), &mask);
-        if (!failed) failed = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-        if (!failed)
-            failed = ::posix_spawnattr_setflags(attributes.get(),
-                                                POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (failed) return std::unexpected(failed);
-        if (int started =
-                ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()))
-            return std::unexpected(started);
+    const std::string init = game_init_program().string();
+    platform::JobSpec spec{.init = init.c_str(),
+                           .argv = argv.data(),
+                           .envp = envp.data(),
+                           .working_dir = command.working_dir.c_str(),
+                           .output = out_write.get(),
+                           .error = err_write.get(),
+                           .containment = namespaces_refused.load() ? platform::Containment::session
+                                                                    : platform::Containment::pid_namespace,
+                           .ends_with_thread = options.ends_with_daemon};
+    pid_t noted = -1;
+    const auto known = [&](const platform::StartedJob& job) {
+        note_game_session(job.pid, job.pid_namespace, options.ends_with_daemon);
+        noted = job.pid;
+    };
+    auto started = platform::start_job(spec, known);
+    if (!started && started.error().containment_refused) {
+        if (!namespaces_refused.exchange(true)) {
+            diagnostics::warn(kTarget, "game_namespaces_refused",
+                              {diagnostics::field("code", static_cast<std::uint64_t>(started.error().code))});
+        }
+        spec.containment = platform::Containment::session;
+        started = platform::start_job(spec, known);
     }
+    if (!started) {
+        if (noted > 0) forget_game_session(noted);
+        return std::unexpected(started.error().code);
+    }
+    // The status comes when the game has ended; never waited for.
+    const int flags = ::fcntl(started->report.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(started->report.get(), F_SETFL, flags | O_NONBLOCK);
 
     Process process;
-    process.pid_ = pid;
+    process.pid_ = started->pid;
+    process.pidfd_ = std::move(started->pidfd);
+    process.report_ = std::move(started->report);
+    process.daemon_ = std::move(started->daemon);
+    process.contained_ = started->pid_namespace.has_value();
     process.reaped_ = false;
-    process.pidfd_ = platform::UniqueFd(pidfd_open(pid));
-    if (!process.pidfd_) {
-        const int error = errno;
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        process.reaped_ = true;
-        return std::unexpected(error);
-    }
-    note_game_session(pid, options.ends_with_daemon);
     process.out_ = std::move(out_read);
     process.err_ = std::move(err_read);
     return process;

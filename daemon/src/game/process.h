@@ -2,8 +2,9 @@
 
 // A game's process: what it is started with (program, arguments, a cleared
 // environment with the allowed variables, working folder, null input, piped
-// output), and the handle that owns it. The game leads a process group of
-// its own, so that ending it ends whatever it started too.
+// output), and the handle that owns it. The game runs as a job (see
+// platform/process_job.h), so that its end, a stop and the daemon's end end
+// whatever it started too.
 
 #include <chrono>
 #include <cstdint>
@@ -48,11 +49,14 @@ std::expected<void, int> make_owner_executable(const std::filesystem::path& prog
 
 struct StartOptions {
     // The game is killed when the thread that started it ends, and so with
-    // the daemon at the latest, and it is noted for the next daemon of the
-    // data directory to end whatever it left. For hosted games: a game
+    // the daemon at the latest, and where it has no namespace it is noted for
+    // the next daemon of the data directory to end whatever it left. A game
     // without its host has no one to talk to.
     bool ends_with_daemon = false;
 };
+
+// The job's first process, beside this program's own.
+std::filesystem::path game_init_program();
 
 // How a game ended, as waitpid's status reads.
 using WaitStatus = int;
@@ -64,7 +68,11 @@ public:
     Process& operator=(Process&& other) noexcept;
     ~Process();
 
+    // The job's first process: the game's own parent, the leader of its
+    // session and group.
     int pid() const { return pid_; }
+    // Whether the job is a PID namespace of its own.
+    bool contained() const { return contained_; }
     // The read ends of the game's standard output and error, handed over once.
     platform::UniqueFd take_output();
     platform::UniqueFd take_error();
@@ -72,8 +80,8 @@ public:
     // Waits at most `limit` for the game to end: its status once it has
     // ended, none while it runs, the errno when it cannot be asked.
     std::expected<std::optional<WaitStatus>, int> poll(std::chrono::milliseconds limit);
-    // Ends the whole group at once and reaps the game; nothing when it
-    // was reaped already.
+    // Ends the whole job at once and reaps it; nothing when it was reaped
+    // already.
     void terminate();
 
 private:
@@ -82,13 +90,18 @@ private:
     platform::UniqueFd pidfd_;
     platform::UniqueFd out_;
     platform::UniqueFd err_;
+    platform::UniqueFd report_;        // the game's wait status, once it ends
+    platform::UniqueFd daemon_;        // closing it ends the job
     std::optional<WaitStatus> ended_;  // seen, not yet reaped
     bool reaped_ = true;
+    bool contained_ = false;
 };
 
-// Starts the command in a session of its own with null input and both
-// outputs piped; every other descriptor stays behind, and the signal mask
-// and dispositions are the defaults. The errno when it cannot start.
+// Starts the command as a job, in a PID namespace of its own where the
+// system allows one (said once in the log where it does not), with null
+// input and both outputs piped; every other descriptor stays behind, and the
+// signal mask and dispositions are the defaults. The game is known as a
+// game before its program runs. The errno when it cannot start.
 std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options = {});
 
 }  // namespace vantor::game

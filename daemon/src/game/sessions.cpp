@@ -1,18 +1,14 @@
 #include "game/sessions.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +25,7 @@ struct Leader {
     pid_t pid = 0;
     bool recorded = false;
     std::uint64_t start_time = 0;
+    std::optional<platform::PidNamespace> pid_namespace;
 };
 
 struct Registry {
@@ -67,8 +64,8 @@ std::optional<Number> number_of(std::string_view text) {
     return value;
 }
 
-// A small file of /proc or the data directory; none when it cannot be read
-// whole, as when its process ends meanwhile.
+// A small file of /proc; none when it cannot be read whole, as when its
+// process ends meanwhile.
 std::optional<std::string> read_small(const fs::path& path) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) return std::nullopt;
@@ -82,6 +79,28 @@ std::optional<std::string> read_small(const fs::path& path) {
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > 65536) return std::nullopt;
     }
+}
+
+// The record's text up to `limit` bytes, and whether more followed; none
+// unless it opens at once as a regular file (a FIFO put in its place must
+// not hold the start).
+std::optional<std::pair<std::string, bool>> read_record(const fs::path& path, std::size_t limit) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::string text(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const bool more = got > limit;
+    text.resize(std::min(got, limit));
+    return std::pair{std::move(text), more};
 }
 
 std::optional<std::string> stat_of(pid_t pid) { return read_small("/proc/" + std::to_string(pid) + "/stat"); }
@@ -104,31 +123,36 @@ void write_record(const Registry& shared) {
     (void)library::write_file_atomically(shared.record, text);
 }
 
-// Every process whose session is `session`.
-std::vector<pid_t> members_of(pid_t session) {
-    std::vector<pid_t> out;
+// Kills every process whose session is one of `sessions`, in one pass
+// over /proc.
+void end_sessions(const std::vector<pid_t>& sessions) {
+    if (sessions.empty()) return;
     std::error_code ec;
     for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
         const auto pid = number_of<pid_t>(entry->path().filename().string());
-        if (!pid || *pid <= 0) continue;
+        if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
         const auto stat = stat_of(*pid);
         if (!stat) continue;
-        if (session_from_stat(*stat) == session) out.push_back(*pid);
+        const auto session = session_from_stat(*stat);
+        if (session && std::ranges::find(sessions, *session) != sessions.end()) ::kill(*pid, SIGKILL);
     }
-    return out;
 }
 
-// Ends the session that `leader` led, when it is still the one recorded: a
-// live leader must have the recorded start time; once the leader is gone its
-// number cannot be taken again while members of its session live.
-bool end_left_session(pid_t leader, std::uint64_t start_time) {
-    if (leader <= 1 || leader == ::getpid()) return false;
-    if (const auto stat = stat_of(leader)) {
-        if (start_time_from_stat(*stat) != start_time) return false;
+// This process, its ancestors and their sessions: never ended by a record.
+std::vector<pid_t> own_lineage() {
+    std::vector<pid_t> out{::getpid(), ::getsid(0)};
+    pid_t pid = ::getppid();
+    for (int depth = 0; depth < 64 && pid > 0; ++depth) {
+        out.push_back(pid);
+        const auto stat = stat_of(pid);
+        if (!stat) break;
+        if (const auto session = session_from_stat(*stat)) out.push_back(*session);
+        const auto parent = stat_field(*stat, 1);
+        const auto next = parent ? number_of<pid_t>(*parent) : std::nullopt;
+        if (!next || *next == pid) break;
+        pid = *next;
     }
-    const auto members = members_of(leader);
-    for (const pid_t member : members) ::kill(member, SIGKILL);
-    return !members.empty();
+    return out;
 }
 
 // "vantor-game-<daemon pid>-<hex>" of a daemon that no longer runs.
@@ -172,31 +196,14 @@ std::optional<pid_t> session_of(pid_t pid) {
     return session_from_stat(*stat);
 }
 
-namespace {
-
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77
-#endif
-
-// Whether the process of `pidfd` has ended.
-bool ended(int pidfd) {
-    pollfd watched{pidfd, POLLIN, 0};
-    int polled;
-    do {
-        polled = ::poll(&watched, 1, 0);
-    } while (polled < 0 && errno == EINTR);
-    return polled != 0;
+std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid) {
+    PeerIdentity identity;
+    identity.namespaces = platform::pid_namespaces_of(pidfd, pid);
+    identity.session = game::session_of(pid);
+    // What was read is the held process's only while it still runs.
+    if (platform::process_ended(pidfd)) return std::nullopt;
+    return identity;
 }
-
-// A pidfd of the socket's peer as it connected, else of `pid` now.
-int peer_pidfd(pid_t pid, int socket) {
-    int pidfd = -1;
-    socklen_t size = sizeof pidfd;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &size) == 0 && pidfd >= 0) return pidfd;
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-}  // namespace
 
 PeerSessions::~PeerSessions() {
     for (const auto& entry : entries_) ::close(entry.pidfd);
@@ -207,41 +214,55 @@ std::size_t PeerSessions::size() const {
     return entries_.size();
 }
 
-std::optional<pid_t> PeerSessions::session_of(pid_t pid, int socket) {
+bool PeerSessions::of_game(pid_t pid, int socket, pid_t leader) {
     std::lock_guard lock(mutex_);
     if (auto found = std::ranges::find(entries_, pid, &Entry::pid); found != entries_.end()) {
-        if (!ended(found->pidfd)) return found->session;
+        if (!platform::process_ended(found->pidfd)) return game::of_game(found->identity, leader);
         ::close(found->pidfd);
         entries_.erase(found);
     }
-    const int pidfd = peer_pidfd(pid, socket);
-    if (pidfd < 0) return std::nullopt;
-    const auto session = game::session_of(pid);
-    // What was read is the held process's only while it still runs.
-    if (ended(pidfd)) {
+    const int pidfd = platform::peer_pidfd(socket, pid);
+    if (pidfd < 0) return false;
+    auto identity = identity_of(pidfd, pid);
+    if (!identity) {
         ::close(pidfd);
-        return std::nullopt;
+        return false;
     }
     if (entries_.size() >= kKept) {
-        auto gone = std::ranges::find_if(entries_, [](const Entry& entry) { return ended(entry.pidfd); });
+        auto gone =
+            std::ranges::find_if(entries_, [](const Entry& entry) { return platform::process_ended(entry.pidfd); });
         if (gone == entries_.end()) gone = entries_.begin();
         ::close(gone->pidfd);
         entries_.erase(gone);
     }
-    entries_.push_back(Entry{pid, pidfd, session});
-    return session;
+    entries_.push_back(Entry{pid, pidfd, *identity});
+    return game::of_game(*identity, leader);
 }
 
-void note_game_session(pid_t leader, bool recorded) {
-    Leader entry{.pid = leader, .recorded = recorded};
-    if (recorded) {
+namespace {
+
+// Whether `identity` is of the game `leader`; none when it cannot be told.
+std::optional<bool> identity_of_game(const PeerIdentity& identity, const Leader& leader) {
+    if (leader.pid_namespace) {
+        if (!identity.namespaces) return std::nullopt;
+        return std::ranges::find(*identity.namespaces, *leader.pid_namespace) != identity.namespaces->end();
+    }
+    if (!identity.session) return std::nullopt;
+    return *identity.session == leader.pid;
+}
+
+}  // namespace
+
+void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded) {
+    Leader entry{.pid = leader, .recorded = recorded && !pid_namespace, .pid_namespace = pid_namespace};
+    if (entry.recorded) {
         const auto stat = stat_of(leader);
         entry.start_time = stat ? start_time_from_stat(*stat).value_or(0) : 0;
     }
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);
     shared.leaders.push_back(entry);
-    if (recorded) write_record(shared);
+    if (entry.recorded) write_record(shared);
 }
 
 void forget_game_session(pid_t leader) {
@@ -254,36 +275,77 @@ void forget_game_session(pid_t leader) {
     if (recorded) write_record(shared);
 }
 
-bool in_game_session(pid_t pid) {
+bool of_game(const PeerIdentity& identity, pid_t leader) {
     auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    auto found = std::ranges::find(shared.leaders, leader, &Leader::pid);
+    return found != shared.leaders.end() && identity_of_game(identity, *found).value_or(false);
+}
+
+bool is_game_peer(int socket, pid_t pid) {
+    auto& shared = registry();
+    std::vector<Leader> leaders;
     {
         std::lock_guard lock(shared.mutex);
         if (shared.leaders.empty()) return false;
+        leaders = shared.leaders;
     }
     // Read outside the lock; a game that ends meanwhile only makes the answer
-    // stricter than it needs to be.
-    const auto session = session_of(pid);
-    if (!session) return false;
-    std::lock_guard lock(shared.mutex);
-    return std::ranges::find(shared.leaders, *session, &Leader::pid) != shared.leaders.end();
+    // stricter than it needs to be. What cannot be read is refused.
+    platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
+    if (!pidfd) return true;
+    const auto identity = identity_of(pidfd.get(), pid);
+    if (!identity) return true;
+    return std::ranges::any_of(
+        leaders, [&](const Leader& leader) { return identity_of_game(*identity, leader).value_or(true); });
 }
 
-std::size_t take_over_session_record(const fs::path& record, const fs::path& runtime_dir) {
-    std::size_t ended = 0;
-    if (auto text = read_small(record)) {
-        std::istringstream lines(*text);
-        std::string line;
-        // Numbers of another boot name other processes.
-        if (std::getline(lines, line) && line == "boot " + boot_id()) {
-            while (std::getline(lines, line)) {
-                const auto space = line.find(' ');
-                if (space == std::string::npos) continue;
-                const auto pid = number_of<pid_t>(std::string_view(line).substr(0, space));
-                const auto start = number_of<std::uint64_t>(std::string_view(line).substr(space + 1));
-                if (pid && start && end_left_session(*pid, *start)) ++ended;
-            }
+RecordEntries session_record_entries(std::string_view text, std::string_view boot) {
+    RecordEntries out;
+    const auto first = text.find('\n');
+    // Numbers of another boot name other processes.
+    if (text.substr(0, first) != "boot " + std::string(boot) || first == std::string_view::npos) return out;
+    text.remove_prefix(first + 1);
+    std::size_t lines = 0;
+    while (!text.empty()) {
+        if (++lines > kRecordEntries) {
+            out.cut = true;
+            break;
         }
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const auto space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        const auto pid = number_of<pid_t>(line.substr(0, space));
+        const auto start = number_of<std::uint64_t>(line.substr(space + 1));
+        if (pid && start && *pid > 1) out.entries.push_back(RecordEntry{*pid, *start});
     }
+    return out;
+}
+
+TakeOver take_over_session_record(const fs::path& record, const fs::path& runtime_dir) {
+    TakeOver outcome;
+    std::vector<pid_t> proven;
+    if (auto read = read_record(record, kRecordBytes)) {
+        auto [entries, cut] = session_record_entries(read->first, boot_id());
+        outcome.cut = read->second || cut;
+        const auto lineage = own_lineage();
+        for (const auto& entry : entries) {
+            if (std::ranges::find(lineage, entry.pid) != lineage.end()) continue;
+            // Only a first process that still runs as the one recorded, and
+            // still leads its session, proves what the session is.
+            const auto stat = stat_of(entry.pid);
+            if (!stat || start_time_from_stat(*stat) != entry.start_time || session_from_stat(*stat) != entry.pid)
+                continue;
+            if (std::ranges::find(proven, entry.pid) == proven.end()) proven.push_back(entry.pid);
+        }
+    } else {
+        std::error_code ec;
+        outcome.unreadable = fs::symlink_status(record, ec).type() != fs::file_type::not_found;
+    }
+    end_sessions(proven);
+    outcome.ended = proven.size();
     std::error_code ec;
     for (fs::directory_iterator entry(runtime_dir, ec), end; !ec && entry != end; entry.increment(ec)) {
         if (stale_game_socket(entry->path())) ::unlink(entry->path().c_str());
@@ -292,7 +354,7 @@ std::size_t take_over_session_record(const fs::path& record, const fs::path& run
     std::lock_guard lock(shared.mutex);
     shared.record = record;
     write_record(shared);
-    return ended;
+    return outcome;
 }
 
 }  // namespace vantor::game

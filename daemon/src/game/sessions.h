@@ -1,13 +1,15 @@
 #pragma once
 
-// The sessions of the games this daemon started and that still run. Every
-// game leads a session of its own, so a process of that session is the game
-// or something it started: downloaded code, which reaches the platform only
-// through its Player Host, never through the daemon's own socket.
+// The games this daemon started and that still run. Each is a job (see
+// platform/process_job.h): its PID namespace, or where the system has none
+// for us its session, tells its processes, whatever they started, from every
+// other: downloaded code, which reaches the platform only through its Player
+// Host, never through the daemon's own socket.
 //
-// The hosted ones are also noted in a record of the data directory (each
-// leader's pid and start time, and the boot), so that the daemon started
-// after a crash of this one ends what it left behind.
+// Those without a namespace that should end with the daemon are also noted
+// in a record of the data directory (each leader's pid and start time, and
+// the boot), so that the daemon started after a crash of this one ends what
+// it left behind; the kernel ends a namespace with its first process.
 
 #include <sys/types.h>
 
@@ -18,15 +20,30 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_job.h"
+
 namespace vantor::game {
 
 // The session id in the text of /proc/<pid>/stat: the fourth field after the
 // last ')'. None when the text does not read so.
 std::optional<pid_t> session_from_stat(std::string_view stat);
 std::optional<pid_t> session_of(pid_t pid);
-// The sessions of a socket's peer processes, each read once and kept while
+// What tells a process of a game from any other: the PID namespaces it is
+// in (a contained game's is its own) and its session (a game that the
+// system would not contain leads one of its own).
+struct PeerIdentity {
+    std::optional<pid_t> session;
+    // Its namespace and each parent up to the daemon's, the daemon's left out.
+    std::optional<std::vector<platform::PidNamespace>> namespaces;
+};
+
+// Both, read while the process of `pidfd` (number `pid`) lives; none once
+// it has ended, as a process that connected and left.
+std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid);
+
+// The identities of a socket's peer processes, each read once and kept while
 // its process lives: a game that opens a connection per request has its
-// /proc entry read at its first. A held pidfd tells whether the process that
+// identity read at its first. A held pidfd tells whether the process that
 // was read still runs, so an answer never passes to a process that took a
 // freed pid. The accept thread and the launch share it.
 class PeerSessions {
@@ -38,16 +55,16 @@ public:
     PeerSessions& operator=(const PeerSessions&) = delete;
     ~PeerSessions();
 
-    // The session of `pid`, the peer of the connected socket `socket`; none
-    // when it cannot be read or the process ended meanwhile.
-    std::optional<pid_t> session_of(pid_t pid, int socket);
+    // Whether `pid`, the peer of the connected socket `socket`, is a process
+    // of the game whose job `leader` leads; false when it cannot be told.
+    bool of_game(pid_t pid, int socket, pid_t leader);
     std::size_t size() const;
 
 private:
     struct Entry {
         pid_t pid = 0;
         int pidfd = -1;
-        std::optional<pid_t> session;
+        PeerIdentity identity;
     };
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;  // oldest first
@@ -56,19 +73,51 @@ private:
 // The start time (clock ticks after boot, the 22nd field) in that text.
 std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
 
-// A started game's session, from its start until it is reaped; `recorded`
-// for a game that the record keeps.
-void note_game_session(pid_t leader, bool recorded = false);
+// A started game, from before its program runs until it is reaped: the
+// first process of its job, the job's PID namespace when it has one, and
+// whether the record keeps it (a game without a namespace that should end
+// with the daemon).
+void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded = false);
 void forget_game_session(pid_t leader);
-// Whether `pid` belongs to one of those sessions; false at once while no
-// game runs.
-bool in_game_session(pid_t pid);
+// Whether `identity` is of the game that `leader` leads.
+bool of_game(const PeerIdentity& identity, pid_t leader);
+// Whether the peer of the connected socket `socket` (`pid` as it connected)
+// is a process of a running game, or cannot be told from one while a game
+// runs; false at once while none runs.
+bool is_game_peer(int socket, pid_t pid);
+
+inline constexpr std::size_t kRecordEntries = 256;
+inline constexpr std::size_t kRecordBytes = 64 * 1024;
+
+// A record's entry: a recorded game's first process as it started.
+struct RecordEntry {
+    pid_t pid = 0;
+    std::uint64_t start_time = 0;
+    friend bool operator==(const RecordEntry&, const RecordEntry&) = default;
+};
+struct RecordEntries {
+    std::vector<RecordEntry> entries;
+    bool cut = false;  // lines past kRecordEntries were left unread
+};
+// The entries of a record's text ("boot <id>", then "<pid> <start time>"
+// lines) when it was written in the boot `boot`; none of another boot.
+// Lines that do not read so are passed over; at most kRecordEntries lines
+// after the first are read.
+RecordEntries session_record_entries(std::string_view text, std::string_view boot);
+
+struct TakeOver {
+    std::size_t ended = 0;    // games whose session was ended
+    bool unreadable = false;  // no regular file within its bound
+    bool cut = false;         // entries past the bound were left unread
+};
 
 // At start, before any game and with the data directory's lock held: ends
-// every game of `record` that still runs as the process it names (or whose
-// session still has members once its leader is gone), removes the game
-// sockets' files in `runtime_dir` that no running daemon holds, and then
-// keeps `record` for this daemon's own games. The number of games ended.
-std::size_t take_over_session_record(const std::filesystem::path& record, const std::filesystem::path& runtime_dir);
+// the session of every game of `record` whose first process still runs as
+// the process it names (its pid, start time and boot), never this daemon's
+// session or an ancestor's; removes the game sockets' files in `runtime_dir`
+// that no running daemon holds, and then keeps `record` for this daemon's own
+// games. At most kRecordEntries entries and kRecordBytes are read.
+
+TakeOver take_over_session_record(const std::filesystem::path& record, const std::filesystem::path& runtime_dir);
 
 }  // namespace vantor::game

@@ -585,7 +585,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             if (!owner) continue;
             // Nor does a game this daemon started: downloaded code reaches
             // the platform through its Player Host alone.
-            if (game::in_game_session(owner->pid)) {
+            if (game::is_game_peer(peer.get(), owner->pid)) {
                 diagnostics::warn(kTarget, "game_peer_refused",
                                   {diagnostics::field("pid", static_cast<std::uint64_t>(owner->pid))});
                 continue;

@@ -266,10 +266,10 @@ TEST(GameStat, TheSessionIsTheFourthFieldAfterTheLastParenthesis) {
     EXPECT_EQ(session_of(::getpid()), own > 0 ? std::optional<pid_t>(own) : std::nullopt);
 }
 
-// A peer's session is read once while its process runs; once it has ended
+// A peer's identity is read once while its process runs; once it has ended
 // (a zombie whose /proc entry still shows the session) it is no longer
 // trusted, so its pid, freed at the reap, cannot pass for it.
-TEST(GamePeerSessions, APeersSessionIsKeptWhileItRunsAndDroppedOnceItEnds) {
+TEST(GamePeerSessions, APeersIdentityIsKeptWhileItRunsAndDroppedOnceItEnds) {
     testing::TempDir dir;
     const auto path = dir.path() / "peers.sock";
     auto listener = platform::listen_owner_only(path, 4);
@@ -287,27 +287,29 @@ TEST(GamePeerSessions, APeersSessionIsKeptWhileItRunsAndDroppedOnceItEnds) {
     }
     platform::UniqueFd accepted(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(accepted);
+    // A game without a namespace of its own: its session tells it.
+    note_game_session(peer, std::nullopt);
 
     PeerSessions sessions;
-    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::optional<pid_t>(peer));
-    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::optional<pid_t>(peer));
+    EXPECT_TRUE(sessions.of_game(peer, accepted.get(), peer));
+    EXPECT_TRUE(sessions.of_game(peer, accepted.get(), peer));
     EXPECT_EQ(sessions.size(), 1u);
-    const pid_t own = ::getsid(0);
-    if (own > 0) {
-        int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        EXPECT_EQ(sessions.session_of(::getpid(), fds[0]), std::optional<pid_t>(own));
-        EXPECT_EQ(sessions.size(), 2u);
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    // This process is not of it, nor is anything of a game that is not running.
+    EXPECT_FALSE(sessions.of_game(::getpid(), fds[0], peer));
+    EXPECT_FALSE(sessions.of_game(peer, accepted.get(), peer + 1));
+    EXPECT_EQ(sessions.size(), 2u);
+    ::close(fds[0]);
+    ::close(fds[1]);
 
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(peer), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(session_of(peer), std::optional<pid_t>(peer));  // what a plain read still says
-    EXPECT_EQ(sessions.session_of(peer, accepted.get()), std::nullopt);
-    EXPECT_EQ(sessions.size(), own > 0 ? 1u : 0u);
+    EXPECT_FALSE(sessions.of_game(peer, accepted.get(), peer));
+    EXPECT_EQ(sessions.size(), 1u);
+    forget_game_session(peer);
     int status = 0;
     ::waitpid(peer, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -395,6 +397,7 @@ TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWi
     ASSERT_EQ(::pipe(go), 0);
     ASSERT_EQ(::pipe(report), 0);
     const pid_t game = session_leader(pipe->path, go[0], report[1]);
+    note_game_session(game, std::nullopt);
 
     // The test process is not of the game's session.
     auto stranger = platform::connect_owner_only(pipe->path);
@@ -425,6 +428,7 @@ TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWi
     EXPECT_EQ(reported, 'k');
     int status = 0;
     ::waitpid(game, &status, 0);
+    forget_game_session(game);
     ::unlink(pipe->path.c_str());
     for (int fd : {go[0], go[1], report[0], report[1]}) ::close(fd);
 }
@@ -507,6 +511,12 @@ private:
 TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReaderTheOthers) {
     const pid_t own = ::getsid(0);
     if (own <= 0) GTEST_SKIP() << "this process's session lies outside its pid namespace";
+    // This process's session stands for a game's.
+    note_game_session(own, std::nullopt);
+    struct Forget {
+        pid_t leader;
+        ~Forget() { forget_game_session(leader); }
+    } forget{own};
     enum class Launch { waits, busy };
     struct Case {
         std::string_view name;

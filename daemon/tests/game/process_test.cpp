@@ -204,7 +204,7 @@ TEST(GameProcess, TerminatingEndsTheWholeGroupAndDroppingTerminates) {
     EXPECT_FALSE(group_alive(group));
 }
 
-TEST(GameProcess, AGameThatEndedLeavesNoChildOfItsGroupBehindOnceDropped) {
+TEST(GameProcess, AGameThatEndedLeavesNoChildOfItsGroupBehind) {
     testing::TempDir dir;
     ProcessCommand command{.program = "/bin/sh",
                            .arguments = {"-c", "sleep 300 >/dev/null 2>&1 & exit 0"},
@@ -217,10 +217,9 @@ TEST(GameProcess, AGameThatEndedLeavesNoChildOfItsGroupBehindOnceDropped) {
     for (int i = 0; i < 100 && !status; ++i) status = process->poll(100ms).value();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status));
-    // Seen but not reaped: the group's number is still ours, so ending it is safe.
-    EXPECT_TRUE(group_alive(group));
+    // The job's end is seen only once all of it is gone.
+    EXPECT_FALSE(group_alive(group));
     process->terminate();
-    for (int i = 0; i < 100 && group_alive(group); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(group_alive(group));
 }
 

@@ -51,7 +51,8 @@ class SystemPackage(unittest.TestCase):
                                  check=True).stdout.splitlines()
         files = sorted(line.split()[5] for line in listing if not line.startswith("d"))
         expected = sorted(
-            [f"./usr/bin/{name}" for name in ("vantor-desktop-control", "vantor-desktop-daemon", "vantor-desktop-ui")]
+            [f"./usr/bin/{name}" for name in ("vantor-desktop-control", "vantor-desktop-daemon",
+                                              "vantor-desktop-game-init", "vantor-desktop-ui")]
             + [f"./usr/share/applications/{APP}.desktop", f"./usr/share/metainfo/{APP}.metainfo.xml",
                f"./usr/share/icons/hicolor/scalable/apps/{APP}.svg",
                "./usr/share/doc/vantor-desktop/copyright", "./usr/share/doc/vantor-desktop/changelog.gz"]

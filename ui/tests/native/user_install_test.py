@@ -104,7 +104,8 @@ class UserInstall(unittest.TestCase):
         self.assertInstalled(OLD)
         folder = os.path.join(ROOT, OLD)
         self.assertEqual(sorted(os.listdir(folder)),
-                         ["vantor-desktop-control", "vantor-desktop-daemon", "vantor-desktop-ui"])
+                         ["vantor-desktop-control", "vantor-desktop-daemon", "vantor-desktop-game-init",
+                          "vantor-desktop-ui"])
         for path in (os.path.join(DATA, "Vantor"), ROOT, folder, os.path.dirname(LAUNCHER),
                      os.path.join(DATA, "applications"), os.path.join(DATA, "icons")):
             self.assertEqual(mode(path), 0o700, path)

@@ -104,7 +104,7 @@ std::expected<fs::path, std::string> install_package(std::span<const std::uint8_
     const fs::path new_program = partial / kProgramName;
     if (!fs::is_regular_file(fs::symlink_status(new_program, error)))
         return fail("the package holds no " + std::string(kProgramName));
-    for (auto name : {kProgramName, kDaemonName}) {
+    for (auto name : {kProgramName, kDaemonName, kGameInitName}) {
         auto path = partial / name;
         if (fs::is_regular_file(fs::symlink_status(path, error)) && ::chmod(path.c_str(), 0700) != 0)
             return fail("the new program cannot be made runnable");

@@ -20,6 +20,8 @@ namespace vantor::ui::update {
 inline constexpr std::string_view kCurrentLink = "current";
 inline constexpr std::string_view kProgramName = "vantor-desktop-ui";
 inline constexpr std::string_view kDaemonName = "vantor-desktop-daemon";
+// The first process of each game the daemon starts.
+inline constexpr std::string_view kGameInitName = "vantor-desktop-game-init";
 
 // Why a program at `program` (its real path) cannot update itself, or
 // nothing: a program installed into a system prefix (`<prefix>/bin` beside

@@ -1,0 +1,186 @@
+// The first process of a game's job: starts the game, passes on the signals
+// sent to the job, reaps what the game leaves and reports the game's end.
+// As the first process of a PID namespace, its end is the namespace's: the
+// kernel ends every process left in it. Leading a session instead, it reaps
+// every orphan of the game and ends them all itself before it goes.
+//
+//   vantor-desktop-game-init <pid-namespace|session> <program> [argument...]
+//
+// with the program's environment as its own and the descriptors of
+// platform/process_job.h.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process_job.h"
+
+extern char** environ;
+
+namespace {
+
+namespace job_init = vantor::platform::job_init;
+
+constexpr int kPassedOn[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGWINCH, SIGCONT};
+
+void report(int word) {
+    const char* bytes = reinterpret_cast<const char*>(&word);
+    std::size_t sent = 0;
+    while (sent < sizeof word) {
+        const ssize_t n = ::write(job_init::kReport, bytes + sent, sizeof word - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// The parent, session and state of a /proc entry; false when it is gone.
+bool read_stat(const char* pid, pid_t& parent, pid_t& session, char& state) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    // The command name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(text, ')');
+    if (!close) return false;
+    int group = 0;
+    return std::sscanf(close + 1, " %c %d %d %d", &state, &parent, &group, &session) == 4;
+}
+
+// Ends every process of this session and every child, the orphans that
+// come to this reaper as their parents end among them, until none is left.
+void end_all() {
+    const pid_t self = ::getpid();
+    for (int round = 0; round < 10000; ++round) {
+        bool live = false;
+        if (DIR* proc = ::opendir("/proc")) {
+            while (const dirent* entry = ::readdir(proc)) {
+                if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+                pid_t parent = 0;
+                pid_t session = 0;
+                char state = 0;
+                if (pid == self || !read_stat(entry->d_name, parent, session, state)) continue;
+                if (state == 'Z' || (parent != self && session != self)) continue;
+                ::kill(pid, SIGKILL);
+                live = true;
+            }
+            ::closedir(proc);
+        }
+        bool children = false;
+        for (;;) {
+            const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+            if (reaped > 0) continue;
+            children = reaped == 0 || (reaped < 0 && errno == EINTR);
+            break;
+        }
+        if (!live && !children) return;
+        ::usleep(1000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 127;
+    const bool session = std::strcmp(argv[1], job_init::kSessionMode.data()) == 0;
+    ::fcntl(job_init::kReport, F_SETFD, FD_CLOEXEC);
+    ::fcntl(job_init::kDaemon, F_SETFD, FD_CLOEXEC);
+    // Orphans of the game come here rather than to the system's reaper.
+    if (session && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        report(errno);
+        return 127;
+    }
+
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    for (const int signal : kPassedOn) sigaddset(&watched, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_BLOCK, &watched, nullptr) != 0) {
+        report(errno);
+        return 127;
+    }
+    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    int started[2];
+    if (signals < 0 || ::pipe2(started, O_CLOEXEC) != 0) {
+        report(errno);
+        return 127;
+    }
+
+    const pid_t game = ::fork();
+    if (game < 0) {
+        report(errno);
+        return 127;
+    }
+    if (game == 0) {
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[2], argv + 2, environ);
+        const int code = errno;
+        (void)!::write(started[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(started[1]);
+    int code = 0;
+    ssize_t got;
+    do {
+        got = ::read(started[0], &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    ::close(started[0]);
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        ::waitpid(game, nullptr, 0);
+        report(code);
+        return 127;
+    }
+    report(0);
+    // The game's outputs are its own: their ends come with its end.
+    ::close(1);
+    ::close(2);
+
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        pollfd waits[2] = {{signals, POLLIN, 0}, {job_init::kDaemon, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        // The daemon is gone, or ends the job.
+        if (waits[1].revents != 0) break;
+        signalfd_siginfo info{};
+        if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+        if (info.ssi_signo != SIGCHLD) {
+            ::kill(game, static_cast<int>(info.ssi_signo));
+            continue;
+        }
+        for (;;) {
+            int waited = 0;
+            const pid_t reaped = ::waitpid(-1, &waited, WNOHANG);
+            if (reaped < 0 && errno == EINTR) continue;
+            if (reaped <= 0) break;
+            if (reaped == game) {
+                status = waited;
+                ended = true;
+            }
+        }
+    }
+    if (ended) report(status);
+    if (session) end_all();
+    return 0;
+}

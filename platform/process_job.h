@@ -1,0 +1,88 @@
+#pragma once
+
+// A job: a started program together with everything it starts, ended as one.
+// Where the system lets an unprivileged user make a user namespace, the job
+// is a PID namespace of its own (with a /proc of its own where the system
+// allows the mount), led by a small init of ours that the kernel ends with
+// all of the namespace; no system call of the program leaves it.
+// Elsewhere the init leads a session of its own and, as the reaper of every
+// process it leaves orphaned, ends its descendants itself.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace vantor::platform {
+
+// A PID namespace as its /proc link names it.
+struct PidNamespace {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const PidNamespace&, const PidNamespace&) = default;
+};
+
+enum class Containment : std::uint8_t { pid_namespace, session };
+
+// What the init finds: its mode and the program's command line as
+// arguments, the program's environment as its own, and these descriptors.
+namespace job_init {
+// Written by the init: 4 bytes, 0 once the program runs or the errno of its
+// start; then, when the program ends, its wait status in 4 more.
+inline constexpr int kReport = 3;
+// Read by the init: the end of the job once its other end closes.
+inline constexpr int kDaemon = 4;
+inline constexpr std::string_view kNamespaceMode = "pid-namespace";
+inline constexpr std::string_view kSessionMode = "session";
+}  // namespace job_init
+
+struct JobSpec {
+    const char* init = nullptr;   // the init program, absolute
+    char* const* argv = nullptr;  // the program's, argv[0] its absolute path
+    char* const* envp = nullptr;
+    const char* working_dir = nullptr;
+    int output = -1;  // becomes the program's standard output
+    int error = -1;   // and its standard error; its input is null
+    Containment containment = Containment::pid_namespace;
+    // A PID namespace job ends when the thread that started it ends.
+    bool ends_with_thread = false;
+};
+
+struct StartedJob {
+    pid_t pid = -1;  // the init's, in this process's namespace
+    UniqueFd pidfd;
+    UniqueFd report;  // the read end of kReport, after the start's word
+    UniqueFd daemon;  // the write end of kDaemon: closing it ends the job
+    std::optional<PidNamespace> pid_namespace;
+};
+
+struct JobFailure {
+    int code = 0;  // the errno
+    // The system refused the namespaces; nothing was started.
+    bool containment_refused = false;
+};
+
+// Starts the job. `known` is called once the init exists and before the
+// program may run, so that the job is known before anything of it can act.
+std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
+                                                const std::function<void(const StartedJob&)>& known);
+
+// The PID namespace of the process `pidfd` refers to (its number `pid` in
+// ours), then each parent up to ours, ours left out: empty for a process of
+// our own namespace. None when it cannot be read while that process lives.
+std::optional<std::vector<PidNamespace>> pid_namespaces_of(int pidfd, pid_t pid);
+
+// Whether the process of `pidfd` has ended (or the descriptor is unusable).
+bool process_ended(int pidfd);
+
+// A pidfd of a connected socket's peer as it connected where the kernel
+// keeps one, else of `pid` now; -1 when neither can be had.
+int peer_pidfd(int socket, pid_t pid);
+
+}  // namespace vantor::platform
