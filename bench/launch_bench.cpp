@@ -112,10 +112,12 @@ int pair(const std::string& other, int rounds) {
         ::setenv("VANTOR_TEST_DAEMON_BINARY", which == 0 ? ours.c_str() : other.c_str(), 1);
         if (!daemon.start_signed_in()) die("a daemon did not start signed in");
         daemon.watch_library();
-        const std::size_t before = game_log_text(data).size();
+        // Each launch writes its log anew.
+        std::error_code error;
+        std::filesystem::remove_all(data / "logs", error);
         const auto start = Clock::now();
         daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
-        while (game_log_text(data).find(line, before) == std::string::npos) {
+        while (game_log_text(data).find(line) == std::string::npos) {
             if (Clock::now() - start > std::chrono::seconds(30)) die("the game said nothing");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
