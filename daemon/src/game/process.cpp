@@ -130,7 +130,8 @@ fs::path game_init_program() {
     static const fs::path program = [] {
         std::error_code error;
         const fs::path self = fs::read_symlink("/proc/self/exe", error);
-        return error ? fs::path("vantor-desktop-game-init") : self.parent_path() / "vantor-desktop-game-init";
+        // Without our own folder there is no init to trust: the start fails.
+        return error ? fs::path() : self.parent_path() / "vantor-desktop-game-init";
     }();
     return program;
 }
@@ -211,18 +212,6 @@ bool ends_within(int pidfd, std::chrono::milliseconds limit) {
     }
 }
 
-// Every process of the session `session`, killed.
-void kill_session(pid_t session) {
-    std::error_code ec;
-    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-        const std::string name = entry->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(name);
-        if (pid <= 1 || pid == ::getpid()) continue;
-        if (game::session_of(pid) == session) ::kill(pid, SIGKILL);
-    }
-}
-
 }  // namespace
 
 void Process::terminate() {
@@ -235,7 +224,7 @@ void Process::terminate() {
         // that the game ended first leaves its session to us.
         daemon_.reset();
         if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) ::kill(pid_, SIGKILL);
-        kill_session(pid_);
+        end_sessions({pid_});
     }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {
@@ -267,6 +256,7 @@ std::expected<Process, int> start_process(const ProcessCommand& command, StartOp
     envp.push_back(nullptr);
 
     const std::string init = game_init_program().string();
+    if (init.empty()) return std::unexpected(ENOENT);
     platform::JobSpec spec{.init = init.c_str(),
                            .argv = argv.data(),
                            .envp = envp.data(),

@@ -123,21 +123,6 @@ void write_record(const Registry& shared) {
     (void)library::write_file_atomically(shared.record, text);
 }
 
-// Kills every process whose session is one of `sessions`, in one pass
-// over /proc.
-void end_sessions(const std::vector<pid_t>& sessions) {
-    if (sessions.empty()) return;
-    std::error_code ec;
-    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-        const auto pid = number_of<pid_t>(entry->path().filename().string());
-        if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
-        const auto stat = stat_of(*pid);
-        if (!stat) continue;
-        const auto session = session_from_stat(*stat);
-        if (session && std::ranges::find(sessions, *session) != sessions.end()) ::kill(*pid, SIGKILL);
-    }
-}
-
 // This process, its ancestors and their sessions: never ended by a record.
 std::vector<pid_t> own_lineage() {
     std::vector<pid_t> out{::getpid(), ::getsid(0)};
@@ -273,6 +258,19 @@ void forget_game_session(pid_t leader) {
     const bool recorded = found->recorded;
     shared.leaders.erase(found);
     if (recorded) write_record(shared);
+}
+
+void end_sessions(const std::vector<pid_t>& sessions) {
+    if (sessions.empty()) return;
+    std::error_code ec;
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const auto pid = number_of<pid_t>(entry->path().filename().string());
+        if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
+        const auto stat = stat_of(*pid);
+        if (!stat) continue;
+        const auto session = session_from_stat(*stat);
+        if (session && std::ranges::find(sessions, *session) != sessions.end()) ::kill(*pid, SIGKILL);
+    }
 }
 
 bool of_game(const PeerIdentity& identity, pid_t leader) {

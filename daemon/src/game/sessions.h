@@ -79,6 +79,9 @@ std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
 // with the daemon).
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded = false);
 void forget_game_session(pid_t leader);
+// Kills every process whose session is one of `sessions`, in one pass over
+// /proc; never this process.
+void end_sessions(const std::vector<pid_t>& sessions);
 // Whether `identity` is of the game that `leader` leads.
 bool of_game(const PeerIdentity& identity, pid_t leader);
 // Whether the peer of the connected socket `socket` (`pid` as it connected)
