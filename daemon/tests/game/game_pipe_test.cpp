@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -314,6 +315,41 @@ TEST(GamePeerSessions, APeersIdentityIsKeptWhileItRunsAndDroppedOnceItEnds) {
     ::waitpid(peer, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (int fd : go) ::close(fd);
+}
+
+// The daemon's own socket while a game runs: a peer that can no longer be
+// read, as one that connected and ended at once, is refused with the game's
+// processes; this process is not one of them; with no game, nothing is read.
+TEST(GamePeerSessions, TheDaemonsSocketRefusesAPeerItCannotReadWhileAGameRuns) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "desktop.sock";
+    auto listener = platform::listen_owner_only(path, 4);
+    ASSERT_TRUE(listener);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(platform::connect_owner_only(path) ? 0 : 1);
+    ::waitpid(gone, nullptr, 0);
+    platform::UniqueFd left(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(left);
+    auto ours = platform::connect_owner_only(path);
+    ASSERT_TRUE(ours);
+    platform::UniqueFd mine(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(mine);
+
+    EXPECT_FALSE(is_game_peer(left.get(), gone));
+    // A game of another session runs.
+    const pid_t game = ::fork();
+    if (game == 0) {
+        ::setsid();
+        ::pause();
+        ::_exit(0);
+    }
+    note_game_session(game, std::nullopt);
+    EXPECT_TRUE(is_game_peer(left.get(), gone));
+    EXPECT_FALSE(is_game_peer(mine.get(), ::getpid()));
+    forget_game_session(game);
+    ::kill(game, SIGKILL);
+    ::waitpid(game, nullptr, 0);
 }
 
 TEST(GameListener, RouteLabelsNameTheRouteWithoutItsQuery) {
