@@ -61,6 +61,8 @@ public:
         co_await account->stop();
         co_await library->close();
     }
+    // The processes of the games this daemon started.
+    bool refuses_peer(int socket, pid_t pid) const override { return game::is_game_peer(socket, pid); }
 };
 
 // The catalogue's reads hand their games to the library.

@@ -25,7 +25,6 @@
 
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
-#include "game/sessions.h"
 #include "json/writer.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
@@ -583,9 +582,10 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             // Peers of other users never get an answer.
             const auto owner = platform::check_peer_is_owner(peer.get());
             if (!owner) continue;
-            // Nor does a game this daemon started: downloaded code reaches
-            // the platform through its Player Host alone.
-            if (game::is_game_peer(peer.get(), owner->pid)) {
+            // Nor does a process the features keep away (a game this
+            // daemon started: downloaded code reaches the platform through
+            // its Player Host alone).
+            if (features->refuses_peer(peer.get(), owner->pid)) {
                 diagnostics::warn(kTarget, "game_peer_refused",
                                   {diagnostics::field("pid", static_cast<std::uint64_t>(owner->pid))});
                 continue;

@@ -3,6 +3,8 @@
 // The daemon's serve loop. Include only in the daemon's entry and its
 // features' wiring: it brings in Asio.
 
+#include <sys/types.h>
+
 #include <boost/asio/awaitable.hpp>
 
 #include <filesystem>
@@ -31,6 +33,10 @@ class Features {
 public:
     virtual ~Features() = default;
     virtual boost::asio::awaitable<void> stop() = 0;
+    // Whether the peer of a connected socket (`pid` as it connected, a
+    // process of this user) is closed without an answer: a process that the
+    // features keep from this socket.
+    virtual bool refuses_peer(int /*socket*/, pid_t /*pid*/) const { return false; }
 };
 using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(const std::filesystem::path& data_dir,
                                                                                   Dispatcher& dispatcher)>;
