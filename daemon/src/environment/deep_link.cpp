@@ -146,7 +146,12 @@ std::optional<std::string> create_link(std::string_view prompt) {
     }
     if (count > 8000) return std::nullopt;
     if (prompt.empty()) return std::string(kCreatePageUrl);
-    return std::string(kCreatePageUrl) + "?prompt=" + text::form_urlencode(prompt);
+    // Appended in place: g++ 12 at -O2 takes the temporaries of a `+` chain
+    // for an overflow (array-bounds).
+    std::string link(kCreatePageUrl);
+    link += "?prompt=";
+    link += text::form_urlencode(prompt);
+    return link;
 }
 
 }  // namespace vantor::environment

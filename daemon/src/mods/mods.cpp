@@ -19,26 +19,6 @@ constexpr std::string_view kCannotStart = "Could not start Quillrock setup. Try 
 constexpr std::string_view kPrecondition = "Check the installation before continuing.";
 constexpr std::string_view kDownloadOrigin = "https://downloads.vantor.games";
 
-// The release this build holds, if any, and whether its text reads.
-struct BuiltInRelease {
-    std::optional<Release> release;
-    bool unreadable = false;
-};
-const BuiltInRelease& built_in_release() {
-    static const BuiltInRelease found = [] {
-        BuiltInRelease out;
-        const auto text = embedded_release_text();
-        if (!text) return out;
-        auto read = read_release(*text);
-        if (read)
-            out.release = std::move(*read);
-        else
-            out.unreadable = true;
-        return out;
-    }();
-    return found;
-}
-
 #if defined(VANTOR_PLATFORM_OVERRIDE)
 std::optional<std::string> read_whole(const fs::path& path) {
     auto bytes = read_limited(path, 4'000'000);
@@ -131,10 +111,10 @@ std::shared_ptr<Manager> new_mods_manager(const fs::path& data_dir) {
     std::error_code error;
     fs::path base = fs::weakly_canonical(data_dir, error);
     if (error) base = data_dir;
-    const auto& built_in = built_in_release();
-    ManagerOptions options{std::string(kDownloadOrigin), system_programs(),
-                           built_in.release ? &*built_in.release : nullptr, std::chrono::seconds(2),
-                           built_in.unreadable};
+    // The manifest this build holds, through its one reader: the configure
+    // checked that it reads.
+    ManagerOptions options{std::string(kDownloadOrigin), system_programs(), reviewed_release_manifest(),
+                           std::chrono::seconds(2), false};
 #if defined(VANTOR_PLATFORM_OVERRIDE)
     if (const auto* stand_in = stand_in_release()) {
         options.download_origin = stand_in->origin;
