@@ -147,12 +147,13 @@ bool program_fields_acceptable(const ProgramRelease& r, std::string_view game_id
     return byte_length_within(p.evidence_level, 1, 64);
 }
 
-// A receipt of the private release asked for, in this build's environment;
-// or, without one, a public receipt.
-bool in_release_scope(const Receipt& r, std::optional<std::string_view> private_release_id) {
+// A receipt of the private release asked for, in `environment`; or, without
+// one, a public receipt.
+bool in_release_scope(const Receipt& r, std::optional<std::string_view> private_release_id,
+                      environment::Environment environment) {
     if (!private_release_id) return r.audience == "public";
     return r.release_id == *private_release_id && r.audience == "private" &&
-           r.environment_id == environment::private_version_environment_id(environment::kBuildEnvironment);
+           r.environment_id == environment::private_version_environment_id(environment);
 }
 
 std::optional<Problem> check(bool acceptable) {
@@ -167,9 +168,11 @@ std::optional<Problem> offered_only(const Record& record) {
     return std::nullopt;
 }
 
-std::optional<Problem> recheck(const Record& record, const Installation& installation) {
+std::optional<Problem> recheck(const Record& record, const Installation& installation,
+                               environment::Environment environment) {
     struct Recheck {
         const Record& record;
+        environment::Environment environment;
         std::optional<Problem> operator()(const Download& d) const {
             if (!download_acceptable(d, record.game_id, std::nullopt)) return Problem::invalid_release;
             return offered_only(record);
@@ -182,11 +185,11 @@ std::optional<Problem> recheck(const Record& record, const Installation& install
             auto target = client_target_for(r);
             if (!target) return Problem::storage_unavailable;
             if (!receipt_acceptable(r, record.game_id, *target)) return Problem::invalid_release;
-            if (!in_release_scope(r, record.private_release_id)) return Problem::storage_unavailable;
+            if (!in_release_scope(r, record.private_release_id, environment)) return Problem::storage_unavailable;
             return std::nullopt;
         }
     };
-    return std::visit(Recheck{record}, installation.form);
+    return std::visit(Recheck{record, environment}, installation.form);
 }
 
 }  // namespace
@@ -297,15 +300,16 @@ std::optional<Problem> accept_release(const ReleaseRequest& request, const Offer
     }
     if (const auto* acquired = std::get_if<Acquired>(&offer)) {
         if (acquired->runtime_sandbox == RuntimeSandbox::trusted) return Problem::desktop_access_review_pending;
-        if (!in_release_scope(acquired->receipt, request.private_release_id)) return Problem::invalid_release;
+        if (!in_release_scope(acquired->receipt, request.private_release_id, request.environment))
+            return Problem::invalid_release;
     }
     return std::nullopt;
 }
 
-std::optional<Problem> recheck_installations(const Record& record) {
+std::optional<Problem> recheck_installations(const Record& record, environment::Environment environment) {
     for (const auto* slot : {&record.receipt, &record.installed, &record.available}) {
         if (!*slot) continue;
-        if (auto problem = recheck(record, **slot)) return problem;
+        if (auto problem = recheck(record, **slot, environment)) return problem;
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "environment/build.h"
 #include "library/records.h"
 #include "library/release_records.h"
 
@@ -60,6 +61,8 @@ struct ReleaseRequest {
     std::string_view game_id;
     std::optional<std::string_view> private_release_id;
     const Installation* expected = nullptr;
+    // Whose private releases a receipt must be of.
+    environment::Environment environment = environment::kBuildEnvironment;
 };
 // Before asking: identifiers, and an expected installation that is the
 // receipt of the private release asked for.
@@ -70,7 +73,9 @@ std::optional<Problem> accept_release(const ReleaseRequest& request, const Offer
                                       ClientTarget target = kClientTarget);
 
 // The start's re-check of a record's installations, in the order receipt,
-// installed, available; the first failure's problem.
-std::optional<Problem> recheck_installations(const Record& record);
+// installed, available, a private receipt in `environment`'s releases; the
+// first failure's problem.
+std::optional<Problem> recheck_installations(const Record& record,
+                                             environment::Environment environment = environment::kBuildEnvironment);
 
 }  // namespace vantor::library

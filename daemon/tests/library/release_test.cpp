@@ -773,6 +773,12 @@ TEST(AcceptRelease, AccountRulesAndSandboxDecisions) {
          replaced(program_answer(), R"("hostInterface":6)", R"("hostInterface":7)"), Problem::app_update_required},
     };
     for (const auto& c : cases) EXPECT_EQ(accept_release(c.request, offer_of(c.body)), c.expected) << c.name;
+
+    // A private receipt must be of the environment handed in, whichever it is.
+    ReleaseRequest staging_request = private_request;
+    staging_request.environment = environment::Environment::staging;
+    EXPECT_EQ(accept_release(staging_request, offer_of(private_receipt("rel_1", "env_staging"))), kFine);
+    EXPECT_EQ(accept_release(staging_request, offer_of(private_receipt("rel_1", "env_production"))), kInvalid);
 }
 
 TEST(AcceptRelease, RequestChecksBeforeAsking) {
@@ -867,6 +873,17 @@ TEST(Recheck, StoredInstallationsPassTheRulesAgain) {
          Problem::storage_unavailable},
     };
     for (const auto& c : cases) EXPECT_EQ(recheck_installations(c.record), c.expected) << c.name;
+
+    // A stored private receipt is of the environment handed in, whichever it is.
+    const Record private_record = with(acquired, [&](Record& r) {
+        r.private_release_id = "rel_1";
+        receipt_of(r).audience = "private";
+    });
+    const Record staging_record =
+        with(private_record, [&](Record& r) { receipt_of(r).environment_id = "env_staging"; });
+    EXPECT_EQ(recheck_installations(staging_record, environment::Environment::staging), kFine);
+    EXPECT_EQ(recheck_installations(private_record, environment::Environment::staging), Problem::storage_unavailable);
+    EXPECT_EQ(recheck_installations(staging_record), Problem::storage_unavailable);
 
     // In the order receipt, installed, available: the first failure counts.
     Record order = acquired;
