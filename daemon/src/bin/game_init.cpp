@@ -46,7 +46,8 @@ void report(int word) {
 
 // The parent, session and state of a /proc entry; false when it is gone.
 bool read_stat(const char* pid, pid_t& parent, pid_t& session, char& state) {
-    char path[64];
+    // Room for any entry name (at most 255 bytes).
+    char path[sizeof "/proc//stat" + 256];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
