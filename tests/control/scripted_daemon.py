@@ -6,7 +6,9 @@ frame and answers it with one scripted frame.
 
 Prints "listening" once it accepts connections, then the request body it
 read, in hex, on one line each. The answer is sent as written: a 4-byte
-big-endian length, then the bytes.
+big-endian length, then the bytes. "raw:HEX" sends HEX's bytes alone, no
+length before them, and closes; "silent" answers nothing and waits for the
+tool to go.
 """
 
 import os
@@ -26,7 +28,7 @@ def read_exact(conn, size):
 
 
 def main():
-    path, answer = sys.argv[1], bytes.fromhex(sys.argv[2])
+    path, script = sys.argv[1], sys.argv[2]
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     old_mask = os.umask(0o177)  # the socket file 0600, as the daemon makes it
     try:
@@ -41,7 +43,13 @@ def main():
         conn.settimeout(20)
         (length,) = struct.unpack(">I", read_exact(conn, 4))
         request = read_exact(conn, length)
-        conn.sendall(struct.pack(">I", len(answer)) + answer)
+        if script == "silent":
+            read_exact(conn, 1)
+        elif script.startswith("raw:"):
+            conn.sendall(bytes.fromhex(script[4:]))
+        else:
+            answer = bytes.fromhex(script)
+            conn.sendall(struct.pack(">I", len(answer)) + answer)
         print(request.hex(), flush=True)
     server.close()
     os.unlink(path)

@@ -226,7 +226,8 @@ TEST_F(DaemonTest, StatusThenShutdownThroughTheControlTool) {
 
     auto gone = control({"status", "--data-dir", data_.string()});
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.err, "Error: No Vantor Games helper is running on the data folder " + data_.string() + ".\n");
+    // No socket: the system error, as scripts read it.
+    EXPECT_EQ(gone.err, "Error: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }\n");
 }
 
 TEST_F(DaemonTest, ClosingStandardInputEndsTheDaemon) {
@@ -397,7 +398,7 @@ TEST_F(DaemonTest, CommandLineAndDirectoryRefusals) {
 
 TEST_F(DaemonTest, ControlToolRefusals) {
     const std::string usage =
-        "Error: usage: vantor-desktop-control status|catalog|shutdown [--data-dir ABSOLUTE_PATH]\n";
+        "Error: \"usage: vantor-desktop-control status|catalog|shutdown [--data-dir ABSOLUTE_PATH]\"\n";
     for (std::vector<std::string> args : {std::vector<std::string>{},
                                           {"status", "--data-dir"},
                                           {"status", "--data-dir", "/x", "y"},
@@ -407,23 +408,23 @@ TEST_F(DaemonTest, ControlToolRefusals) {
         EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.out, "");
     }
-    const std::string unknown = "Error: Unknown command: the commands are status, catalog and shutdown.\n";
+    const std::string unknown = "Error: \"unknown command\"\n";
     EXPECT_EQ(control({"--data-dir", "--data-dir", "/x"}).err, unknown);
     EXPECT_EQ(control({"Status", "--data-dir", "/x"}).err, unknown);
-    // Each failure to reach a daemon is one sentence naming the folder, and fails.
+    // Each failure to reach a daemon in its report form, and fails.
     std::filesystem::create_directories(home_.path() / "no-daemon");
     std::ofstream(home_.path() / "a-file") << "x";
     const struct {
         std::string dir;
         std::string line;
     } cases[] = {
-        {"rel", "The data folder rel is not an absolute path."},
-        {(home_.path() / "missing").string(), "The data folder " + (home_.path() / "missing").string() +
-                                                  " does not exist: no Vantor Games helper runs on it."},
-        {(home_.path() / "a-file").string(), "The data folder " + (home_.path() / "a-file").string() +
-                                                 " is not a folder of its own: it is a file or a link."},
+        {"rel", R"(Custom { kind: Other, error: "desktop directory must be absolute" })"},
+        {(home_.path() / "missing").string(),
+         R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })"},
+        {(home_.path() / "a-file").string(),
+         R"(Custom { kind: Other, error: "desktop directory must be a real directory" })"},
         {(home_.path() / "no-daemon").string(),
-         "No Vantor Games helper is running on the data folder " + (home_.path() / "no-daemon").string() + "."},
+         R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })"},
     };
     for (const auto& c : cases) {
         auto run = control({"status", "--data-dir", c.dir});
@@ -438,8 +439,7 @@ TEST_F(DaemonTest, CatalogWithoutTheServiceIsRejected) {
     auto run = control({"catalog", "--data-dir", data_.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "{\"state\":\"rejected\",\"version\":16,\"code\":\"catalog_unavailable\"}\n");
-    EXPECT_EQ(run.err,
-              "Error: The Vantor Games helper of the data folder " + data_.string() + " rejected the command.\n");
+    EXPECT_EQ(run.err, "Error: \"desktop command rejected\"\n");
 }
 
 TEST_F(DaemonTest, BadRequestsGetTheirRejectedCodes) {

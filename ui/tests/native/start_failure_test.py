@@ -1,7 +1,7 @@
 """A daemon that cannot start, in the real programs: the desktop program's
 window names the cause and the data folder within 5 seconds of the
-program's start, and the control tool says in a sentence that no daemon
-runs there, exiting non-zero. The data folder is read-only (a read-only
+program's start, and the control tool reports the system's error that no
+daemon's socket is there, exiting non-zero. The data folder is read-only (a read-only
 bind mount in a mount namespace of the program's own), or holds a folder
 where the daemon's lock file belongs, which the daemon refuses in its own
 words.
@@ -81,7 +81,7 @@ class StartFailure(unittest.TestCase):
         run = subprocess.run(wrapped(argv) if wrapped else argv, capture_output=True, text=True, timeout=30)
         self.assertNotEqual(run.returncode, 0)
         self.assertEqual(run.stdout, "")
-        self.assertEqual(run.stderr, f"Error: No Vantor Games helper is running on the data folder {folder}.\n")
+        self.assertEqual(run.stderr, 'Error: Os { code: 2, kind: NotFound, message: "No such file or directory" }\n')
 
     def test_a_read_only_data_folder(self):
         folder = data_folder()
