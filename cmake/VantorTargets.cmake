@@ -4,8 +4,14 @@ function(vantor_target_defaults target)
   # g++ 12 at -O2 pairs Asio's coroutine frame allocation with the wrong
   # delete wherever such frames are inlined: a false alarm in every coroutine
   # file. The ASan build still catches a real mismatch at run time.
+  # It also takes the inlined copies of std::string's short buffer, as
+  # `std::string(a) + b` makes them, for reads and writes past that buffer
+  # (array-bounds, stringop-overflow, stringop-overread), in sources and
+  # tests alike. ASan and clang's own checks (the fuzz build) still see a
+  # real overflow.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
+    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-stringop-overread)
   endif()
   if(VANTOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -146,12 +146,7 @@ std::optional<std::string> create_link(std::string_view prompt) {
     }
     if (count > 8000) return std::nullopt;
     if (prompt.empty()) return std::string(kCreatePageUrl);
-    // Appended in place: g++ 12 at -O2 takes the temporaries of a `+` chain
-    // for an overflow (array-bounds).
-    std::string link(kCreatePageUrl);
-    link += "?prompt=";
-    link += text::form_urlencode(prompt);
-    return link;
+    return std::string(kCreatePageUrl) + "?prompt=" + text::form_urlencode(prompt);
 }
 
 }  // namespace vantor::environment
