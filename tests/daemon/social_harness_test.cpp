@@ -141,16 +141,31 @@ protected:
                    std::string(decision) + R"("})")
             .first;
     }
-    // The stand-in's requests of that method to the permission record.
-    std::vector<json::Value> sent(std::string_view method) {
+    // The stand-in's requests of that method to the game's permission record.
+    std::vector<json::Value> sent(std::string_view method, std::string_view game = "game_1") {
         std::vector<json::Value> out;
         const auto log = json::parse_tree(standin_.log());
         if (!log || log->kind() != json::Kind::array) return out;
         for (const auto& entry : log->as_array())
             if (text_or_null(entry.find("method")) == method &&
-                text_or_null(entry.find("path")) == "/v1/me/game-permissions/game_1")
+                text_or_null(entry.find("path")) == "/v1/me/game-permissions/" + std::string(game))
                 out.push_back(entry);
         return out;
+    }
+    // Until the daemon has let go of every social_watch stream, the ones of
+    // SetUp's availability reads among them, which it does as it notices
+    // their end: a probe game's consent reaches the platform only while a
+    // stream is still counted.
+    void until_no_stream_is_open() {
+        const std::string probe = R"({"op":"consent","game":"game_probe","build":"bld_7","release":"rel_3",)"
+                                  R"("platform":"windows","name":"Probe","permissions":["social.friends.read"]})";
+        for (int i = 0; i < 200; ++i) {
+            const auto before = sent("GET", "game_probe").size();
+            control(probe);
+            if (sent("GET", "game_probe").size() == before) return;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "a social_watch stream stays open";
     }
     static std::string header(const json::Value& entry, std::string_view name) {
         for (const auto& pair : entry.find("headers")->as_array())
@@ -180,6 +195,7 @@ const std::string kThree = R"(["social.friends.read","social.messages.read","gam
 
 TEST_F(SocialHarnessTest, NoWatcherIsUnavailableAndAllGrantedIsPresentedWithoutAPrompt) {
     record({{"social.friends.read", "granted"}}, 2);
+    until_no_stream_is_open();
     EXPECT_EQ(consent(R"(["social.friends.read"])").get(), "unavailable");
     EXPECT_TRUE(sent("GET").empty());
     SocialStream stream(daemon_);
