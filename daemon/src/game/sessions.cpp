@@ -184,7 +184,13 @@ std::optional<pid_t> session_of(pid_t pid) {
 std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid) {
     PeerIdentity identity;
     identity.namespaces = platform::pid_namespaces_of(pidfd, pid);
-    identity.session = game::session_of(pid);
+    // A session whose leader lies outside our pid namespace reads as 0: known,
+    // and no game's, since every game's leader is one of ours.
+    if (const auto stat = stat_of(pid); stat && stat->size() <= 4096) {
+        const auto field = stat_field(*stat, 3);
+        const auto session = field ? number_of<pid_t>(*field) : std::nullopt;
+        if (session && *session >= 0) identity.session = session;
+    }
     // What was read is the held process's only while it still runs.
     if (platform::process_ended(pidfd)) return std::nullopt;
     return identity;

@@ -32,7 +32,7 @@ std::optional<pid_t> session_of(pid_t pid);
 // in (a contained game's is its own) and its session (a game that the
 // system would not contain leads one of its own).
 struct PeerIdentity {
-    std::optional<pid_t> session;
+    std::optional<pid_t> session;  // 0: led from outside our pid namespace
     // Its namespace and each parent up to the daemon's, the daemon's left out.
     std::optional<std::vector<platform::PidNamespace>> namespaces;
 };

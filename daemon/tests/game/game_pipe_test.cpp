@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -350,6 +354,46 @@ TEST(GamePeerSessions, TheDaemonsSocketRefusesAPeerItCannotReadWhileAGameRuns) {
     forget_game_session(game);
     ::kill(game, SIGKILL);
     ::waitpid(game, nullptr, 0);
+}
+
+// Under a container's init our own session is led from outside our pid
+// namespace and reads as 0: such a peer is known to be no game's, and is
+// served. The test above, once more, as the first process of a pid
+// namespace of its own.
+TEST(GamePeerSessions, ThePeerRuleHoldsUnderAContainersInit) {
+    constexpr int kCannot = 77;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(kCannot);
+            const auto write = [](const char* path, const std::string& text) { std::ofstream(path) << text; };
+            write("/proc/self/setgroups", "deny");
+            write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+            write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        }
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(kCannot);
+            ::execl(self.c_str(), self.c_str(),
+                    "--gtest_filter=GamePeerSessions.TheDaemonsSocketRefusesAPeerItCannotReadWhileAGameRuns",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (inner < 0 || ::waitpid(inner, &status, 0) != inner) ::_exit(kCannot);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannot) GTEST_SKIP() << "this system gives no pid namespace to a test";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(GameListener, RouteLabelsNameTheRouteWithoutItsQuery) {
