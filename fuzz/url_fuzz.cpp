@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (auto environment : {vantor::environment::Environment::production, vantor::environment::Environment::staging}) {
         (void)vantor::environment::parse_deep_link(environment, text);
-        (void)vantor::auth::parse_test_link(environment, text);
+        (void)vantor::private_version::parse_test_link(environment, text);
     }
     (void)vantor::environment::create_link(text);
     auto pairs = vantor::text::parse_urlencoded(text);

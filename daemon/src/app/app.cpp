@@ -145,7 +145,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
     referrals::register_handlers(
         dispatcher,
         referrals::ReferralServices{.store = store, .site_base = services->account->config().website_origin});
-    private_versions::register_handlers(dispatcher, store);
+    private_version::register_handlers(dispatcher, store);
     assistant::register_handlers(dispatcher, assistant::Services{.store = store,
                                                                  .catalog = services->catalog,
                                                                  .create_prefix = assistant::create_link_prefix(

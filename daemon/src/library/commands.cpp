@@ -225,7 +225,7 @@ asio::awaitable<Result> handle_install(std::shared_ptr<Library> library, protoco
 asio::awaitable<Result> handle_private_install(std::shared_ptr<Library> library,
                                                protocol::command::PrivateInstall command) {
     const private_version::Version& version = command.version;
-    if (auth::check_private_version(version)) co_return Problem::invalid_release;
+    if (private_version::check_private_version(version)) co_return Problem::invalid_release;
     // This build is the client for Windows.
     auto target = std::find_if(version.targets.begin(), version.targets.end(),
                                [](const private_version::Target& t) { return t.platform == "windows"; });

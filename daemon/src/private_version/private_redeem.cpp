@@ -12,10 +12,9 @@
 #include "provider/provider.h"
 #include "server/dispatcher.h"
 
-namespace vantor::private_versions {
+namespace vantor::private_version {
 
 namespace asio = boost::asio;
-using private_version::Problem;
 
 namespace {
 
@@ -40,13 +39,14 @@ RedeemResult read_redeemed(std::string_view body, std::string_view player_id, en
                            const json::DateTime& at) {
     auto version = json::read_text<private_version::Version>(body);
     if (!version) return std::unexpected(Problem::invalid_response);
-    if (auth::check_private_version_at(*version, environment, at)) return std::unexpected(Problem::invalid_response);
+    if (check_private_version_at(*version, environment, at)) return std::unexpected(Problem::invalid_response);
     return private_version::Snapshot{.player_id = std::string(player_id), .version = std::move(*version)};
 }
 
 asio::awaitable<RedeemResult> send_private_version(const game_page::StoreServices& services,
                                                    std::string_view access_token, std::string_view player_id,
-                                                   const json::SecretText& invitation) {
+                                                   const json::SecretText& invitation,
+                                                   environment::Environment environment) {
     if (!services.client) co_return std::unexpected(Problem::invalid_request);
     std::string url = services.api_base;
     while (url.ends_with('/')) url.pop_back();
@@ -74,7 +74,7 @@ asio::awaitable<RedeemResult> send_private_version(const game_page::StoreService
     default: co_return std::unexpected(Problem::unavailable);
     }
     const std::string_view text(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
-    co_return read_redeemed(text, player_id, environment::kBuildEnvironment, now());
+    co_return read_redeemed(text, player_id, environment, now());
 }
 
 asio::awaitable<RedeemResult> handle_private_versions(const game_page::StoreServices& services,
@@ -96,4 +96,4 @@ void register_handlers(server::Dispatcher& dispatcher, game_page::StoreServices 
         });
 }
 
-}  // namespace vantor::private_versions
+}  // namespace vantor::private_version

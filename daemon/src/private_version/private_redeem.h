@@ -18,7 +18,7 @@ namespace vantor::server {
 class Dispatcher;
 }
 
-namespace vantor::private_versions {
+namespace vantor::private_version {
 
 using RedeemResult = std::expected<private_version::Snapshot, private_version::Problem>;
 
@@ -28,9 +28,10 @@ RedeemResult read_redeemed(std::string_view body, std::string_view player_id, en
                            const json::DateTime& now);
 
 // The invitation goes only into the request's body, which is wiped after.
-boost::asio::awaitable<RedeemResult> send_private_version(const game_page::StoreServices& services,
-                                                          std::string_view access_token, std::string_view player_id,
-                                                          const json::SecretText& invitation);
+// The answer is checked for `environment`.
+boost::asio::awaitable<RedeemResult> send_private_version(
+    const game_page::StoreServices& services, std::string_view access_token, std::string_view player_id,
+    const json::SecretText& invitation, environment::Environment environment = environment::kBuildEnvironment);
 
 boost::asio::awaitable<RedeemResult> handle_private_versions(const game_page::StoreServices& services,
                                                              std::string_view player_id,
@@ -38,4 +39,4 @@ boost::asio::awaitable<RedeemResult> handle_private_versions(const game_page::St
 
 void register_handlers(server::Dispatcher& dispatcher, game_page::StoreServices services);
 
-}  // namespace vantor::private_versions
+}  // namespace vantor::private_version

@@ -6,7 +6,7 @@
 #include "environment/environment.h"
 #include "json/writer.h"
 
-namespace vantor::auth {
+namespace vantor::private_version {
 
 namespace {
 
@@ -96,9 +96,9 @@ std::optional<Problem> check_private_version(const Version& version) {
                                     json::DateTime(seconds.count(), static_cast<std::uint32_t>(nanos.count())));
 }
 
-}  // namespace vantor::auth
+}  // namespace vantor::private_version
 
-namespace vantor::private_versions {
+namespace vantor::private_version {
 
 std::string token_body(std::string_view token) {
     std::string out = "{\"token\":";
@@ -107,4 +107,4 @@ std::string token_body(std::string_view token) {
     return out;
 }
 
-}  // namespace vantor::private_versions
+}  // namespace vantor::private_version

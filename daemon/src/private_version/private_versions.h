@@ -12,16 +12,13 @@
 #include "json/date_time.h"
 #include "private_version/records.h"
 
-namespace vantor::auth {
+namespace vantor::private_version {
 
 // The token of "<scheme>://test#token=T" or "<website>/test#token=T".
 std::optional<std::string> parse_test_link(environment::Environment environment, std::string_view text);
 // The text itself when it is 43 characters of canonical unpadded URL-safe
 // Base64 that decode to 32 bytes.
 std::optional<std::string> validate_test_token(std::string_view text);
-
-using private_version::Problem;
-using private_version::Version;
 
 // Nothing when the version is sound for this build at this moment.
 std::optional<Problem> check_private_version(const Version& version);
@@ -40,11 +37,11 @@ struct ReleaseScope {
 bool private_scope_differs(std::optional<std::string_view> requested_release_id, const ReleaseScope& release,
                            environment::Environment environment = environment::kBuildEnvironment);
 
-}  // namespace vantor::auth
+}  // namespace vantor::private_version
 
-namespace vantor::private_versions {
+namespace vantor::private_version {
 
 // The redeem request's body: {"token":"…"}, compact.
 std::string token_body(std::string_view token);
 
-}  // namespace vantor::private_versions
+}  // namespace vantor::private_version

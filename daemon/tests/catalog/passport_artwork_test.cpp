@@ -195,8 +195,8 @@ TEST(DataUrl, PaddingAndPieces) {
 }
 
 TEST(VersionLinkBody, CompactAndEscaped) {
-    EXPECT_EQ(private_versions::token_body("abc"), R"({"token":"abc"})");
-    EXPECT_EQ(private_versions::token_body("a\"b\\c\n"), R"({"token":"a\"b\\c\n"})");
+    EXPECT_EQ(private_version::token_body("abc"), R"({"token":"abc"})");
+    EXPECT_EQ(private_version::token_body("a\"b\\c\n"), R"({"token":"a\"b\\c\n"})");
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include "environment/environment.h"
 #include "json/codec.h"
 
-namespace vantor::auth {
+namespace vantor::private_version {
 namespace {
 
 using environment::Environment;
-using private_version::Target;
 
 const std::string kToken = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // bytes 0..31
 
@@ -145,4 +144,4 @@ TEST(PrivateScope, OnlyTheRequestedPrivateReleaseOfThisEnvironment) {
 }
 
 }  // namespace
-}  // namespace vantor::auth
+}  // namespace vantor::private_version

@@ -1,16 +1,21 @@
 // A redeemed version as the daemon reads it: the rules of the build's
-// environment at the moment of reading.
+// environment at the moment of reading, and the redeem sent to the stand-in
+// checked for the environment it is handed.
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <string>
 
+#include "auth/sign_in_config.h"
 #include "private_version/private_redeem.h"
+#include "tests/support/platform_standin.h"
 
-namespace vantor::private_versions {
+namespace vantor::private_version {
 namespace {
-
-using private_version::Problem;
 
 std::string version(std::string_view environment, std::string_view expires, std::string_view extra = "") {
     return R"({"environmentId":")" + std::string(environment) +
@@ -67,5 +72,52 @@ TEST(Redeemed, CheckedForTheBuildsEnvironment) {
     }
 }
 
+// The redeem itself takes the environment it is given, not production: a
+// staging daemon takes staging's version and refuses production's.
+TEST(Redeemed, TheSentRedeemIsCheckedForTheEnvironmentItIsHanded) {
+    testing::PlatformStandIn standin;
+    environment::Endpoints endpoints{standin.origin(),   standin.origin(), standin.origin(), "key", {},
+                                     standin.ca_bundle()};
+    auto config = auth::SignInConfig::for_endpoints(std::move(endpoints));
+    ASSERT_TRUE(config);
+    game_page::StoreServices services;
+    services.client = config->client;
+    services.api_base = standin.origin();
+    const json::SecretText invitation(std::string(43, 'A'));
+    boost::asio::io_context io;
+    using environment::Environment;
+    struct Case {
+        Environment handed;
+        const char* version_environment;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Environment::staging, "env_staging", true},
+        {Environment::staging, "env_production", false},
+        {Environment::production, "env_production", true},
+        {Environment::production, "env_staging", false},
+    };
+    for (const auto& c : cases) {
+        standin.reset();
+        std::string body;
+        for (char ch : version(c.version_environment, "2099-01-01T00:00:00Z")) {
+            if (ch == '"') body.push_back('\\');
+            body.push_back(ch);
+        }
+        standin.script(R"({"path": "/v1/private-version-links:redeem", "status": 200, "body": ")" + body + "\"}");
+        // One run time for every case: the client keeps its sockets on it.
+        io.restart();
+        auto future = boost::asio::co_spawn(
+            io, send_private_version(services, "access", "player-1", invitation, c.handed), boost::asio::use_future);
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
+        auto read = future.get();
+        EXPECT_EQ(read.has_value(), c.accepted)
+            << environment::environment_name(c.handed) << " handed, " << c.version_environment;
+        if (!read) {
+            EXPECT_EQ(read.error(), Problem::invalid_response);
+        }
+    }
+}
+
 }  // namespace
-}  // namespace vantor::private_versions
+}  // namespace vantor::private_version

@@ -40,7 +40,7 @@ void private_join(Call& call) {
     auto* joined = std::get_if<protocol::response::PrivateVersion>(&*outcome);
     if (!joined || joined->snapshot.player_id != player) return call.fail(kUnavailable);
     // This build's environment, as the daemon checks it.
-    if (auth::check_private_version(joined->snapshot.version)) return call.fail("invalid_response");
+    if (private_version::check_private_version(joined->snapshot.version)) return call.fail("invalid_response");
     auto written = to_value(joined->snapshot);
     if (!notices.store_snapshot(request, std::move(joined->snapshot))) return call.fail("invalid_request");
     call.answer(written);

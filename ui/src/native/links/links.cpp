@@ -12,7 +12,7 @@ namespace vantor::ui {
 
 std::optional<environment::Link> link_in_arguments(Desktop& desktop, const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (auto token = auth::parse_test_link(environment::kBuildEnvironment, args[i])) {
+        if (auto token = private_version::parse_test_link(environment::kBuildEnvironment, args[i])) {
             json::SecretText invitation(*token);
             sodium_memzero(token->data(), token->size());
             auto request = desktop.notices.store_notice(std::move(invitation));
