@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 4: {
         auto page = ideas::read_mine_answer(
-            *value, data[1] & 1 ? vantor::board::BoardList::claims : vantor::board::BoardList::likes, catalog());
+            *value, data[1] & 1 ? vantor::idea::BoardList::claims : vantor::idea::BoardList::likes, catalog());
         if (page) check(page->items.size() <= ideas::kMaxBoardItems, "a list over 50");
         break;
     }

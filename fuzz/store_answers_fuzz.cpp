@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/field_checks.h"
 #include "catalog/catalog.h"
 #include "front_page/page_reader.h"
 #include "game_page/answers.h"
 #include "json/codec.h"
+#include "provider/field_checks.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ void front_page_answer(json::Value value) {
     refused_as_invalid(page);
     if (!page) return;
     if (page->platform != "windows" || page->lineup_id.empty() || page->rows.size() > front_page::kRowLimit ||
-        (page->served_id && !auth::is_opaque_key(*page->served_id)))
+        (page->served_id && !provider::is_opaque_key(*page->served_id)))
         std::abort();
     for (const auto& row : page->rows)
-        if (!auth::is_opaque_key(row.key) || row.items.size() > front_page::kRowItemLimit) std::abort();
+        if (!provider::is_opaque_key(row.key) || row.items.size() > front_page::kRowItemLimit) std::abort();
 }
 
 void library_answer(const json::Value& value) {
@@ -53,13 +53,13 @@ void library_answer(const json::Value& value) {
 void queue_answers(const json::Value& value) {
     auto created = game_page::read_created_queue(value);
     refused_as_invalid(created);
-    if (created && !auth::is_opaque_key(*created)) std::abort();
+    if (created && !provider::is_opaque_key(*created)) std::abort();
     auto games = game_page::read_queue_games(value);
     refused_as_invalid(games);
     if (!games) return;
     if (games->size() > game_page::kQueueGames) std::abort();
     for (std::size_t i = 0; i < games->size(); ++i) {
-        if (!auth::is_bounded_key((*games)[i])) std::abort();
+        if (!provider::is_bounded_key((*games)[i])) std::abort();
         for (std::size_t j = 0; j < i; ++j)
             if ((*games)[i] == (*games)[j]) std::abort();
     }

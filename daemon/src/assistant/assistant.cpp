@@ -6,9 +6,9 @@
 
 #include "assistant/requests.h"
 #include "assistant/stream_records.h"
-#include "auth/field_checks.h"
 #include "http/http_client.h"
 #include "json/value.h"
+#include "provider/field_checks.h"
 #include "provider/provider.h"
 
 namespace vantor::assistant {
@@ -142,9 +142,10 @@ asio::awaitable<ReplyResult> send_history_or_status(const Services& services, co
 asio::awaitable<ReplyResult> handle_assistant_request(const Services& services, std::string_view player_id,
                                                       const Action& action) {
     if (const auto* thread = std::get_if<action::Thread>(&action);
-        thread && !auth::is_prefixed_ulid(thread->thread_id, "sth_"))
+        thread && !provider::is_prefixed_ulid(thread->thread_id, "sth_"))
         co_return std::unexpected(Problem::invalid_request);
-    if (const auto* clear = std::get_if<action::ClearHistory>(&action); clear && !auth::validate_client_key(clear->key))
+    if (const auto* clear = std::get_if<action::ClearHistory>(&action);
+        clear && !provider::validate_client_key(clear->key))
         co_return std::unexpected(Problem::invalid_request);
     co_return co_await game_page::require_player_session<Reply>(
         *services.store.account, player_id, Problem::sign_in_required,

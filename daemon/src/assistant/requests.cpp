@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "auth/field_checks.h"
+#include "provider/field_checks.h"
 #include "text/checks.h"
 #include "text/identifiers.h"
 #include "text/utf8.h"
@@ -51,15 +51,15 @@ Problem problem_from_status(std::uint16_t status, std::string_view body) {
     case 404: return Problem::not_found;
     case 429: return Problem::rate_limited;
     case 403: {
-        const auto code = auth::error_text(body, "code");
+        const auto code = provider::error_text(body, "code");
         if (code == "age_restricted") return Problem::age_restricted;
         if (code == "consent_required") return Problem::consent_required;
         if (code == "social_restricted") return Problem::social_restricted;
         return Problem::unavailable;
     }
     case 503: {
-        if (auth::error_text(body, "code") != "assistant_unavailable") return Problem::unavailable;
-        const auto reason = auth::error_text(body, "reason");
+        if (provider::error_text(body, "code") != "assistant_unavailable") return Problem::unavailable;
+        const auto reason = provider::error_text(body, "reason");
         if (reason == "environment_budget") return Problem::environment_budget;
         if (reason == "daily_cap") return Problem::daily_cap;
         return Problem::assistant_unavailable;
@@ -97,7 +97,7 @@ std::optional<json::Value> turn_request_body(const TurnRequest& turn) {
     const auto length = text::count_characters(message);
     if (length < 1 || length > 500 || text::contains_nul_character(message)) return std::nullopt;
     if (!is_consent_version(turn.consent_version)) return std::nullopt;
-    if (turn.thread_id && !auth::is_prefixed_ulid(*turn.thread_id, "sth_")) return std::nullopt;
+    if (turn.thread_id && !provider::is_prefixed_ulid(*turn.thread_id, "sth_")) return std::nullopt;
     const auto& context = turn.context;
     if (context.path && !is_context_path(*context.path)) return std::nullopt;
     if (context.game_id && !is_context_id(*context.game_id, "game_")) return std::nullopt;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "auth/field_checks.h"
 #include "catalog/catalog.h"
 #include "catalog/game_model.h"
 #include "catalog/store_items.h"
 #include "json/date_time.h"
+#include "provider/field_checks.h"
 #include "text/checks.h"
 
 namespace vantor::assistant {
@@ -39,7 +39,7 @@ std::optional<std::string> known_reason(const json::Value& value) {
 
 std::string why_of(const json::Value& entry) {
     const std::string* why = text_member(entry, "why");
-    return why ? auth::single_line_text(*why, 120) : std::string();
+    return why ? provider::single_line_text(*why, 120) : std::string();
 }
 
 std::optional<block::Games> read_games(const json::Value& element, const StoreContext& context) {
@@ -91,7 +91,7 @@ std::optional<block::Create> read_create(const json::Value& element, const Store
     if (!prompt || !href) return std::nullopt;
     // An empty prefix (no web site known) would let any link through.
     if (context.create_prefix.empty() || !href->starts_with(context.create_prefix)) return std::nullopt;
-    std::string cleaned = auth::truncate_chars_trimmed(*prompt, 8000);
+    std::string cleaned = provider::truncate_chars_trimmed(*prompt, 8000);
     if (cleaned.empty()) return std::nullopt;
     return block::Create{.prompt = std::move(cleaned)};
 }
@@ -118,8 +118,8 @@ StreamRead read_event_data(std::string_view name, const json::Value& data, const
         const std::string* thread = text_member(data, "threadId");
         const std::string* turn = text_member(data, "turnId");
         const json::Value* replay = member(data, "replay", json::Kind::boolean);
-        if (!thread || !turn || !replay || !auth::is_prefixed_ulid(*thread, "sth_") ||
-            !auth::is_prefixed_ulid(*turn, "sat_"))
+        if (!thread || !turn || !replay || !provider::is_prefixed_ulid(*thread, "sth_") ||
+            !provider::is_prefixed_ulid(*turn, "sat_"))
             return refused;
         return TurnEvent(event::Start{.thread_id = *thread, .turn_id = *turn, .replay = replay->as_bool()});
     }
@@ -133,7 +133,7 @@ StreamRead read_event_data(std::string_view name, const json::Value& data, const
         const std::string* tool = text_member(data, "name");
         const std::string* status = text_member(data, "status");
         const std::string* label = text_member(data, "label");
-        if (!id || !tool || !status || !label || !auth::is_token_id(*id)) return refused;
+        if (!id || !tool || !status || !label || !provider::is_token_id(*id)) return refused;
         ToolStatus parsed;
         if (*status == "running") {
             parsed = ToolStatus::running;
@@ -145,9 +145,9 @@ StreamRead read_event_data(std::string_view name, const json::Value& data, const
             return refused;
         }
         return TurnEvent(event::Tool{.id = *id,
-                                     .name = auth::is_lower_identifier(*tool) ? *tool : std::string("unknown"),
+                                     .name = provider::is_lower_identifier(*tool) ? *tool : std::string("unknown"),
                                      .status = parsed,
-                                     .label = auth::single_line_text(*label, 60)});
+                                     .label = provider::single_line_text(*label, 60)});
     }
     if (name == "blocks") {
         const json::Value* blocks = member(data, "blocks", json::Kind::array);
@@ -171,7 +171,7 @@ StreamRead read_event_data(std::string_view name, const json::Value& data, const
     const std::string* code = error ? text_member(*error, "code") : nullptr;
     if (!code) return refused;
     return TurnEvent(
-        event::Error{.code = auth::is_lower_snake_code(*code) ? *code : std::string("assistant_unavailable"),
+        event::Error{.code = provider::is_lower_snake_code(*code) ? *code : std::string("assistant_unavailable"),
                      .reason = known_reason(*error)});
 }
 
@@ -191,8 +191,8 @@ std::optional<Turn> read_turn_record(const json::Value& value, const StoreContex
     const std::string* message = text_member(value, "message");
     const std::string* created = text_member(value, "createdAt");
     const std::string* outcome = text_member(value, "outcome");
-    if (!thread || !turn || !message || !created || !outcome || !auth::is_prefixed_ulid(*thread, "sth_") ||
-        !auth::is_prefixed_ulid(*turn, "sat_") || created->size() > kMaxCreatedAt ||
+    if (!thread || !turn || !message || !created || !outcome || !provider::is_prefixed_ulid(*thread, "sth_") ||
+        !provider::is_prefixed_ulid(*turn, "sat_") || created->size() > kMaxCreatedAt ||
         !json::DateTime::parse_rfc3339(*created))
         return std::nullopt;
     TurnOutcome parsed;
@@ -208,12 +208,13 @@ std::optional<Turn> read_turn_record(const json::Value& value, const StoreContex
     const json::Value* actions = member(*reply, "actions", json::Kind::array);
     const std::string* text = text_member(*reply, "text");
     if (!actions || actions->as_array().size() > kMaxActions || !text) return std::nullopt;
-    Turn out{.thread_id = *thread,
-             .turn_id = *turn,
-             .message = auth::truncate_chars_trimmed(*message, 500),
-             .created_at = *created,
-             .reply = TurnReply{
-                 .text = auth::truncate_chars_trimmed(*text, 1200), .outcome = parsed, .blocks = {}, .actions = {}}};
+    Turn out{
+        .thread_id = *thread,
+        .turn_id = *turn,
+        .message = provider::truncate_chars_trimmed(*message, 500),
+        .created_at = *created,
+        .reply = TurnReply{
+            .text = provider::truncate_chars_trimmed(*text, 1200), .outcome = parsed, .blocks = {}, .actions = {}}};
     if (parsed == TurnOutcome::refused) return out;
     const json::Value* blocks = reply->find("blocks");
     if (!blocks) return std::nullopt;
@@ -251,7 +252,7 @@ std::optional<std::vector<Block>> read_reply_blocks(const json::Value& value, co
 std::optional<Thread> read_thread_record(const json::Value& value, const StoreContext& context) {
     const std::string* thread = text_member(value, "threadId");
     const json::Value* turns = member(value, "turns", json::Kind::array);
-    if (!thread || !turns || !auth::is_prefixed_ulid(*thread, "sth_") || turns->as_array().size() > kMaxThreadTurns)
+    if (!thread || !turns || !provider::is_prefixed_ulid(*thread, "sth_") || turns->as_array().size() > kMaxThreadTurns)
         return std::nullopt;
     Thread out{.thread_id = *thread, .turns = {}};
     for (const auto& element : turns->as_array()) {

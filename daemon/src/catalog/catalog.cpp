@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "auth/sign_in_config.h"
 #include "catalog/checks.h"
 #include "catalog/game_model.h"
 #include "environment/build.h"
+#include "environment/endpoints.h"
 #include "environment/environment.h"
 #include "http/http_client.h"
 #include "json/value.h"

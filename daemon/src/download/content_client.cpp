@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "auth/sign_in_config.h"
 #include "environment/build.h"
+#include "environment/endpoints.h"
 #include "http/http_client.h"
 
 namespace vantor::download {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
 #include "catalog/game_model.h"
 #include "front_page/web_records.h"
+#include "provider/field_checks.h"
 #include "text/checks.h"
 #include "text/identifiers.h"
 #include "text/utf8.h"
@@ -37,8 +37,8 @@ std::expected<FrontPage, game_page::Problem> read_front_page(json::Value value, 
                    .rows = {}};
     page.rows.reserve(raw->rows.size());
     for (auto& row : raw->rows) {
-        if (!auth::is_opaque_key(row.key) || row.kind.empty() || !is_row_title(row.title) ||
-            row.items.size() > kRowItemLimit || (row.tag && !auth::is_opaque_key(*row.tag)))
+        if (!provider::is_opaque_key(row.key) || row.kind.empty() || !is_row_title(row.title) ||
+            row.items.size() > kRowItemLimit || (row.tag && !provider::is_opaque_key(*row.tag)))
             return std::unexpected(invalid);
         Row out{.key = std::move(row.key),
                 .kind = std::move(row.kind),
@@ -53,7 +53,7 @@ std::expected<FrontPage, game_page::Problem> read_front_page(json::Value value, 
         }
         page.rows.push_back(std::move(out));
     }
-    if (raw->served_id && auth::is_opaque_key(*raw->served_id)) page.served_id = std::move(raw->served_id);
+    if (raw->served_id && provider::is_opaque_key(*raw->served_id)) page.served_id = std::move(raw->served_id);
     return page;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
+#include "provider/field_checks.h"
 
 namespace vantor::game_page {
 
@@ -37,7 +37,7 @@ std::expected<LibraryPage, Problem> read_library_page(const json::Value& answer)
 
 std::expected<std::string, Problem> read_created_queue(const json::Value& answer) {
     const json::Value* id = answer.kind() == json::Kind::object ? answer.find("queueId") : nullptr;
-    if (!id || id->kind() != json::Kind::string || !auth::is_opaque_key(id->as_string()))
+    if (!id || id->kind() != json::Kind::string || !provider::is_opaque_key(id->as_string()))
         return std::unexpected(Problem::invalid_response);
     return id->as_string();
 }
@@ -49,7 +49,7 @@ std::expected<std::vector<std::string>, Problem> read_queue_games(const json::Va
     std::vector<std::string> games;
     for (const auto& item : items->as_array()) {
         const json::Value* id = item.kind() == json::Kind::object ? item.find("gameId") : nullptr;
-        if (!id || id->kind() != json::Kind::string || !auth::is_bounded_key(id->as_string())) continue;
+        if (!id || id->kind() != json::Kind::string || !provider::is_bounded_key(id->as_string())) continue;
         if (std::ranges::find(games, id->as_string()) != games.end()) continue;
         games.push_back(id->as_string());
     }

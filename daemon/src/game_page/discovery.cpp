@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 #include "provider/idempotency_key.h"
 
 namespace vantor::game_page {
@@ -12,12 +12,12 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::string_view action_name(discovery::FeedbackAction action) {
+std::string_view action_name(game_page::FeedbackAction action) {
     switch (action) {
-    case discovery::FeedbackAction::impression: return "impression";
-    case discovery::FeedbackAction::open: return "open";
-    case discovery::FeedbackAction::skip: return "skip";
-    case discovery::FeedbackAction::not_interested: return "not_interested";
+    case game_page::FeedbackAction::impression: return "impression";
+    case game_page::FeedbackAction::open: return "open";
+    case game_page::FeedbackAction::skip: return "skip";
+    case game_page::FeedbackAction::not_interested: return "not_interested";
     }
     return "impression";
 }
@@ -30,7 +30,7 @@ json::Value member_object(std::initializer_list<std::pair<std::string_view, std:
 
 asio::awaitable<DiscoveryResult> start_queue(const StoreServices& services, std::string_view token,
                                              std::string_view player_id, std::string_view platform) {
-    auto created_url = auth::url_with_segments(services.api_base, {"v1", "me", "discovery-queues"});
+    auto created_url = provider::url_with_segments(services.api_base, {"v1", "me", "discovery-queues"});
     if (!created_url) co_return std::unexpected(Problem::invalid_request);
     json::Object body;
     body.push_back(json::Member{"platform", std::string(platform)});
@@ -43,7 +43,7 @@ asio::awaitable<DiscoveryResult> start_queue(const StoreServices& services, std:
     auto queue_id = read_created_queue(*created);
     if (!queue_id) co_return std::unexpected(queue_id.error());
 
-    auto read_url = auth::url_with_segments(services.api_base, {"v1", "me", "discovery-queues", *queue_id});
+    auto read_url = provider::url_with_segments(services.api_base, {"v1", "me", "discovery-queues", *queue_id});
     // A queue id of dots only would be dropped as a segment and name the list.
     if (!read_url || std::ranges::all_of(*queue_id, [](char c) { return c == '.'; }))
         co_return std::unexpected(Problem::invalid_response);
@@ -52,13 +52,13 @@ asio::awaitable<DiscoveryResult> start_queue(const StoreServices& services, std:
     if (!queue) co_return std::unexpected(queue.error());
     auto games = read_queue_games(*queue);
     if (!games) co_return std::unexpected(games.error());
-    co_return discovery::Discovery{
+    co_return game_page::Discovery{
         .player_id = std::string(player_id), .queue_id = std::move(*queue_id), .game_ids = std::move(*games)};
 }
 
 asio::awaitable<DiscoveryResult> send_feedback(const StoreServices& services, std::string_view token,
-                                               std::string_view player_id, const discovery::Feedback& feedback) {
-    auto url = auth::url_with_segments(services.api_base, {"v1", "me", "discovery-events"});
+                                               std::string_view player_id, const game_page::Feedback& feedback) {
+    auto url = provider::url_with_segments(services.api_base, {"v1", "me", "discovery-events"});
     if (!url) co_return std::unexpected(Problem::invalid_request);
     const std::string event_id = new_idempotency_key();
     json::Object body;
@@ -69,27 +69,27 @@ asio::awaitable<DiscoveryResult> send_feedback(const StoreServices& services, st
     const json::Value body_value(std::move(body));
     auto sent = co_await send_store_json(*services.client, "POST", url->href(), token, std::nullopt, &body_value);
     if (!sent) co_return std::unexpected(sent.error());
-    co_return discovery::Discovery{.player_id = std::string(player_id), .queue_id = std::nullopt, .game_ids = {}};
+    co_return game_page::Discovery{.player_id = std::string(player_id), .queue_id = std::nullopt, .game_ids = {}};
 }
 
 }  // namespace
 
 asio::awaitable<DiscoveryResult> send_discovery(const StoreServices& services, std::string_view access_token,
                                                 std::string_view player_id, std::string_view platform,
-                                                const discovery::DiscoveryAction& action) {
+                                                const game_page::DiscoveryAction& action) {
     if (!services.client) co_return std::unexpected(Problem::invalid_request);
-    if (const auto* feedback = std::get_if<discovery::Feedback>(&action))
+    if (const auto* feedback = std::get_if<game_page::Feedback>(&action))
         co_return co_await send_feedback(services, access_token, player_id, *feedback);
     co_return co_await start_queue(services, access_token, player_id, platform);
 }
 
 asio::awaitable<DiscoveryResult> handle_discovery(const StoreServices& services,
                                                   const protocol::command::Discovery& command) {
-    if (const auto* feedback = std::get_if<discovery::Feedback>(&command.action)) {
-        if (!auth::is_opaque_key(feedback->queue_id) || !auth::is_bounded_key(feedback->game_id))
+    if (const auto* feedback = std::get_if<game_page::Feedback>(&command.action)) {
+        if (!provider::is_opaque_key(feedback->queue_id) || !provider::is_bounded_key(feedback->game_id))
             co_return std::unexpected(Problem::invalid_request);
     }
-    co_return co_await require_player_session<discovery::Discovery>(
+    co_return co_await require_player_session<game_page::Discovery>(
         *services.account, command.player_id, Problem::sign_in_required,
         [&](const json::SecretText& token) -> asio::awaitable<DiscoveryResult> {
             co_return co_await send_discovery(services, token.view(), command.player_id, "windows", command.action);

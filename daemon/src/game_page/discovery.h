@@ -16,11 +16,11 @@
 
 namespace vantor::game_page {
 
-using DiscoveryResult = std::expected<discovery::Discovery, Problem>;
+using DiscoveryResult = std::expected<game_page::Discovery, Problem>;
 
 boost::asio::awaitable<DiscoveryResult> send_discovery(const StoreServices& services, std::string_view access_token,
                                                        std::string_view player_id, std::string_view platform,
-                                                       const discovery::DiscoveryAction& action);
+                                                       const game_page::DiscoveryAction& action);
 
 boost::asio::awaitable<DiscoveryResult> handle_discovery(const StoreServices& services,
                                                          const protocol::command::Discovery& command);

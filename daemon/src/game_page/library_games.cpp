@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 #include "text/url.h"
 
 namespace vantor::game_page {
@@ -14,7 +14,7 @@ asio::awaitable<std::expected<LibraryPage, Problem>> fetch_library_page(const St
                                                                         std::string_view access_token,
                                                                         bool favourites_only,
                                                                         const std::optional<std::string>& cursor) {
-    auto url = auth::url_with_segments(services.api_base, {"v1", "me", "library", "games"});
+    auto url = provider::url_with_segments(services.api_base, {"v1", "me", "library", "games"});
     if (!url || !services.client) co_return std::unexpected(Problem::invalid_request);
     std::vector<std::pair<std::string, std::string>> query{{"limit", "100"}};
     if (favourites_only) {
@@ -55,7 +55,7 @@ asio::awaitable<std::expected<SavedGames, Problem>> send_saved_games(const Store
         auto page = co_await fetch_library_page(services, access_token, false, cursor);
         if (!page) co_return std::unexpected(page.error());
         for (auto& entry : page->entries) {
-            if (!auth::is_bounded_key(entry.game_id) ||
+            if (!provider::is_bounded_key(entry.game_id) ||
                 std::ranges::find(saved.game_ids, entry.game_id) != saved.game_ids.end() ||
                 std::ranges::find(saved.account_game_ids, entry.game_id) != saved.account_game_ids.end())
                 continue;

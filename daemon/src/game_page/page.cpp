@@ -1,8 +1,8 @@
 #include "game_page/page.h"
 
-#include "auth/field_checks.h"
 #include "game_page/library_games.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 #include "provider/idempotency_key.h"
 #include "runtime/either.h"
 #include "runtime/watch.h"
@@ -37,7 +37,7 @@ std::expected<void, Problem> check_library_answer(const json::Value& answer, std
 std::expected<void, Problem> check_comment_answer(const json::Value& answer) {
     const json::Value* id = answer.kind() == json::Kind::object ? answer.find("id") : nullptr;
     const json::Value* revision = answer.kind() == json::Kind::object ? answer.find("revision") : nullptr;
-    if (!id || id->kind() != json::Kind::string || !auth::is_opaque_key(id->as_string()) || !revision ||
+    if (!id || id->kind() != json::Kind::string || !provider::is_opaque_key(id->as_string()) || !revision ||
         revision->kind() != json::Kind::number || revision->as_number().cls != json::NumberClass::unsigned_integer)
         return std::unexpected(Problem::invalid_response);
     return {};
@@ -91,7 +91,7 @@ asio::awaitable<std::expected<void, Problem>> change_favourite(const StoreServic
 
 asio::awaitable<SnapshotResult> save_game(const StoreServices& services, std::string_view token,
                                           std::string_view player_id, std::string_view game_id, bool saved) {
-    auto url = auth::api_path_with_escaped_id(services.api_base, "/v1/me/library/games", game_id, "");
+    auto url = provider::api_path_with_escaped_id(services.api_base, "/v1/me/library/games", game_id, "");
     if (!url) co_return std::unexpected(Problem::invalid_request);
     const std::string key = new_idempotency_key();
     auto changed = co_await change_favourite(services, token, *url, game_id, saved, key);
@@ -124,7 +124,7 @@ asio::awaitable<SnapshotResult> like_game(const StoreServices& services, std::st
 asio::awaitable<SnapshotResult> comment_on_game(const StoreServices& services, std::string_view token,
                                                 std::string_view player_id, std::string_view game_id,
                                                 const Comment& comment) {
-    auto url = auth::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/comments");
+    auto url = provider::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/comments");
     if (!url) co_return std::unexpected(Problem::invalid_request);
     const json::Value body = one_member("bodyMarkdown", std::string(text::trim_white_space(comment.body)));
     auto posted = co_await send_store_json(*services.client, "POST", url->href(), token, comment.key, &body);
@@ -142,7 +142,7 @@ asio::awaitable<SnapshotResult> comment_on_game(const StoreServices& services, s
 asio::awaitable<std::expected<LikeState, Problem>> send_like(const StoreServices& services,
                                                              std::string_view access_token, std::string_view game_id,
                                                              std::optional<bool> wanted) {
-    auto url = auth::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/likes");
+    auto url = provider::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/likes");
     if (!url || !services.client) co_return std::unexpected(Problem::invalid_request);
     StoreJson answer;
     if (wanted) {
@@ -173,9 +173,9 @@ asio::awaitable<SnapshotResult> send_game_page_action(const StoreServices& servi
 
 asio::awaitable<SnapshotResult> handle_game_page(const StoreServices& services,
                                                  const protocol::command::GamePage& command) {
-    if (!auth::is_bounded_key(command.game_id)) co_return std::unexpected(Problem::invalid_request);
+    if (!provider::is_bounded_key(command.game_id)) co_return std::unexpected(Problem::invalid_request);
     if (const auto* comment = std::get_if<Comment>(&command.action)) {
-        if (!auth::is_comment_body(comment->body) || !auth::validate_client_key(comment->key))
+        if (!provider::is_comment_body(comment->body) || !provider::validate_client_key(comment->key))
             co_return std::unexpected(Problem::invalid_request);
     }
     co_return co_await require_player_session<Snapshot>(

@@ -46,7 +46,7 @@ const EnumSpec& json_enum(Tag<Problem>) {
 
 }  // namespace vantor::game_page
 
-namespace vantor::discovery {
+namespace vantor::game_page {
 
 using namespace json;
 
@@ -79,7 +79,7 @@ const RecordSpec& json_record(Tag<Discovery>) {
     return spec;
 }
 
-}  // namespace vantor::discovery
+}  // namespace vantor::game_page
 
 namespace vantor::store_events {
 

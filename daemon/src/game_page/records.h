@@ -73,7 +73,7 @@ const json::EnumSpec& json_enum(json::Tag<Problem>);
 
 }  // namespace vantor::game_page
 
-namespace vantor::discovery {
+namespace vantor::game_page {
 
 enum class FeedbackAction : std::uint8_t { impression, open, skip, not_interested };
 const json::EnumSpec& json_enum(json::Tag<FeedbackAction>);
@@ -98,7 +98,7 @@ struct Discovery {
 };
 const json::RecordSpec& json_record(json::Tag<Discovery>);
 
-}  // namespace vantor::discovery
+}  // namespace vantor::game_page
 
 namespace vantor::store_events {
 
@@ -196,7 +196,7 @@ struct StoreEvents {
 std::vector<json::FieldSpec> command_fields(json::Tag<StoreEvents>);
 struct Discovery {
     std::string player_id{};
-    discovery::DiscoveryAction action{};
+    game_page::DiscoveryAction action{};
 };
 std::vector<json::FieldSpec> command_fields(json::Tag<Discovery>);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 
 namespace vantor::game_page {
 
@@ -20,7 +20,7 @@ asio::awaitable<std::expected<json::Value, Problem>> send_remix(const StoreServi
                                                                 std::string_view game_id) {
     if (!services.client) co_return std::unexpected(Problem::invalid_request);
     for (std::string_view platform : kPlatforms) {
-        auto url = auth::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/spin-release");
+        auto url = provider::api_path_with_escaped_id(services.api_base, "/v1/store/games", game_id, "/spin-release");
         if (!url) co_return std::unexpected(Problem::invalid_request);
         url->query = "platform=" + std::string(platform) + "&includeSource=true";
         auto answer =
@@ -34,7 +34,7 @@ asio::awaitable<std::expected<json::Value, Problem>> send_remix(const StoreServi
 
 asio::awaitable<std::expected<json::Value, Problem>> handle_remix(const StoreServices& services,
                                                                   const protocol::command::Remix& command) {
-    if (!auth::is_bounded_key(command.game_id)) co_return std::unexpected(Problem::invalid_request);
+    if (!provider::is_bounded_key(command.game_id)) co_return std::unexpected(Problem::invalid_request);
     co_return co_await require_player_session<json::Value>(
         *services.account, command.player_id, Problem::sign_in_required,
         [&](const json::SecretText& token) -> asio::awaitable<std::expected<json::Value, Problem>> {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "auth/field_checks.h"
 #include "game_page/event_check.h"
 #include "http/http_client.h"
 #include "json/value.h"
 #include "provider/answer_headers.h"
+#include "provider/field_checks.h"
 #include "provider/provider.h"
 
 namespace vantor::store_events {
@@ -79,7 +79,7 @@ asio::awaitable<std::expected<void, Problem>> handle_store_events(const game_pag
         co_return std::unexpected(Problem::invalid_request);
     if (state.blocked()) co_return std::unexpected(Problem::rate_limited);
     const auto events = without_duplicates(command.events);
-    auto url = auth::url_with_segments(services.api_base, {"v1", "store", "events"});
+    auto url = provider::url_with_segments(services.api_base, {"v1", "store", "events"});
     if (!url || !services.client) co_return std::unexpected(Problem::invalid_request);
     const std::string body = batch_body(events);
 

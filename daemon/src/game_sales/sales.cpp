@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
 #include "host/model/values.h"
 #include "http/http_client.h"
+#include "provider/field_checks.h"
 #include "provider/provider.h"
 #include "store/purchase_files.h"
 #include "text/url.h"
@@ -31,7 +31,7 @@ asio::awaitable<bool> listed_as_owned(std::string_view game_id, std::string_view
     if (!services.client) co_return false;
     std::optional<std::string> cursor;
     for (std::size_t page = 0; page < kListingPages; ++page) {
-        auto url = auth::url_with_segments(services.api_base, {"v1", "me", "library", "games"});
+        auto url = provider::url_with_segments(services.api_base, {"v1", "me", "library", "games"});
         if (!url) co_return false;
         std::vector<std::pair<std::string, std::string>> query{{"limit", "100"}, {"ownership", "owned"}};
         if (cursor) query.emplace_back("cursor", *cursor);

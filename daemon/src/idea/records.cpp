@@ -73,7 +73,7 @@ const EnumSpec& json_enum(Tag<Problem>) {
 
 }  // namespace vantor::idea
 
-namespace vantor::board {
+namespace vantor::idea {
 
 using namespace json;
 
@@ -127,7 +127,7 @@ const TaggedSpec& reply::json_tagged(Tag<BoardReply>) {
     return spec;
 }
 
-}  // namespace vantor::board
+}  // namespace vantor::idea
 
 namespace vantor::protocol::command {
 

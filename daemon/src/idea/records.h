@@ -110,7 +110,7 @@ const json::EnumSpec& json_enum(json::Tag<Problem>);
 
 }  // namespace vantor::idea
 
-namespace vantor::board {
+namespace vantor::idea {
 
 enum class BoardList : std::uint8_t { likes, claims };
 const json::EnumSpec& json_enum(json::Tag<BoardList>);
@@ -185,7 +185,7 @@ namespace reply {
 const json::TaggedSpec& json_tagged(json::Tag<BoardReply>);
 }  // namespace reply
 
-}  // namespace vantor::board
+}  // namespace vantor::idea
 
 // The commands, as alternatives of the desktop protocol's `Command`.
 namespace vantor::protocol::command {
@@ -198,7 +198,7 @@ struct Idea {
 std::vector<json::FieldSpec> command_fields(json::Tag<Idea>);
 struct IdeaBoard {
     std::string player_id{};
-    board::BoardAction action{};
+    idea::BoardAction action{};
 };
 std::vector<json::FieldSpec> command_fields(json::Tag<IdeaBoard>);
 

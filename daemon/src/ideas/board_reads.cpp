@@ -26,12 +26,12 @@ const json::Value* text_member(const json::Value& value, std::string_view name) 
 
 }  // namespace
 
-std::optional<board::MineItem> mine_item_from_value(const json::Value& element, board::BoardList list,
-                                                    const catalog::PublicCatalog& catalog) {
-    if (list == board::BoardList::likes) {
+std::optional<idea::MineItem> mine_item_from_value(const json::Value& element, idea::BoardList list,
+                                                   const catalog::PublicCatalog& catalog) {
+    if (list == idea::BoardList::likes) {
         auto idea = catalog::read_idea_value(catalog.api_base(), element);
         if (!idea) return std::nullopt;
-        return board::MineItem{std::move(*idea), std::nullopt};
+        return idea::MineItem{std::move(*idea), std::nullopt};
     }
     const json::Value* claim = element.kind() == json::Kind::object ? element.find("claim") : nullptr;
     const json::Value* idea_value = element.kind() == json::Kind::object ? element.find("idea") : nullptr;
@@ -42,7 +42,7 @@ std::optional<board::MineItem> mine_item_from_value(const json::Value& element, 
     if (!deadline || deadline->as_string().size() > 64) return std::nullopt;
     auto idea = catalog::read_idea_value(catalog.api_base(), *idea_value);
     if (!idea) return std::nullopt;
-    return board::MineItem{std::move(*idea), board::OwnClaim{state->as_string(), deadline->as_string()}};
+    return idea::MineItem{std::move(*idea), idea::OwnClaim{state->as_string(), deadline->as_string()}};
 }
 
 std::optional<catalog::Game> board_candidate_from_value(const json::Value& element,
@@ -50,7 +50,7 @@ std::optional<catalog::Game> board_candidate_from_value(const json::Value& eleme
     return catalog::read_store_game(catalog, element);
 }
 
-std::expected<MinePage, Problem> read_mine_answer(const json::Value& answer, board::BoardList list,
+std::expected<MinePage, Problem> read_mine_answer(const json::Value& answer, idea::BoardList list,
                                                   const catalog::PublicCatalog& catalog) {
     const json::Value* items = items_of(answer);
     if (!items) return std::unexpected(Problem::invalid_response);

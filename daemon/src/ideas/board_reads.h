@@ -20,16 +20,16 @@ namespace vantor::ideas {
 
 inline constexpr std::size_t kMaxBoardItems = 50;
 
-std::optional<board::MineItem> mine_item_from_value(const json::Value& element, board::BoardList list,
-                                                    const catalog::PublicCatalog& catalog);
+std::optional<idea::MineItem> mine_item_from_value(const json::Value& element, idea::BoardList list,
+                                                   const catalog::PublicCatalog& catalog);
 std::optional<catalog::Game> board_candidate_from_value(const json::Value& element,
                                                         const catalog::PublicCatalog& catalog);
 
 struct MinePage {
-    std::vector<board::MineItem> items;
+    std::vector<idea::MineItem> items;
     std::optional<std::string> next_cursor;
 };
-std::expected<MinePage, idea::Problem> read_mine_answer(const json::Value& answer, board::BoardList list,
+std::expected<MinePage, idea::Problem> read_mine_answer(const json::Value& answer, idea::BoardList list,
                                                         const catalog::PublicCatalog& catalog);
 std::expected<std::vector<catalog::Game>, idea::Problem> read_candidates_answer(const json::Value& answer,
                                                                                 const catalog::PublicCatalog& catalog);

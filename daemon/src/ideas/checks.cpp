@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "auth/field_checks.h"
+#include "provider/field_checks.h"
 #include "social/orders.h"
 #include "text/checks.h"
 #include "text/identifiers.h"
@@ -241,7 +241,7 @@ std::expected<ViewerState, Problem> read_viewer_state(const json::Value& answer,
     state.likes = *likes;
     state.liked = liked->as_bool();
     const json::Value* claim = pointer(answer, "viewer", "ownClaimId");
-    if (claim && claim->kind() == json::Kind::string && auth::validate_record_id(claim->as_string()))
+    if (claim && claim->kind() == json::Kind::string && provider::validate_record_id(claim->as_string()))
         state.own_claim_id = claim->as_string();
     state.can_claim = is_true(pointer(answer, "viewer", "canClaim"));
     state.can_edit = is_true(pointer(answer, "viewer", "canEdit"));
@@ -270,7 +270,7 @@ std::expected<UploadSlot, Problem> read_upload_slot(const json::Value& answer) {
     const json::Value* id = member(answer, "imageId");
     const json::Value* url = member(answer, "uploadUrl");
     const json::Value* method = member(answer, "method");
-    if (!id || id->kind() != json::Kind::string || !auth::validate_record_id(id->as_string())) return bad;
+    if (!id || id->kind() != json::Kind::string || !provider::validate_record_id(id->as_string())) return bad;
     if (!url || url->kind() != json::Kind::string) return bad;
     const auto parsed = text::parse_url(url->as_string());
     if (!parsed || parsed->scheme != "https" || !parsed->username.empty() || !parsed->password.empty() ||

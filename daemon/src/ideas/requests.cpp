@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "auth/field_checks.h"
 #include "http/http_client.h"
 #include "ideas/board_reads.h"
 #include "ideas/checks.h"
+#include "provider/field_checks.h"
 #include "provider/idempotency_key.h"
 #include "provider/provider.h"
 #include "text/checks.h"
@@ -44,20 +44,20 @@ bool action_is_valid(const idea::Action& action) {
         bool operator()(const idea::Read&) const { return true; }
         bool operator()(const idea::Like&) const { return true; }
         bool operator()(const idea::Comment& a) const {
-            return is_valid_comment_body(a.body) && auth::validate_client_key(a.key);
+            return is_valid_comment_body(a.body) && provider::validate_client_key(a.key);
         }
-        bool operator()(const idea::DeleteComment& a) const { return auth::validate_record_id(a.comment_id); }
+        bool operator()(const idea::DeleteComment& a) const { return provider::validate_record_id(a.comment_id); }
         bool operator()(const idea::Claim& a) const { return !a.game_id || is_valid_game_id(*a.game_id); }
-        bool operator()(const idea::Release& a) const { return auth::validate_record_id(a.claim_id); }
+        bool operator()(const idea::Release& a) const { return provider::validate_record_id(a.claim_id); }
         bool operator()(const idea::Link& a) const {
-            return auth::validate_record_id(a.claim_id) && is_valid_game_id(a.game_id);
+            return provider::validate_record_id(a.claim_id) && is_valid_game_id(a.game_id);
         }
         bool operator()(const idea::Edit& a) const {
             return (!a.title || is_valid_idea_title(*a.title)) && text::is_valid_message_text(a.body) &&
                    a.expected_revision >= 1 && a.expected_revision <= 9'223'372'036'854'775'807ULL &&
-                   auth::validate_client_key(a.key);
+                   provider::validate_client_key(a.key);
         }
-        bool operator()(const idea::Delete& a) const { return auth::validate_client_key(a.key); }
+        bool operator()(const idea::Delete& a) const { return provider::validate_client_key(a.key); }
     };
     return std::visit(Check{}, action);
 }
@@ -69,18 +69,18 @@ bool distinct_reader_tags(std::span<const std::string> tags) {
     return all_distinct(forms);
 }
 
-bool post_is_valid(const board::Post& post) {
+bool post_is_valid(const idea::Post& post) {
     const auto title = text::trim_white_space(post.title);
     return !title.empty() && text::count_characters(title) <= 120 && !text::contains_nul_character(post.title) &&
            text::is_valid_message_text(post.body) && are_valid_tags(post.tags) && distinct_reader_tags(post.tags) &&
            post.image_ids.size() <= 4 &&
-           std::ranges::all_of(post.image_ids, [](const auto& id) { return auth::validate_record_id(id); }) &&
-           all_distinct(post.image_ids) && auth::validate_client_key(post.key);
+           std::ranges::all_of(post.image_ids, [](const auto& id) { return provider::validate_record_id(id); }) &&
+           all_distinct(post.image_ids) && provider::validate_client_key(post.key);
 }
 
 std::optional<std::string> list_url(std::string_view base, std::string_view list, std::string_view name,
                                     const std::optional<std::string>& value) {
-    auto url = auth::url_with_segments(base, {"v1", "me", list});
+    auto url = provider::url_with_segments(base, {"v1", "me", list});
     if (!url) return std::nullopt;
     if (value) url->query = std::string(name) + "=" + text::form_urlencode(*value);
     return url->href();
@@ -124,14 +124,14 @@ asio::awaitable<std::expected<std::string, Problem>> upload_image(const game_pag
     co_return std::move(slot->image_id);
 }
 
-using BoardResult = std::expected<board::BoardReply, Problem>;
+using BoardResult = std::expected<idea::BoardReply, Problem>;
 
 asio::awaitable<BoardResult> send_board_request(const IdeaServices& services, std::string_view access_token,
                                                 const protocol::command::IdeaBoard& command,
                                                 std::span<const std::uint8_t> image) {
     const auto& store = services.store;
     const std::string& player = command.player_id;
-    if (const auto* post = std::get_if<board::Post>(&command.action)) {
+    if (const auto* post = std::get_if<idea::Post>(&command.action)) {
         json::Array tags;
         for (const auto& tag : post->tags) tags.emplace_back(reader_tag(text::trim_white_space(tag)));
         json::Object members{{"body", json::Value(trimmed(post->body))}};
@@ -147,34 +147,34 @@ asio::awaitable<BoardResult> send_board_request(const IdeaServices& services, st
             co_await send_segments_request(store, path, "POST", access_token, std::string_view(post->key), &body);
         if (!answer) co_return std::unexpected(answer.error());
         const json::Value* id = answer->kind() == json::Kind::object ? answer->find("id") : nullptr;
-        if (!id || id->kind() != json::Kind::string || !auth::validate_record_id(id->as_string()))
+        if (!id || id->kind() != json::Kind::string || !provider::validate_record_id(id->as_string()))
             co_return std::unexpected(Problem::invalid_response);
-        co_return board::reply::Posted{.player_id = player, .idea_id = id->as_string()};
+        co_return idea::reply::Posted{.player_id = player, .idea_id = id->as_string()};
     }
-    if (const auto* upload = std::get_if<board::Image>(&command.action)) {
+    if (const auto* upload = std::get_if<idea::Image>(&command.action)) {
         auto id = co_await upload_image(store, access_token, upload->content_type, image);
         if (!id) co_return std::unexpected(id.error());
-        co_return board::reply::Image{.player_id = player, .image_id = std::move(*id)};
+        co_return idea::reply::Image{.player_id = player, .image_id = std::move(*id)};
     }
-    if (const auto* mine = std::get_if<board::Mine>(&command.action)) {
-        const bool likes = mine->list == board::BoardList::likes;
+    if (const auto* mine = std::get_if<idea::Mine>(&command.action)) {
+        const bool likes = mine->list == idea::BoardList::likes;
         auto url = list_url(store.api_base, likes ? "idea-likes" : "idea-claims", "cursor", mine->cursor);
         if (!url) co_return std::unexpected(Problem::invalid_request);
         auto answer = co_await send_idea_request(*store.client, *url, "GET", access_token, std::nullopt, nullptr);
         if (!answer) co_return std::unexpected(answer.error());
         auto page = read_mine_answer(*answer, mine->list, *services.catalog);
         if (!page) co_return std::unexpected(page.error());
-        co_return board::reply::Mine{
+        co_return idea::reply::Mine{
             .player_id = player, .items = std::move(page->items), .next_cursor = std::move(page->next_cursor)};
     }
-    const auto& candidates = std::get<board::Candidates>(command.action);
+    const auto& candidates = std::get<idea::Candidates>(command.action);
     auto url = list_url(store.api_base, "idea-link-candidates", "ideaId", candidates.idea_id);
     if (!url) co_return std::unexpected(Problem::invalid_request);
     auto answer = co_await send_idea_request(*store.client, *url, "GET", access_token, std::nullopt, nullptr);
     if (!answer) co_return std::unexpected(answer.error());
     auto games = read_candidates_answer(*answer, *services.catalog);
     if (!games) co_return std::unexpected(games.error());
-    co_return board::reply::Candidates{.player_id = player, .games = std::move(*games)};
+    co_return idea::reply::Candidates{.player_id = player, .games = std::move(*games)};
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ asio::awaitable<BoardResult> send_board_request(const IdeaServices& services, st
 std::optional<std::string> segments_url(std::string_view base, std::span<const std::string_view> segments) {
     std::string url(base);
     for (std::string_view segment : segments) {
-        auto longer = auth::url_with_segments(url, {segment});
+        auto longer = provider::url_with_segments(url, {segment});
         if (!longer) return std::nullopt;
         url = longer->href();
     }
@@ -310,7 +310,7 @@ asio::awaitable<std::expected<idea::Snapshot, Problem>> send_idea_action(const g
 
 asio::awaitable<std::expected<idea::Snapshot, Problem>> handle_idea(const IdeaServices& services,
                                                                     const protocol::command::Idea& command) {
-    if (!auth::validate_record_id(command.idea_id) || !action_is_valid(command.action))
+    if (!provider::validate_record_id(command.idea_id) || !action_is_valid(command.action))
         co_return std::unexpected(Problem::invalid_request);
     const auto& store = services.store;
     co_return co_await game_page::require_player_session<idea::Snapshot>(
@@ -324,19 +324,19 @@ asio::awaitable<BoardResult> handle_idea_board(const IdeaServices& services,
                                                const protocol::command::IdeaBoard& command) {
     std::vector<std::uint8_t> image;
     bool valid = true;
-    if (const auto* post = std::get_if<board::Post>(&command.action)) {
+    if (const auto* post = std::get_if<idea::Post>(&command.action)) {
         valid = post_is_valid(*post);
-    } else if (const auto* upload = std::get_if<board::Image>(&command.action)) {
+    } else if (const auto* upload = std::get_if<idea::Image>(&command.action)) {
         auto decoded = decode_image(upload->content_type, upload->data);
         valid = decoded.has_value();
         if (decoded) image = std::move(*decoded);
-    } else if (const auto* mine = std::get_if<board::Mine>(&command.action)) {
+    } else if (const auto* mine = std::get_if<idea::Mine>(&command.action)) {
         valid = !mine->cursor || (!mine->cursor->empty() && mine->cursor->size() <= 2048);
     } else {
-        valid = auth::validate_record_id(std::get<board::Candidates>(command.action).idea_id);
+        valid = provider::validate_record_id(std::get<idea::Candidates>(command.action).idea_id);
     }
     if (!valid) co_return std::unexpected(Problem::invalid_request);
-    co_return co_await game_page::require_player_session<board::BoardReply>(
+    co_return co_await game_page::require_player_session<idea::BoardReply>(
         *services.store.account, command.player_id, Problem::sign_in_required,
         [&](const json::SecretText& token) -> asio::awaitable<BoardResult> {
             co_return co_await send_board_request(services, token.view(), command, image);

@@ -54,7 +54,7 @@ boost::asio::awaitable<std::expected<idea::Snapshot, idea::Problem>> handle_idea
 
 // An image action's bytes are decoded before any session work and dropped
 // once the upload is answered.
-boost::asio::awaitable<std::expected<board::BoardReply, idea::Problem>> handle_idea_board(
+boost::asio::awaitable<std::expected<idea::BoardReply, idea::Problem>> handle_idea_board(
     const IdeaServices& services, const protocol::command::IdeaBoard& command);
 
 }  // namespace vantor::ideas

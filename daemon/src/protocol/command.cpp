@@ -42,7 +42,7 @@ const RecordSpec& json_record(Tag<Request>) {
 std::uint32_t command_size_limit(const Command& command) noexcept {
     bool image = false;
     if (const auto* board = std::get_if<command::IdeaBoard>(&command)) {
-        image = std::holds_alternative<board::Image>(board->action);
+        image = std::holds_alternative<idea::Image>(board->action);
     }
     return command_size_limit(command_kind(command), image);
 }

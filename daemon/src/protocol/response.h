@@ -236,7 +236,7 @@ struct IdeaRejected {
 };
 struct IdeaBoard {
     std::uint32_t version = kProtocolVersion;
-    board::BoardReply reply{};
+    idea::BoardReply reply{};
     bool operator==(const IdeaBoard&) const = default;
 };
 struct SavedGames {
@@ -265,7 +265,7 @@ struct StoreEvents {
 };
 struct Discovery {
     std::uint32_t version = kProtocolVersion;
-    discovery::Discovery discovery{};
+    game_page::Discovery discovery{};
     bool operator==(const Discovery&) const = default;
 };
 struct Referrals {

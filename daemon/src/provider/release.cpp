@@ -1,7 +1,7 @@
 #include "provider/release.h"
 
-#include "auth/field_checks.h"
 #include "auth/sign_in_config.h"
+#include "provider/field_checks.h"
 #include "provider/provider.h"
 #include "runtime/either.h"
 #include "text/identifiers.h"
@@ -22,7 +22,7 @@ std::pair<std::string_view, std::string_view> platform_query(library::Platform p
 }
 
 Problem release_problem(std::uint16_t status, std::string_view body, library::Platform platform) {
-    const auto code = auth::error_text(body, "code");
+    const auto code = provider::error_text(body, "code");
     if (code == "app_update_required") return Problem::app_update_required;
     switch (status) {
     case 400: return Problem::invalid_release;

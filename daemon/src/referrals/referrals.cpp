@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "auth/field_checks.h"
 #include "http/http_client.h"
+#include "provider/field_checks.h"
 #include "provider/provider.h"
 #include "referrals/checks.h"
 
@@ -55,7 +55,7 @@ asio::awaitable<std::expected<StatusJson, Problem>> send_referrals_request(const
     if (!answer) co_return std::unexpected(Problem::unavailable);
     const std::string_view bytes(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
     if (answer->status != 200 && answer->status != 202)
-        co_return std::unexpected(problem_from_status(answer->status, auth::error_code_text(bytes)));
+        co_return std::unexpected(problem_from_status(answer->status, provider::error_code_text(bytes)));
     auto value = json::parse_tree(bytes);
     if (!value) co_return std::unexpected(Problem::invalid_response);
     co_return StatusJson{answer->status, std::move(*value)};
@@ -75,7 +75,8 @@ asio::awaitable<std::expected<Snapshot, Problem>> send_referrals(const ReferralS
         if (!sent) co_return std::unexpected(sent.error());
         const json::Value* email = sent->value.kind() == json::Kind::object ? sent->value.find("email") : nullptr;
         std::optional<std::string> checked;
-        if (email && email->kind() == json::Kind::string) checked = auth::validate_email_address(email->as_string());
+        if (email && email->kind() == json::Kind::string)
+            checked = provider::validate_email_address(email->as_string());
         if (!checked) co_return std::unexpected(Problem::invalid_response);
         invitation = Invitation{.email = std::move(*checked), .already_invited = sent->status == 200};
     }
@@ -98,7 +99,7 @@ asio::awaitable<std::expected<Snapshot, Problem>> handle_referrals(const Referra
                                                                    const protocol::command::Referrals& command) {
     std::optional<std::string> address;
     if (const auto* invite = std::get_if<Invite>(&command.action)) {
-        address = auth::validate_email_address(invite->email);
+        address = provider::validate_email_address(invite->email);
         if (!address) co_return std::unexpected(Problem::invalid_email);
     }
     co_return co_await game_page::require_player_session<Snapshot>(

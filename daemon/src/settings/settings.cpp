@@ -1,7 +1,7 @@
 #include "settings/settings.h"
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 #include "settings/checks.h"
 
 namespace vantor::settings {
@@ -41,7 +41,7 @@ bool action_is_valid(const Action& action) {
     if (const auto* save = std::get_if<SavePreferences>(&action))
         return is_valid_language_tag(save->language) && is_content_region(save->content_region) &&
                save->expected_version <= 9'223'372'036'854'775'807ULL;
-    if (const auto* set = std::get_if<SetIdeaEmail>(&action)) return auth::validate_client_key(set->key);
+    if (const auto* set = std::get_if<SetIdeaEmail>(&action)) return provider::validate_client_key(set->key);
     return true;
 }
 

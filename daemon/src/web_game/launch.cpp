@@ -1,7 +1,7 @@
 #include "web_game/launch.h"
 
-#include "auth/field_checks.h"
 #include "game_page/store_json.h"
+#include "provider/field_checks.h"
 #include "web_game/link.h"
 
 namespace vantor::web_game {
@@ -27,7 +27,7 @@ LaunchResult read_launch(const json::Value& listing, std::string_view player_id,
 
 asio::awaitable<LaunchResult> send_web_game(const game_page::StoreServices& services, std::string_view access_token,
                                             std::string_view player_id, std::string_view game_id) {
-    auto url = auth::api_path_with_escaped_id(services.api_base, "/v1/store/listings", game_id, "");
+    auto url = provider::api_path_with_escaped_id(services.api_base, "/v1/store/listings", game_id, "");
     if (!url || !services.client) co_return std::unexpected(Problem::invalid_request);
     auto listing =
         co_await game_page::send_store_json(*services.client, "GET", url->href(), access_token, std::nullopt, nullptr);

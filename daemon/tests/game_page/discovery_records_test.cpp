@@ -10,14 +10,14 @@
 #include "tests/support/action_cases.h"
 #include "tests/support/record_cases.h"
 
-namespace vantor::discovery {
+namespace vantor::game_page {
 namespace {
 
 using namespace testing;
 
 TEST(DiscoveryAction, VariantsAndRefusals) {
-    using discovery::Feedback;
-    expect_reads(DiscoveryAction{discovery::Start{}}, {R"({"kind":"start","queueId":"q"})", R"(["start"])"});
+    using game_page::Feedback;
+    expect_reads(DiscoveryAction{game_page::Start{}}, {R"({"kind":"start","queueId":"q"})", R"(["start"])"});
     expect_reads(
         DiscoveryAction{Feedback{"q", "g", FeedbackAction::skip}},
         {R"({"kind":"feedback","queueId":"q","gameId":"g","action":"skip"})",
@@ -44,9 +44,9 @@ TEST(DiscoveryAction, VariantsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace vantor::discovery
+}  // namespace vantor::game_page
 
-namespace vantor::discovery {
+namespace vantor::game_page {
 namespace {
 
 using namespace testing;
@@ -61,4 +61,4 @@ TEST(Discovery, QueueIdMayBeMissingOrNull) {
 }
 
 }  // namespace
-}  // namespace vantor::discovery
+}  // namespace vantor::game_page

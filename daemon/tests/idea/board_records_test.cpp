@@ -10,13 +10,12 @@
 #include "tests/support/action_cases.h"
 #include "tests/support/record_cases.h"
 
-namespace vantor::board {
+namespace vantor::idea {
 namespace {
 
 using namespace testing;
 
 TEST(BoardAction, VariantsAndRefusals) {
-    using namespace board;
     expect_reads(BoardAction{Post{"t", "b", {}, {}, "k"}},
                  {R"({"kind":"post","title":"t","body":"b","tags":[],"imageIds":[],"key":"k"})",
                   R"(["post","t","b",[],[],"k"])"});
@@ -68,4 +67,4 @@ TEST(BoardReply, VariantsAndEntries) {
 }
 
 }  // namespace
-}  // namespace vantor::board
+}  // namespace vantor::idea

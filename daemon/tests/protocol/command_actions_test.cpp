@@ -14,12 +14,12 @@ namespace {
 using namespace testing;
 // The enumerations and records of several features, by their own names.
 using auth::SignInProvider;
-using board::BoardAction;
-using board::BoardList;
 using catalog::CommentSort;
 using catalog::Shelf;
-using discovery::DiscoveryAction;
-using discovery::FeedbackAction;
+using game_page::DiscoveryAction;
+using game_page::FeedbackAction;
+using idea::BoardAction;
+using idea::BoardList;
 using ideas::IdeaSort;
 using ideas::IdeasQuery;
 using ideas::IdeaStatus;
@@ -182,13 +182,13 @@ TEST(FeatureActions, ClientsWriteKindFirstAndEveryField) {
                    R"({"kind":"edit","title":"t","body":null,"expectedRevision":9,"key":"k"})");
     expect_written(idea::Action{idea::Delete{"k"}}, R"({"kind":"delete","key":"k"})");
 
-    expect_written(BoardAction{board::Post{"t", "b", {"x"}, {"i1", "i2"}, "k"}},
+    expect_written(BoardAction{idea::Post{"t", "b", {"x"}, {"i1", "i2"}, "k"}},
                    R"({"kind":"post","title":"t","body":"b","tags":["x"],"imageIds":["i1","i2"],"key":"k"})");
-    expect_written(BoardAction{board::Image{"image/webp", "AA=="}},
+    expect_written(BoardAction{idea::Image{"image/webp", "AA=="}},
                    R"({"kind":"image","contentType":"image/webp","data":"AA=="})");
-    expect_written(BoardAction{board::Mine{BoardList::likes, std::nullopt}},
+    expect_written(BoardAction{idea::Mine{BoardList::likes, std::nullopt}},
                    R"({"kind":"mine","list":"likes","cursor":null})");
-    expect_written(BoardAction{board::Candidates{"i"}}, R"({"kind":"candidates","ideaId":"i"})");
+    expect_written(BoardAction{idea::Candidates{"i"}}, R"({"kind":"candidates","ideaId":"i"})");
 
     expect_written(game_checkout::Action{game_checkout::Confirm{"p", 1}},
                    R"({"kind":"confirm","promptId":"p","version":1})");
@@ -234,8 +234,8 @@ TEST(StoreActions, ClientsWriteKindFirstAndEveryField) {
     expect_written(game_page::Action{game_page::Like{true}}, R"({"kind":"like","liked":true})");
     expect_written(game_page::Action{game_page::Comment{"b", "k"}}, R"({"kind":"comment","body":"b","key":"k"})");
 
-    expect_written(DiscoveryAction{discovery::Start{}}, R"({"kind":"start"})");
-    expect_written(DiscoveryAction{discovery::Feedback{"q", "g", FeedbackAction::not_interested}},
+    expect_written(DiscoveryAction{game_page::Start{}}, R"({"kind":"start"})");
+    expect_written(DiscoveryAction{game_page::Feedback{"q", "g", FeedbackAction::not_interested}},
                    R"({"kind":"feedback","queueId":"q","gameId":"g","action":"not_interested"})");
 
     expect_written(purchases::Action{purchases::action::Page{std::nullopt}}, R"({"kind":"page","cursor":null})");

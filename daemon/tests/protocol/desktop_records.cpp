@@ -232,13 +232,13 @@ const std::vector<Kind>& kinds() {
         kind<ideas::IdeasReply>("IdeasReply"),
         kind<idea::Snapshot>("idea::Snapshot"),
         kind<idea::Problem>("idea::Problem"),
-        kind<board::BoardReply>("BoardReply"),
+        kind<idea::BoardReply>("BoardReply"),
         kind<front_page::FrontPage>("FrontPage"),
         kind<referrals::Snapshot>("referrals::Snapshot"),
         kind<referrals::Problem>("referrals::Problem"),
         kind<game_page::Snapshot>("game_page::Snapshot"),
         kind<game_page::SavedGames>("SavedGames"),
-        kind<discovery::Discovery>("Discovery"),
+        kind<game_page::Discovery>("Discovery"),
         kind<game_page::Problem>("game_page::Problem"),
         kind<sparks::Snapshot>("sparks::Snapshot"),
         kind<sparks::Checkout>("sparks::Checkout"),
@@ -335,10 +335,9 @@ std::vector<Sample> samples() {
     add(out, "idea::Snapshot", idea::Snapshot{"p", "i1", true, 5, idea::Viewer{"cl", false, true, true, 9}});
     add(out, "idea::Problem", idea::Problem::game_not_eligible);
     add(out, "BoardReply",
-        board::BoardReply{
-            board::reply::Mine{"p", {board::MineItem{full_idea(), board::OwnClaim{"active", "t"}}}, "n"}});
-    add(out, "BoardReply", board::BoardReply{board::reply::Candidates{"p", {full_game("g1")}}});
-    add(out, "BoardReply", board::BoardReply{board::reply::Posted{"p", "i9"}});
+        idea::BoardReply{idea::reply::Mine{"p", {idea::MineItem{full_idea(), idea::OwnClaim{"active", "t"}}}, "n"}});
+    add(out, "BoardReply", idea::BoardReply{idea::reply::Candidates{"p", {full_game("g1")}}});
+    add(out, "BoardReply", idea::BoardReply{idea::reply::Posted{"p", "i9"}});
 
     add(out, "FrontPage",
         front_page::FrontPage{"lineup",
@@ -352,7 +351,7 @@ std::vector<Sample> samples() {
     add(out, "referrals::Problem", referrals::Problem::profile_setup_required);
     add(out, "game_page::Snapshot", game_page::Snapshot{"p", "g1", true, true, 77});
     add(out, "SavedGames", game_page::SavedGames{"p", {"g1"}, {"g1", "g2"}, true});
-    add(out, "Discovery", discovery::Discovery{"p", "q1", {"g1", "g2"}});
+    add(out, "Discovery", game_page::Discovery{"p", "q1", {"g1", "g2"}});
     add(out, "game_page::Problem", game_page::Problem::not_addable);
 
     sparks::Checkout checkout{pack(),

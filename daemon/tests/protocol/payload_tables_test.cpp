@@ -199,7 +199,7 @@ TEST(PayloadEnums, TaggedEnumsHoldTheirTagsAndVariantsInOrder) {
             "Link", "kind",
             {"private_test", "game", "mod", "invite", "party", "profile", "page", "settings", "conversation"}),
         tagged<ideas::IdeasReply>("IdeasReply", "kind", {"page", "one"}),
-        tagged<board::BoardReply>("BoardReply", "kind", {"posted", "image", "mine", "candidates"}),
+        tagged<idea::BoardReply>("BoardReply", "kind", {"posted", "image", "mine", "candidates"}),
         tagged<sparks::Fulfillment>("Fulfillment", "state", {"pending", "credited"}),
         tagged<purchases::Reply>("purchases::Reply", "kind", {"page", "refund"}),
         tagged<settings::Reply>("settings::Reply", "kind", {"preferences", "idea_email"}),

@@ -51,7 +51,7 @@ void idea_board(Call& call) {
     cmd::IdeaBoard command;
     auto data = call.invocation.args.kind() == json::Kind::object ? take_image_data(call) : std::nullopt;
     if (!read(call, "playerId", command.player_id) || !read(call, "action", command.action)) return;
-    if (auto* image = std::get_if<board::Image>(&command.action); image && data) image->data = std::move(*data);
+    if (auto* image = std::get_if<idea::Image>(&command.action); image && data) image->data = std::move(*data);
     forward(call, command, kProblem, accept_payload<rs::IdeaBoard, &rs::IdeaBoard::reply>(),
             rejected_problem<rs::IdeaRejected>());
 }

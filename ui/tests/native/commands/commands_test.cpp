@@ -158,7 +158,7 @@ TEST(Commands, StoreCommandsForwardOneRequestAndAnswerPayloadsOrProblems) {
         if (body.find("\"store_events\"") != std::string::npos) return ScriptedPeer::frame(rs::StoreEvents{});
         if (body.find("\"discovery\"") != std::string::npos)
             return ScriptedPeer::frame(rs::Discovery{
-                .discovery = discovery::Discovery{.player_id = "p", .queue_id = std::nullopt, .game_ids = {}}});
+                .discovery = game_page::Discovery{.player_id = "p", .queue_id = std::nullopt, .game_ids = {}}});
         if (body.find("\"saved_games\"") != std::string::npos)
             return ScriptedPeer::frame(rs::GamePageRejected{.problem = game_page::Problem::sign_in_required});
         if (body.find("\"front_page\"") != std::string::npos)
@@ -256,7 +256,7 @@ TEST(Commands, IdeaBoardRequestsKeepTheirLimits) {
     auto dir = fresh_dir("board");
     ScriptedPeer peer(dir, [](const std::string&) -> std::optional<std::string> {
         return ScriptedPeer::frame(
-            protocol::response::IdeaBoard{.reply = board::reply::Image{.player_id = "p", .image_id = "img_1"}});
+            protocol::response::IdeaBoard{.reply = idea::reply::Image{.player_id = "p", .image_id = "img_1"}});
     });
     DataDirFor redirect([dir] { return platform::IoResult<fs::path>(dir); });
     auto image = [](std::size_t n) {

@@ -1,11 +1,11 @@
-#include "auth/field_checks.h"
+#include "provider/field_checks.h"
 #include "game_page/event_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vantor::auth {
+namespace vantor::provider {
 namespace {
 
 std::string repeat(std::string_view piece, std::size_t times) {
@@ -118,9 +118,9 @@ TEST(FieldChecks, UrlSegments) {
 }
 
 }  // namespace
-}  // namespace vantor::auth
+}  // namespace vantor::provider
 
-namespace vantor::auth {
+namespace vantor::provider {
 namespace {
 
 TEST(FieldChecks, ClientKeysAndRecordIds) {
@@ -183,7 +183,7 @@ TEST(FieldChecks, ErrorCodeText) {
 }
 
 }  // namespace
-}  // namespace vantor::auth
+}  // namespace vantor::provider
 
 namespace vantor::store_events {
 namespace {

@@ -1,4 +1,4 @@
-#include "auth/field_checks.h"
+#include "provider/field_checks.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "text/identifiers.h"
 #include "text/utf8.h"
 
-namespace vantor::auth {
+namespace vantor::provider {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::optional<std::string> error_text(std::string_view body, std::string_view me
     return text->as_string();
 }
 
-}  // namespace vantor::auth
+}  // namespace vantor::provider

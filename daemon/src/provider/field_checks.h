@@ -14,7 +14,7 @@
 #include "host/model/values.h"
 #include "text/url.h"
 
-namespace vantor::auth {
+namespace vantor::provider {
 
 // 1 to 128 bytes, each visible ASCII (0x21 to 0x7E).
 bool is_opaque_key(std::string_view text);
@@ -64,4 +64,4 @@ std::string error_code_text(std::string_view body);
 // not JSON or the member is absent or not a text.
 std::optional<std::string> error_text(std::string_view body, std::string_view member);
 
-}  // namespace vantor::auth
+}  // namespace vantor::provider
