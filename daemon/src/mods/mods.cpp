@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view kUnexpected = "Quillrock setup stopped unexpectedly. Try again.";
 constexpr std::string_view kCannotStart = "Could not start Quillrock setup. Try again.";
 constexpr std::string_view kPrecondition = "Check the installation before continuing.";
+// A build without a reviewed release has nothing a player could act on.
+constexpr std::string_view kUnavailable = "Mods aren't available in this version of Vantor Games.";
 constexpr std::string_view kDownloadOrigin = "https://downloads.vantor.games";
 
 #if defined(VANTOR_PLATFORM_OVERRIDE)
@@ -135,7 +137,7 @@ void set_status(Manager& manager, Phase phase, std::string message) {
 std::expected<Snapshot, std::string> handle_mod_command(std::shared_ptr<Manager> manager, const Action& action) {
     if (std::holds_alternative<Status>(action)) return manager->snapshot();
     return manager->with_state([&](State& state) -> std::expected<Snapshot, std::string> {
-        if (state.phase == Phase::unavailable) return std::unexpected(std::string(kPrecondition));
+        if (state.phase == Phase::unavailable) return std::unexpected(std::string(kUnavailable));
         if (is_busy(state.phase))
             return std::unexpected("Wait for Quillrock to finish, or close Minecraft and its launcher first.");
         std::optional<Phase> next;

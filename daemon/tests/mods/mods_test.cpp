@@ -45,7 +45,8 @@ TEST(Services, WithoutAReleaseTheModsAreUnavailable) {
     const std::vector<Action> actions = {mods::Check{}, mods::Install{}, mods::Play{}, mods::Remove{},
                                          mods::InstallPrerequisite{Prerequisite::tf2}};
     for (const auto& action : actions) {
-        EXPECT_EQ(handle_mod_command(manager, action), std::unexpected("Check the installation before continuing."));
+        EXPECT_EQ(handle_mod_command(manager, action),
+                  std::unexpected("Mods aren't available in this version of Vantor Games."));
         EXPECT_EQ(manager->snapshot(), (Snapshot{}));
     }
     run_awaitable(stop_worker(*manager));

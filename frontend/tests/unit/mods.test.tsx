@@ -178,6 +178,23 @@ describe("Quillrock setup", () => {
     expect(modAction).toHaveBeenLastCalledWith({ kind: "install_prerequisite", game: "sdk" });
   });
 
+  it("a build without mods says so, sends no check and offers only Close", async () => {
+    vi.useFakeTimers();
+    for (const purpose of ["play", "uninstall"] as const) {
+      const modAction = vi.fn(async () => status("unavailable", { message: "" }));
+      const node = await mountWithTimers(
+        <QuillrockSetupDialog client={{ modAction, capabilities: windows }} purpose={purpose} onClose={vi.fn()} />,
+      );
+      await tick(3000);
+      expect(modAction.mock.calls.map(([action]) => action)).toEqual([{ kind: "status" }]);
+      expect(node.querySelector("[role=status]")?.textContent).toBe(
+        "Mods aren't available in this version of Vantor Games.",
+      );
+      expect(node.querySelector(".dialog-actions")?.textContent).toBe("Close");
+      render(null, root!);
+    }
+  });
+
   it("a refusal shows as the daemon words it", async () => {
     vi.useFakeTimers();
     const modAction = vi.fn(async () => {

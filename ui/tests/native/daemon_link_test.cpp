@@ -299,9 +299,62 @@ TEST(StartFailureSentence, NamesTheFolderAndTheDaemonsCause) {
         {"\n \n", 2, folder + "its helper ended before it started (exit status 2)."},
         // Control bytes become spaces; a long line is cut between characters.
         {"bad\x1b[31m\tline", 1, folder + "bad [31m line"},
+        // So do C1 controls, format characters and bytes that are not UTF-8.
+        {"a\u202e\u2066b\u200bc\ufeffd\u00ade\u0085f", 1, folder + "a  b c d e f"},
+        {"caf\xc3\xa9 \xff\xc3 end", 1, folder + "caf\u00e9    end"},
         {std::string(299, 'x') + "\xc3\xa9tail", 1, folder + std::string(299, 'x')},
     };
     for (const auto& c : cases) EXPECT_EQ(start_failure_sentence(dir, c.output, c.code), c.sentence) << c.output;
+}
+
+// Against Python's character database: every control and format character
+// becomes a space, and a character of any other assigned kind stays.
+TEST(StartFailureSentence, EveryControlAndFormatCharacterIsReplaced) {
+    std::FILE* peer = ::popen(
+        "/usr/bin/python3 -c \"import unicodedata\n"
+        "for c in range(0x110000):\n"
+        "    k = unicodedata.category(chr(c))\n"
+        "    if k not in ('Cs', 'Co', 'Cn'): print(k, c)\"",
+        "r");
+    ASSERT_NE(peer, nullptr);
+    const fs::path dir = "/d";
+    const std::string folder = "Vantor Games can't use its data folder /d: ";
+    char category[8];
+    unsigned long code = 0;
+    std::size_t replaced = 0;
+    std::size_t kept = 0;
+    while (std::fscanf(peer, "%7s %lu", category, &code) == 2) {
+        std::string encoded;
+        if (code < 0x80) {
+            encoded += static_cast<char>(code);
+        } else if (code < 0x800) {
+            encoded += static_cast<char>(0xc0 | (code >> 6));
+            encoded += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            encoded += static_cast<char>(0xe0 | (code >> 12));
+            encoded += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            encoded += static_cast<char>(0x80 | (code & 0x3f));
+        } else {
+            encoded += static_cast<char>(0xf0 | (code >> 18));
+            encoded += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+            encoded += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            encoded += static_cast<char>(0x80 | (code & 0x3f));
+        }
+        if (code == '\n' || code == '\r' || code == ' ') continue;  // line ends and the trimmed space
+        const std::string category_name(category);
+        const bool control = category_name == "Cc" || category_name == "Cf";
+        const std::string shown = start_failure_sentence(dir, "a" + encoded + "b", 1);
+        if (control) {
+            ++replaced;
+            EXPECT_EQ(shown, folder + "a b") << std::hex << code;
+        } else {
+            ++kept;
+            ASSERT_EQ(shown, folder + "a" + encoded + "b") << std::hex << code << " " << category_name;
+        }
+    }
+    EXPECT_EQ(::pclose(peer), 0);
+    EXPECT_GT(replaced, 200u);
+    EXPECT_GT(kept, 100'000u);
 }
 
 // The close-and-wait step of an update's quit: closing the input stops the

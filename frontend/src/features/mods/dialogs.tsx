@@ -44,6 +44,8 @@ export function modFailureText(failure: unknown): string {
 
 export type QuillrockPurpose = "play" | "uninstall";
 
+export const modsUnavailable = "Mods aren't available in this version of Vantor Games.";
+
 /** The primary action's label, or null when it has none. */
 export function quillrockAction(
   purpose: QuillrockPurpose,
@@ -107,7 +109,8 @@ export function QuillrockSetupDialog({
     if (!windows) return;
     void (async () => {
       const first = await send({ kind: "status" });
-      if (first && !busyPhases.has(first.phase)) await send({ kind: "check" });
+      // A build without mods has nothing to check.
+      if (first && first.phase !== "unavailable" && !busyPhases.has(first.phase)) await send({ kind: "check" });
     })();
     return () => {
       attempt.current += 1;
@@ -162,7 +165,9 @@ export function QuillrockSetupDialog({
   };
 
   let body: JSX.Element;
-  if (!windows) {
+  if (windows && status?.phase === "unavailable") {
+    body = <p role="status">{modsUnavailable}</p>;
+  } else if (!windows) {
     body = (
       <p>
         Quillrock is available for Windows PCs. You need Minecraft: Java Edition, Team Fortress 2 and Source SDK Base

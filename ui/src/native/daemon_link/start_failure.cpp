@@ -1,5 +1,8 @@
 #include "native/daemon_link/start_failure.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace vantor::ui {
 
 namespace {
@@ -56,8 +59,21 @@ std::string start_failure_sentence(const std::filesystem::path& data_dir, std::s
     // Cut between two characters, never inside one.
     if (kept.size() < chosen.size())
         while (!kept.empty() && (static_cast<unsigned char>(chosen[kept.size()]) & 0xC0) == 0x80) kept.remove_suffix(1);
+    // Controls and format characters (a right-to-left override among them)
+    // would change how the window shows the sentence; so would bytes that do
+    // not read as UTF-8. Each becomes a space.
     std::string line;
-    for (unsigned char c : kept) line += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+    const auto size = static_cast<int32_t>(kept.size());
+    for (int32_t i = 0; i < size;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(kept.data(), i, size, c);
+        const auto type = c < 0 ? UCharCategory::U_CONTROL_CHAR : static_cast<UCharCategory>(u_charType(c));
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR)
+            line += ' ';
+        else
+            line.append(kept.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
     return sentence + line;
 }
 
