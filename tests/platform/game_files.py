@@ -37,6 +37,9 @@ from aiohttp import web
 BLOCK = 1 << 20
 
 
+PACED_PIECES = 40
+
+
 class GameFile:
     def __init__(self, size, seed=None, body=None, path=None):
         self.size = size
@@ -45,6 +48,9 @@ class GameFile:
         self.block = (random.Random(seed).randbytes(min(BLOCK, max(size, 1)))
                       if body is None and path is None else None)
         self.faults = []
+        # Seconds over which the whole file trickles out when no fault says
+        # otherwise: a development run's tiny sample game shows its progress.
+        self.pace_seconds = 0
         digest = hashlib.sha256()
         for start in range(0, size, BLOCK):
             digest.update(self.slice(start, min(size, start + BLOCK)))
@@ -160,6 +166,9 @@ class GameFiles:
             if fault.get("stall_ms"):
                 await asyncio.sleep(fault["stall_ms"] / 1000)
             cut = fault.get("cut_after")
+            if game_file.pace_seconds and not fault:
+                fault = {"piece": max(1, size // PACED_PIECES),
+                         "trickle_ms": game_file.pace_seconds * 1000 / PACED_PIECES}
             piece = fault.get("piece", 1) if fault.get("trickle_ms") else 256 * 1024
             sent = 0
             at = start

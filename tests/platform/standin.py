@@ -113,7 +113,9 @@ for the endpoints that serve them. The archive carries the native program
 given by --sample-game (the build's vantor-sample-game, from sample_game.c)
 as "sample-game/SampleGame.exe"; it is served as /files/sample-game.zip and
 offered as game_sample's release (a store download, "windows-x64"), so the
-sample game installs and plays on this computer.
+sample game installs and plays on this computer. With --pace-sample-seconds S
+the archive trickles out over S seconds, so that a development run's
+install shows its progress.
 """
 
 import argparse
@@ -232,11 +234,12 @@ def write_seed(folder, program):
     return seed
 
 
-def offer_sample_game(seed, files, releases, origin):
+def offer_sample_game(seed, files, releases, origin, pace_seconds=0):
     """The seeded sample game's release: its archive served at /files/ and
-    offered as its store download."""
+    offered as its store download, spread over pace_seconds when asked."""
     archive = seed["game_archive"]
     served = game_files.GameFile(os.path.getsize(archive["path"]), path=archive["path"])
+    served.pace_seconds = pace_seconds
     files.files[SAMPLE_ARCHIVE] = served
     part = {"name": SAMPLE_ARCHIVE, "sha256": served.sha256, "size": served.size}
     offer = release_scripts.store_download(SAMPLE_GAME, 1, part, origin)
@@ -901,6 +904,8 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--seed", action="store_true", help="the seeded local platform of development runs")
     parser.add_argument("--sample-game", help="with --seed: the built sample game program (sample_game.c)")
+    parser.add_argument("--pace-sample-seconds", type=float, default=0,
+                        help="with --seed: deliver the sample game's archive over this many seconds")
     parser.add_argument("--social-time-scale", type=float,
                         help="test builds scale every social wait by this factor (0 < f <= 1)")
     parser.add_argument("--player-events-time-scale", type=float,
@@ -1011,7 +1016,7 @@ async def main():
     standin.web.add(CAPTCHA_HOST, "/challenge", security.challenge)
     proxy.tls_port = platform_port
     if seed is not None:
-        offer_sample_game(seed, files, standin.releases, origin)
+        offer_sample_game(seed, files, standin.releases, origin, args.pace_sample_seconds)
     proxy_port = await proxy.start()
     endpoints = {
         "auth_origin": origin,

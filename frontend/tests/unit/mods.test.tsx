@@ -181,7 +181,7 @@ describe("Quillrock setup", () => {
   it("a build without mods says so, sends no check and offers only Close", async () => {
     vi.useFakeTimers();
     for (const purpose of ["play", "uninstall"] as const) {
-      const modAction = vi.fn(async () => status("unavailable", { message: "" }));
+      const modAction = vi.fn(async (_action: Record<string, unknown>) => status("unavailable", { message: "" }));
       const node = await mountWithTimers(
         <QuillrockSetupDialog client={{ modAction, capabilities: windows }} purpose={purpose} onClose={vi.fn()} />,
       );

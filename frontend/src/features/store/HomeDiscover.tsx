@@ -9,8 +9,7 @@ import { lazyView } from "../../ui/lazy";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
 import type { ModDialogState } from "../mods/dialogs";
-import { QueueInvite } from "../upcoming/DiscoveryQueuePage";
-import { LiveJamBand } from "../upcoming/jam-views";
+import { LiveJamBand, QueueInvite } from "../upcoming/home-bands";
 import { AllGames, catalogFailure, repeatedCursorFailure, type IndexFilters } from "./all-games";
 import { CatalogCard, type CardClient } from "./cards";
 import {

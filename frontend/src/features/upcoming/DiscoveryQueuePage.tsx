@@ -11,22 +11,6 @@ import { withoutInDevelopment } from "../../format/library-format";
 import { readCatalogPage, type Game } from "../store/catalog";
 import { FeedbackMemory, queueCandidates, queueGames, type QueueAction } from "./queue";
 
-export function QueueInvite({ signedIn, onOpen }: { signedIn: boolean; onOpen: () => void }) {
-  return (
-    <section class="queue-band" aria-labelledby="queue-title">
-      <h2 id="queue-title">Explore your discovery queue</h2>
-      <p>
-        {signedIn
-          ? "New and recommended games picked for you, one at a time. Save the ones you like."
-          : "Sign in to get new and recommended games picked for you."}
-      </p>
-      <Button tone="primary" onClick={onOpen}>
-        {signedIn ? "Start your queue" : "Sign in"}
-      </Button>
-    </section>
-  );
-}
-
 interface ServerQueue {
   id: string;
   games: Game[];

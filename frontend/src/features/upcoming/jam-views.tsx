@@ -1,19 +1,9 @@
-// The jams' pieces: the pill, the schedule, the cover, the live band on the
-// store home and a jam's own page.
+// The jams' pieces: the pill, the schedule, the cover and a jam's own page.
 
 import { useEffect } from "preact/hooks";
-import type { JSX } from "preact";
 import { Button, ExternalLinkLabel, StateFrame } from "../../ui/primitives";
 import { jamPicture } from "./jam-art";
-import {
-  DEFAULT_JAM_BASICS,
-  JAM_FORMAT_TEXT,
-  jamBySlug,
-  jamStatus,
-  jamsInDisplayOrder,
-  pacificTimeLabel,
-  type GameJam,
-} from "./jams";
+import { DEFAULT_JAM_BASICS, JAM_FORMAT_TEXT, jamBySlug, jamStatus, pacificTimeLabel, type GameJam } from "./jams";
 
 export function JamPill({ jam, now = Date.now() }: { jam: GameJam; now?: number }) {
   const status = jamStatus(jam, now);
@@ -32,24 +22,6 @@ export function JamSchedule({ jam, now = Date.now() }: { jam: GameJam; now?: num
 export function JamCover({ jam }: { jam: GameJam }) {
   const src = jamPicture(jam.cardUrl);
   return <div class="jam-cover">{src && <img src={src} alt={`Theme: ${jam.theme}`} />}</div>;
-}
-
-export function LiveJamBand({ onJam, now = Date.now() }: { onJam: (slug: string) => void; now?: number }) {
-  const jam = jamsInDisplayOrder(now).find((entry) => jamStatus(entry, now) === "open");
-  if (!jam) return null;
-  const art = jamPicture(jam.artUrl);
-  const style = art ? ({ "--jam-art": `url("${art}")` } as JSX.CSSProperties) : undefined;
-  return (
-    <section class="jam-band" aria-labelledby="jam-title" style={style}>
-      <h2 id="jam-title">{jam.title}</h2>
-      <p>
-        Theme: {jam.theme}. Play the entries, or build a game and enter it before {pacificTimeLabel(jam.closesAt)}.
-      </p>
-      <Button tone="primary" onClick={() => onJam(jam.slug)}>
-        See the jam
-      </Button>
-    </section>
-  );
 }
 
 export function JamPage({
