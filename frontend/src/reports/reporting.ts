@@ -35,6 +35,19 @@ function afterStart(run: () => void): void {
   else later();
 }
 
+/** A copy of an early error or rejection event, to be raised once more. */
+function replayed(event: ErrorEvent | PromiseRejectionEvent): Event {
+  if (event.type === "error") {
+    const { message, filename, lineno, colno, error } = event as ErrorEvent;
+    return new ErrorEvent("error", { message, filename, lineno, colno, error });
+  }
+  const { promise, reason } = event as PromiseRejectionEvent;
+  if (typeof PromiseRejectionEvent === "function")
+    return new PromiseRejectionEvent("unhandledrejection", { promise, reason });
+  // Engines without the constructor: the SDK also reads the reason from the detail.
+  return new CustomEvent("unhandledrejection", { detail: { reason } });
+}
+
 export function setUpErrorReports(client: ReportingClient): void {
   if (!client.reportError || wanted) return;
   wanted = true;
@@ -52,14 +65,9 @@ export function setUpErrorReports(client: ReportingClient): void {
         window.removeEventListener("unhandledrejection", keep);
         loaded.setUpErrorReports(client);
         sdk = loaded;
-        for (const event of early) {
-          if (event.type === "error") {
-            const error = event as ErrorEvent;
-            window.onerror?.(error.message, error.filename, error.lineno, error.colno, error.error);
-          } else {
-            window.onunhandledrejection?.call(window, event as PromiseRejectionEvent);
-          }
-        }
+        // The SDK listens for the window's events: each early one is raised
+        // again, in order, for its handlers alone.
+        for (const event of early) window.dispatchEvent(replayed(event));
         for (const report of waiting) report(loaded);
         waiting = [];
       },
