@@ -1,9 +1,12 @@
 // A view whose code is loaded when it is first drawn: the window's first
 // script then carries only what the store's first view needs, and the pages
-// behind a click come in a chunk of their own.
+// behind a click come in a chunk of their own. When its code cannot be
+// loaded, the view says so in its place and loads again on "Try again".
 
 import type { ComponentType, JSX } from "preact";
 import { useEffect, useState } from "preact/hooks";
+import { reportActionError } from "../reports/reporting";
+import { Button, StateFrame, useModalDialog } from "./primitives";
 
 export interface LazyView<P> {
   (props: P): JSX.Element | null;
@@ -11,14 +14,41 @@ export interface LazyView<P> {
   load(): Promise<ComponentType<P>>;
 }
 
-export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>): LazyView<P> {
+export interface LazyOptions {
+  /** The view is a modal dialog: its failure shows in a dialog's frame, closed by the view's own onClose. */
+  dialog?: boolean;
+}
+
+const failedTitle = "Something didn’t load";
+const failedBody = "Vantor Games couldn’t load this part of the window. Try again.";
+
+function FailedDialog({ onRetry, onClose }: { onRetry: () => void; onClose?: () => void }) {
+  const dialog = useModalDialog(() => onClose?.());
+  return (
+    <dialog ref={dialog} class="confirm" aria-labelledby="lazy-failed-title" role="alertdialog">
+      <h2 id="lazy-failed-title">{failedTitle}</h2>
+      <p>{failedBody}</p>
+      <div class="dialog-actions">
+        {onClose && <Button onClick={onClose}>Close</Button>}
+        <Button tone="primary" onClick={onRetry}>
+          Try again
+        </Button>
+      </div>
+    </dialog>
+  );
+}
+
+export function lazyView<P extends object>(
+  load: () => Promise<ComponentType<P>>,
+  options: LazyOptions = {},
+): LazyView<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<ComponentType<P>> | null = null;
   const start = () => {
     loading ??= load().then(
       (view) => (loaded = view),
       (failure: unknown) => {
-        // A later draw tries again.
+        // The next attempt loads again.
         loading = null;
         throw failure;
       },
@@ -27,17 +57,36 @@ export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>
   };
   function Lazy(props: P): JSX.Element | null {
     const [, setReady] = useState(0);
+    const [failed, setFailed] = useState(false);
+    const [attempt, setAttempt] = useState(0);
     useEffect(() => {
       if (loaded) return;
       let live = true;
       start().then(
         () => live && setReady((count) => count + 1),
-        () => {},
+        (failure: unknown) => {
+          if (!live) return;
+          reportActionError("load_view", failure);
+          setFailed(true);
+        },
       );
       return () => void (live = false);
-    }, []);
+    }, [attempt]);
     const View = loaded;
-    return View ? <View {...props} /> : null;
+    if (View) return <View {...props} />;
+    if (!failed) return null;
+    const retry = () => {
+      setFailed(false);
+      setAttempt((count) => count + 1);
+    };
+    if (options.dialog) return <FailedDialog onRetry={retry} onClose={(props as { onClose?: () => void }).onClose} />;
+    return (
+      <StateFrame alert title={failedTitle} body={failedBody}>
+        <Button tone="primary" onClick={retry}>
+          Try again
+        </Button>
+      </StateFrame>
+    );
   }
   Lazy.load = start;
   return Lazy;

@@ -2,6 +2,16 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { lazyView } from "../../src/ui/lazy";
+import { reportActionError } from "../../src/reports/reporting";
+
+vi.mock("../../src/reports/reporting", () => ({ reportActionError: vi.fn() }));
+
+HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
+  this.setAttribute("open", "");
+};
+HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
+  this.removeAttribute("open");
+};
 
 describe("a view loaded when first drawn", () => {
   let root: HTMLElement | null = null;
@@ -28,17 +38,58 @@ describe("a view loaded when first drawn", () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
-  it("tries again at the next draw when loading failed", async () => {
-    const load = vi.fn().mockRejectedValueOnce(new Error("chunk missing")).mockResolvedValue(Greeting);
+  it("says in its place that it did not load, reports it, and loads again on Try again or at the next draw", async () => {
+    const failure = new Error("chunk missing");
+    const load = vi.fn().mockRejectedValueOnce(failure).mockRejectedValueOnce(failure).mockResolvedValue(Greeting);
     const Lazy = lazyView<{ name: string }>(load);
     root = document.createElement("div");
     await act(() => render(<Lazy name="Ada" />, root!));
     await settle();
-    expect(root.textContent).toBe("");
+    expect(root.querySelector("[role=alert] h2")?.textContent).toBe("Something didn’t load");
+    expect(reportActionError).toHaveBeenLastCalledWith("load_view", failure);
+    // A new draw tries again; it fails once more.
     await act(() => render(null, root!));
     await act(() => render(<Lazy name="Ada" />, root!));
     await settle();
-    expect(root.textContent).toBe("Hello Ada");
     expect(load).toHaveBeenCalledTimes(2);
+    const retry = [...root.querySelectorAll("button")].find((button) => button.textContent === "Try again")!;
+    await act(() => retry.click());
+    await settle();
+    expect(root.textContent).toBe("Hello Ada");
+    expect(load).toHaveBeenCalledTimes(3);
+  });
+
+  it("a dialog that did not load shows in a dialog's frame, and its Close is the view's own", async () => {
+    const Dialog = ({ onClose }: { onClose: () => void }) => (
+      <dialog open>
+        <button onClick={onClose}>Done</button>
+      </dialog>
+    );
+    const load = vi.fn().mockRejectedValueOnce(new Error("aborted")).mockResolvedValue(Dialog);
+    const Lazy = lazyView<{ onClose: () => void }>(load, { dialog: true });
+    const onClose = vi.fn();
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(<Lazy onClose={onClose} />, root!));
+    await settle();
+    const frame = root.querySelector("dialog[role=alertdialog]")!;
+    expect(frame.hasAttribute("open")).toBe(true);
+    expect(frame.querySelector("p")?.textContent).toBe(
+      "Vantor Games couldn’t load this part of the window. Try again.",
+    );
+    const buttons = () => [...root!.querySelectorAll("button")];
+    await act(() =>
+      buttons()
+        .find((button) => button.textContent === "Close")!
+        .click(),
+    );
+    expect(onClose).toHaveBeenCalledTimes(1);
+    await act(() =>
+      buttons()
+        .find((button) => button.textContent === "Try again")!
+        .click(),
+    );
+    await settle();
+    expect(buttons().map((button) => button.textContent)).toEqual(["Done"]);
   });
 });

@@ -6,8 +6,9 @@ import { lazyView } from "../../ui/lazy";
 import type { CheckoutPromptClient } from "./prompt";
 
 // The dialog comes with the first prompt.
-const CheckoutPromptDialog = lazyView(() =>
-  import("./CheckoutPromptDialog").then((dialog) => dialog.CheckoutPromptDialog),
+const CheckoutPromptDialog = lazyView(
+  () => import("./CheckoutPromptDialog").then((dialog) => dialog.CheckoutPromptDialog),
+  { dialog: true },
 );
 
 export function GameCheckoutPrompt({

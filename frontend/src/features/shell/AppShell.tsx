@@ -111,7 +111,9 @@ const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => p
 const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
 const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
 // The sign-in dialog comes with its first opening.
-const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dialog) => dialog.SignInDialog));
+const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dialog) => dialog.SignInDialog), {
+  dialog: true,
+});
 const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute));
 const sparksNumber = new Intl.NumberFormat();
 

@@ -34,7 +34,9 @@ import "./store.css";
 // The mods and ideas rails come with their features' code, after the first view.
 const HomeModsRail = lazyView(() => import("../mods/HomeModsRail").then((rail) => rail.HomeModsRail));
 const HomeIdeasRail = lazyView(() => import("../ideas/IdeaBoardPage").then((board) => board.HomeIdeasRail));
-const ModDialogView = lazyView(() => import("../mods/dialogs").then((dialogs) => dialogs.ModDialogView));
+const ModDialogView = lazyView(() => import("../mods/dialogs").then((dialogs) => dialogs.ModDialogView), {
+  dialog: true,
+});
 
 // The crossover mods' catalogue is a chunk of its own, loaded once and kept.
 type ModsCatalogue = typeof import("../mods/catalogue");
