@@ -21,6 +21,14 @@ export default tseslint.config(
         "error",
         { patterns: [{ group: ["**/tests/**"], message: "Test support stays out of the production bundle." }] },
       ],
+      // Amounts and counts read in US digits whatever the system's language.
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "NewExpression[callee.object.name='Intl'][callee.property.name='NumberFormat'][arguments.length=0]",
+          message: "Name the locale, or use usDigits from src/format/numbers.ts.",
+        },
+      ],
     },
   },
 );

@@ -168,7 +168,7 @@ describe("the Sparks page", () => {
     const one = { ...pack, sparksAmount: 1 };
     const element = await mount(page({ perform, data: snapshot({ catalog: { ...catalog, packs: [one] } }) }));
     expect(element.querySelector(".sparks-pack-amount")!.textContent).toBe("1 Spark");
-    expect(element.querySelector(".sparks-balance-value")!.textContent).toBe(`${(1200).toLocaleString()} Sparks`);
+    expect(element.querySelector(".sparks-balance-value")!.textContent).toBe("1,200 Sparks");
     const buy = element.querySelector<HTMLButtonElement>(".sparks-pack button")!;
     expect(buy.getAttribute("aria-label")).toBe(`Buy 1 Sparks for ${formatPackPrice(one)}`);
     buy.click();

@@ -6,8 +6,7 @@ import { SparksGlyph } from "../shell/glyphs";
 import { FriendsPrivacySettings } from "../social/privacy/FriendsPrivacySettings";
 import { AccountPanel } from "./AccountPanel";
 import { ReferralsSection } from "./ReferralsSection";
-
-const sparksNumber = new Intl.NumberFormat();
+import { usDigits } from "../../format/numbers";
 
 /** The player's Sparks balance from the shell's shop state: a number, "failed", or null while reading. */
 function sparksBalance(shell: ShellApi): number | "failed" | null {
@@ -32,7 +31,7 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
   const running = snapshot.games.some((game) => game.state === "starting" || game.state === "running");
   let balanceText = "…";
   if (balance === "failed" || snapshot.connection !== "connected") balanceText = "Unavailable";
-  else if (balance !== null) balanceText = `${sparksNumber.format(balance)} Sparks`;
+  else if (balance !== null) balanceText = `${usDigits.format(balance)} Sparks`;
   return (
     <section class="page account-page" data-page="account">
       <AccountPanel

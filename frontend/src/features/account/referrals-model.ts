@@ -1,5 +1,7 @@
 // The words and numbers of the profile editor and the referrals section.
 
+import { usDigits } from "../../format/numbers";
+
 export const profileProblemSentences: Record<string, string> = {
   version_conflict: "Your profile changed elsewhere. Review it and try again.",
   invalid_request: "Choose a different display name and try again.",
@@ -23,10 +25,8 @@ export function referralProblemText(problem: string | null): string {
   return referralSentences[problem ?? ""] ?? "Your invitation didn’t send. Check your connection and try again.";
 }
 
-const number = new Intl.NumberFormat();
-
 export function countText(n: number, one: string, many: string): string {
-  return `${number.format(n)} ${n === 1 ? one : many}`;
+  return `${usDigits.format(n)} ${n === 1 ? one : many}`;
 }
 
 export type StampState = "locked" | "pending" | "earned";
@@ -58,7 +58,7 @@ export function referralSegments(count: number, goal: number, state: StampState)
     shown,
     segments,
     filled,
-    valueText: `${number.format(shown)} of ${countText(goal, "friend", "friends")} joined`,
+    valueText: `${usDigits.format(shown)} of ${countText(goal, "friend", "friends")} joined`,
   };
 }
 

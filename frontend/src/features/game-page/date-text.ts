@@ -1,5 +1,7 @@
 // Dates as the game and idea pages show them, and the compact counts.
 
+import { usDigits } from "../../format/numbers";
+
 export interface DateTextOptions {
   locale?: string;
   timeZone?: string;
@@ -39,17 +41,16 @@ export function dateText(value: string | null | undefined, short = false, option
 }
 
 const compact = new Intl.NumberFormat("en-US", { notation: "compact", maximumFractionDigits: 1 });
-const digits = new Intl.NumberFormat("en-US");
 
 export function compactCount(value: number): string {
   return compact.format(value);
 }
 
 export function countDigits(value: number): string {
-  return digits.format(value);
+  return usDigits.format(value);
 }
 
 /** "1 like", "2 likes": the count in en-US digits and the word in its number. */
 export function counted(value: number, one: string, many: string): string {
-  return `${digits.format(value)} ${Math.abs(value) === 1 ? one : many}`;
+  return `${usDigits.format(value)} ${Math.abs(value) === 1 ? one : many}`;
 }

@@ -3,6 +3,7 @@
 
 import { codePoints } from "../game-page/comments";
 import { failureCode } from "../game-page/types";
+import { usDigits } from "../../format/numbers";
 
 export interface Idea {
   id: string;
@@ -122,14 +123,12 @@ export function ideaStatusText(idea: Pick<Idea, "status" | "madeCount" | "active
   return "Open";
 }
 
-const usNumber = new Intl.NumberFormat("en-US");
-
 export function likesText(count: number): string {
-  return `${usNumber.format(count)} ${count === 1 ? "like" : "likes"}`;
+  return `${usDigits.format(count)} ${count === 1 ? "like" : "likes"}`;
 }
 
 export function commentsHeading(count: number): string {
-  return count === 1 ? "1 comment" : `${usNumber.format(count)} comments`;
+  return count === 1 ? "1 comment" : `${usDigits.format(count)} comments`;
 }
 
 const usDate = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });

@@ -1,6 +1,8 @@
 // The words of the purchase history: what each economy operation was, and
 // what its receipt and refund statuses mean.
 
+import { usDigits } from "../../format/numbers";
+
 export interface PurchaseItem {
   name: string;
   quantity: number;
@@ -83,10 +85,8 @@ export function refundStatusWord(status: string): string {
   return Object.hasOwn(refundWords, status) ? refundWords[status]! : status;
 }
 
-const grouping = new Intl.NumberFormat("en-US");
-
 export function sparksAmountText(amount: number): string {
-  return `${grouping.format(amount)} ${amount === 1 ? "Spark" : "Sparks"}`;
+  return `${usDigits.format(amount)} ${amount === 1 ? "Spark" : "Sparks"}`;
 }
 
 const mediumDate = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" });

@@ -76,6 +76,7 @@ import {
   type Route,
   type ThemeSetting,
 } from "./route";
+import { usDigits } from "../../format/numbers";
 
 /** The consent prompt that the social snapshot carries, when it carries one. */
 function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
@@ -115,7 +116,6 @@ const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dial
   dialog: true,
 });
 const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute));
-const sparksNumber = new Intl.NumberFormat();
 
 /** Titles of the pages that later work fills in. */
 const pageTitles: Record<string, string> = {
@@ -677,12 +677,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
             <button
               type="button"
               class="sparks-button"
-              aria-label={balance === null ? "Sparks" : `Sparks balance: ${sparksNumber.format(balance)} Sparks`}
+              aria-label={balance === null ? "Sparks" : `Sparks balance: ${usDigits.format(balance)} Sparks`}
               aria-current={route.page === "sparks" ? "page" : undefined}
               onClick={() => navigate("sparks")}
             >
               <SparksGlyph />
-              <span class="amount">{balance === null ? "Sparks" : sparksNumber.format(balance)}</span>
+              <span class="amount">{balance === null ? "Sparks" : usDigits.format(balance)}</span>
             </button>
           )}
           <button
@@ -736,7 +736,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         )}
         {receipt && receipt.owner === key && route.page !== "sparks" && (
           <div class="notice" role="status">
-            <span>{sparksNumber.format(receipt.amount)} Sparks added. Your purchase is complete.</span>
+            <span>{usDigits.format(receipt.amount)} Sparks added. Your purchase is complete.</span>
             <span class="notice-actions">
               <button
                 type="button"

@@ -6,6 +6,7 @@ import { createContext } from "preact";
 import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import type { PlayerReply } from "../../native/types";
 import type { BundlePrice } from "./offers";
+import { usDigits } from "../../format/numbers";
 
 export interface StoreItem {
   itemId: string;
@@ -86,11 +87,9 @@ export interface ItemsClient {
   artwork(path: string): Promise<string>;
 }
 
-const grouping = new Intl.NumberFormat("en-US");
-
 /** "1 Spark", "1,200 Sparks". */
 export function sparksText(amount: number): string {
-  return `${grouping.format(amount)} ${amount === 1 ? "Spark" : "Sparks"}`;
+  return `${usDigits.format(amount)} ${amount === 1 ? "Spark" : "Sparks"}`;
 }
 
 export const shopClockMs = 30_000;

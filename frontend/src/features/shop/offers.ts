@@ -2,6 +2,8 @@
 // crossed-out price, the saving, and when the offer ends. "now" is passed in
 // so a view refreshes these on its own clock.
 
+import { usDigits } from "../../format/numbers";
+
 export const hourMs = 3_600_000;
 
 export interface ItemPrice {
@@ -121,8 +123,6 @@ export function ownedText(offer: BundleOffer): string | null {
   return offer.owned > 0 ? `You own ${offer.owned} of ${offer.of}` : null;
 }
 
-const grouping = new Intl.NumberFormat("en-US");
-
 export function sparksAmount(amount: number): string {
-  return `${grouping.format(amount)} Sparks`;
+  return `${usDigits.format(amount)} Sparks`;
 }

@@ -7,8 +7,7 @@ import { Button, Halftone } from "../../ui/primitives";
 import { SparksGlyph } from "../shell/glyphs";
 import { formatPackPrice, isSettledSparksOrder, sparksProblemText, type SparksShop, type SparksSnapshot } from "./shop";
 import "./sparks.css";
-
-const numberText = new Intl.NumberFormat();
+import { usDigits } from "../../format/numbers";
 
 export interface SparksReturn {
   name: string;
@@ -18,12 +17,12 @@ export interface SparksReturn {
 function purchaseText(data: SparksSnapshot): { heading: string; text: string; credited: boolean } {
   const pack = data.pending!;
   const checkout = data.checkout;
-  const amount = numberText.format(pack.sparksAmount);
+  const amount = usDigits.format(pack.sparksAmount);
   const price = formatPackPrice(pack);
   if (checkout?.status === "paid" && checkout.fulfillment?.state === "credited") {
     const credited = checkout.fulfillment.receipt?.sparksAmount ?? pack.sparksAmount;
     return {
-      heading: `${numberText.format(credited)} Sparks added`,
+      heading: `${usDigits.format(credited)} Sparks added`,
       text: "Your balance is ready. Choose another pack below or return to your game.",
       credited: true,
     };
@@ -165,7 +164,7 @@ export function SparksPage({
           <span>Your balance</span>
           <span class="sparks-balance-value" aria-live="polite">
             {typeof balance === "number" ? (
-              `${numberText.format(balance)} Sparks`
+              `${usDigits.format(balance)} Sparks`
             ) : (
               <>
                 <SparksGlyph size={14} /> —
@@ -203,7 +202,7 @@ export function SparksPage({
         {packs.length > 0 ? (
           <ul class="sparks-packs">
             {packs.map((pack) => {
-              const amount = numberText.format(pack.sparksAmount);
+              const amount = usDigits.format(pack.sparksAmount);
               const price = formatPackPrice(pack);
               return (
                 <li key={pack.packId} class="sparks-pack">
