@@ -69,6 +69,9 @@ export function GrowingTextarea({ value, className = "", ...rest }: GrowingTexta
     const area = ref.current;
     if (!area) return;
     area.style.height = "auto";
+    // Not laid out yet (a dialog before it opens): its rows give its height
+    // until it is measured again.
+    if (area.getClientRects().length === 0) return;
     area.style.height = `${area.scrollHeight + area.offsetHeight - area.clientHeight}px`;
   }, [value]);
   return <textarea {...rest} ref={ref} value={value} class={`growing-textarea ${className}`.trim()} />;
