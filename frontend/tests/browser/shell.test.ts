@@ -231,6 +231,24 @@ describe("the application shell against the fake desktop program", () => {
     await follow({ kind: "settings", section: "about" });
     await page.waitForSelector("[data-page=settings]");
     await expect.poll(() => page.evaluate(() => document.body.scrollTop)).toBeGreaterThan(0);
+    // A section's heading stops below the header, which stays readable
+    // without its blur.
+    await follow({ kind: "settings", section: "downloads" });
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const header = document.querySelector(".app-header")!.getBoundingClientRect();
+          const heading = document.querySelector("#settings-downloads h2")!.getBoundingClientRect();
+          return Math.round(heading.top - header.bottom);
+        }),
+      )
+      .toBeGreaterThanOrEqual(8);
+    const alpha = await page.evaluate(() => {
+      const colour = getComputedStyle(document.querySelector(".app-header")!).backgroundColor;
+      const parts = colour.match(/[\d.]+/g)!.map(Number);
+      return parts[3] ?? 1;
+    });
+    expect(alpha).toBeGreaterThanOrEqual(0.9);
     await follow({ kind: "page", page: "library" });
     await page.waitForSelector("[data-page=library]");
     expect(await page.evaluate(() => document.body.scrollTop)).toBe(0);
