@@ -270,6 +270,23 @@ describe("the library's recently viewed games", () => {
     await expect.poll(() => page.locator("#recently-viewed-title").count()).toBe(0);
     await page.close();
   });
+
+  it("shows no heading when none of them can be read", async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      localStorage.setItem(
+        "vantor-desktop-recent-v1",
+        JSON.stringify([{ gameId: "game_gone", title: "Gone", at: Date.now() }]),
+      );
+      window.dispatchEvent(new Event("vantor-desktop-recent"));
+    });
+    await page.locator(".app-nav > button", { hasText: "Library" }).click();
+    await page.waitForSelector("[data-page=library]");
+    await expect.poll(async () => (await calls(page, "desktop_game_detail")).length).toBeGreaterThan(0);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(await page.locator("#recently-viewed-title").count()).toBe(0);
+    await page.close();
+  });
 });
 
 describe("the command palette", () => {

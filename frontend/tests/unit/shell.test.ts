@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { initialSnapshot, type Snapshot } from "../../src/client/snapshot";
 import { NativeError } from "../../src/errors/native-error";
@@ -28,6 +29,7 @@ import {
   resultCountBucket,
   savePresentation,
   screenEvents,
+  trackedScreens,
   type Route,
 } from "../../src/features/shell/route";
 import type { AppUpdate, Link } from "../../src/native/types";
@@ -158,8 +160,19 @@ describe("screen analytics", () => {
       ],
     ],
     [route("discover", { platform: "linux" }), [["$screen", { $screen_name: "discover" }]]],
+    // Pages the catalogue has no screen for send nothing it would refuse.
+    [route("shop"), []],
+    [route("ideas"), []],
+    [route("upcoming"), []],
   ])("%j", (shown, events) => {
     expect(screenEvents(shown)).toEqual(events);
+  });
+
+  it("knows the event catalogue's screens, no more and no fewer", () => {
+    const catalogue = JSON.parse(
+      readFileSync(`${process.cwd()}/../daemon/src/analytics/product-events.json`, "utf8"),
+    ) as { screens: string[] };
+    expect([...trackedScreens].sort()).toEqual([...catalogue.screens].sort());
   });
 
   it.each([

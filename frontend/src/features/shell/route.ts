@@ -122,11 +122,37 @@ export function screenSource(route: Route): string {
 
 const browsedPlatforms = new Set(["windows", "macos", "ios", "android", "web"]);
 
+/**
+ * The screens the event catalogue knows: a page outside it (the shop, ideas,
+ * the info pages …) sends no "$screen", which the program would only refuse.
+ */
+export const trackedScreens: ReadonlySet<string> = new Set([
+  "home",
+  "discover",
+  "store",
+  "friends",
+  "library",
+  "you",
+  "game",
+  "downloads",
+  "account",
+  "sparks",
+  "settings",
+  "passport",
+  "party",
+  "messages",
+  "search",
+  "sign_in",
+  "onboarding",
+  "inbox",
+]);
+
 /** The analytics events that showing this route sends, in order. */
 export function screenEvents(route: Route): [string, Record<string, unknown>][] {
-  const events: [string, Record<string, unknown>][] = [
-    ["$screen", { $screen_name: route.game !== null ? "game" : route.page }],
-  ];
+  const screen = route.game !== null ? "game" : route.page;
+  const events: [string, Record<string, unknown>][] = trackedScreens.has(screen)
+    ? [["$screen", { $screen_name: screen }]]
+    : [];
   if (isGameId(route.game)) {
     events.push(["game_viewed", { game_id: route.game, source: route.via ?? screenSource(route) }]);
   } else if (route.page === "discover" && browsedPlatforms.has(route.platform)) {

@@ -17,7 +17,8 @@ export function RecentlyViewed({ shell }: { shell: ShellApi }) {
     connected,
     shell.player,
   );
-  if (recent.length === 0) return null;
+  // Games it cannot read (offline, signed out) leave no empty heading.
+  if (recent.length === 0 || games.length === 0) return null;
   return (
     <section class="library-section" aria-labelledby="recently-viewed-title">
       <div class="module-head">
@@ -26,21 +27,19 @@ export function RecentlyViewed({ shell }: { shell: ShellApi }) {
           Clear
         </button>
       </div>
-      {games.length > 0 && (
-        <div class="catalog-grid">
-          {games.map((game, position) => (
-            <CatalogCard
-              key={game.id}
-              game={game}
-              client={shell.client}
-              onSelect={(id) => {
-                tracker.open(id, storeEventOrigin("library", { list: "recent", position }));
-                shell.navigate("discover", { game: id });
-              }}
-            />
-          ))}
-        </div>
-      )}
+      <div class="catalog-grid">
+        {games.map((game, position) => (
+          <CatalogCard
+            key={game.id}
+            game={game}
+            client={shell.client}
+            onSelect={(id) => {
+              tracker.open(id, storeEventOrigin("library", { list: "recent", position }));
+              shell.navigate("discover", { game: id });
+            }}
+          />
+        ))}
+      </div>
       {shell.player !== null && <p class="subtle">Recently viewed stays on this computer.</p>}
     </section>
   );
