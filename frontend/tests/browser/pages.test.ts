@@ -191,6 +191,8 @@ describe("the account, library, ideas, mods and information pages", () => {
       await page.reload();
       await page.waitForSelector(".app-header");
       await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+      // Native controls (a report's radios among them) follow the theme.
+      expect(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme)).toBe(theme);
       for (const [name, item, ready] of views) {
         await go(page, name, item);
         await page.waitForSelector(ready);
@@ -199,6 +201,14 @@ describe("the account, library, ideas, mods and information pages", () => {
         writeFileSync(`${shots}/${name}${item ? `-${item}` : ""}-${theme}.png`, png);
         expect(distinctBytes(png)).toBeGreaterThan(16);
         expect(await lowContrast(page), `${name} ${item} in ${theme}`).toEqual([]);
+        if (name === "press") {
+          // The featured picture keeps its own shape at the page's width.
+          const [drawn, own] = await page.locator(".press-featured").evaluate((image: HTMLImageElement) => {
+            const box = image.getBoundingClientRect();
+            return [box.width / box.height, image.naturalWidth / image.naturalHeight];
+          });
+          expect(Math.abs(drawn / own - 1)).toBeLessThan(0.02);
+        }
         if (name === "mod-dialog") await page.keyboard.press("Escape");
       }
       await page.close();
