@@ -126,7 +126,7 @@ std::optional<LaunchCheckout> launch_checkout(const auth::game::PlayerSession& s
         .gateway = gateway});
     auto [presenter, activation] = game_checkout::new_presenter(std::move(checkout), std::move(context));
     return LaunchCheckout{std::make_shared<HostedCheckout>(std::move(presenter), session.executor),
-                          [activation = std::move(activation)] { game_checkout::activate_presenter(activation); },
+                          [held = std::move(activation)] { game_checkout::activate_presenter(held); },
                           [gateway](std::uint32_t pid) { gateway->set_game_pid(pid); }};
 }
 

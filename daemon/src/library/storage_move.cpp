@@ -183,9 +183,9 @@ asio::awaitable<Result> run_move(std::shared_ptr<Library> library, MoveSession& 
         co_await test_pause();
         // The job gets the new folder's path, not the folder: only the task
         // holds it, so that it is removed when the task says, not later.
-        auto copying = [shared, held = new_root->held(), stop, key = key, default_root = library->default_root(),
+        auto copying = [shared, held = new_root->held(), stop, game = key, default_root = library->default_root(),
                         volumes = library->volumes()] {
-            return copy_game(shared->root, held, default_root, key, shared->records.at(key), volumes, *stop);
+            return copy_game(shared->root, held, default_root, game, shared->records.at(game), volumes, *stop);
         };
         if (auto problem = co_await runtime::run_blocking(std::move(copying))) co_return problem;
     }

@@ -100,13 +100,13 @@ PresentedView build_presented_view(const Snapshot& s, std::string_view own_id, c
     case Sheet::room:
     case Sheet::friends: return {request.sheet, std::nullopt};
     case Sheet::profile: {
-        const std::string_view id = request.user_id.value_or("");
+        const std::string_view id = request.user_id ? std::string_view(*request.user_id) : std::string_view();
         if (!request.user_id || id == own_id) return {Sheet::profile, std::nullopt};
         if (auto person = find_person(s, id)) return {Sheet::profile, std::move(person)};
         return {Sheet::profile, blocked_person(s, id)};
     }
     case Sheet::chat: {
-        const std::string_view id = request.user_id.value_or("");
+        const std::string_view id = request.user_id ? std::string_view(*request.user_id) : std::string_view();
         if (!request.user_id || id == own_id || is_blocked(s, id) || !is_chat_peer(s, id))
             return {Sheet::chat, std::nullopt};
         return {Sheet::chat, find_person(s, id)};

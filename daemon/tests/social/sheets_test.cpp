@@ -90,6 +90,8 @@ TEST(PresentedView, ProfileAndChatShowOnlyWhomTheyMay) {
         {Sheet::profile, "usr_nameless", std::nullopt},
         // Not in the snapshot: the sheet opens without a person.
         {Sheet::profile, "usr_stranger", std::nullopt},
+        // An id too long for the string's own buffer is read where it is kept.
+        {Sheet::profile, "usr_" + std::string(60, 'x'), std::nullopt},
         {Sheet::chat, std::string(kOwn), std::nullopt},
         {Sheet::chat, "usr_friend", person("usr_friend", "Friend")},
         {Sheet::chat, "usr_peer", person("usr_peer", "Peer")},
