@@ -91,6 +91,17 @@ describe("the application shell against the fake desktop program", () => {
         return element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       });
 
+    // "More" is drawn as the entries beside it, at every width.
+    const look = (selector: string, text?: string) =>
+      page.locator(selector, text ? { hasText: text } : {}).evaluate((element) => {
+        const style = getComputedStyle(element);
+        return [style.fontSize, style.color, style.fontWeight];
+      });
+    for (const width of [760, 1000]) {
+      await page.setViewportSize({ width, height: 800 });
+      expect(await look(".nav-more-button"), `at ${width} px`).toEqual(await look(".app-nav > button", "Library"));
+    }
+
     await page.setViewportSize({ width: 600, height: 800 });
     expect(await rows()).toBe(2);
     await page.setViewportSize({ width: 601, height: 800 });
