@@ -222,7 +222,9 @@ class UserInstall(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("kept the player's data", done.stdout)
         self.assertTrue(os.path.isdir(PLAYER_DATA))
-        self.assertEqual(self.left_of_the_program(keep=PLAYER_FILES), [])
+        # Beside the kept data, the install's record of the folders it made, for the purge.
+        record = os.path.join(DATA, "Vantor", ".install-folders")
+        self.assertEqual(self.left_of_the_program(keep=PLAYER_FILES + (record,)), [])
         query = subprocess.run(["xdg-mime", "query", "default", SCHEME], capture_output=True, text=True)
         self.assertEqual(query.stdout.strip(), "")
         again = install("--uninstall")
@@ -231,6 +233,10 @@ class UserInstall(unittest.TestCase):
         purged = install("--uninstall", "--purge")
         self.assertEqual(purged.returncode, 0, purged.stderr)
         self.assertEqual(self.left_of_the_program(keep=()), [])
+        # The folders that it made are gone; those that were there before stay.
+        self.assertFalse(os.path.exists(os.path.join(HOME, ".local")))
+        self.assertFalse(os.path.exists(os.path.join(DATA, "applications")))
+        self.assertTrue(os.path.isdir(DATA) and os.path.isdir(CONFIG))
 
     def left_of_the_program(self, keep):
         """What find lists under the home that names the program, but for the
