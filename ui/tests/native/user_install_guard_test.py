@@ -128,6 +128,20 @@ class Refusals(Home):
                 self.assertRefused(install(), f"Vantor Games {version} is installed", f"newer than {VERSION}",
                                    "scripts/install --uninstall")
                 self.assertEqual(snapshot(HOME, self.outside), before)
+        with self.subTest("from the checkout, before anything is built or installed"):
+            tools = os.path.join(self.outside, "bin")
+            os.mkdir(tools)
+            for name in ("cmake", "dpkg-query", "sudo", "apt-get", "npm"):
+                with open(os.path.join(tools, name), "w") as f:
+                    f.write(f'#!/bin/sh\necho {name} >>"{self.outside}/ran"\nexit 1\n')
+                os.chmod(os.path.join(tools, name), 0o755)
+            env = {name: value for name, value in os.environ.items() if name != "VANTOR_INSTALL_TREE"}
+            env["PATH"] = tools + ":" + env["PATH"]
+            before = snapshot(HOME)
+            done = subprocess.run([INSTALL], env=env, capture_output=True, text=True, timeout=60)
+            self.assertRefused(done, f"newer than {VERSION}")
+            self.assertFalse(os.path.exists(os.path.join(self.outside, "ran")))
+            self.assertEqual(snapshot(HOME), before)
         older = [f"{major}.{minor}.{patch}-rc.1"] + ([f"{major}.{minor}.{patch - 1}"] if patch else []) + \
             ([f"{major}.{minor}.{'9' * (len(str(patch)) - 1)}"] if patch >= 10 else [])
         for version in older:
