@@ -43,10 +43,33 @@ TEST(AppContext, IdentityPackageAndSettings) {
     EXPECT_FALSE(c.configuration.security.development_policy);
     EXPECT_TRUE(c.configuration.security.file_access_scope.empty());
     EXPECT_TRUE(c.configuration.security.extra_headers.empty());
-    EXPECT_FALSE(c.default_window_icon);
-    ASSERT_EQ(c.warnings.size(), 1u);
-    EXPECT_TRUE(
-        c.warnings[0].starts_with("failed to load the default window icon from the application icon resource: "));
+    EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
+}
+
+// The icon an install puts into the hicolor theme, decoded from the program
+// file: every size up to 256 pixels, the largest as the default; the mark
+// on a rounded square, clear at the corners.
+TEST(AppContext, TheWindowIconsAreTheInstalledIconInEachSize) {
+    const auto& c = context();
+    std::vector<std::uint32_t> sizes;
+    for (const auto& icon : c.window_icons) {
+        EXPECT_EQ(icon.width, icon.height);
+        EXPECT_EQ(icon.rgba.size(), std::size_t(icon.width) * icon.height * 4);
+        sizes.push_back(icon.width);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 24, 32, 48, 64, 128, 256}));
+    ASSERT_TRUE(c.default_window_icon);
+    const auto& icon = *c.default_window_icon;
+    ASSERT_EQ(icon.width, 256u);
+    EXPECT_EQ(icon.rgba, c.window_icons.back().rgba);
+    auto alpha = [&](std::uint32_t x, std::uint32_t y) { return icon.rgba[(std::size_t(y) * icon.width + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0) << "a clear corner";
+    EXPECT_EQ(alpha(255, 255), 0);
+    EXPECT_EQ(alpha(128, 128), 255) << "an opaque middle";
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4)
+        colours.insert(std::uint32_t(icon.rgba[i]) << 16 | std::uint32_t(icon.rgba[i + 1]) << 8 | icon.rgba[i + 2]);
+    EXPECT_GT(colours.size(), 16u) << "a picture, not a filled square";
 }
 
 TEST(AppContext, PolicyHasElevenDirectivesInOrder) {

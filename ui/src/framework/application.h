@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -212,6 +213,13 @@ struct TestWebHosts {
     std::string host_suffix;       // ".vantor.test"
 };
 
+// One size of an icon: RGBA pixels, row after row, without padding.
+struct IconImage {
+    std::span<const std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+
 struct AppConfig {
     Identity identity;
     const AssetTable* assets = nullptr;
@@ -221,6 +229,9 @@ struct AppConfig {
     bool automation = false;
     // Honoured by test builds only.
     std::optional<TestWebHosts> test_web_hosts = std::nullopt;
+    // Every window's icon, in each size it comes in (copied). Empty: the
+    // toolkit's default.
+    std::vector<IconImage> window_icons = {};
 };
 
 class Application {

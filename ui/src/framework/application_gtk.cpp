@@ -48,6 +48,22 @@ GtkApp::GtkApp(AppConfig config) : Application(config.identity), config_(std::mo
         nullptr);
     if (automated()) allow_automation();
     use_test_web_hosts();
+    use_window_icons();
+}
+
+void GtkApp::use_window_icons() {
+    GList* icons = nullptr;
+    for (const auto& icon : config_.window_icons) {
+        if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
+            continue;
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        icons = g_list_append(icons, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                               icon.height, icon.width * 4));
+        g_bytes_unref(bytes);
+    }
+    // The default of every window, dialogs included.
+    if (icons) gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
 }
 
 bool GtkApp::automated() const {

@@ -259,6 +259,7 @@ protected:
 private:
     void allow_automation();
     void use_test_web_hosts();
+    void use_window_icons();
     static gboolean on_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCertificate* certificate,
                                   GTlsCertificateFlags errors, gpointer self);
     void deliver(std::optional<std::string> target, std::string_view event, const json::Value& payload);

@@ -7,7 +7,10 @@
 #include <string>
 #include <tuple>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "framework/operations.h"
+#include "native/embedded_icons.h"
 
 namespace vantor::ui {
 
@@ -314,6 +317,61 @@ std::strong_ordering compare_precedence(const SemanticVersion& a, const Semantic
     return compare_identifiers(a.build, b.build);
 }
 
+namespace {
+
+// Larger sizes only weigh on every window's icon property.
+constexpr int kLargestWindowIcon = 256;
+
+std::optional<RgbaImage> decode_png(const std::string& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return std::nullopt;
+    const bool written =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* loaded = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0) : nullptr;
+    g_object_unref(loader);
+    if (!pixbuf) return std::nullopt;
+    RgbaImage image;
+    image.width = std::uint32_t(gdk_pixbuf_get_width(pixbuf));
+    image.height = std::uint32_t(gdk_pixbuf_get_height(pixbuf));
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    image.rgba.reserve(std::size_t(image.width) * image.height * 4);
+    for (std::uint32_t row = 0; row < image.height; ++row)
+        image.rgba.insert(image.rgba.end(), pixels + std::size_t(row) * stride,
+                          pixels + std::size_t(row) * stride + image.width * 4);
+    g_object_unref(pixbuf);
+    return image;
+}
+
+// The embedded hicolor icons, "/NxN/apps/<identifier>.png", up to the
+// largest size a window carries.
+std::vector<RgbaImage> load_window_icons(std::vector<std::string>& warnings) {
+    std::vector<RgbaImage> icons;
+    const auto table = embedded_icons();
+    const std::string suffix = "/apps/" + std::string(kIdentifier) + ".png";
+    for (const auto& entry : table.entries()) {
+        if (!entry.key.ends_with(suffix)) continue;
+        int size = 0;
+        const auto folder = entry.key.substr(1, entry.key.size() - suffix.size() - 1);
+        const auto [end, error] = std::from_chars(folder.data(), folder.data() + folder.size(), size);
+        if (error != std::errc() || folder.substr(end - folder.data()) != "x" + std::to_string(size)) continue;
+        if (size > kLargestWindowIcon) continue;
+        auto plain = framework::decompress(entry.stored);
+        auto image = plain ? decode_png(*plain) : std::nullopt;
+        if (!image || image->width != std::uint32_t(size) || image->height != std::uint32_t(size)) {
+            warnings.push_back("failed to load the window icon " + std::string(entry.key));
+            continue;
+        }
+        icons.push_back(std::move(*image));
+    }
+    std::ranges::sort(icons, {}, &RgbaImage::width);
+    return icons;
+}
+
+}  // namespace
+
 AppContext app_context(framework::AssetTable assets) {
     AppContext context;
     auto& config = context.configuration;
@@ -329,10 +387,13 @@ AppContext app_context(framework::AssetTable assets) {
 
     context.assets = std::move(assets);
 
-    // Linux program files carry no icon resource; the windows get no default icon.
-    context.warnings.push_back(
-        "failed to load the default window icon from the application icon resource: no icon resource in the program "
-        "file");
+    // The program file carries its icon set in place of an icon resource.
+    context.window_icons = load_window_icons(context.warnings);
+    if (context.window_icons.empty())
+        context.warnings.push_back(
+            "failed to load the default window icon from the application icon resource: no icon in the program file");
+    else
+        context.default_window_icon = context.window_icons.back();
 
     auto version = parse_semantic_version(kVersion);
     if (!version) fatal("version");

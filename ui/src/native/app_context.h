@@ -91,6 +91,9 @@ struct AccessAuthority {
 struct AppContext {
     Configuration configuration;
     framework::AssetTable assets;
+    // The program's icon in each embedded size up to 256 pixels, smallest
+    // first; the default is the largest of them.
+    std::vector<RgbaImage> window_icons;
     std::optional<RgbaImage> default_window_icon;
     PackageInfo package;
     AccessAuthority authority;

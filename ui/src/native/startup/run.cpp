@@ -88,16 +88,10 @@ std::filesystem::path entry_executable() {
 
 // The tray needs an image file: the window icon drawn into the runtime folder.
 std::optional<std::filesystem::path> tray_icon_file(const AppContext& context) {
-    GdkPixbuf* pixbuf = nullptr;
-    if (context.default_window_icon && context.default_window_icon->width > 0) {
-        const auto& icon = *context.default_window_icon;
-        pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                          int(icon.height), int(icon.width * 4), nullptr, nullptr);
-    } else {
-        // The brand mark's colour on a square: the program ships no image file.
-        pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
-        if (pixbuf) gdk_pixbuf_fill(pixbuf, 0x6d4aff'ffu);
-    }
+    if (!context.default_window_icon || context.default_window_icon->width == 0) return std::nullopt;
+    const auto& icon = *context.default_window_icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                 int(icon.height), int(icon.width * 4), nullptr, nullptr);
     if (!pixbuf) return std::nullopt;
     const auto path = std::filesystem::path(g_get_user_runtime_dir()) / "vantor-desktop-tray.png";
     const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
@@ -224,6 +218,8 @@ int run(int argc, char** argv) {
 #if defined(VANTOR_PLATFORM_OVERRIDE)
     config.test_web_hosts = web_hosts::test_web_hosts();
 #endif
+    for (const auto& icon : program.context->window_icons)
+        config.window_icons.push_back({icon.rgba, int(icon.width), int(icon.height)});
     auto app = framework::Application::create(std::move(config));
     if (!app) {
         std::fprintf(stderr, "vantor-desktop-ui: %s\n", app.error().c_str());
