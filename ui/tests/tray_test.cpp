@@ -1,12 +1,14 @@
 // The tray icon registers with a status-notifier watcher of the test's own
 // on the private session bus; its properties and menu are read back over the
 // bus with gdbus, as a desktop's tray would, and menu clicks are sent the
-// same way.
+// same way. The icon follows whether a host is there to show it as the
+// watcher and hosts come and go.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -35,10 +37,27 @@ protected:
         gdk_pixbuf_fill(pixbuf, 0x3366ccff);
         ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon_.c_str(), "png", nullptr, nullptr));
         g_object_unref(pixbuf);
-        watcher_ = std::make_unique<PeerProcess>(std::vector<std::string>{
-            "/usr/bin/python3", VANTOR_TEST_PEERS "/status_notifier_watcher.py", record_.string()});
+        start_watcher();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // A watcher, with its own host or (with --no-host) none; waits for its name.
+    void start_watcher(std::string option = "") {
+        std::vector<std::string> argv{"/usr/bin/python3", VANTOR_TEST_PEERS "/status_notifier_watcher.py",
+                                      record_.string()};
+        if (!option.empty()) argv.push_back(option);
+        const auto ready = std::ranges::count(lines(), "ready");
+        watcher_ = std::make_unique<PeerProcess>(argv);
         ASSERT_TRUE(watcher_->started()) << watcher_->error();
-        ASSERT_TRUE(spin_until([&] { return read_text(record_).starts_with("ready\n"); }));
+        ASSERT_TRUE(spin_until([&] { return std::ranges::count(lines(), "ready") > ready; }));
+    }
+
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        std::string text = read_text(record_);
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            out.push_back(text.substr(start, end - start));
+        return out;
     }
     void TearDown() override {
         watcher_.reset();
@@ -168,6 +187,61 @@ TEST_F(TrayTest, ADisabledItemIsShownDisabledAndDoesNotRun) {
     call(dest, m[1], "com.canonical.dbusmenu.Event", {std::to_string(items[1].first), "clicked", "<0>", "0"});
     spin_until([] { return false; }, 0.3);
     EXPECT_TRUE(clicked.empty());
+}
+
+// No watcher, a watcher with a host, the watcher gone, a watcher without a
+// host, then a host that registers and later leaves the bus: each change is
+// told once, and the first answer even when it is "not shown".
+TEST_F(TrayTest, TheIconFollowsWhetherAHostShowsIt) {
+    watcher_.reset();
+    std::vector<bool> told;
+    auto tray = TrayIcon::create(options(), {}, [&](bool shown) { told.push_back(shown); });
+    ASSERT_TRUE(tray.has_value()) << tray.error();
+    EXPECT_TRUE(told.empty()) << "never from inside create()";
+    ASSERT_TRUE(spin_until([&] { return told.size() == 1; }));
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_FALSE((*tray)->shown());
+
+    start_watcher();
+    ASSERT_TRUE(spin_until([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_TRUE((*tray)->shown());
+
+    watcher_.reset();
+    ASSERT_TRUE(spin_until([&] { return told.size() == 3; }));
+    EXPECT_FALSE((*tray)->shown());
+
+    // A watcher that no host has registered with: asked, it says so, and
+    // as nothing changed nothing is told.
+    start_watcher("--no-host");
+    auto asked = [&] {
+        auto all = lines();
+        auto last_ready = std::find(all.rbegin(), all.rend(), "ready").base();
+        return std::count(last_ready, all.end(), "get IsStatusNotifierHostRegistered");
+    };
+    ASSERT_TRUE(spin_until([&] { return asked() == 1; })) << read_text(record_);
+    spin_until([] { return false; }, 0.3);
+    EXPECT_EQ(told.size(), 3u);
+
+    // A host on the bus under a name of its own, as a desktop's tray is.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    bool owned = false;
+    guint name = g_bus_own_name_on_connection(
+        bus, "org.kde.StatusNotifierHost-test", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
+        nullptr);
+    ASSERT_TRUE(spin_until([&] { return owned; }));
+    call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+         "org.kde.StatusNotifierWatcher.RegisterStatusNotifierHost", {"org.kde.StatusNotifierHost-test"});
+    ASSERT_TRUE(spin_until([&] { return told.size() == 4; }));
+    EXPECT_TRUE((*tray)->shown());
+
+    g_bus_unown_name(name);
+    ASSERT_TRUE(spin_until([&] { return told.size() == 5; }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_FALSE((*tray)->shown());
+    g_object_unref(bus);
 }
 
 TEST_F(TrayTest, BadOptionsAreRefusedBeforeAnythingIsShown) {

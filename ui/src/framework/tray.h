@@ -4,6 +4,10 @@
 // host. The desktop shows the menu on a click; it reports no plain click on
 // the icon itself, only a secondary activation (a middle click), which runs
 // the menu item named for it. Main thread only.
+//
+// Many desktops show no such icons at all (GNOME without an extension):
+// the icon follows whether a host is there to show it, through the
+// watcher's name on the session bus and its host property and signals.
 
 #include <expected>
 #include <filesystem>
@@ -32,11 +36,19 @@ struct TrayOptions {
 class TrayIcon {
 public:
     using MenuHandler = std::function<void(const std::string& item_id)>;
+    // Called with whether a host shows the icon: once the bus has first
+    // answered, then on every change. Never from inside create().
+    using ShownHandler = std::function<void(bool shown)>;
 
-    static std::expected<std::unique_ptr<TrayIcon>, std::string> create(TrayOptions options, MenuHandler on_menu);
+    static std::expected<std::unique_ptr<TrayIcon>, std::string> create(TrayOptions options, MenuHandler on_menu,
+                                                                        ShownHandler on_shown = {});
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // Whether a status-notifier host is there to show the icon; false until
+    // the bus has answered.
+    bool shown() const;
 
     struct State;
 

@@ -7,9 +7,17 @@
 
 namespace vantor::framework {
 
+namespace {
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+}  // namespace
+
 struct TrayIcon::State {
     TrayOptions options;
     MenuHandler on_menu;
+    ShownHandler on_shown;
     AppIndicator* indicator = nullptr;
     GDBusConnection* bus = nullptr;
     GtkWidget* menu = nullptr;
@@ -19,7 +27,20 @@ struct TrayIcon::State {
     };
     std::vector<std::unique_ptr<Item>> items;
 
+    // The host watch: the watcher's name, its two host signals, and the
+    // property read in flight (cancelled when the watcher goes).
+    guint watch = 0;
+    guint registered_signal = 0;
+    guint unregistered_signal = 0;
+    GCancellable* reading = nullptr;
+    bool answered = false;
+    bool shown = false;
+
     ~State() {
+        if (watch) g_bus_unwatch_name(watch);
+        if (registered_signal) g_dbus_connection_signal_unsubscribe(bus, registered_signal);
+        if (unregistered_signal) g_dbus_connection_signal_unsubscribe(bus, unregistered_signal);
+        stop_reading();
         // Hidden first so the host drops the item before the object goes.
         if (indicator) {
             app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
@@ -28,12 +49,93 @@ struct TrayIcon::State {
         if (menu) gtk_widget_destroy(menu), g_object_unref(menu);
         if (bus) g_object_unref(bus);
     }
+
+    void set_shown(bool now) {
+        const bool changed = !answered || shown != now;
+        answered = true;
+        shown = now;
+        if (changed && on_shown) on_shown(now);
+    }
+
+    void stop_reading() {
+        if (!reading) return;
+        g_cancellable_cancel(reading);
+        g_object_unref(reading);
+        reading = nullptr;
+    }
+
+    // Asks the watcher whether a host is registered; a watcher that cannot
+    // say counts as showing nothing.
+    void read_host() {
+        stop_reading();
+        reading = g_cancellable_new();
+        g_dbus_connection_call(
+            bus, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, reading,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                GError* error = nullptr;
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                // Cancelled: the watch or the whole icon is gone; so may be the state.
+                if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    g_error_free(error);
+                    return;
+                }
+                auto* state = static_cast<State*>(data);
+                g_clear_object(&state->reading);
+                bool registered = false;
+                if (reply) {
+                    GVariant* value = nullptr;
+                    g_variant_get(reply, "(v)", &value);
+                    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) registered = g_variant_get_boolean(value);
+                    g_variant_unref(value);
+                    g_variant_unref(reply);
+                }
+                g_clear_error(&error);
+                state->set_shown(registered);
+            },
+            this);
+    }
+
+    void watch_host() {
+        auto on_signal = +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*,
+                             gpointer data) {
+            auto* state = static_cast<State*>(data);
+            if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
+                state->stop_reading();
+                state->set_shown(true);
+            } else {
+                // Another host may still be there.
+                state->read_host();
+            }
+        };
+        registered_signal =
+            g_dbus_connection_signal_subscribe(bus, kWatcher, kWatcher, "StatusNotifierHostRegistered", kWatcherPath,
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+        unregistered_signal =
+            g_dbus_connection_signal_subscribe(bus, kWatcher, kWatcher, "StatusNotifierHostUnregistered", kWatcherPath,
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+        watch = g_bus_watch_name_on_connection(
+            bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+                static_cast<State*>(data)->read_host();
+            },
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                auto* state = static_cast<State*>(data);
+                state->stop_reading();
+                state->set_shown(false);
+            },
+            this, nullptr);
+    }
 };
 
 TrayIcon::TrayIcon(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TrayIcon::~TrayIcon() = default;
 
-std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptions options, MenuHandler on_menu) {
+bool TrayIcon::shown() const { return state_->shown; }
+
+std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptions options, MenuHandler on_menu,
+                                                                       ShownHandler on_shown) {
     if (options.id.empty()) return std::unexpected("tray icon without an id");
     std::set<std::string> ids;
     for (const auto& item : options.menu)
@@ -48,6 +150,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
 
     auto state = std::make_unique<State>();
     state->on_menu = std::move(on_menu);
+    state->on_shown = std::move(on_shown);
     state->menu = gtk_menu_new();
     g_object_ref_sink(state->menu);
     GtkWidget* secondary = nullptr;
@@ -84,6 +187,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
     app_indicator_set_menu(state->indicator, GTK_MENU(state->menu));
     if (secondary) app_indicator_set_secondary_activate_target(state->indicator, secondary);
     app_indicator_set_status(state->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    state->watch_host();
     state->options = std::move(options);
     return std::unique_ptr<TrayIcon>(new TrayIcon(std::move(state)));
 }

@@ -1,6 +1,8 @@
 """The desktop program as a user meets it, on a virtual display with a
 private session bus (with-display.sh): hidden starts, the single instance,
-the tray menu's quit with a hung page, SIGTERM, and a non-blank window.
+the tray menu's quit with a hung page, SIGTERM, a non-blank window, and
+closing the window with and without a tray to show the icon (under a
+window manager) and the window's icon.
 
 desktop_program_test.py PROGRAM PEERS_DIR
 """
@@ -56,6 +58,40 @@ def windows(name, visible):
     args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
     result = subprocess.run(args, capture_output=True, text=True)
     return result.stdout.split()
+
+
+def xprop(window, name, *format):
+    """A window's property as xprop prints it, or "" when it is not set."""
+    out = subprocess.run(["xprop", "-id", window, *format, name], capture_output=True, text=True).stdout
+    return "" if "not found" in out or "no such atom" in out else out
+
+
+def wm_state(window):
+    """ICCCM's state that the window manager gives the window: Normal, Iconic or Withdrawn."""
+    match = re.search(r"window state: (\w+)", xprop(window, "WM_STATE"))
+    return match.group(1) if match else "Withdrawn"
+
+
+def managed(window):
+    """Whether the window manager lists the window, as docks and task bars read it."""
+    listed = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
+    return int(window) in {int(w, 16) for w in re.findall(r"0x[0-9a-f]+", listed)}
+
+
+def icon_sizes(window):
+    """The sizes of _NET_WM_ICON (width, height, then the pixels, for each)
+    and the number of distinct pixels of the largest."""
+    # As numbers: xprop draws an icon it knows as a picture of characters.
+    text = xprop(window, "_NET_WM_ICON", "-f", "_NET_WM_ICON", "32i")
+    values = [int(v) for v in re.findall(r"-?\d+", text.partition("=")[2])]
+    sizes, distinct, at = [], 0, 0
+    while at + 2 <= len(values):
+        width, height = values[at], values[at + 1]
+        pixels = values[at + 2:at + 2 + width * height]
+        sizes.append((width, height))
+        distinct = len(set(pixels))
+        at += 2 + width * height
+    return sizes, distinct
 
 
 def gdbus(dest, path, method, *args):
@@ -174,6 +210,53 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
                                    open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
         self.assertLess(time.monotonic() - ended, 5.0)
+
+    def test_closing_minimises_without_a_tray_and_hides_behind_one(self):
+        # A desktop without a tray: no watcher on the bus at all.
+        self.watcher.terminate()
+        self.watcher.wait()
+        # Its log goes to a cache of its own: the home is the program's.
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, XDG_CACHE_HOME=self.dir))
+        self.addCleanup(lambda: (manager.terminate(), manager.wait()))
+        self.assertTrue(wait_until(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout))
+        program = self.start()
+        window = self.main_window(visible=True)[0]
+        self.assertTrue(wait_until(lambda: wm_state(window) == "Normal"))
+
+        # Every window carries the program's icon, in each size.
+        sizes, distinct = icon_sizes(window)
+        self.assertEqual(sizes, [(n, n) for n in (16, 24, 32, 48, 64, 128, 256)])
+        self.assertGreater(distinct, 16, "the picture, not a filled square")
+
+        # Closed as the window manager's close does: minimised, still listed.
+        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+        self.assertTrue(wait_until(lambda: wm_state(window) == "Iconic", 20), wm_state(window))
+        self.assertIn("_NET_WM_STATE_HIDDEN", xprop(window, "_NET_WM_STATE"))
+        self.assertTrue(managed(window), "in the task bar and the switcher")
+        self.assertIsNone(program.poll())
+        # A later start brings it back.
+        self.assertEqual(subprocess.run([PROGRAM], timeout=30).returncode, 0)
+        self.assertTrue(wait_until(lambda: wm_state(window) == "Normal", 20))
+
+        # A tray comes: the icon registers, and closing hides the window.
+        self.watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "status_notifier_watcher.py"),
+                                         self.record])
+        self.assertTrue(self.menu())
+        self.assertTrue(wait_until(lambda: "get IsStatusNotifierHostRegistered" in self.read_record()))
+        # Closing while the answer may still be on its way would minimise.
+        time.sleep(0.5)
+        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+        self.assertTrue(wait_until(lambda: not managed(window), 20), wm_state(window))
+        self.assertEqual(wm_state(window), "Withdrawn")
+        self.assertEqual(windows("^Vantor Games$", True), [])
+        self.assertIsNone(program.poll())
+
+        # The tray goes while the window is hidden: it comes back minimised.
+        self.watcher.terminate()
+        self.watcher.wait()
+        self.assertTrue(wait_until(lambda: managed(window) and wm_state(window) == "Iconic", 20),
+                        wm_state(window))
 
     def test_libcurl_waits_for_the_first_upload(self):
         # Linked, it and its thirty libraries would be loaded and bound

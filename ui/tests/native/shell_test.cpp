@@ -217,12 +217,48 @@ TEST(Shell, APinnedWindowThatLosesTheFocusIsUnpinned) {
     desktop.main_pinned = true;
     EXPECT_FALSE(main_window_event(desktop, other, framework::WindowEvent::focus_changed));
     EXPECT_TRUE(desktop.main_pinned);
-    // The close button hides "main" and unpins it.
+    // The close button hides "main" behind a shown tray icon and unpins it.
+    desktop.tray_shown = true;
     EXPECT_TRUE(main_window_event(desktop, main, framework::WindowEvent::close_requested));
     EXPECT_FALSE(desktop.main_pinned);
     EXPECT_TRUE(test::pump_until([&] { return !main.is_visible(); }));
     desktop.main_pinned = false;
+    desktop.tray_shown = false;
     test::close(other);
+    test::close(main);
+}
+
+bool iconified(framework::Window& window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window.native_handle()));
+    return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+// With no tray to show the icon, closing "main" minimises it: it stays
+// mapped for the window manager's lists. A hidden window whose tray goes
+// away comes back the same way, and one on screen is left alone.
+TEST(Shell, WithoutATrayTheMainWindowIsMinimisedNotHidden) {
+    window_manager();
+    auto& app = test::test_application();
+    auto& desktop = program_states();
+    auto& main = test::open("main", "index.html");
+    ASSERT_TRUE(test::pump_until([&] { return main.has_focus(); }));
+
+    tray_shown_changed(app, desktop, false);
+    EXPECT_FALSE(desktop.tray_shown);
+    EXPECT_FALSE(iconified(main)) << "a window on screen stays";
+    EXPECT_TRUE(main_window_event(desktop, main, framework::WindowEvent::close_requested));
+    ASSERT_TRUE(test::pump_until([&] { return iconified(main); }));
+    EXPECT_TRUE(main.is_visible());
+    show_main_window(app);
+    ASSERT_TRUE(test::pump_until([&] { return !iconified(main) && main.has_focus(); }));
+
+    // A tray comes: closing hides; the tray goes: back, minimised.
+    tray_shown_changed(app, desktop, true);
+    EXPECT_TRUE(main_window_event(desktop, main, framework::WindowEvent::close_requested));
+    ASSERT_TRUE(test::pump_until([&] { return !main.is_visible(); }));
+    tray_shown_changed(app, desktop, false);
+    ASSERT_TRUE(test::pump_until([&] { return main.is_visible() && iconified(main); }));
+    desktop.tray_shown = false;
     test::close(main);
 }
 

@@ -39,10 +39,25 @@ bool main_window_event(Desktop& desktop, framework::Window& window, framework::W
     if ((event == framework::WindowEvent::close_requested || lost_focus) && desktop.main_pinned.exchange(false))
         window.set_always_on_top(false);
     if (event == framework::WindowEvent::close_requested) {
-        window.hide();
+        // Without a tray a hidden window would be out of reach: minimised it
+        // stays in the dock, the task bar and the window switcher.
+        if (desktop.tray_shown)
+            window.hide();
+        else
+            window.minimize();
         return true;
     }
     return false;
+}
+
+void tray_shown_changed(framework::Application& app, Desktop& desktop, bool shown) {
+    desktop.tray_shown = shown;
+    if (shown) return;
+    auto* window = app.window("main");
+    if (!window || window->is_visible()) return;
+    // Minimised before it maps, so it never shows over the user's windows.
+    window->minimize();
+    window->show();
 }
 
 }  // namespace vantor::ui

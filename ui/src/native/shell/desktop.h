@@ -32,6 +32,9 @@ struct Desktop {
     std::atomic<bool> quitting{false};
     std::atomic<bool> not_responding_open{false};
     std::atomic<bool> main_pinned{false};
+    // A status-notifier host shows the tray icon: only then may the main
+    // window go from the screen and still be reached.
+    std::atomic<bool> tray_shown{false};
 
     std::mutex link_mutex;
     std::optional<environment::Link> pending_link;
@@ -54,9 +57,13 @@ void show_main_window(framework::Application& app);
 // As show, and keep it on top until it loses the focus. Any thread.
 void raise_main_window(framework::Application& app);
 void toggle_fullscreen(framework::Window& window);
-// The main window's events: its close button hides it, and a pinned window
+// The main window's events: its close button hides it behind the tray
+// icon, or minimises it when no tray shows the icon, and a pinned window
 // that loses the focus (or is closed) is no longer kept on top. True when
 // the event was handled here.
 bool main_window_event(Desktop& desktop, framework::Window& window, framework::WindowEvent event);
+// The tray came or went. A main window hidden behind an icon that no tray
+// shows any more comes back minimised. Main thread.
+void tray_shown_changed(framework::Application& app, Desktop& desktop, bool shown);
 
 }  // namespace vantor::ui

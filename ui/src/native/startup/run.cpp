@@ -117,7 +117,8 @@ void tray_menu_handler(framework::Application& app, const std::string& id) {
 }
 
 // A tray failure leaves the program without its icon rather than without
-// its window: many desktops here have no status-notifier host.
+// its window: many desktops here have no status-notifier host, and then
+// the window is never hidden.
 void build_tray(Program& program) {
     framework::Autostart autostart({"Vantor", entry_executable(), {"--background"}});
     if (auto enabled = autostart.is_enabled(); enabled && *enabled) {
@@ -129,18 +130,22 @@ void build_tray(Program& program) {
     if (!icon) {
         diagnostics::warn(kTarget, "tray_unavailable",
                           {diagnostics::error_field("error", "asset not found: Vantor tray icon")});
+        tray_shown_changed(*program.app, *program.desktop, false);
         return;
     }
     auto* app = program.app.get();
+    auto* desktop = program.desktop.get();
     auto tray = framework::TrayIcon::create(
         {"vantor-menu-bar",
          *icon,
          "Vantor Games",
          {{"show-vantor", "Open Vantor Games", true}, {"quit-vantor", "Quit Vantor Games", true}},
          "show-vantor"},
-        [app](const std::string& id) { tray_menu_handler(*app, id); });
+        [app](const std::string& id) { tray_menu_handler(*app, id); },
+        [app, desktop](bool shown) { tray_shown_changed(*app, *desktop, shown); });
     if (!tray) {
         diagnostics::warn(kTarget, "tray_unavailable", {diagnostics::error_field("error", tray.error())});
+        tray_shown_changed(*program.app, *program.desktop, false);
         return;
     }
     program.tray = std::move(*tray);
