@@ -338,3 +338,63 @@ describe("notifications offer", () => {
     expect(node.querySelector(".app-notices .error-notice")).toBeNull();
   });
 });
+
+describe("first-run steps in the frameless window", () => {
+  beforeEach(() => localStorage.clear());
+  const frame = (platform: "windows" | "macos") => ({
+    platform,
+    onState: vi.fn(async (listener: (state: { fullscreen: boolean; maximized: boolean }) => void) => {
+      listener({ fullscreen: false, maximized: true });
+      return () => {};
+    }),
+    minimize: vi.fn(async () => {}),
+    toggleMaximize: vi.fn(async () => {}),
+    close: vi.fn(async () => {}),
+  });
+  const steps = (windowFrame: ReturnType<typeof frame>) => {
+    const client = {
+      preview: false,
+      windowFrame,
+      onboarding: vi.fn(async () => answer()),
+      signOut: vi.fn(async () => {}),
+      analytics: vi.fn(),
+      desktopPreferences: vi.fn(async () => ({ openAtLogin: false, notifications: false })),
+    };
+    return [
+      <OnboardingGate client={client} snapshot={signedIn() as never}>
+        <p class="app-page">the app</p>
+      </OnboardingGate>,
+      <NotificationsOffer client={client} snapshot={signedIn() as never}>
+        <p class="app-page">the app</p>
+      </NotificationsOffer>,
+    ];
+  };
+
+  it("the birthday step and the offer carry the caption buttons in a header that drags the window", async () => {
+    for (const step of [0, 1]) {
+      const windowFrame = frame("windows");
+      const node = await mount(steps(windowFrame)[step]);
+      const header = node.querySelector<HTMLElement>(".onboarding-header")!;
+      expect(header.dataset.dragRegion).toBe("deep");
+      const buttons = [...header.querySelectorAll<HTMLButtonElement>(".caption-buttons button")];
+      // The window's own state: a maximised window offers to restore.
+      expect(buttons.map((button) => button.getAttribute("aria-label"))).toEqual(["Minimize", "Restore", "Close"]);
+      expect(header.querySelector(".caption-buttons")!.getAttribute("data-drag-region")).toBe("false");
+      await act(() => buttons[2]!.click());
+      expect(windowFrame.close).toHaveBeenCalledTimes(1);
+      await act(() => buttons[0]!.click());
+      expect(windowFrame.minimize).toHaveBeenCalledTimes(1);
+      await act(() => buttons[1]!.click());
+      expect(windowFrame.toggleMaximize).toHaveBeenCalledTimes(1);
+      render(null, root!);
+      root!.remove();
+      root = null;
+    }
+  });
+
+  it("a window with the system's own buttons gets none of its own", async () => {
+    const node = await mount(steps(frame("macos"))[0]);
+    expect(node.querySelector(".onboarding-header")!.getAttribute("data-drag-region")).toBe("deep");
+    expect(node.querySelector(".caption-buttons")).toBeNull();
+  });
+});

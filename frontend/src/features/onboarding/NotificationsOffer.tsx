@@ -3,6 +3,7 @@
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
+import type { WindowFrame } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import type { DesktopPreferences } from "../../native/types";
 import { Button } from "../../ui/primitives";
@@ -12,6 +13,7 @@ import { NotificationErrorContext, notificationsAsked, rememberNotificationsAske
 
 export interface NotificationsClient {
   readonly preview: boolean;
+  readonly windowFrame?: WindowFrame;
   desktopPreferences(changes?: Partial<DesktopPreferences> | null): Promise<DesktopPreferences>;
 }
 
@@ -72,7 +74,7 @@ export function NotificationsOffer({
     setState("finished");
   };
   return (
-    <OnboardingScreen busy={turningOn}>
+    <OnboardingScreen busy={turningOn} frame={client.windowFrame}>
       <section class="onboarding-card notifications-step" aria-labelledby="notifications-title">
         <span class="recommended-pill">Recommended</span>
         <h1 id="notifications-title">Get game invites from friends</h1>

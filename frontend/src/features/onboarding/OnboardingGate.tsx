@@ -5,10 +5,12 @@
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ArrowRight, Info, LogOut, RotateCw } from "lucide-preact";
+import type { WindowFrame } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import { Button } from "../../ui/primitives";
 import { failureCode } from "../game-page/types";
 import { Wordmark } from "../shell/glyphs";
+import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import {
   AccountCheckContext,
   birthdayError,
@@ -30,6 +32,8 @@ import "./onboarding.css";
 
 export interface OnboardingClient {
   readonly preview: boolean;
+  /** The frameless window's own controls; none in previews. */
+  readonly windowFrame?: WindowFrame;
   onboarding(playerId: string, action: Record<string, unknown>): Promise<unknown>;
   signOut(): Promise<void>;
   analytics(event: string, properties?: Record<string, unknown>): void;
@@ -176,6 +180,7 @@ export function OnboardingFlow({
   return (
     <OnboardingScreen
       busy={busy}
+      frame={client.windowFrame}
       actions={
         <div class="onboarding-actions">
           <button
@@ -214,25 +219,37 @@ export function OnboardingFlow({
   );
 }
 
-/** The full-window frame of a first-run step: the logo, its actions, then its card. */
+/**
+ * The full-window frame of a first-run step: the logo, its actions, then its
+ * card. It covers the whole frameless window, so its header is the window's
+ * drag region and holds the caption buttons, as the app's own header does.
+ */
 export function OnboardingScreen({
   busy,
+  frame,
   actions,
   children,
 }: {
   busy: boolean;
+  frame?: WindowFrame;
   actions?: ComponentChildren;
   children?: ComponentChildren;
 }) {
   return (
     <main class="onboarding-shell" aria-busy={busy ? "true" : undefined}>
-      <header class="onboarding-header">
+      <header class="onboarding-header" data-frame={frame?.platform} data-drag-region="deep">
         <Wordmark />
         {actions}
+        {frame?.platform === "windows" && <OnboardingCaption frame={frame} />}
       </header>
       {children}
     </main>
   );
+}
+
+function OnboardingCaption({ frame }: { frame: WindowFrame }) {
+  const { maximized } = useWindowFrameState(frame);
+  return <CaptionButtons frame={frame} maximized={maximized} />;
 }
 
 function ContinueLabel({ busy }: { busy: boolean }) {
