@@ -242,7 +242,15 @@ class DesktopProgramTest(unittest.TestCase):
         # A tray comes: the icon registers, and closing hides the window.
         self.watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "status_notifier_watcher.py"),
                                          self.record])
-        self.assertTrue(self.menu())
+        dest, _, _ = self.menu()
+        item = re.search(r"item \S+ (\S+)\n", self.read_record()).group(1)
+        # The tray shows the program's icon, the largest the windows carry.
+        reply = gdbus(dest, item, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconName")
+        image = re.search(r"<'([^']+)'>", reply).group(1)
+        width, height, colours = subprocess.run(["identify", "-format", "%w %h %k", image], capture_output=True,
+                                                text=True, check=True).stdout.split()
+        self.assertEqual((width, height), ("256", "256"))
+        self.assertGreater(int(colours), 16, "the picture, not a filled square")
         self.assertTrue(wait_until(lambda: "get IsStatusNotifierHostRegistered" in self.read_record()))
         # Closing while the answer may still be on its way would minimise.
         time.sleep(0.5)
