@@ -189,9 +189,9 @@ TEST_F(TrayTest, ADisabledItemIsShownDisabledAndDoesNotRun) {
     EXPECT_TRUE(clicked.empty());
 }
 
-// No watcher, a watcher with a host, the watcher gone, a watcher without a
-// host, then a host that registers and later leaves the bus: each change is
-// told once, and the first answer even when it is "not shown".
+// No watcher, a watcher that no host has registered with, a host that
+// registers and leaves the bus and comes again, then the watcher gone: each
+// change is told once, and the first answer even when it is "not shown".
 TEST_F(TrayTest, TheIconFollowsWhetherAHostShowsIt) {
     watcher_.reset();
     std::vector<bool> told;
@@ -202,45 +202,50 @@ TEST_F(TrayTest, TheIconFollowsWhetherAHostShowsIt) {
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_FALSE((*tray)->shown());
 
-    start_watcher();
-    ASSERT_TRUE(spin_until([&] { return told.size() == 2; }));
-    EXPECT_EQ(told, (std::vector<bool>{false, true}));
-    EXPECT_TRUE((*tray)->shown());
-
-    watcher_.reset();
-    ASSERT_TRUE(spin_until([&] { return told.size() == 3; }));
-    EXPECT_FALSE((*tray)->shown());
-
-    // A watcher that no host has registered with: asked, it says so, and
-    // as nothing changed nothing is told.
+    // Asked, the watcher says no host is there; the icon's item registers
+    // all the same, and nothing changed.
     start_watcher("--no-host");
-    auto asked = [&] {
+    auto since_ready = [&](const std::string& prefix) {
         auto all = lines();
         auto last_ready = std::find(all.rbegin(), all.rend(), "ready").base();
-        return std::count(last_ready, all.end(), "get IsStatusNotifierHostRegistered");
+        return std::count_if(last_ready, all.end(), [&](const std::string& l) { return l.starts_with(prefix); });
     };
-    ASSERT_TRUE(spin_until([&] { return asked() == 1; })) << read_text(record_);
+    ASSERT_TRUE(spin_until([&] { return since_ready("get IsStatusNotifierHostRegistered") == 1; }))
+        << read_text(record_);
+    ASSERT_TRUE(spin_until([&] { return since_ready("item ") == 1; })) << read_text(record_);
     spin_until([] { return false; }, 0.3);
-    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(told.size(), 1u);
 
-    // A host on the bus under a name of its own, as a desktop's tray is.
+    // A host on the bus under a name of its own, as a desktop's tray is,
+    // twice.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_TRUE(bus);
-    bool owned = false;
-    guint name = g_bus_own_name_on_connection(
-        bus, "org.kde.StatusNotifierHost-test", G_BUS_NAME_OWNER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
-        nullptr);
-    ASSERT_TRUE(spin_until([&] { return owned; }));
-    call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-         "org.kde.StatusNotifierWatcher.RegisterStatusNotifierHost", {"org.kde.StatusNotifierHost-test"});
-    ASSERT_TRUE(spin_until([&] { return told.size() == 4; }));
-    EXPECT_TRUE((*tray)->shown());
+    guint name = 0;
+    for (int round = 1; round <= 2; ++round) {
+        bool owned = false;
+        name = g_bus_own_name_on_connection(
+            bus, "org.kde.StatusNotifierHost-test", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
+            nullptr);
+        ASSERT_TRUE(spin_until([&] { return owned; }));
+        call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+             "org.kde.StatusNotifierWatcher.RegisterStatusNotifierHost", {"org.kde.StatusNotifierHost-test"});
+        ASSERT_TRUE(spin_until([&] { return told.size() == std::size_t(2 * round); }));
+        EXPECT_TRUE((*tray)->shown());
+        if (round == 2) break;
+        // The host leaves: the watcher says so, and none is left.
+        g_bus_unown_name(name);
+        ASSERT_TRUE(spin_until([&] { return told.size() == 3; }));
+        EXPECT_FALSE((*tray)->shown());
+        ASSERT_TRUE(spin_until([&] { return since_ready("host gone") == 1; }));
+    }
 
-    g_bus_unown_name(name);
+    // The watcher goes with its host.
+    watcher_.reset();
     ASSERT_TRUE(spin_until([&] { return told.size() == 5; }));
     EXPECT_EQ(told, (std::vector<bool>{false, true, false, true, false}));
     EXPECT_FALSE((*tray)->shown());
+    g_bus_unown_name(name);
     g_object_unref(bus);
 }
 

@@ -7,7 +7,8 @@
 //
 // Many desktops show no such icons at all (GNOME without an extension):
 // the icon follows whether a host is there to show it, through the
-// watcher's name on the session bus and its host property and signals.
+// watcher's name on the session bus and its host property and signals,
+// and whether its own item is registered with that watcher.
 
 #include <expected>
 #include <filesystem>
@@ -46,8 +47,8 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Whether a status-notifier host is there to show the icon; false until
-    // the bus has answered.
+    // Whether a status-notifier host is there to show the icon, registered
+    // with its watcher; false until the bus has answered.
     bool shown() const;
 
     struct State;

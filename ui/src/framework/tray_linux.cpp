@@ -33,7 +33,13 @@ struct TrayIcon::State {
     guint registered_signal = 0;
     guint unregistered_signal = 0;
     GCancellable* reading = nullptr;
-    bool answered = false;
+    bool host_known = false;
+    bool host = false;
+    // The icon's item is registered with the watcher: the indicator does
+    // not always manage that with a watcher that came back.
+    bool connection_known = false;
+    bool connected = false;
+    bool told = false;
     bool shown = false;
 
     ~State() {
@@ -43,6 +49,7 @@ struct TrayIcon::State {
         stop_reading();
         // Hidden first so the host drops the item before the object goes.
         if (indicator) {
+            g_signal_handlers_disconnect_by_data(indicator, this);
             app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
             g_object_unref(indicator);
         }
@@ -50,11 +57,27 @@ struct TrayIcon::State {
         if (bus) g_object_unref(bus);
     }
 
-    void set_shown(bool now) {
-        const bool changed = !answered || shown != now;
-        answered = true;
+    void set_host(bool registered) {
+        host_known = true;
+        host = registered;
+        update();
+    }
+
+    void set_connected(bool now) {
+        connection_known = true;
+        connected = now;
+        update();
+    }
+
+    // The first answer is told as soon as it is known, even when it is "not
+    // shown"; with a host, only once the item's registration has answered.
+    void update() {
+        if (!host_known || (host && !connection_known)) return;
+        const bool now = host && connected;
+        if (told && now == shown) return;
+        told = true;
         shown = now;
-        if (changed && on_shown) on_shown(now);
+        if (on_shown) on_shown(now);
     }
 
     void stop_reading() {
@@ -92,7 +115,7 @@ struct TrayIcon::State {
                     g_variant_unref(reply);
                 }
                 g_clear_error(&error);
-                state->set_shown(registered);
+                state->set_host(registered);
             },
             this);
     }
@@ -103,7 +126,7 @@ struct TrayIcon::State {
             auto* state = static_cast<State*>(data);
             if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
                 state->stop_reading();
-                state->set_shown(true);
+                state->set_host(true);
             } else {
                 // Another host may still be there.
                 state->read_host();
@@ -123,7 +146,7 @@ struct TrayIcon::State {
             +[](GDBusConnection*, const gchar*, gpointer data) {
                 auto* state = static_cast<State*>(data);
                 state->stop_reading();
-                state->set_shown(false);
+                state->set_host(false);
             },
             this, nullptr);
     }
@@ -186,6 +209,11 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
     app_indicator_set_icon_full(state->indicator, icon.c_str(), options.tooltip.c_str());
     app_indicator_set_menu(state->indicator, GTK_MENU(state->menu));
     if (secondary) app_indicator_set_secondary_activate_target(state->indicator, secondary);
+    g_signal_connect(state->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
+                         static_cast<State*>(data)->set_connected(connected);
+                     }),
+                     state.get());
     app_indicator_set_status(state->indicator, APP_INDICATOR_STATUS_ACTIVE);
     state->watch_host();
     state->options = std::move(options);
