@@ -150,6 +150,8 @@ describe("on this computer", () => {
   it.each([
     ["windows", "system tray"],
     ["macos", "menu bar"],
+    // Linux desktops name their tray so too.
+    [null, "system tray"],
   ])("on %s the texts say %s", async (platform, place) => {
     expect(trayPlace(platform)).toBe(place);
     const client = {

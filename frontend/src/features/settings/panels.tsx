@@ -298,7 +298,7 @@ export function StorageSettings({
 
 /** Where the program's icon lives while its window is closed. */
 export function trayPlace(platform: string | null): string {
-  return platform === "windows" ? "system tray" : "menu bar";
+  return platform === "macos" ? "menu bar" : "system tray";
 }
 
 export function ComputerSettings({
