@@ -291,6 +291,24 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("says that the system's package manager updates a program that it installed", async () => {
+    const page = await open();
+    await page.evaluate(() =>
+      window.app.fake.handle("desktop_update", (args) =>
+        args.action === "retry" ? Promise.reject("package_manager") : null,
+      ),
+    );
+    await goTo(page, "Settings");
+    const check = page.locator("#settings-about button", { hasText: "Check for updates" });
+    await check.click();
+    await expect
+      .poll(() => page.locator(".update-status").textContent())
+      .toBe("Vantor Games is updated by your system’s package manager.");
+    expect(await calls(page, "desktop_update")).toContainEqual({ action: "retry" });
+    expect(await check.isEnabled()).toBe(true);
+    await page.close();
+  });
+
   it("fetches the update film only for the update screen and revokes its object URLs", async () => {
     const page = await session.newPage();
     await page.addInitScript(() => {

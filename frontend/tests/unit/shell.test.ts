@@ -341,6 +341,8 @@ describe("update status line", () => {
     [update("failed"), "checking", "Checking for updates…"],
     [update("failed"), "checked", "Version 2.1.0 couldn’t download. Check again to retry."],
     [null, "failed", "Vantor Games couldn’t check for updates. Try again later."],
+    [null, "package_manager", "Vantor Games is updated by your system’s package manager."],
+    [null, "checking", "Checking for updates…"],
     [null, "checked", "Vantor Games is up to date."],
     [null, "idle", ""],
   ] as const)("%j while %s", (given, check, line) => {

@@ -7,7 +7,7 @@ import { Bell, Download } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { currentSocial, isConnecting, type Snapshot } from "../../client/snapshot";
 import { genericFailure } from "../../errors/native-error";
-import { spaceProblemText } from "../../errors/sentences";
+import { failureText, spaceProblemText } from "../../errors/sentences";
 import { downloadPercent } from "../../format/library-format";
 import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import { PageRegion } from "../../reports/recovery";
@@ -534,7 +534,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
         if (found) setUpdate(found);
         setUpdateCheck("checked");
       })
-      .catch(() => live.current && setUpdateCheck("failed"));
+      .catch(
+        (failure: unknown) =>
+          live.current && setUpdateCheck(failureText(failure) === "package_manager" ? "package_manager" : "failed"),
+      );
   };
 
   performRef.current = (action: AssistantAction) => {

@@ -92,13 +92,15 @@ export function signOutEverywhereBody(game: RunningGame | null): string {
   return game ? runningWarning(game) + everyone : everyone;
 }
 
-export type UpdateCheckState = "idle" | "checking" | "checked" | "failed";
+/** "package_manager": the program does not update itself, the system does. */
+export type UpdateCheckState = "idle" | "checking" | "checked" | "failed" | "package_manager";
 
 export function updateStatusLine(update: AppUpdate | null, check: UpdateCheckState): string {
   if (update?.phase === "ready") return `Version ${update.version} is ready. Restart Vantor Games to finish updating.`;
   if (update?.phase === "downloading") return `Downloading version ${update.version}…`;
   if (check === "checking") return "Checking for updates…";
   if (update?.phase === "failed") return `Version ${update.version} couldn’t download. Check again to retry.`;
+  if (check === "package_manager") return "Vantor Games is updated by your system’s package manager.";
   if (check === "failed") return "Vantor Games couldn’t check for updates. Try again later.";
   if (check === "checked") return "Vantor Games is up to date.";
   return "";

@@ -42,6 +42,9 @@ void update(Call& call) {
         // The program is ending; the page normally never reads this.
         return call.resolve(json::Value(nullptr));
     }
+    // The system's package manager updates this program: no check is sent,
+    // and the page says who updates it.
+    if (update::self_update_unavailable_here()) return call.fail("package_manager");
     // Outside the schedule; a failure is logged and leaves the failures count
     // alone, and the page is told that the check failed.
     const bool checked = blocking<bool>(call, [&app] { return update::check_now(app).has_value(); });

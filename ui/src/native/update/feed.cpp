@@ -137,20 +137,16 @@ Feed program_feed(framework::Application& app, const std::string& origin, const 
     return feed;
 }
 
-namespace {
-
 // A program that cannot replace itself checks for nothing it could not
 // install.
-std::optional<std::string_view> unavailable() {
+std::optional<std::string_view> self_update_unavailable_here() {
     std::error_code error;
     return self_update_unavailable(std::filesystem::read_symlink("/proc/self/exe", error));
 }
 
-}  // namespace
-
 void start_update_checks(framework::Application& app) {
     if (!should_check(kVersion)) return;
-    if (auto why = unavailable()) {
+    if (auto why = self_update_unavailable_here()) {
         diagnostics::info("vantor_desktop_ui::native::update", "update_unavailable",
                           {diagnostics::field("reason", *why)});
         return;
@@ -165,7 +161,7 @@ void start_update_checks(framework::Application& app) {
 
 std::expected<void, std::string> check_now(framework::Application& app) {
     // The system's package manager updates a system install, not the program.
-    if (auto why = unavailable()) return std::unexpected(std::string(*why));
+    if (auto why = self_update_unavailable_here()) return std::unexpected(std::string(*why));
     auto* updates = app.state<Updates>();
     auto origin = feed_origin();
     std::expected<void, std::string> checked;
@@ -182,7 +178,7 @@ std::expected<void, std::string> check_now(framework::Application& app) {
 }
 
 void check_on_focus(framework::Application& app) {
-    if (!should_check(kVersion) || unavailable()) return;
+    if (!should_check(kVersion) || self_update_unavailable_here()) return;
     runtime::spawn_blocking([&app] { attempt(app, true); });
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "native/update/updates.h"
 
@@ -27,6 +28,10 @@ std::optional<std::string> ca_bundle();
 // redirects; `ca_bundle` replaces the system store (test builds). The key,
 // the events and the analytics note are the caller's.
 Feed http_feed(const std::string& origin, const std::string& ca_bundle);
+
+// Why the running program does not update itself (the system's package
+// manager does), or nothing.
+std::optional<std::string_view> self_update_unavailable_here();
 
 // Started once at start-up when the running version should check: an
 // attempt at once, then one a minute, as the schedule allows.
