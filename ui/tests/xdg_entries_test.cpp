@@ -100,20 +100,23 @@ TEST(DesktopExecTest, QuotesByTheDesktopEntryRules) {
 
 TEST_F(XdgEntriesTest, LoginEntryCarriesBackgroundAndGoesAwayOnDisable) {
     fs::path exe = program("Vantor Games/vantor-desktop-ui");
-    Autostart autostart({"Vantor", exe, {"--background"}});
+    Autostart autostart({"Vantor Games", exe, {"--background"}, "Vantor"});
     EXPECT_FALSE(autostart.is_enabled().value());
     ASSERT_TRUE(autostart.enable().has_value());
     const auto entry = home_ / "config/autostart/Vantor.desktop";
     EXPECT_EQ(autostart.entry_path().value(), entry);
     EXPECT_EQ(read_text(entry),
-              "[Desktop Entry]\nType=Application\nName=Vantor\nExec=\"" + exe.string() +
+              "[Desktop Entry]\nType=Application\nName=Vantor Games\nExec=\"" + exe.string() +
                   "\" --background\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(exec_argv(entry), (std::vector<std::string>{exe.string(), "--background"}));
+    EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
     EXPECT_TRUE(autostart.is_enabled().value());
+    // Without a file name of its own the entry is named after its name.
+    EXPECT_EQ(Autostart({"Vantor", exe, {}}).entry_path().value(), entry);
 
     // Enabling again points the entry at where the program is now.
     fs::path now = program("bin/vantor-desktop-ui");
-    Autostart moved({"Vantor", now, {"--background"}});
+    Autostart moved({"Vantor Games", now, {"--background"}, "Vantor"});
     ASSERT_TRUE(moved.enable().has_value());
     EXPECT_EQ(exec_argv(entry), (std::vector<std::string>{now.string(), "--background"}));
 
@@ -122,6 +125,9 @@ TEST_F(XdgEntriesTest, LoginEntryCarriesBackgroundAndGoesAwayOnDisable) {
     EXPECT_FALSE(moved.is_enabled().value());
     EXPECT_TRUE(moved.disable().has_value());
     EXPECT_FALSE(Autostart({"../x", exe, {}}).enable().has_value());
+    EXPECT_FALSE(Autostart({"Vantor Games", exe, {}, "../x"}).enable().has_value());
+    EXPECT_FALSE(Autostart({"Vantor\nGames", exe, {}, "Vantor"}).enable().has_value());
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Start at login: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/NAME.desktop,
+// Start at login: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/FILE.desktop,
 // that runs the program with its launch arguments.
 
 #include <expected>
@@ -13,9 +13,10 @@ namespace vantor::framework {
 class Autostart {
 public:
     struct Settings {
-        std::string name;  // the entry's name and file name
+        std::string name;  // shown by the desktop
         std::filesystem::path executable;
         std::vector<std::string> arguments;
+        std::string file_name = {};  // without ".desktop"; the name when empty
     };
 
     explicit Autostart(Settings settings);

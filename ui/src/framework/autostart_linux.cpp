@@ -8,17 +8,19 @@ namespace vantor::framework {
 Autostart::Autostart(Settings settings) : settings_(std::move(settings)) {}
 
 std::expected<std::filesystem::path, std::string> Autostart::entry_path() const {
-    if (settings_.name.empty() || settings_.name.find_first_of("/\n\r") != std::string::npos ||
-        settings_.name.starts_with('.'))
+    const std::string& file = settings_.file_name.empty() ? settings_.name : settings_.file_name;
+    if (file.empty() || file.find_first_of("/\n\r") != std::string::npos || file.starts_with('.'))
         return std::unexpected("invalid entry name");
     auto config = platform::roaming_app_data_dir();
     if (!config) return std::unexpected("no config folder: " + config.error().to_string());
-    return *config / "autostart" / (settings_.name + ".desktop");
+    return *config / "autostart" / (file + ".desktop");
 }
 
 std::expected<void, std::string> Autostart::enable() {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
+    if (settings_.name.empty() || settings_.name.find_first_of("\n\r") != std::string::npos)
+        return std::unexpected("invalid entry name");
     std::vector<std::string> argv{settings_.executable.string()};
     argv.insert(argv.end(), settings_.arguments.begin(), settings_.arguments.end());
     auto exec = desktop_exec(argv);

@@ -110,6 +110,11 @@ inline constexpr std::string_view kWebGameHost = "play.vantor.games";
 inline constexpr std::string_view kProductName = "Vantor Games";
 inline constexpr std::string_view kVersion = "1.0.14";
 inline constexpr std::string_view kIdentifier = "games.vantor.desktop";
+// The start-at-login entry: its name as the desktop shows it, and its file's,
+// which stays as earlier versions wrote it so that an entry turned on then
+// is still found.
+inline constexpr std::string_view kLoginEntryName = "Vantor Games";
+inline constexpr std::string_view kLoginEntryFile = "Vantor";
 
 std::string_view content_security_policy();
 // The 70 commands of the program's own manifest, in byte order.

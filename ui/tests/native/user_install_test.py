@@ -193,6 +193,8 @@ class UserInstall(unittest.TestCase):
                                        if os.path.exists(log) else False, 120), "the package is downloaded")
             # The entries that the program wrote name the launcher, not the version folder.
             self.assertEqual(entry_exec(autostart), [LAUNCHER, "--background"])
+            with open(autostart, encoding="utf-8") as f:
+                self.assertIn("Name=Vantor Games", f.read().splitlines())
             handler = os.path.join(DATA, "applications", APP + "-vantor-desktop-handler.desktop")
             self.assertEqual(entry_exec(handler), [LAUNCHER])
 

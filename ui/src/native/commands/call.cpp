@@ -7,6 +7,7 @@
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "framework/opener.h"
+#include "native/app_context.h"
 #include "native/commands/masked_secret.h"
 #include "native/runtime/runtime.h"
 #include "native/update/install.h"
@@ -61,6 +62,8 @@ Context Context::program(framework::Application& app, Desktop& desktop) {
         }
         return framework::Opener({url}).open_url(url);
     };
+    context.autostart_name = kLoginEntryName;
+    context.autostart_file = kLoginEntryFile;
     std::error_code error;
     context.autostart_program =
         update::entry_program(std::filesystem::read_symlink("/proc/self/exe", error), update::user_launcher());

@@ -73,8 +73,9 @@ struct Context {
     UrlOpener open_url;
     // The file manager, for a folder of the program's own.
     std::function<std::expected<void, std::string>(const std::filesystem::path&)> open_folder;
-    // Start at login: the entry's name, the program and its arguments.
-    std::string autostart_name = "Vantor";
+    // Start at login: the entry's name, its file's name and the program.
+    std::string autostart_name;
+    std::string autostart_file;
     std::filesystem::path autostart_program;
     // The whole of an e-mail flow's security check, the player's time in
     // its window included.

@@ -133,7 +133,8 @@ void preferences(Call& call) {
     if (!read_back) return call.fail("Could not read desktop settings");
     library::Preferences kept = *read_back;
 
-    framework::Autostart autostart({call.context.autostart_name, call.context.autostart_program, {"--background"}});
+    framework::Autostart autostart(
+        {call.context.autostart_name, call.context.autostart_program, {"--background"}, call.context.autostart_file});
     if (changes && changes->open_at_login) {
         auto changed = *changes->open_at_login ? autostart.enable() : autostart.disable();
         if (!changed) return call.fail("Could not change login startup");

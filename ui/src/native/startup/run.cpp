@@ -120,7 +120,8 @@ void tray_menu_handler(framework::Application& app, const std::string& id) {
 // its window: many desktops here have no status-notifier host, and then
 // the window is never hidden.
 void build_tray(Program& program) {
-    framework::Autostart autostart({"Vantor", entry_executable(), {"--background"}});
+    framework::Autostart autostart(
+        {std::string(kLoginEntryName), entry_executable(), {"--background"}, std::string(kLoginEntryFile)});
     if (auto enabled = autostart.is_enabled(); enabled && *enabled) {
         if (auto refreshed = autostart.enable(); !refreshed)
             diagnostics::warn(kTarget, "login_startup_refresh_failed",

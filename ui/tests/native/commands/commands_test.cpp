@@ -431,6 +431,10 @@ TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
     EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),
                           ok(R"({"openAtLogin":true,"notifications":false})")));
     ASSERT_TRUE(fs::exists(entry));
+    // Named as everything else names the program.
+    std::ostringstream written;
+    written << std::ifstream(entry).rdbuf();
+    EXPECT_NE(written.str().find("\nName=Vantor Games\n"), std::string::npos) << written.str();
     const std::string validate = "desktop-file-validate '" + entry.string() + "'";
     EXPECT_EQ(std::system(validate.c_str()), 0);
     // Both changes in array form: the login entry goes, the library keeps
