@@ -130,6 +130,73 @@ TEST_F(XdgEntriesTest, LoginEntryCarriesBackgroundAndGoesAwayOnDisable) {
     EXPECT_FALSE(fs::exists(entry));
 }
 
+TEST(DesktopExecTest, TheProgramReadsBackAsItWasWritten) {
+    for (const std::string program :
+         {"/opt/vantor/vantor-desktop-ui", "/home/a b/Vantor Games/x", R"(/a"b$c\d`e)", "/100%/x"}) {
+        SCOPED_TRACE(program);
+        auto exec = desktop_exec({program, "--background", "a b"});
+        ASSERT_TRUE(exec.has_value());
+        EXPECT_EQ(desktop_exec_program(*exec + " %u"), program);
+    }
+    const struct {
+        std::string_view exec;
+        std::optional<std::string> program;
+    } cases[] = {
+        {"  /usr/bin/vantor-desktop-ui %u", "/usr/bin/vantor-desktop-ui"},
+        {"env A=1 /x", "env"},
+        {R"("/a\sb" %u)", "/a b"},
+        {R"(/a\sb %u)", "/a"},
+        {"/50%%off %u", "/50%off"},
+        {R"("/a b)", std::nullopt},
+        {R"("" %u)", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(desktop_exec_program(c.exec), c.program);
+    }
+}
+
+TEST(DesktopEntryTest, ValuesComeFromTheDesktopEntryGroupOnly) {
+    const std::string entry =
+        "# Exec=/comment\n[Desktop Action x]\nExec=/action\n[Desktop Entry]\nName[de]=Spiele\n"
+        "Name = Vantor Games \nExec=/usr/bin/vantor-desktop-ui %u\nMimeType=x-scheme-handler/vantor-desktop;\n"
+        "[Other]\nMimeType=text/plain;\n";
+    EXPECT_EQ(desktop_entry_value(entry, "Exec"), "/usr/bin/vantor-desktop-ui %u");
+    EXPECT_EQ(desktop_entry_value(entry, "Name"), "Vantor Games");
+    EXPECT_EQ(desktop_entry_value(entry, "MimeType"), "x-scheme-handler/vantor-desktop;");
+    EXPECT_EQ(desktop_entry_value(entry, "Icon"), std::nullopt);
+    EXPECT_EQ(desktop_entry_value("Exec=/x\n", "Exec"), std::nullopt);
+}
+
+TEST(DesktopEntryTest, AnApplicationLeavesMimeappsListWithItsListsOnly) {
+    const std::string ours = "games.vantor.desktop-vantor-desktop-handler.desktop";
+    const struct {
+        std::string name, list, expected;
+    } cases[] = {
+        {"the default",
+         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantor-desktop=" + ours + "\n",
+         "[Default Applications]\ntext/html=firefox.desktop\n"},
+        {"one of several, in both lists",
+         "[Default Applications]\nx-scheme-handler/vantor-desktop=" + ours +
+             ";other.desktop;\n[Added Associations]\nx-scheme-handler/vantor-desktop=other.desktop;" + ours + ";\n",
+         "[Default Applications]\nx-scheme-handler/vantor-desktop=other.desktop;\n[Added Associations]\n"
+         "x-scheme-handler/vantor-desktop=other.desktop;\n"},
+        {"removed associations stay", "[Removed Associations]\nx-scheme-handler/vantor-desktop=" + ours + ";\n",
+         "[Removed Associations]\nx-scheme-handler/vantor-desktop=" + ours + ";\n"},
+        {"a longer id that starts alike", "[Default Applications]\nx-scheme-handler/vantor-desktop=" + ours + ".old\n",
+         "[Default Applications]\nx-scheme-handler/vantor-desktop=" + ours + ".old\n"},
+        {"nothing of ours, untouched", "[Default Applications]\n  text/html = firefox.desktop ; \n# note\n",
+         "[Default Applications]\n  text/html = firefox.desktop ; \n# note\n"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(without_application(c.list, ours), c.expected);
+    }
+}
+
 TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {
     write_text(home_ / "config/mimeapps.list",
                "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantor-desktop=old.desktop\n\n"
@@ -172,6 +239,97 @@ TEST_F(XdgEntriesTest, SchemeRegistrationIsTheDefaultHandlerForGioAndXdgMime) {
               "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\nimage/png=viewer.desktop;\n");
     EXPECT_EQ(output_of("xdg-mime query default x-scheme-handler/vantor-desktop"), "");
     EXPECT_FALSE(links.register_scheme("vantor desktop").has_value());
+}
+
+TEST_F(XdgEntriesTest, AnInstallersEntryBecomesTheDefaultAndIsNotRewritten) {
+    const fs::path exe = program("bin/vantor-desktop-ui");
+    const auto entry = home_ / "data/applications/games.vantor.desktop.desktop";
+    const std::string menu = "[Desktop Entry]\nType=Application\nName=Vantor Games\nExec=" + exe.string() +
+                             " %u\nMimeType=x-scheme-handler/vantor-desktop;\n";
+    write_text(entry, menu);
+    const auto list = home_ / "config/mimeapps.list";
+    write_text(list,
+               "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantor-desktop=old.desktop\n");
+    DeepLink links({"games.vantor.desktop", "Vantor Games", exe, {}});
+    ASSERT_TRUE(links.register_scheme_with("vantor-desktop", "games.vantor.desktop.desktop").has_value());
+    EXPECT_EQ(read_text(list),
+              "[Default Applications]\ntext/html=firefox.desktop\n"
+              "x-scheme-handler/vantor-desktop=games.vantor.desktop.desktop\n");
+    EXPECT_EQ(output_of("xdg-mime query default x-scheme-handler/vantor-desktop"), "games.vantor.desktop.desktop\n");
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("vantor-desktop");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_STREQ(g_app_info_get_id(handler), "games.vantor.desktop.desktop");
+    g_object_unref(handler);
+    EXPECT_EQ(read_text(entry), menu);
+    EXPECT_FALSE(fs::exists(home_ / "data/applications/games.vantor.desktop-vantor-desktop-handler.desktop"));
+
+    // A list that says so already is not written again.
+    struct stat before {};
+    ASSERT_EQ(::stat(list.c_str(), &before), 0);
+    ASSERT_TRUE(links.register_scheme_with("vantor-desktop", "games.vantor.desktop.desktop").has_value());
+    struct stat after {};
+    ASSERT_EQ(::stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(links.register_scheme_with("vantor desktop", "games.vantor.desktop.desktop").has_value());
+}
+
+TEST_F(XdgEntriesTest, OnlyOurEntriesWhoseProgramIsGoneAreRemoved) {
+    const fs::path exe = program("bin/vantor-desktop-ui");
+    write_text(home_ / "bin/not-runnable", "x");
+    fs::permissions(home_ / "bin/not-runnable", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(home_ / "gone/vantor-desktop-ui", home_ / "bin/dangling");
+    fs::create_symlink(exe, home_ / "bin/launcher");
+    const struct {
+        std::string id, exec;
+        bool removed;
+    } cases[] = {
+        {"gone.desktop", "\"" + (home_ / "gone/Vantor Games/vantor-desktop-ui").string() + "\" %u", true},
+        {"dangling.desktop", (home_ / "bin/dangling").string() + " %u", true},
+        {"not-runnable.desktop", (home_ / "bin/not-runnable").string() + " %u", true},
+        {"a-folder.desktop", (home_ / "bin").string() + " %u", true},
+        {"there.desktop", exe.string() + " %u", false},
+        {"through-a-link.desktop", (home_ / "bin/launcher").string() + " %u", false},
+        {"on-the-path.desktop", "vantor-desktop-ui-nowhere %u", false},
+        {"no-exec.desktop", "", false},
+    };
+    std::vector<std::string> ids{"missing.desktop"};
+    std::string list = "[Default Applications]\ntext/html=firefox.desktop\n";
+    for (const auto& c : cases) {
+        write_text(home_ / "data/applications" / c.id,
+                   "[Desktop Entry]\nType=Application\nName=x\n" + (c.exec.empty() ? "" : "Exec=" + c.exec + "\n"));
+        ids.push_back(c.id);
+        list += "x-scheme-handler/" + c.id.substr(0, c.id.find('.')) + "=" + c.id + "\n";
+    }
+    // Not ours: left whatever its program.
+    write_text(home_ / "data/applications/theirs.desktop", "[Desktop Entry]\nExec=/gone/theirs %u\n");
+    list += "x-scheme-handler/theirs=theirs.desktop\n";
+    write_text(home_ / "config/mimeapps.list", list);
+
+    DeepLink links({"games.vantor.desktop", "Vantor Games", exe, {}});
+    auto removed = links.remove_stale_entries(ids);
+    ASSERT_TRUE(removed.has_value()) << removed.error();
+    std::vector<std::string> expected;
+    std::string kept = "[Default Applications]\ntext/html=firefox.desktop\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(fs::exists(home_ / "data/applications" / c.id), !c.removed);
+        if (c.removed)
+            expected.push_back(c.id);
+        else
+            kept += "x-scheme-handler/" + c.id.substr(0, c.id.find('.')) + "=" + c.id + "\n";
+    }
+    EXPECT_EQ(*removed, expected);
+    EXPECT_TRUE(fs::exists(home_ / "data/applications/theirs.desktop"));
+    EXPECT_EQ(read_text(home_ / "config/mimeapps.list"), kept + "x-scheme-handler/theirs=theirs.desktop\n");
+
+    // Nothing stale: nothing is written.
+    struct stat before {};
+    ASSERT_EQ(::stat((home_ / "config/mimeapps.list").c_str(), &before), 0);
+    EXPECT_EQ(links.remove_stale_entries(ids).value(), std::vector<std::string>{});
+    struct stat after {};
+    ASSERT_EQ(::stat((home_ / "config/mimeapps.list").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(XdgEntriesTest, TheDesktopStartsTheProgramWithTheLinkAsOneArgument) {

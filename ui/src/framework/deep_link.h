@@ -31,9 +31,15 @@ public:
     static bool is_valid_scheme(std::string_view scheme);
 
     std::expected<void, std::string> register_scheme(std::string_view scheme);
+    // Makes an entry that already handles the scheme (an installer's menu
+    // entry) its default, writing mimeapps.list only where it names another.
+    std::expected<void, std::string> register_scheme_with(std::string_view scheme, std::string_view desktop_id);
     // Removes the entry, and the default only where it still names ours.
     std::expected<void, std::string> unregister_scheme(std::string_view scheme);
     bool is_registered(std::string_view scheme) const;
+    // Removes those of the entries in $XDG_DATA_HOME/applications whose
+    // program is gone, and their lines in mimeapps.list; gives the ids removed.
+    std::expected<std::vector<std::string>, std::string> remove_stale_entries(const std::vector<std::string>& ids);
 
     // The links of registered schemes among the arguments (the first, the
     // program path, is skipped), in order; an argument that is not UTF-8 or

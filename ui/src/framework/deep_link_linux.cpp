@@ -1,5 +1,7 @@
 #include "framework/deep_link.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -76,6 +78,51 @@ std::expected<void, std::string> DeepLink::register_scheme(std::string_view sche
     }
     if (std::ranges::find(schemes_, scheme) == schemes_.end()) schemes_.emplace_back(scheme);
     return {};
+}
+
+std::expected<void, std::string> DeepLink::register_scheme_with(std::string_view scheme, std::string_view desktop_id) {
+    if (!is_valid_scheme(scheme)) return std::unexpected("invalid scheme: " + std::string(scheme));
+    auto mimeapps = mimeapps_path();
+    if (!mimeapps) return std::unexpected(mimeapps.error());
+    const std::string type = "x-scheme-handler/" + std::string(scheme);
+    const std::string current = read_text(*mimeapps);
+    if (default_application(current, type) != desktop_id) {
+        if (auto written = write_file_atomically(*mimeapps, with_default_application(current, type, desktop_id));
+            !written)
+            return written;
+    }
+    if (std::ranges::find(schemes_, scheme) == schemes_.end()) schemes_.emplace_back(scheme);
+    return {};
+}
+
+std::expected<std::vector<std::string>, std::string> DeepLink::remove_stale_entries(
+    const std::vector<std::string>& ids) {
+    auto data = platform::local_app_data_dir();
+    if (!data) return std::unexpected("no data folder: " + data.error().to_string());
+    std::vector<std::string> removed;
+    for (const auto& id : ids) {
+        const auto file = *data / "applications" / id;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) continue;
+        auto exec = desktop_entry_value(read_text(file), "Exec");
+        auto program = exec ? desktop_exec_program(*exec) : std::nullopt;
+        // Only a program named by its full path is known to be gone; a
+        // link to it counts as gone when its target is.
+        if (!program || !program->starts_with('/')) continue;
+        if (std::filesystem::is_regular_file(*program, error) && ::access(program->c_str(), X_OK) == 0) continue;
+        // One that cannot be removed keeps its lines; the others go on.
+        if (std::filesystem::remove(file, error) && !error) removed.push_back(id);
+    }
+    if (removed.empty()) return removed;
+    auto mimeapps = mimeapps_path();
+    if (!mimeapps) return std::unexpected(mimeapps.error());
+    const std::string current = read_text(*mimeapps);
+    std::string list = current;
+    for (const auto& id : removed) list = without_application(list, id);
+    if (list != current) {
+        if (auto written = write_file_atomically(*mimeapps, list); !written) return std::unexpected(written.error());
+    }
+    return removed;
 }
 
 std::expected<void, std::string> DeepLink::unregister_scheme(std::string_view scheme) {

@@ -42,6 +42,7 @@ std::optional<std::string_view> key_of(std::string_view line) {
 }
 
 constexpr std::string_view kDefaults = "[Default Applications]";
+constexpr std::string_view kAdded = "[Added Associations]";
 
 }  // namespace
 
@@ -69,6 +70,58 @@ std::expected<std::string, std::string> desktop_exec(const std::vector<std::stri
         }
     }
     return line;
+}
+
+std::optional<std::string> desktop_entry_value(std::string_view entry, std::string_view key) {
+    bool in_entry = false;
+    for (auto line : split_lines(entry)) {
+        auto t = trim(line);
+        if (is_group(t)) {
+            in_entry = t == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry || key_of(t) != key) continue;
+        return std::string(trim(t.substr(t.find('=') + 1)));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> desktop_exec_program(std::string_view exec) {
+    // The value is a string with escapes first, a command line second.
+    std::string line;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '\\' || i + 1 == exec.size()) {
+            line += exec[i];
+            continue;
+        }
+        switch (exec[++i]) {
+        case 's': line += ' '; break;
+        case 'n': line += '\n'; break;
+        case 't': line += '\t'; break;
+        case 'r': line += '\r'; break;
+        default: line += exec[i];
+        }
+    }
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos) return std::nullopt;
+    std::string word;
+    if (line[i] == '"') {
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            word += line[i];
+        }
+        if (i == line.size()) return std::nullopt;  // no closing quote
+    } else {
+        word = line.substr(i, line.find_first_of(" \t", i) - i);
+    }
+    // A literal % is written doubled.
+    std::string program;
+    for (std::size_t j = 0; j < word.size(); ++j) {
+        program += word[j];
+        if (word[j] == '%' && j + 1 < word.size() && word[j + 1] == '%') ++j;
+    }
+    if (program.empty()) return std::nullopt;
+    return program;
 }
 
 std::expected<std::filesystem::path, std::string> current_executable() {
@@ -157,6 +210,42 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
         } else {
             if (!out.empty()) out += '\n';
             out += std::string(kDefaults) + "\n" + entry();
+        }
+    }
+    return out;
+}
+
+std::string without_application(std::string_view mimeapps, std::string_view desktop_id) {
+    std::string out;
+    bool in_lists = false;
+    for (auto line : split_lines(mimeapps)) {
+        auto t = trim(line);
+        if (is_group(t)) in_lists = t == kDefaults || t == kAdded;
+        auto key = in_lists ? key_of(t) : std::nullopt;
+        if (!key) {
+            out += line;
+            out += '\n';
+            continue;
+        }
+        std::string_view value = trim(t.substr(t.find('=') + 1));
+        const bool closed = value.ends_with(';');
+        std::string kept;
+        bool dropped = false;
+        while (!value.empty()) {
+            auto end = value.find(';');
+            auto id = trim(value.substr(0, end));
+            if (id == desktop_id)
+                dropped = true;
+            else if (!id.empty())
+                kept += std::string(kept.empty() ? "" : ";") + std::string(id);
+            if (end == std::string_view::npos) break;
+            value.remove_prefix(end + 1);
+        }
+        if (!dropped) {
+            out += line;
+            out += '\n';
+        } else if (!kept.empty()) {
+            out += std::string(*key) + "=" + kept + (closed ? ";" : "") + "\n";
         }
     }
     return out;

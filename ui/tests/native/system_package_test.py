@@ -3,8 +3,9 @@ the programs, the menu entry, the icon and the metainfo (with the copyright
 and changelog that Debian asks of every package), lintian finds no error,
 the desktop's validators pass its entry and metainfo, and unpacked with
 dpkg-deb -x into a temporary folder (nothing is installed on the machine)
-its program starts on the virtual display and says that the system's
-package manager updates it.
+its program starts on the virtual display, says that the system's package
+manager updates it and writes no link handler into the home: the package's
+menu entry handles the links.
 
 Run on a display of its own: sh ui/tests/with-display.sh /usr/bin/python3 system_package_test.py BUILD_DIR
 """
@@ -97,6 +98,10 @@ class SystemPackage(unittest.TestCase):
             self.assertTrue(re.search(r"reason=.?installed by the system's package manager", lines[0]), lines[0])
             program.send_signal(signal.SIGTERM)
             self.assertEqual(program.wait(60), 0)
+            config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
+            applications = os.path.join(data, "applications")
+            self.assertEqual(os.listdir(applications) if os.path.isdir(applications) else [], [])
+            self.assertFalse(os.path.exists(os.path.join(config, "mimeapps.list")))
         finally:
             if program.poll() is None:
                 program.kill()

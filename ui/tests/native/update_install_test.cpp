@@ -162,5 +162,32 @@ TEST(UpdateInstall, ASystemInstallIsTheSystemsToUpdate) {
     EXPECT_EQ(self_update_unavailable(dir.path() / "build" / "ui" / "vantor-desktop-ui"), std::nullopt);
 }
 
+TEST(UpdateInstall, TheKindOfProgramFollowsWhereItRuns) {
+    Layout layout;
+    const auto usr = layout.dir.path() / "usr";
+    write_file(usr / "bin" / "vantor-desktop-ui", "x");
+    write_file(usr / "share" / "applications" / "games.vantor.desktop.desktop", "[Desktop Entry]\n");
+    write_file(layout.dir.path() / "opt" / "bin" / "vantor-desktop-ui", "x");
+    write_file(layout.dir.path() / "build" / "ui" / "vantor-desktop-ui", "built");
+    write_file(layout.root / "0.9.0" / "vantor-desktop-ui", "older");
+    const struct {
+        std::string name;
+        fs::path program;
+        InstallKind expected;
+    } cases[] = {
+        {"the version behind the link", layout.root / "1.0.14" / "vantor-desktop-ui", InstallKind::per_user},
+        {"a version folder the link does not name", layout.root / "0.9.0" / "vantor-desktop-ui",
+         InstallKind::build_tree},
+        {"a system prefix with its menu entry", usr / "bin" / "vantor-desktop-ui", InstallKind::system},
+        {"a bin folder without the menu entry", layout.dir.path() / "opt" / "bin" / "vantor-desktop-ui",
+         InstallKind::build_tree},
+        {"the build tree", layout.dir.path() / "build" / "ui" / "vantor-desktop-ui", InstallKind::build_tree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(install_kind(c.program), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace vantor::ui::update

@@ -191,12 +191,12 @@ class UserInstall(unittest.TestCase):
             log = os.path.join(PLAYER_DATA, "diagnostics", "app.log")
             self.assertTrue(wait_until(lambda: "update_ready" in open(log, errors="replace").read()
                                        if os.path.exists(log) else False, 120), "the package is downloaded")
-            # The entries that the program wrote name the launcher, not the version folder.
+            # The login entry that the program wrote names the launcher, not
+            # the version folder; the links stay with the install's menu entry.
             self.assertEqual(entry_exec(autostart), [LAUNCHER, "--background"])
             with open(autostart, encoding="utf-8") as f:
                 self.assertIn("Name=Vantor Games", f.read().splitlines())
-            handler = os.path.join(DATA, "applications", APP + "-vantor-desktop-handler.desktop")
-            self.assertEqual(entry_exec(handler), [LAUNCHER])
+            self.assertEqual(sorted(os.listdir(os.path.join(DATA, "applications"))), [APP + ".desktop"])
 
             pid = int(subprocess.run(["xdotool", "search", "--name", "^Vantor Games$", "getwindowpid"],
                                      capture_output=True, text=True).stdout.split()[0])

@@ -24,7 +24,6 @@
 #include "environment/environment.h"
 #include "framework/application.h"
 #include "framework/autostart.h"
-#include "framework/deep_link.h"
 #include "framework/single_instance.h"
 #include "framework/tray.h"
 #include "json/codec.h"
@@ -36,6 +35,7 @@
 #include "native/daemon_link/daemon_link.h"
 #include "native/embedded_assets.h"
 #include "native/integration/integration.h"
+#include "native/links/handler.h"
 #include "native/links/links.h"
 #include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
@@ -79,8 +79,8 @@ std::unique_ptr<AppContext> build_context() {
     return std::move(job.context);
 }
 
-// What the login entry and the link handler start: from an install, its
-// launcher, which an update leaves in place.
+// What the login entry starts: from an install, its launcher, which an
+// update leaves in place.
 std::filesystem::path entry_executable() {
     std::error_code error;
     return update::entry_program(std::filesystem::read_symlink("/proc/self/exe", error), update::user_launcher());
@@ -175,8 +175,9 @@ std::expected<void, std::string> setup_hook(Program& program) {
 
     build_tray(program);
 
-    framework::DeepLink links({std::string(kIdentifier), "Vantor Games", entry_executable(), program.args});
-    (void)links.register_scheme(environment::deep_link_scheme(environment::kBuildEnvironment));
+    std::error_code error;
+    set_up_link_handler(std::filesystem::read_symlink("/proc/self/exe", error),
+                        environment::deep_link_scheme(environment::kBuildEnvironment));
 
     handle_link_args(app, *program.desktop, program.args);
     analytics::start_analytics(app, program.args);

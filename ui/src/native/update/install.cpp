@@ -25,15 +25,13 @@ bool sync_folder(const fs::path& dir) {
     return ok;
 }
 
-constexpr std::string_view kEntryId = "games.vantor.desktop.desktop";
-
 }  // namespace
 
 std::optional<std::string_view> self_update_unavailable(const fs::path& program) {
     std::error_code error;
     const fs::path folder = program.parent_path();
     if (folder.filename() != "bin") return std::nullopt;
-    const auto entry = folder.parent_path() / "share" / "applications" / kEntryId;
+    const auto entry = folder.parent_path() / "share" / "applications" / kMenuEntryId;
     if (fs::is_regular_file(entry, error)) return kSystemInstall;
     return std::nullopt;
 }
@@ -47,6 +45,12 @@ std::optional<fs::path> layout_root(const fs::path& program) {
     const auto target = fs::canonical(link, error);
     if (error || target != folder) return std::nullopt;
     return root;
+}
+
+InstallKind install_kind(const fs::path& program) {
+    if (layout_root(program)) return InstallKind::per_user;
+    if (self_update_unavailable(program)) return InstallKind::system;
+    return InstallKind::build_tree;
 }
 
 fs::path entry_program(const fs::path& program, const std::optional<fs::path>& launcher) {

@@ -22,6 +22,9 @@ inline constexpr std::string_view kProgramName = "vantor-desktop-ui";
 inline constexpr std::string_view kDaemonName = "vantor-desktop-daemon";
 // The first process of each game the daemon starts.
 inline constexpr std::string_view kGameInitName = "vantor-desktop-game-init";
+// The menu entry that an install puts in place, in a system prefix or in
+// the home (scripts/install); it also handles the program's links.
+inline constexpr std::string_view kMenuEntryId = "games.vantor.desktop.desktop";
 
 // Why a program at `program` (its real path) cannot update itself, or
 // nothing: a program installed into a system prefix (`<prefix>/bin` beside
@@ -33,6 +36,12 @@ std::optional<std::string_view> self_update_unavailable(const std::filesystem::p
 // The root that the link "current" lives in when `program` runs from the
 // version folder it points at; nothing otherwise.
 std::optional<std::filesystem::path> layout_root(const std::filesystem::path& program);
+
+// Where a program runs from: a build tree (or any folder outside the two
+// layouts), a per-user install (`layout_root`) or a system prefix
+// (`self_update_unavailable`). It decides what a start writes into the home.
+enum class InstallKind { build_tree, per_user, system };
+InstallKind install_kind(const std::filesystem::path& program);
 
 // The program that the desktop entries written at run time (start at
 // login, the link handler) name, so that an update does not break them:
