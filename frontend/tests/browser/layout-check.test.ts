@@ -1,0 +1,101 @@
+// The layout check's newer rules on small pages of their own: each fault is
+// found, and the look-alikes that a person does not see as broken are not.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { layoutFaults } from "./layout";
+import { startSession, type BrowserSession } from "./session";
+
+let session: BrowserSession;
+let page: Page;
+beforeAll(async () => {
+  session = await startSession();
+  page = await session.newPage();
+  await page.setViewportSize({ width: 800, height: 600 });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+const button = "padding: 6px 12px; border: 1px solid #888; border-radius: 4px; background: #eee; font: 14px sans-serif";
+
+/** The faults of a page of this body, once its pictures (a 96×48 PNG drawn here) have loaded. */
+async function faultsOf(body: string): Promise<string[]> {
+  await page.setContent(`<!doctype html><body style="margin: 0; font: 14px/1.5 sans-serif">${body}</body>`);
+  await page.evaluate(async () => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 96;
+    canvas.height = 48;
+    canvas.getContext("2d")!.fillRect(0, 0, 48, 48);
+    const source = canvas.toDataURL("image/png");
+    await Promise.all(
+      [...document.querySelectorAll("img")].map((image) => {
+        image.src = source;
+        return image.decode();
+      }),
+    );
+  });
+  return layoutFaults(page);
+}
+
+describe("the layout check", () => {
+  it("finds siblings that cover each other, but not a grid's children placed in one cell or wrapped inline text", async () => {
+    expect(
+      await faultsOf(`
+        <div style="display: flex; width: 300px">
+          <div class="main" style="width: 200px; flex: none; height: 40px">Main</div>
+          <div class="rail" style="width: 200px; flex: none; height: 40px; margin-left: -60px">Rail</div>
+        </div>`),
+    ).toEqual(['div.main "Main" overlaps div.rail "Rail" by 60×40 px']);
+    expect(
+      await faultsOf(`
+        <div style="display: grid; width: 300px">
+          <div style="grid-area: 1 / 1; height: 40px">Picture</div>
+          <div style="grid-area: 1 / 1">Title over it</div>
+        </div>
+        <p style="width: 120px"><span>a span that wraps</span><span>, and one beside it on the same lines</span></p>`),
+    ).toEqual([]);
+  });
+
+  it("finds controls closer than 4 px to what is beside them, measured between what each draws", async () => {
+    expect(
+      await faultsOf(`
+        <div class="row"><button style="${button}">Cancel</button><button style="${button}">Post</button></div>
+        <div class="row"><button style="${button}">Download</button><span class="size">ZIP, 2 MB</span></div>`),
+    ).toEqual([
+      'button "Cancel" and button "Post" are 0 px apart, less than 4 px',
+      'button "Download" and span.size "ZIP, 2 MB" are 0 px apart, less than 4 px',
+    ]);
+    // Tabs without a fill are their labels; a caption a line below a
+    // button, and buttons 8 px apart, keep their distance.
+    const bare = "padding: 6px 14px; border: 0; background: none; font: 14px sans-serif";
+    expect(
+      await faultsOf(`
+        <div style="display: flex"><button style="${bare}">Trending</button><button style="${bare}">Top rated</button></div>
+        <p style="margin: 0">A caption</p><button style="${button}">Start</button>
+        <div style="display: flex; gap: 8px"><button style="${button}">One</button><button style="${button}">Two</button></div>`),
+    ).toEqual([]);
+  });
+
+  it("finds a picture stretched more than 2 % off its own shape, but not a fitted, cropped or nearly true one", async () => {
+    expect(
+      await faultsOf(`
+        <img class="stretched" alt="" style="display: block; width: 96px; height: 96px">
+        <img class="cover" alt="" style="display: block; width: 96px; height: 96px; object-fit: cover">
+        <img class="contain" alt="" style="display: block; width: 96px; height: 96px; object-fit: contain">
+        <img class="true" alt="" style="display: block; width: 192px; height: 97px">`),
+    ).toEqual(["picture img.stretched is drawn 96×96, 50 % off its own 96×48"]);
+  });
+
+  it("finds a form field under one line high, but not one of a line or a bare field inside a drawn one", async () => {
+    const field = "box-sizing: border-box; padding: 8px; border: 1px solid #888; font: 14px/20px sans-serif";
+    expect(
+      await faultsOf(`
+        <textarea class="sliver" style="${field}; height: 18px"></textarea>
+        <textarea class="line" style="${field}; height: 38px"></textarea>
+        <input class="text" style="${field}; height: 40px">
+        <label style="display: block; width: 300px; border: 1px solid #888; border-radius: 12px; padding: 0 14px; background: #eee">
+          <input aria-label="Username" style="border: 0; background: none; padding: 0; height: 40px; font: 14px sans-serif; width: 100%">
+        </label>`),
+    ).toEqual(["field textarea.sliver is 18 px high, under one line of its text"]);
+  });
+});
