@@ -215,6 +215,39 @@ describe("the account, library, ideas, mods and information pages", () => {
     }
   });
 
+  it("draws the settings' controls in the page's theme, and Upcoming's switch on one line at 760 px", async () => {
+    const page = await open();
+    await setTheme(page, "dark");
+    await page.reload();
+    await page.waitForSelector(".app-header");
+    await go(page, "settings", "");
+    await page.waitForSelector("[data-page=settings] select.select");
+    const controls = await page.evaluate(() => {
+      const select = document.querySelector("[data-page=settings] select.select")!;
+      const radio = document.querySelector<HTMLInputElement>("[data-page=settings] input[type=radio]:not(:checked)")!;
+      return {
+        arrow: getComputedStyle(select).backgroundImage,
+        radio: getComputedStyle(radio).backgroundColor,
+        page: getComputedStyle(document.body).backgroundColor,
+      };
+    });
+    // The language choice keeps its arrow; an unchecked radio is no white dot on the dark page.
+    expect(controls.arrow).not.toBe("none");
+    expect(controls.radio).toBe(controls.page);
+    await page.setViewportSize({ width: 760, height: 900 });
+    await follow(page, { kind: "page", page: "upcoming" });
+    await page.waitForSelector("[data-page=upcoming] .segment button");
+    const lines = await page.locator("[data-page=upcoming] .segment button").evaluateAll((buttons) =>
+      buttons.map((button) => {
+        const range = document.createRange();
+        range.selectNodeContents(button);
+        return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+      }),
+    );
+    expect(lines).toEqual([1, 1]);
+    await page.close();
+  });
+
   it("draws a page's store sections as cards when no game's store page was opened before it", async () => {
     const views: [string, string, string][] = [
       ["mods", "", "[data-page=mods] .store-section"],

@@ -75,6 +75,24 @@ describe("the store pages against the fake desktop program", () => {
     await page.locator(".title-pill", { hasText: "Share" }).click();
     await expect.poll(() => page.locator(".title-pill", { hasText: /Link copied|Couldn’t copy link/ }).count()).toBe(1);
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
+
+    // One column at the window's narrowest, the rail beside the page from 768 px.
+    const railBeside = () =>
+      page.evaluate(() => {
+        const main = document.querySelector(".store-main")!.getBoundingClientRect();
+        const side = document.querySelector(".store-rail")!.getBoundingClientRect();
+        return side.left >= main.right && side.top < main.bottom;
+      });
+    for (const [width, beside] of [
+      [760, false],
+      [767, false],
+      [768, true],
+      [900, true],
+      [1280, true],
+    ] as const) {
+      await page.setViewportSize({ width, height: 900 });
+      expect(await railBeside(), `at ${width} px`).toBe(beside);
+    }
     await page.close();
   });
 
