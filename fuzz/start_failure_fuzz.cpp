@@ -2,7 +2,7 @@
 // status, into the sentence the player reads: never a crash; always the
 // folder's lead, then either one of our fixed endings or the daemon's own
 // words, at most 300 bytes of them, cut between characters, with no
-// control byte left.
+// control or format character left.
 //
 // Input: one byte for the exit status (0xff: none, as for a daemon ended
 // by a signal), then the daemon's output.
@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "native/daemon_link/start_failure.h"
 #include "text/utf8.h"
@@ -46,15 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(rest.size() <= 300, "the daemon's words are too long", sentence);
     for (unsigned char c : rest) check(!control(c), "a control byte is left", sentence);
+    const auto length = static_cast<std::int32_t>(rest.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(rest.data(), i, length, c);
+        check(c >= 0, "a byte that is not UTF-8 is left", sentence);
+        const auto type = static_cast<UCharCategory>(u_charType(c));
+        check(type != U_CONTROL_CHAR && type != U_FORMAT_CHAR, "a control or format character is left", sentence);
+    }
     // A cut between characters leaves words of text that is UTF-8.
     if (vantor::text::is_valid_utf8(output)) {
         check(!rest.empty(), "the daemon's words are cut away", sentence);
         check(vantor::text::is_valid_utf8(rest), "cut inside a character", sentence);
     }
-    // The words are the daemon's own, control bytes read as spaces.
-    std::string seen(output);
-    for (char& c : seen)
-        if (control(static_cast<unsigned char>(c))) c = ' ';
-    check(seen.find(rest) != std::string::npos, "words the daemon never wrote", sentence);
+    // Every word is the daemon's own: what was replaced reads as spaces.
+    for (std::size_t start = 0; start < rest.size();) {
+        std::size_t end = rest.find(' ', start);
+        if (end == std::string_view::npos) end = rest.size();
+        if (end > start)
+            check(output.find(rest.substr(start, end - start)) != std::string_view::npos,
+                  "words the daemon never wrote", sentence);
+        start = end + 1;
+    }
     return 0;
 }
