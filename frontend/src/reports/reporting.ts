@@ -51,11 +51,10 @@ function replayed(event: ErrorEvent | PromiseRejectionEvent): Event {
 export function setUpErrorReports(client: ReportingClient): void {
   if (!client.reportError || wanted) return;
   wanted = true;
-  // Uncaught errors before the SDK has put in its own handlers.
-  const early: (ErrorEvent | PromiseRejectionEvent)[] = [];
-  const keep = (event: ErrorEvent | PromiseRejectionEvent) => {
-    if (early.length < waitingLimit) early.push(event);
-  };
+  // Uncaught errors before the SDK has put in its own handlers wait with the
+  // reports, in the order they came: the SDK listens for the window's events,
+  // so each is raised again, for its handlers alone, once it is in.
+  const keep = (event: ErrorEvent | PromiseRejectionEvent) => handOver(() => window.dispatchEvent(replayed(event)));
   window.addEventListener("error", keep);
   window.addEventListener("unhandledrejection", keep);
   afterStart(() => {
@@ -65,9 +64,6 @@ export function setUpErrorReports(client: ReportingClient): void {
         window.removeEventListener("unhandledrejection", keep);
         loaded.setUpErrorReports(client);
         sdk = loaded;
-        // The SDK listens for the window's events: each early one is raised
-        // again, in order, for its handlers alone.
-        for (const event of early) window.dispatchEvent(replayed(event));
         for (const report of waiting) report(loaded);
         waiting = [];
       },
