@@ -28,6 +28,8 @@ DAEMON = sys.argv[2]
 STANDIN = sys.argv[3]
 INSTALL = os.path.join(sys.argv[4], "scripts", "install")
 TREE = sys.argv[5]
+# A tray for the programs started in the background to stay hidden behind.
+WATCHER = os.path.join(sys.argv[4], "ui", "tests", "peers", "status_notifier_watcher.py")
 VERSION = "9.9.9"
 MANIFEST = "/desktop/production/latest.json"
 NEW_PROGRAM = b"#!/bin/sh\necho 9.9.9\n"
@@ -41,6 +43,9 @@ def b64(path):
 class SelfUpdate(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vantor-self-update-")
+        tray_record = os.path.join(self.dir, "tray")
+        self.tray = subprocess.Popen(["/usr/bin/python3", WATCHER, tray_record])
+        self.assertTrue(wait_until(lambda: read_text(tray_record).startswith("ready"), 30), "the tray's watcher starts")
         self.standin, _, self.endpoints = start_standin(STANDIN, self.dir)
         self.control = f"http://127.0.0.1:{self.endpoints['control_port']}"
         # A data folder of each test's own: the logs of one never answer for another.
@@ -66,6 +71,8 @@ class SelfUpdate(unittest.TestCase):
         if self.program and self.program.poll() is None:
             self.program.kill()
             self.program.wait()
+        self.tray.terminate()
+        self.tray.wait(10)
         stop_standin(self.standin)
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -206,8 +213,8 @@ class SelfUpdate(unittest.TestCase):
             # At most four a second.
             span = (progress[-1][0] - progress[0][0]) / 1000
             self.assertLessEqual(len(progress), 4 * span + 1, events)
-            pid = int(subprocess.run(["xdotool", "search", "--name", "^Vantor Games$", "getwindowpid"],
-                                     capture_output=True, text=True).stdout.split()[0])
+            # Hidden behind the tray its window may not exist yet: the process by its program.
+            pid = int(subprocess.run(["pgrep", "-o", "-f", program], capture_output=True, text=True).stdout.split()[0])
 
             # The answer never comes: the program starts again from the new version.
             http("POST", session + "/execute/sync", {"script": (
@@ -226,6 +233,14 @@ class SelfUpdate(unittest.TestCase):
             if session:
                 end_session(session)
             stop_driver(driver)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
 
 
 def windows_shown():

@@ -351,11 +351,16 @@ TEST(AccountCommands, ClosingTheCheckWindowOrTheMainWindowCancelsTheFlow) {
     auto second = start("desktop_sign_up", R"({"email": "a@vantor.test", "password": "p"})");
     ASSERT_TRUE(test::pump_until([&] { return check_window() != nullptr; }));
     auto* main = app().window("main");
+    // Behind a shown tray icon the close hides the window.
+    auto* desktop = app().state<Desktop>();
+    ASSERT_NE(desktop, nullptr);
+    desktop->tray_shown = true;
     main->close();
     EXPECT_EQ(finish(second), err("cancelled"));
     EXPECT_FALSE(main->is_visible()) << "hidden, not gone";
     EXPECT_EQ(app().window("main"), main);
     EXPECT_TRUE(wait_sent(peer, "auth_password_cancel", 2));
+    desktop->tray_shown = false;
     main->show();
 }
 
