@@ -10,7 +10,7 @@ import json
 import sys
 import unittest
 
-from webdriver_support import RoadPage, free_port, http, wait_until
+from webdriver_support import RoadPage, free_port, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -29,14 +29,6 @@ class DevelopmentRunRoadTest(RoadPage):
     def more_endpoints(cls):
         # A feed where nothing listens.
         return {"update_feed_origin": f"https://127.0.0.1:{free_port()}"}
-
-    def invoke(self, command, args):
-        """The command as the page calls it: {"ok": value} or {"error": error}."""
-        return http("POST", self.session + "/execute/async", {"script": (
-            "const [command, args, done] = arguments;"
-            "window.vantorNative.invoke(command, args).then("
-            "  (value) => done({ ok: value ?? null }), (error) => done({ error: error ?? null }));"),
-            "args": [command, args]}, timeout=60).get("value")
 
     def batches(self):
         """The bodies posted to the stand-in's "/batch/", decoded."""

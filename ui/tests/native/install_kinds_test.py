@@ -11,16 +11,14 @@ package manager updates it, pictured at 760 px and full width, light and dark.
 
 install_kinds_test.py PROGRAM SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
 """
-import hashlib
 import os
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from webdriver_support import RoadPage, http, wait_until
+from webdriver_support import RoadPage, entry_state, wait_until
 
 PROGRAM = sys.argv[1]
 SOURCE = sys.argv[2]
@@ -50,25 +48,14 @@ def snapshot(*places):
     """Every file, link and folder at or under the places: kind, mode, time of change, content or target."""
     out = {}
 
-    def note(path):
-        info = os.lstat(path)
-        if stat.S_ISLNK(info.st_mode):
-            what = "link " + os.readlink(path)
-        elif stat.S_ISREG(info.st_mode):
-            with open(path, "rb") as f:
-                what = hashlib.sha256(f.read()).hexdigest()
-        else:
-            what = "folder"
-        out[path] = (what, info.st_mode, info.st_mtime_ns)
-
     for place in places:
         if not os.path.lexists(place):
             out[place] = None
             continue
-        note(place)
+        out[place] = entry_state(place)
         for folder, names, files in os.walk(place):
             for name in names + files:
-                note(os.path.join(folder, name))
+                out[os.path.join(folder, name)] = entry_state(os.path.join(folder, name))
     return out
 
 
@@ -203,14 +190,6 @@ class SystemInstall(RoadPage):
         finally:
             os.environ.clear()
             os.environ.update(cls.saved_env)
-
-    def invoke(self, command, args):
-        """The command as the page calls it: {"ok": value} or {"error": error}."""
-        return http("POST", self.session + "/execute/async", {"script": (
-            "const [command, args, done] = arguments;"
-            "window.vantorNative.invoke(command, args).then("
-            "  (value) => done({ ok: value ?? null }), (error) => done({ error: error ?? null }));"),
-            "args": [command, args]}, timeout=60).get("value")
 
     def resize(self, width):
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor Games$"],

@@ -68,14 +68,6 @@ class UpdateAndAnalyticsRoadTest(RoadPage):
         http("POST", self.control + "/script", {"path": f"/packages/{VERSION}.tar.gz", "status": 200,
                                                 "times": 100, "body_hex": body.hex()})
 
-    def invoke(self, command, args):
-        """The command as the page calls it: {"ok": value} or {"error": error}."""
-        return http("POST", self.session + "/execute/async", {"script": (
-            "const [command, args, done] = arguments;"
-            "window.vantorNative.invoke(command, args).then("
-            "  (value) => done({ ok: value ?? null }), (error) => done({ error: error ?? null }));"),
-            "args": [command, args]}, timeout=60).get("value")
-
     def update_phase(self):
         return (self.invoke("desktop_update", {"action": "status"}).get("ok") or {}).get("phase")
 

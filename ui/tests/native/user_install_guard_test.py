@@ -13,11 +13,12 @@ import hashlib
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from webdriver_support import entry_state
 
 SOURCE = sys.argv[1]
 TREE = sys.argv[2]
@@ -54,15 +55,7 @@ def snapshot(*tops):
                 path = os.path.join(folder, name)
                 if any(path == place or path.startswith(place + "/") for place in NOT_OURS):
                     continue
-                info = os.lstat(path)
-                if stat.S_ISLNK(info.st_mode):
-                    what = "link " + os.readlink(path)
-                elif stat.S_ISREG(info.st_mode):
-                    with open(path, "rb") as f:
-                        what = hashlib.sha256(f.read()).hexdigest()
-                else:
-                    what = "folder"
-                out[path] = (what, info.st_mode, info.st_mtime_ns)
+                out[path] = entry_state(path)
     return out
 
 

@@ -9,7 +9,6 @@ uninstall leaves nothing of the program and keeps the player's data.
 user_install_test.py SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
 """
 import base64
-import hashlib
 import io
 import json
 import os
@@ -22,7 +21,8 @@ import tarfile
 import tempfile
 import unittest
 
-from webdriver_support import end_session, http, start_driver, start_standin, stop_driver, stop_standin, wait_until
+from webdriver_support import (end_session, entry_state, http, start_driver, start_standin, stop_driver, stop_standin,
+                               wait_until)
 
 SOURCE = sys.argv[1]
 TREE = sys.argv[2]
@@ -57,15 +57,7 @@ def snapshot(top):
     for folder, names, files in os.walk(top):
         for name in names + files:
             path = os.path.join(folder, name)
-            info = os.lstat(path)
-            if stat.S_ISLNK(info.st_mode):
-                what = "link " + os.readlink(path)
-            elif stat.S_ISREG(info.st_mode):
-                with open(path, "rb") as f:
-                    what = hashlib.sha256(f.read()).hexdigest()
-            else:
-                what = "folder"
-            out[os.path.relpath(path, top)] = (what, info.st_mode, info.st_mtime_ns)
+            out[os.path.relpath(path, top)] = entry_state(path)
     return out
 
 

@@ -3,11 +3,13 @@ port, JSON over HTTP (the WebDriver's and the stand-in's control calls), the
 stand-in, WebKitGTK's WebDriver and its sessions, a blank-picture check,
 the test's own processes, and the page of the program's road (`RoadPage`)."""
 import base64
+import hashlib
 import json
 import os
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import struct
 import tempfile
@@ -324,6 +326,19 @@ SET_VALUE = ("const [selector, value] = arguments; const field = document.queryS
              "  { bubbles: true })); return true;")
 
 
+def entry_state(path):
+    """What a file, link or folder is now: its kind and content or target, mode and time of change."""
+    info = os.lstat(path)
+    if stat.S_ISLNK(info.st_mode):
+        what = "link " + os.readlink(path)
+    elif stat.S_ISREG(info.st_mode):
+        with open(path, "rb") as f:
+            what = hashlib.sha256(f.read()).hexdigest()
+    else:
+        what = "folder"
+    return what, info.st_mode, info.st_mtime_ns
+
+
 class RoadPage(Page, unittest.TestCase):
     """The real program (test build, "--automation") through a wrapper that
     keeps its exit status, under WebKitGTK's WebDriver, with the seeded
@@ -389,6 +404,15 @@ class RoadPage(Page, unittest.TestCase):
             cls.session = None
 
     # --- the page ---------------------------------------------------------------
+
+    def invoke(self, command, args):
+        """The command as the page calls it: {"ok": value} or {"error": error}."""
+        return http("POST", self.session + "/execute/async", {"script": (
+            "const [command, args, done] = arguments;"
+            "window.vantorNative.invoke(command, args).then("
+            "  (value) => done({ ok: value ?? null }), (error) => done({ error: error ?? null }));"),
+            "args": [command, args]}, timeout=60).get("value")
+
 
     def open_link(self, link, ready):
         """Hands a link to the running program, as a second start does, and waits for the selector."""
