@@ -3,17 +3,20 @@ import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { initialSnapshot, type Snapshot } from "../../src/client/snapshot";
 import { crossoverMods, findMod, modAsCatalogItem } from "../../src/features/mods/catalogue";
-import { HomeDiscover, type HomeClient } from "../../src/features/store/HomeDiscover";
+import { HomeDiscover, belowHeroWait, type HomeClient } from "../../src/features/store/HomeDiscover";
 import type { FrontPage, Game } from "../../src/features/store/catalog";
 import { catalogCache } from "../../src/features/store/read-cache";
 
 const connected: Snapshot = { ...initialSnapshot, connection: "connected" };
 const game = (id: string): Game => ({ id, title: `Game ${id}`, artwork: `/art/${id}.png`, platforms: ["windows"] });
 
-function fakeClient(catalog: (cursor: string | null, shelf?: string) => Promise<unknown>) {
+function fakeClient(
+  catalog: (cursor: string | null, shelf?: string) => Promise<unknown>,
+  artwork: () => Promise<string> = () => Promise.reject(new Error("Artwork unavailable")),
+) {
   const base = {
     capabilities: { platform: "windows", intelMac: false },
-    artwork: () => Promise.reject(new Error("Artwork unavailable")),
+    artwork,
     catalog: vi.fn(catalog),
     frontPage: vi.fn((): Promise<unknown> => Promise.reject(new Error("unavailable"))),
     ideas: () => Promise.resolve(null),
@@ -57,6 +60,10 @@ const settle = () =>
     await new Promise((resolve) => setTimeout(resolve, 0));
   });
 
+/** The modules below the hero come once its art is in or has failed. */
+const modulesShown = (element: HTMLElement) => element.querySelector("#new-title, #featured-title") !== null;
+const modulesIn = (element: HTMLElement) => vi.waitFor(() => expect(modulesShown(element)).toBe(true));
+
 describe("HomeDiscover", () => {
   it("shows only the load failure when the front page and an empty catalogue both fail", async () => {
     const { client } = fakeClient(() => Promise.reject(new Error("Could not load Vantor's games. Try again.")));
@@ -92,9 +99,51 @@ describe("HomeDiscover", () => {
     );
     const element = await show(<HomeDiscover client={client} snapshot={connected} player="p" view="home" />);
     await settle();
+    await modulesIn(element);
     expect(element.querySelectorAll(".capsule")).toHaveLength(3);
     expect(element.querySelector("#new-title")?.textContent).toBe("New on Vantor");
     expect(element.querySelectorAll(".hero-pagination button")).toHaveLength(4);
+  });
+
+  describe("the modules below the hero", () => {
+    const withArt = (artwork: () => Promise<string>) =>
+      fakeClient(
+        (_cursor, shelf) =>
+          Promise.resolve(shelf ? { items: [] } : { items: [game("a"), game("b"), game("c"), game("d")] }),
+        artwork,
+      ).client;
+    const heroShown = (element: HTMLElement) => element.querySelector(".discovery-hero .hero-title") !== null;
+    const home = (client: HomeClient) => (
+      <HomeDiscover client={client} snapshot={connected} player={null} view="home" />
+    );
+    afterEach(() => vi.useRealTimers());
+
+    it("wait for the hero's art, then come the frame after it", async () => {
+      const pending: ((src: string) => void)[] = [];
+      const element = await show(home(withArt(() => new Promise((resolve) => pending.push(resolve)))));
+      await settle();
+      expect(heroShown(element)).toBe(true);
+      expect(modulesShown(element)).toBe(false);
+      await act(async () => {
+        for (const deliver of pending) deliver("data:image/png;base64,AA==");
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      // The frame after it, well before the longest wait.
+      await vi.waitFor(() => expect(modulesShown(element)).toBe(true), { timeout: belowHeroWait / 2, interval: 5 });
+    });
+
+    it.each([
+      ["whose art fails", () => Promise.reject(new Error("Artwork unavailable"))],
+      ["whose art never comes", () => new Promise<string>(() => {})],
+    ])("come after a hero %s, at the latest after the wait", async (_case, artwork) => {
+      const element = await show(home(withArt(artwork)));
+      await settle();
+      expect(heroShown(element)).toBe(true);
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, belowHeroWait + 20));
+      });
+      expect(modulesShown(element)).toBe(true);
+    });
   });
 
   describe("jam band and queue invitation", () => {
@@ -134,6 +183,7 @@ describe("HomeDiscover", () => {
         />,
       );
       await settle();
+      await modulesIn(element);
       const modules = [...element.querySelectorAll("section[aria-labelledby]")].map((module) =>
         module.getAttribute("aria-labelledby"),
       );
@@ -168,6 +218,7 @@ describe("HomeDiscover", () => {
         />,
       );
       await settle();
+      await modulesIn(element);
       expect(element.querySelector(".jam-band")).toBeNull();
       expect(element.querySelector(".queue-band button")?.textContent ?? null).toBe(queue);
     });

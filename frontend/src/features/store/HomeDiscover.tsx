@@ -4,6 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { Snapshot } from "../../client/snapshot";
+import { loadArtwork, type ArtworkSource } from "../../artwork/artwork-cache";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
 import { lazyView } from "../../ui/lazy";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
@@ -13,6 +14,7 @@ import { LiveJamBand, QueueInvite } from "../upcoming/home-bands";
 import { AllGames, catalogFailure, repeatedCursorFailure, type IndexFilters } from "./all-games";
 import { CatalogCard, type CardClient } from "./cards";
 import {
+  artForSlot,
   fetchAllCatalogPages,
   gamePage,
   inDevelopmentNewestFirst,
@@ -106,6 +108,44 @@ function shownCatalog(cached: unknown): ShownCatalog {
   const page = asPage(cached);
   const items = withoutInDevelopment(page.items);
   return { items, nextCursor: page.nextCursor ?? null, first: items.length };
+}
+
+/** How long the modules below the hero wait for its art at most. */
+export const belowHeroWait = 300;
+
+/**
+ * Whether the modules below the hero may render: at once without a hero,
+ * else once the hero's first art is drawn (the frame after it loads) or has
+ * failed, and at the latest belowHeroWait after the home is ready. Drawn
+ * together, the whole page's render held the hero's art behind it. Once
+ * shown they stay.
+ */
+function useBelowHero(client: ArtworkSource, ready: boolean, heroArt: string | null): boolean {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    if (!ready || shown) return;
+    if (heroArt === null) {
+      setShown(true);
+      return;
+    }
+    let live = true;
+    let frame = 0;
+    const show = () => live && setShown(true);
+    const latest = setTimeout(show, belowHeroWait);
+    loadArtwork(client, heroArt).then(
+      // Its frame first: the rest renders in the task after it.
+      () => {
+        if (live) frame = requestAnimationFrame(() => setTimeout(show, 0));
+      },
+      show,
+    );
+    return () => {
+      live = false;
+      clearTimeout(latest);
+      cancelAnimationFrame(frame);
+    };
+  }, [client, ready, heroArt, shown]);
+  return shown;
 }
 
 /** The catalogue with the crossover mods after its first page, once that page came. */
@@ -449,6 +489,9 @@ export function HomeDiscover({
     [shownFront.page],
   );
   const recent = useRecentGames();
+  const homeReady = view === "home" && selection === null && connected && (shownFront.page !== null || unusable);
+  const firstHero = homeReady ? home.heroes[0] : undefined;
+  const belowHero = useBelowHero(client, homeReady, firstHero ? artForSlot(firstHero.game, "hero").path : null);
 
   if (selection !== null) {
     const onTag = (chosen: string) => {
@@ -646,7 +689,7 @@ export function HomeDiscover({
         />
       )}
       {stateLine}
-      {ready && (
+      {ready && belowHero && (
         <>
           {!home.showcase && gameLists}
           {home.showcase && home.capsule.length > 0 && (
