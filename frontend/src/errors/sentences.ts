@@ -2,6 +2,8 @@
 // This module imports nothing: native-error.ts builds its errors on these
 // tables, and pages look failures up in them through failureText.
 
+import { numberFormat } from "../format/intl";
+
 type Table = Readonly<Record<string, string>>;
 
 function table(rows: Record<string, string>): Table {
@@ -99,7 +101,7 @@ export interface SpaceRecord {
 }
 
 const gibibyte = 1024 ** 3;
-const gigabytes = new Intl.NumberFormat("en", { maximumFractionDigits: 1 });
+const gigabytes = numberFormat("en", { maximumFractionDigits: 1 });
 
 // Tenths are counted in whole numbers so that rounding never meets a
 // binary fraction: 0.3 GB must not round up to 0.4 GB.

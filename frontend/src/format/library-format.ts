@@ -3,6 +3,7 @@
 // number formatting and US date names, whatever the system language.
 
 import type { DownloadPreferences } from "../native/types";
+import { collation, dateFormat, numberFormat } from "./intl";
 
 export const defaultDownloadPreferences: Readonly<DownloadPreferences> = Object.freeze({
   notifications: false,
@@ -29,9 +30,9 @@ export function playtimeText(seconds: number | null | undefined): string {
   return `${rest} m played`;
 }
 
-const weekday = new Intl.DateTimeFormat("en-US", { weekday: "long" });
-const monthDay = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
-const monthDayYear = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
+const weekday = dateFormat("en-US", { weekday: "long" });
+const monthDay = dateFormat("en-US", { month: "short", day: "numeric" });
+const monthDayYear = dateFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
 
 function localDay(date: Date): number {
   return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / 86_400_000;
@@ -89,8 +90,8 @@ export function playableFirst<T extends CatalogGameFlags>(games: T[], platform: 
 }
 
 const byteUnits = ["B", "KB", "MB", "GB", "TB"];
-const wholeNumber = new Intl.NumberFormat("en", { maximumFractionDigits: 0 });
-const oneDecimal = new Intl.NumberFormat("en", { maximumFractionDigits: 1 });
+const wholeNumber = numberFormat("en", { maximumFractionDigits: 0 });
+const oneDecimal = numberFormat("en", { maximumFractionDigits: 1 });
 
 export function formatBytes(bytes: number): string {
   if (!Number.isFinite(bytes) || !(bytes > 0)) return "0 B";
@@ -153,7 +154,7 @@ export interface LibraryGame {
   lastPlayed: number;
 }
 
-const collator = new Intl.Collator();
+const collator = collation();
 
 export function filterLibrary<T extends LibraryGame>(games: T[], text: string, filter: string, sort: string): T[] {
   const query = text.trim().toLocaleLowerCase();

@@ -1,6 +1,7 @@
 // Dates as the game and idea pages show them, and the compact counts.
 
 import { usDigits } from "../../format/numbers";
+import { numberFormat } from "../../format/intl";
 
 export interface DateTextOptions {
   locale?: string;
@@ -40,7 +41,7 @@ export function dateText(value: string | null | undefined, short = false, option
   return formatter(utc ? { ...options, timeZone: "UTC" } : options, parts).format(at);
 }
 
-const compact = new Intl.NumberFormat("en-US", { notation: "compact", maximumFractionDigits: 1 });
+const compact = numberFormat("en-US", { notation: "compact", maximumFractionDigits: 1 });
 
 export function compactCount(value: number): string {
   return compact.format(value);

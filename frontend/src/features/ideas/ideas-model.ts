@@ -4,6 +4,7 @@
 import { codePoints } from "../game-page/comments";
 import { failureCode } from "../game-page/types";
 import { usDigits } from "../../format/numbers";
+import { dateFormat } from "../../format/intl";
 
 export interface Idea {
   id: string;
@@ -131,7 +132,7 @@ export function commentsHeading(count: number): string {
   return count === 1 ? "1 comment" : `${usDigits.format(count)} comments`;
 }
 
-const usDate = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
+const usDate = dateFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
 
 export function ideaDateText(text: string): string {
   const time = Date.parse(text);

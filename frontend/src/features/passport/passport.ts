@@ -1,6 +1,7 @@
 // Reading the passport: one stamp by its definition, and the obtained date.
 
 import type { PlayerReply } from "../../native/types";
+import { dateFormat } from "../../format/intl";
 
 export interface PassportArtworkRef {
   url: string;
@@ -48,7 +49,7 @@ export async function findPassportItem(
   return null;
 }
 
-const obtainedFormat = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" });
+const obtainedFormat = dateFormat(undefined, { dateStyle: "medium" });
 
 export function formatObtainedDate(text: string): string | null {
   const time = Date.parse(text);

@@ -2,6 +2,7 @@
 // what its receipt and refund statuses mean.
 
 import { usDigits } from "../../format/numbers";
+import { dateFormat } from "../../format/intl";
 
 export interface PurchaseItem {
   name: string;
@@ -89,7 +90,7 @@ export function sparksAmountText(amount: number): string {
   return `${usDigits.format(amount)} ${amount === 1 ? "Spark" : "Sparks"}`;
 }
 
-const mediumDate = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" });
+const mediumDate = dateFormat(undefined, { dateStyle: "medium" });
 
 export function formatReceiptDate(text: string | null | undefined): string {
   if (!text) return "";

@@ -2,6 +2,7 @@
 // its problems, and the small texts that present players.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { dateFormat } from "../../format/intl";
 
 export interface SocialPlayer {
   id: string;
@@ -102,7 +103,7 @@ export function handleText(player: Pick<SocialPlayer, "handle">): string | null 
   return player.handle ? `@${player.handle}` : null;
 }
 
-const shortDate = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+const shortDate = dateFormat(undefined, { month: "short", day: "numeric" });
 
 export function relativeTime(when: string | null | undefined, now: number = Date.now()): string {
   if (!when) return "";

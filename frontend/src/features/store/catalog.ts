@@ -4,6 +4,7 @@
 
 import { prefetchArtwork, type ArtworkSource } from "../../artwork/artwork-cache";
 import type { CatalogPage } from "../../native/types";
+import { collation } from "../../format/intl";
 
 export interface Price {
   currency: string;
@@ -192,22 +193,27 @@ export function isDiscounted(game: Game): boolean {
   );
 }
 
-const fractionDigitsByCurrency = new Map<string, number>();
+// One formatter per currency, made at its first price: a card's price is
+// drawn at every render. Null where the currency has none.
+const currencyFormats = new Map<string, { format: Intl.NumberFormat; digits: number } | null>();
+
+function currencyFormat(currency: string): { format: Intl.NumberFormat; digits: number } | null {
+  let made = currencyFormats.get(currency);
+  if (made === undefined) {
+    try {
+      const format = new Intl.NumberFormat(undefined, { style: "currency", currency });
+      made = { format, digits: format.resolvedOptions().maximumFractionDigits ?? 2 };
+    } catch {
+      made = null;
+    }
+    currencyFormats.set(currency, made);
+  }
+  return made;
+}
 
 /** The fraction digits that a currency format of the currency shows; 2 when it says nothing. */
 export function currencyDigits(currency: string): number {
-  let digits = fractionDigitsByCurrency.get(currency);
-  if (digits === undefined) {
-    try {
-      digits = new Intl.NumberFormat(undefined, { style: "currency", currency }).resolvedOptions()
-        .maximumFractionDigits;
-    } catch {
-      digits = undefined;
-    }
-    digits ??= 2;
-    fractionDigitsByCurrency.set(currency, digits);
-  }
-  return digits;
+  return currencyFormat(currency)?.digits ?? 2;
 }
 
 export function isUnder(game: Game, whole: number): boolean {
@@ -217,13 +223,9 @@ export function isUnder(game: Game, whole: number): boolean {
 }
 
 export function formatMinorAmount(minor: number, currency: string): string {
-  try {
-    const format = new Intl.NumberFormat(undefined, { style: "currency", currency });
-    const digits = format.resolvedOptions().maximumFractionDigits ?? 2;
-    return format.format(minor / 10 ** digits);
-  } catch {
-    return `${(minor / 100).toFixed(2)} ${currency}`;
-  }
+  const made = currencyFormat(currency);
+  if (made === null) return `${(minor / 100).toFixed(2)} ${currency}`;
+  return made.format.format(minor / 10 ** made.digits);
 }
 
 export function priceLabel(game: Game): string {
@@ -288,7 +290,7 @@ export function newestFirst(games: Game[]): Game[] {
   return stableSort(games, (a, b) => releaseTime(b) - releaseTime(a));
 }
 
-const titleOrder = new Intl.Collator();
+const titleOrder = collation();
 
 export function byTitle(games: Game[]): Game[] {
   return stableSort(games, (a, b) => titleOrder.compare(a.title, b.title));

@@ -10,6 +10,7 @@ import { Avatar, SocialDialog } from "../SocialDialog";
 import { handleText, problemCode, socialProblemSentence, type SocialClient } from "../social";
 import "../rows.css";
 import "./rivals.css";
+import { numberFormat } from "../../../format/intl";
 
 export type Rivalry = "rivals" | "incoming" | "outgoing" | "none";
 export type RivalAnswer = "accept" | "decline" | "cancel";
@@ -131,7 +132,7 @@ export function useRivalsModel(client: SocialClient, playerId: string | null, in
   };
 }
 
-export const wholeNumberFormat = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+export const wholeNumberFormat = numberFormat("en-US", { maximumFractionDigits: 0 });
 
 export function placeText(place: RankingPlace | null | undefined): string {
   if (!place) return "Not ranked";
