@@ -29,8 +29,35 @@ function checkoutBundle(): Plugin {
   };
 }
 
+/**
+ * The web font of the window's text is asked with the document, before the
+ * script: asked at the first layout instead, that layout resolved fallback
+ * fonts through the system while it was missing. Only its latin file: the
+ * first view draws nothing else.
+ */
+function preloadTextFont(): Plugin {
+  return {
+    name: "preload-text-font",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const files = Object.keys(context.bundle ?? {}).filter((file) =>
+          /(^|\/)geist-latin-wght-normal-[^/]*\.woff2$/.test(file),
+        );
+        if (files.length !== 1) throw new Error(`expected one latin text font in the bundle, found ${files.length}`);
+        return files.map((file) => ({
+          tag: "link",
+          attrs: { rel: "preload", as: "font", type: "font/woff2", href: `./${file}`, crossorigin: "" },
+          injectTo: "head" as const,
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), checkoutBundle()],
+  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), preloadTextFont(), checkoutBundle()],
   // The desktop program serves the assets from its own origin; relative
   // addresses keep the bundle independent of that origin's name.
   base: "./",
