@@ -61,7 +61,8 @@ const settle = () =>
   });
 
 /** The modules below the hero come once its art is in or has failed. */
-const modulesShown = (element: HTMLElement) => element.querySelector("#new-title, #featured-title") !== null;
+const modulesShown = (element: HTMLElement) =>
+  element.querySelector("#new-title, #featured-title, #lists-title") !== null;
 const modulesIn = (element: HTMLElement) => vi.waitFor(() => expect(modulesShown(element)).toBe(true));
 
 describe("HomeDiscover", () => {
@@ -106,12 +107,24 @@ describe("HomeDiscover", () => {
   });
 
   describe("the modules below the hero", () => {
-    const withArt = (artwork: () => Promise<string>) =>
-      fakeClient(
+    // The hero from the front page, as on a normal start.
+    const withArt = (artwork: () => Promise<string>) => {
+      const fake = fakeClient(
         (_cursor, shelf) =>
           Promise.resolve(shelf ? { items: [] } : { items: [game("a"), game("b"), game("c"), game("d")] }),
         artwork,
-      ).client;
+      );
+      const front: FrontPage = {
+        servedId: "fps_test",
+        platform: "windows",
+        rows: [
+          { key: "featured", kind: "featured", title: "Featured", items: [game("a"), game("b")] },
+          { key: "popular", kind: "popular", title: "Popular", items: [game("c"), game("d")] },
+        ],
+      };
+      fake.base.frontPage.mockImplementation(() => Promise.resolve(front));
+      return fake.client;
+    };
     const heroShown = (element: HTMLElement) => element.querySelector(".discovery-hero .hero-title") !== null;
     const home = (client: HomeClient) => (
       <HomeDiscover client={client} snapshot={connected} player={null} view="home" />

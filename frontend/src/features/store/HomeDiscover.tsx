@@ -2,7 +2,7 @@
 // price shelves, and shows the curated home or the "All games" index.
 
 import type { ComponentChildren } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { Snapshot } from "../../client/snapshot";
 import { loadArtwork, type ArtworkSource } from "../../artwork/artwork-cache";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
@@ -404,8 +404,10 @@ export function HomeDiscover({
     );
   }, [searching, connected, client]);
 
-  // The front page of the player, on the home view only.
-  useEffect(() => {
+  // The front page of the player, on the home view only. A layout effect:
+  // asked in the turn of the render that shows the connection, not after
+  // its paint, since the hero waits for it.
+  useLayoutEffect(() => {
     setFront((old) => (old.key === frontKey ? old : { page: null, failed: false, key: frontKey }));
     if (view !== "home" || !connected) return;
     let live = true;
