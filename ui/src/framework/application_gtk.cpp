@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/display_environment.h"
 #include "framework/gtk_private.h"
 
 namespace vantor::framework {
@@ -258,6 +259,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(App
     // 0600), and so is what WebKit writes: its network and web processes,
     // started later, inherit this mask, so it holds for the whole program.
     ::umask(077);
+    set_display_environment();
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display");
     return std::unique_ptr<Application>(new GtkApp(std::move(config)));
 }

@@ -1,5 +1,7 @@
 #include "framework/opener.h"
 
+#include "framework/display_environment.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -48,7 +50,12 @@ bool Opener::allows(std::string_view url) const {
 std::expected<void, std::string> Opener::open_url(std::string_view url) const {
     if (!allows(url)) return std::unexpected("not allowed to open this address");
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
+    // The browser gets the user's environment, not the program's display settings.
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const auto& name : display_environment_set()) g_app_launch_context_unsetenv(context, name.c_str());
+    const bool launched = g_app_info_launch_default_for_uri(std::string(url).c_str(), context, &error);
+    g_object_unref(context);
+    if (!launched) {
         std::string message = error ? error->message : "cannot open the address";
         g_clear_error(&error);
         return std::unexpected(message);

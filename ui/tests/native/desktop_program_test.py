@@ -129,8 +129,8 @@ class DesktopProgramTest(unittest.TestCase):
         except OSError:
             return ""
 
-    def start(self, *args):
-        program = subprocess.Popen([PROGRAM] + list(args))
+    def start(self, *args, env=None):
+        program = subprocess.Popen([PROGRAM] + list(args), env=env)
         self.programs.append(program)
         return program
 
@@ -273,6 +273,30 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertIn("libgtk-3.so", needed)
         self.assertNotIn("libcurl", needed)
 
+    def test_the_display_settings_stay_the_programs_own(self):
+        ours = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        plain = {k: v for k, v in os.environ.items() if k not in ours}
+        for given in ({}, {"GDK_GL": "always"}):
+            with self.subTest(given=given):
+                program = self.start(env=dict(plain, **given))
+                self.assertTrue(self.main_window(visible=True))
+                daemon = self.daemon_of(program)
+                self.assertTrue(daemon)
+                web = wait_until(lambda: child(program.pid, "WebKitWebProcess"))
+                self.assertTrue(web)
+                # Its web views paint with the settings (the user's own where
+                # given) ...
+                self.assertEqual({k: v for k, v in environment(web).items() if k in ours}, dict(ours, **given))
+                # ... without the GL that GDK's visuals and WebKit's DMA-BUF renderer load.
+                if not given:
+                    self.assertEqual(mapped(program.pid, ("libGLX_mesa", "libGLESv2")), set())
+                # The daemon, and so every game, gets what the user had.
+                self.assertEqual({k: v for k, v in environment(daemon).items() if k in ours}, given)
+                program.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait(10), 0)
+                # The next start must start a daemon of its own.
+                self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon)))
+
     def test_what_the_program_writes_is_private(self):
         # with-display.sh made these; the program, its daemon and WebKit's
         # processes made everything else in the home.
@@ -299,10 +323,23 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertEqual(wrong, [])
 
 
+def environment(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        entries = [e.decode(errors="replace") for e in f.read().split(b"\0") if e]
+    return dict(e.split("=", 1) for e in entries if "=" in e)
+
+
+def mapped(pid, names):
+    """Which of the libraries named by their file name's start the process maps."""
+    with open("/proc/%d/maps" % pid) as f:
+        files = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+    return {name for name in names for file in files if file.startswith(name + ".")}
+
+
 def found_below(folder, name):
     """A file of that name somewhere below the folder."""
     return any(name in files for _, _, files in os.walk(folder))
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "diagnostics/log.h"
-
-extern char** environ;
+#include "framework/display_environment.h"
 
 namespace vantor::ui {
 
@@ -135,8 +134,11 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     std::string flag = "--data-dir";
     std::string dir = data_dir.string();
     std::vector<char*> argv{program.data(), flag.data(), dir.data(), nullptr};
+    // The daemon, and through it every game, gets the user's environment.
+    std::vector<std::string> environment = framework::child_environment();
+    std::vector<char*> envp = framework::environment_array(environment);
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return std::unexpected(platform::IoError::from_errno(failed));

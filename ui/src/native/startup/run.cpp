@@ -24,6 +24,7 @@
 #include "environment/environment.h"
 #include "framework/application.h"
 #include "framework/autostart.h"
+#include "framework/display_environment.h"
 #include "framework/single_instance.h"
 #include "framework/tray.h"
 #include "json/codec.h"
@@ -273,7 +274,9 @@ int run(int argc, char** argv) {
     std::fflush(nullptr);
     // A restart into a new version: the same arguments, the same process.
     if (auto next = update::take_relaunch()) {
-        ::execv(next->c_str(), argv);
+        // The new version sets its own display settings again.
+        std::vector<std::string> environment = framework::child_environment();
+        ::execve(next->c_str(), argv, framework::environment_array(environment).data());
         diagnostics::error(kTarget, "update_relaunch_failed",
                            {diagnostics::field("error", std::string_view(std::strerror(errno)))});
     }
