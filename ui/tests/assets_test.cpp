@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 
 #include "framework/content_policy.h"
@@ -81,6 +82,27 @@ TEST(EmbeddedAssets, ScriptDigestsMatchOpenssl) {
     }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(table().script_digests(), expected);
+}
+
+// The window's text font is asked with the document: the preload names the
+// same embedded file that the main style sheet draws the text with.
+TEST(EmbeddedAssets, TheTextFontIsAskedWithTheDocument) {
+    auto page = framework::decompress(table().find("/index.html")->stored);
+    ASSERT_TRUE(page);
+    const std::regex preload(
+        R"re(<link rel="preload" as="font" type="font/woff2" href="\./(assets/[^"]+\.woff2)" crossorigin)re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(*page, found, preload)) << *page;
+    const std::string font = found[1];
+    EXPECT_NE(font.find("geist-latin-wght-normal-"), std::string::npos) << font;
+    ASSERT_NE(table().find("/" + font), nullptr) << font;
+    bool drawn = false;
+    for (const auto& entry : table().entries()) {
+        if (!entry.key.starts_with("/assets/index-") || !entry.key.ends_with(".css")) continue;
+        auto sheet = framework::decompress(entry.stored);
+        drawn = drawn || (sheet && sheet->find(font.substr(std::string("assets/").size())) != std::string::npos);
+    }
+    EXPECT_TRUE(drawn) << font;
 }
 
 TEST(PageServer, PathFallbacks) {
