@@ -34,9 +34,10 @@ milliseconds.
   it is the whole program's share (its start, the daemon, the script and
   the reads).
 
-Rounds alternate the four; prints each round, the medians with their spread
-and the ratios (the goals: ours at most 1.3 the anchor, our header at most
-1.05 the static frontend's).
+Rounds alternate the four, each round starting with the next of them;
+prints each round, the medians with their spread and the ratios (the goals:
+ours at most 1.3 the anchor, our header at most 1.05 the static
+frontend's).
 """
 import os
 import subprocess
@@ -226,30 +227,48 @@ def main():
         settled_targets = {"header": (header, header_pixels), "title": (title, title_pixels)}
         if not same_pixels(title_pixels, regions[1][2]):
             print("note: the static page's featured game differs from ours in some pixels", flush=True)
-        for number in range(ROUNDS):
+        def blank():
             home = Home(folder)
             anchor_seen, _ = first_frames([anchor, "file://" + page], home.env(os.environ),
                                           {"heading": (ANCHOR_REGION, anchor_pixels)}, screen, None)
             home.remove()
             anchors.append(anchor_seen["heading"])
             anchor_window.append(anchor_seen.get("window"))
+
+        def static_frontend():
             home = Home(folder)
             static_seen, _ = first_frames([anchor, files.address], home.env(os.environ),
                                           {"header": (header, static_pixels)}, screen, None)
             home.remove()
             statics.append(static_seen["header"])
             static_window.append(static_seen.get("window"))
+
+        def static_store():
             home = Home(folder)
             settled_seen, _ = first_frames([anchor, snapshot_files.address], home.env(os.environ), settled_targets,
                                            screen, None)
             home.remove()
             settled.append(settled_seen["title"])
             settled_header.append(settled_seen["header"])
+
+        def program_start():
             home = Home(folder)
             seen, started = first_frames([program], home.env(platform.env),
                                          {name: (region, pixels) for name, region, pixels in regions}, screen, home,
                                          optional=("art",))
             home.remove()
+            return seen, started
+
+        # Each round starts with the next side, so that none always runs
+        # first (a cold cache) or right after another's start.
+        sides = [blank, static_frontend, static_store, program_start]
+        for number in range(ROUNDS):
+            order = sides[number % len(sides):] + sides[:number % len(sides)]
+            for side in order:
+                if side is program_start:
+                    seen, started = side()
+                else:
+                    side()
             ours.append(seen["title"])
             if "art" in seen:
                 art.append(seen["art"])
