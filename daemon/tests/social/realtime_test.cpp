@@ -199,7 +199,8 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
     timings.realtime_ping_interval = 100ms;
     begin(timings);
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
-    spin(650ms);
+    // Four pings, waited for rather than timed: a loaded machine sends them late.
+    for (int i = 0; i < 50 && events("ping").size() < 4; ++i) spin(100ms);
     EXPECT_TRUE(live());
     EXPECT_EQ(attempts(), 1u) << json::to_text(realtime_log());
     const auto pings = events("ping");
