@@ -491,7 +491,8 @@ export function HomeDiscover({
     [shownFront.page],
   );
   const recent = useRecentGames();
-  const homeReady = view === "home" && selection === null && connected && (shownFront.page !== null || unusable);
+  const ready = connected && (shownFront.page !== null || unusable);
+  const homeReady = view === "home" && selection === null && ready;
   const firstHero = homeReady ? home.heroes[0] : undefined;
   const belowHero = useBelowHero(client, homeReady, firstHero ? artForSlot(firstHero.game, "hero").path : null);
 
@@ -558,7 +559,6 @@ export function HomeDiscover({
     };
   };
 
-  const ready = connected && (shownFront.page !== null || unusable);
   const library = onOpenLibrary && (
     <button type="button" class="text-link" onClick={onOpenLibrary}>
       Library
