@@ -2,7 +2,8 @@
 // window's minimum width (760 px), 900 px, 1,060 px and a wide screen,
 // scrolled through a window at a time: the layout check of ./layout.ts finds
 // nothing but known faults, and the viewport pictures are kept for a person
-// to look at.
+// to look at (VANTOR_SHOTS=none: no pictures, as on a machine that only
+// checks).
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -10,7 +11,8 @@ import type { FakeNative } from "../support/fake-native";
 import { headerFaults, layoutFaults, scrollThrough } from "./layout";
 import { startSession, type BrowserSession } from "./session";
 
-const shots = `${process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots"}/layout`;
+const shotsRoot = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
+const shots = shotsRoot === "none" ? null : `${shotsRoot}/layout`;
 // Faults of today's pages that are being fixed, by the start of their
 // sentence; the desktop program's layout tour reads the same list. Empty it
 // as they go.
@@ -22,7 +24,7 @@ const height = 800;
 let session: BrowserSession;
 beforeAll(async () => {
   session = await startSession();
-  mkdirSync(shots, { recursive: true });
+  if (shots) mkdirSync(shots, { recursive: true });
 });
 afterAll(async () => {
   await session?.close();
@@ -193,6 +195,19 @@ const families: Family[] = [
   },
 ];
 
+/** The fonts are in and the pictures near the window are decoded (or failed), then a frame is drawn. */
+async function settled(page: Page) {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    // A lazy picture loads once it nears the window; one far below may never.
+    const near = (image: HTMLImageElement) => image.getBoundingClientRect().top < innerHeight * 2;
+    const loading = [...document.images].filter((image) => image.loading !== "lazy" || near(image));
+    const decoded = Promise.all(loading.map((image) => image.decode().catch(() => undefined)));
+    await Promise.race([decoded, new Promise((done) => setTimeout(done, 3000))]);
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  });
+}
+
 async function setTheme(page: Page, theme: "light" | "dark") {
   await page.evaluate((value) => {
     localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
@@ -222,11 +237,10 @@ describe("the layout of every page", () => {
             await view.reach(page);
             const ready = await page.waitForSelector(view.ready, { timeout: 10_000 }).catch(() => null);
             if (ready === null) faults.push(`${where}: ${view.ready} is not shown`);
-            // Pictures decode and fonts settle.
-            await page.waitForTimeout(200);
+            await settled(page);
             for (const fault of (await layoutFaults(page)).filter(unknown)) faults.push(`${where}: ${fault}`);
             await scrollThrough(page, async (index) => {
-              writeFileSync(`${shots}/${view.name}-${theme}-${width}-${index}.png`, await page.screenshot());
+              if (shots) writeFileSync(`${shots}/${view.name}-${theme}-${width}-${index}.png`, await page.screenshot());
               if (index > 0) for (const fault of await headerFaults(page)) faults.push(`${where}, scrolled: ${fault}`);
             });
             if (view.name.startsWith("palette")) await page.keyboard.press("Escape");

@@ -19,7 +19,6 @@ layout_tour_test.py PROGRAM STANDIN SAMPLE_GAME LAYOUT_CHECK_JS KNOWN_FAULTS_JSO
 """
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -114,12 +113,7 @@ class LayoutTourTest(RoadPage):
             "return s.scrollTop !== was;", top)
 
     def picture_to(self, name):
-        # The window as the display shows it: WebKitGTK's WebDriver takes
-        # seconds to picture some pages, or gives up.
-        rect = http("GET", self.session + "/window/rect")["value"]
-        png = subprocess.run(["import", "-window", "root", "-crop",
-                              f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}", "+repage", "png:-"],
-                             capture_output=True, check=True).stdout
+        png = self.picture()
         with open(os.path.join(self.output, f"{self.shots}-{name}.png"), "wb") as f:
             f.write(png)
         self.assertGreater(distinct_bytes(png), 16, f"{name} shows something")

@@ -25,6 +25,35 @@ EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+# A page's entry in /proc/PID/pagemap has bit 63 set when it is in memory and
+# bit 62 when it is swapped out: the top byte against 0xc0.
+IN_USE = bytes(1 if byte & 0xC0 else 0 for byte in range(256))
+
+
+def touched_runs(pagemap, start, end):
+    """The runs of pages of [start, end) of a private mapping that the process has in memory or swapped out,
+    as [first, past) addresses. Only these can hold a copy; reading the rest would read gigabytes of zeros
+    from the engine's reservations."""
+    runs = []
+    batch = 1 << 18
+    for first in range(start // PAGE, end // PAGE, batch):
+        count = min(batch, end // PAGE - first)
+        pagemap.seek(first * 8)
+        flags = pagemap.read(count * 8)[7::8].translate(IN_USE)
+        at = flags.find(1)
+        while at >= 0:
+            past = flags.find(0, at)
+            past = len(flags) if past < 0 else past
+            low, high = (first + at) * PAGE, (first + past) * PAGE
+            if runs and runs[-1][1] == low:
+                runs[-1][1] = high
+            else:
+                runs.append([low, high])
+            at = flags.find(1, past)
+    return runs
+
+
 def copies_in(pid, secret):
     """Where the secret, as UTF-8 or UTF-16, lies in the process's resident memory: for each copy its
     mapping and the bytes around it."""
@@ -36,27 +65,31 @@ def copies_in(pid, secret):
         for line in smaps:
             match = re.match(r"([0-9a-f]+)-([0-9a-f]+) (\S+)", line)
             if match:
-                current = [int(match.group(1), 16), int(match.group(2), 16), match.group(3)[0] == "r", 0, line]
+                perms = match.group(3)
+                current = [int(match.group(1), 16), int(match.group(2), 16), perms[0] == "r", perms[3] == "s", 0, line]
                 regions.append(current)
             elif current and line.startswith(("Rss:", "Swap:")):
-                current[3] += int(line.split()[1])
-    with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
-        for start, end, readable, resident, line in regions:
-            # A copy is in pages the process has touched: untouched ones read as zeros.
+                current[4] += int(line.split()[1])
+    with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem, open(f"/proc/{pid}/pagemap", "rb", buffering=0) as pagemap:
+        for start, end, readable, shared, resident, line in regions:
             if not readable or resident == 0:
                 continue
             step = 64 << 20
-            for offset in range(start, end, step):
-                try:
-                    mem.seek(offset)
-                    chunk = mem.read(min(step + overlap, end - offset))
-                except OSError:
-                    break
-                for form in forms:
-                    at = chunk.find(form)
-                    while 0 <= at < step:
-                        found.append(f"{line.strip()} +{offset - start + at:#x}: {chunk[max(0, at - 48):at + 80]!r}")
-                        at = chunk.find(form, at + 1)
+            # A shared page may be in memory, another process's, without being in this one's page table.
+            runs = [[start, end]] if shared else touched_runs(pagemap, start, end)
+            for low, high in runs:
+                for offset in range(low, high, step):
+                    try:
+                        mem.seek(offset)
+                        chunk = mem.read(min(step + overlap, high - offset))
+                    except OSError:
+                        break
+                    for form in forms:
+                        at = chunk.find(form)
+                        while 0 <= at < step:
+                            around = chunk[max(0, at - 48):at + 80]
+                            found.append(f"{line.strip()} +{offset - start + at:#x}: {around!r}")
+                            at = chunk.find(form, at + 1)
     return found
 
 

@@ -2,7 +2,6 @@
 port, JSON over HTTP (the WebDriver's and the stand-in's control calls), the
 stand-in, WebKitGTK's WebDriver and its sessions, a blank-picture check,
 the test's own processes, and the page of the program's road (`RoadPage`)."""
-import base64
 import hashlib
 import json
 import os
@@ -427,11 +426,12 @@ class RoadPage(Page, unittest.TestCase):
             raise AssertionError(f"{selector} cannot be set: {self.describe()}")
 
     def picture(self):
-        """The page through the WebDriver, else the display itself."""
-        try:
-            return base64.b64decode(http("GET", self.session + "/screenshot", timeout=10)["value"])
-        except (OSError, KeyError, TypeError, ValueError):
-            return subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+        """The window as the display shows it. WebKitGTK's WebDriver answers a screenshot only at the page's
+        next repaint, and an idle page may not repaint for many seconds."""
+        rect = http("GET", self.session + "/window/rect")["value"]
+        return subprocess.run(["import", "-window", "root", "-crop",
+                               f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}", "+repage", "png:-"],
+                              capture_output=True, check=True).stdout
 
     def shot(self, name, focus=None):
         """Light and dark pictures of what the window shows now (the focus
