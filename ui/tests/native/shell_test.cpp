@@ -210,7 +210,8 @@ TEST(Shell, APinnedWindowThatLosesTheFocusIsUnpinned) {
     // The player clicks the other window: the manager activates it.
     EXPECT_TRUE(framework::test::run_command(
         {"xdotool", "search", "--sync", "--name", "^Another window$", "windowactivate", "--sync"}));
-    EXPECT_TRUE(test::pump_until([&] { return !desktop.main_pinned; }));
+    // GTK may see the focus go a turn after the manager's event that unpins.
+    EXPECT_TRUE(test::pump_until([&] { return !desktop.main_pinned && !main.has_focus(); }));
     EXPECT_FALSE(main.has_focus());
 
     // Focus events of other windows change nothing.
