@@ -11,6 +11,7 @@ export default defineConfig({
   test: {
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     environment: "jsdom",
+    setupFiles: ["tests/unit/setup.ts"],
     maxWorkers: workers,
     minWorkers: 2,
   },
