@@ -216,8 +216,8 @@ class Page:
         return wait_until(lambda: self.script(source, *args), seconds, step=self.step)
 
     def display_shot(self, name):
-        """The display itself, checked non-blank: what the WebDriver does not
-        picture (the hosted page's own view, a second window). The class sets
+        """The whole display, checked non-blank: what the window's own picture
+        leaves out (a hosted page's view, a second window). The class sets
         `output` and the file names' `shots` prefix."""
         png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
         with open(os.path.join(self.output, f"{self.shots}-{name}-display.png"), "wb") as f:
