@@ -147,7 +147,7 @@ describe("the All games index", () => {
     await page.locator(".app-nav > button", { hasText: "Games" }).click();
     await page.waitForSelector(".all-games .catalog-card");
     // The first page's 20 games and the 12 crossover mods after them.
-    expect(await page.locator(".all-games .count").textContent()).toBe("32 games loaded");
+    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("32 games loaded");
     await page.locator(".all-games input[type=search]").fill("lantern");
     // 12 of the 60 games, and the mod Lanternvale.
     await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("13 games");
@@ -188,7 +188,8 @@ describe("crossover mods in the store", () => {
     await page.waitForSelector(".all-games .catalog-card");
     await page.locator(".all-games input[type=search]").fill("copperleaf");
     await expect.poll(() => page.locator(".all-games .catalog-title").allTextContents()).toEqual(["Copperleaf"]);
-    expect(await page.locator(".all-games .count").textContent()).toBe("1 game");
+    // a search reads the catalogue's further pages; "loaded" goes with the last of them
+    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("1 game");
     await page.locator(".all-games .catalog-card").click();
     await page.locator(".mod-page h1", { hasText: "Copperleaf" }).waitFor();
     await page.close();
