@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/value.h"
@@ -851,6 +853,67 @@ TEST(FrontPageLibrary, ANewTitleReachesTheLibrary) {
         if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(published);
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// ---- the store home read ahead ----
+
+// A daemon started for a window reads the store home's first reads ahead;
+// the window's own asks take those answers, each once.
+TEST(StoreReadAhead, TheWindowsFirstAsksTakeTheReadsMadeAtStart) {
+    for (const bool signed_in : {false, true}) {
+        SCOPED_TRACE(signed_in ? "signed in" : "signed out");
+        PlatformStandIn standin;
+        TempDir home;
+        LiveDaemon daemon(standin, home.path() / "data");
+        std::string player = "null";
+        if (signed_in) player = quote(daemon.seed_session().user_id);
+        ::setenv("VANTOR_STORE_READ_AHEAD", "1", 1);
+        const bool started = signed_in ? daemon.start_signed_in() : daemon.start();
+        ::unsetenv("VANTOR_STORE_READ_AHEAD");
+        ASSERT_TRUE(started);
+
+        auto logged = [&](std::string_view path) {
+            std::vector<json::Value> out;
+            const json::Value log = json::parse_content(standin.log()).value();
+            for (const auto& entry : log.as_array())
+                if (entry.find("path")->as_string() == path) out.push_back(entry);
+            return out;
+        };
+        for (int i = 0; i < 500 && (logged("/v1/store/front-page").empty() || logged("/v1/store/games").size() < 3);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto front = logged("/v1/store/front-page");
+        ASSERT_EQ(front.size(), 1u);
+        ASSERT_EQ(logged("/v1/store/games").size(), 3u);
+        bool bearer = false;
+        for (const auto& pair : front[0].find("headers")->as_array())
+            bearer |= pair.as_array()[0].as_string() == "Authorization";
+        EXPECT_EQ(bearer, signed_in);
+
+        const std::string asks[] = {
+            R"({"front_page":{"player_id":)" + player + "}}",
+            R"({"catalog":{"cursor":null,"shelf":null}})",
+            R"({"catalog":{"cursor":null,"shelf":"discounted"}})",
+            R"({"catalog":{"cursor":null,"shelf":"under_ten"}})",
+        };
+        for (const auto& ask : asks) {
+            auto answer = daemon.request(ask);
+            EXPECT_TRUE(answer.find("page")) << ask << ": " << json::to_text(answer);
+        }
+        EXPECT_EQ(logged("/v1/store/front-page").size(), 1u);
+        EXPECT_EQ(logged("/v1/store/games").size(), 3u);
+        // Once: the next asks read afresh.
+        EXPECT_TRUE(daemon.request(asks[0]).find("page"));
+        EXPECT_TRUE(daemon.request(asks[1]).find("page"));
+        EXPECT_EQ(logged("/v1/store/front-page").size(), 2u);
+        EXPECT_EQ(logged("/v1/store/games").size(), 4u);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,17 @@
 #include "app/app.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
 #include "assistant/handlers.h"
 #include "auth/auth.h"
 #include "auth/handlers.h"
@@ -15,6 +27,7 @@
 #include "game_page/game_page.h"
 #include "game_page/handlers.h"
 #include "game_sales/handlers.h"
+#include "http/curl_library.h"
 #include "ideas/handlers.h"
 #include "item_purchase/handlers.h"
 #include "library/catalog_refresh.h"
@@ -31,6 +44,7 @@
 #include "private_version/private_redeem.h"
 #include "purchases/handlers.h"
 #include "referrals/handlers.h"
+#include "runtime/either.h"
 #include "settings/handlers.h"
 #include "social/handlers.h"
 #include "social/social.h"
@@ -43,6 +57,29 @@ namespace {
 
 constexpr std::string_view kTarget = "vantor_desktop_daemon::app";
 
+// How long a read made ahead waits for the window's own ask: a slow start
+// of the window still finds it, a later ask reads afresh.
+constexpr std::chrono::seconds kStoreReadAheadKept{10};
+
+// The front page as the window will ask for it: as the player whose stored
+// session the restore brings back (started here, as the window's first
+// watch would start it), else anonymously. Not once the restore keeps
+// failing: the window then asks when it signs in.
+boost::asio::awaitable<void> read_ahead_front_page(std::shared_ptr<auth::AuthService> account,
+                                                   game_page::StoreServices store) {
+    co_await account->handle_account_watch();
+    auto watch = account->account().subscribe();
+    const auto until = std::chrono::steady_clock::now() + kStoreReadAheadKept;
+    while (account->snapshot().status == auth::AccountStatus::restoring) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) co_return;
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, left);
+        auto woken = co_await runtime::either(watch.changed(), timer.async_wait(boost::asio::use_awaitable));
+        if (woken.index() == 1 || !std::get<0>(woken)) co_return;
+    }
+    co_await front_page::read_ahead_front_page(std::move(store), kStoreReadAheadKept);
+}
+
 // The long-lived services, each created after the ones it needs.
 class Services final : public server::Features {
 public:
@@ -52,6 +89,9 @@ public:
     std::shared_ptr<library::Library> library;
     std::shared_ptr<social::Social> social;
     std::shared_ptr<game_checkout::CheckoutStore> checkout;
+    // Loads libcurl for the reads made ahead; the last member, so joined
+    // before the services whose copies it holds go.
+    std::jthread http_loader;
 
     // One at a time, each before what it depends on.
     boost::asio::awaitable<void> stop() override {
@@ -78,7 +118,8 @@ catalog::LibraryRefresh library_refresh(const std::shared_ptr<library::Library>&
 platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesystem::path& data_dir,
                                                             server::Dispatcher& dispatcher,
                                                             const boost::asio::any_io_executor& executor,
-                                                            const std::function<void(const GameServices&)>& started) {
+                                                            const std::function<void(const GameServices&)>& started,
+                                                            bool read_ahead_store) {
     auto services = std::make_unique<Services>();
     // Before any game of this daemon: what a crashed one left running ends.
     if (auto runtime = platform::runtime_dir()) {
@@ -150,9 +191,28 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                                                                  .catalog = services->catalog,
                                                                  .create_prefix = assistant::create_link_prefix(
                                                                      services->account->config().website_origin)});
+    if (read_ahead_store) {
+        // libcurl and its TLS libraries take tens of milliseconds to load:
+        // on a thread of their own, so that the run time answers meanwhile.
+        services->http_loader =
+            std::jthread([executor, catalog = services->catalog, account = services->account, store] {
+                http::curl_library();
+                boost::asio::post(executor, [executor, catalog, account, store] {
+                    catalog.read_ahead_home(executor, kStoreReadAheadKept);
+                    boost::asio::co_spawn(executor, read_ahead_front_page(account, store), boost::asio::detached);
+                });
+            });
+    }
     if (started)
         started(GameServices{.account = services->account, .checkout = services->checkout, .social = services->social});
     return services;
+}
+
+bool take_store_read_ahead() {
+    const char* value = std::getenv(kStoreReadAheadVariable);
+    const bool asked = value != nullptr && std::string_view(value) == "1";
+    ::unsetenv(kStoreReadAheadVariable);
+    return asked;
 }
 
 boost::asio::awaitable<void> sign_out_features(std::shared_ptr<social::Social> social,

@@ -73,6 +73,8 @@ void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInpu
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the variable is taken out of the environment.
+    const bool read_ahead_store = vantor::app::take_store_read_ahead();
     // Held until main returns, so that the client can flush.
     [[maybe_unused]] auto error_reports = vantor::crash::init_error_reports("helper");
     // Standard error only, until the serve loop holds the data directory's
@@ -111,8 +113,9 @@ int main(int argc, char** argv) {
         *io,
         vantor::server::serve(
             data_dir, end_of_input,
-            [executor = io->get_executor()](const std::filesystem::path& dir, vantor::server::Dispatcher& dispatcher) {
-                return vantor::app::start(dir, dispatcher, executor);
+            [executor = io->get_executor(), read_ahead_store](const std::filesystem::path& dir,
+                                                              vantor::server::Dispatcher& dispatcher) {
+                return vantor::app::start(dir, dispatcher, executor, {}, read_ahead_store);
             },
             *held),
         [&result, &signals](std::exception_ptr failure, vantor::platform::IoResult<void> outcome) {

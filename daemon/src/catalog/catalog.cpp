@@ -1,6 +1,8 @@
 #include "catalog/catalog.h"
 
 #include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +30,19 @@ constexpr std::string_view kCdnBase = "https://cdn.vantor.games/";
 constexpr std::string_view kCreatorMediaBase = "https://vantor-creator-media.s3.amazonaws.com/";
 
 constexpr std::chrono::seconds kConnectLimit{4};
+
+std::optional<http::Request> get_request(std::string_view url, std::optional<std::string_view> accept,
+                                         const json::SecretText* token) {
+    http::RequestBuilder builder("GET", std::string(url));
+    builder.header("Accept", accept.value_or("*/*"));
+    if (token) {
+        json::SecretText bearer;
+        std::string& value = bearer.buffer_for_writing(7 + token->size());
+        value.append("Bearer ").append(token->view());
+        builder.header("Authorization", bearer.view());
+    }
+    return builder.build();
+}
 constexpr std::chrono::seconds kRequestLimit{10};
 
 IoError client_unavailable() { return IoError::custom(ErrorKind::Other, "public catalog client unavailable"); }
@@ -99,15 +114,7 @@ asio::awaitable<Read<Fetched>> PublicCatalog::fetch(std::string_view url, std::s
         if (!target || !target->same_origin(api_base_)) co_return std::unexpected(invalid_response());
     }
     if (!client_) co_return std::unexpected(unavailable());
-    http::RequestBuilder builder("GET", std::string(url));
-    builder.header("Accept", accept.value_or("*/*"));
-    if (token) {
-        json::SecretText bearer;
-        std::string& value = bearer.buffer_for_writing(7 + token->size());
-        value.append("Bearer ").append(token->view());
-        builder.header("Authorization", bearer.view());
-    }
-    auto request = builder.build();
+    auto request = get_request(url, accept, token);
     if (!request) co_return std::unexpected(invalid_response());
 
     auto answer = co_await client_->send(*request);
@@ -141,16 +148,37 @@ asio::awaitable<Read<Fetched>> PublicCatalog::fetch_resource(std::string_view ur
     co_return co_await fetch(url, kJson, std::nullopt, access_token_.get(), limit);
 }
 
-asio::awaitable<Read<Page>> PublicCatalog::catalog(std::optional<std::string> cursor,
-                                                   std::optional<Shelf> shelf) const {
-    if (cursor && cursor->size() > kMaxCursorBytes) co_return std::unexpected(invalid_response());
+std::optional<std::string> PublicCatalog::catalog_url(std::optional<std::string> cursor,
+                                                      std::optional<Shelf> shelf) const {
     std::vector<std::pair<std::string, std::string>> query{{"limit", "50"}, {"includeImageVariants", "true"}};
     if (cursor && !cursor->empty()) query.emplace_back("cursor", std::move(*cursor));
     if (shelf == Shelf::in_development) query.emplace_back("shelf", "in_development");
     // The platform value of the target this client is built for.
     if (shelf == Shelf::discounted) query.insert(query.end(), {{"platform", "windows"}, {"price", "discounted"}});
     if (shelf == Shelf::under_ten) query.insert(query.end(), {{"platform", "windows"}, {"priceBelow", "1000"}});
-    auto url = api_path_url("/v1/store/games", query);
+    return api_path_url("/v1/store/games", query);
+}
+
+void PublicCatalog::read_ahead_home(const asio::any_io_executor& executor, std::chrono::milliseconds keep) const {
+    if (!client_) return;
+    for (auto shelf : {std::optional<Shelf>(), std::optional(Shelf::discounted), std::optional(Shelf::under_ten)}) {
+        auto url = catalog_url(std::nullopt, shelf);
+        auto request = url ? get_request(*url, std::nullopt, access_token_.get()) : std::nullopt;
+        if (!request) continue;
+        asio::co_spawn(
+            executor,
+            [](std::shared_ptr<http::Client> client, http::Request asked,
+               std::chrono::milliseconds held) -> asio::awaitable<void> {
+                co_await client->read_ahead(std::move(asked), kJsonBodyLimit, held);
+            }(client_, std::move(*request), keep),
+            asio::detached);
+    }
+}
+
+asio::awaitable<Read<Page>> PublicCatalog::catalog(std::optional<std::string> cursor,
+                                                   std::optional<Shelf> shelf) const {
+    if (cursor && cursor->size() > kMaxCursorBytes) co_return std::unexpected(invalid_response());
+    auto url = catalog_url(std::move(cursor), shelf);
     if (!url) co_return std::unexpected(invalid_response());
 
     auto fetched = co_await fetch_resource(*url, kJsonBodyLimit, false);

@@ -5,8 +5,10 @@
 // read, the player's access token. Every catalogue read goes through
 // `fetch`. The client is never changed after it is made.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -99,6 +101,9 @@ public:
 
     // One page of the store's games, narrowed to a shelf when one is given.
     boost::asio::awaitable<Read<Page>> catalog(std::optional<std::string> cursor, std::optional<Shelf> shelf) const;
+    // Sends the store home's first reads now (the catalogue's first page and
+    // the two price shelves), each kept `keep` for its `catalog` call.
+    void read_ahead_home(const boost::asio::any_io_executor& executor, std::chrono::milliseconds keep) const;
     // A game's page: its store record and five further parts.
     boost::asio::awaitable<Read<Detail>> game_detail(std::string_view game) const;
     boost::asio::awaitable<Read<std::uint64_t>> game_likes(std::string_view game_id) const;
@@ -135,6 +140,8 @@ public:
     boost::asio::awaitable<Read<std::string>> passport_artwork(std::string_view url, std::string_view digest) const;
 
 private:
+    std::optional<std::string> catalog_url(std::optional<std::string> cursor, std::optional<Shelf> shelf) const;
+
     text::Url api_base_;
     text::Url cdn_base_;
     text::Url creator_media_base_;

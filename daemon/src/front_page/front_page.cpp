@@ -17,10 +17,7 @@ namespace {
 
 constexpr std::string_view kPlatform = "windows";
 
-}  // namespace
-
-asio::awaitable<std::expected<json::Value, Problem>> send_front_page(http::Client& client, std::string_view url,
-                                                                     std::optional<std::string_view> access_token) {
+std::optional<http::Request> front_page_request(std::string_view url, std::optional<std::string_view> access_token) {
     std::string bearer;
     http::RequestBuilder builder("GET", std::string(url));
     builder.header("Accept", "application/json").header("Cache-Control", "no-store");
@@ -30,7 +27,38 @@ asio::awaitable<std::expected<json::Value, Problem>> send_front_page(http::Clien
         builder.header("Authorization", bearer);
         std::fill(bearer.begin(), bearer.end(), '\0');
     }
-    auto request = builder.build();
+    return builder.build();
+}
+
+std::optional<std::string> front_page_url(const game_page::StoreServices& services) {
+    auto url = text::parse_url(services.api_base);
+    if (!url || url->opaque_path || !services.client) return std::nullopt;
+    url->path = "/v1/store/front-page";
+    url->query = text::serialize_urlencoded({{"platform", std::string(kPlatform)}, {"includeImageVariants", "true"}});
+    url->fragment.reset();
+    return url->href();
+}
+
+}  // namespace
+
+asio::awaitable<void> read_ahead_front_page(game_page::StoreServices services, std::chrono::milliseconds keep) {
+    const auto href = front_page_url(services);
+    if (!href) co_return;
+    // As the page will ask: as the signed-in player, else anonymously.
+    if (auto session = co_await services.account->current_session()) {
+        co_await game_page::run_with_player_session(
+            *services.account, session->user_id, [&](const json::SecretText& token) -> asio::awaitable<void> {
+                if (auto request = front_page_request(*href, token.view()))
+                    co_await services.client->read_ahead(std::move(*request), kFrontPageBodyLimit, keep);
+            });
+    } else if (auto request = front_page_request(*href, std::nullopt)) {
+        co_await services.client->read_ahead(std::move(*request), kFrontPageBodyLimit, keep);
+    }
+}
+
+asio::awaitable<std::expected<json::Value, Problem>> send_front_page(http::Client& client, std::string_view url,
+                                                                     std::optional<std::string_view> access_token) {
+    auto request = front_page_request(url, access_token);
     if (!request) co_return std::unexpected(Problem::invalid_request);
     auto answer = co_await provider::send_request(*request, client, kFrontPageBodyLimit);
     if (!answer) co_return std::unexpected(Problem::unavailable);
@@ -51,12 +79,9 @@ asio::awaitable<std::expected<json::Value, Problem>> send_front_page(http::Clien
 asio::awaitable<PageResult> handle_front_page(const game_page::StoreServices& services,
                                               const catalog::PublicCatalog& catalog, const LibraryRefresh& library,
                                               const protocol::command::FrontPage& command) {
-    auto url = text::parse_url(services.api_base);
-    if (!url || url->opaque_path || !services.client) co_return std::unexpected(Problem::invalid_request);
-    url->path = "/v1/store/front-page";
-    url->query = text::serialize_urlencoded({{"platform", std::string(kPlatform)}, {"includeImageVariants", "true"}});
-    url->fragment.reset();
-    const std::string href = url->href();
+    const auto url = front_page_url(services);
+    if (!url) co_return std::unexpected(Problem::invalid_request);
+    const std::string& href = *url;
 
     std::expected<json::Value, Problem> answer;
     if (command.player_id) {

@@ -82,6 +82,35 @@ private:
 
 bool has_header(const HeaderList& headers, std::string_view name) { return first_header(headers, name).has_value(); }
 
+// An answer read ahead: the request it was made for, and what came.
+struct ReadAhead {
+    explicit ReadAhead(Request asked) : request(std::move(asked)) {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    Request request;
+    bool done = false;
+    bool failed = false;
+    std::uint16_t status = 0;
+    HeaderList headers;
+    WipedBytes body;
+    std::chrono::steady_clock::time_point answered;
+    // Cancelled when it is done, to wake whoever waits for it.
+    std::optional<asio::steady_timer> ready;
+
+    ~ReadAhead() {
+        for (auto& line : headers) {
+            wipe(line.first);
+            wipe(line.second);
+        }
+    }
+};
+
+bool same_request(const Request& a, const Request& b) {
+    return a.method() == b.method() && a.url() == b.url() && a.headers() == b.headers() && a.body().empty() &&
+           b.body().empty();
+}
+
 // libcurl, loaded by the first request; its functions are called only once
 // it is.
 const CurlLibrary& curl() { return *curl_library(); }
@@ -143,6 +172,24 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     std::optional<asio::any_io_executor> executor;
     std::optional<asio::steady_timer> timer;
     std::unordered_map<curl_socket_t, std::shared_ptr<Watched>> sockets;
+    // Read ahead and not yet taken, each with how long it is kept.
+    std::vector<std::pair<std::shared_ptr<ReadAhead>, std::chrono::milliseconds>> ahead;
+
+    // The one read ahead for this request that may still be used, taken out.
+    std::shared_ptr<ReadAhead> take_ahead(const Request& request) {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(ahead,
+                      [&](const auto& held) { return held.first->done && now - held.first->answered > held.second; });
+        auto found =
+            std::ranges::find_if(ahead, [&](const auto& held) { return same_request(held.first->request, request); });
+        if (found == ahead.end()) return nullptr;
+        auto taken = std::move(found->first);
+        ahead.erase(found);
+        return taken;
+    }
+    void drop_ahead(const std::shared_ptr<ReadAhead>& entry) {
+        std::erase_if(ahead, [&](const auto& held) { return held.first == entry; });
+    }
 
     ~Impl() {
         if (multi) curl().multi_cleanup(multi);
@@ -481,6 +528,69 @@ bool configure(CURL* easy, const ClientSettings& settings, const Request& reques
 }  // namespace
 
 asio::awaitable<std::expected<Answer, TransportError>> Client::send(const Request& request) {
+    if (auto entry = impl_->take_ahead(request)) {
+        while (!entry->done) {
+            boost::system::error_code ec;
+            co_await entry->ready->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+            if (state.cancelled() != asio::cancellation_type::none) co_return std::unexpected(TransportError{});
+        }
+        // What failed ahead is asked again, as if nothing had been.
+        if (!entry->failed) {
+            auto transfer = std::make_unique<Answer::Transfer>();
+            transfer->client = impl_;
+            transfer->status = entry->status;
+            transfer->headers = std::move(entry->headers);
+            entry->headers.clear();
+            transfer->chunk.swap(entry->body);
+            transfer->headers_done = true;
+            transfer->done = true;
+            co_return Answer(std::move(transfer));
+        }
+    }
+    co_return co_await send_now(request);
+}
+
+asio::awaitable<void> Client::read_ahead(Request request, std::size_t limit, std::chrono::milliseconds keep) {
+    if (request.method() != "GET" || !request.body().empty()) co_return;
+    auto executor = co_await asio::this_coro::executor;
+    auto entry = std::make_shared<ReadAhead>(std::move(request));
+    entry->ready.emplace(executor, asio::steady_timer::time_point::max());
+    impl_->ahead.emplace_back(entry, keep);
+    auto finish = [&](bool failed) {
+        entry->done = true;
+        entry->failed = failed;
+        entry->answered = std::chrono::steady_clock::now();
+        entry->ready->cancel();
+        if (failed) impl_->drop_ahead(entry);
+    };
+    auto answer = co_await send_now(entry->request);
+    // Only a success is kept: whoever asks after a refusal or a failure
+    // asks for themself.
+    if (!answer || answer->status() < 200 || answer->status() > 299) co_return finish(true);
+    Answer::Transfer& t = *answer->transfer_;
+    while (true) {
+        auto chunk = co_await answer->next_chunk();
+        if (!chunk) co_return finish(true);
+        if (!*chunk) break;
+        if ((*chunk)->size() > limit - entry->body.size()) co_return finish(true);
+        entry->body.append((*chunk)->data(), (*chunk)->size());
+    }
+    entry->status = t.status;
+    entry->headers = std::move(t.headers);
+    t.headers.clear();
+    finish(false);
+    // Dropped when nobody came for it in time.
+    auto expiry = std::make_shared<asio::steady_timer>(executor, keep);
+    expiry->async_wait(
+        [expiry, weak = std::weak_ptr<Impl>(impl_), held = std::weak_ptr<ReadAhead>(entry)](boost::system::error_code) {
+            auto impl = weak.lock();
+            auto kept = held.lock();
+            if (impl && kept) impl->drop_ahead(kept);
+        });
+}
+
+asio::awaitable<std::expected<Answer, TransportError>> Client::send_now(const Request& request) {
     if (!impl_->start()) co_return std::unexpected(TransportError{});
     impl_->bind(co_await asio::this_coro::executor);
     auto transfer = std::make_unique<Answer::Transfer>();

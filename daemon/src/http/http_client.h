@@ -10,6 +10,11 @@
 //
 // Dropping the send or the answer (a lost race) removes the transfer at once;
 // a transfer dropped before its end closes its connection.
+//
+// A GET can be read ahead: the first send of the very same request (method,
+// address and headers, a token among them) while it is under way or within
+// `keep` of its answer takes that answer, once, when it is a success; any
+// other send goes out.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -123,10 +128,16 @@ public:
     // Sends and waits for the status line and headers.
     boost::asio::awaitable<std::expected<Answer, TransportError>> send(const Request& request);
 
+    // Sends a GET now for a send expected soon; completes when its answer is
+    // held (a 2xx status, at most `limit` body bytes) or dropped. An answer
+    // nobody took is dropped `keep` after it came.
+    boost::asio::awaitable<void> read_ahead(Request request, std::size_t limit, std::chrono::milliseconds keep);
+
     struct Impl;
 
 private:
     explicit Client(std::shared_ptr<Impl> impl);
+    boost::asio::awaitable<std::expected<Answer, TransportError>> send_now(const Request& request);
     std::shared_ptr<Impl> impl_;
 };
 

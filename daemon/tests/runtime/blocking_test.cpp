@@ -26,28 +26,26 @@ TEST(Blocking, WorkRunsOffTheRunTimeWhichKeepsServing) {
 
     // The blocking work waits until a timer on the run time releases it:
     // that only happens when the run time's thread is not the one blocked.
-    auto blocked = asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<int> {
-            int value = co_await run_blocking([&] {
-                worker = std::this_thread::get_id();
-                while (!release) std::this_thread::sleep_for(1ms);
-                return 42;
-            });
-            // Resumed on the run time's thread.
-            EXPECT_TRUE(io.get_executor().running_in_this_thread());
-            co_return value;
-        }(),
-        asio::use_future);
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            asio::steady_timer timer(io, 20ms);
-            co_await timer.async_wait(asio::use_awaitable);
-            timer_fired_while_blocked = true;
-            release = true;
-        }(),
-        asio::use_future);
+    // Named: a coroutine lambda's captures live in the lambda, which must
+    // outlive the coroutine.
+    auto block = [&]() -> asio::awaitable<int> {
+        int value = co_await run_blocking([&] {
+            worker = std::this_thread::get_id();
+            while (!release) std::this_thread::sleep_for(1ms);
+            return 42;
+        });
+        // Resumed on the run time's thread.
+        EXPECT_TRUE(io.get_executor().running_in_this_thread());
+        co_return value;
+    };
+    auto unblock = [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(io, 20ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        timer_fired_while_blocked = true;
+        release = true;
+    };
+    auto blocked = asio::co_spawn(io, block(), asio::use_future);
+    asio::co_spawn(io, unblock(), asio::use_future);
     io.run();
     EXPECT_EQ(blocked.get(), 42);
     EXPECT_TRUE(timer_fired_while_blocked);
