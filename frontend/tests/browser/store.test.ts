@@ -71,7 +71,7 @@ describe("the store pages against the fake desktop program", () => {
     expect(await page.locator("#more-from").textContent()).toBe("More from Garden Works");
     expect(await page.locator(".title-pill-count").textContent()).toBe("1.2K");
     await page.locator(".buy-fallback button").click();
-    expect(await page.locator(".buy-fallback-note").textContent()).toBe("Saving isn’t available right now.");
+    await expect.poll(() => page.locator(".buy-fallback-note").textContent()).toBe("Saving isn’t available right now.");
     await page.locator(".title-pill", { hasText: "Share" }).click();
     await expect.poll(() => page.locator(".title-pill", { hasText: /Link copied|Couldn’t copy link/ }).count()).toBe(1);
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
@@ -229,11 +229,11 @@ describe("the store pages against the fake desktop program", () => {
     await expect.poll(() => page.locator("#queue-game").textContent()).toBe("Gamma Puzzles");
     expect(await page.locator(".queue-counter").textContent()).toBe("1 of 2");
     await page.getByRole("button", { name: "Next in queue" }).click();
-    expect(await page.locator("#queue-game").textContent()).toBe("Beta Rally");
+    await expect.poll(() => page.locator("#queue-game").textContent()).toBe("Beta Rally");
     await page.getByRole("button", { name: "Back to the previous game" }).click();
     await page.getByRole("button", { name: "Next in queue" }).click();
     await page.getByRole("button", { name: "Not interested" }).click();
-    expect(await page.locator("h1").textContent()).toBe("You’ve seen your whole queue");
+    await expect.poll(() => page.locator("h1").textContent()).toBe("You’ve seen your whole queue");
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
     await page.getByRole("button", { name: "Start over" }).click();
     await page.getByRole("button", { name: "View game" }).click();
