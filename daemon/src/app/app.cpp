@@ -65,8 +65,8 @@ constexpr std::chrono::seconds kStoreReadAheadKept{10};
 // session the restore brings back (started here, as the window's first
 // watch would start it), else anonymously. Not once the restore keeps
 // failing: the window then asks when it signs in.
-boost::asio::awaitable<void> read_ahead_front_page(std::shared_ptr<auth::AuthService> account,
-                                                   game_page::StoreServices store) {
+boost::asio::awaitable<void> front_page_once_restored(std::shared_ptr<auth::AuthService> account,
+                                                      game_page::StoreServices store) {
     co_await account->handle_account_watch();
     auto watch = account->account().subscribe();
     const auto until = std::chrono::steady_clock::now() + kStoreReadAheadKept;
@@ -199,7 +199,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
                 http::curl_library();
                 boost::asio::post(executor, [executor, catalog, account, store] {
                     catalog.read_ahead_home(executor, kStoreReadAheadKept);
-                    boost::asio::co_spawn(executor, read_ahead_front_page(account, store), boost::asio::detached);
+                    boost::asio::co_spawn(executor, front_page_once_restored(account, store), boost::asio::detached);
                 });
             });
     }

@@ -30,7 +30,9 @@ constexpr std::string_view kCdnBase = "https://cdn.vantor.games/";
 constexpr std::string_view kCreatorMediaBase = "https://vantor-creator-media.s3.amazonaws.com/";
 
 constexpr std::chrono::seconds kConnectLimit{4};
+constexpr std::chrono::seconds kRequestLimit{10};
 
+// One GET of the catalogue, the same whether it is read now or ahead.
 std::optional<http::Request> get_request(std::string_view url, std::optional<std::string_view> accept,
                                          const json::SecretText* token) {
     http::RequestBuilder builder("GET", std::string(url));
@@ -43,7 +45,6 @@ std::optional<http::Request> get_request(std::string_view url, std::optional<std
     }
     return builder.build();
 }
-constexpr std::chrono::seconds kRequestLimit{10};
 
 IoError client_unavailable() { return IoError::custom(ErrorKind::Other, "public catalog client unavailable"); }
 
