@@ -16,8 +16,12 @@ struct Setting {
 
 // GDK's GL off (no GL visuals, no GLX at start) and WebKit's DMA-BUF
 // renderer off: with acceleration never used, the views draw from shared
-// memory either way.
-constexpr Setting kSettings[] = {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+// memory either way. JavaScriptCore's optimising tiers off in the web
+// process: a launcher's script never runs hot enough to pay back the 8 MiB
+// that their compilers and code keep, and its first page draws no later
+// (its baseline JIT stays).
+constexpr Setting kSettings[] = {
+    {"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"JSC_useDFGJIT", "false"}};
 
 std::vector<std::string>& set_names() {
     static std::vector<std::string> names;

@@ -274,7 +274,7 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertNotIn("libcurl", needed)
 
     def test_the_display_settings_stay_the_programs_own(self):
-        ours = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        ours = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "JSC_useDFGJIT": "false"}
         plain = {k: v for k, v in os.environ.items() if k not in ours}
         for given in ({}, {"GDK_GL": "always"}):
             with self.subTest(given=given):
