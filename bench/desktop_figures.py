@@ -36,27 +36,40 @@ BUY_ACTION = ".game-acquisition .buy-action"
 
 
 # A file server of one folder on a free loopback port; it prints the port.
+# Given a certificate and its key, it speaks HTTPS.
 FILE_SERVER = """
-import functools, http.server, sys
+import functools, http.server, ssl, sys
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 handler = functools.partial(Quiet, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+if len(sys.argv) > 3:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = tls.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 """
 
 
 class FileServer:
-    """A folder served as plain files, as any static site is."""
+    """A folder served as plain files, as any static site is; with tls, over
+    HTTPS under a certificate of its own that no one trusts."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, tls=False):
         if not os.path.isfile(os.path.join(folder, "index.html")):
             raise RuntimeError(f"{folder} holds no index.html")
-        self.process = subprocess.Popen([sys.executable, "-c", FILE_SERVER, folder], stdout=subprocess.PIPE,
+        keys = []
+        if tls:
+            cert, key = os.path.join(folder, "server.crt"), os.path.join(folder, "server.key")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                            "/CN=127.0.0.1", "-keyout", key, "-out", cert], check=True, capture_output=True)
+            keys = [cert, key]
+        self.process = subprocess.Popen([sys.executable, "-c", FILE_SERVER, folder] + keys, stdout=subprocess.PIPE,
                                         text=True)
-        self.address = f"http://127.0.0.1:{int(self.process.stdout.readline())}/index.html"
+        scheme = "https" if tls else "http"
+        self.address = f"{scheme}://127.0.0.1:{int(self.process.stdout.readline())}/index.html"
 
     def close(self):
         self.process.terminate()

@@ -26,8 +26,11 @@ same window loading, from a plain local file server, the store home as ours
 first drew it (its document with the pictures inline and no script, beside
 the built frontend's styles and fonts: FRONTEND_DIST, by default the
 frontend-dist folder beside the program), what that page costs the web view
-alone. Rounds alternate; prints each round by process, the medians with
-their spread and the ratios.
+alone. And the same window opening a page over HTTPS (a local server whose
+certificate it refuses after the handshake), for what any WebKitGTK
+program's first HTTPS connection costs: the system's root certificates
+parsed in its network process. Rounds alternate; prints each round by
+process, the medians with their spread and the ratios.
 """
 import os
 import subprocess
@@ -133,11 +136,17 @@ def main():
     dist = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(program), "frontend-dist")
     folder = tempfile.mkdtemp(prefix="vantor-memory-figure-")
     platform = Platform(standin, sample_game, folder)
-    ours, games, anchors, statics = [], [], [], []
+    ours, games, anchors, statics, secure = [], [], [], [], []
     files = None
+    secure_page = os.path.join(folder, "secure")
+    os.makedirs(secure_page)
+    with open(os.path.join(secure_page, "index.html"), "w") as f:
+        f.write("<!doctype html><title>Secure</title><h1>Secure</h1>\n")
+    secure_files = FileServer(secure_page, tls=True)
     try:
         for number in range(ROUNDS):
             anchors.append(anchor_round(anchor, folder))
+            secure.append(anchor_round(anchor, folder, secure_files.address))
             readings, game, copy = ours_round(platform, program, folder, copy_page=files is None)
             ours.append(readings)
             games.append(game)
@@ -145,16 +154,21 @@ def main():
             files = files or FileServer(static_page(folder, copy, dist))
             statics.append(anchor_round(anchor, folder, files.address))
             print(f"round {number + 1} (MiB, PSS/anonymous/PSS alone): anchor {kib(anchors[-1][0]) / 1024:.1f}"
-                  f" ({parts(anchors[-1])}); static page {kib(statics[-1][0]) / 1024:.1f} ({parts(statics[-1])})",
-                  flush=True)
+                  f" ({parts(anchors[-1])}); static page {kib(statics[-1][0]) / 1024:.1f} ({parts(statics[-1])});"
+                  f" an HTTPS page {kib(secure[-1][0]) / 1024:.1f} ({parts(secure[-1])})", flush=True)
             for key, label in FIGURES:
                 print(f"  ours {label} {kib(readings[key][0]) / 1024:.1f} ({parts(readings[key])})", flush=True)
             print(f"  the game {game / 1024:.1f} beside", flush=True)
     finally:
         platform.close()
+        secure_files.close()
         if files:
             files.close()
     by_process("anchor (a blank WebKitGTK window)", anchors)
+    by_process("the same window on its first HTTPS page (not a ratio's anchor)", secure)
+    network = "WebKitNetworkProcess"
+    print("  its network process beyond the blank window's, PSS alone: "
+          + spread([s[2].get(network, 0) - a[2].get(network, 0) for s, a in zip(secure, anchors)], "MiB", 1 / 1024, 1))
     by_process("static page (the same window showing the store home as static files)", statics)
     for key, label in FIGURES:
         by_process(f"ours {label}, every process of the program, its daemon included", [r[key] for r in ours])
