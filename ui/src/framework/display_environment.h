@@ -4,9 +4,9 @@
 // and WebKit set up its DMA-BUF renderer at start, each loading Mesa's GL
 // driver into the program's process, and JavaScriptCore would keep its
 // optimising compilers' memory in the web process. The program turns these
-// off for its own GTK and WebKit alone: what it starts besides (the daemon and through
-// it every game, a link's browser, a restarted program) gets the
-// environment as the user left it.
+// off for its own GTK and WebKit alone: what it starts besides (the daemon
+// and through it every game, a link's browser, a restarted program) gets
+// the environment as the user left it.
 
 #include <string>
 #include <vector>

@@ -138,8 +138,9 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     std::vector<std::string> environment = framework::child_environment();
     // A store window is about to ask for the store home: its first reads
     // may go out as the daemon starts.
-    std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("VANTOR_STORE_READ_AHEAD="); });
-    environment.emplace_back("VANTOR_STORE_READ_AHEAD=1");
+    const std::string read_ahead = "VANTOR_STORE_READ_AHEAD=";
+    std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(read_ahead); });
+    environment.push_back(read_ahead + "1");
     std::vector<char*> envp = framework::environment_array(environment);
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
