@@ -74,7 +74,19 @@ const palette = (query: string): View => ({
   ready: "dialog.palette[open] .palette-row",
   async reach(page) {
     await follow(page, "app", pageLink("home"));
-    await page.keyboard.press("Control+k");
+    await page.waitForSelector("[data-page=home]");
+    // The view before may have left the palette open, and the shortcut
+    // toggles it: pressed only while it is closed, until it stays open.
+    const shown = page.locator("dialog.palette[open]");
+    await expect
+      .poll(
+        async () => {
+          if ((await shown.count()) === 0) await page.keyboard.press("Control+k");
+          return shown.count();
+        },
+        { interval: 500, timeout: 10_000 },
+      )
+      .toBe(1);
     await page.locator(".palette input").fill(query);
   },
 });
