@@ -25,6 +25,18 @@ function(vantor_target_defaults target)
   endif()
 endfunction()
 
+# A program's functions laid out in the order of a list that a player's road
+# wrote (bench/code_order.py): what its start runs, together at the beginning
+# of its code, then the rest of the road. The kernel reads a program's code in
+# around each page that it runs, so a start spread over the code kept most of
+# it in memory. Names the code no longer has are passed over.
+function(vantor_code_order target list)
+  if(VANTOR_LLD)
+    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${list} -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+  endif()
+endfunction()
+
 # Precompiled headers. Most of our sources include the standard library,
 # Asio's coroutines and the json codec, and a quarter of them the protocol's
 # answers, which hold every feature's records: parsed again in each source,
