@@ -28,12 +28,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from desktop_figures import BUY_ACTION, Driven, Home, Platform, named, wait_until  # noqa: E402
+from desktop_figures import Driven, Home, Platform, home_processes, sample_game_road  # noqa: E402
 
-GAME = "SampleGame.exe"
 DAEMON = "vantor-desktop-daemon"
-STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
-                    "return cards.length > 0 && [...document.images].every((i) => i.complete);")
 
 HEADER = "# The functions of {name} in the order that its link lays them out; written by bench/code_order.py."
 START_PART = "# Until the store home has settled:"
@@ -75,7 +72,7 @@ def functions_of(path, binary):
     """Every function of the binary that ran, by its symbol name. The file
     names each object and function once in full, then by number."""
     objects, functions, ran = {}, {}, set()
-    current = None
+    in_binary = False
 
     def name(table, text):
         match = re.match(r"\((\d+)\)(?: (.*))?$", text)
@@ -89,10 +86,10 @@ def functions_of(path, binary):
         for line in f:
             line = line.rstrip("\n")
             if line.startswith("ob="):
-                current = name(objects, line[3:])
+                in_binary = os.path.realpath(name(objects, line[3:])) == binary
             elif line.startswith("fn="):
                 function = name(functions, line[3:])
-                if current is not None and os.path.realpath(current) == binary and not function.startswith(("0x", "(")):
+                if in_binary and not function.startswith(("0x", "(")):
                     ran.add(function)
             elif line.startswith("cob="):
                 name(objects, line[4:])
@@ -104,15 +101,17 @@ def functions_of(path, binary):
 def under_callgrind_in(home):
     """{binary: pid} of the home's processes that callgrind runs."""
     found = {}
-    for pid in os.listdir("/proc"):
+    for pid, _ in home_processes(home):
         try:
-            if not pid.isdigit() or home.path.encode() not in open(f"/proc/{pid}/environ", "rb").read():
-                continue
-            command = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")
         except OSError:
             continue
+        # valgrind, its options, then the binary it runs.
         if any(b"callgrind" in part for part in command[:3]):
-            found[os.fsdecode(next(p for p in command if p.startswith(b"/") and b"valgrind" not in p))] = pid
+            binary = next((p for p in command[1:] if p.startswith(b"/")), None)
+            if binary:
+                found[os.fsdecode(binary)] = str(pid)
     return found
 
 
@@ -127,25 +126,16 @@ def road(platform, program, folder):
     home = Home(folder)
     driven = Driven(platform.webdriver, program, home)
     try:
-        page = driven.page
-        if not page.eventually(STORE_HOME_SHOWN, seconds=180):
-            raise RuntimeError("the store home shows no cards")
-        time.sleep(5)
-        pids = under_callgrind_in(home)
-        if len(pids) != 2:
-            raise RuntimeError(f"callgrind runs {sorted(pids)}, not the program and its daemon")
-        dump(pids.values())
-        page.sign_in()
-        page.open_sample_game()
-        page.until_buy_action("Install game", seconds=120)
-        page.click(BUY_ACTION, "Install game")
-        page.until_buy_action("Play", seconds=240)
-        page.click(BUY_ACTION, "Play")
-        if not wait_until(lambda: named(home, GAME), 60):
-            raise RuntimeError("the game does not run")
-        page.until_buy_action("Stop", seconds=60)
-        page.click(BUY_ACTION, "Stop")
-        wait_until(lambda: not named(home, GAME), 60)
+        def at_home():
+            time.sleep(5)
+            pids = under_callgrind_in(home)
+            if len(pids) != 2:
+                raise RuntimeError(f"callgrind runs {sorted(pids)}, not the program and its daemon")
+            dump(pids.values())
+            return pids
+
+        # Under callgrind every step takes many times as long.
+        pids, _ = sample_game_road(driven.page, home, at_home, lambda: None, seconds=240)
         time.sleep(2)
         dump(pids.values())
         return pids

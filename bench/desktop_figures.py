@@ -323,6 +323,40 @@ class Page(webdriver_support.Page):
             raise RuntimeError("the sample game's page does not open")
 
 
+GAME = "SampleGame.exe"
+STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
+                    "return cards.length > 0 && [...document.images].every((i) => i.complete);")
+
+
+def wait_text(page, text, seconds=120):
+    if page.until_buy_action(text, seconds=seconds) != text:
+        raise RuntimeError(f"the buy panel reads {page.buy_action()!r}, not {text!r}")
+
+
+def sample_game_road(page, home, at_home, while_playing, seconds=120):
+    """A player's road through the program: the store home as it first opens
+    (at_home() runs there), sign-in, the sample game's page, its install from
+    the buy panel and its play (while_playing() runs with "Stop" shown and the
+    game running), then "Stop" until the game has ended. Each wait takes at
+    most `seconds`. Returns what at_home() and while_playing() returned."""
+    if not page.eventually(STORE_HOME_SHOWN, seconds=seconds):
+        raise RuntimeError("the store home shows no cards")
+    first = at_home()
+    page.sign_in()
+    page.open_sample_game()
+    wait_text(page, "Install game", seconds)
+    page.click(BUY_ACTION, "Install game")
+    wait_text(page, "Play", seconds)
+    page.click(BUY_ACTION, "Play")
+    if not wait_until(lambda: named(home, GAME), seconds):
+        raise RuntimeError("the game does not run")
+    wait_text(page, "Stop", seconds)
+    second = while_playing()
+    page.click(BUY_ACTION, "Stop")
+    wait_until(lambda: not named(home, GAME), seconds)
+    return first, second
+
+
 class Driven:
     """The real program in a home of its own, started by the WebDriver."""
 

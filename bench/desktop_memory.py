@@ -37,20 +37,11 @@ import subprocess
 import sys
 import tempfile
 
-from desktop_figures import (BUY_ACTION, Driven, FileServer, Home, Platform, home_processes, named, page_copy,
-                             settled_shares, spread, static_page, stop_home, wait_until, window_geometry)
+from desktop_figures import (GAME, Driven, FileServer, Home, Platform, home_processes, named, page_copy,
+                             sample_game_road, settled_shares, spread, static_page, stop_home, wait_until,
+                             window_geometry)
 
 ROUNDS = int(os.environ.get("VANTOR_FIGURE_ROUNDS", "5"))
-GAME = "SampleGame.exe"
-
-
-def wait_text(page, text, seconds=120):
-    if page.until_buy_action(text, seconds=seconds) != text:
-        raise RuntimeError(f"the buy panel reads {page.buy_action()!r}, not {text!r}")
-
-
-STORE_HOME_SHOWN = ("const cards = document.querySelectorAll('.catalog-card');"
-                    "return cards.length > 0 && [...document.images].every((i) => i.complete);")
 
 
 def ours_round(platform, program, folder, copy_page):
@@ -61,28 +52,22 @@ def ours_round(platform, program, folder, copy_page):
     driven = Driven(platform.webdriver, program, home)
     try:
         page = driven.page
-        if not page.eventually(STORE_HOME_SHOWN):
-            raise RuntimeError("the store home shows no cards")
-        at_home = settled_shares(lambda: home_processes(home))
-        # Read after the figure: the copy itself takes the page's memory.
-        copy = page_copy(page) if copy_page else None
-        page.sign_in()
-        page.open_sample_game()
-        wait_text(page, "Install game")
-        page.click(BUY_ACTION, "Install game")
-        wait_text(page, "Play")
-        page.click(BUY_ACTION, "Play")
-        if not wait_until(lambda: named(home, GAME), 30):
-            raise RuntimeError("the game does not run")
-        wait_text(page, "Stop")
-        playing = settled_shares(lambda: home_processes(home))
-        if not named(home, GAME):
-            raise RuntimeError("the game ended while it was measured")
+
+        def read_home():
+            shares = settled_shares(lambda: home_processes(home))
+            # Read after the figure: the copy itself takes the page's memory.
+            return shares, page_copy(page) if copy_page else None
+
+        def read_playing():
+            shares = settled_shares(lambda: home_processes(home))
+            if not named(home, GAME):
+                raise RuntimeError("the game ended while it was measured")
+            return shares
+
+        (at_home, copy), playing = sample_game_road(page, home, read_home, read_playing)
         game = playing[0].pop(GAME, 0)
         for shares in playing[1:]:
             shares.pop(GAME, 0)
-        page.click(BUY_ACTION, "Stop")
-        wait_until(lambda: not named(home, GAME), 30)
         return {"home": at_home, "game": playing}, game, copy
     finally:
         driven.close()

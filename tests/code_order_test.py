@@ -5,13 +5,15 @@ start together at the beginning of its code.
   /usr/bin/python3 code_order_test.py LIST PROGRAM [--linked-in-order]
 """
 
+import os
 import re
 import subprocess
 import sys
 import unittest
 
-START_PART = "# Until the store home has settled:"
-REST_PART = "# Then signing in, a game's page, its install and its play:"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+
+from code_order import REST_PART, START_PART  # noqa: E402
 
 # Below this share of names still found, the list has gone stale: the
 # program's start is spread over its code again.
