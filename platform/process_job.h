@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -63,15 +64,33 @@ struct StartedJob {
 };
 
 struct JobFailure {
-    int code = 0;  // the errno
+    int code = 0;  // the errno; ETIMEDOUT when the init never gave its word
     // The system refused the namespaces; nothing was started.
     bool containment_refused = false;
+    // The init itself could not be run (missing, empty, not runnable).
+    bool init_failed = false;
 };
 
-// Starts the job. `known` is called once the init exists and before the
-// program may run, so that the job is known before anything of it can act.
-std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
+// How long an init may take to say that the program runs: an exec that
+// hangs, or an init that is not ours, must not hold its starter.
+inline constexpr std::chrono::milliseconds kStartLimit{5000};
+
+// Starts the job and lets its init go, without waiting for its word.
+// `known` is called once the init exists and before the program may run, so
+// that the job is known before anything of it can act. The init is then
+// running; `report` holds its word to come.
+std::expected<StartedJob, JobFailure> begin_job(const JobSpec& spec,
                                                 const std::function<void(const StartedJob&)>& known);
+
+// Waits for the init's word, at most `limit`, asking `stopped` between
+// short waits. On a failure the job is left to its owner to end.
+std::expected<void, JobFailure> await_job_start(StartedJob& job, std::chrono::milliseconds limit,
+                                                const std::function<bool()>& stopped = {});
+
+// Both, the job killed and reaped when its start fails.
+std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
+                                                const std::function<void(const StartedJob&)>& known,
+                                                std::chrono::milliseconds limit = kStartLimit);
 
 // The PID namespace of the process `pidfd` refers to (its number `pid` in
 // ours), then each parent up to ours, ours left out: empty for a process of
@@ -80,6 +99,16 @@ std::optional<std::vector<PidNamespace>> pid_namespaces_of(int pidfd, pid_t pid)
 
 // Whether the process of `pidfd` has ended (or the descriptor is unusable).
 bool process_ended(int pidfd);
+
+// Sends `signal` to the process of `pidfd`, never to one that took its number.
+bool signal_process(int pidfd, int signal);
+
+// A pidfd of the process `pid`, or -1.
+int open_pidfd(pid_t pid);
+
+// The PID namespace of `pid`'s process as a pidfd of it reads, while it
+// lives; none otherwise.
+std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid);
 
 // A pidfd of a connected socket's peer as it connected where the kernel
 // keeps one, else of `pid` now; -1 when neither can be had.

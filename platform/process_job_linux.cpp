@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -115,18 +116,6 @@ UniqueFd namespace_descriptor(int pidfd, pid_t pid) {
     return ns;
 }
 
-int read_word(int fd, int& word) {
-    std::size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(&word);
-    while (got < sizeof word) {
-        const ssize_t n = ::read(fd, bytes + got, sizeof word - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return static_cast<int>(got);
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<int>(got);
-}
-
 void reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -187,7 +176,8 @@ void reap(pid_t pid) {
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
     ::execve(spec.init, init_argv, spec.envp);
-    fail(errno);
+    // Negative: the init itself, not the program, could not run.
+    fail(-errno);
     ::_exit(127);
 }
 
@@ -200,6 +190,19 @@ bool process_ended(int pidfd) {
         polled = ::poll(&watched, 1, 0);
     } while (polled < 0 && errno == EINTR);
     return polled != 0;
+}
+
+bool signal_process(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0; }
+
+int open_pidfd(pid_t pid) {
+    if (pid <= 0) return -1;
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid) {
+    UniqueFd ns = namespace_descriptor(pidfd, pid);
+    if (!ns) return std::nullopt;
+    return namespace_of(ns.get());
 }
 
 int peer_pidfd(int socket, pid_t pid) {
@@ -230,7 +233,7 @@ std::optional<std::vector<PidNamespace>> pid_namespaces_of(int pidfd, pid_t pid)
     return chain;
 }
 
-std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
+std::expected<StartedJob, JobFailure> begin_job(const JobSpec& spec,
                                                 const std::function<void(const StartedJob&)>& known) {
     const bool contained = spec.containment == Containment::pid_namespace;
     // The init's command line: its mode, then the program's.
@@ -282,17 +285,50 @@ std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
     do {
         wrote = ::write(daemon_write.get(), &go, 1);
     } while (wrote < 0 && errno == EINTR);
+    // EPIPE here (SIGPIPE is ignored by its users): the child is gone.
     if (wrote != 1) return abandon(JobFailure{errno});
-
-    int word = 0;
-    const int got = read_word(report_read.get(), word);
-    if (got != static_cast<int>(sizeof word)) return abandon(JobFailure{ECHILD});
-    if (word != 0) {
-        reap(pid);
-        return std::unexpected(JobFailure{word});
-    }
     job.report = std::move(report_read);
     job.daemon = std::move(daemon_write);
+    return job;
+}
+
+std::expected<void, JobFailure> await_job_start(StartedJob& job, std::chrono::milliseconds limit,
+                                                const std::function<bool()>& stopped) {
+    constexpr std::chrono::milliseconds kSlice{50};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int word = 0;
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(&word);
+    while (got < sizeof word) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::unexpected(JobFailure{ETIMEDOUT});
+        if (stopped && stopped()) return std::unexpected(JobFailure{ECANCELED});
+        pollfd ready{job.report.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, kSlice).count()));
+        if (polled < 0 && errno != EINTR) return std::unexpected(JobFailure{errno});
+        if (polled <= 0) continue;
+        const ssize_t n = ::read(job.report.get(), bytes + got, sizeof word - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Gone without its word.
+        if (n <= 0) return std::unexpected(JobFailure{ECHILD});
+        got += static_cast<std::size_t>(n);
+    }
+    if (word < 0) return std::unexpected(JobFailure{.code = -word, .init_failed = true});
+    if (word != 0) return std::unexpected(JobFailure{word});
+    return {};
+}
+
+std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
+                                                const std::function<void(const StartedJob&)>& known,
+                                                std::chrono::milliseconds limit) {
+    auto job = begin_job(spec, known);
+    if (!job) return job;
+    if (auto started = await_job_start(*job, limit); !started) {
+        ::kill(job->pid, SIGKILL);
+        reap(job->pid);
+        return std::unexpected(started.error());
+    }
     return job;
 }
 

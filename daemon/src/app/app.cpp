@@ -101,8 +101,9 @@ public:
         co_await account->stop();
         co_await library->close();
     }
-    // The processes of the games this daemon started.
-    bool refuses_peer(int socket, pid_t pid) const override { return game::is_game_peer(socket, pid); }
+    // Only the window and the tools of this daemon's own PID namespace; never
+    // a game's process, nor what a game left.
+    bool refuses_peer(int socket, pid_t pid) const override { return game::refuses_desktop_peer(socket, pid); }
 };
 
 // The catalogue's reads hand their games to the library.

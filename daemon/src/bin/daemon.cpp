@@ -73,6 +73,10 @@ void watch_stdin(asio::io_context* io, std::shared_ptr<vantor::server::EndOfInpu
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a pipe or socket whose reader is gone (a game's init that
+    // ended, a client that left) is an EPIPE where it is written, never the
+    // daemon's end. What the daemon starts gets the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread: the variable is taken out of the environment.
     const bool read_ahead_store = vantor::app::take_store_read_ahead();
     // Held until main returns, so that the client can flush.

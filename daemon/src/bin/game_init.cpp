@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,13 @@ extern char** environ;
 namespace {
 
 namespace job_init = vantor::platform::job_init;
+
+// Before anything else of this program runs: a process that may not be
+// dumped may not be traced, nor its descriptors opened through /proc, by
+// anything without the right to trace in its user namespace, which the
+// game of an ordinary user's daemon never has. The game itself, started
+// anew, is dumpable again.
+[[gnu::constructor(101)]] void refuse_tracing() { ::prctl(PR_SET_DUMPABLE, 0); }
 
 constexpr int kPassedOn[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGWINCH, SIGCONT};
 
@@ -73,13 +81,20 @@ void end_all() {
             while (const dirent* entry = ::readdir(proc)) {
                 if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
                 const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+                if (pid == self) continue;
+                // Held before the check, so that the kill reaches the process
+                // that was checked and never one that took its number.
+                const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+                if (pidfd < 0) continue;
                 pid_t parent = 0;
                 pid_t session = 0;
                 char state = 0;
-                if (pid == self || !read_stat(entry->d_name, parent, session, state)) continue;
-                if (state == 'Z' || (parent != self && session != self)) continue;
-                ::kill(pid, SIGKILL);
-                live = true;
+                if (read_stat(entry->d_name, parent, session, state) && state != 'Z' &&
+                    (parent == self || session == self)) {
+                    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+                    live = true;
+                }
+                ::close(pidfd);
             }
             ::closedir(proc);
         }
@@ -98,6 +113,7 @@ void end_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::prctl(PR_SET_DUMPABLE, 0);
     if (argc < 3) return 127;
     const bool session = std::strcmp(argv[1], job_init::kSessionMode.data()) == 0;
     ::fcntl(job_init::kReport, F_SETFD, FD_CLOEXEC);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -80,8 +81,37 @@ WaitStatus wait_status_of(const siginfo_t& info) {
     return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
 }
 
-// Set once the system refused a namespace: every later game takes the session.
-std::atomic<bool> namespaces_refused{false};
+// What the last start found of the namespaces: a refusal may pass (ENOSPC
+// while a browser's sandboxes hold them all), so each start tries again,
+// and only a change is said.
+enum class Namespaces : int { unknown, given, refused };
+std::atomic<Namespaces> namespaces_seen{Namespaces::unknown};
+
+void note_namespaces(Namespaces now, int code) {
+    const Namespaces before = namespaces_seen.exchange(now);
+    if (before == now) return;
+    if (now == Namespaces::refused) {
+        diagnostics::warn(kTarget, "game_namespaces_refused",
+                          {diagnostics::field("code", static_cast<std::uint64_t>(code))});
+    } else if (before == Namespaces::refused) {
+        diagnostics::info(kTarget, "game_namespaces_given", {});
+    }
+}
+
+// The init is a part of this program: the log names it (its folder is the
+// daemon's own) and the errno of its start.
+void log_init_unusable(int code) {
+    diagnostics::error(kTarget, "game_init_unusable",
+                       {diagnostics::field("component", "vantor-desktop-game-init"),
+                        diagnostics::field("code", static_cast<std::uint64_t>(code))});
+}
+
+// Starts and the end of a game without a namespace never meet: what is
+// being started is no orphan to end.
+std::mutex& starts() {
+    static std::mutex* const shared = new std::mutex();
+    return *shared;
+}
 
 }  // namespace
 
@@ -145,7 +175,8 @@ Process::Process(Process&& other) noexcept
       daemon_(std::move(other.daemon_)),
       ended_(std::exchange(other.ended_, std::nullopt)),
       reaped_(std::exchange(other.reaped_, true)),
-      contained_(std::exchange(other.contained_, false)) {}
+      contained_(std::exchange(other.contained_, false)),
+      starting_(std::exchange(other.starting_, false)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -159,6 +190,7 @@ Process& Process::operator=(Process&& other) noexcept {
         ended_ = std::exchange(other.ended_, std::nullopt);
         reaped_ = std::exchange(other.reaped_, true);
         contained_ = std::exchange(other.contained_, false);
+        starting_ = std::exchange(other.starting_, false);
     }
     return *this;
 }
@@ -168,7 +200,28 @@ Process::~Process() { terminate(); }
 platform::UniqueFd Process::take_output() { return std::move(out_); }
 platform::UniqueFd Process::take_error() { return std::move(err_); }
 
+std::expected<void, StartFailure> Process::await_start(std::chrono::milliseconds limit,
+                                                       const std::function<bool()>& stopped) {
+    if (!starting_) return {};
+    platform::StartedJob job;
+    job.pid = pid_;
+    job.report = std::move(report_);
+    auto word = platform::await_job_start(job, limit, stopped);
+    report_ = std::move(job.report);
+    starting_ = false;
+    if (!word) {
+        if (word.error().init_failed) log_init_unusable(word.error().code);
+        terminate();
+        return std::unexpected(StartFailure{word.error().code, word.error().init_failed});
+    }
+    // The status comes when the game has ended; never waited for.
+    const int flags = ::fcntl(report_.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(report_.get(), F_SETFL, flags | O_NONBLOCK);
+    return {};
+}
+
 std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::milliseconds limit) {
+    if (starting_) return std::optional<WaitStatus>{};
     if (ended_) return ended_;
     if (reaped_ || !pidfd_) return std::unexpected(ECHILD);
     pollfd ready{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
@@ -223,8 +276,11 @@ void Process::terminate() {
         // The first process ends everything of the game, then itself; one
         // that the game ended first leaves its session to us.
         daemon_.reset();
-        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) ::kill(pid_, SIGKILL);
-        end_sessions({pid_});
+        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) platform::signal_process(pidfd_.get(), SIGKILL);
+        // A game that stopped, killed or traced its first process: what it
+        // left, in its session or out of it, came here as to the reaper.
+        std::lock_guard guard(starts());
+        end_game_remains(pid_);
     }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {
@@ -236,13 +292,13 @@ void Process::terminate() {
     forget_game_session(pid_);
 }
 
-std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options) {
+std::expected<Process, StartFailure> begin_process(const ProcessCommand& command, StartOptions options) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(errno);
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
     platform::UniqueFd out_read(out[0]);
     platform::UniqueFd out_write(out[1]);
-    if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(errno);
+    if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
     platform::UniqueFd err_read(err[0]);
     platform::UniqueFd err_write(err[1]);
 
@@ -256,37 +312,41 @@ std::expected<Process, int> start_process(const ProcessCommand& command, StartOp
     envp.push_back(nullptr);
 
     const std::string init = game_init_program().string();
-    if (init.empty()) return std::unexpected(ENOENT);
+    const auto unusable = [&](int code) {
+        log_init_unusable(code);
+        return std::unexpected(StartFailure{code, true});
+    };
+    if (init.empty()) return unusable(ENOENT);
     platform::JobSpec spec{.init = init.c_str(),
                            .argv = argv.data(),
                            .envp = envp.data(),
                            .working_dir = command.working_dir.c_str(),
                            .output = out_write.get(),
                            .error = err_write.get(),
-                           .containment = namespaces_refused.load() ? platform::Containment::session
-                                                                    : platform::Containment::pid_namespace,
+                           .containment = platform::Containment::pid_namespace,
                            .ends_with_thread = options.ends_with_daemon};
     pid_t noted = -1;
     const auto known = [&](const platform::StartedJob& job) {
         note_game_session(job.pid, job.pid_namespace, options.ends_with_daemon);
         noted = job.pid;
     };
-    auto started = platform::start_job(spec, known);
-    if (!started && started.error().containment_refused) {
-        if (!namespaces_refused.exchange(true)) {
-            diagnostics::warn(kTarget, "game_namespaces_refused",
-                              {diagnostics::field("code", static_cast<std::uint64_t>(started.error().code))});
-        }
+    std::unique_lock guard(starts());
+    auto started = platform::begin_job(spec, known);
+    if (started) {
+        note_namespaces(Namespaces::given, 0);
+    } else if (started.error().containment_refused) {
+        note_namespaces(Namespaces::refused, started.error().code);
+        // What the first process leaves comes here, where it is ended.
+        reap_orphans_here();
         spec.containment = platform::Containment::session;
-        started = platform::start_job(spec, known);
+        started = platform::begin_job(spec, known);
     }
+    guard.unlock();
     if (!started) {
         if (noted > 0) forget_game_session(noted);
-        return std::unexpected(started.error().code);
+        if (started.error().init_failed) return unusable(started.error().code);
+        return std::unexpected(StartFailure{started.error().code});
     }
-    // The status comes when the game has ended; never waited for.
-    const int flags = ::fcntl(started->report.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(started->report.get(), F_SETFL, flags | O_NONBLOCK);
 
     Process process;
     process.pid_ = started->pid;
@@ -295,8 +355,18 @@ std::expected<Process, int> start_process(const ProcessCommand& command, StartOp
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
     process.reaped_ = false;
+    process.starting_ = true;
     process.out_ = std::move(out_read);
     process.err_ = std::move(err_read);
+    return process;
+}
+
+std::expected<Process, StartFailure> start_process(const ProcessCommand& command, StartOptions options) {
+    auto process = begin_process(command, options);
+    if (!process) return process;
+    if (auto started = process->await_start(platform::kStartLimit); !started) {
+        return std::unexpected(started.error());
+    }
     return process;
 }
 

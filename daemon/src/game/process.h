@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,14 @@ struct StartOptions {
 // The job's first process, beside this program's own.
 std::filesystem::path game_init_program();
 
+// Why a game could not start: the errno, and whether it was the job's
+// first process, a part of this program, that could not run (missing,
+// empty, not runnable), which no repair of the game brings back.
+struct StartFailure {
+    int code = 0;
+    bool init_failed = false;
+};
+
 // How a game ended, as waitpid's status reads.
 using WaitStatus = int;
 
@@ -77,6 +86,13 @@ public:
     platform::UniqueFd take_output();
     platform::UniqueFd take_error();
 
+    // Waits for the job's first process to say that the game runs, at most
+    // `limit`, asking `stopped` between short waits; ends the job when it
+    // does not (ETIMEDOUT, ECANCELED) or the game could not start. Nothing
+    // once it runs.
+    std::expected<void, StartFailure> await_start(std::chrono::milliseconds limit,
+                                                  const std::function<bool()>& stopped = {});
+
     // Waits at most `limit` for the game to end: its status once it has
     // ended, none while it runs, the errno when it cannot be asked.
     std::expected<std::optional<WaitStatus>, int> poll(std::chrono::milliseconds limit);
@@ -85,7 +101,7 @@ public:
     void terminate();
 
 private:
-    friend std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options);
+    friend std::expected<Process, StartFailure> begin_process(const ProcessCommand& command, StartOptions options);
     int pid_ = -1;
     platform::UniqueFd pidfd_;
     platform::UniqueFd out_;
@@ -95,13 +111,18 @@ private:
     std::optional<WaitStatus> ended_;  // seen, not yet reaped
     bool reaped_ = true;
     bool contained_ = false;
+    bool starting_ = false;  // the first process's word not read yet
 };
 
 // Starts the command as a job, in a PID namespace of its own where the
-// system allows one (said once in the log where it does not), with null
-// input and both outputs piped; every other descriptor stays behind, and the
-// signal mask and dispositions are the defaults. The game is known as a
-// game before its program runs. The errno when it cannot start.
-std::expected<Process, int> start_process(const ProcessCommand& command, StartOptions options = {});
+// system allows one (tried at each start; each change between the two said
+// once in the log), with null input and both outputs piped; every other
+// descriptor stays behind, and the signal mask and dispositions are the
+// defaults. The game is known as a game before its program runs. Returns
+// without waiting for the job's first process to say that the game runs:
+// `await_start` waits for that.
+std::expected<Process, StartFailure> begin_process(const ProcessCommand& command, StartOptions options = {});
+// Both, within the usual bound.
+std::expected<Process, StartFailure> start_process(const ProcessCommand& command, StartOptions options = {});
 
 }  // namespace vantor::game

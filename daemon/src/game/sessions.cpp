@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,8 @@ struct Leader {
 struct Registry {
     std::mutex mutex;
     std::vector<Leader> leaders;
-    fs::path record;  // empty until the daemon keeps one
+    std::vector<pid_t> helpers;  // sessions of the daemon's own programs
+    fs::path record;             // empty until the daemon keeps one
 };
 
 Registry& registry() {
@@ -117,7 +120,12 @@ void write_record(const Registry& shared) {
     if (shared.record.empty()) return;
     std::string text = "boot " + boot_id() + "\n";
     for (const auto& leader : shared.leaders) {
-        if (leader.recorded) text += std::to_string(leader.pid) + " " + std::to_string(leader.start_time) + "\n";
+        if (!leader.recorded) continue;
+        text += std::to_string(leader.pid) + " " + std::to_string(leader.start_time);
+        if (leader.pid_namespace)
+            text +=
+                " " + std::to_string(leader.pid_namespace->device) + " " + std::to_string(leader.pid_namespace->inode);
+        text += "\n";
     }
     // A record that cannot be written costs only the clean-up after a crash.
     (void)library::write_file_atomically(shared.record, text);
@@ -245,7 +253,7 @@ std::optional<bool> identity_of_game(const PeerIdentity& identity, const Leader&
 }  // namespace
 
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded) {
-    Leader entry{.pid = leader, .recorded = recorded && !pid_namespace, .pid_namespace = pid_namespace};
+    Leader entry{.pid = leader, .recorded = recorded, .pid_namespace = pid_namespace};
     if (entry.recorded) {
         const auto stat = stat_of(leader);
         entry.start_time = stat ? start_time_from_stat(*stat).value_or(0) : 0;
@@ -272,10 +280,15 @@ void end_sessions(const std::vector<pid_t>& sessions) {
     for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
         const auto pid = number_of<pid_t>(entry->path().filename().string());
         if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
+        // Held before the check: the kill reaches the process checked, never
+        // one that took its number meanwhile.
+        platform::UniqueFd pidfd(platform::open_pidfd(*pid));
+        if (!pidfd) continue;
         const auto stat = stat_of(*pid);
         if (!stat) continue;
         const auto session = session_from_stat(*stat);
-        if (session && std::ranges::find(sessions, *session) != sessions.end()) ::kill(*pid, SIGKILL);
+        if (session && std::ranges::find(sessions, *session) != sessions.end())
+            platform::signal_process(pidfd.get(), SIGKILL);
     }
 }
 
@@ -319,11 +332,24 @@ RecordEntries session_record_entries(std::string_view text, std::string_view boo
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const auto space = line.find(' ');
-        if (space == std::string_view::npos) continue;
-        const auto pid = number_of<pid_t>(line.substr(0, space));
-        const auto start = number_of<std::uint64_t>(line.substr(space + 1));
-        if (pid && start && *pid > 1) out.entries.push_back(RecordEntry{*pid, *start});
+        std::vector<std::string_view> fields;
+        for (std::string_view rest = line; !rest.empty();) {
+            const auto space = rest.find(' ');
+            fields.push_back(rest.substr(0, space));
+            rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+        }
+        if (fields.size() != 2 && fields.size() != 4) continue;
+        const auto pid = number_of<pid_t>(fields[0]);
+        const auto start = number_of<std::uint64_t>(fields[1]);
+        if (!pid || !start || *pid <= 1) continue;
+        RecordEntry read{*pid, *start, std::nullopt};
+        if (fields.size() == 4) {
+            const auto device = number_of<std::uint64_t>(fields[2]);
+            const auto inode = number_of<std::uint64_t>(fields[3]);
+            if (!device || !inode) continue;
+            read.pid_namespace = platform::PidNamespace{*device, *inode};
+        }
+        out.entries.push_back(read);
     }
     return out;
 }
@@ -331,17 +357,27 @@ RecordEntries session_record_entries(std::string_view text, std::string_view boo
 TakeOver take_over_session_record(const fs::path& record, const fs::path& runtime_dir) {
     TakeOver outcome;
     std::vector<pid_t> proven;
+    std::size_t namespaces = 0;
     if (auto read = read_record(record, kRecordBytes)) {
         auto [entries, cut] = session_record_entries(read->first, boot_id());
         outcome.cut = read->second || cut;
         const auto lineage = own_lineage();
         for (const auto& entry : entries) {
             if (std::ranges::find(lineage, entry.pid) != lineage.end()) continue;
+            platform::UniqueFd pidfd(platform::open_pidfd(entry.pid));
+            if (!pidfd) continue;
+            const auto stat = stat_of(entry.pid);
+            if (!stat || start_time_from_stat(*stat) != entry.start_time) continue;
+            if (entry.pid_namespace) {
+                // Still the first process of the namespace recorded: its end
+                // is the namespace's, whatever the game did to its ties.
+                if (platform::pid_namespace_of(pidfd.get(), entry.pid) != entry.pid_namespace) continue;
+                if (platform::signal_process(pidfd.get(), SIGKILL)) ++namespaces;
+                continue;
+            }
             // Only a first process that still runs as the one recorded, and
             // still leads its session, proves what the session is.
-            const auto stat = stat_of(entry.pid);
-            if (!stat || start_time_from_stat(*stat) != entry.start_time || session_from_stat(*stat) != entry.pid)
-                continue;
+            if (session_from_stat(*stat) != entry.pid || platform::process_ended(pidfd.get())) continue;
             if (std::ranges::find(proven, entry.pid) == proven.end()) proven.push_back(entry.pid);
         }
     } else {
@@ -349,7 +385,7 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
         outcome.unreadable = fs::symlink_status(record, ec).type() != fs::file_type::not_found;
     }
     end_sessions(proven);
-    outcome.ended = proven.size();
+    outcome.ended = proven.size() + namespaces;
     std::error_code ec;
     for (fs::directory_iterator entry(runtime_dir, ec), end; !ec && entry != end; entry.increment(ec)) {
         if (stale_game_socket(entry->path())) ::unlink(entry->path().c_str());
@@ -359,6 +395,132 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
     shared.record = record;
     write_record(shared);
     return outcome;
+}
+
+namespace {
+
+// A process as one pass over /proc saw it.
+struct Seen {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t session = 0;
+    bool zombie = false;
+};
+
+std::optional<Seen> seen_of(pid_t pid) {
+    const auto stat = stat_of(pid);
+    if (!stat) return std::nullopt;
+    const auto state = stat_field(*stat, 0);
+    const auto parent = stat_field(*stat, 1);
+    const auto session = stat_field(*stat, 3);
+    if (!state || !parent || !session) return std::nullopt;
+    const auto parent_pid = number_of<pid_t>(*parent);
+    const auto session_id = number_of<pid_t>(*session);
+    if (!parent_pid || !session_id) return std::nullopt;
+    return Seen{pid, *parent_pid, *session_id, *state == "Z" || *state == "X"};
+}
+
+// A chain of parents longer than any honest one is no reason to serve.
+constexpr int kMostParents = 4096;
+
+}  // namespace
+
+bool descends_from_self(pid_t pid) {
+    const pid_t self = ::getpid();
+    for (int hop = 0; hop < kMostParents; ++hop) {
+        if (pid <= 1) return false;
+        if (pid == self) return true;
+        const auto seen = seen_of(pid);
+        if (!seen) return false;
+        pid = seen->parent;
+    }
+    return true;
+}
+
+bool refuses_desktop_peer(int socket, pid_t pid) {
+    if (pid <= 0) return true;
+    platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
+    if (!pidfd) return true;
+    // Below, beside or above ours: no window or tool of this daemon's.
+    const auto namespaces = platform::pid_namespaces_of(pidfd.get(), pid);
+    if (!namespaces || !namespaces->empty()) return true;
+    if (descends_from_self(pid) || is_game_peer(socket, pid)) return true;
+    // What was read is the peer's only while it still runs.
+    return platform::process_ended(pidfd.get());
+}
+
+void note_own_helper(pid_t session) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.helpers.push_back(session);
+    // Sessions of helpers that have ended leave no one to keep.
+    std::erase_if(shared.helpers, [](pid_t helper) { return ::kill(helper, 0) != 0 && errno == ESRCH; });
+}
+
+void reap_orphans_here() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
+}
+
+void end_game_remains(pid_t leader) {
+    const pid_t self = ::getpid();
+    std::vector<pid_t> others;
+    std::vector<pid_t> helpers;
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        for (const auto& entry : shared.leaders)
+            if (entry.pid != leader) others.push_back(entry.pid);
+        helpers = shared.helpers;
+    }
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<Seen> all;
+        std::error_code ec;
+        for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+            const auto pid = number_of<pid_t>(entry->path().filename().string());
+            if (!pid || *pid <= 1 || *pid == self) continue;
+            if (auto seen = seen_of(*pid)) all.push_back(*seen);
+        }
+        const auto parent_of = [&](pid_t pid) -> std::optional<pid_t> {
+            const auto found = std::ranges::find(all, pid, &Seen::pid);
+            return found == all.end() ? std::nullopt : std::optional<pid_t>(found->parent);
+        };
+        // The child of this process that `seen` comes from, if it comes from one.
+        const auto top_of = [&](const Seen& seen) -> std::optional<pid_t> {
+            pid_t at = seen.pid;
+            for (int hop = 0; hop < kMostParents; ++hop) {
+                const auto parent = parent_of(at);
+                if (!parent) return std::nullopt;
+                if (*parent == self) return at;
+                at = *parent;
+            }
+            return std::nullopt;
+        };
+        bool acted = false;
+        for (const auto& seen : all) {
+            const auto top = top_of(seen);
+            const bool game = seen.session == leader || top == leader;
+            // Below this process and none of its own: an orphan that came
+            // here once the first process of its game was gone.
+            const bool orphan = top && *top != leader && std::ranges::find(others, *top) == others.end() &&
+                                std::ranges::find(helpers, seen.session) == helpers.end();
+            if (!game && !orphan) continue;
+            if (seen.zombie) {
+                // Ours to reap once it came to us; the leader is its owner's.
+                if (seen.parent == self && seen.pid != leader && ::waitpid(seen.pid, nullptr, WNOHANG) > 0)
+                    acted = true;
+                continue;
+            }
+            platform::UniqueFd pidfd(platform::open_pidfd(seen.pid));
+            if (!pidfd) continue;
+            // Checked again through the pidfd: still the process that was seen.
+            const auto again = seen_of(seen.pid);
+            if (!again || again->parent != seen.parent || again->session != seen.session) continue;
+            if (platform::signal_process(pidfd.get(), SIGKILL)) acted = true;
+        }
+        if (!acted) return;
+        ::usleep(1000);
+    }
 }
 
 }  // namespace vantor::game

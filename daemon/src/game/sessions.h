@@ -75,8 +75,7 @@ std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
 
 // A started game, from before its program runs until it is reaped: the
 // first process of its job, the job's PID namespace when it has one, and
-// whether the record keeps it (a game without a namespace that should end
-// with the daemon).
+// whether the record keeps it (a game that should end with the daemon).
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded = false);
 void forget_game_session(pid_t leader);
 // Kills every process whose session is one of `sessions`, in one pass over
@@ -89,13 +88,41 @@ bool of_game(const PeerIdentity& identity, pid_t leader);
 // runs; false at once while none runs.
 bool is_game_peer(int socket, pid_t pid);
 
+// Whether the daemon's own socket refuses the peer of `socket` (`pid` as it
+// connected): any process outside this daemon's PID namespace (a game's, or
+// one of a namespace below or beside ours, whether or not a game runs), one
+// started below this daemon (what a game without a namespace left, which
+// comes to the daemon as its reaper), a running game's, and any whose
+// namespace cannot be read while it lives.
+bool refuses_desktop_peer(int socket, pid_t pid);
+
+// Whether `pid` descends from this process, through its parents as /proc
+// names them now.
+bool descends_from_self(pid_t pid);
+
+// A program of the daemon's own that is no game's (a link opened for the
+// player): what it leaves in its session is never ended as a game's.
+void note_own_helper(pid_t session);
+
+// The end of a game without a namespace whose first process `leader` has
+// been killed: ends its session, everything below it, and what came to this
+// process as the reaper of orphans that is not its own (a game's, whose
+// first process was ended before them), over passes until none is left; and
+// reaps what of it came here.
+void end_game_remains(pid_t leader);
+// Makes this process the reaper of its descendants' orphans, once: what a
+// game without a namespace leaves then comes here rather than escaping.
+void reap_orphans_here();
+
 inline constexpr std::size_t kRecordEntries = 256;
 inline constexpr std::size_t kRecordBytes = 64 * 1024;
 
-// A record's entry: a recorded game's first process as it started.
+// A record's entry: a recorded game's first process as it started, and its
+// PID namespace when it leads one.
 struct RecordEntry {
     pid_t pid = 0;
     std::uint64_t start_time = 0;
+    std::optional<platform::PidNamespace> pid_namespace;
     friend bool operator==(const RecordEntry&, const RecordEntry&) = default;
 };
 struct RecordEntries {
@@ -103,7 +130,9 @@ struct RecordEntries {
     bool cut = false;  // lines past kRecordEntries were left unread
 };
 // The entries of a record's text ("boot <id>", then "<pid> <start time>"
-// lines) when it was written in the boot `boot`; none of another boot.
+// lines, with "<namespace device> <namespace inode>" after them for a
+// namespace's first process) when it was written in the boot `boot`; none
+// of another boot.
 // Lines that do not read so are passed over; at most kRecordEntries lines
 // after the first are read.
 RecordEntries session_record_entries(std::string_view text, std::string_view boot);
@@ -117,7 +146,10 @@ struct TakeOver {
 // At start, before any game and with the data directory's lock held: ends
 // the session of every game of `record` whose first process still runs as
 // the process it names (its pid, start time and boot), never this daemon's
-// session or an ancestor's; removes the game sockets' files in `runtime_dir`
+// session or an ancestor's, and kills the first process of every recorded
+// namespace that still runs as recorded (in that namespace), which ends the
+// namespace: a game that cut its first process's other ties to a crashed
+// daemon ends here; removes the game sockets' files in `runtime_dir`
 // that no running daemon holds, and then keeps `record` for this daemon's own
 // games. At most kRecordEntries entries and kRecordBytes are read.
 

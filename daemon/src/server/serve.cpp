@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
@@ -433,6 +435,42 @@ using Acceptor = asio::local::stream_protocol::acceptor;
 
 constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 
+// Refusals of peers, said within a bound, as a game that knocks in a loop
+// must not fill the log: the first refusal of each of a few peers an
+// interval is said with its pid, the rest counted and said once the
+// interval has passed (or at the end).
+class RefusalLog {
+public:
+    static constexpr std::chrono::seconds kInterval{10};
+    static constexpr std::size_t kNamed = 8;
+
+    void refused(pid_t pid) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since_ >= kInterval) {
+            flush();
+            since_ = now;
+            named_.clear();
+        }
+        if (named_.size() < kNamed && std::find(named_.begin(), named_.end(), pid) == named_.end()) {
+            named_.push_back(pid);
+            diagnostics::warn(kTarget, "game_peer_refused",
+                              {diagnostics::field("pid", static_cast<std::uint64_t>(pid))});
+            return;
+        }
+        ++more_;
+    }
+    void flush() {
+        if (more_ == 0) return;
+        diagnostics::warn(kTarget, "game_peers_refused", {diagnostics::field("count", more_)});
+        more_ = 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point since_{};
+    std::vector<pid_t> named_;
+    std::uint64_t more_ = 0;
+};
+
 bool transient_accept_error(int code) {
     switch (code) {
     case EMFILE:
@@ -532,6 +570,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
+    RefusalLog refusals;
     auto spawn = [&](std::shared_ptr<Socket> socket, asio::awaitable<void> work) {
         Task task{std::move(socket), std::make_shared<bool>(false), std::make_shared<asio::cancellation_signal>()};
         tasks.push_back(task);
@@ -586,8 +625,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             // daemon started: downloaded code reaches the platform through
             // its Player Host alone).
             if (features->refuses_peer(peer.get(), owner->pid)) {
-                diagnostics::warn(kTarget, "game_peer_refused",
-                                  {diagnostics::field("pid", static_cast<std::uint64_t>(owner->pid))});
+                refusals.refused(owner->pid);
                 continue;
             }
             // A place freed while the accept waited is reused.
@@ -613,6 +651,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     }
 
     // Shutdown: no client can connect from here on.
+    refusals.flush();
     acceptor->close(ec);
     ::unlink(pipe.path.c_str());
     if (accept_failure) {
