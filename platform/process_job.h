@@ -41,6 +41,9 @@ inline constexpr int kReport = 3;
 inline constexpr int kDaemon = 4;
 inline constexpr std::string_view kNamespaceMode = "pid-namespace";
 inline constexpr std::string_view kSessionMode = "session";
+// After either mode: the job lasts, after the program has ended and its
+// status was written, until nothing it started is left.
+inline constexpr std::string_view kLinger = "-linger";
 }  // namespace job_init
 
 struct JobSpec {
@@ -53,6 +56,8 @@ struct JobSpec {
     Containment containment = Containment::pid_namespace;
     // A PID namespace job ends when the thread that started it ends.
     bool ends_with_thread = false;
+    // The job outlives its program while anything it started runs.
+    bool linger = false;
 };
 
 struct StartedJob {

@@ -239,7 +239,8 @@ std::expected<StartedJob, JobFailure> begin_job(const JobSpec& spec,
     // The init's command line: its mode, then the program's.
     std::vector<char*> init_argv;
     init_argv.push_back(const_cast<char*>(spec.init));
-    const std::string mode(contained ? job_init::kNamespaceMode : job_init::kSessionMode);
+    std::string mode(contained ? job_init::kNamespaceMode : job_init::kSessionMode);
+    if (spec.linger) mode += job_init::kLinger;
     init_argv.push_back(const_cast<char*>(mode.c_str()));
     for (char* const* argument = spec.argv; *argument; ++argument) init_argv.push_back(*argument);
     init_argv.push_back(nullptr);

@@ -4,7 +4,10 @@
 // kernel ends every process left in it. Leading a session instead, it reaps
 // every orphan of the game and ends them all itself before it goes.
 //
-//   vantor-desktop-game-init <pid-namespace|session> <program> [argument...]
+//   vantor-desktop-game-init <pid-namespace|session>[-linger] <program> [argument...]
+//
+// Lingering, it reports the program's end as ever but lasts until nothing
+// that the program started is left (a launcher whose game runs on).
 //
 // with the program's environment as its own and the descriptors of
 // platform/process_job.h.
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/process_job.h"
 
@@ -115,7 +119,10 @@ void end_all() {
 int main(int argc, char** argv) {
     ::prctl(PR_SET_DUMPABLE, 0);
     if (argc < 3) return 127;
-    const bool session = std::strcmp(argv[1], job_init::kSessionMode.data()) == 0;
+    const std::string_view mode = argv[1];
+    const bool linger = mode.ends_with(job_init::kLinger);
+    const bool session =
+        mode.substr(0, mode.size() - (linger ? job_init::kLinger.size() : 0)) == job_init::kSessionMode;
     ::fcntl(job_init::kReport, F_SETFD, FD_CLOEXEC);
     ::fcntl(job_init::kDaemon, F_SETFD, FD_CLOEXEC);
     // Orphans of the game come here rather than to the system's reaper.
@@ -172,6 +179,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     bool ended = false;
+    bool reported = false;
     while (!ended) {
         pollfd waits[2] = {{signals, POLLIN, 0}, {job_init::kDaemon, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
@@ -183,7 +191,8 @@ int main(int argc, char** argv) {
         signalfd_siginfo info{};
         if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
         if (info.ssi_signo != SIGCHLD) {
-            ::kill(game, static_cast<int>(info.ssi_signo));
+            // Never to a process that took the ended game's number.
+            if (!reported) ::kill(game, static_cast<int>(info.ssi_signo));
             continue;
         }
         for (;;) {
@@ -196,8 +205,15 @@ int main(int argc, char** argv) {
                 ended = true;
             }
         }
+        if (linger && (ended || reported)) {
+            if (!reported) report(status);
+            reported = true;
+            // Over once no child is left, the orphans that came here among them.
+            siginfo_t left{};
+            ended = ::waitid(P_ALL, 0, &left, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+        }
     }
-    if (ended) report(status);
+    if (ended && !reported) report(status);
     if (session) end_all();
     return 0;
 }

@@ -227,8 +227,18 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     pollfd ready{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
     const int waited = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
-    // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
-    if (waited == 0) return std::optional<WaitStatus>{};
+    if (waited == 0) {
+        // Without a namespace the game may stop or trace its first process,
+        // which then never reports: that is the game's end.
+        if (!contained_) {
+            if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
+                ended_ = (SIGSTOP << 8) | 0x7f;
+                return ended_;
+            }
+        }
+        // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
+        return std::optional<WaitStatus>{};
+    }
     siginfo_t info{};
     // Seen but left unreaped until the handle ends the job.
     if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
@@ -293,14 +303,25 @@ void Process::terminate() {
 }
 
 std::expected<Process, StartFailure> begin_process(const ProcessCommand& command, StartOptions options) {
-    int out[2];
-    int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
-    platform::UniqueFd out_read(out[0]);
-    platform::UniqueFd out_write(out[1]);
-    if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
-    platform::UniqueFd err_read(err[0]);
-    platform::UniqueFd err_write(err[1]);
+    platform::UniqueFd out_read;
+    platform::UniqueFd out_write;
+    platform::UniqueFd err_read;
+    platform::UniqueFd err_write;
+    if (options.null_output) {
+        out_write = platform::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!out_write) return std::unexpected(StartFailure{errno});
+        err_write = platform::UniqueFd(::fcntl(out_write.get(), F_DUPFD_CLOEXEC, 0));
+        if (!err_write) return std::unexpected(StartFailure{errno});
+    } else {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
+        out_read = platform::UniqueFd(out[0]);
+        out_write = platform::UniqueFd(out[1]);
+        if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(StartFailure{errno});
+        err_read = platform::UniqueFd(err[0]);
+        err_write = platform::UniqueFd(err[1]);
+    }
 
     const std::string program = command.program.string();
     std::vector<char*> argv;
@@ -324,7 +345,8 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
                            .output = out_write.get(),
                            .error = err_write.get(),
                            .containment = platform::Containment::pid_namespace,
-                           .ends_with_thread = options.ends_with_daemon};
+                           .ends_with_thread = options.ends_with_daemon,
+                           .linger = options.linger};
     pid_t noted = -1;
     const auto known = [&](const platform::StartedJob& job) {
         note_game_session(job.pid, job.pid_namespace, options.ends_with_daemon);

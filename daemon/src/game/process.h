@@ -54,6 +54,10 @@ struct StartOptions {
     // the next daemon of the data directory to end whatever it left. A game
     // without its host has no one to talk to.
     bool ends_with_daemon = false;
+    // The job lasts while anything it started runs, after its program ended.
+    bool linger = false;
+    // Both outputs go nowhere; nothing to take.
+    bool null_output = false;
 };
 
 // The job's first process, beside this program's own.

@@ -189,6 +189,21 @@ std::optional<pid_t> session_of(pid_t pid) {
     return session_from_stat(*stat);
 }
 
+bool stopped_or_traced(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (const auto stat = stat_of(pid)) {
+        const auto state = stat_field(*stat, 0);
+        if (state == "T" || state == "t") return true;
+    }
+    const auto status = read_small(proc + "/status");
+    if (!status) return false;
+    constexpr std::string_view kTracer = "\nTracerPid:";
+    const auto at = status->find(kTracer);
+    if (at == std::string::npos) return false;
+    const auto number = status->find_first_not_of(" \t", at + kTracer.size());
+    return number != std::string::npos && (*status)[number] != '0';
+}
+
 std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid) {
     PeerIdentity identity;
     identity.namespaces = platform::pid_namespaces_of(pidfd, pid);

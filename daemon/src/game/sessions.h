@@ -28,6 +28,8 @@ namespace vantor::game {
 // last ')'. None when the text does not read so.
 std::optional<pid_t> session_from_stat(std::string_view stat);
 std::optional<pid_t> session_of(pid_t pid);
+// Whether the process `pid` is stopped or traced (its /proc stat and status).
+bool stopped_or_traced(pid_t pid);
 // What tells a process of a game from any other: the PID namespaces it is
 // in (a contained game's is its own) and its session (a game that the
 // system would not contain leads one of its own).

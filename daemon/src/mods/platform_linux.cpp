@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <system_error>
 #include <thread>
 
+#include "game/process.h"
+#include "game/sessions.h"
 #include "mods/files.h"
 #include "mods/platform.h"
 
@@ -116,6 +120,11 @@ struct SpawnActions {
         posix_spawnattr_init(&attributes);
         for (int fd = 0; fd < 3; ++fd)
             posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        // The daemon ignores SIGPIPE; what it starts gets the default back.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
     }
     ~SpawnActions() {
         posix_spawn_file_actions_destroy(&actions);
@@ -192,34 +201,79 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-class SpawnedLauncher final : public LauncherProcess {
+// A thread that keeps a launcher's job once its handle is let go, until the
+// job ends. Started before the job, as the reaper above is: a system that
+// cannot start one refuses the launcher instead.
+class Keeper {
 public:
-    SpawnedLauncher(pid_t pid, int pidfd, Reaper reaper) : pid_(pid), pidfd_(pidfd), reaper_(std::move(reaper)) {}
-    ~SpawnedLauncher() override {
-        if (reaped_) {
-            if (pidfd_ >= 0) ::close(pidfd_);
-            return;
+    static std::expected<Keeper, int> start() {
+        auto shared = std::make_shared<Shared>();
+        try {
+            std::thread([shared] {
+                std::optional<game::Process> process;
+                {
+                    std::unique_lock lock(shared->mutex);
+                    shared->handed.wait(lock, [&] { return shared->done; });
+                    process = std::move(shared->process);
+                }
+                while (process) {
+                    auto polled = process->poll(std::chrono::seconds(1));
+                    if (!polled || *polled) break;
+                }
+            }).detach();
+        } catch (const std::system_error& error) {
+            return std::unexpected(error.code().value() != 0 ? error.code().value() : EAGAIN);
         }
-        // Not ours to stop; reaped when it ends.
-        reaper_.reap(pid_, pidfd_);
+        return Keeper(std::move(shared));
     }
+    Keeper(Keeper&&) noexcept = default;
+    Keeper& operator=(Keeper&&) = delete;
+    ~Keeper() { hand(std::nullopt); }
 
-    std::expected<bool, Message> ended() override {
-        if (reaped_) return true;
-        siginfo_t info{};
-        int done = pidfd_ >= 0
-                       ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG)
-                       : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG);
-        if (done != 0) return std::unexpected(with_error("Could not check Minecraft's launcher", std::strerror(errno)));
-        reaped_ = info.si_pid != 0;
-        return reaped_;
+    // The thread keeps `process` (or nothing) and ends after it.
+    void hand(std::optional<game::Process> process) {
+        if (!shared_) return;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->done) return;
+            shared_->process = std::move(process);
+            shared_->done = true;
+        }
+        shared_->handed.notify_one();
     }
 
 private:
-    pid_t pid_;
-    int pidfd_;
-    Reaper reaper_;
-    bool reaped_ = false;
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable handed;
+        std::optional<game::Process> process;
+        bool done = false;
+    };
+    explicit Keeper(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+class SpawnedLauncher final : public LauncherProcess {
+public:
+    SpawnedLauncher(game::Process process, Keeper keeper) : process_(std::move(process)), keeper_(std::move(keeper)) {}
+    // Not ours to stop: let go once it ends (or with the daemon).
+    ~SpawnedLauncher() override {
+        if (!ended_) keeper_.hand(std::move(process_));
+    }
+
+    std::expected<bool, Message> ended() override {
+        if (ended_) return true;
+        auto polled = process_.poll(std::chrono::milliseconds(0));
+        if (!polled)
+            return std::unexpected(with_error("Could not check Minecraft's launcher", std::strerror(polled.error())));
+        ended_ = polled->has_value();
+        return ended_;
+    }
+
+private:
+    game::Process process_;
+    Keeper keeper_;
+    bool ended_ = false;
 };
 
 class SystemPrograms final : public Programs {
@@ -320,10 +374,12 @@ public:
         std::vector<std::string> arguments = {"xdg-open", "steam://install/" + std::string(steam_app_id(game))};
         auto argv = argv_of(arguments);
         SpawnActions spawn;
-        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID);
+        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         int error = ::posix_spawnp(&pid, "xdg-open", &spawn.actions, &spawn.attributes, argv.data(), environ);
         if (error != 0) return failed(error);
+        // Steam, when the link starts it, is the player's and stays.
+        game::note_own_helper(pid);
         reaper->reap(pid, -1);
         return {};
     }
@@ -338,19 +394,18 @@ public:
         if (::lstat(program.c_str(), &st) != 0) return failed(errno);
         if ((st.st_mode & S_IXUSR) == 0 && ::chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
             return failed(errno);
-        auto reaper = Reaper::start();
-        if (!reaper) return failed(reaper.error());
-        std::vector<std::string> all = {program.native()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        auto argv = argv_of(all);
-        SpawnActions spawn;
-        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID);
-        posix_spawn_file_actions_addchdir_np(&spawn.actions, program.parent_path().c_str());
-        pid_t pid = 0;
-        int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
-        if (error != 0) return failed(error);
-        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        return std::make_unique<SpawnedLauncher>(pid, pidfd, std::move(*reaper));
+        // A job as a game's is, with a game's environment: what the launcher
+        // starts (Minecraft) is told from the player's own programs, never
+        // reaches the daemon's socket, and ends with the daemon (its init's
+        // pipe to this process closes). It lasts while Minecraft runs after
+        // the launcher has gone, and outlives the worker's thread.
+        auto keeper = Keeper::start();
+        if (!keeper) return failed(keeper.error());
+        game::ProcessCommand command = game::plain_command(program, program.parent_path(), environ);
+        command.arguments = arguments;
+        auto started = game::start_process(command, game::StartOptions{.linger = true, .null_output = true});
+        if (!started) return failed(started.error().code);
+        return std::make_unique<SpawnedLauncher>(std::move(*started), std::move(*keeper));
     }
 };
 
