@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/codec.h"
@@ -33,6 +34,7 @@
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
 #include "tests/support/hosted_asker.h"
+#include "tests/support/id_maps.h"
 #include "tests/support/knock.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
@@ -805,21 +807,18 @@ TEST_F(Launch, TheKnockOfTheRefusalTestsTellsTheirOutcomesApart) {
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    testing::KnockAt at{.path = path.string(), .request = "x", .timeout_seconds = 2};
+    testing::KnockAt at{.path = path.string(), .request = "x", .timeout_seconds = 1};
     EXPECT_EQ(knock(at).error, "ECONNREFUSED");
     ASSERT_EQ(::listen(listener.get(), 4), 0);
     for (const bool close : {true, false}) {
+        int peer = -1;
         std::thread taker([&] {
-            const int peer = ::accept(listener.get(), nullptr, nullptr);
-            if (close) {
-                ::close(peer);
-            } else {
-                std::this_thread::sleep_for(3s);
-                ::close(peer);
-            }
+            peer = ::accept(listener.get(), nullptr, nullptr);
+            if (close) ::close(std::exchange(peer, -1));
         });
         const auto got = knock(at);
         taker.join();
+        if (peer >= 0) ::close(peer);
         EXPECT_EQ(got.outcome, close ? testing::KnockOutcome::refused : testing::KnockOutcome::unfinished) << got;
     }
 }
@@ -929,6 +928,10 @@ protected:
     void SetUp() override {
         Launch::SetUp();
         if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        // The unprivileged run says which user it is meant to be.
+        if (const char* uid = std::getenv("VANTOR_TEST_UID")) {
+            ASSERT_EQ(std::to_string(::geteuid()), uid);
+        }
     }
     void TearDown() override { ::unsetenv("VANTOR_TEST_DAEMON_THROUGH"); }
 
@@ -1002,7 +1005,15 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
             return text.find("up child") != std::string::npos && text.find("up setsid") != std::string::npos &&
                    text.find("up setpgid") != std::string::npos;
         });
-        ASSERT_EQ(processes_with(marker).size(), 3u);
+        const auto processes = processes_with(marker);
+        ASSERT_EQ(processes.size(), 3u);
+        if (GetParam() == Namespaces::given) {
+            // The game runs as the daemon's user, in a namespace that maps
+            // every id or, for a user's daemon, only its own.
+            EXPECT_EQ(testing::id_map(processes[0], "uid_map"), testing::own_id_map(::geteuid()));
+            EXPECT_EQ(testing::id_map(processes[0], "gid_map"), testing::own_id_map(::getegid()));
+            EXPECT_EQ(testing::id_map(processes[0], "setgroups"), ::geteuid() == 0 ? "allow" : "deny");
+        }
         std::string text;
         for (const auto& line : lines) text += line + "\n";
         const auto desktop = testing::knocks_in(text, "desktop");
