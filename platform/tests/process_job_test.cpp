@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/id_maps.h"
 
 namespace vantor::platform {
 namespace {
@@ -261,6 +264,25 @@ TEST(NamespaceJobs, ANamespaceBelowTheJobsIsTheJobsToo) {
     ::kill(running.job.pid, SIGKILL);
     reap(running);
     EXPECT_TRUE(processes_with(running.marker).empty());
+}
+
+// The job's user namespace maps the starter's user and group to themselves:
+// every id where it may (as root), else only its own, after setgroups is
+// refused as the kernel asks of an unprivileged map; the program runs as
+// that user and group.
+TEST(NamespaceJobs, TheJobRunsAsTheUserAndGroupThatStartedIt) {
+    // The unprivileged run says which user it is meant to be.
+    if (const char* uid = std::getenv("VANTOR_TEST_UID")) {
+        ASSERT_EQ(std::to_string(::geteuid()), uid);
+    }
+    auto running = start_program(Containment::pid_namespace, "echo \"$(id -u) $(id -g)\"", 1);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(running.said, std::to_string(::geteuid()) + " " + std::to_string(::getegid()) + "\n");
+    EXPECT_EQ(testing::id_map(running.job.pid, "uid_map"), testing::own_id_map(::geteuid()));
+    EXPECT_EQ(testing::id_map(running.job.pid, "gid_map"), testing::own_id_map(::getegid()));
+    EXPECT_EQ(testing::id_map(running.job.pid, "setgroups"), ::geteuid() == 0 ? "allow" : "deny");
+    ::kill(running.job.pid, SIGKILL);
+    reap(running);
 }
 
 TEST(Jobs, AProgramThatCannotStartIsItsErrnoAndLeavesNothing) {

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,13 +25,17 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/codec.h"
 #include "library/journal.h"
+#include "platform/unique_fd.h"
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
 #include "tests/support/hosted_asker.h"
+#include "tests/support/id_maps.h"
+#include "tests/support/knock.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -410,6 +417,23 @@ protected:
         return problem && problem->kind() == json::Kind::string ? problem->as_string() : "";
     }
     std::string diagnostics() const { return testing::read_file(data_ / "diagnostics" / "helper.log"); }
+    // A status request at the daemon's own socket.
+    testing::KnockAt desktop_knock(const std::string& tag = "knock") const {
+        return {.path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value().string(),
+                .request = testing::desktop_frame(R"({"version":16,"command":"status"})"),
+                .tag = tag};
+    }
+    // The knocks with `tag` in the game's log, once `count` of them are
+    // there, within 30 s.
+    std::vector<testing::Knock> knocks_of(const std::string& game, const std::string& tag, std::size_t count) const {
+        std::vector<testing::Knock> knocks;
+        for (int i = 0; i < 3000; ++i) {
+            knocks = testing::knocks_in(testing::read_file(game_log(game)), tag);
+            if (knocks.size() >= count) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return knocks;
+    }
     fs::path game_log(const std::string& game) const { return data_ / "logs" / (library::record_key(game) + ".log"); }
     // The lines of the diagnostics log that name the game's event.
     std::vector<std::string> events(const std::string& event, const std::string& game) const {
@@ -736,43 +760,67 @@ TEST_F(Launch, AHostedPythonGameGetsTheContractAndItsShapeErrorsFromItsHost) {
 // own clients are served as before.
 TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
     daemon();
-    const auto socket = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value();
-    const std::string frame = testing::to_hex(testing::desktop_frame(R"({"version":16,"command":"status"})"));
-    const std::string python =
-        "#!/usr/bin/python3\nimport socket, time\n"
-        "s = socket.socket(socket.AF_UNIX)\ngot = b''\n"
-        "try:\n"
-        "    s.settimeout(20)\n    s.connect(" +
-        json::to_text(json::Value(socket.string())) +
-        ")\n"
-        "    s.sendall(bytes.fromhex('" +
-        frame +
-        "'))\n"
-        "    while chunk := s.recv(65536):\n        got += chunk\n"
-        "except OSError as error:\n    print('error=' + type(error).__name__, flush=True)\n"
-        "print('answer=' + got.hex(), flush=True)\ntime.sleep(300)\n";
     const std::string game = "game_knocker";
-    install_script(game, "knock.py", python);
+    install_script(game, "knock.py",
+                   "#!/usr/bin/python3\nimport time\n" + testing::knock_program(desktop_knock()) + "time.sleep(300)\n");
     if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
-    std::string answer;
-    bool answered = false;
-    for (int i = 0; i < 3000 && !answered; ++i) {
-        std::this_thread::sleep_for(10ms);
-        std::istringstream lines(testing::read_file(game_log(game)));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with("answer=")) continue;
-            answer = testing::from_hex(line.substr(7));
-            answered = true;
-        }
-    }
-    ASSERT_TRUE(answered) << testing::read_file(game_log(game));
-    EXPECT_EQ(answer, "") << "the game read an answer of the daemon's own socket";
+    const auto knocks = knocks_of(game, "knock", 1);
+    ASSERT_EQ(knocks.size(), 1u) << testing::read_file(game_log(game));
+    EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
     // The daemon's own clients still are.
     const auto status = daemon().request(R"("status")");
     EXPECT_EQ(problem_of(status), "");
     EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
+// The knock of the refusal tests, run by a program of the daemon's own
+// user and namespace, is answered; where no socket listens it never
+// connects, and a listener that closes at once refuses it.
+TEST_F(Launch, TheKnockOfTheRefusalTestsTellsTheirOutcomesApart) {
+    daemon();
+    const auto knock = [](const testing::KnockAt& at) {
+        const auto knocks = testing::knocks_in(
+            testing::shell_output("/usr/bin/python3 -c " + testing::shell_quote(testing::knock_program(at))));
+        return knocks.size() == 1 ? knocks[0] : testing::Knock{.error = "no knock line"};
+    };
+    const auto answered = knock(desktop_knock());
+    ASSERT_EQ(answered.outcome, testing::KnockOutcome::answered) << answered;
+    ASSERT_GT(answered.answer.size(), 4u);
+    const auto body = json::parse_content(answered.answer.substr(4));
+    ASSERT_TRUE(body) << answered;
+    EXPECT_EQ(problem_of(*body), "") << answered;
+
+    // A path of the same length where no socket is.
+    auto elsewhere = desktop_knock();
+    elsewhere.path.back() = elsewhere.path.back() == '0' ? '1' : '0';
+    EXPECT_EQ(knock(elsewhere).error, "ENOENT");
+    elsewhere.path = home_.path() / std::string(120, 'x');
+    EXPECT_EQ(knock(elsewhere).error, "ENAMETOOLONG");
+
+    // A socket file nothing listens on, then one that closes each
+    // connection it takes, then one that holds it.
+    const fs::path path = home_.path() / "listener";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    testing::KnockAt at{.path = path.string(), .request = "x", .timeout_seconds = 1};
+    EXPECT_EQ(knock(at).error, "ECONNREFUSED");
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    for (const bool close : {true, false}) {
+        int peer = -1;
+        std::thread taker([&] {
+            peer = ::accept(listener.get(), nullptr, nullptr);
+            if (close) ::close(std::exchange(peer, -1));
+        });
+        const auto got = knock(at);
+        taker.join();
+        if (peer >= 0) ::close(peer);
+        EXPECT_EQ(got.outcome, close ? testing::KnockOutcome::refused : testing::KnockOutcome::unfinished) << got;
+    }
 }
 
 // The processes whose command line holds `marker`.
@@ -880,15 +928,13 @@ protected:
     void SetUp() override {
         Launch::SetUp();
         if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        // The unprivileged run says which user it is meant to be.
+        if (const char* uid = std::getenv("VANTOR_TEST_UID")) {
+            ASSERT_EQ(std::to_string(::geteuid()), uid);
+        }
     }
     void TearDown() override { ::unsetenv("VANTOR_TEST_DAEMON_THROUGH"); }
 
-    std::string desktop_socket() {
-        return platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value().string();
-    }
-    static std::string status_frame() {
-        return testing::to_hex(testing::desktop_frame(R"({"version":16,"command":"status"})"));
-    }
     // The game log's lines, once `done` holds of them, within 20 s.
     std::vector<std::string> log_lines(const std::string& game, const std::function<bool(const std::string&)>& done) {
         std::vector<std::string> lines;
@@ -923,45 +969,24 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
     daemon();
     const std::string marker = "job-marker-" + std::to_string(::getpid());
     const fs::path trigger = home_.path() / "end-game";
-    const std::string code =
-        "import os, socket, subprocess, sys, time\n"
-        "name, code = sys.argv[1], sys.argv[2]\n"
-        "kind = name.rsplit('-', 1)[1]\n"
-        "if kind == 'child':\n"
-        "    for other in ('setsid', 'setpgid'):\n"
-        "        subprocess.Popen([sys.executable, '-c', code, name[:-5] + other, code])\n"
-        "if kind == 'setsid':\n"
-        "    os.setsid()\n"
-        "    s = socket.socket(socket.AF_UNIX)\n"
-        "    got = b''\n"
-        "    try:\n"
-        "        s.settimeout(20)\n"
-        "        s.connect(" +
-        json::to_text(json::Value(desktop_socket())) +
-        ")\n"
-        "        s.sendall(bytes.fromhex('" +
-        status_frame() +
-        "'))\n"
-        "        while chunk := s.recv(65536):\n"
-        "            got += chunk\n"
-        "    except OSError:\n"
-        "        pass\n"
-        "    print('desktop=' + got.hex(), flush=True)\n"
-        "    h = socket.socket(socket.AF_UNIX)\n"
-        "    got = b''\n"
-        "    try:\n"
-        "        h.settimeout(20)\n"
-        "        h.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\n"
-        "        h.sendall(b'GET /v1/status HTTP/1.1\\r\\nHost: game\\r\\n\\r\\n')\n"
-        "        while chunk := h.recv(65536):\n"
-        "            got += chunk\n"
-        "    except OSError:\n"
-        "        pass\n"
-        "    print('host=' + got.split(b'\\r\\n')[0].decode(), flush=True)\n"
-        "if kind == 'setpgid':\n"
-        "    os.setpgid(0, 0)\n"
-        "print('up ' + kind, flush=True)\n"
-        "time.sleep(300)\n";
+    const std::string code = "import os, subprocess, sys, time\n" + testing::knock_function() +
+                             "name, code = sys.argv[1], sys.argv[2]\n"
+                             "kind = name.rsplit('-', 1)[1]\n"
+                             "if kind == 'child':\n"
+                             "    for other in ('setsid', 'setpgid'):\n"
+                             "        subprocess.Popen([sys.executable, '-c', code, name[:-5] + other, code])\n"
+                             "if kind == 'setsid':\n"
+                             "    os.setsid()\n"
+                             "    " +
+                             testing::knock_call(desktop_knock("desktop")) + "\n    " +
+                             testing::knock_call({.path_env = "VANTOR_PLAYER_HOST_SOCKET",
+                                                  .request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n",
+                                                  .tag = "host"}) +
+                             "\n"
+                             "if kind == 'setpgid':\n"
+                             "    os.setpgid(0, 0)\n"
+                             "print('up ' + kind, flush=True)\n"
+                             "time.sleep(300)\n";
     const std::string python =
         "#!/usr/bin/python3\nimport os, subprocess, sys, time\ncode = " + json::to_text(json::Value(code)) +
         "\nsubprocess.Popen([sys.executable, '-c', code, '" + marker + "-child', code])\nwhile not os.path.exists(" +
@@ -980,18 +1005,31 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
             return text.find("up child") != std::string::npos && text.find("up setsid") != std::string::npos &&
                    text.find("up setpgid") != std::string::npos;
         });
-        ASSERT_EQ(processes_with(marker).size(), 3u);
-        const auto desktop = std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("desktop="); });
-        ASSERT_NE(desktop, lines.end());
-        // Where the system has no namespaces for games, a process that
-        // leaves the game's session is told from others by neither socket.
-        const auto host = std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("host="); });
-        ASSERT_NE(host, lines.end());
+        const auto processes = processes_with(marker);
+        ASSERT_EQ(processes.size(), 3u);
         if (GetParam() == Namespaces::given) {
-            EXPECT_EQ(*desktop, "desktop=") << "the daemon's socket answered a game";
-            EXPECT_EQ(*host, "host=HTTP/1.1 200 OK") << "the game's own host refused it";
+            // The game runs as the daemon's user, in a namespace that maps
+            // every id or, for a user's daemon, only its own.
+            EXPECT_EQ(testing::id_map(processes[0], "uid_map"), testing::own_id_map(::geteuid()));
+            EXPECT_EQ(testing::id_map(processes[0], "gid_map"), testing::own_id_map(::getegid()));
+            EXPECT_EQ(testing::id_map(processes[0], "setgroups"), ::geteuid() == 0 ? "allow" : "deny");
+        }
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        const auto desktop = testing::knocks_in(text, "desktop");
+        const auto host = testing::knocks_in(text, "host");
+        ASSERT_EQ(desktop.size(), 1u) << text;
+        ASSERT_EQ(host.size(), 1u) << text;
+        if (GetParam() == Namespaces::given) {
+            EXPECT_EQ(desktop[0].outcome, testing::KnockOutcome::refused) << "the daemon's socket: " << desktop[0];
+            EXPECT_EQ(host[0].outcome, testing::KnockOutcome::answered) << "the game's own host: " << host[0];
+            EXPECT_TRUE(host[0].answer.starts_with("HTTP/1.1 200 OK\r\n")) << host[0];
         } else {
-            EXPECT_EQ(*host, "host=");
+            // Where the system has no namespaces for games, a process that
+            // leaves the game's session is told from others by neither
+            // socket: the host refuses it.
+            EXPECT_NE(desktop[0].outcome, testing::KnockOutcome::never_connected) << desktop[0];
+            EXPECT_EQ(host[0].outcome, testing::KnockOutcome::refused) << host[0];
         }
         if (end == "exit") {
             std::ofstream(trigger).put('x');
@@ -1005,6 +1043,9 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
             EXPECT_TRUE(daemon().until(
                 game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
         }
+    }
+    if (GetParam() == Namespaces::given) {
+        EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
     }
     ASSERT_TRUE(daemon().start_signed_in());
     std::size_t said = 0;
@@ -1020,41 +1061,22 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
 // tell from the game: it is refused every time.
 TEST_P(GameJobs, AConnectionWhosePeerLeftAtOnceIsRefused) {
     daemon();
-    const std::string python =
-        "#!/usr/bin/python3\nimport os, socket, time\nanswered = 0\n"
-        "for _ in range(300):\n"
-        "    s = socket.socket(socket.AF_UNIX)\n"
-        "    pid = os.fork()\n"
-        "    if pid == 0:\n"
-        "        try:\n"
-        "            s.connect(" +
-        json::to_text(json::Value(desktop_socket())) +
-        ")\n"
-        "        finally:\n"
-        "            os._exit(0)\n"
-        "    os.waitpid(pid, 0)\n"
-        "    got = b''\n"
-        "    try:\n"
-        "        s.settimeout(5)\n"
-        "        s.sendall(bytes.fromhex('" +
-        status_frame() +
-        "'))\n"
-        "        while chunk := s.recv(65536):\n"
-        "            got += chunk\n"
-        "    except OSError:\n"
-        "        pass\n"
-        "    s.close()\n"
-        "    answered += bool(got)\n"
-        "print('answered=%d' % answered, flush=True)\n"
-        "time.sleep(300)\n";
+    auto at = desktop_knock();
+    at.connect_in_child = true;
+    at.timeout_seconds = 5;
+    constexpr std::size_t kKnocks = 300;
+    const std::string python = "#!/usr/bin/python3\nimport os, time\n" + testing::knock_function() + "for _ in range(" +
+                               std::to_string(kKnocks) + "):\n    " + testing::knock_call(at) + "\ntime.sleep(300)\n";
     const std::string game = "game_forker";
     install_script(game, "forker.py", python);
     if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
-    const auto lines =
-        log_lines(game, [](const std::string& text) { return text.find("answered=") != std::string::npos; });
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "answered=0");
+    const auto knocks = knocks_of(game, "knock", kKnocks);
+    ASSERT_EQ(knocks.size(), kKnocks);
+    for (std::size_t i = 0; i < knocks.size(); ++i) {
+        ASSERT_EQ(knocks[i].outcome, testing::KnockOutcome::refused) << "knock " << i << ": " << knocks[i];
+    }
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
     EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
     EXPECT_EQ(problem_of(act(game, "stop")), "");
 }
