@@ -1026,9 +1026,10 @@ TEST_P(GameJobs, EverythingAGameStartedEndsWithItWithItsStopAndWithTheDaemon) {
             EXPECT_TRUE(host[0].answer.starts_with("HTTP/1.1 200 OK\r\n")) << host[0];
         } else {
             // Where the system has no namespaces for games, a process that
-            // leaves the game's session is told from others by neither
-            // socket: the host refuses it.
-            EXPECT_NE(desktop[0].outcome, testing::KnockOutcome::never_connected) << desktop[0];
+            // leaves the game's session is still below the daemon, its
+            // reaper: the daemon's socket refuses it. Its host cannot tell
+            // it from another process and refuses it too.
+            EXPECT_EQ(desktop[0].outcome, testing::KnockOutcome::refused) << "the daemon's socket: " << desktop[0];
             EXPECT_EQ(host[0].outcome, testing::KnockOutcome::refused) << host[0];
         }
         if (end == "exit") {
@@ -1079,6 +1080,59 @@ TEST_P(GameJobs, AConnectionWhosePeerLeftAtOnceIsRefused) {
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
     EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
     EXPECT_EQ(problem_of(act(game, "stop")), "");
+}
+
+// Where a game can reach its init (no namespace), it may kill it, stop it
+// or trace it: the game's job ends all the same, the daemon as the reaper of
+// what the init left, and nothing of it is left. Under a namespace the init
+// is out of its reach, which the other tests show.
+TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "init-attack-" + std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        std::string attack;
+    } cases[] = {
+        {"kill", "os.kill(os.getppid(), 9)"},
+        {"stop", "os.kill(os.getppid(), 19)"},
+        {"trace", "print(trace(os.getppid()), flush=True)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An ordinary user's game may not trace its init.
+        const bool may = c.name != "trace" || ::geteuid() == 0;
+        const std::string python = "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" +
+                                   testing::knock_function() +
+                                   "def trace(pid):\n"
+                                   "    libc = ctypes.CDLL(None, use_errno=True)\n"
+                                   "    if libc.ptrace(16, pid, None, None) != 0:\n"
+                                   "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
+                                   "    return 'attach=ok'\n"
+                                   "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+                                   marker + "-left'], start_new_session=True)\n" +
+                                   testing::knock_call(desktop_knock()) + "\n" + c.attack + "\ntime.sleep(300)\n";
+        const std::string game = "game_attack_" + c.name;
+        install_script(game, "attack.py", python);
+        if (HasFatalFailure()) return;
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        const auto knocks = knocks_of(game, "knock", 1);
+        ASSERT_EQ(knocks.size(), 1u);
+        EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
+        if (!may) {
+            EXPECT_EQ(log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
+                          .back(),
+                      "attach=EPERM");
+            EXPECT_EQ(problem_of(act(game, "stop")), "");
+        }
+        EXPECT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+            answer.find("library")->find("revision")->as_number().u));
+        EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
+        EXPECT_TRUE(gone_within("attack.py", 1s));
+    }
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
@@ -2440,6 +2494,298 @@ TEST_F(Launch, HostedGamesStartWithTheirSocketAndSandboxFileAndASignOutEndsBoth)
         EXPECT_NE(stopped[0].find("result=255"), std::string::npos) << stopped[0];
     }
     for (const auto& socket : sockets) EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+// ---- A game that fights back ----
+
+// Python that injects prctl(PR_SET_PDEATHSIG, 0) into the traced process
+// `pid` at its system call (it waits in one), then lets it go: true once
+// the call returned 0.
+constexpr std::string_view kClearDeathSignal = R"(
+def clear_death_signal(pid):
+    import ctypes, os
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    libc.ptrace.restype = ctypes.c_long
+    if libc.ptrace(16, pid, None, None) != 0:
+        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')
+    os.waitpid(pid, 0x40000000)
+    Regs = ctypes.c_ulonglong * 27
+    saved = Regs()
+    libc.ptrace(12, pid, None, ctypes.byref(saved))
+    regs = Regs(*saved)
+    # rax, rsi, rdi, orig_rax, rip: prctl(PR_SET_PDEATHSIG, 0) at the syscall before rip.
+    regs[10], regs[13], regs[14], regs[15], regs[16] = 157, 0, 1, 2**64 - 1, saved[16] - 2
+    libc.ptrace(13, pid, None, ctypes.byref(regs))
+    libc.ptrace(9, pid, None, None)
+    os.waitpid(pid, 0x40000000)
+    after = Regs()
+    libc.ptrace(12, pid, None, ctypes.byref(after))
+    libc.ptrace(13, pid, None, ctypes.byref(saved))
+    libc.ptrace(17, pid, None, None)
+    return 'attach=ok deathsig=' + ('cleared' if after[10] == 0 else str(after[10]))
+)";
+
+// The daemon, copied into `folder` with `init` as its game init (none when
+// empty), for a test that replaces what a start runs.
+fs::path daemon_with_init(const fs::path& folder, const std::optional<std::string>& init, fs::perms mode) {
+    fs::create_directories(folder);
+    const fs::path daemon = folder / "vantor-desktop-daemon";
+    fs::copy_file(VANTOR_DAEMON_BINARY, daemon, fs::copy_options::overwrite_existing);
+    if (init) {
+        const fs::path path = folder / "vantor-desktop-game-init";
+        testing::write_file(path, *init);
+        fs::permissions(path, mode);
+    }
+    return daemon;
+}
+
+// The game opens its init's pipe to the daemon, traces its init and clears
+// its death signal (what a root daemon's game may), leaves a child in a
+// session of its own and knocks at the daemon's socket; the daemon is then
+// killed. The daemon started next ends all of it at its start. An ordinary
+// user's game can do neither: its init may not be traced nor its
+// descriptors opened.
+TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
+    daemon();
+    const std::string marker = "takeover-marker-" + std::to_string(::getpid());
+    // The knocks go on after the daemon's crash, which ends the game's output.
+    const fs::path knocks = home_.path() / "knocks.log";
+    const std::string python = "#!/usr/bin/python3\nimport errno, os, subprocess, sys, time\n" +
+                               testing::knock_function() + std::string(kClearDeathSignal) +
+                               "init = os.getppid()\n"
+                               "try:\n"
+                               "    held = os.open('/proc/%d/fd/4' % init, os.O_WRONLY)\n"
+                               "    print('open=ok', flush=True)\n"
+                               "except OSError as e:\n"
+                               "    print('open=' + errno.errorcode[e.errno], flush=True)\n"
+                               "print(clear_death_signal(init), flush=True)\n"
+                               "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+                               marker +
+                               "-child'], start_new_session=True)\n"
+                               "print('ready', flush=True)\n"
+                               "sys.stdout = open(" +
+                               json::to_text(json::Value(knocks.string())) +
+                               ", 'a', buffering=1)\n"
+                               "while True:\n"
+                               "    " +
+                               testing::knock_call(desktop_knock()) +
+                               "\n"
+                               "    time.sleep(0.2)\n";
+    const std::string game = "game_takeover";
+    install_script(game, "takeover.py", python);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    std::vector<testing::Knock> knocked;
+    for (int i = 0; i < 3000 && knocked.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        knocked = testing::knocks_in(testing::read_file(knocks), "knock");
+    }
+    std::string log = testing::read_file(game_log(game));
+    ASSERT_NE(log.find("ready"), std::string::npos) << log;
+    ASSERT_FALSE(knocked.empty()) << log;
+    EXPECT_EQ(knocked[0].outcome, testing::KnockOutcome::refused) << knocked[0];
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // The attack holds: the death signal and the pipe are no tie any more.
+        EXPECT_NE(log.find("open=ok"), std::string::npos) << log;
+        EXPECT_NE(log.find("attach=ok deathsig=cleared"), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find("open=EACCES"), std::string::npos) << log;
+        EXPECT_NE(log.find("attach=EPERM"), std::string::npos) << log;
+    }
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    daemon().kill_now();
+    std::this_thread::sleep_for(500ms);
+    // Where the attack held, only the next daemon ends the game.
+    if (root) {
+        EXPECT_FALSE(processes_with(marker).empty()) << log;
+    }
+    ASSERT_TRUE(daemon().start_signed_in());
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end &&
+           !(processes_with(marker).empty() && processes_with("takeover.py").empty()))
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(processes_with(marker).empty());
+    EXPECT_TRUE(processes_with("takeover.py").empty());
+    // No knock, before the crash or after it, was answered.
+    const auto all = testing::knocks_in(testing::read_file(knocks), "knock");
+    EXPECT_GT(all.size(), knocked.size());
+    // (None connects while no daemon listens.)
+    for (const auto& knock : all) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+    if (root) {
+        EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
+    }
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+}
+
+// The daemon's socket serves its own PID namespace only: a process of a
+// namespace below it is refused though no game runs, while the same knock
+// from here is answered.
+TEST_F(Launch, AProcessOfANamespaceBelowTheDaemonsIsRefusedWithNoGameRunning) {
+    daemon();
+    const fs::path script = home_.path() / "knock.py";
+    testing::write_file(script, testing::knock_program(desktop_knock()));
+    const auto here = testing::knocks_in(run_text("/usr/bin/python3 " + script.string()));
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0].outcome, testing::KnockOutcome::answered) << here[0];
+    EXPECT_EQ(diagnostics().find("game_peer_refused"), std::string::npos);
+    const std::string text =
+        run_text("unshare --user --map-current-user --pid --fork /usr/bin/python3 " + script.string() + " 2>&1");
+    const auto below = testing::knocks_in(text);
+    ASSERT_EQ(below.size(), 1u) << text;
+    EXPECT_EQ(below[0].outcome, testing::KnockOutcome::refused) << below[0];
+    for (int i = 0; i < 200 && diagnostics().find("game_peer_refused") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
+}
+
+// A start whose init never gives its word (one that sleeps, or execs the
+// game itself) fails within its bound, and holds neither the player's
+// account nor "Stop" meanwhile.
+TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
+    const std::string game = "game_waiting";
+    const std::string python = "#!/usr/bin/python3\nimport time\nprint('started', flush=True)\ntime.sleep(300)\n";
+    struct Case {
+        std::string name;
+        std::string init;
+    } cases[] = {
+        {"sleeps", "#!/bin/sh\nexec sleep 300\n"},
+        {"execs the game", "#!/bin/sh\nshift\nexec \"$@\"\n"},
+    };
+    bool installed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path daemon_binary =
+            daemon_with_init(home_.path() / ("bin-" + std::to_string(&c - cases)), c.init, fs::perms::owner_all);
+        ::setenv("VANTOR_TEST_DAEMON_BINARY", daemon_binary.c_str(), 1);
+        daemon_.reset();
+        daemon();
+        ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+        if (!installed) install_script(game, "waiting.py", python);
+        if (HasFatalFailure()) return;
+        installed = true;
+        const auto begun = std::chrono::steady_clock::now();
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        // Answered at once while the start waits.
+        std::this_thread::sleep_for(300ms);
+        const auto asked = std::chrono::steady_clock::now();
+        auto account = daemon().request(R"("account_watch")");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        ASSERT_TRUE(account.kind() == json::Kind::object && account.find("account")) << json::to_text(account);
+        auto end = daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 15s,
+            answer.find("library")->find("revision")->as_number().u);
+        ASSERT_TRUE(end);
+        const auto took = std::chrono::steady_clock::now() - begun;
+        EXPECT_LT(took, 9s);
+        EXPECT_GE(took, 4s);
+        EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "launch_failed");
+        EXPECT_TRUE(gone_within("waiting.py", 2s));
+
+        // "Stop" and signing out are answered while a start waits.
+        answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        std::this_thread::sleep_for(300ms);
+        auto stopping = std::chrono::steady_clock::now();
+        EXPECT_EQ(problem_of(act(game, "stop")), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+        EXPECT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 3s,
+            answer.find("library")->find("revision")->as_number().u));
+        answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        std::this_thread::sleep_for(300ms);
+        stopping = std::chrono::steady_clock::now();
+        auto out = daemon().request(R"("auth_logout")");
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+        EXPECT_TRUE(out.kind() == json::Kind::object) << json::to_text(out);
+        EXPECT_TRUE(gone_within("waiting.py", 7s));
+        daemon_->stop();
+        daemon_.reset();
+    }
+}
+
+// A start whose init is missing, empty or not runnable names the init in
+// the log and asks the player to update the program: repairing the game
+// cannot bring its init back.
+TEST_F(Launch, AMissingOrUnrunnableInitIsNamedAndAsksForAnUpdate) {
+    const std::string game = "game_without_init";
+    const std::string python = "#!/usr/bin/python3\nprint('started', flush=True)\n";
+    struct Case {
+        std::string name;
+        std::optional<std::string> init;
+        fs::perms mode;
+        std::string code;
+    } cases[] = {
+        {"missing", std::nullopt, fs::perms::none, "code=2"},                            // ENOENT
+        {"empty", std::string(), fs::perms::owner_all, "code=8"},                        // ENOEXEC
+        {"not runnable", std::string("#!/bin/sh\n"), fs::perms::owner_read, "code=13"},  // EACCES
+    };
+    bool installed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path daemon_binary =
+            daemon_with_init(home_.path() / ("bin-" + std::to_string(&c - cases)), c.init, c.mode);
+        ::setenv("VANTOR_TEST_DAEMON_BINARY", daemon_binary.c_str(), 1);
+        daemon_.reset();
+        daemon();
+        ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+        if (!installed) install_script(game, "plays.py", python);
+        if (HasFatalFailure()) return;
+        installed = true;
+        auto end = play_to_end(game, 20s);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "app_update_required");
+        const std::string log = diagnostics();
+        const auto line = log.find("game_init_unusable");
+        ASSERT_NE(line, std::string::npos) << log;
+        const std::string said = log.substr(line, log.find('\n', line) - line);
+        EXPECT_NE(said.find("component=vantor-desktop-game-init"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.code), std::string::npos) << said;
+        daemon_->stop();
+        daemon_.reset();
+        fs::remove(data_ / "diagnostics" / "helper.log");
+    }
+}
+
+// One start that finds the user's namespaces used up (ENOSPC) falls back to
+// a session; the next, once they are given again, runs in its own PID
+// namespace. Each change is said once.
+TEST_F(Launch, AfterOneRefusalOfTheNamespacesTheNextGameHasItsOwn) {
+    const fs::path full = home_.path() / "namespaces-full";
+    testing::write_file(full, "");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string old_asan = asan ? asan : "";
+    ::setenv("LD_PRELOAD", VANTOR_FULL_NAMESPACES, 1);
+    ::setenv("VANTOR_TEST_NAMESPACES_FULL", full.c_str(), 1);
+    // Our library comes before the sanitizer's runtime, and may.
+    ::setenv("ASAN_OPTIONS", (old_asan + ":verify_asan_link_order=0").c_str(), 1);
+    daemon();
+    ::unsetenv("LD_PRELOAD");
+    if (asan)
+        ::setenv("ASAN_OPTIONS", old_asan.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    const std::string game = "game_namespace";
+    // Its pid in the namespace it sees: 2 under an init of its own.
+    install_script(game, "where.py", "#!/usr/bin/python3\nimport os\nprint('pid=%d' % os.getpid(), flush=True)\n");
+    if (HasFatalFailure()) return;
+    std::vector<std::string> pids;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::ofstream(game_log(game), std::ios::trunc).close();
+        ASSERT_TRUE(play_to_end(game));
+        pids.push_back(testing::read_file(game_log(game)));
+    }
+    EXPECT_FALSE(fs::exists(full));
+    EXPECT_NE(pids[0], "pid=2\n");
+    EXPECT_EQ(pids[1], "pid=2\n");
+    const std::string log = diagnostics();
+    EXPECT_NE(log.find("game_namespaces_refused code=28"), std::string::npos) << log;
+    EXPECT_NE(log.find("game_namespaces_given"), std::string::npos) << log;
 }
 
 }  // namespace
