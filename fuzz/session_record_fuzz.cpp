@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string again = "boot b\n";
     for (const auto& entry : read.entries) {
         check(entry.pid > 1, "a number below 2");
-        again += std::to_string(entry.pid) + " " + std::to_string(entry.start_time) + "\n";
+        again += std::to_string(entry.pid) + " " + std::to_string(entry.start_time);
+        if (entry.pid_namespace)
+            again +=
+                " " + std::to_string(entry.pid_namespace->device) + " " + std::to_string(entry.pid_namespace->inode);
+        again += "\n";
     }
     const auto reread = vantor::game::session_record_entries(again, "b");
     check(reread.entries == read.entries && !reread.cut, "the entries do not read back");

@@ -549,7 +549,11 @@ TEST_F(DaemonTest, RunningOutOfDescriptorsIsSurvived) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(protocol::response_state(*answer), "ready");
     EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
-    EXPECT_NE(log().find("accept_failed code=" + std::to_string(EMFILE)), std::string::npos) << log();
+    // The accept itself failed, or the one descriptor left took the peer,
+    // whose process could then not be checked: it was refused unanswered.
+    EXPECT_TRUE(log().find("accept_failed code=" + std::to_string(EMFILE)) != std::string::npos ||
+                log().find("game_peer_refused") != std::string::npos)
+        << log();
 }
 
 std::size_t count_of(std::string_view text, std::string_view word) {

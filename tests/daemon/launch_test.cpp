@@ -359,6 +359,17 @@ protected:
     }
 
     LiveDaemon& daemon() { return testing::signed_in_daemon(daemon_, standin_, data_); }
+    // The daemon as daemon() makes it, started from `binary`, another build.
+    void start_from(const fs::path& binary) {
+        const char* before = std::getenv("VANTOR_TEST_DAEMON_BINARY");
+        const std::string kept = before ? before : "";
+        ::setenv("VANTOR_TEST_DAEMON_BINARY", binary.c_str(), 1);
+        daemon();
+        if (before)
+            ::setenv("VANTOR_TEST_DAEMON_BINARY", kept.c_str(), 1);
+        else
+            ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+    }
 
     // A store download of `files` (path → bytes) under "<game>/", installed.
     void install(const std::string& game, const std::map<std::string, std::string>& files) {
@@ -1113,7 +1124,9 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
                                    marker + "-left'], start_new_session=True)\n" +
                                    testing::knock_call(desktop_knock()) + "\n" + c.attack + "\ntime.sleep(300)\n";
         const std::string game = "game_attack_" + c.name;
-        install_script(game, "attack.py", python);
+        // Named apart from another run of the test beside it.
+        const std::string script = marker + "-" + c.name + ".py";
+        install_script(game, script, python);
         if (HasFatalFailure()) return;
         auto answer = act(game, "play");
         ASSERT_EQ(problem_of(answer), "");
@@ -1130,7 +1143,7 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
             answer.find("library")->find("revision")->as_number().u));
         EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
-        EXPECT_TRUE(gone_within("attack.py", 1s));
+        EXPECT_TRUE(gone_within(script, 1s));
     }
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }
@@ -2531,7 +2544,9 @@ def clear_death_signal(pid):
 fs::path daemon_with_init(const fs::path& folder, const std::optional<std::string>& init, fs::perms mode) {
     fs::create_directories(folder);
     const fs::path daemon = folder / "vantor-desktop-daemon";
-    fs::copy_file(VANTOR_DAEMON_BINARY, daemon, fs::copy_options::overwrite_existing);
+    // Another build, where one is set beside this one.
+    const char* other = std::getenv("VANTOR_TEST_DAEMON_BINARY");
+    fs::copy_file(other && *other ? other : VANTOR_DAEMON_BINARY, daemon, fs::copy_options::overwrite_existing);
     if (init) {
         const fs::path path = folder / "vantor-desktop-game-init";
         testing::write_file(path, *init);
@@ -2573,7 +2588,8 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
                                "\n"
                                "    time.sleep(0.2)\n";
     const std::string game = "game_takeover";
-    install_script(game, "takeover.py", python);
+    const std::string script = marker + ".py";
+    install_script(game, script, python);
     if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
     std::vector<testing::Knock> knocked;
@@ -2604,13 +2620,16 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
     ASSERT_TRUE(daemon().start_signed_in());
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < end &&
-           !(processes_with(marker).empty() && processes_with("takeover.py").empty()))
+           !(processes_with(marker).empty() && processes_with(script).empty()))
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(processes_with(marker).empty());
-    EXPECT_TRUE(processes_with("takeover.py").empty());
+    EXPECT_TRUE(processes_with(script).empty());
     // No knock, before the crash or after it, was answered.
     const auto all = testing::knocks_in(testing::read_file(knocks), "knock");
-    EXPECT_GT(all.size(), knocked.size());
+    // Where the attack held, it knocked on while no daemon or the next one ran.
+    if (root) {
+        EXPECT_GT(all.size(), knocked.size());
+    }
     // (None connects while no daemon listens.)
     for (const auto& knock : all) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
     if (root) {
@@ -2646,6 +2665,7 @@ TEST_F(Launch, AProcessOfANamespaceBelowTheDaemonsIsRefusedWithNoGameRunning) {
 // account nor "Stop" meanwhile.
 TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
     const std::string game = "game_waiting";
+    const std::string script = "waiting-" + std::to_string(::getpid()) + ".py";
     const std::string python = "#!/usr/bin/python3\nimport time\nprint('started', flush=True)\ntime.sleep(300)\n";
     struct Case {
         std::string name;
@@ -2659,11 +2679,9 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
         SCOPED_TRACE(c.name);
         const fs::path daemon_binary =
             daemon_with_init(home_.path() / ("bin-" + std::to_string(&c - cases)), c.init, fs::perms::owner_all);
-        ::setenv("VANTOR_TEST_DAEMON_BINARY", daemon_binary.c_str(), 1);
         daemon_.reset();
-        daemon();
-        ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
-        if (!installed) install_script(game, "waiting.py", python);
+        start_from(daemon_binary);
+        if (!installed) install_script(game, script, python);
         if (HasFatalFailure()) return;
         installed = true;
         const auto begun = std::chrono::steady_clock::now();
@@ -2683,7 +2701,7 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
         EXPECT_LT(took, 9s);
         EXPECT_GE(took, 4s);
         EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "launch_failed");
-        EXPECT_TRUE(gone_within("waiting.py", 2s));
+        EXPECT_TRUE(gone_within(script, 2s));
 
         // "Stop" and signing out are answered while a start waits.
         answer = act(game, "play");
@@ -2702,7 +2720,7 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
         auto out = daemon().request(R"("auth_logout")");
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
         EXPECT_TRUE(out.kind() == json::Kind::object) << json::to_text(out);
-        EXPECT_TRUE(gone_within("waiting.py", 7s));
+        EXPECT_TRUE(gone_within(script, 7s));
         daemon_->stop();
         daemon_.reset();
     }
@@ -2729,10 +2747,8 @@ TEST_F(Launch, AMissingOrUnrunnableInitIsNamedAndAsksForAnUpdate) {
         SCOPED_TRACE(c.name);
         const fs::path daemon_binary =
             daemon_with_init(home_.path() / ("bin-" + std::to_string(&c - cases)), c.init, c.mode);
-        ::setenv("VANTOR_TEST_DAEMON_BINARY", daemon_binary.c_str(), 1);
         daemon_.reset();
-        daemon();
-        ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
+        start_from(daemon_binary);
         if (!installed) install_script(game, "plays.py", python);
         if (HasFatalFailure()) return;
         installed = true;

@@ -296,5 +296,28 @@ TEST(GameSessions, AStartRemovesOnlyTheSocketsOfProcessesThatAreGone) {
     ::waitpid(live, nullptr, 0);
 }
 
+// A record's lines: a session's first process by its pid and start time, a
+// namespace's with the namespace after them; anything else is passed over.
+TEST(GameSessionRecord, EntriesReadAsSessionsOrNamespacesAndNothingElse) {
+    const platform::PidNamespace ns{4, 4026531836};
+    struct Case {
+        std::string text;
+        std::vector<RecordEntry> entries;
+    } cases[] = {
+        {"boot b\n77 99\n", {{77, 99, std::nullopt}}},
+        {"boot b\n4242 1234 4 4026531836\n", {{4242, 1234, ns}}},
+        {"boot b\n77 99\n4242 1234 4 4026531836\n", {{77, 99, std::nullopt}, {4242, 1234, ns}}},
+        // Three fields, five, a namespace that is no number, a pid below 2, another boot.
+        {"boot b\n77 99 4\n77 99 4 5 6\n77 99 x 5\n1 99 4 5\n", {}},
+        {"boot c\n77 99\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = session_record_entries(c.text, "b");
+        EXPECT_EQ(read.entries, c.entries);
+        EXPECT_FALSE(read.cut);
+    }
+}
+
 }  // namespace
 }  // namespace vantor::game
