@@ -1148,6 +1148,46 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }
 
+// What the fallback can still leave: a game that stops its init and has the
+// daemon killed before the daemon sees it (its pass is 20 to 50 ms) leaves
+// the processes that left its session; the next daemon ends the init and
+// its session, as its record proves them, and nothing else.
+TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "outrun-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "outrun-go";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-left'], start_new_session=True)\n" +
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" + marker +
+        "-kept'])\n"
+        "print('up', flush=True)\n"
+        "while not os.path.exists(" +
+        json::to_text(json::Value(go.string())) +
+        "):\n    time.sleep(0.001)\n"
+        "os.kill(os.getppid(), 19)\n"
+        "time.sleep(300)\n";
+    const std::string game = "game_outrun";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
+    for (int i = 0; i < 500 && processes_with(marker).size() < 4; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(processes_with(marker).size(), 4u);  // the init, the game and its two children
+    std::ofstream(go).put('x');
+    daemon().kill_now();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(daemon().start_signed_in());
+    EXPECT_TRUE(gone_within(marker + ".py", 2s));
+    EXPECT_TRUE(gone_within(marker + "-kept", 2s));
+    const auto left = processes_with(marker + "-left");
+    EXPECT_LE(left.size(), 1u);
+    std::printf("fallback: %zu process of the game left its session and outlived the daemon's kill -9\n", left.size());
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+}
+
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
                          [](const auto& test) {
                              return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");

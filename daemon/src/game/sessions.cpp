@@ -128,7 +128,8 @@ void write_record(const Registry& shared) {
         text += "\n";
     }
     // A record that cannot be written costs only the clean-up after a crash.
-    (void)library::write_file_atomically(shared.record, text);
+    // Only a crash of this daemon needs it: a new boot voids its entries.
+    (void)library::write_file_atomically(shared.record, text, library::Durability::this_boot);
 }
 
 // This process, its ancestors and their sessions: never ended by a record.
@@ -513,6 +514,13 @@ void end_game_remains(pid_t leader) {
         };
         bool acted = false;
         for (const auto& seen : all) {
+            // What came here and ended is reaped, a helper's orphan too; the
+            // first processes of jobs are their owners' to reap.
+            if (seen.zombie && seen.parent == self && seen.pid != leader &&
+                std::ranges::find(others, seen.pid) == others.end()) {
+                if (::waitpid(seen.pid, nullptr, WNOHANG) > 0) acted = true;
+                continue;
+            }
             const auto top = top_of(seen);
             const bool game = seen.session == leader || top == leader;
             // Below this process and none of its own: an orphan that came
@@ -520,12 +528,7 @@ void end_game_remains(pid_t leader) {
             const bool orphan = top && *top != leader && std::ranges::find(others, *top) == others.end() &&
                                 std::ranges::find(helpers, seen.session) == helpers.end();
             if (!game && !orphan) continue;
-            if (seen.zombie) {
-                // Ours to reap once it came to us; the leader is its owner's.
-                if (seen.parent == self && seen.pid != leader && ::waitpid(seen.pid, nullptr, WNOHANG) > 0)
-                    acted = true;
-                continue;
-            }
+            if (seen.zombie) continue;
             platform::UniqueFd pidfd(platform::open_pidfd(seen.pid));
             if (!pidfd) continue;
             // Checked again through the pidfd: still the process that was seen.

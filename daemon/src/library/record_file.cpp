@@ -42,7 +42,8 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Stored<void> write_file_atomically(const fs::path& target, std::string_view bytes) {
+Stored<void> write_file_atomically(const fs::path& target, std::string_view bytes, Durability durability) {
+    const bool sync = durability == Durability::synced;
     const fs::path folder = target.parent_path();
     if (folder.empty() || !target.has_filename()) return std::unexpected(kStorage);
     platform::UniqueFd file;
@@ -54,13 +55,15 @@ Stored<void> write_file_atomically(const fs::path& target, std::string_view byte
         if (!file && errno != EEXIST) return std::unexpected(kStorage);
     }
     if (!file) return std::unexpected(kStorage);
-    if (!write_all(file.get(), bytes) || ::fsync(file.get()) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!write_all(file.get(), bytes) || (sync && ::fsync(file.get()) != 0) ||
+        ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return std::unexpected(kStorage);
     }
     file.reset();
     // The rename is durable once the folder is synced; the new record is in
     // place either way, so a failure here changes nothing for the caller.
+    if (!sync) return {};
     if (platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) ::fsync(dir.get());
     return {};
 }

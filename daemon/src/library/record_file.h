@@ -6,6 +6,7 @@
 // reported and left as it is.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -24,10 +25,15 @@ inline constexpr std::size_t kRecordFileLimit = 2'097'152;
 template <typename T>
 using Stored = std::expected<T, Problem>;
 
-// Writes the bytes to a new temporary file beside the target, syncs it and
-// renames it over the target; on failure the target is unchanged and the
-// temporary file is gone.
-Stored<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// Whether a write must outlive the machine's crash, or only the writer's:
+// a record whose every entry a new boot voids needs no sync.
+enum class Durability : std::uint8_t { synced, this_boot };
+
+// Writes the bytes to a new temporary file beside the target, syncs it
+// (unless it is for this boot only) and renames it over the target; on
+// failure the target is unchanged and the temporary file is gone.
+Stored<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                   Durability durability = Durability::synced);
 
 // Creates the folder (0700, with its missing parents) unless it exists, and
 // proves that the absolute path names a real folder, not a link.
