@@ -1091,6 +1091,21 @@ TEST_P(GameJobs, AConnectionWhosePeerLeftAtOnceIsRefused) {
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
     EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
     EXPECT_EQ(problem_of(act(game, "stop")), "");
+    // Said within a bound: a few peers by their number an interval, the
+    // rest as a count (at the latest when the daemon stops).
+    daemon_->stop();
+    const std::string log = diagnostics();
+    std::size_t named = 0;
+    std::uint64_t counted = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" game_peer_refused ") != std::string::npos) ++named;
+        if (const auto where = line.find(" game_peers_refused count="); where != std::string::npos)
+            counted += std::stoull(line.substr(where + 26));
+    }
+    EXPECT_GE(named, 1u);
+    EXPECT_LE(named, 3 * 8u) << log;
+    EXPECT_EQ(named + counted, kKnocks) << log;
 }
 
 // Where a game can reach its init (no namespace), it may kill it, stop it
