@@ -364,6 +364,7 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
         started = platform::begin_job(spec, known);
     }
     guard.unlock();
+    if (started && options.ends_with_daemon) record_game_sessions();
     if (!started) {
         if (noted > 0) forget_game_session(noted);
         if (started.error().init_failed) return unusable(started.error().code);

@@ -277,7 +277,12 @@ void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_n
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);
     shared.leaders.push_back(entry);
-    if (entry.recorded) write_record(shared);
+}
+
+void record_game_sessions() {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    write_record(shared);
 }
 
 void forget_game_session(pid_t leader) {

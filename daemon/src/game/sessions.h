@@ -79,6 +79,9 @@ std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
 // first process of its job, the job's PID namespace when it has one, and
 // whether the record keeps it (a game that should end with the daemon).
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded = false);
+// Writes the record of the games it keeps: once a recorded game's program
+// has been let go, so that the write is no part of its start's wait.
+void record_game_sessions();
 void forget_game_session(pid_t leader);
 // Kills every process whose session is one of `sessions`, in one pass over
 // /proc; never this process.
