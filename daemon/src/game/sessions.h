@@ -6,10 +6,12 @@
 // other: downloaded code, which reaches the platform only through its Player
 // Host, never through the daemon's own socket.
 //
-// Those without a namespace that should end with the daemon are also noted
-// in a record of the data directory (each leader's pid and start time, and
-// the boot), so that the daemon started after a crash of this one ends what
-// it left behind; the kernel ends a namespace with its first process.
+// Those that should end with the daemon are also noted in a record of the
+// data directory (each first process's pid and start time, its PID namespace
+// where it leads one, and the boot), so that the daemon started after a
+// crash of this one ends what it left behind, even a game that cut its
+// first process's ties to the crashed daemon: the kernel ends a namespace
+// with its first process.
 
 #include <sys/types.h>
 
