@@ -1,7 +1,8 @@
 """The release build's configure takes only a reviewed mods manifest: the
-test manifest under any name (told by its content), one that does not read
-as JSON and one without a field the daemon reads each fail the configure
-with their reason; another manifest that reads configures.
+test manifest under any name (told by its content) fails the configure, and
+so does each manifest that the daemon's own reader refuses (not JSON, a
+field missing, files that are not a list), with the reader's reason; another
+manifest that reads configures. One tree, configured again for each.
 
 manifest_guard_test.py SOURCE_DIR
 """
@@ -36,26 +37,31 @@ class ManifestGuardTest(unittest.TestCase):
             out.write(text)
         return path
 
-    def test_refused_manifests_name_their_reason(self):
+    def test_refused_manifests_name_their_reason_and_another_configures(self):
         with open(TEST_MANIFEST) as source:
             text = source.read()
-        fields = json.loads(text)
-        del fields["java"]
+        missing = json.loads(text)
+        del missing["java"]
+        not_a_list = json.loads(text)
+        not_a_list["version"] += ".1"
+        not_a_list["files"] = "not a list"
+        reader = "does not read as the daemon reads it: "
         cases = [
             ("a copy of the test manifest", self.manifest("reviewed.json", text), "holds no test manifest"),
-            ("not JSON", self.manifest("broken.json", '{"id": "x",\n'), "does not read as a JSON object"),
-            ("a field missing", self.manifest("missing.json", json.dumps(fields)), 'has no "java"'),
+            ("not JSON", self.manifest("broken.json", '{"id": "x",\n'), reader + "EOF while parsing a value"),
+            ("a field missing", self.manifest("missing.json", json.dumps(missing)), reader + "missing field `java`"),
+            ("files not a list", self.manifest("files.json", json.dumps(not_a_list)),
+             reader + 'invalid type: string "not a list", expected a sequence'),
         ]
+        build = os.path.join(self.dir, "build")
         for name, path, reason in cases:
             with self.subTest(name):
-                done = configure(path, os.path.join(self.dir, "build-" + os.path.basename(path)))
+                done = configure(path, build)
                 self.assertNotEqual(done.returncode, 0, done.stdout)
                 self.assertIn(reason, " ".join(done.stderr.split()))
-
-    def test_another_manifest_configures(self):
-        fields = json.loads(open(TEST_MANIFEST).read())
-        fields["version"] = fields["version"] + ".1"
-        done = configure(self.manifest("reviewed.json", json.dumps(fields)), os.path.join(self.dir, "build"))
+        fields = json.loads(text)
+        fields["version"] += ".1"
+        done = configure(self.manifest("another.json", json.dumps(fields)), build)
         self.assertEqual(done.returncode, 0, done.stderr[-2000:])
 
 

@@ -332,6 +332,35 @@ TEST_F(XdgEntriesTest, OnlyOurEntriesWhoseProgramIsGoneAreRemoved) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+TEST_F(XdgEntriesTest, ARewrittenListKeepsItsModeThroughALinkedConfigFolder) {
+    const fs::path exe = program("bin/vantor-desktop-ui");
+    // The config folder a link to the player's own, the list in it private.
+    fs::remove(home_ / "config");
+    fs::create_directories(home_ / "dotfiles/config");
+    fs::create_directory_symlink(home_ / "dotfiles/config", home_ / "config");
+    const auto list = home_ / "dotfiles/config/mimeapps.list";
+    write_text(list, "[Default Applications]\ntext/html=firefox.desktop\n");
+    fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    DeepLink links({"games.vantor.desktop", "Vantor Games", exe, {}});
+    ASSERT_TRUE(links.register_scheme_with("vantor-desktop", "games.vantor.desktop.desktop").has_value());
+    EXPECT_EQ(read_text(list),
+              "[Default Applications]\ntext/html=firefox.desktop\n"
+              "x-scheme-handler/vantor-desktop=games.vantor.desktop.desktop\n");
+    EXPECT_EQ(mode(list), 0640u);
+    EXPECT_TRUE(fs::is_symlink(home_ / "config"));
+    // A file that was not there is written as before.
+    const auto entry = home_ / "data/applications/new.desktop";
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(write_file_atomically(entry, "[Desktop Entry]\n").has_value());
+    ::umask(mask);
+    EXPECT_EQ(mode(entry), 0644u);
+}
+
 TEST_F(XdgEntriesTest, TheDesktopStartsTheProgramWithTheLinkAsOneArgument) {
     // A program at an awkward path that records its arguments.
     const auto program = home_ / "Vantor Games (test)" / "record \"args\" $1.sh";

@@ -113,10 +113,10 @@ std::shared_ptr<Manager> new_mods_manager(const fs::path& data_dir) {
     std::error_code error;
     fs::path base = fs::weakly_canonical(data_dir, error);
     if (error) base = data_dir;
-    // The manifest this build holds, through its one reader: the configure
-    // checked that it reads.
+    // The manifest this build holds, through its one reader, which the
+    // configure ran on it too.
     ManagerOptions options{std::string(kDownloadOrigin), system_programs(), reviewed_release_manifest(),
-                           std::chrono::seconds(2), false};
+                           std::chrono::seconds(2), reviewed_release_unreadable()};
 #if defined(VANTOR_PLATFORM_OVERRIDE)
     if (const auto* stand_in = stand_in_release()) {
         options.download_origin = stand_in->origin;

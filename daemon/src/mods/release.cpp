@@ -1,7 +1,6 @@
 #include "mods/release.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace vantor::mods {
 
@@ -53,20 +52,38 @@ const RecordSpec& json_record(Tag<Release>) {
 
 Result<Release> read_release(std::string_view text) { return read_text<Release>(text); }
 
-const Release* reviewed_release_manifest() {
-    // A function-local static is initialised once, under the runtime's guard.
-    static const std::optional<Release> release = []() -> std::optional<Release> {
-        const auto text = embedded_release_text();
-        if (!text) return std::nullopt;
-        auto read = read_release(*text);
-        if (!read) {
-            std::fprintf(stderr, "reviewed Quillrock release: %s\n", read.error().message.c_str());
-            std::abort();
-        }
-        return std::move(*read);
-    }();
-    return release ? &*release : nullptr;
+BuiltInRelease read_built_in_release(std::optional<std::string_view> text) {
+    BuiltInRelease out;
+    if (!text) return out;
+    auto read = read_release(*text);
+    if (read) {
+        out.release = std::move(*read);
+    } else {
+        out.error = std::move(read.error().message);
+    }
+    return out;
 }
+
+namespace {
+
+const BuiltInRelease& built_in_release() {
+    // A function-local static is initialised once, under the runtime's guard.
+    static const BuiltInRelease release = [] {
+        auto read = read_built_in_release(embedded_release_text());
+        if (read.error) std::fprintf(stderr, "reviewed Quillrock release: %s\n", read.error->c_str());
+        return read;
+    }();
+    return release;
+}
+
+}  // namespace
+
+const Release* reviewed_release_manifest() {
+    const auto& built_in = built_in_release();
+    return built_in.release ? &*built_in.release : nullptr;
+}
+
+bool reviewed_release_unreadable() { return built_in_release().error.has_value(); }
 
 const std::vector<Entry>* release_files_for_version(const Release& release, std::string_view version) {
     if (version == release.version) return &release.files;

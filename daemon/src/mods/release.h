@@ -72,11 +72,21 @@ json::Result<Release> read_release(std::string_view text);
 // reviewed release.
 std::optional<std::string_view> embedded_release_text();
 
+// A built-in manifest's reading: the release, or why its text does not read;
+// neither when the build holds none.
+struct BuiltInRelease {
+    std::optional<Release> release;
+    std::optional<std::string> error;
+};
+BuiltInRelease read_built_in_release(std::optional<std::string_view> text);
+
 // The built-in release, read once on first use (concurrent first callers
-// share one reading); null when the build holds none. A manifest that does
-// not read is a defect of the build: the daemon stops with "reviewed
-// Quillrock release" and the error.
+// share one reading); null when the build holds none, or when its text does
+// not read. The configure refuses such a manifest; should one get in, the
+// mods feature fails its every action and the daemon goes on, with
+// "reviewed Quillrock release" and the error on standard error once.
 const Release* reviewed_release_manifest();
+bool reviewed_release_unreadable();
 
 // The files of the release an installation records: the release's own for
 // its version, else those of the first earlier release with that version.

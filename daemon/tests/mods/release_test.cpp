@@ -73,7 +73,6 @@ TEST(ModRelease, FilesForAVersion) {
 }
 
 TEST(ModRelease, BuiltInManifestReadsOnce) {
-    // A manifest that does not read would stop the daemon: this fails first.
     // Test builds embed the test manifest.
     ASSERT_TRUE(embedded_release_text());
     auto read = read_release(*embedded_release_text());
@@ -89,6 +88,23 @@ TEST(ModRelease, BuiltInManifestReadsOnce) {
     for (const Release* r : seen) EXPECT_EQ(r, seen[0]);
     EXPECT_EQ(*seen[0], *read);
     EXPECT_NE(release_files_for_version(*seen[0], "1.0.10-vantor.1"), nullptr);
+    EXPECT_FALSE(reviewed_release_unreadable());
+}
+
+TEST(ModRelease, ABuiltInManifestThatDoesNotReadIsRefusedWithItsReason) {
+    const auto none = read_built_in_release(std::nullopt);
+    EXPECT_FALSE(none.release || none.error);
+    const auto good = read_built_in_release(release_text());
+    ASSERT_TRUE(good.release);
+    EXPECT_FALSE(good.error);
+    EXPECT_EQ(good.release->version, "2");
+    std::string text = release_text();
+    const auto files = text.find(R"("files":[)");
+    text.replace(files, text.find("],", files) + 1 - files, R"("files":"not a list")");
+    const auto bad = read_built_in_release(text);
+    EXPECT_FALSE(bad.release);
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.error->find("invalid type: string \"not a list\", expected a sequence"), 0u) << *bad.error;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "framework/desktop_entry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -149,6 +150,11 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         ::unlink(temporary.c_str());
         return std::unexpected(text);
     };
+    // A file the player made private (mimeapps.list at 0640) stays so.
+    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                                ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        return fail("cannot write " + path.string());
+    }
     std::string_view rest = content;
     while (!rest.empty()) {
         ssize_t n = ::write(fd, rest.data(), rest.size());

@@ -3,9 +3,12 @@ purge removes, on the throw-away home of with-keyring.sh (a private session
 bus with an unlocked gnome-keyring): an older version is not put over a
 newer one that the program updated itself to; a link or a file in place of
 one of its own folders is refused, as is a control character in any of its
-paths; the purge removes the data protection key that the programs' own
-code put in the keyring, and the folders the install made once they are
-empty. Its dependency step names what it installs and why before sudo.
+paths, and each refusal says what to do instead; the purge removes the data
+protection key that the programs' own code put in the keyring, the folders
+the install made once they are empty, the games of a library moved out of
+the data directory (and only those), and the autostart folder left empty;
+with the config folder a link, the link handler's list keeps its mode. Its
+dependency step names what it installs and why before sudo.
 
 user_install_guard_test.py SOURCE_DIR BUILD_DIR DATA_PROTECTION_PEER
 """
@@ -94,6 +97,8 @@ class Home(unittest.TestCase):
         self.assertTrue(done.stderr.startswith("install: ") and done.stderr.endswith("\n"), done.stderr)
         for words in sentence + ("nothing was changed",):
             self.assertIn(words, done.stderr)
+        # Then the way on.
+        self.assertRegex(done.stderr, r"nothing was changed\. [A-Z][^\n]+\.\n$")
 
 
 class Refusals(Home):
@@ -200,7 +205,9 @@ class Refusals(Home):
                         before = snapshot(HOME, self.outside)
                         done = install(*args)
                         self.assertRefused(done, f"install: {path} must be a real directory" +
-                                           (", not a link" if link else ""))
+                                           (", not a link" if link else ""),
+                                           "Put the folder it leads to in its place" if link else
+                                           "Move that file elsewhere and run this again.")
                         self.assertEqual(snapshot(HOME, self.outside), before, args)
                 finally:
                     self.tearDown()
@@ -273,6 +280,91 @@ class Purge(Home):
         self.assertEqual((again.returncode, again.stderr), (0, ""))
         self.assertIn("nothing to remove", again.stdout)
         subprocess.run(["secret-tool", "clear", "purpose", "master-key", "program", "another"], check=True, timeout=30)
+
+    def test_the_purge_removes_the_games_of_a_moved_library_and_only_those(self):
+        ours, unrecorded = hashlib.sha256(b"game_sample").hexdigest(), hashlib.sha256(b"another").hexdigest()
+        not_installed = hashlib.sha256(b"game_later").hexdigest()
+        # The library's root as a move makes it, and what else may come to be in it.
+        for name, others in [("Vantor Library-Ab12Cd", False), ("Vantor Library-Ef34Gh", True)]:
+            with self.subTest(others=others):
+                try:
+                    self.assertEqual(install().returncode, 0)
+                    library = os.path.join(self.outside, "disk", name)
+                    os.makedirs(os.path.join(library, "games", ours, "content", "bin"))
+                    with open(os.path.join(library, "games", ours, "content", "bin", "Game.exe"), "wb") as f:
+                        f.write(b"\x7fELF game")
+                    if others:
+                        os.makedirs(os.path.join(library, "games", unrecorded))
+                        with open(os.path.join(library, "notes.txt"), "w") as f:
+                            f.write("the player's own\n")
+                    journal = os.path.join(VANTOR, "data", "desktop", "library", "journal.json")
+                    os.makedirs(os.path.dirname(journal), mode=0o700)
+                    with open(journal, "w") as f:
+                        f.write('{"version":7,"records":{"%s":{"game_id":"game_sample"},"%s":{"game_id":"game_later"}},'
+                                '"location":"%s","updates":[]}' % (ours, not_installed, library))
+
+                    purged = install("--uninstall", "--purge")
+                    self.assertEqual(purged.returncode, 0, purged.stderr)
+                    self.assertFalse(os.path.exists(VANTOR))
+                    if others:
+                        self.assertIn(f"removed the games of the moved library {library}; what else is there stays",
+                                      purged.stdout)
+                        self.assertEqual(sorted(snapshot(library)),
+                                         [os.path.join(library, "games"), os.path.join(library, "games", unrecorded),
+                                          os.path.join(library, "notes.txt")])
+                    else:
+                        self.assertIn(f"removed the moved library {library}", purged.stdout)
+                        self.assertFalse(os.path.exists(library))
+                    self.assertTrue(os.path.isdir(os.path.dirname(library)))
+                finally:
+                    self.tearDown()
+                    self.setUp()
+
+    def test_the_purge_removes_the_autostart_folder_left_empty(self):
+        autostart = os.path.join(CONFIG, "autostart")
+        for others in (False, True):
+            with self.subTest(another_programs_entry=others):
+                try:
+                    self.assertEqual(install().returncode, 0)
+                    # The start-at-login entry as the program writes it, in the folder it made.
+                    os.makedirs(autostart, mode=0o700)
+                    with open(os.path.join(autostart, "Vantor.desktop"), "w") as f:
+                        f.write("[Desktop Entry]\nType=Application\nName=Vantor\nExec=vantor-desktop-ui --background\n")
+                    if others:
+                        with open(os.path.join(autostart, "another.desktop"), "w") as f:
+                            f.write("[Desktop Entry]\nType=Application\nName=Another\nExec=another\n")
+                    purged = install("--uninstall", "--purge")
+                    self.assertEqual(purged.returncode, 0, purged.stderr)
+                    if others:
+                        self.assertEqual(os.listdir(autostart), ["another.desktop"])
+                    else:
+                        self.assertIn(f"removed the empty folder {autostart}", purged.stdout)
+                        self.assertFalse(os.path.exists(autostart))
+                finally:
+                    self.tearDown()
+                    self.setUp()
+
+    def test_a_linked_config_folder_keeps_the_mode_of_the_link_handler_list(self):
+        real = os.path.join(self.outside, "config")
+        os.makedirs(real, mode=0o700)
+        os.symlink(real, CONFIG)
+        listing = os.path.join(real, "mimeapps.list")
+        with open(listing, "w") as f:
+            f.write("[Default Applications]\ntext/html=firefox-esr.desktop\n")
+        os.chmod(listing, 0o640)
+        scheme = "x-scheme-handler/vantor-desktop"
+        for args in [(), ("--uninstall",), (), ("--uninstall", "--purge")]:
+            with self.subTest(args=args):
+                done = install(*args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(os.path.islink(CONFIG))
+                self.assertFalse(os.path.islink(listing))
+                self.assertEqual(oct(os.stat(listing).st_mode & 0o777), oct(0o640))
+                with open(listing) as f:
+                    lines = f.read().splitlines()
+                self.assertIn("text/html=firefox-esr.desktop", lines)
+                self.assertEqual(f"{scheme}={APP}.desktop;" in lines or f"{scheme}={APP}.desktop" in lines,
+                                 not args, lines)
 
     def test_with_no_keyring_running_the_purge_starts_none_and_says_the_key_may_stay(self):
         # A session bus of its own, on which a Secret Service could be started on demand.
