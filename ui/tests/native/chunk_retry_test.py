@@ -91,9 +91,13 @@ class ChunkRetry(RoadPage):
         self.nav("Mods")
         self.assertTrue(self.failure_frame(), "the failure frame: " + self.describe())
         self.shot("failed-page", ".content")
-        # Asked again at the same address, WebKit would answer the old failure.
+        # Still broken, the next attempt fails too: a new frame comes.
+        self.script("window.__frames = 0; new MutationObserver((records) => {"
+                    "  for (const record of records) for (const node of record.addedNodes)"
+                    "    if (node.nodeType === 1 && node.matches('[role=alert], :has([role=alert])')) window.__frames++;"
+                    "}).observe(document.querySelector('.content'), { childList: true, subtree: true });")
         self.click(".content button", "Try again")
-        self.assertTrue(self.failure_frame(), "still broken: " + self.describe())
+        self.assertTrue(self.eventually("return window.__frames > 0", seconds=30), "still broken: " + self.describe())
         self.put_back(chunk)
         self.click(".content button", "Try again")
         self.assertTrue(self.shows("[data-page=mods]"), "the mods page after the chunk came back: " + self.describe())
