@@ -56,8 +56,39 @@ function preloadTextFont(): Plugin {
   };
 }
 
+/**
+ * Lazy chunks load through our own loader (src/ui/chunk-loader.ts) in place
+ * of Vite's preload helper, which would ask a failed chunk again at the
+ * address that WebKit keeps failed. The loader is told each chunk's own file
+ * first in the list of what it needs.
+ */
+function chunkLoader(): Plugin {
+  const helper = "\0vite/preload-helper.js";
+  return {
+    name: "chunk-loader",
+    enforce: "pre",
+    apply: "build",
+    load(id) {
+      if (id !== helper) return null;
+      const loader = JSON.stringify(page("src/ui/chunk-loader.ts"));
+      return { code: `export { loadChunk as __vitePreload } from ${loader};`, moduleSideEffects: false };
+    },
+  };
+}
+
+/** What a dynamic import of `file` needs, the chunk itself first; the page's own list as it is. */
+function chunkFirst(file: string, deps: string[], context: { hostType: "html" | "js" }): string[] {
+  if (context.hostType !== "js" || !file.endsWith(".js")) return deps;
+  return [file, ...deps.filter((dep) => dep !== file)];
+}
+
 export default defineConfig({
-  plugins: [preact({ devtoolsInProd: false, prefreshEnabled: false }), preloadTextFont(), checkoutBundle()],
+  plugins: [
+    preact({ devtoolsInProd: false, prefreshEnabled: false }),
+    chunkLoader(),
+    preloadTextFont(),
+    checkoutBundle(),
+  ],
   // The desktop program serves the assets from its own origin; relative
   // addresses keep the bundle independent of that origin's name.
   base: "./",
@@ -65,6 +96,7 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     target: "es2022",
+    modulePreload: { resolveDependencies: chunkFirst },
     // The update film is its own chunk of about 1 MB, loaded only for the update screens.
     chunkSizeWarningLimit: 1100,
     // Brand and halftone drawings stay files of their own, but for the one

@@ -290,3 +290,35 @@ export function deriveLibrary(
     privateVersions: items.filter((item) => item.privateReleaseId).map(privateVersionEntry),
   };
 }
+
+/**
+ * The game of the library's game page: its game entry, else, while the
+ * game's first download runs (an item that is no game entry yet), an entry
+ * made from that download, so its page stays and shows the progress.
+ */
+export function libraryGame(snapshot: Snapshot, id: string): GameEntry | undefined {
+  const game = snapshot.games.find((entry) => entry.id === id);
+  if (game) return game;
+  const download = snapshot.downloads.find((entry) => entry.gameId === id && !entry.update);
+  if (!download || download.state === "complete") return undefined;
+  return {
+    id,
+    title: download.title,
+    studio: "",
+    description: "",
+    category: "",
+    art: download.art,
+    artwork: download.artwork,
+    installed: false,
+    size: null,
+    lastPlayed: 0,
+    playSeconds: 0,
+    favorite: false,
+    collections: [],
+    updateAvailable: false,
+    updateMode: "automatic",
+    updateRequired: false,
+    updateFailed: false,
+    state: "not_installed",
+  };
+}

@@ -12,6 +12,8 @@ declare global {
   interface Window {
     app: {
       fake: FakeNative;
+      /** The newest library sent (this harness's own). */
+      library?: LibrarySnapshot;
       connect(change?: Record<string, unknown>): void;
       status(message: unknown): void;
       /** The assistant's latest turn: its event channel and a way to end its command. */
@@ -59,6 +61,18 @@ fake
     return null;
   })
   .reply("desktop_report_error", null)
+  // An install starts the game's first download, one revision on from the newest library.
+  .handle("desktop_install", (args) => {
+    const newest = window.app.library!;
+    const items = newest.items.map((entry) =>
+      entry.gameId === args.gameId
+        ? { ...entry, status: "downloading" as const, installed: false, received: gib, total: 4 * gib }
+        : entry,
+    );
+    window.app.library = { ...newest, revision: newest.revision + 1, items };
+    status?.send({ ...connected, library: window.app.library });
+    return null;
+  })
   .reply("desktop_set_theme", null)
   // As the program answers with no update known and a feed it cannot reach.
   .handle("desktop_update", (args) => (args.action === "retry" ? Promise.reject("unavailable") : null))
@@ -114,6 +128,7 @@ startFrontend(document.getElementById("root"), (client) => <AppShell client={cli
 
 window.app = {
   fake,
+  library,
   connect: (change = {}) => status?.send({ ...connected, ...change }),
   status: (message) => status?.send(message),
   turn: null,

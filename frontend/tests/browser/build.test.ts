@@ -42,6 +42,30 @@ describe("the production bundle", () => {
     expect(main).not.toContain("data:image/webp");
     expect(assets.filter((file) => file.endsWith(".webp")).length).toBeGreaterThan(10);
   });
+  it("loads its lazy chunks through its own loader, told each chunk first in what the import needs", () => {
+    const scripts = assets.filter((file) => file.endsWith(".js"));
+    let imports = 0;
+    for (const file of scripts) {
+      const code = readFileSync(join(out, "assets", file), "utf8");
+      const files =
+        /m\.f=\[([^\]]*)\]/
+          .exec(code)?.[1]
+          ?.split(",")
+          .map((name) => JSON.parse(name) as string) ?? [];
+      // Each import of a chunk, and the list of what it needs that follows it.
+      const found = [...code.matchAll(/import\("(\.\/[^"]+\.js)"\)((?:(?!import\()[^])*?)__vite__mapDeps\(\[(\d+)/g)];
+      expect(found.length, file).toBe(code.match(/import\("\.\/[^"]+\.js"\)/g)?.length ?? 0);
+      for (const [, chunk, , first] of found) {
+        expect(files[Number(first)], `${chunk} in ${file}`).toBe(chunk);
+        imports += 1;
+      }
+      expect(code, file).not.toContain("vite:preloadError");
+    }
+    expect(imports).toBeGreaterThan(20);
+    const html = readFileSync(join(out, "index.html"), "utf8");
+    const main = readFileSync(join(out, "assets", /src="\.\/assets\/(index-[^"]+\.js)"/.exec(html)![1]!), "utf8");
+    expect(main).toContain("vantor-desktop-failed-chunks-v1");
+  });
 });
 
 describe("the update film", () => {

@@ -99,6 +99,50 @@ async function picture(page: Page, name: string) {
   expect(distinctBytes(png)).toBeGreaterThan(20);
 }
 
+describe("the report dialog", () => {
+  it("keeps its actions in sight at the window's sizes and hands the keyboard to its first reason", async () => {
+    const page = await open("light");
+    // The smallest window, the narrowest at the program's height, and the program's own size.
+    for (const [width, height] of [
+      [760, 560],
+      [760, 800],
+      [1180, 800],
+    ] as const) {
+      await page.setViewportSize({ width, height });
+      await go(page, { kind: "game", game: "game_rally" });
+      await page.waitForSelector(".buy-box .buy-status");
+      await page.locator("button[aria-label='More options']").click();
+      await page.locator("[role=menuitem]").click();
+      const dialog = page.locator("dialog.report-dialog");
+      await dialog.waitFor();
+      const size = `at ${width}×${height}`;
+      expect(await page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.name ?? null), size).toBe(
+        "report-reason",
+      );
+      expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).value), size).toBe(
+        "inappropriateContent",
+      );
+      const inSight = () =>
+        page.evaluate(() => {
+          const box = document.querySelector("dialog.report-dialog")!.getBoundingClientRect();
+          return [...document.querySelectorAll("dialog.report-dialog .dialog-actions .button")].map((button) => {
+            const rect = button.getBoundingClientRect();
+            const shown = rect.top >= box.top && rect.bottom <= box.bottom && rect.bottom <= innerHeight;
+            return `${button.textContent}: ${shown ? "in sight" : `at ${rect.top}–${rect.bottom} of ${box.bottom}`}`;
+          });
+        });
+      expect(await inSight(), size).toEqual(["Cancel: in sight", "Send report: in sight"]);
+      // The last reason, chosen by keyboard, scrolls the reasons, not the actions.
+      await page.keyboard.press("ArrowUp");
+      expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).value), size).toBe("other");
+      expect(await inSight(), size).toEqual(["Cancel: in sight", "Send report: in sight"]);
+      await dialog.locator(".dialog-actions .button", { hasText: "Cancel" }).click();
+      await dialog.waitFor({ state: "detached" });
+    }
+    await page.close();
+  });
+});
+
 describe.each(["light", "dark"] as const)("the commerce pages in the %s theme", (theme) => {
   it("game page buy panel, content block and report dialog", async () => {
     const page = await open(theme);

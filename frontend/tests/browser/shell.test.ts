@@ -149,6 +149,66 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("keeps the library's game page, with the download's progress, once its install starts", async () => {
+    const page = await open("", 760);
+    await goTo(page, "Library");
+    await page.locator(".library-item .catalog-card[aria-label='View Moonfall']").click();
+    await page.waitForSelector("[data-page=library-game]");
+    // The game is taken off this computer, as a removal from another view does.
+    await page.evaluate(() => {
+      const library = window.app.library!;
+      const items = library.items.map((item) =>
+        item.gameId === "game_moonfall" ? { ...item, status: "not_installed" as const, installed: false } : item,
+      );
+      window.app.library = { ...library, revision: library.revision + 1, items };
+      window.app.connect({ library: window.app.library });
+    });
+    const action = page.locator(".library-game-page .buy-box .button");
+    await expect.poll(() => action.textContent()).toBe("Install game");
+    await action.click();
+    await expect.poll(() => calls(page, "desktop_install")).toHaveLength(1);
+    await page.waitForSelector(".library-game-page .download-row");
+    expect(await page.locator(".library-game-page h1").textContent()).toBe("Moonfall");
+    expect(await page.locator("[data-page=library]").count()).toBe(0);
+    await page.close();
+  });
+
+  it("gives the header's download percent a place of its own, shown at every width", async () => {
+    const page = await open();
+    const header = () =>
+      page.evaluate(() => {
+        const left = (selector: string) => document.querySelector(selector)!.getBoundingClientRect().left;
+        const text = document.querySelector(".downloads-progress-text");
+        const box = text?.getBoundingClientRect();
+        return {
+          search: left(".palette-button"),
+          sparks: left(".sparks-button"),
+          downloads: left(".downloads-button"),
+          percent:
+            text && box && getComputedStyle(text).display !== "none" && box.width > 0 && box.bottom <= innerHeight
+              ? text.textContent
+              : null,
+        };
+      });
+    // Each status one library revision on: with the download, and with no game at all.
+    const send = (downloading: boolean) =>
+      page.evaluate((keep) => {
+        const library = window.app.library!;
+        window.app.library = { ...library, revision: library.revision + 1 };
+        window.app.connect({ library: keep ? window.app.library : { ...window.app.library!, items: [] } });
+      }, downloading);
+    for (const width of [760, 1024, 1600]) {
+      await page.setViewportSize({ width, height: 800 });
+      await send(true);
+      await expect.poll(async () => (await header()).percent, { message: `at ${width} px` }).toBe("37%");
+      const downloading = await header();
+      await send(false);
+      await expect.poll(async () => (await header()).percent).toBeNull();
+      expect({ ...(await header()), percent: "37%" }, `at ${width} px`).toEqual(downloading);
+    }
+    await page.close();
+  });
+
   it("draws the header's wordmark from the page itself, with no request of its own", async () => {
     const page = await open("?hold");
     const sources = await page.$$eval(".app-header .vantor-logo img", (images) =>

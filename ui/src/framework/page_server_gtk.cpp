@@ -4,9 +4,33 @@
 
 #include "framework/gtk_private.h"
 
+#if defined(VANTOR_TEST_ASSET_OVERLAY)
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#endif
+
 namespace vantor::framework {
 
 namespace {
+
+#if defined(VANTOR_TEST_ASSET_OVERLAY)
+// Test builds: a file under the folder that VANTOR_TEST_ASSET_OVERLAY names
+// answers in place of the asset of its path while it is there, and an empty
+// one makes the asset not found, so a test can break a chunk in the running
+// program and put it back.
+void overlay(std::optional<ServedAsset>& served) {
+    const char* folder = std::getenv("VANTOR_TEST_ASSET_OVERLAY");
+    if (!folder || *folder != '/') return;
+    std::ifstream file(std::string(folder) + served->key, std::ios::binary);
+    if (!file) return;
+    std::string body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (body.empty())
+        served.reset();
+    else
+        served->body = std::move(body);
+}
+#endif
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, guint status, const char* reason,
             const std::string& mime_type, const std::optional<std::string>& policy) {
@@ -35,6 +59,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     std::optional<ServedAsset> served;
     if (view && view->on_own_origin() && uri && Application::is_own_origin(uri) && config.assets)
         served = serve_asset(*config.assets, path ? path : "/", config.policy);
+#if defined(VANTOR_TEST_ASSET_OVERLAY)
+    if (served) overlay(served);
+#endif
     if (!served) {
         GInputStream* empty = g_memory_input_stream_new();
         finish(request, empty, 0, 404, "Not Found", "text/plain",

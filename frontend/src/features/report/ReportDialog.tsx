@@ -1,7 +1,7 @@
 // The one dialog through which a player reports a player, a message, a game,
 // a comment, an idea or an assistant reply.
 
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Button, GrowingTextarea } from "../../ui/primitives";
 import { SocialDialog } from "../social/SocialDialog";
 import { socialProblemSentence, useSocialAction, type SocialClient } from "../social/social";
@@ -33,6 +33,9 @@ export function ReportDialog({
   const [done, setDone] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const sending = pending === "report";
+  const form = useRef<HTMLFormElement>(null);
+  // Opened, the dialog hands the keyboard to its first reason, not to its box.
+  useEffect(() => form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")?.focus(), []);
 
   const send = async () => {
     if (reason === null || sending) return;
@@ -59,48 +62,51 @@ export function ReportDialog({
         </>
       ) : (
         <form
+          ref={form}
           onSubmit={(event) => {
             event.preventDefault();
             void send();
           }}
         >
-          {subject.excerpt && (
-            <p class="report-excerpt" dir="auto">
-              {subject.excerpt}
-            </p>
-          )}
-          <fieldset class="report-reasons">
-            <legend>What’s wrong?</legend>
-            {reportReasons(subject.kind).map((entry) => (
-              <label key={entry.value} class="report-reason">
-                <input
-                  type="radio"
-                  name="report-reason"
-                  value={entry.value}
-                  checked={reason === entry.value}
-                  onChange={() => setReason(entry.value)}
-                />
-                <span>
-                  <strong>{entry.title}</strong>
-                  <small>{entry.guidance}</small>
-                </span>
-              </label>
-            ))}
-          </fieldset>
-          <label class="social-field">
-            <span>Details (optional)</span>
-            <GrowingTextarea
-              rows={3}
-              maxLength={4000}
-              value={details}
-              onInput={(event) => setDetails(event.currentTarget.value)}
-            />
-          </label>
-          {error && (
-            <p role="alert" class="error-text">
-              {error}
-            </p>
-          )}
+          <div class="report-body">
+            {subject.excerpt && (
+              <p class="report-excerpt" dir="auto">
+                {subject.excerpt}
+              </p>
+            )}
+            <fieldset class="report-reasons">
+              <legend>What’s wrong?</legend>
+              {reportReasons(subject.kind).map((entry) => (
+                <label key={entry.value} class="report-reason">
+                  <input
+                    type="radio"
+                    name="report-reason"
+                    value={entry.value}
+                    checked={reason === entry.value}
+                    onChange={() => setReason(entry.value)}
+                  />
+                  <span>
+                    <strong>{entry.title}</strong>
+                    <small>{entry.guidance}</small>
+                  </span>
+                </label>
+              ))}
+            </fieldset>
+            <label class="social-field">
+              <span>Details (optional)</span>
+              <GrowingTextarea
+                rows={3}
+                maxLength={4000}
+                value={details}
+                onInput={(event) => setDetails(event.currentTarget.value)}
+              />
+            </label>
+            {error && (
+              <p role="alert" class="error-text">
+                {error}
+              </p>
+            )}
+          </div>
           <div class="dialog-actions">
             <Button disabled={sending} onClick={onClose}>
               Cancel

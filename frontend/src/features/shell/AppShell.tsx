@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bell, Download } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
-import { currentSocial, isConnecting, type Snapshot } from "../../client/snapshot";
+import { currentSocial, isConnecting, libraryGame, type Snapshot } from "../../client/snapshot";
 import { genericFailure } from "../../errors/native-error";
 import { failureText, spaceProblemText } from "../../errors/sentences";
 import { downloadPercent } from "../../format/library-format";
@@ -1026,7 +1026,7 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
       );
     // ---- end store pages ----
     case "library": {
-      const game = route.game ? snapshot.games.find((entry) => entry.id === route.game) : undefined;
+      const game = route.game ? libraryGame(snapshot, route.game) : undefined;
       return game ? <LibraryGamePage shell={shell} game={game} /> : <LibraryPage shell={shell} />;
     }
     case "downloads":
