@@ -32,13 +32,22 @@ def geometry(window):
     return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
+def pointer_to(x, y):
+    """Moves the pointer and waits until it is there (xdotool's own --sync
+    waits for a move, and would wait long where the pointer is already)."""
+    xdotool("mousemove", x, y)
+    assert wait_until(lambda: xdotool("getmouselocation", "--shell").split()[:2] == [f"X={x}", f"Y={y}"], 10), (x, y)
+
+
 def drag(start, by, steps=8):
     """Presses the first button at `start`, moves by `by` in steps and lets go."""
-    xdotool("mousemove", "--sync", *start)
+    pointer_to(*start)
     time.sleep(0.3)
     xdotool("mousedown", 1)
+    # (Without --sync: while the window manager resizes, it may hold the
+    # pointer where a synchronous move waits for it to arrive.)
     for _ in range(steps):
-        xdotool("mousemove_relative", "--sync", "--", by[0] // steps, by[1] // steps)
+        xdotool("mousemove_relative", "--", by[0] // steps, by[1] // steps)
         time.sleep(0.05)
     xdotool("mouseup", 1)
 
@@ -173,17 +182,18 @@ class WindowFrameTest(RoadPage):
         # The right edge, 3 pixels in: the cursor a frame shows there, and
         # a drag of 160 pixels widens the window by as much.
         x, y, width, height = geometry(self.window)
-        xdotool("mousemove", "--sync", x + width - 3, y + height // 2)
+        pointer_to(x + width - 3, y + height // 2)
         self.assertTrue(wait_until(lambda: cursor_name() in ("e-resize", "right_side"), 10), cursor_name())
         self.display_shot("right-edge")
         drag((x + width - 3, y + height // 2), (160, 0))
         self.assertTrue(wait_until(lambda: self.inner() == (WIDTH + 160, HEIGHT), 20), self.inner())
         self.assertEqual(geometry(self.window), (x, y, WIDTH + 160, HEIGHT))
+        self.display_shot("wider")
 
         # The bottom-right corner, both ways at once.
         x, y, width, height = geometry(self.window)
         corner = (x + width - 3, y + height - 3)
-        xdotool("mousemove", "--sync", *corner)
+        pointer_to(*corner)
         self.assertTrue(wait_until(lambda: cursor_name() in ("se-resize", "bottom_right_corner"), 10),
                         cursor_name())
         drag(corner, (-240, 80))
@@ -196,7 +206,7 @@ class WindowFrameTest(RoadPage):
         self.display_shot("narrowest")
 
         # Away from the edges the page has the pointer and its own cursor.
-        xdotool("mousemove", "--sync", *self.on_page())
+        pointer_to(*self.on_page())
         self.assertTrue(wait_until(lambda: "resize" not in cursor_name() and "side" not in cursor_name(), 10),
                         cursor_name())
 
@@ -216,22 +226,22 @@ class WindowFrameTest(RoadPage):
         # screen, where the edges give the pointer back to the page; then restore.
         self.assertEqual(self.script("return [...document.querySelectorAll('.app-header .caption-buttons button')]"
                                      ".map((b) => b.getAttribute('aria-label'))"), ["Minimize", "Maximize", "Close"])
-        xdotool("mousemove", "--sync", *self.center_of(".app-header .caption-buttons [aria-label='Maximize']"))
+        pointer_to(*self.center_of(".app-header .caption-buttons [aria-label='Maximize']"))
         xdotool("click", 1)
         screen = tuple(int(v) for v in xdotool("getdisplaygeometry").split())
         self.assertTrue(wait_until(lambda: self.inner() == screen, 20), self.inner())
-        xdotool("mousemove", "--sync", screen[0] - 2, screen[1] // 2)
+        pointer_to(screen[0] - 2, screen[1] // 2)
         self.assertTrue(wait_until(lambda: "resize" not in cursor_name() and "side" not in cursor_name(), 10),
                         cursor_name())
         self.assertTrue(self.eventually("return !!document.querySelector(\".caption-buttons [aria-label='Restore']\")"))
-        xdotool("mousemove", "--sync", *self.center_of(".app-header .caption-buttons [aria-label='Restore']"))
+        pointer_to(*self.center_of(".app-header .caption-buttons [aria-label='Restore']"))
         xdotool("click", 1)
         self.assertTrue(wait_until(lambda: self.inner() == (MIN_WIDTH, MIN_HEIGHT), 20), self.inner())
 
         # A right-click on the page reaches it and opens no menu.
         self.before = menus()
         self.script("window.__menus = 0; addEventListener('contextmenu', () => window.__menus++);")
-        xdotool("mousemove", "--sync", *self.on_page())
+        pointer_to(*self.on_page())
         xdotool("click", 3)
         self.assertTrue(self.eventually("return window.__menus === 1", seconds=10), "the right-click arrived")
         time.sleep(1)
@@ -245,13 +255,13 @@ class WindowFrameTest(RoadPage):
                                                     stderr=subprocess.DEVNULL)
         self.clipboard.stdin.write(text.encode())
         self.clipboard.stdin.close()
-        xdotool("mousemove", "--sync", *self.center_of(".palette-trigger"))
+        pointer_to(*self.center_of(".palette-trigger"))
         xdotool("click", 1)
         field = "input[aria-label='Search games, categories and pages']"
         self.assertTrue(self.eventually("return document.activeElement === document.querySelector(arguments[0])",
                                         field, seconds=10), "the search field opens: " + self.describe())
         self.assertEqual(self.script("return document.querySelector(arguments[0]).value", field), "")
-        xdotool("mousemove", "--sync", *self.center_of(field))
+        pointer_to(*self.center_of(field))
         xdotool("click", 3)
         self.assertTrue(self.eventually("return window.__menus === 2", seconds=10), "the right-click arrived")
         # (GTK maps a small window of its own beside a menu.)
