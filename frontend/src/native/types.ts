@@ -442,6 +442,8 @@ export interface PurchaseRefunds {
 export interface DesktopPreferences {
   openAtLogin: boolean;
   notifications: boolean;
+  /** Whether the desktop shows the program's tray icon: without one, closing the window minimizes it. */
+  readonly trayShown?: boolean;
 }
 
 export interface AnalyticsPreference {

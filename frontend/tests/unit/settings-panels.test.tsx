@@ -163,6 +163,26 @@ describe("on this computer", () => {
     expect(node.textContent).toContain(`Reopen Vantor Games from the ${place}, or`);
   });
 
+  it("without a tray to show its icon the texts say the window minimizes", async () => {
+    const answers = [false, true];
+    const client = {
+      desktopPreferences: vi.fn(async () => ({ openAtLogin: false, notifications: true, trayShown: answers.shift() })),
+      analyticsPreference: vi.fn(async () => ({ eligible: false, share: false })),
+    };
+    const node = await mount(<ComputerSettings client={client} platform="windows" busy={false} run={run} />);
+    const text = node.textContent!;
+    expect(text).toContain("Start Vantor Games minimized when you sign in.");
+    expect(text).toContain("Closing the window minimizes it and keeps downloads going.");
+    expect(text).toContain("Reopen Vantor Games from the dock, the task bar or the window switcher, or choose Quit");
+    expect(text).not.toContain("system tray");
+    // A tray that came since: the next answer brings its words back.
+    const login = node.querySelector<HTMLInputElement>("#open-at-login")!;
+    await act(() => login.click());
+    await settle();
+    expect(node.textContent).toContain("Start Vantor Games in the system tray when you sign in.");
+    expect(node.textContent).toContain("Reopen Vantor Games from the system tray, or");
+  });
+
   it("sends only the changed switch and shows the answer; a failed read offers a retry", async () => {
     let fail = true;
     const client = {

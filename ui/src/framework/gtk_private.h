@@ -104,6 +104,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     bool navigation_allowed(std::string_view target) const;
@@ -192,6 +194,8 @@ private:
     GtkWidget* overlay_ = nullptr;
     std::unique_ptr<GtkWebViewImpl> main_;
     std::vector<std::unique_ptr<GtkWebViewImpl>> children_;
+    // The resize edges of a window without the system's frame.
+    std::vector<GtkWidget*> grips_;
     Size last_size_;
     bool fullscreen_ = false;
 };

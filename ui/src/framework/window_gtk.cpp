@@ -19,6 +19,44 @@ Monitor physical(GdkMonitor* monitor) {
                    area.height * scale, double(scale),  gdk_monitor_is_primary(monitor) != FALSE};
 }
 
+// The edges of a window without the system's frame: thin strips that the
+// window lays over its content, with the cursors a frame shows there.
+constexpr int kEdge = 6;
+constexpr int kCorner = 12;
+
+struct Grip {
+    GdkWindowEdge edge;
+    const char* cursor;
+    GtkAlign halign, valign;
+};
+
+constexpr Grip kGrips[] = {
+    {GDK_WINDOW_EDGE_NORTH, "n-resize", GTK_ALIGN_FILL, GTK_ALIGN_START},
+    {GDK_WINDOW_EDGE_SOUTH, "s-resize", GTK_ALIGN_FILL, GTK_ALIGN_END},
+    {GDK_WINDOW_EDGE_WEST, "w-resize", GTK_ALIGN_START, GTK_ALIGN_FILL},
+    {GDK_WINDOW_EDGE_EAST, "e-resize", GTK_ALIGN_END, GTK_ALIGN_FILL},
+    // Over the edges' ends.
+    {GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize", GTK_ALIGN_START, GTK_ALIGN_START},
+    {GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize", GTK_ALIGN_END, GTK_ALIGN_START},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize", GTK_ALIGN_START, GTK_ALIGN_END},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize", GTK_ALIGN_END, GTK_ALIGN_END},
+};
+
+gboolean on_grip_enter(GtkWidget* widget, GdkEventCrossing* event, gpointer grip) {
+    GdkCursor* cursor =
+        gdk_cursor_new_from_name(gtk_widget_get_display(widget), static_cast<const Grip*>(grip)->cursor);
+    gdk_window_set_cursor(event->window, cursor);
+    if (cursor) g_object_unref(cursor);
+    return FALSE;
+}
+
+gboolean on_grip_press(GtkWidget* widget, GdkEventButton* event, gpointer grip) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(widget)), static_cast<const Grip*>(grip)->edge,
+                                 int(event->button), int(event->x_root), int(event->y_root), event->time);
+    return TRUE;
+}
+
 }  // namespace
 
 std::vector<Monitor> GtkApp::monitors() const {
@@ -68,6 +106,23 @@ GtkWindowImpl::GtkWindowImpl(GtkApp* app, WindowOptions options) : app_(app), la
     gtk_container_add(GTK_CONTAINER(window_), overlay_);
     main_ = std::make_unique<GtkWebViewImpl>(app, this, std::move(options.view));
     gtk_container_add(GTK_CONTAINER(overlay_), main_->widget());
+    if (!options.decorations && options.resizable) {
+        for (const Grip& grip : kGrips) {
+            GtkWidget* box = gtk_event_box_new();
+            gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+            const bool corner = grip.halign != GTK_ALIGN_FILL && grip.valign != GTK_ALIGN_FILL;
+            const int across = corner ? kCorner : kEdge;
+            gtk_widget_set_size_request(box, grip.halign == GTK_ALIGN_FILL ? -1 : across,
+                                        grip.valign == GTK_ALIGN_FILL ? -1 : across);
+            gtk_widget_set_halign(box, grip.halign);
+            gtk_widget_set_valign(box, grip.valign);
+            gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK);
+            g_signal_connect(box, "enter-notify-event", G_CALLBACK(on_grip_enter), const_cast<Grip*>(&grip));
+            g_signal_connect(box, "button-press-event", G_CALLBACK(on_grip_press), const_cast<Grip*>(&grip));
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), box);
+            grips_.push_back(box);
+        }
+    }
     gtk_widget_show_all(overlay_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -225,6 +280,8 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     child->set_bounds(x, y, width, height);
     gtk_widget_show(widget);
     children_.push_back(std::move(child));
+    // The edges stay over every view.
+    for (GtkWidget* grip : grips_) gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), grip, -1);
     return children_.back().get();
 }
 
@@ -240,6 +297,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
     g_object_unref(window->window_);
     window->window_ = nullptr;
     window->overlay_ = nullptr;
+    window->grips_.clear();
     window->main_->forget_widget();
     for (auto& child : window->children_) child->forget_widget();
     window->app_->window_destroyed(window);
@@ -272,6 +330,9 @@ gboolean GtkWindowImpl::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRec
 gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    // A window that fills the screen has no edges to pull.
+    const bool filling = (event->new_window_state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) != 0;
+    for (GtkWidget* grip : window->grips_) gtk_widget_set_visible(grip, !filling);
     return FALSE;
 }
 

@@ -120,7 +120,9 @@ class AccountPagesRoadTest(RoadPage):
         entry = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "Vantor.desktop")
         self.open_link("vantor-desktop://settings/computer", "#open-at-login:not([disabled])")
         self.assertFalse(os.path.exists(entry))
-        self.assertIn("system tray", self.text("#settings-computer"))
+        # No tray shows the program's icon here: closing the window minimizes it, and the words say so.
+        self.assertIn("Start Vantor Games minimized when you sign in.", self.text("#settings-computer"))
+        self.assertNotIn("system tray", self.text("#settings-computer"))
         self.click("#open-at-login")
         self.assertTrue(wait_until(lambda: os.path.exists(entry), 20), "the autostart entry appears")
         with open(entry, encoding="utf-8") as f:

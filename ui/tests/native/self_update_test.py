@@ -2,8 +2,9 @@
 from a version folder behind the link "current", as scripts/install lays it
 out, finds 9.9.9 in the feed, downloads its package (slow chunks, no
 Content-Length) signed by a key made here with minisign, and installs it at
-quit once its daemon has ended, removing the version that ran. A package
-whose signature does not verify is never installed.
+quit once its daemon has ended, removing the version that ran; the new
+version's daemon and control tool then run. A package whose signature does
+not verify, or that lacks one of the installed programs, is never installed.
 
 self_update_test.py PROGRAM DAEMON STANDIN SOURCE_DIR BUILD_DIR
 """
@@ -33,6 +34,8 @@ WATCHER = os.path.join(sys.argv[4], "ui", "tests", "peers", "status_notifier_wat
 VERSION = "9.9.9"
 MANIFEST = "/desktop/production/latest.json"
 NEW_PROGRAM = b"#!/bin/sh\necho 9.9.9\n"
+# The other programs that a package carries.
+PROGRAMS = ("vantor-desktop-daemon", "vantor-desktop-game-init", "vantor-desktop-control")
 
 
 def b64(path):
@@ -76,14 +79,21 @@ class SelfUpdate(unittest.TestCase):
         stop_standin(self.standin)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def package(self, signed_version=VERSION, program=NEW_PROGRAM):
-        """The new version's tar.gz (a small program) and its signature file."""
+    def package(self, signed_version=VERSION, program=NEW_PROGRAM, left_out=()):
+        """The new version's tar.gz (a small program, and the other
+        programs as scripts that run the built ones) and its signature file."""
         path = os.path.join(self.dir, "package.tar.gz")
+        files = {os.path.basename(PROGRAM): program}
+        for name in PROGRAMS:
+            files[name] = b'#!/bin/sh\nexec "%s" "$@"\n' % os.path.join(os.path.dirname(DAEMON), name).encode()
         with tarfile.open(path, "w:gz") as tar:
-            info = tarfile.TarInfo(os.path.basename(PROGRAM))
-            info.size = len(program)
-            info.mode = 0o755
-            tar.addfile(info, io.BytesIO(program))
+            for name, content in files.items():
+                if name in left_out:
+                    continue
+                info = tarfile.TarInfo(name)
+                info.size = len(content)
+                info.mode = 0o755
+                tar.addfile(info, io.BytesIO(content))
             filler = os.urandom(3 << 20)  # enough bytes for several pieces
             info = tarfile.TarInfo("filler.bin")
             info.size = len(filler)
@@ -152,6 +162,33 @@ class SelfUpdate(unittest.TestCase):
         self.assertTrue(os.access(installed, os.X_OK))
         with open(installed, "rb") as new:
             self.assertEqual(new.read(), NEW_PROGRAM)
+        # The new version's daemon and control tool run, as a player runs them.
+        current = os.path.join(self.root, "current")
+        for name in PROGRAMS:
+            self.assertTrue(os.access(os.path.join(current, name), os.X_OK), f"{name} runs")
+        daemon = subprocess.Popen([os.path.join(current, "vantor-desktop-daemon"), "--data-dir", self.data],
+                                  stdin=subprocess.PIPE)
+        try:
+            def status():
+                return subprocess.run([os.path.join(current, "vantor-desktop-control"), "status", "--data-dir",
+                                       self.data], capture_output=True, text=True, timeout=30)
+            self.assertTrue(wait_until(lambda: status().returncode == 0, 30), status())
+            self.assertEqual(json.loads(status().stdout)["state"], "ready")
+        finally:
+            daemon.stdin.close()
+            daemon.wait(30)
+
+    def test_a_package_without_the_game_init_is_refused(self):
+        body, signature = self.package(left_out=("vantor-desktop-game-init",))
+        self.offer(body, signature, chunk_delay_ms=0)
+        self.start()
+        self.assertTrue(wait_until(lambda: self.log_says("update_ready"), 120), "the package is downloaded")
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(60), 0)
+        self.assertTrue(self.log_says("update_install_failed"))
+        self.assertTrue(self.log_says("the package holds no vantor-desktop-game-init"))
+        self.assertEqual(os.readlink(os.path.join(self.root, "current")), "1.0.14")
+        self.assertEqual(sorted(os.listdir(self.root)), ["1.0.14", "current"])
 
     def test_a_package_signed_for_another_version_is_never_installed(self):
         body, signature = self.package(signed_version="9.9.8")

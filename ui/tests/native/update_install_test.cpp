@@ -42,6 +42,14 @@ with tarfile.open(sys.argv[1], 'w:gz', format=tarfile.PAX_FORMAT) as tar:
     return read_file(out);
 }
 
+// Every program that an install holds, as the entries' JSON.
+std::string programs_but(std::string_view left_out = "") {
+    std::string out;
+    for (auto name : kInstalledPrograms)
+        if (name != left_out) out += R"([")" + std::string(name) + R"(","file","#!/bin/sh\n"],)";
+    return out;
+}
+
 struct Layout {
     Layout() {
         fs::create_directories(root / "1.0.14");
@@ -58,17 +66,28 @@ struct Layout {
 
 TEST(UpdateInstall, UnpacksBesideAndSwapsTheLink) {
     Layout layout;
-    auto package = archive(layout.dir, R"([["vantor-desktop-ui","file","new"],["vantor-desktop-daemon","file","d"],)"
-                                       R"(["pages","dir",""],["pages/index.html","file","<p>"]])");
+    auto package = archive(layout.dir, "[" + programs_but("vantor-desktop-ui") +
+                                           R"(["vantor-desktop-ui","file","new"],["vantor-desktop-extra","file","x"],)"
+                                           R"(["pages","dir",""],["pages/index.html","file","<p>"]])");
     auto program = layout.install(package);
     ASSERT_TRUE(program) << program.error();
     EXPECT_EQ(*program, layout.root / "current" / "vantor-desktop-ui");
     EXPECT_EQ(fs::read_symlink(layout.root / "current"), "1.1.0");
     EXPECT_EQ(read_file(*program), "new");
     EXPECT_EQ(read_file(layout.root / "current" / "pages" / "index.html"), "<p>");
-    struct stat info {};
-    ASSERT_EQ(::stat(program->c_str(), &info), 0);
-    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+    // Every program beside it runs, the control tool as much as the
+    // program; what lies deeper stays the writer's owner-only file.
+    std::vector<std::string_view> runnable(std::begin(kInstalledPrograms), std::end(kInstalledPrograms));
+    runnable.push_back("vantor-desktop-extra");
+    for (auto name : runnable) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(::stat((layout.root / "current" / name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    struct stat page {};
+    ASSERT_EQ(::stat((layout.root / "current" / "pages" / "index.html").c_str(), &page), 0);
+    EXPECT_EQ(page.st_mode & 07777, 0600u);
     // The version that ran is gone; nothing half-made is left.
     EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.1.0", "current"}));
 }
@@ -77,19 +96,31 @@ TEST(UpdateInstall, RefusedPackagesLeaveTheRunningVersion) {
     const struct {
         std::string name, entries;
         std::string_view version = "1.1.0";
+        std::string why = "the package does not unpack";
     } cases[] = {
-        {"absolute path", R"([["vantor-desktop-ui","file","x"],["/tmp/evil","file","x"]])"},
-        {"parent step", R"([["vantor-desktop-ui","file","x"],["../evil","file","x"]])"},
-        {"link", R"([["vantor-desktop-ui","file","x"],["l","link","/etc/passwd"]])"},
-        {"special file", R"([["vantor-desktop-ui","file","x"],["f","fifo",""]])"},
-        {"no program", R"([["readme","file","x"]])"},
-        {"a version that is a path", R"([["vantor-desktop-ui","file","x"]])", "../1.1.0"},
+        {"absolute path", "[" + programs_but() + R"(["/tmp/evil","file","x"]])"},
+        {"parent step", "[" + programs_but() + R"(["../evil","file","x"]])"},
+        {"link", "[" + programs_but() + R"(["l","link","/etc/passwd"]])"},
+        {"special file", "[" + programs_but() + R"(["f","fifo",""]])"},
+        {"no program", R"([["readme","file","x"]])", "1.1.0", "the package holds no vantor-desktop-ui"},
+        {"no daemon", "[" + programs_but("vantor-desktop-daemon") + R"(["readme","file","x"]])", "1.1.0",
+         "the package holds no vantor-desktop-daemon"},
+        {"no game init", "[" + programs_but("vantor-desktop-game-init") + R"(["readme","file","x"]])", "1.1.0",
+         "the package holds no vantor-desktop-game-init"},
+        {"no control tool", "[" + programs_but("vantor-desktop-control") + R"(["readme","file","x"]])", "1.1.0",
+         "the package holds no vantor-desktop-control"},
+        {"a program that is a folder",
+         "[" + programs_but("vantor-desktop-game-init") + R"(["vantor-desktop-game-init","dir",""]])", "1.1.0",
+         "the package holds no vantor-desktop-game-init"},
+        {"a version that is a path", "[" + programs_but() + R"(["readme","file","x"]])", "../1.1.0",
+         "the offered version is not a version"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Layout layout;
         auto result = layout.install(archive(layout.dir, c.entries), c.version);
-        EXPECT_FALSE(result);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.why);
         EXPECT_EQ(fs::read_symlink(layout.root / "current"), "1.0.14");
         EXPECT_EQ(testing::names_in(layout.root), (std::vector<std::string>{"1.0.14", "current"}));
         EXPECT_FALSE(fs::exists(layout.dir.path() / "evil"));

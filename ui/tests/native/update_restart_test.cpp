@@ -12,6 +12,7 @@
 #include "native/daemon_link/daemon_process.h"
 #include "native/shell/desktop.h"
 #include "native/update/game_check.h"
+#include "native/update/install.h"
 #include "native/update/restart.h"
 #include "native/update/updates.h"
 #include "tests/support/files.h"
@@ -27,15 +28,18 @@ using testing::shell_output;
 using testing::shell_quote;
 using testing::write_file;
 
-// A tar.gz holding a program, written by Python's tarfile.
+// A tar.gz holding the programs, written by Python's tarfile.
 std::vector<std::uint8_t> package(const fs::path& dir) {
     const auto out = dir / "package.tar.gz";
+    std::string names;
+    for (auto name : kInstalledPrograms) names += " " + std::string(name);
     shell_output("/usr/bin/python3 -c " +
                  shell_quote("import io, sys, tarfile\n"
                              "with tarfile.open(sys.argv[1], 'w:gz') as tar:\n"
-                             "    info = tarfile.TarInfo('vantor-desktop-ui'); info.size = 3; info.mode = 0o755\n"
-                             "    tar.addfile(info, io.BytesIO(b'new'))\n") +
-                 " " + shell_quote(out.string()));
+                             "    for name in sys.argv[2:]:\n"
+                             "        info = tarfile.TarInfo(name); info.size = 3; info.mode = 0o755\n"
+                             "        tar.addfile(info, io.BytesIO(b'new'))\n") +
+                 " " + shell_quote(out.string()) + names);
     auto text = read_file(out);
     return {text.begin(), text.end()};
 }

@@ -135,6 +135,12 @@ class UserInstall(unittest.TestCase):
             info.size = len(program)
             info.mode = 0o755
             tar.addfile(info, io.BytesIO(program))
+            # The other programs that a package carries.
+            for name in ("vantor-desktop-daemon", "vantor-desktop-game-init", "vantor-desktop-control"):
+                info = tarfile.TarInfo(name)
+                info.size = len(b"#!/bin/sh\n")
+                info.mode = 0o755
+                tar.addfile(info, io.BytesIO(b"#!/bin/sh\n"))
         subprocess.run(["minisign", "-S", "-s", key + ".key", "-m", path, "-t", f"version:{NEW}"], check=True,
                        stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         with open(path, "rb") as f, open(path + ".minisig", "rb") as s:

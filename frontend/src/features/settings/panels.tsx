@@ -330,13 +330,22 @@ export function ComputerSettings({
       if (live.current) setPreferences(answer);
     });
   const place = trayPlace(platform);
+  // Without a tray to show its icon, closing the window minimizes it.
+  const tray = preferences?.trayShown !== false;
   const disabled = busy || preferences === null;
   return (
     <section id="settings-computer" class="settings-section">
       <h2>On this computer</h2>
       {failed && <Button onClick={read}>Retry desktop settings</Button>}
       <div class="settings-list">
-        <SettingsRow title="Open at login" text={`Start Vantor Games in the ${place} when you sign in.`}>
+        <SettingsRow
+          title="Open at login"
+          text={
+            tray
+              ? `Start Vantor Games in the ${place} when you sign in.`
+              : "Start Vantor Games minimized when you sign in."
+          }
+        >
           <input
             id="open-at-login"
             type="checkbox"
@@ -366,7 +375,11 @@ export function ComputerSettings({
         <AnalyticsShareSetting client={client} busy={busy} run={run} />
         <SettingsRow
           title="Keep Vantor Games running"
-          text={`Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or choose Quit Vantor Games to stop it.`}
+          text={
+            tray
+              ? `Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or choose Quit Vantor Games to stop it.`
+              : "Closing the window minimizes it and keeps downloads going. Reopen Vantor Games from the dock, the task bar or the window switcher, or choose Quit Vantor Games to stop it."
+          }
         />
       </div>
     </section>

@@ -10,6 +10,7 @@
 #include "native/analytics/analytics.h"
 #include "native/commands/bodies.h"
 #include "native/commands/call.h"
+#include "native/shell/desktop.h"
 
 namespace vantor::ui::commands {
 
@@ -149,8 +150,12 @@ void preferences(Call& call) {
     }
     auto enabled = autostart.is_enabled();
     if (!enabled) return call.fail("Could not read login startup");
-    call.resolve(json::Value(
-        json::Object{{"openAtLogin", json::Value(*enabled)}, {"notifications", json::Value(kept.notifications)}}));
+    // Where the program stays once its window is closed, for the page's
+    // words about it: behind the tray icon, or minimised without one.
+    const bool tray = call.context.desktop && call.context.desktop->tray_shown;
+    call.resolve(json::Value(json::Object{{"openAtLogin", json::Value(*enabled)},
+                                          {"notifications", json::Value(kept.notifications)},
+                                          {"trayShown", json::Value(tray)}}));
 }
 
 }  // namespace bodies

@@ -104,15 +104,16 @@ std::expected<fs::path, std::string> install_package(std::span<const std::uint8_
     ::close(root_fd);
     if (!unpacked) return fail("the package does not unpack");
 
-    // The writer makes owner-only files; the programs must run.
-    const fs::path new_program = partial / kProgramName;
-    if (!fs::is_regular_file(fs::symlink_status(new_program, error)))
-        return fail("the package holds no " + std::string(kProgramName));
-    for (auto name : {kProgramName, kDaemonName, kGameInitName}) {
-        auto path = partial / name;
-        if (fs::is_regular_file(fs::symlink_status(path, error)) && ::chmod(path.c_str(), 0700) != 0)
+    // A version without one of these would start and then fail the player.
+    for (auto name : kInstalledPrograms)
+        if (!fs::is_regular_file(fs::symlink_status(partial / name, error)))
+            return fail("the package holds no " + std::string(name));
+    // The writer makes owner-only files; the programs beside each other, as
+    // an install lays them out, must run.
+    for (fs::directory_iterator entry(partial, error), end; !error && entry != end; entry.increment(error))
+        if (entry->is_regular_file() && !entry->is_symlink() && ::chmod(entry->path().c_str(), 0700) != 0)
             return fail("the new program cannot be made runnable");
-    }
+    if (error) return fail("the new version's folder: " + error.message());
     if (!sync_folder(partial)) return fail("the new version cannot be synced");
 
     fs::rename(partial, target, error);

@@ -3,7 +3,8 @@
 // Installing a verified package: the program runs from a version folder
 // that the link "current" beside it points at. The package (tar.gz) unpacks
 // into a new sibling folder named after its version, under the unpacking
-// rules (no absolute paths, parent steps, links or special files), synced;
+// rules (no absolute paths, parent steps, links or special files), its
+// files at the top made runnable (they are the programs), synced;
 // the link then swaps to it in one rename and the version that ran is
 // removed. Outside that layout nothing is touched.
 
@@ -22,6 +23,9 @@ inline constexpr std::string_view kProgramName = "vantor-desktop-ui";
 inline constexpr std::string_view kDaemonName = "vantor-desktop-daemon";
 // The first process of each game the daemon starts.
 inline constexpr std::string_view kGameInitName = "vantor-desktop-game-init";
+inline constexpr std::string_view kControlName = "vantor-desktop-control";
+// What an install holds: a package without one of them is refused.
+inline constexpr std::string_view kInstalledPrograms[] = {kProgramName, kDaemonName, kGameInitName, kControlName};
 // The menu entry that an install puts in place, in a system prefix or in
 // the home (scripts/install); it also handles the program's links.
 inline constexpr std::string_view kMenuEntryId = "games.vantor.desktop.desktop";

@@ -425,11 +425,12 @@ TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
     EXPECT_EQ(invoke("desktop_connect", "{onStatus: {$channel: window.vantorNative.registerCallback(() => {})}}", 60),
               ok("null"));
     const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "Vantor.desktop";
-    EXPECT_TRUE(same_json(invoke("desktop_preferences"), ok(R"({"openAtLogin":false,"notifications":false})")));
+    EXPECT_TRUE(same_json(invoke("desktop_preferences"),
+                          ok(R"({"openAtLogin":false,"notifications":false,"trayShown":false})")));
     EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": {"openAtLogin": null, "notifications": null}})"),
-                          ok(R"({"openAtLogin":false,"notifications":false})")));
+                          ok(R"({"openAtLogin":false,"notifications":false,"trayShown":false})")));
     EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),
-                          ok(R"({"openAtLogin":true,"notifications":false})")));
+                          ok(R"({"openAtLogin":true,"notifications":false,"trayShown":false})")));
     ASSERT_TRUE(fs::exists(entry));
     // Named as everything else names the program.
     std::ostringstream written;
@@ -440,9 +441,15 @@ TEST(Commands, PreferencesWriteAndRemoveTheLoginEntry) {
     // Both changes in array form: the login entry goes, the library keeps
     // the notification preference.
     EXPECT_TRUE(same_json(invoke("desktop_preferences", R"({"changes": [false, true]})"),
-                          ok(R"({"openAtLogin":false,"notifications":true})")));
+                          ok(R"({"openAtLogin":false,"notifications":true,"trayShown":false})")));
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_TRUE(same_json(invoke("desktop_preferences"), ok(R"({"openAtLogin":false,"notifications":true})")));
+    EXPECT_TRUE(same_json(invoke("desktop_preferences"),
+                          ok(R"({"openAtLogin":false,"notifications":true,"trayShown":false})")));
+    // A tray that shows the icon is told to the page's words.
+    program().desktop->tray_shown = true;
+    EXPECT_TRUE(
+        same_json(invoke("desktop_preferences"), ok(R"({"openAtLogin":false,"notifications":true,"trayShown":true})")));
+    program().desktop->tray_shown = false;
     {
         DataDirFor none(no_directory());
         EXPECT_EQ(invoke("desktop_preferences", R"({"changes": {"openAtLogin": true}})"),

@@ -1,0 +1,281 @@
+"""The real program's frameless main window under a window manager
+(openbox), driven with the real pointer (xdotool): its right edge and its
+bottom-right corner resize it, down to its minimum size and no further, with
+the resize cursors there; the header still moves it and the caption buttons
+still work. A right-click on the page opens no menu, while a text field's
+menu still pastes.
+
+window_frame_test.py PROGRAM STANDIN SAMPLE_GAME
+"""
+import ctypes
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from webdriver_support import RoadPage, wait_until
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+SAMPLE_GAME = sys.argv[3]
+WIDTH, HEIGHT = 1180, 800
+MIN_WIDTH, MIN_HEIGHT = 760, 560
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, check=True).stdout
+
+
+def geometry(window):
+    shell = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
+    return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def pointer_to(x, y):
+    """Moves the pointer and waits until it is there (xdotool's own --sync
+    waits for a move, and would wait long where the pointer is already)."""
+    xdotool("mousemove", x, y)
+    assert wait_until(lambda: xdotool("getmouselocation", "--shell").split()[:2] == [f"X={x}", f"Y={y}"], 10), (x, y)
+
+
+def drag(start, by, steps=8):
+    """Presses the first button at `start`, moves by `by` in steps and lets go."""
+    pointer_to(*start)
+    time.sleep(0.3)
+    xdotool("mousedown", 1)
+    # (Without --sync: while the window manager resizes, it may hold the
+    # pointer where a synchronous move waits for it to arrive.)
+    for _ in range(steps):
+        xdotool("mousemove_relative", "--", by[0] // steps, by[1] // steps)
+        time.sleep(0.05)
+    xdotool("mouseup", 1)
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.c_void_p), ("atom", ctypes.c_ulong),
+                ("name", ctypes.c_char_p)]
+
+
+class _Attributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def _xlib():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_Attributes)]
+    return x11
+
+
+def menus():
+    """The mapped windows that no window manager frames (menus, pop-ups), as
+    the X server lists them."""
+    x11 = _xlib()
+    display = x11.XOpenDisplay(None)
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return []
+        out = []
+        for i in range(count.value):
+            attributes = _Attributes()
+            if x11.XGetWindowAttributes(display, children[i], ctypes.byref(attributes)) and \
+                    attributes.override_redirect and attributes.map_state == 2:  # IsViewable
+                out.append((children[i], attributes.width, attributes.height))
+        if children:
+            x11.XFree(children)
+        return out
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def cursor_name():
+    """The name of the pointer's cursor as the X server has it (XFixes)."""
+    x11 = _xlib()
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    try:
+        image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            return ""
+        name = (image.contents.name or b"").decode()
+        x11.XFree(image)
+        return name
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class WindowFrameTest(RoadPage):
+    program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "window-frame"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Its log goes to a cache of its own: the home is the program's.
+        cls.manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, XDG_CACHE_HOME=cls.dir))
+        assert wait_until(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 30)
+        cls.clipboard = None
+
+    @classmethod
+    def tearDownClass(cls):
+        for process in (cls.clipboard, cls.manager):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait()
+        super().tearDownClass()
+
+    def inner(self):
+        return tuple(self.script("return [window.innerWidth, window.innerHeight]"))
+
+    def popups(self):
+        """Menus and pop-ups shown since the test began."""
+        return [m for m in menus() if m not in self.before]
+
+    def center_of(self, selector):
+        box = self.script("const box = document.querySelector(arguments[0]).getBoundingClientRect();"
+                          "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];",
+                          selector)
+        x, y, _, _ = geometry(self.window)
+        return x + box[0], y + box[1]
+
+    def on_page(self):
+        """A point of the page in the window's middle, below the header."""
+        x, y, width, height = geometry(self.window)
+        return x + width // 2, y + height * 2 // 3
+
+    def test_the_edges_resize_and_the_page_has_no_browser_menu(self):
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header .caption-buttons') !== null"),
+                        self.describe())
+        found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Vantor Games$").split(), 30)
+        self.assertEqual(len(found), 1, found)
+        self.window = found[0]
+        self.pid = int(xdotool("getwindowpid", self.window))
+        self.assertTrue(wait_until(lambda: geometry(self.window)[2:] == (WIDTH, HEIGHT), 30),
+                        geometry(self.window))
+        # Clear of the screen's edges on every side.
+        xdotool("windowmove", "--sync", self.window, 100, 80)
+        self.assertTrue(wait_until(lambda: geometry(self.window)[:2] == (100, 80), 20), geometry(self.window))
+
+        # The right edge, 3 pixels in: the cursor a frame shows there, and
+        # a drag of 160 pixels widens the window by as much.
+        x, y, width, height = geometry(self.window)
+        pointer_to(x + width - 3, y + height // 2)
+        self.assertTrue(wait_until(lambda: cursor_name() in ("e-resize", "right_side"), 10), cursor_name())
+        self.display_shot("right-edge")
+        drag((x + width - 3, y + height // 2), (160, 0))
+        self.assertTrue(wait_until(lambda: self.inner() == (WIDTH + 160, HEIGHT), 20), self.inner())
+        self.assertEqual(geometry(self.window), (x, y, WIDTH + 160, HEIGHT))
+        self.display_shot("wider")
+
+        # The bottom-right corner, both ways at once.
+        x, y, width, height = geometry(self.window)
+        corner = (x + width - 3, y + height - 3)
+        pointer_to(*corner)
+        self.assertTrue(wait_until(lambda: cursor_name() in ("se-resize", "bottom_right_corner"), 10),
+                        cursor_name())
+        drag(corner, (-240, 80))
+        self.assertTrue(wait_until(lambda: self.inner() == (WIDTH - 80, HEIGHT + 80), 20), self.inner())
+        # And far past the minimum: the window stops at it.
+        x, y, width, height = geometry(self.window)
+        drag((x + width - 3, y + height - 3), (-1200, -1200), steps=12)
+        self.assertTrue(wait_until(lambda: self.inner() == (MIN_WIDTH, MIN_HEIGHT), 20), self.inner())
+        self.assertEqual(geometry(self.window)[:2], (x, y), "the top left corner stays")
+        self.display_shot("narrowest")
+
+        # Away from the edges the page has the pointer and its own cursor.
+        pointer_to(*self.on_page())
+        self.assertTrue(wait_until(lambda: "resize" not in cursor_name() and "side" not in cursor_name(), 10),
+                        cursor_name())
+
+        # The header's empty middle still moves the window.
+        x, y, _, _ = geometry(self.window)
+        middle = self.script(
+            "const header = document.querySelector('.app-header').getBoundingClientRect();"
+            "return [Math.round(header.left + header.width / 2), Math.round(header.top + header.height / 2)];")
+        hit = self.script("const [x, y] = arguments; const e = document.elementFromPoint(x, y);"
+                          "return e.closest('[data-drag-region]')?.dataset.dragRegion ?? null;", *middle)
+        self.assertEqual(hit, "deep", "the header's middle is its drag region")
+        drag((x + middle[0], y + middle[1]), (120, 90), steps=6)
+        self.assertTrue(wait_until(lambda: geometry(self.window)[0] - x > 60, 10), geometry(self.window))
+        self.assertEqual(self.inner(), (MIN_WIDTH, MIN_HEIGHT), "moved, not resized")
+
+        # The caption buttons, pressed with the pointer: maximise fills the
+        # screen, where the edges give the pointer back to the page; then restore.
+        self.assertEqual(self.script("return [...document.querySelectorAll('.app-header .caption-buttons button')]"
+                                     ".map((b) => b.getAttribute('aria-label'))"), ["Minimize", "Maximize", "Close"])
+        pointer_to(*self.center_of(".app-header .caption-buttons [aria-label='Maximize']"))
+        xdotool("click", 1)
+        screen = tuple(int(v) for v in xdotool("getdisplaygeometry").split())
+        self.assertTrue(wait_until(lambda: self.inner() == screen, 20), self.inner())
+        pointer_to(screen[0] - 2, screen[1] // 2)
+        self.assertTrue(wait_until(lambda: "resize" not in cursor_name() and "side" not in cursor_name(), 10),
+                        cursor_name())
+        self.assertTrue(self.eventually("return !!document.querySelector(\".caption-buttons [aria-label='Restore']\")"))
+        pointer_to(*self.center_of(".app-header .caption-buttons [aria-label='Restore']"))
+        xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.inner() == (MIN_WIDTH, MIN_HEIGHT), 20), self.inner())
+
+        # A right-click on the page reaches it and opens no menu.
+        self.before = menus()
+        self.script("window.__menus = 0; addEventListener('contextmenu', () => window.__menus++);")
+        pointer_to(*self.on_page())
+        xdotool("click", 3)
+        self.assertTrue(self.eventually("return window.__menus === 1", seconds=10), "the right-click arrived")
+        time.sleep(1)
+        self.assertEqual(self.popups(), [], "no menu on the page")
+        self.display_shot("page-right-click")
+
+        # A text field's menu offers paste: its Paste puts the clipboard's text in.
+        text = "pasted through the menu"
+        self.__class__.clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "0", "-quiet"],
+                                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL)
+        self.clipboard.stdin.write(text.encode())
+        self.clipboard.stdin.close()
+        pointer_to(*self.center_of(".palette-trigger"))
+        xdotool("click", 1)
+        field = "input[aria-label='Search games, categories and pages']"
+        self.assertTrue(self.eventually("return document.activeElement === document.querySelector(arguments[0])",
+                                        field, seconds=10), "the search field opens: " + self.describe())
+        self.assertEqual(self.script("return document.querySelector(arguments[0]).value", field), "")
+        pointer_to(*self.center_of(field))
+        xdotool("click", 3)
+        self.assertTrue(self.eventually("return window.__menus === 2", seconds=10), "the right-click arrived")
+        # (GTK maps a small window of its own beside a menu.)
+        self.assertTrue(wait_until(lambda: any(w > 50 and h > 50 for _, w, h in self.popups()), 10),
+                        "the field's menu opens")
+        time.sleep(0.5)
+        self.display_shot("field-menu")
+        # "_Paste": its mnemonic picks it.
+        xdotool("key", "p")
+        self.assertTrue(self.eventually("return document.querySelector(arguments[0]).value === arguments[1]",
+                                        field, text, seconds=10),
+                        self.script("return document.querySelector(arguments[0]).value", field))
+        self.assertTrue(wait_until(lambda: self.popups() == [], 10), "the menu closes")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
