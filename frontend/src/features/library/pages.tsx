@@ -16,6 +16,7 @@ import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLab
 import { useSavedGames, type SavedGames } from "./saved";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
+import "../settings/settings-panels.css";
 
 const rateLimitedText =
   "There were a lot of sign-ins in a short time. Vantor will try again automatically in a moment.";
