@@ -405,7 +405,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
               <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
               {game.installed && (
                 <div class="settings-row">
-                  <div>
+                  <div class="settings-row-text">
                     <h3>Verify and repair</h3>
                     <p>
                       Check this game’s files and replace anything missing or damaged. Your saved progress stays
