@@ -2,10 +2,10 @@
 (WebKitGTK, the engine that ships) on the seeded platform stand-in: the
 store home, a game page and the sign-in dialog signed out, then signed in
 the library, downloads, account, Sparks, settings, friends and Add friend,
-the Idea Board and its post form, mods, a mod and its dialog, the roadmap,
-press and brand pages and a game's report dialog, each at the window's
-minimum size (760×560), its own first size (1,180×800) and 1,440×900,
-light and dark. Every fault the check finds fails the test, but the known
+the Idea Board and its post form, mods and its dialog, Upcoming, the shop,
+a mod, the roadmap, press and brand pages and a game's report dialog, each
+at the window's minimum size (760×560), its own first size (1,180×800)
+and 1,440×900, light and dark. Every fault the check finds fails the test, but the known
 ones that are being fixed (frontend/tests/browser/known-layout-faults.json,
 the starts of their sentences, which the browser tests read too).
 
@@ -257,6 +257,7 @@ class LayoutTourTest(RoadPage):
         self.close_dialog("dialog.mod-play")
         more = [
             ("upcoming", "vantor-desktop://upcoming", "[data-page=upcoming] .jam-card", None, True),
+            ("shop", "vantor-desktop://shop", "[data-page=shop] h1", None, True),
             ("mod", "vantor-desktop://mods/quillrock", "[data-page=mod]", None, True),
             *[(page, about, f"[data-page={page}] h1",
                self.press("#settings-about .button", label), True)
