@@ -5,9 +5,10 @@ the library, downloads, account, Sparks, settings, friends and Add friend,
 the Idea Board and its post form, mods and its dialog, Upcoming, the shop,
 a mod, the roadmap, press and brand pages and a game's report dialog, each
 at the window's minimum size (760×560), its own first size (1,180×800)
-and 1,440×900, light and dark. Every fault the check finds fails the test, but the known
-ones that are being fixed (frontend/tests/browser/known-layout-faults.json,
-the starts of their sentences, which the browser tests read too).
+and 1,440×900, light and dark. Every fault the check finds fails the
+test, but the known ones that are being fixed
+(frontend/tests/browser/known-layout-faults.json, the starts of their
+sentences, which the browser tests read too).
 
 At the program's own size every control that takes keyboard focus must draw
 a change when it has it. Each view is also opened first, in a window
@@ -20,8 +21,9 @@ allowed below (none).
 The check is the browser tests' own (frontend/tests/browser/layout-check.ts),
 built to plain JavaScript by the build. The program runs with "--automation"
 (test builds only) under WebKitGTK's WebDriver, on a virtual display in a
-throw-away home (with-display.sh). Pictures of each view at each width and
-theme go to VANTOR_TEST_OUTPUT as "layout-<view>-<width>-<theme>.png".
+throw-away home (with-display.sh). Pictures of each view at each size and
+theme go to VANTOR_TEST_OUTPUT as "layout-<view>-<width>x<height>-<theme>.png",
+and of each view opened first as "layout-first-<view>-760x560-light.png".
 
 layout_tour_test.py PROGRAM STANDIN SAMPLE_GAME LAYOUT_CHECK_JS KNOWN_FAULTS_JSON FRONTEND_DIST
 """
