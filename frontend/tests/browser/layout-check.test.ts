@@ -105,7 +105,7 @@ describe("the layout check", () => {
       await faultsOf(`
         <div class="tight"><p class="kicker" style="margin: 0">Currency</p><h1 style="margin: 0; font-size: 48px; line-height: 1.02">Sparks</h1><p class="lead" style="margin: 0">Buy once.</p></div>
         <div class="spaced" style="display: grid; gap: 12px"><h1 style="margin: 0; font-size: 48px; line-height: 1.02">Shop</h1><p style="margin: 0">Items from games.</p></div>
-        <div style="display: flex; gap: 0"><h2 style="margin: 0">Side</h2><p style="margin: 0">by side</p></div>`),
+        <div style="display: flex; gap: 12px"><h2 style="margin: 0">Side</h2><p style="margin: 0">by side</p></div>`),
     ).toEqual([
       expect.stringMatching(
         /^heading h1 "Sparks" and p\.kicker "Currency" above it are drawn -?[\d.]+ px apart, less than 4 px$/,
@@ -114,6 +114,17 @@ describe("the layout check", () => {
         /^heading h1 "Sparks" and p\.lead "Buy once\." below it are drawn -?[\d.]+ px apart, less than 4 px$/,
       ),
     ]);
+  });
+
+  it("finds the words of two elements that run together, but not ones spaced by a gap or text between them", async () => {
+    expect(
+      await faultsOf(`
+        <p class="meta"><span>Being made</span><span>12 likes</span></p>
+        <p class="flexed" style="display: flex; gap: 8px"><span>Being made</span><span>12 likes</span></p>
+        <p class="dotted"><span>Made</span> · <span>3 likes</span></p>
+        <p class="price"><span>€</span><span>9.00</span></p>
+        <p class="comma"><strong>Ada</strong><span>, Sam</span></p>`),
+    ).toEqual([expect.stringMatching(/^span "Being made" and span "12 likes" run together \(0 px apart\)$/)]);
   });
 
   it("finds controls that draw nothing new when focused by keyboard, radios and checkboxes too", async () => {

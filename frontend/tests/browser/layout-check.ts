@@ -27,7 +27,10 @@
  * - a form field less than one line of its text high inside its padding;
  * - a heading and a text block beside it in its group (a lead below it, a
  *   kicker above it) whose text is drawn closer than the smallest spacing
- *   step (4 px).
+ *   step (4 px);
+ * - two elements side by side whose words run together: nothing between
+ *   them, neither drawing a box, and a letter or digit on each side of
+ *   their meeting drawn less than 2 px apart ("Being made12 likes").
  *
  * Self-contained, so that the same function runs in any engine: through
  * playwright here, and built to plain JavaScript (layout-check.js) for the
@@ -474,6 +477,44 @@ export function layoutFaultsOfPage(): string[] {
       faults.push(
         `field ${name(field)} is ${px(field.getBoundingClientRect().height)} px high, under one line of its text`,
       );
+    }
+  }
+
+  // Words of two elements side by side run together: the last letter of
+  // one and the first of the next, with no text between them, drawn next
+  // to each other on one line.
+  const edgeBox = (element: Element, last: boolean): { box: DOMRect; char: string } | null => {
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    const nodes: Text[] = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if ((node.textContent ?? "").trim() !== "" && shown(node.parentElement!)) nodes.push(node as Text);
+    }
+    const node = last ? nodes.at(-1) : nodes[0];
+    if (!node) return null;
+    const text = node.textContent!;
+    const index = last ? text.trimEnd().length - 1 : text.length - text.trimStart().length;
+    if (last ? index + 1 < text.length : index > 0) return null;
+    const range = document.createRange();
+    range.setStart(node, index);
+    range.setEnd(node, index + 1);
+    return { box: range.getBoundingClientRect(), char: text[index]! };
+  };
+  const word = /[\p{L}\p{N}]/u;
+  for (const parent of parents) {
+    const nodes = [...parent.childNodes];
+    for (let i = 0; i + 1 < nodes.length; i += 1) {
+      const one = nodes[i]!;
+      const other = nodes[i + 1]!;
+      if (!(one instanceof Element) || !(other instanceof Element) || !listed.has(one) || !listed.has(other)) continue;
+      if (painted(getComputedStyle(one)) || painted(getComputedStyle(other))) continue;
+      const end = edgeBox(one, true);
+      const start = edgeBox(other, false);
+      if (!end || !start || !word.test(end.char) || !word.test(start.char)) continue;
+      const sameLine = Math.min(end.box.bottom, start.box.bottom) - Math.max(end.box.top, start.box.top) > 1;
+      const gap = start.box.left - end.box.right;
+      if (sameLine && gap > -slack && gap < 2) {
+        faults.push(`${name(one)} and ${name(other)} run together (${px(Math.max(gap, 0))} px apart)`);
+      }
     }
   }
 
