@@ -1,9 +1,11 @@
 // Every page family and the dialogs among them, in light and dark, at the
 // window's minimum width (760 px), 900 px, 1,060 px and a wide screen,
 // scrolled through a window at a time: the layout check of ./layout.ts finds
-// nothing but known faults, and the viewport pictures are kept for a person
+// nothing but known faults, every control draws a change when focused by
+// keyboard (at 1,060 px), and the viewport pictures are kept for a person
 // to look at (VANTOR_SHOTS=none: no pictures, as on a machine that only
-// checks).
+// checks). Each view is also opened first in a fresh page and laid out as
+// in its family's order.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
