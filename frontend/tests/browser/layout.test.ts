@@ -241,6 +241,10 @@ async function setTheme(page: Page, theme: "light" | "dark") {
   await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
 }
 
+// Each view's look in its family's order at the narrowest width, light, for
+// its opening first below; that test walks the order itself when run alone.
+const tourLooks = new Map<string, Record<string, string>>();
+
 describe("the layout of every page", () => {
   for (const family of families) {
     const title = family.query ? `${family.harness} (${family.query})` : family.harness;
@@ -263,6 +267,8 @@ describe("the layout of every page", () => {
             const ready = await page.waitForSelector(view.ready, { timeout: 10_000 }).catch(() => null);
             if (ready === null) faults.push(`${where}: ${view.ready} is not shown`);
             await settled(page);
+            if (theme === "light" && width === widths[0])
+              tourLooks.set(`${title}: ${view.name}`, await page.evaluate(lookOfPage));
             for (const fault of (await layoutFaults(page)).filter(unknown)) faults.push(`${where}: ${fault}`);
             if (width === focusWidth) {
               // The last input a key press, as a keyboard player's is.
@@ -299,19 +305,21 @@ describe("each view opened first", () => {
     it(`lays out each of the ${title} views opened first in a fresh page as in its tour order`, async () => {
       const width = widths[0]!;
       const faults: string[] = [];
-      const looks = new Map<string, Record<string, string>>();
+      const looks = new Map(family.views.map((view) => [view.name, tourLooks.get(`${title}: ${view.name}`)]));
       const reach = async (page: Page, view: View) => {
         await view.reach(page);
         await page.waitForSelector(view.ready, { timeout: 10_000 });
         await settled(page);
       };
-      const tour = await openFresh(family, width);
-      for (const view of family.views) {
-        await reach(tour, view);
-        looks.set(view.name, await tour.evaluate(lookOfPage));
-        if (view.name.startsWith("palette")) await tour.keyboard.press("Escape");
+      if ([...looks.values()].some((look) => look === undefined)) {
+        const tour = await openFresh(family, width);
+        for (const view of family.views) {
+          await reach(tour, view);
+          looks.set(view.name, await tour.evaluate(lookOfPage));
+          if (view.name.startsWith("palette")) await tour.keyboard.press("Escape");
+        }
+        await tour.close();
       }
-      await tour.close();
       for (const view of family.views) {
         const page = await openFresh(family, width);
         await reach(page, view);
