@@ -182,17 +182,20 @@ export function SkeletonGrid({ count = 8 }: { count?: number }) {
 
 export function PageTitle({
   title,
+  id,
   lead,
   children,
 }: {
   title: string;
+  /** The heading's id, for a section that it names. */
+  id?: string;
   lead?: ComponentChildren;
   children?: ComponentChildren;
 }) {
   return (
     <div class="page-title">
       <div>
-        <h1>{title}</h1>
+        <h1 id={id}>{title}</h1>
         {lead !== undefined && lead !== null && <p>{lead}</p>}
       </div>
       {children}

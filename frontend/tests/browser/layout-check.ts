@@ -24,7 +24,13 @@
  *   beside it or from a control above or below it, measured between what
  *   each draws (its fill or border, else its text and pictures);
  * - a picture stretched more than 2 % off its own aspect ratio;
- * - a form field less than one line of its text high inside its padding.
+ * - a form field less than one line of its text high inside its padding;
+ * - a heading and a text block beside it in its group (a lead below it, a
+ *   kicker above it) whose text is drawn closer than the smallest spacing
+ *   step (4 px);
+ * - two elements side by side whose words run together: nothing between
+ *   them, neither drawing a box, and a letter or digit on each side of
+ *   their meeting drawn less than 2 px apart ("Being made12 likes").
  *
  * Self-contained, so that the same function runs in any engine: through
  * playwright here, and built to plain JavaScript (layout-check.js) for the
@@ -474,5 +480,463 @@ export function layoutFaultsOfPage(): string[] {
     }
   }
 
+  // Words of two elements side by side run together: the last letter of
+  // one and the first of the next, with no text between them, drawn next
+  // to each other on one line.
+  const edgeBox = (element: Element, last: boolean): { box: DOMRect; char: string } | null => {
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    const nodes: Text[] = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if ((node.textContent ?? "").trim() !== "" && shown(node.parentElement!)) nodes.push(node as Text);
+    }
+    const node = last ? nodes.at(-1) : nodes[0];
+    if (!node) return null;
+    const text = node.textContent!;
+    const index = last ? text.trimEnd().length - 1 : text.length - text.trimStart().length;
+    if (last ? index + 1 < text.length : index > 0) return null;
+    const range = document.createRange();
+    range.setStart(node, index);
+    range.setEnd(node, index + 1);
+    return { box: range.getBoundingClientRect(), char: text[index]! };
+  };
+  const word = /[\p{L}\p{N}]/u;
+  for (const parent of parents) {
+    const nodes = [...parent.childNodes];
+    for (let i = 0; i + 1 < nodes.length; i += 1) {
+      const one = nodes[i]!;
+      const other = nodes[i + 1]!;
+      if (!(one instanceof Element) || !(other instanceof Element) || !listed.has(one) || !listed.has(other)) continue;
+      if (painted(getComputedStyle(one)) || painted(getComputedStyle(other))) continue;
+      const end = edgeBox(one, true);
+      const start = edgeBox(other, false);
+      if (!end || !start || !word.test(end.char) || !word.test(start.char)) continue;
+      const sameLine = Math.min(end.box.bottom, start.box.bottom) - Math.max(end.box.top, start.box.top) > 1;
+      const gap = start.box.left - end.box.right;
+      if (sameLine && gap > -slack && gap < 2) {
+        faults.push(`${name(one)} and ${name(other)} run together (${px(Math.max(gap, 0))} px apart)`);
+      }
+    }
+  }
+
+  // A heading group: a heading and the text blocks just above and below
+  // it in one parent, a spacing step apart at least: their boxes, or the
+  // text drawn in them (a large heading's letters reach past its tight line
+  // box, a tall line box spaces its text inside).
+  const textBox = (element: Element): DOMRect | null => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    const lines = [...range.getClientRects()].filter((line) => line.width > 0 && line.height > 0);
+    if (lines.length === 0) return null;
+    const top = Math.min(...lines.map((line) => line.top));
+    const bottom = Math.max(...lines.map((line) => line.bottom));
+    const left = Math.min(...lines.map((line) => line.left));
+    return new DOMRect(left, top, Math.max(...lines.map((line) => line.right)) - left, bottom - top);
+  };
+  const textBlock = (element: Element | null): element is Element =>
+    !!element &&
+    listed.has(element) &&
+    inFlow(element) &&
+    !inline(element) &&
+    !element.matches(`${control}, label, img, svg, ul, ol, form, section, nav`) &&
+    !element.querySelector(control) &&
+    (element.textContent ?? "").trim() !== "";
+  for (const heading of all) {
+    if (!heading.matches("h1, h2, h3") || heading.closest(popup + ", .palette")) continue;
+    const own = textBox(heading);
+    if (!own) continue;
+    for (const neighbour of [heading.previousElementSibling, heading.nextElementSibling]) {
+      if (!textBlock(neighbour)) continue;
+      const other = textBox(neighbour);
+      if (!other || other.left >= own.right || other.right <= own.left) continue;
+      const below = neighbour === heading.nextElementSibling;
+      // Apart when their boxes are, or their text is: a tall line box
+      // spaces text that its box does not.
+      const outer = heading.getBoundingClientRect();
+      const next = neighbour.getBoundingClientRect();
+      const boxes = below ? next.top - outer.bottom : outer.top - next.bottom;
+      const gap = Math.max(boxes, below ? other.top - own.bottom : own.top - other.bottom);
+      if (gap < step - 0.5) {
+        faults.push(
+          `heading ${name(heading)} and ${name(neighbour)} ${below ? "below" : "above"} it are drawn ${px(gap)} px apart, less than ${step} px`,
+        );
+      }
+    }
+  }
+
   return faults;
+}
+
+/**
+ * Controls that draw nothing new when they take keyboard focus, one
+ * sentence each: every focusable control that a person can reach (inside
+ * the open modal dialog while there is one) is focused in turn as a key
+ * press would focus it, and what it and its parent draw (outline, borders,
+ * shadow, fill, text colour and underline) is compared with before. The
+ * caller makes the last input a key press first, so that an engine without
+ * focusVisible in its focus options still counts the focus as the
+ * keyboard's. Self-contained, as layoutFaultsOfPage.
+ */
+export function focusFaultsOfPage(): string[] {
+  const faults: string[] = [];
+  const name = (element: Element): string => {
+    const classes = [...element.classList].slice(0, 3).join(".");
+    const text = (element.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 30);
+    const label = element.getAttribute("aria-label") ?? (element as HTMLInputElement).labels?.[0]?.textContent?.trim();
+    const type = element instanceof HTMLInputElement ? `[type=${element.type}]` : "";
+    return `${element.tagName.toLowerCase()}${type}${classes ? `.${classes}` : ""}${
+      label ? ` [${label.slice(0, 30)}]` : text ? ` "${text}"` : ""
+    }`;
+  };
+  const invisible = (color: string) => /rgba\([^)]*,\s*0\)|transparent/.test(color);
+  // What a box draws that focus may change; a border only where one is drawn.
+  const drawing = (element: Element): string => {
+    const style = getComputedStyle(element);
+    const outline =
+      style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 && !invisible(style.outlineColor)
+        ? `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor} ${style.outlineOffset}`
+        : "none";
+    const borders = (["Top", "Right", "Bottom", "Left"] as const).map((side) =>
+      style[`border${side}Style`] !== "none" && parseFloat(style[`border${side}Width`]) > 0
+        ? `${style[`border${side}Width`]} ${style[`border${side}Color`]}`
+        : "-",
+    );
+    return [outline, ...borders, style.boxShadow, style.backgroundColor, style.color, style.textDecorationLine].join(
+      "|",
+    );
+  };
+  const shown = (element: Element): boolean => {
+    const box = element.getBoundingClientRect();
+    if (box.width < 1 || box.height < 1) return false;
+    if (element.closest(".visually-hidden, .skip-link, dialog:not([open]), [hidden], [inert]")) return false;
+    return getComputedStyle(element).visibility !== "hidden";
+  };
+  const modal = [...document.querySelectorAll("dialog[open]")].find((dialog) => dialog.matches(":modal"));
+  const scope = modal ?? document.body;
+  const focusable =
+    "a[href], button, input:not([type=hidden]), select, textarea, summary, [tabindex]:not([tabindex='-1'])";
+  const controls = [...scope.querySelectorAll<HTMLElement>(focusable)].filter(
+    (element) => !element.matches(":disabled") && element.tabIndex >= 0 && shown(element),
+  );
+  const before = document.activeElement;
+  let keyboard = true;
+  for (const element of controls) {
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    const parent = element.parentElement ?? element;
+    const idle = drawing(element) + drawing(parent);
+    element.focus({ preventScroll: true, focusVisible: true } as FocusOptions);
+    if (document.activeElement !== element) continue;
+    if (!element.matches(":focus-visible")) {
+      keyboard = false;
+      continue;
+    }
+    if (drawing(element) + drawing(parent) === idle) faults.push(`${name(element)} draws no change when focused`);
+  }
+  (document.activeElement as HTMLElement | null)?.blur?.();
+  (before as HTMLElement | null)?.focus?.({ preventScroll: true });
+  if (!keyboard) faults.push("the engine did not take the focus as the keyboard's");
+  return faults;
+}
+
+/**
+ * Declarations and rules of a style sheet's text that the engine drops, one
+ * sentence each: the text read as the sheet's author wrote it, against the
+ * rules the engine keeps of the same text (a constructed sheet, applied to
+ * nothing). A declaration is kept when the engine's rule holds its property
+ * or every longhand the engine makes of it (or a later declaration of the
+ * rule sets that longhand); a rule is kept when the engine holds a rule of
+ * its kind (and selector) in its place. A value with variables is kept at
+ * parse time whatever it holds: it is also read with the variables of the
+ * document's root put in (or their fallbacks), as the engine does when it
+ * computes the style, where a value it cannot read is dropped.
+ */
+export function droppedRulesOfSheet(text: string): string[] {
+  interface Declaration {
+    property: string;
+    value: string;
+  }
+  interface Rule {
+    prelude: string;
+    declarations: Declaration[];
+    rules: Rule[];
+  }
+  const source = text.replace(/\/\*[\s\S]*?\*\//g, "");
+  let at = 0;
+  // The end of what starts at `at`: the first of `stops` outside strings,
+  // brackets and parentheses.
+  const scan = (stops: string): number => {
+    let depth = 0;
+    for (let i = at; i < source.length; i += 1) {
+      const char = source[i]!;
+      if (char === '"' || char === "'") {
+        for (i += 1; i < source.length && source[i] !== char; i += 1) if (source[i] === "\\") i += 1;
+      } else if (char === "(" || char === "[") depth += 1;
+      else if (char === ")" || char === "]") depth -= 1;
+      else if (depth === 0 && stops.includes(char)) return i;
+    }
+    return source.length;
+  };
+  const block = (): Rule[] & { declarations: Declaration[] } => {
+    const rules = [] as unknown as Rule[] & { declarations: Declaration[] };
+    rules.declarations = [];
+    while (at < source.length) {
+      const end = scan(";{}");
+      const piece = source.slice(at, end).trim();
+      const stop = source[end];
+      if (stop === "{") {
+        at = end + 1;
+        const inner = block();
+        rules.push({ prelude: piece, declarations: inner.declarations, rules: [...inner] });
+        continue;
+      }
+      at = end + 1;
+      if (piece !== "") {
+        const colon = piece.indexOf(":");
+        if (piece.startsWith("@")) rules.push({ prelude: piece, declarations: [], rules: [] });
+        else if (colon > 0)
+          rules.declarations.push({
+            property: piece.slice(0, colon).trim().toLowerCase(),
+            value: piece
+              .slice(colon + 1)
+              .replace(/!\s*important\s*$/i, "")
+              .trim(),
+          });
+      }
+      if (stop === "}" || stop === undefined) break;
+    }
+    return rules;
+  };
+  const written = [...block()];
+
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(text);
+  // The engine's own spelling of a selector: no spaces or quotes, one colon
+  // before a pseudo-element, no "*" before a simple selector.
+  const selector = (value: string) =>
+    value
+      .toLowerCase()
+      .replace(/\s+/g, "")
+      .replace(/["']/g, "")
+      .replace(/::/g, ":")
+      .replace(/\*(?=[:.[#])/g, "");
+  const kind = (prelude: string) => (prelude.startsWith("@") ? /^@[\w-]+/.exec(prelude)![0].toLowerCase() : "rule");
+  const kinds: Record<string, string> = {
+    "@media": "CSSMediaRule",
+    "@supports": "CSSSupportsRule",
+    "@container": "CSSContainerRule",
+    "@font-face": "CSSFontFaceRule",
+    "@keyframes": "CSSKeyframesRule",
+    "@layer": "CSSLayer",
+    "@property": "CSSPropertyRule",
+    "@page": "CSSPageRule",
+    "@import": "CSSImportRule",
+    "@font-feature-values": "CSSFontFeatureValuesRule",
+    "@counter-style": "CSSCounterStyleRule",
+    "@scope": "CSSScopeRule",
+    "@starting-style": "CSSStartingStyleRule",
+  };
+  const keyframe = (value: string) =>
+    value
+      .split(",")
+      .map((part) => ({ from: "0%", to: "100%" })[part.trim().toLowerCase()] ?? part.trim())
+      .join(",");
+  const matches = (rule: Rule, kept: CSSRule | undefined, inKeyframes: boolean): boolean => {
+    if (!kept) return false;
+    if (inKeyframes) return kept instanceof CSSKeyframeRule && keyframe(kept.keyText) === keyframe(rule.prelude);
+    const type = kind(rule.prelude);
+    if (type === "rule") return kept instanceof CSSStyleRule && selector(kept.selectorText) === selector(rule.prelude);
+    return kept.constructor.name.startsWith(kinds[type] ?? "?");
+  };
+  // A value with the root's variables put in, or null where one is unknown.
+  const root = getComputedStyle(document.documentElement);
+  const substitute = (value: string, depth = 0): string | null => {
+    const start = value.indexOf("var(");
+    if (start < 0) return value;
+    if (depth > 16) return null;
+    let end = start + 4;
+    for (let open = 1; end < value.length && open > 0; end += 1) {
+      if (value[end] === "(") open += 1;
+      else if (value[end] === ")") open -= 1;
+    }
+    const inner = value.slice(start + 4, end - 1);
+    const comma = inner.indexOf(",");
+    const name = (comma < 0 ? inner : inner.slice(0, comma)).trim();
+    const known = root.getPropertyValue(name).trim();
+    const replacement = known !== "" ? known : comma < 0 ? null : inner.slice(comma + 1).trim();
+    if (replacement === null) return null;
+    return substitute(value.slice(0, start) + replacement + value.slice(end), depth + 1);
+  };
+  const faults: string[] = [];
+  const descriptors = (rule: Rule, kept: CSSRule) =>
+    kept instanceof CSSFontFaceRule || kept instanceof CSSPageRule || rule.prelude.startsWith("@property");
+  const compare = (rules: Rule[], list: CSSRuleList | undefined, inKeyframes: boolean) => {
+    const kept = list ? [...list] : [];
+    let j = 0;
+    rules.forEach((rule, i) => {
+      if (/^@(charset|import|namespace)\b/i.test(rule.prelude)) return;
+      const where = rule.prelude.replace(/\s+/g, " ").slice(0, 80);
+      let partner = kept[j];
+      if (!matches(rule, partner, inKeyframes)) {
+        // Dropped whole when the next rule takes its place; else the
+        // engine rewrote its selector (a list it forgave in part).
+        const next = rules[i + 1];
+        if (!partner || (next && matches(next, partner, inKeyframes))) {
+          faults.push(`rule ${where} is dropped`);
+          return;
+        }
+        if (kind(rule.prelude) !== "rule" || !(partner instanceof CSSStyleRule)) {
+          faults.push(`rule ${where} is dropped`);
+          return;
+        }
+        faults.push(`rule ${where} is kept as ${partner.selectorText}`);
+      }
+      j += 1;
+      partner = partner!;
+      const style = (partner as CSSRule & { style?: CSSStyleDeclaration }).style;
+      if (style) {
+        const longhandsOf = (property: string, value: string) => {
+          const probe = document.createElement("div").style;
+          probe.setProperty(property, value);
+          return [...probe];
+        };
+        rule.declarations.forEach(({ property, value }, k) => {
+          const plain = !property.startsWith("--") && !descriptors(rule, partner);
+          let held = style.getPropertyValue(property) !== "";
+          if (!held && plain) {
+            const later = new Set(
+              rule.declarations.slice(k + 1).flatMap((other) => longhandsOf(other.property, other.value)),
+            );
+            const longhands = longhandsOf(property, value);
+            held =
+              longhands.length > 0 &&
+              longhands.every((longhand) => style.getPropertyValue(longhand) !== "" || later.has(longhand));
+          }
+          if (!held) {
+            faults.push(`${where}: "${property}: ${value.slice(0, 60)}" is dropped`);
+            return;
+          }
+          if (plain && value.includes("var(")) {
+            const resolved = substitute(value);
+            if (resolved !== null && !CSS.supports(property, resolved)) {
+              faults.push(`${where}: "${property}: ${value.slice(0, 60)}" is dropped as "${resolved.slice(0, 60)}"`);
+            }
+          }
+        });
+      }
+      if (rule.rules.length > 0) {
+        compare(
+          rule.rules,
+          (partner as CSSRule & { cssRules?: CSSRuleList }).cssRules,
+          partner instanceof CSSKeyframesRule,
+        );
+      }
+    });
+  };
+  compare(written, sheet.cssRules, false);
+  return faults;
+}
+
+/**
+ * How the page's boxes are laid out, as far as its style sheets decide it:
+ * for each kind of shown element (its tag and classes, under its parents'),
+ * the layout properties it takes from the sheets (display, spacing, sizes
+ * of text, borders' widths, radii), every distinct set of them (a grid's
+ * tracks, which a carousel sets from its width as it settles, are not). Two
+ * looks of one view compare equal when the same sheets reached it, whatever
+ * else the page holds; colours and outlines, which hover and focus change,
+ * are not in it. Self-contained, as layoutFaultsOfPage.
+ */
+export function lookOfPage(): Record<string, string> {
+  const properties = [
+    "display",
+    "position",
+    "float",
+    "box-sizing",
+    "list-style-type",
+    "margin-top",
+    "margin-right",
+    "margin-bottom",
+    "margin-left",
+    "padding-top",
+    "padding-right",
+    "padding-bottom",
+    "padding-left",
+    "border-top-width",
+    "border-right-width",
+    "border-bottom-width",
+    "border-left-width",
+    "border-top-left-radius",
+    "font-family",
+    "font-size",
+    "font-weight",
+    "line-height",
+    "letter-spacing",
+    "text-align",
+    "text-transform",
+    "white-space",
+    "row-gap",
+    "column-gap",
+    "flex-direction",
+    "flex-wrap",
+    "align-items",
+    "justify-content",
+    "object-fit",
+    "aspect-ratio",
+    "max-width",
+    "max-height",
+    "overflow-x",
+    "overflow-y",
+  ];
+  const key = (element: Element): string => {
+    const parts: string[] = [];
+    for (let node: Element | null = element; node && node !== document.body; node = node.parentElement) {
+      const classes = [...node.classList].sort().join(".");
+      parts.unshift(`${node.tagName.toLowerCase()}${classes ? `.${classes}` : ""}`);
+    }
+    return parts.join(" > ");
+  };
+  const looks = new Map<string, Set<string>>();
+  for (const element of document.body.querySelectorAll("*")) {
+    if (element instanceof HTMLScriptElement || element instanceof HTMLStyleElement) continue;
+    if (element.closest("svg") && !(element instanceof SVGSVGElement)) continue;
+    const box = element.getBoundingClientRect();
+    if (box.width < 1 || box.height < 1 || element.closest("dialog:not([open]), [hidden]")) continue;
+    const style = getComputedStyle(element);
+    const look = properties.map((property) => `${property}: ${style.getPropertyValue(property)}`).join("; ");
+    const name = key(element);
+    looks.set(name, (looks.get(name) ?? new Set()).add(look));
+  }
+  return Object.fromEntries([...looks].map(([name, set]) => [name, [...set].sort().join(" / ")]));
+}
+
+/**
+ * The kinds of element drawn otherwise in `first` (a view opened first in a
+ * fresh page) than in `later` (the same view opened after others), one
+ * sentence each with the properties that differ; kinds in only one of them
+ * are content, not looks, and left out.
+ */
+export function lookDifferences(first: Record<string, string>, later: Record<string, string>): string[] {
+  const differences: string[] = [];
+  for (const [name, look] of Object.entries(first)) {
+    const other = later[name];
+    if (other === undefined || other === look) continue;
+    const tail = name.split(" > ").slice(-2).join(" > ");
+    const one = look.split(" / ");
+    const two = other.split(" / ");
+    if (one.length === 1 && two.length === 1) {
+      const before = new Set(two[0]!.split("; "));
+      const changed = one[0]!.split("; ").filter((part) => !before.has(part));
+      const was = new Map(two[0]!.split("; ").map((part) => [part.split(": ")[0], part.split(": ")[1]]));
+      const text = changed.map((part) => `${part} (${was.get(part.split(": ")[0]) ?? "?"} after other views)`);
+      differences.push(`${tail} opened first: ${text.slice(0, 4).join(", ")}`);
+    } else {
+      const before = new Set(two[0]!.split("; "));
+      const changed = one
+        .filter((part) => !two.includes(part))
+        .flatMap((part) => part.split("; ").filter((item) => !before.has(item)));
+      differences.push(
+        `${tail} opened first is drawn in ${one.length} ways, after other views in ${two.length}: ${[...new Set(changed)].slice(0, 4).join(", ")}`,
+      );
+    }
+  }
+  return differences;
 }

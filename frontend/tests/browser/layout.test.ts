@@ -1,14 +1,17 @@
 // Every page family and the dialogs among them, in light and dark, at the
 // window's minimum width (760 px), 900 px, 1,060 px and a wide screen,
 // scrolled through a window at a time: the layout check of ./layout.ts finds
-// nothing but known faults, and the viewport pictures are kept for a person
+// nothing but known faults, every control draws a change when focused by
+// keyboard (at 1,060 px), and the viewport pictures are kept for a person
 // to look at (VANTOR_SHOTS=none: no pictures, as on a machine that only
-// checks).
+// checks). Each view is also opened first in a fresh page and laid out as
+// in its family's order.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { FakeNative } from "../support/fake-native";
 import { headerFaults, layoutFaults, scrollThrough } from "./layout";
+import { focusFaultsOfPage, lookDifferences, lookOfPage } from "./layout-check";
 import { startSession, type BrowserSession } from "./session";
 
 const shotsRoot = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
@@ -20,6 +23,8 @@ const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.j
 const unknown = (fault: string) => !known.some((start) => fault.startsWith(start));
 const widths = [760, 900, 1060, 1440];
 const height = 800;
+// Focus draws the same at every width: checked at one.
+const focusWidth = 1060;
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -207,6 +212,14 @@ const families: Family[] = [
   },
 ];
 
+async function openFresh(family: Family, width: number): Promise<Page> {
+  const page = await session.newPage();
+  await page.setViewportSize({ width, height });
+  await page.goto(`${session.origin}/tests/browser/${family.harness}.html${family.query ? `?${family.query}` : ""}`);
+  await page.waitForSelector(family.started);
+  return page;
+}
+
 /** The fonts are in and the pictures near the window are decoded (or failed), then a frame is drawn. */
 async function settled(page: Page) {
   await page.evaluate(async () => {
@@ -227,6 +240,10 @@ async function setTheme(page: Page, theme: "light" | "dark") {
   await page.reload();
   await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
 }
+
+// Each view's look in its family's order at the narrowest width, light, for
+// its opening first below; that test walks the order itself when run alone.
+const tourLooks = new Map<string, Record<string, string>>();
 
 describe("the layout of every page", () => {
   for (const family of families) {
@@ -250,7 +267,14 @@ describe("the layout of every page", () => {
             const ready = await page.waitForSelector(view.ready, { timeout: 10_000 }).catch(() => null);
             if (ready === null) faults.push(`${where}: ${view.ready} is not shown`);
             await settled(page);
+            if (theme === "light" && width === widths[0])
+              tourLooks.set(`${title}: ${view.name}`, await page.evaluate(lookOfPage));
             for (const fault of (await layoutFaults(page)).filter(unknown)) faults.push(`${where}: ${fault}`);
+            if (width === focusWidth) {
+              // The last input a key press, as a keyboard player's is.
+              await page.keyboard.press("Shift");
+              for (const fault of await page.evaluate(focusFaultsOfPage)) faults.push(`${where}, focus: ${fault}`);
+            }
             await scrollThrough(page, async (index) => {
               if (shots) writeFileSync(`${shots}/${view.name}-${theme}-${width}-${index}.png`, await page.screenshot());
               if (index > 0) for (const fault of await headerFaults(page)) faults.push(`${where}, scrolled: ${fault}`);
@@ -269,5 +293,43 @@ describe("the layout of every page", () => {
       // The fake answers every read, so each picture shows what its page is for.
       expect({ faults, unanswered: [...unanswered] }).toEqual({ faults: [], unanswered: [] });
     }, 600_000);
+  }
+});
+
+// Each view's sheets come with its own code: opened first in a fresh page,
+// it is laid out as it is after the views before it in its tour, which
+// brought their sheets along. At the narrowest width, in the light theme.
+describe("each view opened first", () => {
+  for (const family of families) {
+    const title = family.query ? `${family.harness} (${family.query})` : family.harness;
+    it(`lays out each of the ${title} views opened first in a fresh page as in its tour order`, async () => {
+      const width = widths[0]!;
+      const faults: string[] = [];
+      const looks = new Map(family.views.map((view) => [view.name, tourLooks.get(`${title}: ${view.name}`)]));
+      const reach = async (page: Page, view: View) => {
+        await view.reach(page);
+        await page.waitForSelector(view.ready, { timeout: 10_000 });
+        await settled(page);
+      };
+      if ([...looks.values()].some((look) => look === undefined)) {
+        const tour = await openFresh(family, width);
+        for (const view of family.views) {
+          await reach(tour, view);
+          looks.set(view.name, await tour.evaluate(lookOfPage));
+          if (view.name.startsWith("palette")) await tour.keyboard.press("Escape");
+        }
+        await tour.close();
+      }
+      for (const view of family.views) {
+        const page = await openFresh(family, width);
+        await reach(page, view);
+        for (const fault of (await layoutFaults(page)).filter(unknown))
+          faults.push(`${view.name} opened first: ${fault}`);
+        for (const difference of lookDifferences(await page.evaluate(lookOfPage), looks.get(view.name)!))
+          faults.push(`${view.name}: ${difference}`);
+        await page.close();
+      }
+      expect(faults).toEqual([]);
+    }, 300_000);
   }
 });

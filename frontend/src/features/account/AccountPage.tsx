@@ -7,6 +7,7 @@ import { FriendsPrivacySettings } from "../social/privacy/FriendsPrivacySettings
 import { AccountPanel } from "./AccountPanel";
 import { ReferralsSection } from "./ReferralsSection";
 import { usDigits } from "../../format/numbers";
+import "../settings/settings-panels.css";
 
 /** The player's Sparks balance from the shell's shop state: a number, "failed", or null while reading. */
 function sparksBalance(shell: ShellApi): number | "failed" | null {

@@ -18,6 +18,7 @@ import {
   type PreferenceChoice,
   type SavedPreferences,
 } from "./preferences";
+import "../settings/settings-panels.css";
 
 type Client = Pick<DesktopClient, "onboarding" | "settings">;
 

@@ -17,6 +17,7 @@ import {
   type ReferralsSnapshot,
   type StampState,
 } from "./referrals-model";
+import "./account-panel.css";
 
 export interface ReferralsClient extends PassportClient {
   referrals(playerId: string, action: Record<string, unknown>): Promise<PlayerReply>;

@@ -23,6 +23,7 @@ import {
   type GamePurchaseRecord,
   type PriceLine,
 } from "./buy-state";
+import "./store-page.css";
 
 export type BuyClient = Pick<
   DesktopClient,

@@ -19,7 +19,7 @@ import {
   type Game,
 } from "../store/catalog";
 import { ShelfRail } from "../store/modules";
-import { GameContentSection } from "../shop/cards";
+import { GameContentSection } from "../shop/game-content";
 import { ReportDialog } from "../report/ReportDialog";
 import type { ReportSubject } from "../report/reasons";
 import { rememberRecentGame } from "../store/recent";

@@ -4,14 +4,13 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bookmark, Heart, Play } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
-import type { Snapshot } from "../../client/snapshot";
 import { useArtwork } from "../../artwork/artwork-cache";
-import { signedInPlayer } from "../shell/route";
 import { compactCount, counted, dateText } from "./date-text";
-import { MarksModel, type MarkKind, type MarkOrigin, type MarksClient, type MarksView } from "./marks";
 import type { GameDetail, Trailer } from "./types";
+import type { GameMarks } from "./marks-view";
+import "./store-page.css";
 
-export type SignInPrompt = (request: { title?: string; continuation?: (snapshot: Snapshot) => unknown }) => void;
+export { HeroSaveButton, useGameMarks, type GameMarks, type SignInPrompt } from "./marks-view";
 
 export const returnInterval = 300_000;
 
@@ -70,33 +69,6 @@ export function useGameDetail(
   return { detail: mine?.detail ?? null, failed: mine !== null && mine.detail === null, reload };
 }
 
-export interface GameMarks extends MarksView {
-  press(kind: MarkKind, origin: MarkOrigin): void;
-}
-
-export function useGameMarks(
-  client: MarksClient,
-  gameId: string | null,
-  snapshot: Snapshot,
-  signIn: SignInPrompt,
-): GameMarks {
-  const [, setVersion] = useState(0);
-  const prompt = useRef(signIn);
-  prompt.current = signIn;
-  const model = useMemo(
-    () =>
-      new MarksModel(
-        client,
-        () => setVersion((n) => n + 1),
-        (title, continuation) => prompt.current({ title, continuation: () => continuation() }),
-      ),
-    [],
-  );
-  const player = snapshot.connection === "connected" ? signedInPlayer(snapshot) : null;
-  useEffect(() => model.target(gameId, player, client), [client, gameId, player]);
-  return { ...model.view, press: (kind, origin) => model.press(kind, origin) };
-}
-
 export function TitleActions({ marks, title, likes }: { marks: GameMarks; title: string; likes: number | null }) {
   const saved = marks.mine?.saved === true;
   const liked = marks.mine?.liked === true;
@@ -132,39 +104,6 @@ export function TitleActions({ marks, title, likes }: { marks: GameMarks; title:
         {marks.noteFrom === "title" ? marks.note : ""}
       </span>
     </>
-  );
-}
-
-export function HeroSaveButton({
-  client,
-  gameId,
-  title,
-  snapshot,
-  signIn,
-}: {
-  client: MarksClient;
-  gameId: string;
-  title: string;
-  snapshot: Snapshot;
-  signIn: SignInPrompt;
-}) {
-  const marks = useGameMarks(client, gameId, snapshot, signIn);
-  const saved = marks.mine?.saved === true;
-  return (
-    <button
-      type="button"
-      class="hero-save"
-      aria-label={`${saved ? "Saved" : "Save"} ${title}`}
-      aria-pressed={marks.player !== null ? saved : undefined}
-      disabled={marks.busy}
-      onClick={() => marks.press("save", "title")}
-    >
-      <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
-      {saved ? "Saved" : "Save"}
-      <span class="visually-hidden" role="status">
-        {marks.note}
-      </span>
-    </button>
   );
 }
 

@@ -20,6 +20,7 @@ import {
 } from "./comments";
 import { counted, countDigits, dateText } from "./date-text";
 import type { Comment, CommentsPage } from "./types";
+import "./store-page.css";
 
 type Sort = "new" | "top";
 export interface CommentQuery {

@@ -9,6 +9,7 @@ import { GameArt, useModalDialog } from "../../ui/primitives";
 import { GameTrailer } from "./blocks";
 import { artForSlot, type Game } from "../store/catalog";
 import type { Trailer } from "./types";
+import "./store-page.css";
 
 interface Image {
   path: string;

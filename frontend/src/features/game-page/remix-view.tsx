@@ -12,6 +12,7 @@ import { remixFailureTitle, remixPrompt } from "./remix";
 import { copyText } from "./share";
 import type { Game } from "../store/catalog";
 import { failureCode } from "./types";
+import "./store-page.css";
 
 type RemixState =
   { phase: "preparing" } | { phase: "ready"; prompt: string; title: string } | { phase: "failed"; code: string | null };

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Ellipsis, Flag } from "lucide-preact";
+import "./store-page.css";
 
 export function MoreOptionsMenu({ title, onReport }: { title: string; onReport: () => void }) {
   const [open, setOpen] = useState(false);

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Share2 } from "lucide-preact";
+import "./store-page.css";
 
 type Feedback = "idle" | "copied" | "failed";
 

@@ -7,6 +7,7 @@ import { Button, useModalDialog } from "../../ui/primitives";
 import { mergePage, notesExcerpt, updateKindLabel } from "./comments";
 import { dateText } from "./date-text";
 import type { GameUpdate, UpdatesPage } from "./types";
+import "./store-page.css";
 
 function readUpdates(value: unknown): UpdatesPage {
   const page = value as Partial<UpdatesPage> | null;

@@ -14,6 +14,7 @@ import {
   type Claim,
   type IdeaViewer,
 } from "./ideas-model";
+import "./ideas.css";
 
 export interface ClaimsClient {
   ideaBoard(playerId: string, action: Record<string, unknown>): Promise<PlayerReply>;

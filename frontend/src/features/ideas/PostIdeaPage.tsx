@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { X } from "lucide-preact";
 import type { PlayerReply } from "../../native/types";
-import { Button, StateFrame } from "../../ui/primitives";
+import { Button, PageTitle, StateFrame } from "../../ui/primitives";
 import { codePoints } from "../game-page/comments";
 import { failureCode } from "../game-page/types";
 import {
@@ -198,10 +198,10 @@ export function PostIdeaPage({
           Idea Board
         </button>
       </nav>
-      <h1>Post an idea</h1>
-      <p class="subtle">
-        Describe a game you wish existed. Players like the ideas they want most, and creators can claim one and make it.
-      </p>
+      <PageTitle
+        title="Post an idea"
+        lead="Describe a game you wish existed. Players like the ideas they want most, and creators can claim one and make it."
+      />
       <form class="onboarding-form idea-post-form" onSubmit={post}>
         <label>
           <span>

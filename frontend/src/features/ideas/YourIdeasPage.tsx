@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { ArtworkSource } from "../../artwork/artwork-cache";
 import type { PlayerReply } from "../../native/types";
-import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { Button, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { IdeaTile } from "./IdeaBoardPage";
 import { ideaFailureText, yourIdeas, yourIdeasLists, type Idea, type YourIdeasList } from "./ideas-model";
 import "./ideas.css";
@@ -109,10 +109,10 @@ export function YourIdeasPage({
           Idea Board
         </button>
       </nav>
-      <h1>Your ideas</h1>
-      <p class="subtle">
-        Ideas you’re making, with the time left on each claim, the ones you made or let go, and ideas you liked.
-      </p>
+      <PageTitle
+        title="Your ideas"
+        lead="Ideas you’re making, with the time left on each claim, the ones you made or let go, and ideas you liked."
+      />
     </>
   );
   if (player === null) {

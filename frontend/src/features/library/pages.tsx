@@ -16,6 +16,7 @@ import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLab
 import { useSavedGames, type SavedGames } from "./saved";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
+import "../settings/settings-panels.css";
 
 const rateLimitedText =
   "There were a lot of sign-ins in a short time. Vantor will try again automatically in a moment.";
@@ -404,7 +405,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
               <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
               {game.installed && (
                 <div class="settings-row">
-                  <div>
+                  <div class="settings-row-text">
                     <h3>Verify and repair</h3>
                     <p>
                       Check this game’s files and replace anything missing or damaged. Your saved progress stays

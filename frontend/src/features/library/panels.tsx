@@ -7,6 +7,7 @@ import type { GameEntry, Snapshot } from "../../client/snapshot";
 import { defaultDownloadPreferences, playStatsText } from "../../format/library-format";
 import { Button, ConfirmDialog } from "../../ui/primitives";
 import { SettingsRow } from "../account/AccountSettings";
+import "../settings/settings-panels.css";
 
 type Run = (key: string, action: () => Promise<unknown>) => void;
 

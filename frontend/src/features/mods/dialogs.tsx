@@ -7,6 +7,8 @@ import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide
 import { Button, useModalDialog } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
 import { modInstallPrompt, type CrossoverMod } from "./catalogue";
+import "../game-page/store-page.css";
+import "./mods.css";
 
 export interface ModClient {
   modAction?: (action: Record<string, unknown>) => Promise<unknown>;

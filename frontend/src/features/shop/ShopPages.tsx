@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ChevronRight } from "lucide-preact";
-import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { Button, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { SparksGlyph } from "../shell/glyphs";
 import { BundlesSection, ItemCard, LoadMoreSentinel } from "./cards";
 import { useOwnedItems, useStoreContext, useStoreItems, type ItemsClient, type StoreItem } from "./items";
@@ -78,13 +78,11 @@ export function ShopPage({
   }
   return (
     <section class="page shop-page" data-page="shop" aria-labelledby="shop-page-title">
-      <header>
-        <h1 id="shop-page-title">Shop</h1>
-        <p class="shop-lead">
-          Sparks, plus passes, items and upgrades from games on Vantor. Every item shows its game and its price in
-          Sparks.
-        </p>
-      </header>
+      <PageTitle
+        id="shop-page-title"
+        title="Shop"
+        lead="Sparks, plus passes, items and upgrades from games on Vantor. Every item shows its game and its price in Sparks."
+      />
       <section class="shop-sparks" aria-labelledby="shop-sparks">
         <div>
           <h2 id="shop-sparks">

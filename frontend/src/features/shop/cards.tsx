@@ -1,5 +1,5 @@
 // The item store's cards and blocks: prices with their sales, item and
-// bundle cards, the bundles section, paging, and a game's content block.
+// bundle cards, the bundles section and paging.
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef } from "preact/hooks";
@@ -9,10 +9,8 @@ import {
   personalPrice,
   sparksText,
   useBundlePrices,
-  useOwnedItems,
   useShopClock,
   useStoreContext,
-  useStoreItems,
   type ItemsClient,
   type StoreBundle,
   type StoreItem,
@@ -268,48 +266,5 @@ export function LoadMoreSentinel({
         </Button>
       )}
     </div>
-  );
-}
-
-export function GameContentSection({
-  client,
-  connection,
-  gameId,
-  playerId,
-  title,
-  onShop,
-}: {
-  client: ItemsClient;
-  connection: string;
-  gameId: string;
-  playerId: string | null;
-  title: string;
-  onShop: () => void;
-}) {
-  const store = useStoreContext();
-  const items = useStoreItems(client, connection, gameId, playerId);
-  const { owned } = useOwnedItems(client, gameId);
-  const list = items.items ?? [];
-  if (list.length === 0) return null;
-  const more = list.length > 3 || items.cursor !== null;
-  return (
-    <section class="store-section game-content" aria-labelledby="shop-title">
-      <h2 id="shop-title">Content for this game</h2>
-      <p class="shop-lead">Items for {title}, priced in Sparks.</p>
-      <ul class="item-grid">
-        {list.slice(0, 3).map((item) => (
-          <ItemCard
-            key={item.itemId}
-            client={client}
-            item={item}
-            owned={owned.has(item.itemId)}
-            onOpen={() => store?.open(item, { owned: owned.has(item.itemId) })}
-          />
-        ))}
-      </ul>
-      <button type="button" class="text-link" onClick={onShop}>
-        {more ? "Browse all" : "Open Game Shop"}
-      </button>
-    </section>
   );
 }

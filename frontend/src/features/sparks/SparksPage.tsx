@@ -8,6 +8,7 @@ import { SparksGlyph } from "../shell/glyphs";
 import { formatPackPrice, isSettledSparksOrder, sparksProblemText, type SparksShop, type SparksSnapshot } from "./shop";
 import "./sparks.css";
 import { usDigits } from "../../format/numbers";
+import "../social/rivals/rivals.css";
 
 export interface SparksReturn {
   name: string;

@@ -29,7 +29,7 @@ import { BrowseSections, CardRail, DiscoveryHero, FeaturedCarousel, ListTabs, Ta
 import type { CatalogCacheReads } from "./read-cache";
 import { useRecentGames } from "./recent";
 import { shelfOrigin, useFrontPageImpressions, useStoreEvents, type Origin } from "./store-events";
-import type { SignInPrompt } from "../game-page/blocks";
+import type { SignInPrompt } from "../game-page/marks-view";
 import type { MarksClient } from "../game-page/marks";
 import "./store.css";
 

@@ -6,7 +6,7 @@ import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Snapshot } from "../../client/snapshot";
 import { Halftone, type HalftoneName } from "../../ui/primitives";
-import { HeroSaveButton, type SignInPrompt } from "../game-page/blocks";
+import { HeroSaveButton, type SignInPrompt } from "../game-page/marks-view";
 import type { MarksClient } from "../game-page/marks";
 import { ArtImage, CatalogArt } from "./art";
 import { CatalogCard, ChevronIcon, PriceTag, TagChips, type CardClient } from "./cards";

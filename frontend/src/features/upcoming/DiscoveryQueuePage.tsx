@@ -6,10 +6,11 @@ import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import { Button, GameArt } from "../../ui/primitives";
 import { signedInPlayer } from "../shell/route";
-import { HeroSaveButton, type SignInPrompt } from "../game-page/blocks";
+import { HeroSaveButton, type SignInPrompt } from "../game-page/marks-view";
 import { withoutInDevelopment } from "../../format/library-format";
 import { readCatalogPage, type Game } from "../store/catalog";
 import { FeedbackMemory, queueCandidates, queueGames, type QueueAction } from "./queue";
+import "./upcoming.css";
 
 interface ServerQueue {
   id: string;

@@ -14,6 +14,7 @@ import {
 import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { JamCover, JamPill } from "./jam-views";
 import { JAM_FORMAT_TEXT, jamsInDisplayOrder, jamSummary } from "./jams";
+import "./upcoming.css";
 
 export type UpcomingTab = "jams" | "development";
 

@@ -6,6 +6,7 @@ import type { JSX } from "preact";
 import { Button } from "../../ui/primitives";
 import { jamPicture } from "./jam-art";
 import { jamStatus, jamsInDisplayOrder, pacificTimeLabel } from "./jams";
+import "./bands.css";
 
 export function QueueInvite({ signedIn, onOpen }: { signedIn: boolean; onOpen: () => void }) {
   return (

@@ -4,6 +4,7 @@ import { useEffect } from "preact/hooks";
 import { Button, ExternalLinkLabel, StateFrame } from "../../ui/primitives";
 import { jamPicture } from "./jam-art";
 import { DEFAULT_JAM_BASICS, JAM_FORMAT_TEXT, jamBySlug, jamStatus, pacificTimeLabel, type GameJam } from "./jams";
+import "./upcoming.css";
 
 export function JamPill({ jam, now = Date.now() }: { jam: GameJam; now?: number }) {
   const status = jamStatus(jam, now);

@@ -9,6 +9,8 @@ import { track } from "../../shell/route";
 import type { PagesClient } from "../parts";
 import { handleText, problemCode, socialProblemSentence, useSocialAction } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
+import "../pages.css";
+import "../rows.css";
 
 export function normalizeHandle(query: string): string {
   return query.trim().replace(/^@/, "").toLowerCase();

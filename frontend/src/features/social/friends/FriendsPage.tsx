@@ -9,6 +9,8 @@ import { useSocialParts, type PagesClient, type RivalsView } from "../parts";
 import { handleText, presenceText, socialProblemSentence, useSocialAction } from "../social";
 import { Avatar } from "../SocialDialog";
 import { AddFriendDialog } from "./AddFriendDialog";
+import "../pages.css";
+import "../rows.css";
 
 export function refreshProblemText(problem: string): string {
   const tail = problem === "rate_limited" ? "Vantor will try again shortly." : socialProblemSentence(problem);

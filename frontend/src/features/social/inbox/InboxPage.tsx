@@ -17,6 +17,8 @@ import type { Invitation, Notice, SocialPlayer, SocialSnapshot } from "../../../
 import { Button, EmptyState, PageTitle } from "../../../ui/primitives";
 import { useSocialParts, type PagesClient } from "../parts";
 import { inviteText, problemCode, relativeTime, socialProblemSentence, useSocialAction } from "../social";
+import "../pages.css";
+import "../rows.css";
 
 export type InboxRoute =
   | { page: "friends" }

@@ -22,6 +22,7 @@ import {
   withSent,
 } from "./thread";
 import "../chat.css";
+import "../pages.css";
 
 type View = "loading" | "loaded" | "unavailable" | "failed";
 type ThreadReply = { kind?: string; messages?: DirectMessage[]; complete?: boolean; cursor?: string | null };

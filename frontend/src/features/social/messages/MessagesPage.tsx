@@ -10,6 +10,7 @@ import { presenceText, relativeTime } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
 import { ConversationThread } from "./ConversationThread";
 import "../invitations/invitations.css";
+import "../pages.css";
 
 export function MessagesPage({
   client,

@@ -12,6 +12,9 @@ import { relativeTime, socialProblemSentence, useSocialAction, type SocialClient
 import { codePoints } from "../../game-page/comments";
 import { BlockPlayerDialog } from "./BlockPlayerDialog";
 import "../chat.css";
+import "../pages.css";
+import "./party.css";
+import "../rows.css";
 
 export const partyPollInterval = 15_000;
 export const partyMessageLimit = 4000;

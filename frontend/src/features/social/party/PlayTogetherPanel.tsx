@@ -7,6 +7,7 @@ import type { Snapshot } from "../../../client/snapshot";
 import type { Party } from "../../../native/types";
 import { Button } from "../../../ui/primitives";
 import { usePlay } from "../social";
+import "./party.css";
 
 export interface GameStarter {
   gameAction(

@@ -9,6 +9,7 @@ import { handleText, useSocialAction, type SocialClient } from "../social";
 import { Avatar, SocialDialog } from "../SocialDialog";
 import "../rows.css";
 import "../pages.css";
+import "../../settings/settings-panels.css";
 
 export function FriendsPrivacySettings({ client, snapshot }: { client: SocialClient; snapshot: Snapshot }) {
   const social = currentSocial(snapshot);

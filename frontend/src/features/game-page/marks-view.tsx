@@ -1,0 +1,71 @@
+// A game's save and like marks as a view holds them, and the save button of
+// a game's hero: the store home and the discovery queue show it without the
+// rest of the game page.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { Bookmark } from "lucide-preact";
+import type { Snapshot } from "../../client/snapshot";
+import { signedInPlayer } from "../shell/route";
+import { MarksModel, type MarkKind, type MarkOrigin, type MarksClient, type MarksView } from "./marks";
+
+export type SignInPrompt = (request: { title?: string; continuation?: (snapshot: Snapshot) => unknown }) => void;
+
+export interface GameMarks extends MarksView {
+  press(kind: MarkKind, origin: MarkOrigin): void;
+}
+
+export function useGameMarks(
+  client: MarksClient,
+  gameId: string | null,
+  snapshot: Snapshot,
+  signIn: SignInPrompt,
+): GameMarks {
+  const [, setVersion] = useState(0);
+  const prompt = useRef(signIn);
+  prompt.current = signIn;
+  const model = useMemo(
+    () =>
+      new MarksModel(
+        client,
+        () => setVersion((n) => n + 1),
+        (title, continuation) => prompt.current({ title, continuation: () => continuation() }),
+      ),
+    [],
+  );
+  const player = snapshot.connection === "connected" ? signedInPlayer(snapshot) : null;
+  useEffect(() => model.target(gameId, player, client), [client, gameId, player]);
+  return { ...model.view, press: (kind, origin) => model.press(kind, origin) };
+}
+
+export function HeroSaveButton({
+  client,
+  gameId,
+  title,
+  snapshot,
+  signIn,
+}: {
+  client: MarksClient;
+  gameId: string;
+  title: string;
+  snapshot: Snapshot;
+  signIn: SignInPrompt;
+}) {
+  const marks = useGameMarks(client, gameId, snapshot, signIn);
+  const saved = marks.mine?.saved === true;
+  return (
+    <button
+      type="button"
+      class="hero-save"
+      aria-label={`${saved ? "Saved" : "Save"} ${title}`}
+      aria-pressed={marks.player !== null ? saved : undefined}
+      disabled={marks.busy}
+      onClick={() => marks.press("save", "title")}
+    >
+      <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
+      {saved ? "Saved" : "Save"}
+      <span class="visually-hidden" role="status">
+        {marks.note}
+      </span>
+    </button>
+  );
+}
