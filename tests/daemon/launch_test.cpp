@@ -39,6 +39,7 @@
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/preload.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -2828,18 +2829,11 @@ TEST_F(Launch, AMissingOrUnrunnableInitIsNamedAndAsksForAnUpdate) {
 TEST_F(Launch, AfterOneRefusalOfTheNamespacesTheNextGameHasItsOwn) {
     const fs::path full = home_.path() / "namespaces-full";
     testing::write_file(full, "");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string old_asan = asan ? asan : "";
-    ::setenv("LD_PRELOAD", VANTOR_FULL_NAMESPACES, 1);
     ::setenv("VANTOR_TEST_NAMESPACES_FULL", full.c_str(), 1);
-    // Our library comes before the sanitizer's runtime, and may.
-    ::setenv("ASAN_OPTIONS", (old_asan + ":verify_asan_link_order=0").c_str(), 1);
-    daemon();
-    ::unsetenv("LD_PRELOAD");
-    if (asan)
-        ::setenv("ASAN_OPTIONS", old_asan.c_str(), 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
+    {
+        const testing::Preloaded preloaded(VANTOR_FULL_NAMESPACES);
+        daemon();
+    }
     const std::string game = "game_namespace";
     // Its pid in the namespace it sees: 2 under an init of its own.
     install_script(game, "where.py", "#!/usr/bin/python3\nimport os\nprint('pid=%d' % os.getpid(), flush=True)\n");

@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/preload.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -251,18 +252,11 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
 // threads can be made again, actions run as ever.
 TEST_F(ModsDaemon, ActionsFailWhenNoThreadCanBeMade) {
     const fs::path left = dir_.path() / "threads-left";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string old_asan = asan ? asan : "";
-    ::setenv("LD_PRELOAD", VANTOR_FAILING_THREADS, 1);
     ::setenv("VANTOR_TEST_THREADS_LEFT", left.c_str(), 1);
-    // Our library comes before the sanitizer's runtime, and may.
-    ::setenv("ASAN_OPTIONS", (old_asan + ":verify_asan_link_order=0").c_str(), 1);
-    daemon();
-    ::unsetenv("LD_PRELOAD");
-    if (asan)
-        ::setenv("ASAN_OPTIONS", old_asan.c_str(), 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
+    {
+        const testing::Preloaded preloaded(VANTOR_FAILING_THREADS);
+        daemon();
+    }
 
     // A finished worker is left to be joined by the next one.
     EXPECT_EQ(act(R"({"kind":"check"})").missing, "tf2");
