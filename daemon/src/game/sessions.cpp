@@ -450,7 +450,8 @@ bool descends_from_self(pid_t pid) {
     const pid_t self = ::getpid();
     for (int hop = 0; hop < kMostParents; ++hop) {
         if (pid <= 1) return false;
-        if (pid == self) return true;
+        // This process itself (its own tests' clients) is none of its games'.
+        if (pid == self) return hop > 0;
         const auto seen = seen_of(pid);
         if (!seen) return false;
         pid = seen->parent;

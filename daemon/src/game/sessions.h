@@ -103,8 +103,8 @@ bool is_game_peer(int socket, pid_t pid);
 // namespace cannot be read while it lives.
 bool refuses_desktop_peer(int socket, pid_t pid);
 
-// Whether `pid` descends from this process, through its parents as /proc
-// names them now.
+// Whether `pid` descends from this process (below it, not it), through its
+// parents as /proc names them now.
 bool descends_from_self(pid_t pid);
 
 // A program of the daemon's own that is no game's (a link opened for the

@@ -145,7 +145,8 @@ TEST(OutsidePrograms, LauncherAndSteam) {
     const fs::path program = dir.path() / "prism/prismlauncher.exe";
     const fs::path record = dir.path() / "record";
     // Written without execute bits, as the runtime's files are.
-    write_file(program, "#!/bin/sh\necho \"$PWD|$*|$(ps -o sid= -p $$ | tr -d ' ')|$$\" > " + record.string() + "\n");
+    write_file(program,
+               "#!/bin/sh\necho \"$PWD|$*|$(ps -o sid= -p $$ | tr -d ' ')|$PPID\" > " + record.string() + "\n");
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
     auto programs = system_programs();
     auto launcher = programs->open_launcher(program, {"--dir", "/d/minecraft", "--launch", "vantor-quillrock"});
@@ -161,7 +162,7 @@ TEST(OutsidePrograms, LauncherAndSteam) {
     const std::string line = read_file(record);
     EXPECT_TRUE(line.starts_with((dir.path() / "prism").string() + "|--dir /d/minecraft --launch vantor-quillrock|"))
         << line;
-    // Its own session: the session id is its own pid.
+    // A job's, as a game's: its session is led by the job's first process, its parent.
     const auto last = line.rfind('|');
     const auto middle = line.rfind('|', last - 1);
     EXPECT_EQ(line.substr(middle + 1, last - middle - 1), line.substr(last + 1, line.size() - last - 2));
