@@ -12,6 +12,7 @@
 #include <charconv>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/record_file.h"
@@ -320,7 +321,11 @@ bool of_game(const PeerIdentity& identity, pid_t leader) {
     return found != shared.leaders.end() && identity_of_game(identity, *found).value_or(false);
 }
 
-bool is_game_peer(int socket, pid_t pid) {
+namespace {
+
+// Whether `identity` is of any running game, or cannot be told from one:
+// false at once while none runs.
+bool of_any_game(const PeerIdentity& identity) {
     auto& shared = registry();
     std::vector<Leader> leaders;
     {
@@ -328,14 +333,25 @@ bool is_game_peer(int socket, pid_t pid) {
         if (shared.leaders.empty()) return false;
         leaders = shared.leaders;
     }
-    // Read outside the lock; a game that ends meanwhile only makes the answer
-    // stricter than it needs to be. What cannot be read is refused.
+    // Checked outside the lock; a game that ends meanwhile only makes the
+    // answer stricter than it needs to be.
+    return std::ranges::any_of(leaders,
+                               [&](const Leader& leader) { return identity_of_game(identity, leader).value_or(true); });
+}
+
+}  // namespace
+
+bool is_game_peer(int socket, pid_t pid) {
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        if (shared.leaders.empty()) return false;
+    }
+    // What cannot be read is refused.
     platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
     if (!pidfd) return true;
     const auto identity = identity_of(pidfd.get(), pid);
-    if (!identity) return true;
-    return std::ranges::any_of(
-        leaders, [&](const Leader& leader) { return identity_of_game(*identity, leader).value_or(true); });
+    return !identity || of_any_game(*identity);
 }
 
 RecordEntries session_record_entries(std::string_view text, std::string_view boot) {
@@ -463,11 +479,12 @@ bool refuses_desktop_peer(int socket, pid_t pid) {
     if (pid <= 0) return true;
     platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
     if (!pidfd) return true;
+    // Read once, and only while the peer still runs (none otherwise).
+    const auto identity = identity_of(pidfd.get(), pid);
     // Below, beside or above ours: no window or tool of this daemon's.
-    const auto namespaces = platform::pid_namespaces_of(pidfd.get(), pid);
-    if (!namespaces || !namespaces->empty()) return true;
-    if (descends_from_self(pid) || is_game_peer(socket, pid)) return true;
-    // What was read is the peer's only while it still runs.
+    if (!identity || !identity->namespaces || !identity->namespaces->empty()) return true;
+    if (descends_from_self(pid) || of_any_game(*identity)) return true;
+    // The walk up its parents named the peer only while it still ran.
     return platform::process_ended(pidfd.get());
 }
 
@@ -503,9 +520,11 @@ void end_game_remains(pid_t leader) {
             if (!pid || *pid <= 1 || *pid == self) continue;
             if (auto seen = seen_of(*pid)) all.push_back(*seen);
         }
+        std::unordered_map<pid_t, pid_t> parents;
+        for (const auto& seen : all) parents.emplace(seen.pid, seen.parent);
         const auto parent_of = [&](pid_t pid) -> std::optional<pid_t> {
-            const auto found = std::ranges::find(all, pid, &Seen::pid);
-            return found == all.end() ? std::nullopt : std::optional<pid_t>(found->parent);
+            const auto found = parents.find(pid);
+            return found == parents.end() ? std::nullopt : std::optional<pid_t>(found->second);
         };
         // The child of this process that `seen` comes from, if it comes from one.
         const auto top_of = [&](const Seen& seen) -> std::optional<pid_t> {
