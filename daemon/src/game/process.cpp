@@ -16,6 +16,7 @@
 
 #include "diagnostics/log.h"
 #include "game/sessions.h"
+#include "platform/namespace_rule.h"
 #include "platform/process_job.h"
 
 namespace vantor::game {
@@ -91,8 +92,13 @@ void note_namespaces(Namespaces now, int code) {
     const Namespaces before = namespaces_seen.exchange(now);
     if (before == now) return;
     if (now == Namespaces::refused) {
-        diagnostics::warn(kTarget, "game_namespaces_refused",
-                          {diagnostics::field("code", static_cast<std::uint64_t>(code))});
+        // The system's rule that forbids them, where one does: the one
+        // thing a player can change about it.
+        const auto number = diagnostics::field("code", static_cast<std::uint64_t>(code));
+        if (const auto rule = platform::namespace_rule(code))
+            diagnostics::warn(kTarget, "game_namespaces_refused", {number, diagnostics::field("reason", *rule)});
+        else
+            diagnostics::warn(kTarget, "game_namespaces_refused", {number});
     } else if (before == Namespaces::refused) {
         diagnostics::info(kTarget, "game_namespaces_given", {});
     }
