@@ -2,7 +2,8 @@
 # daemon and the control tool beside it), the menu entry, the icon in the
 # hicolor sizes and the AppStream metainfo; and the Debian package of the
 # same files (cpack -G DEB), with the copyright and changelog that Debian
-# asks of every package. scripts/install lays the same files out per user.
+# asks of every package and the daemon's AppArmor profile. scripts/install
+# lays the same files out per user, without the profile.
 
 include(GNUInstallDirs)
 
@@ -62,6 +63,10 @@ install(FILES ${desktop_out}/${VANTOR_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT desktop)
 install(FILES ${desktop_source}/debian/copyright ${desktop_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantor-desktop COMPONENT package)
+# The daemon's AppArmor profile, which gives it user namespaces where the
+# system restricts them; the maintainer scripts load it and take it out.
+install(FILES ${PROJECT_SOURCE_DIR}/ui/desktop/apparmor/vantor-desktop-daemon
+        DESTINATION /etc/apparmor.d COMPONENT package)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantor-desktop)
@@ -82,6 +87,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantor.games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${desktop_source}/debian/conffiles ${desktop_source}/debian/postinst
+    ${desktop_source}/debian/prerm ${desktop_source}/debian/postrm)
 include(CPack)
 
 # The files as written, checked by the desktop's own validators.
