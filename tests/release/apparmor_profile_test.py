@@ -1,9 +1,10 @@
-"""The daemon's AppArmor profile, as the package installs it, read by the
-system's AppArmor parser without loading it into a kernel. A parser that
-knows the user-namespace rule (AppArmor 4.0 on) reads the profile as it is;
-one that does not (Debian 12's 3.0) reads it with its ABI pinned to its own
-and without the one rule, which are then the only lines it lacks, so that
-the rest of the text is still checked.
+"""The daemon's AppArmor profile, as the package installs it and as the
+README gives it for a per-user install, read by the system's AppArmor
+parser without loading it into a kernel. A parser that knows the
+user-namespace rule (AppArmor 4.0 on) reads each profile as it is; one that
+does not (Debian 12's 3.0) reads it with its ABI pinned to its own and
+without the one rule, which are then the only lines it lacks, so that the
+rest of the text is still checked.
 
 apparmor_profile_test.py SOURCE_DIR
 """
@@ -49,19 +50,35 @@ class AppArmorProfile(unittest.TestCase):
         self.assertEqual(len(rules), 6, rules)
 
     def test_the_parser_reads_it(self):
+        self.readable(self.text)
+
+    def test_the_readmes_profile_for_a_per_user_install_is_read_too(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        found = re.search(r"\n\n((?:    .*\n|\n)*?    abi <abi/4\.0>,\n(?:    .*\n|\n)*?    \}\n)", readme)
+        self.assertTrue(found, "the README gives no profile")
+        text = "\n".join(line[4:] for line in found.group(1).splitlines()) + "\n"
+        # The program's own folder of each version, as scripts/install lays it out.
+        self.assertIn("profile vantor-desktop-daemon /home/player/.local/share/Vantor/program/*/vantor-desktop-daemon "
+                      "flags=(unconfined) {", text)
+        self.assertIn("\n  userns,\n", text)
+        self.readable(text)
+        self.assertIn("`sudo apparmor_parser -r -W /etc/apparmor.d/vantor-desktop-daemon`", readme)
+
+    def readable(self, text):
         version = subprocess.run([PARSER, "--version"], capture_output=True, text=True).stdout.splitlines()[0]
         if knows_the_rule():
-            parsed = parse(self.text)
+            parsed = parse(text)
             self.assertEqual(parsed.returncode, 0, version + "\n" + parsed.stderr)
             return
         # The parser's own newest ABI stands in for 4.0.
         own = sorted(name for name in os.listdir("/etc/apparmor.d/abi") if re.fullmatch(r"\d+\.\d+", name))
         self.assertTrue(own, "the parser has no ABI of its own")
-        lessened = self.text.replace(ABI, f"abi <abi/{own[-1]}>,", 1)
+        lessened = text.replace(ABI, f"abi <abi/{own[-1]}>,", 1)
         lessened = "\n".join(line for line in lessened.splitlines() if line.strip() != RULE) + "\n"
-        self.assertEqual(len(self.text.splitlines()) - len(lessened.splitlines()), 1)
-        # As shipped, this parser refuses it: the package's scripts disable it here.
-        self.assertNotEqual(parse(self.text).returncode, 0, version)
+        self.assertEqual(len(text.splitlines()) - len(lessened.splitlines()), 1)
+        # As it is, this parser refuses it: the package's scripts disable it here.
+        self.assertNotEqual(parse(text).returncode, 0, version)
         parsed = parse(lessened)
         self.assertEqual(parsed.returncode, 0, version + "\n" + parsed.stderr)
         print(f"{version}: read without its ABI 4.0 and its user-namespace rule, which it does not know")
