@@ -287,6 +287,33 @@ class UserInstall(unittest.TestCase):
                 program.kill()
                 program.wait()
 
+    def test_5_a_program_that_does_not_quit_stops_the_uninstall(self):
+        done = install()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # A desktop program of this home that takes no quit request (a hung one).
+        stuck = os.path.join(self.dir, "stuck", "vantor-desktop-ui")
+        os.makedirs(os.path.dirname(stuck), exist_ok=True)
+        with open("/bin/sleep", "rb") as source, open(stuck, "wb") as copy:
+            copy.write(source.read())
+        os.chmod(stuck, 0o755)
+        program = subprocess.Popen([stuck, "600"], preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
+        try:
+            self.assertTrue(wait_until(lambda: running(program.pid) and os.path.realpath(
+                f"/proc/{program.pid}/exe") == os.path.realpath(stuck), 10))
+            before = snapshot(HOME)
+            refused = install("--uninstall", "--purge")
+            self.assertEqual(refused.returncode, 1, refused.stdout)
+            self.assertIn(f"Vantor Games is still running (process {program.pid} ({stuck}))", refused.stderr)
+            self.assertIn("nothing was changed. Quit it from its tray icon's menu", refused.stderr)
+            self.assertIsNone(program.poll())
+            self.assertEqual(snapshot(HOME), before)
+        finally:
+            program.kill()
+            program.wait()
+        done = install("--uninstall", "--purge")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.left_of_the_program(keep=()), [])
+
     def left_of_the_program(self, keep):
         """What find lists under the home that names the program, but for the
         kept places and the session's runtime folder (sockets, the tray's picture)."""
