@@ -125,7 +125,7 @@ export function loadChunk<T>(load: () => Promise<T>, needs?: string[], importer?
 /** The module whose code failed, as WebKit names it in a syntax error, without its query. */
 function failedModule(failure: unknown): string | null {
   const source = (failure as { sourceURL?: unknown } | null)?.sourceURL;
-  if (typeof source !== "string" || source === "") return null;
+  if (typeof source !== "string" || !URL.canParse(source)) return null;
   const address = new URL(source);
   address.search = "";
   return address.href;
