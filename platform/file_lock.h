@@ -18,6 +18,11 @@ public:
 
     int fd() const noexcept { return fd_.get(); }
 
+    // A descriptor that turns readable when the locked file's names change
+    // (it is removed or moved); read it empty, then look at the file's link
+    // count: none once it was removed (with its folder, say).
+    IoResult<UniqueFd> watch_names() const;
+
 private:
     explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;

@@ -1,7 +1,9 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -65,6 +67,35 @@ TEST(FileLock, SymlinkInPlaceOfTheFileIsRefused) {
     ASSERT_FALSE(lock.has_value());
     EXPECT_EQ(lock.error().kind(), ErrorKind::FilesystemLoop);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+nlink_t links(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_nlink : 99;
+}
+
+// Readable within the bound, or not.
+bool readable(int fd, int milliseconds) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, milliseconds) == 1 && (one.revents & POLLIN);
+}
+
+TEST(FileLock, ItsWatchTellsWhenTheFileIsRemoved) {
+    testing::TempDir dir;
+    auto folder = dir.path() / "data";
+    std::filesystem::create_directory(folder);
+    auto lock = FileLock::try_lock_exclusive(folder / "daemon.lock");
+    ASSERT_TRUE(lock.has_value());
+    auto watch = lock->watch_names();
+    ASSERT_TRUE(watch.has_value()) << watch.error().to_string();
+    EXPECT_EQ(links(lock->fd()), 1u);
+    // A file written beside it is no change of its own: the watch stays quiet
+    // until the removal, which is seen to come after it.
+    std::filesystem::create_directory(folder / "library");
+    EXPECT_FALSE(readable(watch->get(), 0));
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(readable(watch->get(), 5000));
+    EXPECT_EQ(links(lock->fd()), 0u);
 }
 
 }  // namespace

@@ -250,6 +250,16 @@ TEST_F(DaemonTest, TerminationSignalsStopTheDaemonInOrder) {
     }
 }
 
+// The data directory removed from under a running daemon (a purge while it
+// runs): it stops in order, with status 0, and writes none of it back.
+TEST_F(DaemonTest, RemovingTheDataDirectoryEndsTheDaemon) {
+    auto daemon = start();
+    ASSERT_TRUE(std::filesystem::exists(data_ / "daemon.lock"));
+    std::filesystem::remove_all(data_);
+    EXPECT_EQ(daemon->wait(6000ms).status, 0) << daemon->stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(data_));
+}
+
 TEST_F(DaemonTest, EmptyStandardInputStopsRightAfterStartUp) {
     std::string command = std::string(VANTOR_DAEMON_BINARY) + " --data-dir " + testing::shell_quote(data_.string()) +
                           " </dev/null 2>/dev/null";

@@ -130,6 +130,29 @@ TEST_F(XdgEntriesTest, LoginEntryCarriesBackgroundAndGoesAwayOnDisable) {
     EXPECT_FALSE(fs::exists(entry));
 }
 
+// Two installs share the one login entry: each takes it for its own only
+// when it starts that program, or one that is gone.
+TEST_F(XdgEntriesTest, TheLoginEntryIsOwnedByTheProgramItStarts) {
+    fs::path user = program("home bin/vantor-desktop-ui");
+    fs::path system = program("usr/bin/vantor-desktop-ui");
+    Autostart of_user({"Vantor Games", user, {"--background"}, "Vantor"});
+    Autostart of_system({"Vantor Games", system, {"--background"}, "Vantor"});
+    ASSERT_TRUE(of_system.enable().has_value());
+    EXPECT_EQ(of_system.is_own(), true);
+    EXPECT_EQ(of_user.is_own(), false);
+    ASSERT_TRUE(of_user.enable().has_value());
+    EXPECT_EQ(of_user.is_own(), true);
+    EXPECT_EQ(of_system.is_own(), false);
+    // The program it starts went (its package was removed): anyone's.
+    fs::remove(user);
+    EXPECT_EQ(of_system.is_own(), true);
+    // Without an entry there is nothing to own; an entry with no program is ours to mend.
+    ASSERT_TRUE(of_user.disable().has_value());
+    EXPECT_FALSE(of_user.is_own().has_value());
+    write_text(home_ / "config/autostart/Vantor.desktop", "[Desktop Entry]\nType=Application\nName=Vantor Games\n");
+    EXPECT_EQ(of_system.is_own(), true);
+}
+
 TEST(DesktopExecTest, TheProgramReadsBackAsItWasWritten) {
     for (const std::string program :
          {"/opt/vantor/vantor-desktop-ui", "/home/a b/Vantor Games/x", R"(/a"b$c\d`e)", "/100%/x"}) {

@@ -1,7 +1,9 @@
 #include "server/serve.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -10,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -503,6 +506,36 @@ asio::awaitable<void> stop_accepting(std::shared_ptr<EndOfInput> end_of_input, s
     acceptor->cancel(ignored);
 }
 
+// The data directory removed under the daemon (its lock file gone with
+// it): nothing is left to serve, and what it would write goes nowhere, so it
+// stops as at the end of input. The watch wakes only when the lock file's
+// names change.
+asio::awaitable<void> stop_when_removed(std::shared_ptr<Context> shared, platform::UniqueFd watch,
+                                        platform::UniqueFd lock) {
+    asio::posix::stream_descriptor names(co_await asio::this_coro::executor, watch.release());
+    auto shutdown = shared->shutdown.subscribe();
+    auto still_linked = [&lock] {
+        struct stat st {};
+        return ::fstat(lock.get(), &st) != 0 || st.st_nlink > 0;
+    };
+    while (!shutdown.has_changed() && still_linked()) {
+        auto woken = [&names]() -> asio::awaitable<void> {
+            boost::system::error_code ec;
+            co_await names.async_wait(asio::posix::stream_descriptor::wait_read,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) throw boost::system::system_error(ec);
+            char events[4096];
+            while (::read(names.native_handle(), events, sizeof events) > 0) {
+            }
+        };
+        auto event = co_await runtime::either(shutdown.changed(), woken());
+        if (event.index() == 0) co_return;
+    }
+    if (shutdown.has_changed()) co_return;
+    diagnostics::warn(kTarget, "data_dir_removed");
+    shared->shutdown.publish(true);
+}
+
 std::string make_instance() {
     auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -567,6 +600,12 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     diagnostics::info(kTarget, "helper_ready", {diagnostics::field("pid", static_cast<std::uint64_t>(::getpid()))});
     asio::co_spawn(executor, stop_accepting(end_of_input, shared, acceptor), asio::detached);
+    // Without a watch (no inotify left) the daemon serves on as before.
+    if (auto watch = held.lock->watch_names()) {
+        platform::UniqueFd lock(::fcntl(held.lock->fd(), F_DUPFD_CLOEXEC, 0));
+        if (lock)
+            asio::co_spawn(executor, stop_when_removed(shared, std::move(*watch), std::move(lock)), asio::detached);
+    }
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;

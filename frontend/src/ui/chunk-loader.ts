@@ -9,11 +9,22 @@
 // that failed is therefore asked at a fresh address on every later attempt,
 // also after a reload (the count of failures is kept for the window's
 // session), and so is a style sheet that failed; what loaded stays shared.
+//
+// A chunk that another imports is asked at the address the importer names,
+// which no query can change: once it failed there, this page cannot load
+// the importer again. Its next attempt then asks the shared chunk alone at a
+// fresh address; while that fails too, the view says so again, and once it
+// loads, the window reloads in place (the program asks its assets anew for
+// a new document), as the one way left to load it.
+
+import { reloadWindow } from "./window-reload";
 
 const failuresKey = "vantor-desktop-failed-chunks-v1";
 
 /** Failed attempts so far, by the chunk's or style sheet's address. */
 const failures = new Map<string, number>(readFailures());
+/** Shared chunks that failed at their own address in this page. */
+const stale = new Set<string>();
 /** Style sheets asked for, by their address: loaded, or loading. */
 const sheets = new Map<string, Promise<void>>();
 
@@ -93,12 +104,50 @@ export function loadChunk<T>(load: () => Promise<T>, needs?: string[], importer?
     if (address.endsWith(".css")) styles.push(styleSheet(address));
     else preloadScript(address);
   }
-  return Promise.all(styles).then(() => {
-    const address = attemptAddress(chunk!);
-    const loading = address === chunk ? load() : (import(/* @vite-ignore */ address) as Promise<T>);
-    return loading.catch((failure: unknown) => {
-      failed(chunk!);
-      throw failure;
+  const shared = rest.filter((address) => !address.endsWith(".css"));
+  return Promise.all(styles)
+    .then(() => retryShared(shared.filter((address) => stale.has(address))))
+    .then(() => {
+      const address = attemptAddress(chunk!);
+      const loading = address === chunk ? load() : (import(/* @vite-ignore */ address) as Promise<T>);
+      return loading.catch((failure: unknown) => {
+        failed(chunk!);
+        const culprit = failedModule(failure);
+        if (culprit !== chunk && culprit !== null && shared.includes(culprit)) {
+          failed(culprit);
+          stale.add(culprit);
+        }
+        throw failure;
+      });
     });
+}
+
+/** The module whose code failed, as WebKit names it in a syntax error, without its query. */
+function failedModule(failure: unknown): string | null {
+  const source = (failure as { sourceURL?: unknown } | null)?.sourceURL;
+  if (typeof source !== "string" || !URL.canParse(source)) return null;
+  const address = new URL(source);
+  address.search = "";
+  return address.href;
+}
+
+/**
+ * The shared chunks that failed here, each asked alone at a fresh address:
+ * a failure says they are still broken; all loaded, the window reloads in
+ * place, and this attempt waits for that.
+ */
+function retryShared(addresses: string[]): Promise<void> {
+  if (addresses.length === 0) return Promise.resolve();
+  return Promise.all(
+    addresses.map((address) => {
+      const fresh = `${address}?attempt=${failures.get(address) ?? 1}`;
+      return (import(/* @vite-ignore */ fresh) as Promise<unknown>).catch((failure: unknown) => {
+        failed(address);
+        throw failure;
+      });
+    }),
+  ).then(() => {
+    reloadWindow();
+    return new Promise<void>(() => {});
   });
 }

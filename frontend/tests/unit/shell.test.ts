@@ -22,6 +22,8 @@ import {
   currentRoute,
   defaultRoute,
   initialStack,
+  keepStack,
+  keptStackKey,
   moveRoute,
   parsePresentation,
   pushRoute,
@@ -29,6 +31,7 @@ import {
   resultCountBucket,
   savePresentation,
   screenEvents,
+  takeKeptStack,
   trackedScreens,
   type Route,
 } from "../../src/features/shell/route";
@@ -54,6 +57,45 @@ describe("route stack", () => {
     nav = pushRoute(nav, route("settings"));
     expect(nav.stack.map((entry) => entry.page)).toEqual(["home", "settings"]);
     expect(currentRoute(moveRoute(nav, 1)).page).toBe("settings");
+  });
+});
+
+describe("place kept across a reload", () => {
+  const storage = () => {
+    const items = new Map<string, string>();
+    return {
+      items,
+      getItem: (key: string) => items.get(key) ?? null,
+      setItem: (key: string, value: string) => void items.set(key, value),
+      removeItem: (key: string) => void items.delete(key),
+    };
+  };
+
+  it("comes back once, then the first route again", () => {
+    const kept = storage();
+    const nav = moveRoute(
+      pushRoute(pushRoute(initialStack, route("ideas")), route("discover", { game: "game_a" })),
+      -1,
+    );
+    keepStack(nav, kept);
+    expect(takeKeptStack(kept)).toEqual(nav);
+    expect(kept.items.has(keptStackKey)).toBe(false);
+    expect(takeKeptStack(kept)).toBe(initialStack);
+  });
+
+  it.each([
+    ["not JSON", "{"],
+    ["no stack", "{}"],
+    ["an empty stack", '{"stack":[],"index":0}'],
+    ["an index past the end", JSON.stringify({ stack: [route("ideas")], index: 1 })],
+    ["a route without its fields", '{"stack":[{"page":"ideas"}],"index":0}'],
+    ["a foreign via", JSON.stringify({ stack: [route("ideas", { via: "elsewhere" as "link" })], index: 0 })],
+    ["more than 50 routes", JSON.stringify({ stack: Array.from({ length: 51 }, () => route("home")), index: 0 })],
+  ])("reads %s as the first route and drops it", (_, text) => {
+    const kept = storage();
+    kept.items.set(keptStackKey, text);
+    expect(takeKeptStack(kept)).toBe(initialStack);
+    expect(kept.items.has(keptStackKey)).toBe(false);
   });
 });
 

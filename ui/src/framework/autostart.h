@@ -25,6 +25,10 @@ public:
     std::expected<void, std::string> enable();
     std::expected<void, std::string> disable();
     std::expected<bool, std::string> is_enabled() const;
+    // Whether an entry there is this program's to rewrite: it starts the
+    // executable, or a program that is gone. Another install's program (a
+    // system package beside a per-user install) keeps its own.
+    std::expected<bool, std::string> is_own() const;
 
     std::expected<std::filesystem::path, std::string> entry_path() const;
 

@@ -1,5 +1,8 @@
 #include "framework/autostart.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "framework/desktop_entry.h"
 #include "platform/known_folders.h"
 
@@ -46,6 +49,22 @@ std::expected<bool, std::string> Autostart::is_enabled() const {
     bool exists = std::filesystem::is_regular_file(*path, error);
     if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(error.message());
     return exists;
+}
+
+std::expected<bool, std::string> Autostart::is_own() const {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + path->string());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto exec = desktop_entry_value(text.str(), "Exec");
+    auto program = exec ? desktop_exec_program(*exec) : std::nullopt;
+    if (!program) return true;
+    const std::filesystem::path named(*program);
+    if (named == settings_.executable) return true;
+    std::error_code error;
+    return named.is_absolute() && !std::filesystem::exists(named, error) && !error;
 }
 
 }  // namespace vantor::framework

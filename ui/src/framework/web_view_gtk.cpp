@@ -309,7 +309,15 @@ gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
     switch (event) {
-    case WEBKIT_LOAD_STARTED: view->loading_ = true; break;
+    case WEBKIT_LOAD_STARTED:
+        view->loading_ = true;
+        // WebKit answers an address from its memory cache in a new document
+        // too, with bytes that failed (a broken chunk stays broken across a
+        // reload): a new document of our pages asks our scheme anew.
+        if (view->own_pages_)
+            webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(view->app_->context()),
+                                              WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
+        break;
     case WEBKIT_LOAD_COMMITTED: {
         // The document that now calls is judged by what was recorded here,
         // not by the view's address, which moves as soon as a load starts.

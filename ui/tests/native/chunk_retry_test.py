@@ -4,7 +4,9 @@ broken (or it is not found) in the running program, the view shows its
 failure frame, the chunk is put back, and each way to try again shows the
 view: "Try again", closing and reopening the dialog, leaving the page and
 coming back, a reload of the window; a style sheet that failed comes with
-its view on "Try again".
+its view on "Try again"; so does a shared chunk that another chunk imports
+(the Ideas page's report dialog), through a reload of the window in place,
+also on leaving the page and coming back (the game page's play icon).
 
 WebKit keeps a failed module import for its address as long as the page
 lives; the test build answers from VANTOR_TEST_ASSET_OVERLAY in place of
@@ -157,6 +159,52 @@ class ChunkRetry(RoadPage):
                                         " && !!document.querySelector('[data-page=home]')", seconds=60), self.describe())
         self.nav("Upcoming")
         self.assertTrue(self.shows("[data-page=upcoming]"), "upcoming after the reload: " + self.describe())
+
+
+    def test_6_a_shared_chunk_that_another_imports(self):
+        self.home()
+        shared = asset("ReportDialog-*.js")
+        self.assertIn(os.path.basename(shared), read_text(os.path.join(DIST, asset("IdeasRoute-*.js"))),
+                      "the Ideas page's chunk imports it")
+        self.break_asset(shared)
+        self.nav("Ideas")
+        self.assertTrue(self.failure_frame(), "the failure frame: " + self.describe())
+        # Still broken: the view fails again, in the same document.
+        self.script("window.__same = true; window.__frames = 0; new MutationObserver((records) => {"
+                    "  for (const record of records) for (const node of record.addedNodes)"
+                    "    if (node.nodeType === 1 && node.matches('[role=alert], :has([role=alert])')) window.__frames++;"
+                    "}).observe(document.querySelector('.content'), { childList: true, subtree: true });")
+        self.click(".content button", "Try again")
+        self.assertTrue(self.eventually("return window.__frames > 0", seconds=30), "still broken: " + self.describe())
+        self.assertTrue(self.script("return window.__same === true"), "no reload while it is broken")
+        self.put_back(shared)
+        self.click(".content button", "Try again")
+        self.assertTrue(self.shows("[data-page=ideas]", seconds=60),
+                        "the Ideas page after its shared chunk came back: " + self.describe())
+        self.assertFalse(self.script("return !!document.querySelector('.content [role=alert]')"))
+        self.shot("shared-chunk-again", ".content")
+
+    def open_game(self):
+        self.assertTrue(self.eventually(
+            "const card = [...document.querySelectorAll('.catalog-card')].find((c) => c.textContent.includes(arguments[0]));"
+            "if (!card) return false; (card.querySelector('a, button') ?? card).click(); return true;", self.title,
+            seconds=30), "the sample game's card: " + self.describe())
+
+    def test_7_a_shared_chunk_on_leaving_and_coming_back(self):
+        self.home()
+        shared = asset("play-*.js")
+        self.assertIn(os.path.basename(shared), read_text(os.path.join(DIST, asset("GameStorePage-*.js"))),
+                      "the game page's chunk imports it")
+        self.break_asset(shared)
+        self.open_game()
+        self.assertTrue(self.failure_frame(), "the failure frame: " + self.describe())
+        self.put_back(shared)
+        self.home()
+        self.open_game()
+        self.assertTrue(self.shows(".store-page[data-page=game]", seconds=60),
+                        "the game page after its shared chunk came back: " + self.describe())
+        self.assertEqual(self.script("return document.querySelector('.store-page h1')?.textContent ?? null"),
+                         self.title)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,10 @@ next start removes a stale handler entry of ours, after which scripts/install
 finds nothing to change; a system install (this tree installed into a prefix
 as its package lays it out) writes no handler entry, removes the stale one,
 sends no check for updates and its settings page says that the system's
-package manager updates it, pictured at 760 px and full width, light and dark.
+package manager updates it, pictured at 760 px and full width, light and dark;
+beside the package, scripts/install says which program the menu starts, and
+the per-user program and its uninstall leave the package's start-at-login
+entry as it was.
 
 install_kinds_test.py PROGRAM SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
 """
@@ -156,6 +159,56 @@ class UserInstall(unittest.TestCase):
         self.assertIn("nothing changed", self.install(env))
 
 
+def install_prefix(prefix):
+    """This tree's programs, menu entry and icons where the package puts them, under the prefix."""
+    for component in ("programs", "desktop"):
+        subprocess.run(["cmake", "--install", TREE, "--prefix", os.path.join(prefix, "usr"), "--component",
+                        component], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(prefix, "usr", "bin", "vantor-desktop-ui")
+
+
+def login_entry(program):
+    """The start-at-login entry as a program writes it for itself."""
+    return (f"[Desktop Entry]\nType=Application\nName=Vantor Games\nExec={program} --background\n"
+            "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
+
+
+class BesideThePackage(unittest.TestCase):
+    def test_each_kind_keeps_to_its_own(self):
+        env = new_home("beside-package")
+        system = install_prefix(tempfile.mkdtemp(prefix="vantor-prefix-"))
+        env["XDG_DATA_DIRS"] = os.path.join(os.path.dirname(os.path.dirname(system)), "share")
+        launcher = os.path.join(env["HOME"], ".local", "bin", "vantor-desktop-ui")
+        done = subprocess.run([INSTALL], env=dict(env, VANTOR_INSTALL_TREE=TREE), capture_output=True, text=True,
+                              timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        said = done.stdout.splitlines()[-1]
+        self.assertIn("the system package's Vantor Games is installed too", said)
+        self.assertIn(f"starting {system}", said)
+        self.assertIn(f"the menu starts this per-user install ({launcher})", said)
+
+        # The package's program turned start at login on: the per-user one leaves its entry.
+        login = os.path.join(env["XDG_CONFIG_HOME"], "autostart", "Vantor.desktop")
+        write(login, login_entry(system))
+        before = snapshot(login)
+        start_and_quit([launcher], env)
+        self.assertEqual(snapshot(login), before)
+        # One whose program is gone is the per-user program's to point at itself.
+        write(login, login_entry("/gone/vantor-desktop-ui"))
+        start_and_quit([launcher], env)
+        self.assertEqual(read(login), login_entry(launcher))
+
+        # The uninstall takes the per-user install and leaves the package's entry.
+        write(login, login_entry(system))
+        before = snapshot(login)
+        gone = subprocess.run([INSTALL, "--uninstall"], env=env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(gone.returncode, 0, gone.stderr)
+        self.assertEqual(snapshot(login), before)
+        self.assertIn(f"kept the start-at-login entry {login}: it starts {system}", gone.stdout)
+        self.assertIn(f"the menu now starts {system}", gone.stdout)
+        self.assertFalse(os.path.lexists(launcher))
+
+
 class SystemInstall(RoadPage):
     program, standin_script, sample_game, shots = None, STANDIN, SAMPLE_GAME, "system-install"
 
@@ -166,10 +219,7 @@ class SystemInstall(RoadPage):
         os.environ.update(cls.home_env)
         # The programs, the menu entry and the icons where the package puts them.
         cls.prefix = tempfile.mkdtemp(prefix="vantor-prefix-")
-        for component in ("programs", "desktop"):
-            subprocess.run(["cmake", "--install", TREE, "--prefix", os.path.join(cls.prefix, "usr"), "--component",
-                            component], check=True, stdout=subprocess.DEVNULL)
-        cls.program = os.path.join(cls.prefix, "usr", "bin", "vantor-desktop-ui")
+        cls.program = install_prefix(cls.prefix)
         seed_stale_handler(cls.home_env)
         try:
             super().setUpClass()

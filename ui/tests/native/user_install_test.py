@@ -69,6 +69,28 @@ def entry_exec(path, link=None):
     return [link if word in ("%u", "%U") else word for word in argv if word not in ("%u", "%U") or link]
 
 
+def running(pid):
+    """Whether the process runs (one ended but not yet reaped does not)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def helper_on(lock):
+    """The running helper that holds this lock file, by its process id."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) != "vantor-desktop-daemon":
+                continue
+            if any(os.readlink(f"/proc/{pid}/fd/{fd}") == lock for fd in os.listdir(f"/proc/{pid}/fd")):
+                return int(pid) if running(pid) else None
+        except OSError:
+            continue
+    return None
+
+
 def install(*args):
     env = dict(os.environ, VANTOR_INSTALL_TREE=TREE)
     return subprocess.run([INSTALL, *args], env=env, capture_output=True, text=True, timeout=300)
@@ -237,6 +259,60 @@ class UserInstall(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(HOME, ".local")))
         self.assertFalse(os.path.exists(os.path.join(DATA, "applications")))
         self.assertTrue(os.path.isdir(DATA) and os.path.isdir(CONFIG))
+
+    def test_4_a_purge_while_the_program_runs_waits_for_it_to_quit(self):
+        done = install()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        endpoints_file = os.path.join(self.dir, "running-endpoints.json")
+        with open(endpoints_file, "w", encoding="utf-8") as f:
+            json.dump(self.endpoints, f)
+        program = subprocess.Popen([LAUNCHER], env=dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file))
+        try:
+            lock = os.path.join(PLAYER_DATA, "daemon.lock")
+            self.assertTrue(wait_until(lambda: helper_on(lock), 120), "its helper runs")
+            helper = helper_on(lock)
+            # The page has its web view data in the home by now.
+            storage = os.path.join(DATA, APP)
+            self.assertTrue(wait_until(lambda: os.path.isdir(storage), 60), "the web view's data folder")
+
+            purged = install("--uninstall", "--purge")
+            self.assertEqual(purged.returncode, 0, purged.stderr)
+            # Both had ended when it went ahead: nothing of theirs is written afterwards.
+            self.assertEqual(program.poll(), 0, "the program quit through its quit sequence: " + purged.stdout)
+            self.assertFalse(running(helper), "its helper ended")
+            self.assertEqual(self.left_of_the_program(keep=()), [])
+            self.assertIn("quit the running Vantor Games first", purged.stdout)
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+
+    def test_5_a_program_that_does_not_quit_stops_the_uninstall(self):
+        done = install()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # A desktop program of this home that takes no quit request (a hung one).
+        stuck = os.path.join(self.dir, "stuck", "vantor-desktop-ui")
+        os.makedirs(os.path.dirname(stuck), exist_ok=True)
+        with open("/bin/sleep", "rb") as source, open(stuck, "wb") as copy:
+            copy.write(source.read())
+        os.chmod(stuck, 0o755)
+        program = subprocess.Popen([stuck, "600"], preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
+        try:
+            self.assertTrue(wait_until(lambda: running(program.pid) and os.path.realpath(
+                f"/proc/{program.pid}/exe") == os.path.realpath(stuck), 10))
+            before = snapshot(HOME)
+            refused = install("--uninstall", "--purge")
+            self.assertEqual(refused.returncode, 1, refused.stdout)
+            self.assertIn(f"Vantor Games is still running (process {program.pid} ({stuck}))", refused.stderr)
+            self.assertIn("nothing was changed. Quit it from its tray icon's menu", refused.stderr)
+            self.assertIsNone(program.poll())
+            self.assertEqual(snapshot(HOME), before)
+        finally:
+            program.kill()
+            program.wait()
+        done = install("--uninstall", "--purge")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.left_of_the_program(keep=()), [])
 
     def left_of_the_program(self, keep):
         """What find lists under the home that names the program, but for the

@@ -3,7 +3,8 @@
 bottom-right corner resize it, down to its minimum size and no further, with
 the resize cursors there; the header still moves it and the caption buttons
 still work. A right-click on the page opens no menu, while a text field's
-menu still pastes.
+menu still pastes, and the first click after that menu closed reaches the
+page.
 
 window_frame_test.py PROGRAM STANDIN SAMPLE_GAME
 """
@@ -275,6 +276,32 @@ class WindowFrameTest(RoadPage):
                                         field, text, seconds=10),
                         self.script("return document.querySelector(arguments[0]).value", field))
         self.assertTrue(wait_until(lambda: self.popups() == [], 10), "the menu closes")
+
+        # Once the field's menu is gone the next click reaches the page: the
+        # menu held open past the button's release, Escape for the menu and
+        # Escape for the palette, then one click on "Sign in" opens its dialog.
+        self.fill(field, "")
+        pointer_to(*self.center_of(field))
+        xdotool("mousedown", 3)
+        self.assertTrue(wait_until(lambda: any(w > 50 and h > 50 for _, w, h in self.popups()), 10),
+                        "the field's menu opens")
+        xdotool("mouseup", 3)
+        xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: self.popups() == [], 10), "Escape closes the menu")
+        xdotool("key", "Escape")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.palette[open]')", seconds=10),
+                        "the second Escape closes the palette: " + self.describe())
+        box = self.script("const button = [...document.querySelectorAll('.header-actions button')]"
+                          "  .find((b) => b.textContent.trim() === 'Sign in');"
+                          "window.__signInClicks = 0; button.addEventListener('click', () => window.__signInClicks++);"
+                          "const r = button.getBoundingClientRect();"
+                          "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];")
+        x, y, _, _ = geometry(self.window)
+        pointer_to(x + box[0], y + box[1])
+        xdotool("click", 1)
+        self.assertTrue(self.eventually("return !!document.querySelector('dialog.sign-in-dialog[open]')", seconds=15),
+                        "one click opens the sign-in dialog: " + self.describe())
+        self.assertEqual(self.script("return window.__signInClicks"), 1)
 
 
 if __name__ == "__main__":

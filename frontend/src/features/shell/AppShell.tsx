@@ -63,7 +63,7 @@ import {
   accountKey,
   currentRoute,
   defaultRoute,
-  initialStack,
+  keepStack,
   moveRoute,
   pushRoute,
   readPresentation,
@@ -71,12 +71,14 @@ import {
   savePresentation,
   screenEvents,
   signedInPlayer,
+  takeKeptStack,
   track,
   type Presentation,
   type Route,
   type ThemeSetting,
 } from "./route";
 import { usDigits } from "../../format/numbers";
+import { onWindowReload } from "../../ui/window-reload";
 
 /** The consent prompt that the social snapshot carries, when it carries one. */
 function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
@@ -178,7 +180,7 @@ let firstRoute = true;
 
 export function AppShell({ client }: { client: DesktopClient }) {
   const [snapshot, setSnapshot] = useState<Snapshot>(client.snapshot);
-  const [nav, setNav] = useState(initialStack);
+  const [nav, setNav] = useState(takeKeptStack);
   const [presentation, setPresentation] = useState<Presentation>(() => readPresentation());
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
@@ -233,6 +235,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
   );
 
   const push = useCallback((next: Route) => setNav((current) => pushRoute(current, next)), []);
+  // A reload that a view asks for (a chunk that only a new document can
+  // load) comes back on the same route.
+  const navRef = useRef(nav);
+  navRef.current = nav;
+  useEffect(() => onWindowReload(() => keepStack(navRef.current)), []);
 
   const navigate = useCallback(
     (page: string, options: Partial<Route> = {}) => {

@@ -46,6 +46,52 @@ export function moveRoute(nav: NavStack, step: -1 | 1): NavStack {
   return index >= 0 && index < nav.stack.length ? { ...nav, index } : nav;
 }
 
+/** The place kept across a reload that the page asked for, in session storage. */
+export const keptStackKey = "vantor-desktop-kept-stack-v1";
+
+function isRoute(value: unknown): value is Route {
+  if (typeof value !== "object" || value === null) return false;
+  const route = value as Record<string, unknown>;
+  return (
+    typeof route.page === "string" &&
+    (route.game === null || typeof route.game === "string") &&
+    ["tag", "query", "platform", "filter"].every((key) => typeof route[key] === "string") &&
+    (route.via === undefined || route.via === "link" || route.via === "search" || route.via === "discover")
+  );
+}
+
+export function keepStack(
+  nav: NavStack,
+  storage: Pick<Storage, "setItem"> | null = globalThis.sessionStorage ?? null,
+): void {
+  try {
+    storage?.setItem(keptStackKey, JSON.stringify(nav));
+  } catch {
+    // The window then comes back on its first route.
+  }
+}
+
+/** The kept place, taken once; the first route when there is none or it does not read. */
+export function takeKeptStack(
+  storage: Pick<Storage, "getItem" | "removeItem"> | null = globalThis.sessionStorage ?? null,
+): NavStack {
+  try {
+    const text = storage?.getItem(keptStackKey) ?? null;
+    if (text === null) return initialStack;
+    storage?.removeItem(keptStackKey);
+    const value = JSON.parse(text) as Partial<Record<keyof NavStack, unknown>> | null;
+    const stack = value?.stack;
+    const index = value?.index;
+    if (!Array.isArray(stack) || stack.length === 0 || stack.length > stackLimit || !stack.every(isRoute))
+      return initialStack;
+    if (typeof index !== "number" || !Number.isSafeInteger(index) || index < 0 || index >= stack.length)
+      return initialStack;
+    return { stack, index };
+  } catch {
+    return initialStack;
+  }
+}
+
 export type ThemeSetting = "light" | "dark" | "system";
 export type LibraryView = "grid" | "list";
 

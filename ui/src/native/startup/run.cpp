@@ -123,7 +123,11 @@ void tray_menu_handler(framework::Application& app, const std::string& id) {
 void build_tray(Program& program) {
     framework::Autostart autostart(
         {std::string(kLoginEntryName), entry_executable(), {"--background"}, std::string(kLoginEntryFile)});
-    if (auto enabled = autostart.is_enabled(); enabled && *enabled) {
+    // Only an entry of its own: the player turned it on in another install's
+    // program when it starts that one.
+    auto enabled = autostart.is_enabled();
+    auto own = enabled && *enabled ? autostart.is_own() : std::expected<bool, std::string>(false);
+    if (own && *own) {
         if (auto refreshed = autostart.enable(); !refreshed)
             diagnostics::warn(kTarget, "login_startup_refresh_failed",
                               {diagnostics::error_field("error", refreshed.error())});
