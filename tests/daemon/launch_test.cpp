@@ -33,6 +33,7 @@
 #include "platform/unique_fd.h"
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
+#include "tests/support/found_process.h"
 #include "tests/support/hosted_asker.h"
 #include "tests/support/id_maps.h"
 #include "tests/support/knock.h"
@@ -856,6 +857,11 @@ std::vector<pid_t> processes_with(const std::string& marker) {
     return out;
 }
 
+// Whether a found process's command line still holds `marker`.
+auto running_with(const std::string& marker) {
+    return [marker](pid_t pid) { return std::ranges::count(processes_with(marker), pid) > 0; };
+}
+
 // A hosted game has no one to talk to once its daemon is gone: a crash of
 // the daemon ends it and what it started, the next daemon removes the socket
 // files it left, and "Play" then starts the one copy.
@@ -1201,7 +1207,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const auto left = processes_with(marker + "-left");
     EXPECT_LE(left.size(), 1u);
     std::printf("fallback: %zu process of the game left its session and outlived the daemon's kill -9\n", left.size());
-    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    for (const pid_t pid : left) testing::signal_found(pid, SIGKILL, running_with(marker + "-left"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
@@ -2691,7 +2697,7 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
     if (root) {
         EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
     }
-    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
 }
 
 // The daemon's socket serves its own PID namespace only: a process of a

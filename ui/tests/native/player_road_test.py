@@ -18,7 +18,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, environment_names, http, processes, through_onboarding, wait_until
+from webdriver_support import (RoadPage, environment_names, http, processes, signal_found, through_onboarding,
+                              wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -125,7 +126,7 @@ class PlayerRoadTest(RoadPage):
         program = processes("vantor-desktop-ui")
         daemon = processes("vantor-desktop-daemon")
         self.assertEqual(len(program), 1)
-        os.kill(program[0], signal.SIGTERM)
+        signal_found(program[0], signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not processes("vantor-desktop-ui") and not processes(
             "vantor-desktop-daemon"), 20), "program and daemon end")
         self.assertTrue(wait_until(lambda: os.path.exists(self.status_file), 10))
