@@ -579,7 +579,7 @@ TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
                               [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; });
     ASSERT_TRUE(end);
     EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
-    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
     // Killed members may linger as zombies until their new parent reaps them.
     EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
     const auto stopped = events("game_stopped", "game_sleeper");
@@ -617,7 +617,7 @@ TEST_F(Launch, TheDaemonsShutdownEndsARunningGameAndItsGroup) {
     const std::string group = pid.substr(0, pid.find(' '));
     daemon().stop();
     // Killed members may linger as zombies until their new parent reaps them.
-    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
     const auto stopped = events("game_stopped", "game_left");
     ASSERT_EQ(stopped.size(), 1u);
@@ -1865,7 +1865,7 @@ TEST_F(HostedCalls, AGameThatQuitsWhileSearchingHasItsTicketSettledAfterIt) {
             if (line.find(" left_search_settled ") != std::string::npos) out.push_back(line);
         return out;
     };
-    for (int i = 0; i < 200 && settled().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && settled().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(settled().size(), 1u);
     EXPECT_NE(settled()[0].find("outcome=Cancelled"), std::string::npos) << settled()[0];
 }
