@@ -59,11 +59,12 @@ class PlayerRoadTest(RoadPage):
         self.assertEqual(self.script("return document.querySelector('.sign-in-title').textContent"), "Sign in to play")
         self.shot("sign-in")
         # A paced download, so the progress shows between its ends: the
-        # archive in forty pieces, one every 100 ms.
+        # archive in forty pieces, one every 100 ms, held until the page
+        # shows it, however long the sign-in and first run take.
         archive = self.sample_archive()
         size = os.path.getsize(archive["path"])
         http("POST", self.control + "/files/fault", {"name": archive["served_as"], "trickle_ms": 100,
-                                                      "piece": max(1, size // 40)})
+                                                      "piece": max(1, size // 40), "hold": True})
         self.fill("#sign-in-email", EMAIL)
         self.fill("#sign-in-password", PASSWORD)
         self.click(".sign-in-primary")
@@ -75,6 +76,7 @@ class PlayerRoadTest(RoadPage):
         self.shot("signed-in")
 
         # The continuation installs the game: its progress in the panel.
+        http("POST", self.control + "/files/release", {"name": archive["served_as"]})
         seen = set()
 
         def progress():
