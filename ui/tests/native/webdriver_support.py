@@ -180,22 +180,22 @@ def signal_found(pid, sig=signal.SIGKILL):
     """Sends SIG to a process of this test found a moment ago (by
     processes(), or a window's pid). One that ended in between is no fault of
     the test: False. Its pid may have gone to another program since: the
-    signal goes through a descriptor of the process, which is checked to
-    share this test's home while it is seen alive, so that it reaches ours
-    or none."""
+    signal goes through a descriptor of the process, checked to share this
+    test's home while it is seen alive, so that it reaches ours or none."""
     try:
         fd = os.pidfd_open(pid)
     except ProcessLookupError:
         return False
     try:
         try:
+            # A process that has ended (a zombie) shows no environment.
             ours = home_of(pid) == os.environ.get("HOME")
         except OSError:
             return False
         # Alive after the read: the read was of this process.
         signal.pidfd_send_signal(fd, 0)
         if not ours:
-            raise AssertionError(f"process {pid} is not this test's")
+            return False
         signal.pidfd_send_signal(fd, sig)
         return True
     except ProcessLookupError:
