@@ -2,7 +2,8 @@
 # fails where someone looks rather than by chance in CI. `load_start N`
 # starts N loops that only spin, at this shell's priority, in its session
 # (where the kernel groups by session, they share the tests' group) and on
-# the cores it may use (taskset carries over); `load_stop` ends them.
+# the cores it may use (taskset carries over), and sets VANTOR_UNDER_LOAD for
+# what runs beside them; `load_stop` ends them.
 #
 # The loops are no children of this shell: the `times` of a stage stay the
 # tests' own. Each ends by itself once its flag file is gone or this shell
@@ -12,6 +13,8 @@ _load_dir=""
 
 load_start() {
   local i
+  # A test that cannot keep what it checks under load skips itself on it.
+  export VANTOR_UNDER_LOAD=1
   _load_dir=$(mktemp -d)
   : >"$_load_dir/on"
   for ((i = 0; i < $1; i++)); do
@@ -26,6 +29,7 @@ load_start() {
 }
 
 load_stop() {
+  unset VANTOR_UNDER_LOAD
   [ -n "$_load_dir" ] || return 0
   rm -rf "$_load_dir"
   _load_dir=""
