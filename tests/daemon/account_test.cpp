@@ -36,6 +36,7 @@
 #include "library/journal.h"
 #include "platform/local_socket.h"
 #include "session_store/session_store.h"
+#include "tests/support/eventually.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
@@ -314,9 +315,8 @@ TEST_F(AccountTest, NoPasswordOrTokenOutlivesASignOutInMemory) {
     ASSERT_EQ(state_of(started), "account") << problem_of(started);
     ASSERT_TRUE(until("signed_in"));
     settings(R"({"auth_expires_in":3600,"account_expires_in":3600})");
-    for (int i = 0; i < 100 && requests_to("/v1/account/token") < 3; ++i) std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_GE(requests_to("/auth/v1/token"), 3) << "no refresh";
+    (void)testing::eventually([&] { return requests_to("/v1/account/token") >= 3; });
+    ASSERT_TRUE(testing::eventually([&] { return requests_to("/auth/v1/token") >= 3; })) << "no refresh";
     ASSERT_EQ(state_of(request(R"("auth_logout")")), "account");
     ASSERT_TRUE(until("signed_out"));
     std::this_thread::sleep_for(500ms);

@@ -613,7 +613,7 @@ TEST_F(DaemonTest, AFailingListenerEndsTheDaemonAtOnce) {
     daemon = failing(stream);
     std::ofstream{linger};
     knocking = connect_raw();
-    for (int i = 0; i < 100 && failed_runs() < 2; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && failed_runs() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(failed_runs(), 2u) << log();
     EXPECT_EQ(read_all(stream.get(), 1000ms), "");
     Daemon second({"--data-dir", data_.string()});

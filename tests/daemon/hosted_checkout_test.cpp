@@ -13,6 +13,7 @@
 
 #include "json/value.h"
 #include "store/purchase_files.h"
+#include "tests/support/eventually.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -211,7 +212,8 @@ TEST_F(HostedCheckoutTest, SecondCommandAtOnceIsBusy) {
     standin_.script(R"({"path":"/v1/me/library/games","status":200,"delay_ms":1500,)"
                     R"("body":"{\"items\":[],\"nextCursor\":null}","headers":[["Content-Type","application/json"]]})");
     auto slow = std::async(std::launch::async, [&] { return game("read"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first holds the lock once its request is at the platform.
+    ASSERT_TRUE(testing::eventually([&] { return logged("/v1/me/library/games") > 0; }));
     const auto busy = game("read", "studio:other");
     EXPECT_EQ(problem(busy), "busy");
     EXPECT_EQ(state(slow.get()), "game_purchase");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "tests/support/eventually.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -497,10 +498,12 @@ TEST_F(PlayerFeatures, OnboardingProblems) {
 TEST_F(PlayerFeatures, OnboardingOneAtATime) {
     standin_->call(
         "POST", "/script",
-        R"({"path": "/v1/identity/me/profile", "status": 200, "delay_ms": 800, "body": )" + quote(kProfile) + "}");
+        R"({"path": "/v1/identity/me/profile", "status": 200, "delay_ms": 2000, "body": )" + quote(kProfile) + "}");
     script("/v1/identity/me/age-declaration", 200, "{}");
     auto first = std::async(std::launch::async, [] { return ask(command("onboarding", R"({"kind":"read"})")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first holds the lock once its request is at the platform.
+    ASSERT_TRUE(
+        testing::eventually([] { return standin_->log().find("/v1/identity/me/profile") != std::string::npos; }));
     EXPECT_EQ(problem(ask(command("onboarding", R"({"kind":"read"})"))), "busy");
     auto answer = first.get();
     ASSERT_NE(answer.find("onboarding"), nullptr) << json::to_text(answer);

@@ -33,6 +33,7 @@
 #include "platform/unique_fd.h"
 #include "tests/support/base64.h"
 #include "tests/support/files.h"
+#include "tests/support/found_process.h"
 #include "tests/support/hosted_asker.h"
 #include "tests/support/id_maps.h"
 #include "tests/support/knock.h"
@@ -578,7 +579,7 @@ TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
                               [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; });
     ASSERT_TRUE(end);
     EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "");
-    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
     // Killed members may linger as zombies until their new parent reaps them.
     EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
     const auto stopped = events("game_stopped", "game_sleeper");
@@ -616,7 +617,7 @@ TEST_F(Launch, TheDaemonsShutdownEndsARunningGameAndItsGroup) {
     const std::string group = pid.substr(0, pid.find(' '));
     daemon().stop();
     // Killed members may linger as zombies until their new parent reaps them.
-    for (int i = 0; i < 100 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !run_text("pgrep -r RSD -g " + group).empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(run_text("pgrep -r RSD -g " + group), "");
     const auto stopped = events("game_stopped", "game_left");
     ASSERT_EQ(stopped.size(), 1u);
@@ -854,6 +855,11 @@ std::vector<pid_t> processes_with(const std::string& marker) {
         if (line.find(marker) != std::string::npos) out.push_back(std::stoi(name));
     }
     return out;
+}
+
+// Whether a found process's command line still holds `marker`.
+auto running_with(const std::string& marker) {
+    return [marker](pid_t pid) { return std::ranges::count(processes_with(marker), pid) > 0; };
 }
 
 // A hosted game has no one to talk to once its daemon is gone: a crash of
@@ -1201,7 +1207,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const auto left = processes_with(marker + "-left");
     EXPECT_LE(left.size(), 1u);
     std::printf("fallback: %zu process of the game left its session and outlived the daemon's kill -9\n", left.size());
-    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    for (const pid_t pid : left) testing::signal_found(pid, SIGKILL, running_with(marker + "-left"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
@@ -1859,7 +1865,7 @@ TEST_F(HostedCalls, AGameThatQuitsWhileSearchingHasItsTicketSettledAfterIt) {
             if (line.find(" left_search_settled ") != std::string::npos) out.push_back(line);
         return out;
     };
-    for (int i = 0; i < 200 && settled().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && settled().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(settled().size(), 1u);
     EXPECT_NE(settled()[0].find("outcome=Cancelled"), std::string::npos) << settled()[0];
 }
@@ -2691,7 +2697,7 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
     if (root) {
         EXPECT_NE(diagnostics().find("left_games_ended count=1"), std::string::npos) << diagnostics();
     }
-    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
 }
 
 // The daemon's socket serves its own PID namespace only: a process of a

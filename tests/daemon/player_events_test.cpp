@@ -577,7 +577,7 @@ TEST_F(PlayerEventsStream, ASignOutMidStreamWritesNothingMore) {
     for (int i = 0; i < 60; ++i) steps += R"({"frame": {"type": "control.alive", "cursor": "c1"}}, {"delayMs": 200}, )";
     realtime(R"({"default": {"onAuthenticate": [)" + steps + R"({"close": true}]}})");
     EXPECT_EQ(play(game, 1, 2s).size(), 0u);  // still streaming
-    for (int i = 0; i < 100 && events("player_events_ready", game).empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 500 && events("player_events_ready", game).empty(); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(events("player_events_ready", game).size(), 1u);
     (void)daemon_->request(R"("auth_logout")");
     std::this_thread::sleep_for(300ms);

@@ -300,7 +300,7 @@ TEST_F(SocialHarnessTest, SignOutDuringTheReadPublishesNothing) {
         R"(\"social.friends.read\",\"declared\":true,\"state\":\"missing\"}],\"catalog\":[{\"id\":)"
         R"(\"social.friends.read\",\"title\":\"T\",\"description\":\"D\"}]}"})");
     auto outcome = consent(R"(["social.friends.read"])");
-    for (int i = 0; i < 200 && sent("GET").empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && sent("GET").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(sent("GET").size(), 1u);
     daemon_.request(R"("auth_logout")");
     EXPECT_EQ(outcome.get(), "unavailable");

@@ -17,8 +17,11 @@ faults a delivery server can show.
                       "trickle_ms": ms        one piece of "piece" bytes (default 1) every ms
                       "stall_ms": ms          a pause after the headers
                       "cut_after": n          the connection closed after n body bytes
-                      "status": n             this status, no body ("location" for a redirect)}
+                      "status": n             this status, no body ("location" for a redirect)
+                      "hold": true            one byte a second (the connection alive, the
+                                              progress still) until POST /files/release}
                      The next requests for the file take the faults in order.
+  POST /files/release {"name"}: a held body goes on.
 
 Generated files repeat a 1 MiB block drawn from the seed, so even 2 GiB
 costs no memory. Every request is logged with the stand-in's others; a
@@ -51,6 +54,8 @@ class GameFile:
         # Seconds over which the whole file trickles out when no fault says
         # otherwise: a development run's tiny sample game shows its progress.
         self.pace_seconds = 0
+        # Set by a "hold" fault: the body waits for the test's release.
+        self.hold = None
         digest = hashlib.sha256()
         for start in range(0, size, BLOCK):
             digest.update(self.slice(start, min(size, start + BLOCK)))
@@ -96,7 +101,17 @@ class GameFiles:
 
     async def control_fault(self, request):
         spec = await request.json()
-        self.files[spec["name"]].faults.append(spec)
+        game_file = self.files[spec["name"]]
+        game_file.faults.append(spec)
+        if spec.get("hold"):
+            game_file.hold = asyncio.Event()
+        return web.json_response({"ok": True})
+
+    async def control_release(self, request):
+        spec = await request.json()
+        game_file = self.files[spec["name"]]
+        if game_file.hold is not None:
+            game_file.hold.set()
         return web.json_response({"ok": True})
 
     def take_fault(self, game_file):
@@ -174,6 +189,9 @@ class GameFiles:
             at = start
             while at < body_end:
                 take = min(piece, body_end - at)
+                held = fault.get("hold") and not game_file.hold.is_set()
+                if held:
+                    take = 1
                 if cut is not None:
                     take = min(take, cut - sent)
                     if take <= 0:
@@ -189,7 +207,12 @@ class GameFiles:
                 await response.write(data)
                 sent += take
                 at += take
-                if fault.get("trickle_ms"):
+                if held:
+                    try:
+                        await asyncio.wait_for(game_file.hold.wait(), 1)
+                    except asyncio.TimeoutError:
+                        pass
+                elif fault.get("trickle_ms"):
                     await asyncio.sleep(fault["trickle_ms"] / 1000)
             if cut is not None:
                 request.transport.close()
@@ -210,4 +233,5 @@ def add_routes(platform, control, standin):
     platform.router.add_route("*", "/files/{name}", files.serve)
     control.router.add_post("/files", files.control_file)
     control.router.add_post("/files/fault", files.control_fault)
+    control.router.add_post("/files/release", files.control_release)
     return files

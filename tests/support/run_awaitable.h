@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -47,6 +48,21 @@ inline bool poll_awaitable(boost::asio::io_context& io, boost::asio::awaitable<v
     io.restart();
     io.poll();
     return *ended;
+}
+
+// Runs `io` until `done()` holds, for at most `bound`: a busy machine may be
+// slow to run what a test waits for, so a test waits for the event itself
+// rather than for a span. Whether it held.
+template <typename Done>
+bool run_until(boost::asio::io_context& io, Done done, std::chrono::seconds bound = std::chrono::seconds(10)) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        // Out of work, the context stops: what it waits for may come from
+        // another thread.
+        if (io.stopped()) io.restart();
+        io.run_one_for(std::chrono::milliseconds(20));
+    }
+    return done();
 }
 
 }  // namespace vantor::testing

@@ -233,7 +233,7 @@ TEST_F(UploadTest, WhileAnUploadHangsThirtyTwoMoreWaitAndTheNextIsDiscarded) {
     auto t = transport();
     script(200, 2'000);
     t->send_envelope(sample_envelope(0));
-    for (int i = 0; i < 100 && uploads() == 0; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 500 && uploads() == 0; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(uploads(), 1u);
     for (int i = 1; i <= 33; ++i) t->send_envelope(sample_envelope(i));
     EXPECT_FALSE(t->flush(200ms));  // the hanging upload

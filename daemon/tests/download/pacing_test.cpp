@@ -117,11 +117,21 @@ TEST_F(Pacing, CancellationIsSeenAtOnceAGateClosedAfterTheWait) {
     EXPECT_LT(steady_clock::now() - start, seconds(5));
 
     runtime::Watch<bool> stop(false);
-    set_limit(10'000);  // 100 ms for 1,000 bytes
+    set_limit(1'000);  // a second for 1,000 bytes
     asio::io_context io2;
+    bool ended = false;
     asio::co_spawn(
-        io2, [&]() -> asio::awaitable<void> { result = co_await pace(1000, *gate_, stop); }, asio::detached);
-    asio::co_spawn(io2, after(milliseconds(20), [&] { close_gate(); }), asio::detached);
+        io2,
+        [&]() -> asio::awaitable<void> {
+            result = co_await pace(1000, *gate_, stop);
+            ended = true;
+        },
+        asio::detached);
+    // Closed once the wait has begun, whenever that is, rather than on a
+    // timer that a slow start could let the wait outrun.
+    io2.poll();
+    ASSERT_FALSE(ended);
+    close_gate();
     io2.run();
     EXPECT_EQ(result, library::Problem::download_deferred);
 }
@@ -158,15 +168,13 @@ TEST_F(Pacing, PollAndTheWaitForTheGateToClose) {
             timer_won = raced.index() == 1;
         },
         asio::detached);
-    io.run_for(milliseconds(50));
-    EXPECT_TRUE(timer_won);
+    // The timer's win is the sign that the waits above had their turn.
+    EXPECT_TRUE(testing::run_until(io, [&] { return timer_won; }));
     EXPECT_FALSE(slot_done);
     EXPECT_FALSE(change_done);
     close_gate();
     stop_.publish(true);
-    io.run_for(milliseconds(50));
-    EXPECT_TRUE(slot_done);
-    EXPECT_TRUE(change_done);
+    EXPECT_TRUE(testing::run_until(io, [&] { return slot_done && change_done; }));
     EXPECT_EQ(poll_unless_cancelled(stop_, *gate_).error(), library::Problem::cancelled);
     runtime::Watch<bool> stop(false);
     EXPECT_EQ(poll_unless_cancelled(stop, *gate_).error(), library::Problem::download_deferred);

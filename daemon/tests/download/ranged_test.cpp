@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -32,7 +33,22 @@ namespace asio = boost::asio;
 using library::Problem;
 using namespace testing_support;
 
-class Ranged : public ::testing::Test, public Downloads {};
+class Ranged : public ::testing::Test, public Downloads {
+protected:
+    // Runs `action` once the partial file holds the body's first bytes,
+    // however long a busy machine takes to get there, while the rest of it
+    // still trickles in.
+    asio::awaitable<void> once_bytes_kept(const ServedFile& file, std::function<void()> action) {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code error;
+        while (!(fs::file_size(partial_path(file), error) > 0 && !error) && std::chrono::steady_clock::now() < limit) {
+            timer.expires_after(std::chrono::milliseconds(5));
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+        action();
+    }
+};
 
 enum class Fate { untouched, stays, deleted };
 
@@ -275,14 +291,8 @@ TEST_F(Ranged, ARenameThatFailsKeepsTheCompletePartialFile) {
     library::Delivery delivery{url(file), in_an_hour()};
     auto done = asio::co_spawn(
         io, ranged_download(file.digest, "pck", file.size, store(), delivery, stop(), progress()), asio::use_future);
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
-            co_await timer.async_wait(asio::use_awaitable);
-            fs::create_directories(final_path(file) / "inside");
-        },
-        asio::detached);
+    asio::co_spawn(io, once_bytes_kept(file, [&] { fs::create_directories(final_path(file) / "inside"); }),
+                   asio::detached);
     io.run();
     EXPECT_EQ(done.get().error(), Problem::storage_unavailable);
     EXPECT_EQ(fs::file_size(partial_path(file)), file.size);
@@ -324,18 +334,14 @@ TEST_F(Ranged, AClosingGateDefersBetweenChunksAndKeepsTheBytes) {
     library::Delivery delivery{url(file), in_an_hour()};
     auto done = asio::co_spawn(
         io, ranged_download(file.digest, "pck", file.size, store(), delivery, stop(), progress()), asio::use_future);
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
-            co_await timer.async_wait(asio::use_awaitable);
-            library->with_state([&](library::LibraryState& s) {
-                s.journal.preferences.pause_while_playing = true;
-                s.run["x"].launch = library::LaunchPhase::running;
-                library->note_change(s);
-            });
-        },
-        asio::detached);
+    auto close_gate = [&] {
+        library->with_state([&](library::LibraryState& s) {
+            s.journal.preferences.pause_while_playing = true;
+            s.run["x"].launch = library::LaunchPhase::running;
+            library->note_change(s);
+        });
+    };
+    asio::co_spawn(io, once_bytes_kept(file, close_gate), asio::detached);
     io.run();
     EXPECT_EQ(done.get().error(), Problem::download_deferred);
     auto kept = fs::file_size(partial_path(file));

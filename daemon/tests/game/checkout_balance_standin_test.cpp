@@ -111,7 +111,7 @@ TEST_F(HeldBalance, ABalanceThatArrivesAfterSignOutIsNotShown) {
                 const auto reads = balance_reads();
                 return reads.size() == 1 && (completed(reads[0]) || reads[0].find("disconnected")->as_bool());
             };
-            for (int i = 0; i < 300 && !gone(); ++i) std::this_thread::sleep_for(10ms);
+            for (int i = 0; i < 1000 && !gone(); ++i) std::this_thread::sleep_for(10ms);
             std::this_thread::sleep_for(500ms);
             ASSERT_TRUE(store->current_snapshot().prompt);
             EXPECT_EQ(shown(), std::nullopt);

@@ -76,7 +76,7 @@ protected:
         return calls_.size();
     }
     void wait_for_calls(std::size_t n) {
-        for (int i = 0; i < 500 && count() < n; ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 2000 && count() < n; ++i) std::this_thread::sleep_for(5ms);
         ASSERT_GE(count(), n);
     }
     static std::string text(const Call& call) {

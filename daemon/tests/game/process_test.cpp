@@ -200,7 +200,7 @@ TEST(GameProcess, TerminatingEndsTheWholeGroupAndDroppingTerminates) {
         EXPECT_TRUE(group_alive(group));
     }
     // The sleepers are gone with the game (killed, then reaped by init).
-    for (int i = 0; i < 100 && group_alive(group); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && group_alive(group); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(group_alive(group));
 }
 

@@ -272,7 +272,7 @@ TEST_F(ModsFlow, HandOffEditedDuringPlayIsKept) {
     programs->on_launch(30, 30);
     ASSERT_TRUE(handle_mod_command(manager, Play{}));
     const fs::path handoff = root() / kInstanceGameFolder / "patch-games.json";
-    for (int i = 0; i < 400 && !fs::exists(handoff); ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 5000 && !fs::exists(handoff); ++i) std::this_thread::sleep_for(2ms);
     const std::string text = read_file(handoff);
     EXPECT_EQ(text, R"({"games":{"minecraft-java":{"folder":")" + (root() / kInstanceGameFolder).string() +
                         R"(","role":"host"},"source-sdk-base-2013-multiplayer":{"folder":")" +
@@ -299,7 +299,7 @@ TEST_F(ModsFlow, AnotherProcessHoldsTheLock) {
     }
     // flock -o holds the lock itself, not its sleeping child.
     const std::string probe = "flock -n " + shell_quote(lock.string()) + " true";
-    for (int i = 0; i < 500 && std::system(probe.c_str()) == 0; ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 5000 && std::system(probe.c_str()) == 0; ++i) std::this_thread::sleep_for(2ms);
     auto snapshot = act(Check{});
     EXPECT_EQ(snapshot.phase, Phase::failed);
     EXPECT_EQ(snapshot.message, "Another Vantor instance is already managing Quillrock.");
@@ -324,7 +324,7 @@ TEST_F(ModsFlow, ShutdownCancelsAtTheWait) {
     // Minecraft keeps running; shutdown ends the watch.
     programs->on_launch(1'000'000, 1'000'000);
     ASSERT_TRUE(handle_mod_command(manager, Play{}));
-    for (int i = 0; i < 400 && manager->snapshot().phase != Phase::running; ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 5000 && manager->snapshot().phase != Phase::running; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(manager->snapshot().phase, Phase::running);
     run_awaitable(stop_worker(*manager));
     // The lock was released with the operation.

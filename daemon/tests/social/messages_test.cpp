@@ -176,9 +176,10 @@ TEST_F(Messages, OnePassDeliversTheQueueInOrderAndAsksForOneRefresh) {
     const auto* threads = model_now.find("threads");
     EXPECT_EQ(threads->find("p1")->as_array().size(), 2u);
     EXPECT_EQ(threads->find("p2")->as_array().size(), 1u);
+    // The session's own first request, then the pass's one, and no more.
+    EXPECT_TRUE(spin_until([&] { return social_->core().state.session->refresh->generation >= 2; }));
     io_.restart();
     io_.run_for(200ms);
-    // The session's own first request, then the pass's one.
     EXPECT_EQ(social_->core().state.session->refresh->generation, 2u);
 }
 

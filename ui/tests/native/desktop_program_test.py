@@ -16,6 +16,8 @@ import tempfile
 import time
 import unittest
 
+from webdriver_support import signal_found
+
 PROGRAM = sys.argv[1]
 PEERS = sys.argv[2]
 
@@ -190,7 +192,7 @@ class DesktopProgramTest(unittest.TestCase):
                                       check=True).stdout)
         self.assertTrue(wait_until(lambda: colours() > 16, 30), colours())
 
-        os.kill(web, signal.SIGSTOP)
+        self.assertTrue(signal_found(web, signal.SIGSTOP))
         try:
             menu = self.menu()
             clicked = time.monotonic()
@@ -202,7 +204,7 @@ class DesktopProgramTest(unittest.TestCase):
             time.sleep(3)
             self.assertEqual(len(windows("^Quit Vantor Games\\?$", True)), 1, "one dialog")
         finally:
-            os.kill(web, signal.SIGCONT)
+            signal_found(web, signal.SIGCONT)
 
         program.send_signal(signal.SIGTERM)
         ended = time.monotonic()

@@ -22,7 +22,7 @@ import signal
 import sys
 import unittest
 
-from webdriver_support import RoadPage, http, processes, wait_until
+from webdriver_support import RoadPage, http, processes, signal_found, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -110,7 +110,7 @@ class PlayerRoadFaultsTest(RoadPage):
             "return !!document.querySelector(panel + ' .download-state.downloading')"
             " && (document.querySelector(progress)?.value ?? 0) >= 20", PANEL, progress, seconds=60), self.panel())
         (daemon,) = processes("vantor-desktop-daemon")
-        os.kill(daemon, signal.SIGKILL)
+        self.assertTrue(signal_found(daemon), "the daemon ran")
         self.assertTrue(self.eventually("return document.body.textContent.includes(arguments[0])",
                                         "Vantor Games is disconnected."), self.describe())
         self.shot("disconnected")
@@ -165,7 +165,7 @@ class PlayerRoadFaultsTest(RoadPage):
         # Started again without network (nothing kept from before): the
         # store says its catalogue could not load.
         (program,) = processes("vantor-desktop-ui")
-        os.kill(program, signal.SIGTERM)
+        signal_found(program, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not processes("vantor-desktop-ui") and not processes(
             "vantor-desktop-daemon"), 20), "program and daemon end")
         self.end_session()

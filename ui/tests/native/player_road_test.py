@@ -18,7 +18,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, environment_names, http, processes, through_onboarding, wait_until
+from webdriver_support import (RoadPage, environment_names, http, processes, signal_found, through_onboarding,
+                              wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -58,11 +59,12 @@ class PlayerRoadTest(RoadPage):
         self.assertEqual(self.script("return document.querySelector('.sign-in-title').textContent"), "Sign in to play")
         self.shot("sign-in")
         # A paced download, so the progress shows between its ends: the
-        # archive in forty pieces, one every 100 ms.
+        # archive in forty pieces, one every 100 ms, held until the page
+        # shows it, however long the sign-in and first run take.
         archive = self.sample_archive()
         size = os.path.getsize(archive["path"])
         http("POST", self.control + "/files/fault", {"name": archive["served_as"], "trickle_ms": 100,
-                                                      "piece": max(1, size // 40)})
+                                                      "piece": max(1, size // 40), "hold": True})
         self.fill("#sign-in-email", EMAIL)
         self.fill("#sign-in-password", PASSWORD)
         self.click(".sign-in-primary")
@@ -74,6 +76,7 @@ class PlayerRoadTest(RoadPage):
         self.shot("signed-in")
 
         # The continuation installs the game: its progress in the panel.
+        http("POST", self.control + "/files/release", {"name": archive["served_as"]})
         seen = set()
 
         def progress():
@@ -125,7 +128,7 @@ class PlayerRoadTest(RoadPage):
         program = processes("vantor-desktop-ui")
         daemon = processes("vantor-desktop-daemon")
         self.assertEqual(len(program), 1)
-        os.kill(program[0], signal.SIGTERM)
+        signal_found(program[0], signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not processes("vantor-desktop-ui") and not processes(
             "vantor-desktop-daemon"), 20), "program and daemon end")
         self.assertTrue(wait_until(lambda: os.path.exists(self.status_file), 10))

@@ -21,8 +21,8 @@ import tempfile
 import time
 import unittest
 
-from webdriver_support import (end_session, http, start_driver, start_standin, stop_driver, stop_standin,
-                               wait_until)
+from webdriver_support import (end_session, http, start_driver, start_standin, signal_found,
+                               stop_driver, stop_standin, wait_until)
 
 PROGRAM = sys.argv[1]
 DAEMON = sys.argv[2]
@@ -264,7 +264,7 @@ class SelfUpdate(unittest.TestCase):
                 self.assertIn(b"--background", f.read().split(b"\0"))
             flag = os.path.join(self.xdg_data, "games.vantor.desktop", "show-after-update")
             self.assertTrue(wait_until(lambda: not os.path.exists(flag), 30), "the flag is taken at the start")
-            os.kill(pid, signal.SIGTERM)
+            signal_found(pid, signal.SIGTERM)
             wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 30)
         finally:
             if session:

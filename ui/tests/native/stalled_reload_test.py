@@ -13,7 +13,7 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, http, processes, program_log, tail, wait_until
+from webdriver_support import RoadPage, http, processes, program_log, signal_found, tail, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -108,7 +108,7 @@ class StalledReload(RoadPage):
         self.ensure_signed_in()
         daemons = processes("vantor-desktop-daemon")
         self.assertEqual(len(daemons), 1, "one daemon runs")
-        os.kill(daemons[0], signal.SIGKILL)
+        self.assertTrue(signal_found(daemons[0]), "the daemon ran")
         self.assertTrue(self.eventually(
             "return document.body.innerText.includes('Vantor Games is disconnected')", seconds=30),
             "the page tells of the lost daemon: " + self.describe())

@@ -21,8 +21,8 @@ import tarfile
 import tempfile
 import unittest
 
-from webdriver_support import (end_session, entry_state, http, start_driver, start_standin, stop_driver, stop_standin,
-                               wait_until)
+from webdriver_support import (end_session, entry_state, http, start_driver, start_standin, signal_found,
+                               stop_driver, stop_standin, wait_until)
 
 SOURCE = sys.argv[1]
 TREE = sys.argv[2]
@@ -221,7 +221,7 @@ class UserInstall(unittest.TestCase):
             pid = int(subprocess.run(["xdotool", "search", "--name", "^Vantor Games$", "getwindowpid"],
                                      capture_output=True, text=True).stdout.split()[0])
             self.assertEqual(os.path.realpath(f"/proc/{pid}/exe"), os.path.join(ROOT, OLD, "vantor-desktop-ui"))
-            os.kill(pid, signal.SIGTERM)
+            signal_found(pid, signal.SIGTERM)
             self.assertTrue(wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 60), "the program quits")
         finally:
             if session:

@@ -176,6 +176,34 @@ def processes(name):
     return found
 
 
+def signal_found(pid, sig=signal.SIGKILL):
+    """Sends SIG to a process of this test found a moment ago (by
+    processes(), or a window's pid). One that ended in between is no fault of
+    the test: False. Its pid may have gone to another program since: the
+    signal goes through a descriptor of the process, checked to share this
+    test's home while it is seen alive, so that it reaches ours or none."""
+    try:
+        fd = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return False
+    try:
+        try:
+            # A process that has ended (a zombie) shows no environment.
+            ours = home_of(pid) == os.environ.get("HOME")
+        except OSError:
+            return False
+        # Alive after the read: the read was of this process.
+        signal.pidfd_send_signal(fd, 0)
+        if not ours:
+            return False
+        signal.pidfd_send_signal(fd, sig)
+        return True
+    except ProcessLookupError:
+        return False
+    finally:
+        os.close(fd)
+
+
 def environment_names(pid):
     with open(f"/proc/{pid}/environ", "rb") as f:
         return {item.split(b"=", 1)[0].decode() for item in f.read().split(b"\0") if item}
@@ -388,7 +416,7 @@ class RoadPage(Page, unittest.TestCase):
         cls.end_session()
         stop_driver(cls.driver)
         for pid in processes("SampleGame.exe"):
-            os.kill(pid, signal.SIGKILL)
+            signal_found(pid)
         stop_standin(cls.standin)
         shutil.rmtree(cls.dir, ignore_errors=True)
 

@@ -302,7 +302,7 @@ TEST_F(SpawnGateTest, TheStartHoldsTheSessionLock) {
     EXPECT_FALSE(signed_out_during_start);
     // Released when the gate returned: the sign-out then goes through.
     EXPECT_FALSE(on_runtime(service_->session_still_current(current_->generation)));
-    for (int i = 0; i < 100 && !signed_out; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !signed_out; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(signed_out.load());
 }
 

@@ -124,7 +124,7 @@ TEST(PlayerEventsThread, AStageOrAPanicIsLoggedOnceAndTheGamesConnectionCloses) 
         {
             PlayerEventsThread thread(std::make_shared<StreamHost>(c.mode), pair.daemon_side, {}, c.game,
                                       launch.get_token());
-            for (int i = 0; i < 200 && !player_events_stopped(&thread); ++i) std::this_thread::sleep_for(5ms);
+            for (int i = 0; i < 2000 && !player_events_stopped(&thread); ++i) std::this_thread::sleep_for(5ms);
             EXPECT_TRUE(player_events_stopped(&thread));
         }
         EXPECT_EQ(lines_of(c.game), std::vector<std::string>{c.line});
