@@ -4,6 +4,7 @@
 
 #include "game/proc_stat.h"
 #include "game/running_games.h"
+#include "game/session_record.h"
 #include "platform/process_job.h"
 #include "platform/unique_fd.h"
 
@@ -37,6 +38,8 @@ bool refuses_desktop_peer(int socket, pid_t pid) {
     const auto identity = identity_of(pidfd.get(), pid);
     // Below, beside or above ours: no window or tool of this daemon's.
     if (!identity || !identity->namespaces || !identity->namespaces->empty()) return true;
+    // What a game of a crashed daemon left in its session, or led away.
+    if (identity->session && of_recorded_game_session(*identity->session)) return true;
     if (descends_from_self(pid) || of_any_game(*identity)) return true;
     // The walk up its parents named the peer only while it still ran.
     return platform::process_ended(pidfd.get());

@@ -11,8 +11,9 @@ namespace vantor::game {
 // connected): any process outside this daemon's PID namespace (a game's, or
 // one of a namespace below or beside ours, whether or not a game runs), one
 // started below this daemon (what a game without a namespace left, which
-// comes to the daemon as its reaper), a running game's, and any whose
-// namespace cannot be read while it lives.
+// comes to the daemon as its reaper), a running game's, one of a session of
+// a game that the record of a crashed daemon named, and any whose namespace
+// cannot be read while it lives.
 bool refuses_desktop_peer(int socket, pid_t pid);
 
 // Whether `pid` descends from this process (below it, not it), through its
