@@ -1321,6 +1321,132 @@ INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::giv
                              return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
                          });
 
+// The player's programs that the daemon opens for them: a stand-in Steam
+// started by the link opener of a mod's prerequisite, one that keeps the
+// opener's session and one that leaves it. However the games run, their
+// ends, "Stop" (during a link) and the daemon's exit end neither.
+class PlayersPrograms : public Launch, public ::testing::WithParamInterface<Namespaces> {
+protected:
+    PlayersPrograms() : Launch({"--mods-launcher", VANTOR_MOD_LAUNCHER}) {}
+    void SetUp() override {
+        Launch::SetUp();
+        if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        // Steam's trees without Team Fortress 2, which the mod then asks for.
+        const fs::path steam = home_.path() / ".local/share/Steam/steamapps/common";
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/hl2/hl2_misc_dir.vpk", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/launcher.dll", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/steam_api64.dll", "");
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("PATH", ((home_.path() / "bin").string() + ":" + old_path_).c_str(), 1);
+    }
+    void TearDown() override {
+        daemon_.reset();
+        ::unsetenv("VANTOR_TEST_DAEMON_THROUGH");
+        ::setenv("HOME", old_home_.c_str(), 1);
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+    // The mod's phase once no step of `action` runs any more.
+    std::string mod(const std::string& action) {
+        std::string phase;
+        auto answer = daemon().request(R"({"mod":{"action":)" + action + "}}");
+        for (int i = 0; i < 1500; ++i) {
+            const json::Value* snapshot = answer.kind() == json::Kind::object ? answer.find("snapshot") : nullptr;
+            phase = snapshot ? snapshot->find("phase")->as_string() : "";
+            if (phase != "checking" && phase != "launching" && phase != "running") return phase;
+            std::this_thread::sleep_for(20ms);
+            answer = daemon().request(R"({"mod":{"action":{"kind":"status"}}})");
+        }
+        return phase;
+    }
+    std::string old_home_;
+    std::string old_path_;
+};
+
+TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon) {
+    const std::string marker = "steam-" + std::to_string(::getpid());
+    const fs::path opened = home_.path() / "opened";
+    // The opener: the first link starts a Steam that keeps its session, the
+    // second one that leaves it, later ones take a second as a link may.
+    testing::write_file(home_.path() / "bin/xdg-open",
+                        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+                        "path = " +
+                            json::to_text(json::Value(opened.string())) +
+                            "\n"
+                            "links = open(path).read().count('\\n') if os.path.exists(path) else 0\n"
+                            "open(path, 'a').write(sys.argv[1] + '\\n')\n"
+                            "steam = [sys.executable, '-c', 'import time; time.sleep(300)']\n"
+                            "if links == 0:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-kept'])\n"
+                            "elif links == 1:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-setsid'], start_new_session=True)\n"
+                            "else:\n    time.sleep(1)\n");
+    fs::permissions(home_.path() / "bin/xdg-open", fs::perms::owner_all);
+    const fs::path trigger = home_.path() / "end-game";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, time\nprint('up', flush=True)\nwhile not os.path.exists(" +
+        json::to_text(json::Value(trigger.string())) + "):\n    time.sleep(0.01)\n";
+    const std::string game = "game_beside_steam";
+    install_script(game, "beside.py", python);
+    if (HasFatalFailure()) return;
+    const auto play = [&](const std::string& end, const std::function<void()>& meanwhile) {
+        SCOPED_TRACE(end);
+        fs::remove(trigger);
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        if (meanwhile) meanwhile();
+        if (end == "exit") {
+            std::ofstream(trigger).put('x');
+        } else {
+            ASSERT_EQ(problem_of(act(game, "stop")), "");
+        }
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+            answer.find("library")->find("revision")->as_number().u));
+    };
+    const auto link = [&] {
+        EXPECT_EQ(mod(R"({"kind":"check"})"), "needs_prerequisites");
+        EXPECT_EQ(mod(R"({"kind":"install_prerequisite","game":"tf2"})"), "needs_prerequisites");
+    };
+    const auto opener_gone = [&] {
+        for (int i = 0; i < 500 && !processes_with((home_.path() / "bin/xdg-open").string()).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return processes_with((home_.path() / "bin/xdg-open").string()).empty();
+    };
+    const auto steams_run = [&] {
+        return processes_with(marker + "-kept").size() == 1 && processes_with(marker + "-setsid").size() == 1;
+    };
+    daemon();
+    // A game first: a daemon without namespaces is the reaper of orphans from then on.
+    play("exit", {});
+    link();
+    link();
+    ASSERT_TRUE(opener_gone());
+    ASSERT_TRUE(steams_run());
+    play("exit", {});
+    EXPECT_TRUE(steams_run()) << "after a game's end";
+    play("stop", [&] {
+        link();
+        EXPECT_FALSE(processes_with((home_.path() / "bin/xdg-open").string()).empty()) << "the link was over";
+    });
+    EXPECT_TRUE(steams_run()) << "after a game's stop during a link";
+    EXPECT_TRUE(opener_gone());
+    daemon_->stop();
+    EXPECT_TRUE(steams_run()) << "after the daemon's exit";
+    EXPECT_EQ(testing::read_file(opened), "steam://install/440\nsteam://install/440\nsteam://install/440\n");
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Namespaces, PlayersPrograms, ::testing::Values(Namespaces::given, Namespaces::refused),
+                         [](const auto& test) {
+                             return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
+                         });
+
 std::string boot_line() {
     std::string id = testing::read_file("/proc/sys/kernel/random/boot_id");
     while (!id.empty() && id.back() == '\n') id.pop_back();
