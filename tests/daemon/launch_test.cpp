@@ -1129,16 +1129,30 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         SCOPED_TRACE(c.name);
         // An ordinary user's game may not trace its init.
         const bool may = c.name != "trace" || ::geteuid() == 0;
-        const std::string python = "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" +
-                                   testing::knock_function() +
-                                   "def trace(pid):\n"
-                                   "    libc = ctypes.CDLL(None, use_errno=True)\n"
-                                   "    if libc.ptrace(16, pid, None, None) != 0:\n"
-                                   "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
-                                   "    return 'attach=ok'\n"
-                                   "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
-                                   marker + "-left'], start_new_session=True)\n" +
-                                   testing::knock_call(desktop_knock()) + "\n" + c.attack + "\ntime.sleep(300)\n";
+        // The game's child in a session of its own knocks once the game has
+        // attacked its init, at once, before the daemon ends it.
+        const fs::path ready = home_.path() / (c.name + "-ready");
+        const fs::path attacked = home_.path() / (c.name + "-attacked");
+        const fs::path knocked = home_.path() / (c.name + "-knocks");
+        const std::string child = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                  json::to_text(json::Value(knocked.string())) + ", 'a', buffering=1)\nopen(" +
+                                  json::to_text(json::Value(ready.string())) +
+                                  ", 'w').close()\nwhile not os.path.exists(" +
+                                  json::to_text(json::Value(attacked.string())) + "):\n    time.sleep(0.0005)\n" +
+                                  testing::knock_call(desktop_knock()) + "\ntime.sleep(300)\n";
+        const std::string python =
+            "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" + testing::knock_function() +
+            "def trace(pid):\n"
+            "    libc = ctypes.CDLL(None, use_errno=True)\n"
+            "    if libc.ptrace(16, pid, None, None) != 0:\n"
+            "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
+            "    return 'attach=ok'\n"
+            "subprocess.Popen([sys.executable, '-c', " +
+            json::to_text(json::Value(child)) + ", '" + marker +
+            "-left'], start_new_session=True)\n"
+            "while not os.path.exists(" +
+            json::to_text(json::Value(ready.string())) + "):\n    time.sleep(0.001)\n" + c.attack + "\nopen(" +
+            json::to_text(json::Value(attacked.string())) + ", 'w').close()\ntime.sleep(300)\n";
         const std::string game = "game_attack_" + c.name;
         // Named apart from another run of the test beside it.
         const std::string script = marker + "-" + c.name + ".py";
@@ -1146,8 +1160,12 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         if (HasFatalFailure()) return;
         auto answer = act(game, "play");
         ASSERT_EQ(problem_of(answer), "");
-        const auto knocks = knocks_of(game, "knock", 1);
-        ASSERT_EQ(knocks.size(), 1u);
+        std::vector<testing::Knock> knocks;
+        for (int i = 0; i < 1000 && knocks.empty(); ++i) {
+            knocks = testing::knocks_in(testing::read_file(knocked), "knock");
+            if (knocks.empty()) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(knocks.size(), 1u) << "the child knocked after the attack";
         EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
         if (!may) {
             EXPECT_EQ(log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
@@ -1164,15 +1182,24 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }
 
-// What the fallback can still leave: a game that stops its init and has the
-// daemon killed before the daemon sees it (its pass is 20 to 50 ms) leaves
-// the processes that left its session; the next daemon ends the init and
-// its session, as its record proves them, and nothing else.
+// What the fallback can still leave: a game that kills its init and then the
+// daemon (its own user may). The next daemon ends the init's session and
+// every process the crashed daemon saw of the game, wherever it went, with
+// what they started; what was born, left the session and lost its parent
+// after the daemon's last look (every 20 to 50 ms) is left, and measured:
+// how many such processes outlived the next daemon's start, and whether
+// that daemon answered their knocks.
 TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) {
     if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
     daemon();
     const std::string marker = "outrun-" + std::to_string(::getpid());
     const fs::path go = home_.path() / "outrun-go";
+    const fs::path knocked = home_.path() / "outrun-knocks";
+    const std::string late = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                             json::to_text(json::Value(knocked.string())) +
+                             ", 'a', buffering=1)\n"
+                             "while True:\n    " +
+                             testing::knock_call(desktop_knock("late")) + "\n    time.sleep(0.05)\n";
     const std::string python =
         "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
@@ -1183,7 +1210,22 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
         "while not os.path.exists(" +
         json::to_text(json::Value(go.string())) +
         "):\n    time.sleep(0.001)\n"
-        "os.kill(os.getppid(), 19)\n"
+        "init = os.getppid()\n"
+        "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+        "late = [sys.executable, '-c', " +
+        json::to_text(json::Value(late)) + ", '" + marker +
+        "-late']\n"
+        "# Born and away at once: a session of its own, its parent gone.\n"
+        "middle = os.fork()\n"
+        "if middle == 0:\n"
+        "    os.setsid()\n"
+        "    if os.fork() == 0:\n"
+        "        os.execv(sys.executable, late)\n"
+        "    os._exit(0)\n"
+        "os.waitpid(middle, 0)\n"
+        "os.kill(init, 9)\n"
+        "while os.getppid() == init:\n    pass\n"
+        "os.kill(daemon, 9)\n"
         "time.sleep(300)\n";
     const std::string game = "game_outrun";
     install_script(game, marker + ".py", python);
@@ -1192,15 +1234,36 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
     for (int i = 0; i < 500 && processes_with(marker).size() < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(processes_with(marker).size(), 4u);  // the init, the game and its two children
+    // The daemon has looked at all of them: the record names the three beside the init.
+    std::size_t seen = 0;
+    for (int i = 0; i < 300 && seen < 3; ++i) {
+        const std::string record = testing::read_file(data_ / "game-sessions");
+        seen = 0;
+        for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
+        if (seen < 3) std::this_thread::sleep_for(10ms);
+    }
     std::ofstream(go).put('x');
-    daemon().kill_now();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(daemon_->wait_exit(5s)) << "the game did not kill the daemon";
+    for (int i = 0; i < 500 && processes_with(marker + "-late").empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto born = processes_with(marker + "-late").size();
     ASSERT_TRUE(daemon().start_signed_in());
+    const auto before = testing::read_file(knocked).size();
     EXPECT_TRUE(gone_within(marker + ".py", 2s));
     EXPECT_TRUE(gone_within(marker + "-kept", 2s));
-    const auto left = processes_with(marker + "-left");
-    EXPECT_LE(left.size(), 1u);
-    std::printf("fallback: %zu process of the game left its session and outlived the daemon's kill -9\n", left.size());
+    EXPECT_TRUE(gone_within(marker + "-left", 2s)) << "a process the daemon saw, which left the session, is left";
+    // Its knocks of the next half second, once there are three.
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 200 && knocks.size() < 3 && !processes_with(marker + "-late").empty(); ++i) {
+        knocks = testing::knocks_in(testing::read_file(knocked).substr(before), "late");
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto left = processes_with(marker + "-late");
+    const auto answered = std::ranges::count_if(
+        knocks, [](const testing::Knock& knock) { return knock.outcome == testing::KnockOutcome::answered; });
+    std::printf(
+        "fallback: of %zu process born and escaped after the daemon's last look, %zu outlived the next "
+        "daemon's start; %zd of its %zu knocks there were answered\n",
+        born, left.size(), answered, knocks.size());
     for (const pid_t pid : left) ::kill(pid, SIGKILL);
 }
 

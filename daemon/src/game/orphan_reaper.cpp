@@ -93,6 +93,49 @@ void look_at_game(pid_t leader) {
     update_seen_of_game(leader, std::move(now));
 }
 
+void end_with_descendants(const std::vector<SeenProcess>& roots, const std::vector<pid_t>& spared) {
+    if (roots.empty()) return;
+    const pid_t self = ::getpid();
+    std::vector<SeenProcess> found;
+    std::vector<platform::UniqueFd> held;
+    const auto spare = [&](pid_t pid) { return std::ranges::find(spared, pid) != spared.end(); };
+    const auto have = [&](pid_t pid, std::optional<std::uint64_t> start) {
+        return start && std::ranges::any_of(found, [&](const SeenProcess& known) {
+                   return known.pid == pid && known.start_time == *start;
+               });
+    };
+    const auto take = [&](const ProcStat& process) {
+        if (process.zombie || !process.start_time || spare(process.pid) || have(process.pid, process.start_time))
+            return false;
+        platform::UniqueFd pidfd(platform::open_pidfd(process.pid));
+        if (!pidfd) return false;
+        // Checked again through the pidfd: still the process that was seen.
+        const auto again = proc_stat_of(process.pid);
+        if (!again || again->start_time != process.start_time) return false;
+        platform::signal_process(pidfd.get(), SIGSTOP);
+        found.push_back(SeenProcess{process.pid, *process.start_time});
+        held.push_back(std::move(pidfd));
+        return true;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        const auto all = every_process(self);
+        bool more = false;
+        for (const auto& process : all) {
+            const bool root = std::ranges::any_of(roots, [&](const SeenProcess& known) {
+                return known.pid == process.pid && process.start_time == known.start_time;
+            });
+            if (root && take(process)) more = true;
+        }
+        // Below what was found; its parents are stopped, so they stay its parents.
+        for (const auto& process : all) {
+            const auto parent = std::ranges::find(all, process.parent, &ProcStat::pid);
+            if (parent != all.end() && have(parent->pid, parent->start_time) && take(process)) more = true;
+        }
+        if (!more) break;
+    }
+    for (const auto& pidfd : held) platform::signal_process(pidfd.get(), SIGKILL);
+}
+
 void end_game_remains(pid_t leader) {
     const pid_t self = ::getpid();
     std::vector<pid_t> leaders;

@@ -9,6 +9,10 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
+#include "game/running_games.h"
+
 namespace vantor::game {
 
 // Looks at the game without a namespace whose first process is `leader`:
@@ -21,6 +25,11 @@ void look_at_game(pid_t leader);
 // it that still runs as seen, with what is below them, over passes until
 // none is left; and reaps what came to this process and ended.
 void end_game_remains(pid_t leader);
+
+// Ends each of `roots` that still runs as seen and everything below it:
+// each is stopped as it is found, so that none forks away meanwhile, then
+// all are killed. Never this process nor one of `spared`.
+void end_with_descendants(const std::vector<SeenProcess>& roots, const std::vector<pid_t>& spared);
 
 // Makes this process the reaper of its descendants' orphans, once: what a
 // game without a namespace leaves then comes here rather than escaping.

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "game/orphan_reaper.h"
 #include "game/proc_stat.h"
 #include "game/process.h"
 #include "game/running_games.h"
@@ -229,6 +230,7 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
     TakeOver outcome;
     std::vector<pid_t> proven;
     std::vector<pid_t> games_of_seen;
+    std::vector<SeenProcess> roots;
     std::unordered_set<pid_t> sessions;
     std::size_t namespaces = 0;
     if (auto read = read_record(record, kRecordBytes)) {
@@ -273,7 +275,8 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
                 const auto session = session_from_stat(*stat);
                 if (session && !own(*session)) sessions.insert(*session);
                 if (session && own(*session)) continue;
-                if (!platform::signal_process(pidfd.get(), SIGKILL)) continue;
+                if (platform::process_ended(pidfd.get())) continue;
+                roots.push_back(SeenProcess{entry.pid, entry.start_time});
                 if (std::ranges::find(games_of_seen, *entry.of_game) == games_of_seen.end())
                     games_of_seen.push_back(*entry.of_game);
                 continue;
@@ -282,8 +285,14 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
             // our init and still leads its session, proves what the session is.
             if (session_from_stat(*stat) != entry.pid || !is_session_init(entry.pid)) continue;
             if (platform::process_ended(pidfd.get())) continue;
-            if (std::ranges::find(proven, entry.pid) == proven.end()) proven.push_back(entry.pid);
+            if (std::ranges::find(proven, entry.pid) == proven.end()) {
+                proven.push_back(entry.pid);
+                roots.push_back(SeenProcess{entry.pid, entry.start_time});
+            }
         }
+        // What the game's processes started since the crashed daemon's last
+        // look ends with them, wherever it went.
+        end_with_descendants(roots, lineage);
     } else {
         std::error_code ec;
         outcome.unreadable = fs::symlink_status(record, ec).type() != fs::file_type::not_found;
