@@ -1565,6 +1565,64 @@ TEST_F(Launch, ARecordEndsNothingThatItCannotProveWasAGame) {
     for (int fd : pipe_fds) ::close(fd);
 }
 
+// What a game without a namespace left in its session when the daemon
+// crashed, and no look of the daemon saw, is never served by the next one:
+// a member of a recorded game's session, its leader gone, knocks at the
+// socket and is refused, while the test's own request is answered.
+TEST_F(Launch, TheMembersOfARecordedGamesSessionAreRefused) {
+    const fs::path knocked = home_.path() / "member-knocks";
+    // Started once, so that the socket's place is known, and stopped.
+    daemon();
+    daemon_->stop();
+    const std::string knocker = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                json::to_text(json::Value(knocked.string())) +
+                                ", 'a', buffering=1)\n"
+                                "while True:\n    " +
+                                testing::knock_call(desktop_knock("member")) + "\n    time.sleep(0.05)\n";
+    int go[2];
+    int told[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        const pid_t member = ::fork();
+        if (member == 0) {
+            ::execl("/usr/bin/python3", "python3", "-c", knocker.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(told[1], &member, sizeof member);
+        char byte;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    pid_t member = 0;
+    ASSERT_EQ(::read(told[0], &member, sizeof member), static_cast<ssize_t>(sizeof member));
+    // Ours: the test's own grandchild, ended however the test ends.
+    struct End {
+        pid_t pid;
+        ~End() { ::kill(pid, SIGKILL); }
+    } end{member};
+    std::ofstream(data_ / "game-sessions") << boot_line() << leader << " " << start_time_of(leader) << "\n";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::waitpid(leader, nullptr, 0);
+    ASSERT_TRUE(daemon_->start_signed_in());
+    const auto before = testing::read_file(knocked).size();
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 1000; ++i) {
+        knocks.clear();
+        for (auto& knock : testing::knocks_in(testing::read_file(knocked).substr(before), "member"))
+            if (knock.outcome != testing::KnockOutcome::never_connected) knocks.push_back(knock);
+        if (knocks.size() >= 3) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(knocks.size(), 3u) << testing::read_file(knocked);
+    for (const auto& knock : knocks) EXPECT_EQ(knock.outcome, testing::KnockOutcome::refused) << knock;
+    EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
+    EXPECT_EQ(::kill(member, 0), 0) << "a member the record never named was ended";
+    for (int fd : {go[0], go[1], told[0], told[1]}) ::close(fd);
+}
+
 // A record that names the daemon's own session, led by a process that
 // still runs as recorded, ends neither the daemon nor its session.
 TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
