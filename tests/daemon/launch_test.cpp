@@ -1186,7 +1186,7 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
 // daemon (its own user may). The next daemon ends the init's session and
 // every process the crashed daemon saw of the game, wherever it went, with
 // what they started; what was born, left the session and lost its parent
-// after the daemon's last look (every 20 to 50 ms) is left, and measured:
+// after the daemon's last look (about every 50 ms) is left, and measured:
 // how many such processes outlived the next daemon's start, and whether
 // that daemon answered their knocks.
 TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) {

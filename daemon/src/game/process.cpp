@@ -179,7 +179,8 @@ Process::Process(Process&& other) noexcept
       ended_(std::exchange(other.ended_, std::nullopt)),
       reaped_(std::exchange(other.reaped_, true)),
       contained_(std::exchange(other.contained_, false)),
-      starting_(std::exchange(other.starting_, false)) {}
+      starting_(std::exchange(other.starting_, false)),
+      looked_(other.looked_) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -194,6 +195,7 @@ Process& Process::operator=(Process&& other) noexcept {
         reaped_ = std::exchange(other.reaped_, true);
         contained_ = std::exchange(other.contained_, false);
         starting_ = std::exchange(other.starting_, false);
+        looked_ = other.looked_;
     }
     return *this;
 }
@@ -243,8 +245,13 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
                 return ended_;
             }
             // Each process of the game is kept as last seen, so that its end
-            // (or the next daemon's start) can prove which are the game's.
-            look_at_game(pid_);
+            // (or the next daemon's start) can prove which are the game's;
+            // a look is a pass over /proc, taken at most every 50 ms.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - looked_ >= std::chrono::milliseconds(50)) {
+                looked_ = now;
+                look_at_game(pid_);
+            }
         }
         // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
         return std::optional<WaitStatus>{};
