@@ -1158,26 +1158,34 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         const std::string script = marker + "-" + c.name + ".py";
         install_script(game, script, python);
         if (HasFatalFailure()) return;
-        auto answer = act(game, "play");
-        ASSERT_EQ(problem_of(answer), "");
+        // The daemon may end the child before its knock is out: another
+        // play then, until one knock came (or five plays saw none).
         std::vector<testing::Knock> knocks;
-        for (int i = 0; i < 1000 && knocks.empty(); ++i) {
+        for (int attempt = 0; attempt < 5 && knocks.empty(); ++attempt) {
+            for (const auto& file : {ready, attacked, knocked}) fs::remove(file);
+            auto answer = act(game, "play");
+            ASSERT_EQ(problem_of(answer), "");
+            if (!may) {
+                // The attack fails and the game runs on: its child's knock comes.
+                for (int i = 0; i < 1000 && knocks.empty(); ++i) {
+                    knocks = testing::knocks_in(testing::read_file(knocked), "knock");
+                    if (knocks.empty()) std::this_thread::sleep_for(10ms);
+                }
+                EXPECT_EQ(
+                    log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
+                        .back(),
+                    "attach=EPERM");
+                EXPECT_EQ(problem_of(act(game, "stop")), "");
+            }
+            EXPECT_TRUE(daemon().until(
+                game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+                answer.find("library")->find("revision")->as_number().u));
+            EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
+            EXPECT_TRUE(gone_within(script, 1s));
             knocks = testing::knocks_in(testing::read_file(knocked), "knock");
-            if (knocks.empty()) std::this_thread::sleep_for(10ms);
         }
-        ASSERT_EQ(knocks.size(), 1u) << "the child knocked after the attack";
+        ASSERT_EQ(knocks.size(), 1u) << "the child never knocked after the attack";
         EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
-        if (!may) {
-            EXPECT_EQ(log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
-                          .back(),
-                      "attach=EPERM");
-            EXPECT_EQ(problem_of(act(game, "stop")), "");
-        }
-        EXPECT_TRUE(daemon().until(
-            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
-            answer.find("library")->find("revision")->as_number().u));
-        EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
-        EXPECT_TRUE(gone_within(script, 1s));
     }
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }

@@ -306,21 +306,19 @@ void Process::terminate() {
         // The namespace ends with its first process, all of it.
         ::kill(pid_, SIGKILL);
     } else {
-        // The first process ends everything of the game, then itself. One
-        // that the game stopped, killed or traced cannot: what the game left,
-        // in its session or out of it, is ended here at once, the first
-        // process with it, before any wait for it.
+        // The first process ends everything of the game, then itself, at
+        // once. One that the game stopped, killed or traced cannot, nor one
+        // that does not within a moment: what the game left, in its session
+        // or out of it, is then ended here, the first process with it.
         daemon_.reset();
-        {
-            std::lock_guard guard(starts());
-            if (stopped_or_traced(pid_)) platform::signal_process(pidfd_.get(), SIGKILL);
-            end_game_remains(pid_);
-        }
-        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) {
+        if (stopped_or_traced(pid_) || !ends_within(pidfd_.get(), std::chrono::milliseconds(100))) {
             platform::signal_process(pidfd_.get(), SIGKILL);
             std::lock_guard guard(starts());
             end_game_remains(pid_);
         }
+        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) platform::signal_process(pidfd_.get(), SIGKILL);
+        std::lock_guard guard(starts());
+        end_game_remains(pid_);
     }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {

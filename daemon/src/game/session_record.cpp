@@ -67,18 +67,23 @@ std::string boot_id() {
     return *text;
 }
 
-// "boot <id>" then one "<pid> <start time>" line per recorded game. The
-// games are read under the record's lock, so the last write holds the last
-// change.
+// "boot <id>" then one "<pid> <start time>" line per recorded game, then
+// the processes seen of those without a namespace: a record cut at its
+// bound keeps every game's first process. The games are read under the
+// record's lock, so the last write holds the last change.
 void write_record(const fs::path& record) {
     if (record.empty()) return;
     std::string text = "boot " + boot_id() + "\n";
-    for (const auto& game : running_games()) {
+    const auto games = running_games();
+    for (const auto& game : games) {
         if (!game.recorded) continue;
         text += std::to_string(game.pid) + " " + std::to_string(game.start_time);
         if (game.pid_namespace)
             text += " " + std::to_string(game.pid_namespace->device) + " " + std::to_string(game.pid_namespace->inode);
         text += "\n";
+    }
+    for (const auto& game : games) {
+        if (!game.recorded) continue;
         for (const auto& seen : game.seen)
             text += std::to_string(seen.pid) + " " + std::to_string(seen.start_time) + " of " +
                     std::to_string(game.pid) + "\n";
