@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "diagnostics/log.h"
@@ -180,7 +182,7 @@ Process::Process(Process&& other) noexcept
       reaped_(std::exchange(other.reaped_, true)),
       contained_(std::exchange(other.contained_, false)),
       starting_(std::exchange(other.starting_, false)),
-      looked_(other.looked_) {}
+      looker_(std::move(other.looker_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -195,7 +197,7 @@ Process& Process::operator=(Process&& other) noexcept {
         reaped_ = std::exchange(other.reaped_, true);
         contained_ = std::exchange(other.contained_, false);
         starting_ = std::exchange(other.starting_, false);
-        looked_ = other.looked_;
+        looker_ = std::move(other.looker_);
     }
     return *this;
 }
@@ -243,14 +245,6 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
                 std::lock_guard guard(starts());
                 end_game_remains(pid_);
                 return ended_;
-            }
-            // Each process of the game is kept as last seen, so that its end
-            // (or the next daemon's start) can prove which are the game's;
-            // a look is a pass over /proc, taken at most every 50 ms.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - looked_ >= std::chrono::milliseconds(50)) {
-                looked_ = now;
-                look_at_game(pid_);
             }
         }
         // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
@@ -306,6 +300,11 @@ void Process::terminate() {
         // The namespace ends with its first process, all of it.
         ::kill(pid_, SIGKILL);
     } else {
+        // No look meets the end: what the end finds is what was last seen.
+        if (looker_.joinable()) {
+            looker_.request_stop();
+            looker_.join();
+        }
         // The first process ends everything of the game, then itself, at
         // once. One that the game stopped, killed or traced cannot, nor one
         // that does not within a moment: what the game left, in its session
@@ -405,6 +404,24 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     process.report_ = std::move(started->report);
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
+    if (!process.contained_) {
+        // Each process of the game is kept as last seen, so that its end (or
+        // the next daemon's start) can prove which are the game's: a pass
+        // over /proc about every 50 ms, beside the launch's own passes. A
+        // system that cannot start the thread gets no looks.
+        try {
+            process.looker_ = std::jthread([leader = started->pid](std::stop_token stop) {
+                std::mutex mutex;
+                std::condition_variable_any woken;
+                std::unique_lock lock(mutex);
+                while (!stop.stop_requested()) {
+                    look_at_game(leader);
+                    woken.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     process.reaped_ = false;
     process.starting_ = true;
     process.out_ = std::move(out_read);

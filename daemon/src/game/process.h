@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -115,8 +116,8 @@ private:
     std::optional<WaitStatus> ended_;  // seen, not yet reaped
     bool reaped_ = true;
     bool contained_ = false;
-    bool starting_ = false;                           // the first process's word not read yet
-    std::chrono::steady_clock::time_point looked_{};  // the last look at a game without a namespace
+    bool starting_ = false;  // the first process's word not read yet
+    std::jthread looker_;    // the looks at a game without a namespace
 };
 
 // Starts the command as a job, in a PID namespace of its own where the
