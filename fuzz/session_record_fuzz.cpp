@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/sessions.h"
+#include "game/proc_stat.h"
+#include "game/session_record.h"
 
 namespace {
 

@@ -15,7 +15,10 @@
 #include <utility>
 
 #include "diagnostics/log.h"
-#include "game/sessions.h"
+#include "game/orphan_reaper.h"
+#include "game/proc_stat.h"
+#include "game/running_games.h"
+#include "game/session_record.h"
 #include "platform/process_job.h"
 
 namespace vantor::game {

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "game/process.h"
-#include "game/sessions.h"
+#include "game/orphan_reaper.h"
 #include "mods/files.h"
 #include "mods/platform.h"
 

@@ -3,7 +3,8 @@
 // default signals, and a group that ends whole.
 
 #include "game/process.h"
-#include "game/sessions.h"
+#include "game/running_games.h"
+#include "game/session_record.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
