@@ -115,6 +115,10 @@ int open_pidfd(pid_t pid);
 // lives; none otherwise.
 std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid);
 
+// Whether the process of `pidfd` (number `pid` in ours) is of our own PID
+// namespace, while it lives; none when that cannot be read.
+std::optional<bool> in_own_pid_namespace(int pidfd, pid_t pid);
+
 // A pidfd of a connected socket's peer as it connected where the kernel
 // keeps one, else of `pid` now; -1 when neither can be had.
 int peer_pidfd(int socket, pid_t pid);
