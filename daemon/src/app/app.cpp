@@ -109,7 +109,7 @@ public:
         if (check.refused) return {refusal(*check.refused), {}};
         if (!check.look) return {};
         return {std::nullopt, [pidfd = std::make_shared<platform::UniqueFd>(std::move(check.look)), pid] {
-                    const auto refused = game::look_at_desktop_peer(pidfd->get(), pid);
+                    const auto refused = game::look_at_desktop_peer(std::move(*pidfd), pid);
                     return refused ? std::optional(refusal(*refused)) : std::nullopt;
                 }};
     }

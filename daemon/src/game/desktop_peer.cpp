@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "game/proc_stat.h"
@@ -46,17 +47,21 @@ bool in_a_games_namespace(int pidfd, pid_t pid) {
            });
 }
 
-// The peers served by the first part alone, each kept with a pidfd while
-// its process lives: the window opens a connection for every request, and
-// its process is read at its first. A connection whose peer's number is
-// kept names that very process: a number is taken again only once its
-// process has ended, which the pidfd tells, and a connection made before
-// that was accepted, and checked, before the one that kept the number.
+// The peers served, each kept with a pidfd while its process lives: the
+// window opens a connection for every request, and its process is read at
+// its first. What served it holds for as long as it lives: its namespace,
+// its place outside this daemon's descendants and its session (a process
+// joins a session only as it is born or by leading a new one) never change.
+// A connection whose peer's number is kept names that very process: a
+// number is taken again only once its process has ended, which the pidfd
+// tells, and a connection made before that was accepted, and asked about
+// here, before the one whose check kept the number.
 class ServedPeers {
 public:
     static constexpr std::size_t kKept = 16;
 
     bool has(pid_t pid) {
+        std::lock_guard lock(mutex_);
         const auto found = std::ranges::find(entries_, pid, &Entry::pid);
         if (found == entries_.end()) return false;
         if (!platform::process_ended(found->pidfd.get())) return true;
@@ -64,6 +69,8 @@ public:
         return false;
     }
     void keep(pid_t pid, platform::UniqueFd pidfd) {
+        std::lock_guard lock(mutex_);
+        if (std::ranges::find(entries_, pid, &Entry::pid) != entries_.end()) return;
         if (entries_.size() >= kKept) {
             auto gone = std::ranges::find_if(
                 entries_, [](const Entry& entry) { return platform::process_ended(entry.pidfd.get()); });
@@ -77,10 +84,10 @@ private:
         pid_t pid = 0;
         platform::UniqueFd pidfd;
     };
+    std::mutex mutex_;
     std::vector<Entry> entries_;  // oldest first
 };
 
-// Only the accept loop's thread asks, in the order of its accepts.
 ServedPeers& served_peers() {
     static ServedPeers* const peers = new ServedPeers();
     return *peers;
@@ -115,10 +122,7 @@ bool descends_from_self(const ProcStat& peer) {
 DesktopPeerCheck check_desktop_peer(int socket, pid_t pid) {
     // A peer whose number we cannot see lies in a namespace above or beside ours.
     if (pid <= 0) return {DesktopRefusal::another_pid_namespace, {}};
-    // Nothing but the namespace applies while no game without one runs and
-    // none has run.
-    const bool namespace_alone = !game_without_namespace_runs() && !reaps_orphans();
-    if (namespace_alone && served_peers().has(pid)) return {};
+    if (served_peers().has(pid)) return {};
     platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
     if (!pidfd) return {DesktopRefusal::unreadable, {}};
     const auto ours = platform::in_own_pid_namespace(pidfd.get(), pid);
@@ -128,14 +132,16 @@ DesktopPeerCheck check_desktop_peer(int socket, pid_t pid) {
     if (!*ours)
         return {in_a_games_namespace(pidfd.get(), pid) ? DesktopRefusal::game : DesktopRefusal::another_pid_namespace,
                 {}};
-    if (!namespace_alone) return {std::nullopt, std::move(pidfd)};
+    // Nothing but the namespace applies while no game without one runs and
+    // none has run.
+    if (game_without_namespace_runs() || reaps_orphans()) return {std::nullopt, std::move(pidfd)};
     // What was read is the peer's only while it still runs.
     if (platform::process_ended(pidfd.get())) return {DesktopRefusal::unreadable, {}};
     served_peers().keep(pid, std::move(pidfd));
     return {};
 }
 
-std::optional<DesktopRefusal> look_at_desktop_peer(int pidfd, pid_t pid) {
+std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid_t pid) {
     const auto seen = proc_stat_of(pid);
     if (!seen) return DesktopRefusal::unreadable;
     // This process itself (its own tests' clients) is none of its games'.
@@ -146,7 +152,8 @@ std::optional<DesktopRefusal> look_at_desktop_peer(int pidfd, pid_t pid) {
         if (reaps_orphans() && descends_from_self(*seen)) return DesktopRefusal::game;
     }
     // The stat and the walk named the peer only while it still ran.
-    if (platform::process_ended(pidfd)) return DesktopRefusal::unreadable;
+    if (platform::process_ended(pidfd.get())) return DesktopRefusal::unreadable;
+    served_peers().keep(pid, std::move(pidfd));
     return std::nullopt;
 }
 

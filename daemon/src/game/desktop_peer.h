@@ -33,14 +33,15 @@ struct DesktopPeerCheck {
 };
 
 // The first part, for the peer of `socket` (`pid` as it connected): its
-// PID namespace through its pidfd, and whether anything else can apply; a
-// peer served so is kept while it lives and not read again. Called by one
-// thread, in the order in which the connections were accepted.
+// PID namespace through its pidfd, and whether anything else can apply. A
+// peer served, by either part, is kept while it lives and not read again.
+// Called by one thread, in the order in which the connections were
+// accepted.
 DesktopPeerCheck check_desktop_peer(int socket, pid_t pid);
 
 // The rest, for a peer that the first part left to it (`pidfd` of `pid`):
 // one read of its /proc stat for its session, and a walk up its parents
-// while the daemon is a reaper. Blocking.
-std::optional<DesktopRefusal> look_at_desktop_peer(int pidfd, pid_t pid);
+// while the daemon is a reaper. Blocking; any thread.
+std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid_t pid);
 
 }  // namespace vantor::game

@@ -449,6 +449,7 @@ AtOnce answer_at_once(int fd, Context& shared, std::optional<IoResult<protocol::
 using Acceptor = asio::local::stream_protocol::acceptor;
 
 constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
+constexpr std::size_t kAcceptBatch = 64;
 
 // Refusals of peers, said within a bound, as a game that knocks in a loop
 // must not fill the log: the first refusal of each of a few peers an
@@ -637,8 +638,10 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             if (wait_ec != asio::error::operation_aborted) accept_failure = IoError::from_errno(wait_ec.value());
             continue;
         }
-        // Every connection that is waiting, each non-blocking from the start.
-        for (;;) {
+        // The connections that are waiting, each non-blocking from the start,
+        // a bounded batch at a time: clients that knock again as soon as they
+        // are closed must not keep the loop from what its tasks have to do.
+        for (std::size_t batch = 0; batch < kAcceptBatch; ++batch) {
             platform::UniqueFd peer(
                 ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!peer) {
