@@ -1206,7 +1206,245 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     for (const pid_t pid : left) ::kill(pid, SIGKILL);
 }
 
+// Without a namespace a game may stop its first process, which then cannot
+// end it: the daemon ends the game and everything seen of it at once.
+TEST_P(GameJobs, AFallbackGameThatStopsItsInitIsIdleWithinHalfASecond) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "stopper-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "stopper-go";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-left'], start_new_session=True)\nprint('up', flush=True)\nwhile not os.path.exists(" +
+        json::to_text(json::Value(go.string())) +
+        "):\n    time.sleep(0.002)\nos.kill(os.getppid(), signal.SIGSTOP)\ntime.sleep(300)\n";
+    const std::string game = "game_stopper";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    auto answer = act(game, "play");
+    ASSERT_EQ(problem_of(answer), "");
+    log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+    for (int i = 0; i < 500 && processes_with(marker).size() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(processes_with(marker).size(), 3u);  // the init, the game and its child
+    const auto asked = std::chrono::steady_clock::now();
+    std::ofstream(go).put('x');
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_LE(took.count(), 500) << "idle " << took.count() << " ms after the game stopped its init";
+    EXPECT_TRUE(gone_within(marker, 1s)) << processes_with(marker).size() << " left";
+}
+
+// A game without a namespace that kills its init and then the daemon, or
+// stops its init and has the daemon killed at once: the next daemon ends
+// every process the crashed one saw of it, from its record, before it
+// serves anyone, so that none of their knocks at its socket is answered.
+TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNeverServed) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    for (const std::string attack : {"kill", "stop"}) {
+        SCOPED_TRACE(attack);
+        const std::string marker = "crasher-" + attack + "-" + std::to_string(::getpid());
+        const fs::path go = home_.path() / (marker + "-go");
+        const fs::path knocked = home_.path() / (marker + "-knocks");
+        const std::string python =
+            "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" + testing::knock_function() +
+            "sys.stdout = open(" + json::to_text(json::Value(knocked.string())) +
+            ", 'a', buffering=1)\n"
+            "def knock_forever():\n"
+            "    while True:\n"
+            "        " +
+            testing::knock_call(desktop_knock("desktop")) +
+            "\n        time.sleep(0.05)\n"
+            "role = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] in ('left', 'kept') else 'game'\n"
+            "if role == 'left':\n    os.setsid()\n"
+            "if role != 'game':\n    print('up ' + role, flush=True)\n    knock_forever()\n"
+            "for other in ('left', 'kept'):\n"
+            "    subprocess.Popen([sys.executable, __file__, other, '" +
+            marker +
+            "-' + other])\n"
+            "print('up game', flush=True)\n"
+            "while not os.path.exists(" +
+            json::to_text(json::Value(go.string())) +
+            "):\n    time.sleep(0.002)\n"
+            "init = os.getppid()\n"
+            "if '" +
+            attack +
+            "' == 'kill':\n"
+            "    os.kill(init, signal.SIGKILL)\n"
+            "    while os.getppid() == init:\n        pass\n"
+            "    os.kill(os.getppid(), signal.SIGKILL)\n"
+            "else:\n"
+            "    daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+            "    os.kill(init, signal.SIGSTOP)\n"
+            "    os.kill(daemon, signal.SIGKILL)\n"
+            "knock_forever()\n";
+        const std::string game = "game_crasher_" + attack;
+        install_script(game, marker + ".py", python);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = testing::read_file(knocked);
+            if (text.find("up left") != std::string::npos && text.find("up kept") != std::string::npos &&
+                text.find("up game") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        // The init, the game and its two children; the record holds the
+        // three the daemon saw beside the init.
+        ASSERT_EQ(processes_with(marker).size(), 4u);
+        std::size_t seen = 0;
+        for (int i = 0; i < 300 && seen < 3; ++i) {
+            const std::string record = testing::read_file(data_ / "game-sessions");
+            seen = 0;
+            for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
+            if (seen < 3) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(seen, 3u) << testing::read_file(data_ / "game-sessions");
+        std::ofstream(go).put('x');
+        const auto status = daemon_->wait_exit(5s);
+        ASSERT_TRUE(status) << "the game did not kill the daemon";
+        const auto before = testing::read_file(knocked).size();
+        ASSERT_TRUE(daemon().start_signed_in());
+        daemon().watch_library();
+        EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+        const std::string after = testing::read_file(knocked).substr(before);
+        for (const auto& knock : testing::knocks_in(after, "desktop"))
+            EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+        for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
+                         [](const auto& test) {
+                             return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
+                         });
+
+// The player's programs that the daemon opens for them: a stand-in Steam
+// started by the link opener of a mod's prerequisite, one that keeps the
+// opener's session and one that leaves it. However the games run, their
+// ends, "Stop" (during a link) and the daemon's exit end neither.
+class PlayersPrograms : public Launch, public ::testing::WithParamInterface<Namespaces> {
+protected:
+    PlayersPrograms() : Launch({"--mods-launcher", VANTOR_MOD_LAUNCHER}) {}
+    void SetUp() override {
+        Launch::SetUp();
+        if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        // Steam's trees without Team Fortress 2, which the mod then asks for.
+        const fs::path steam = home_.path() / ".local/share/Steam/steamapps/common";
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/hl2/hl2_misc_dir.vpk", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/launcher.dll", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/steam_api64.dll", "");
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("PATH", ((home_.path() / "bin").string() + ":" + old_path_).c_str(), 1);
+    }
+    void TearDown() override {
+        daemon_.reset();
+        ::unsetenv("VANTOR_TEST_DAEMON_THROUGH");
+        ::setenv("HOME", old_home_.c_str(), 1);
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+    // The mod's phase once no step of `action` runs any more.
+    std::string mod(const std::string& action) {
+        std::string phase;
+        auto answer = daemon().request(R"({"mod":{"action":)" + action + "}}");
+        for (int i = 0; i < 1500; ++i) {
+            const json::Value* snapshot = answer.kind() == json::Kind::object ? answer.find("snapshot") : nullptr;
+            phase = snapshot ? snapshot->find("phase")->as_string() : "";
+            if (phase != "checking" && phase != "launching" && phase != "running") return phase;
+            std::this_thread::sleep_for(20ms);
+            answer = daemon().request(R"({"mod":{"action":{"kind":"status"}}})");
+        }
+        return phase;
+    }
+    std::string old_home_;
+    std::string old_path_;
+};
+
+TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon) {
+    const std::string marker = "steam-" + std::to_string(::getpid());
+    const fs::path opened = home_.path() / "opened";
+    // The opener: the first link starts a Steam that keeps its session, the
+    // second one that leaves it, later ones take a second as a link may.
+    testing::write_file(home_.path() / "bin/xdg-open",
+                        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+                        "path = " +
+                            json::to_text(json::Value(opened.string())) +
+                            "\n"
+                            "links = open(path).read().count('\\n') if os.path.exists(path) else 0\n"
+                            "open(path, 'a').write(sys.argv[1] + '\\n')\n"
+                            "steam = [sys.executable, '-c', 'import time; time.sleep(300)']\n"
+                            "if links == 0:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-kept'])\n"
+                            "elif links == 1:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-setsid'], start_new_session=True)\n"
+                            "else:\n    time.sleep(1)\n");
+    fs::permissions(home_.path() / "bin/xdg-open", fs::perms::owner_all);
+    const fs::path trigger = home_.path() / "end-game";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, time\nprint('up', flush=True)\nwhile not os.path.exists(" +
+        json::to_text(json::Value(trigger.string())) + "):\n    time.sleep(0.01)\n";
+    const std::string game = "game_beside_steam";
+    install_script(game, "beside.py", python);
+    if (HasFatalFailure()) return;
+    const auto play = [&](const std::string& end, const std::function<void()>& meanwhile) {
+        SCOPED_TRACE(end);
+        fs::remove(trigger);
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        if (meanwhile) meanwhile();
+        if (end == "exit") {
+            std::ofstream(trigger).put('x');
+        } else {
+            ASSERT_EQ(problem_of(act(game, "stop")), "");
+        }
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+            answer.find("library")->find("revision")->as_number().u));
+    };
+    const auto link = [&] {
+        EXPECT_EQ(mod(R"({"kind":"check"})"), "needs_prerequisites");
+        EXPECT_EQ(mod(R"({"kind":"install_prerequisite","game":"tf2"})"), "needs_prerequisites");
+    };
+    const auto opener_gone = [&] {
+        for (int i = 0; i < 500 && !processes_with((home_.path() / "bin/xdg-open").string()).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return processes_with((home_.path() / "bin/xdg-open").string()).empty();
+    };
+    const auto steams_run = [&] {
+        return processes_with(marker + "-kept").size() == 1 && processes_with(marker + "-setsid").size() == 1;
+    };
+    daemon();
+    // A game first: a daemon without namespaces is the reaper of orphans from then on.
+    play("exit", {});
+    link();
+    link();
+    ASSERT_TRUE(opener_gone());
+    ASSERT_TRUE(steams_run());
+    play("exit", {});
+    EXPECT_TRUE(steams_run()) << "after a game's end";
+    play("stop", [&] {
+        link();
+        EXPECT_FALSE(processes_with((home_.path() / "bin/xdg-open").string()).empty()) << "the link was over";
+    });
+    EXPECT_TRUE(steams_run()) << "after a game's stop during a link";
+    EXPECT_TRUE(opener_gone());
+    daemon_->stop();
+    EXPECT_TRUE(steams_run()) << "after the daemon's exit";
+    EXPECT_EQ(testing::read_file(opened), "steam://install/440\nsteam://install/440\nsteam://install/440\n");
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Namespaces, PlayersPrograms, ::testing::Values(Namespaces::given, Namespaces::refused),
                          [](const auto& test) {
                              return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
                          });
@@ -1307,6 +1545,97 @@ TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
         ::waitpid(leader, &status, 0);
     }
     for (int fd : {go[0], go[1], input[0], input[1]}) ::close(fd);
+}
+
+// A record's line is proof only of a job of this daemon's user. A game may
+// write the record (its files are the daemon's), so none of these lines
+// ends its process at the next start: a process of the daemon's own PID
+// namespace named as a namespace's first process, the first process of a
+// namespace two below the daemon's, a session leader that is no init of
+// ours and, for a root daemon, another user's session leader. The first
+// process of a namespace right below the daemon's, as recorded, ends: the
+// sign that the record was read.
+TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
+    const std::string marker = "forged-" + std::to_string(::getpid());
+    const auto spawn = [&](std::vector<std::string> argv, bool session, bool other_user) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (session) ::setsid();
+            if (other_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+            std::vector<char*> args;
+            for (auto& argument : argv) args.push_back(argument.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const auto sleeper = [&](const std::string& name) {
+        return std::vector<std::string>{"/usr/bin/python3", "-c", "import time; time.sleep(300)", marker + "-" + name};
+    };
+    const auto with = [&](std::vector<std::string> front, std::vector<std::string> back) {
+        front.insert(front.end(), back.begin(), back.end());
+        return front;
+    };
+    const auto ns_of = [](pid_t pid) {
+        struct stat info {};
+        EXPECT_EQ(::stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &info), 0);
+        return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+    };
+    // The process named `name` whose NSpid line has `levels` numbers.
+    const auto found = [&](const std::string& name, std::size_t levels) -> pid_t {
+        for (int i = 0; i < 500; ++i) {
+            for (const pid_t pid : processes_with(marker + "-" + name)) {
+                std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
+                for (std::string line; std::getline(status, line);) {
+                    if (!line.starts_with("NSpid:")) continue;
+                    std::istringstream numbers(line.substr(6));
+                    std::size_t count = 0;
+                    for (std::string number; numbers >> number;) ++count;
+                    if (count == levels) return pid;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    };
+    std::vector<pid_t> children;
+    children.push_back(spawn(sleeper("own"), false, false));
+    children.push_back(spawn(sleeper("leader"), true, false));
+    children.push_back(spawn(with({"unshare", "-Urpf", "unshare", "-Urpf"}, sleeper("deep")), false, false));
+    children.push_back(spawn(with({"unshare", "-Urpf"}, sleeper("below")), false, false));
+    const bool root = ::geteuid() == 0;
+    if (root) children.push_back(spawn(sleeper("other"), true, true));
+    const pid_t own = found("own", 1);
+    const pid_t leader = found("leader", 1);
+    const pid_t deep = found("deep", 3);
+    const pid_t below = found("below", 2);
+    const pid_t other = root ? found("other", 1) : 0;
+    ASSERT_GT(own, 0);
+    ASSERT_GT(leader, 0);
+    ASSERT_GT(deep, 0) << "no namespace two below ours";
+    ASSERT_GT(below, 0);
+    if (root) {
+        ASSERT_GT(other, 0);
+    }
+    fs::create_directories(data_);
+    std::ostringstream record;
+    record << boot_line() << own << " " << start_time_of(own) << " " << ns_of(::getpid()) << "\n"
+           << leader << " " << start_time_of(leader) << "\n"
+           << deep << " " << start_time_of(deep) << " " << ns_of(deep) << "\n"
+           << below << " " << start_time_of(below) << " " << ns_of(below) << "\n";
+    if (root) record << other << " " << start_time_of(other) << "\n";
+    std::ofstream(data_ / "game-sessions") << record.str();
+    daemon();
+    EXPECT_TRUE(gone_within(marker + "-below", 5s)) << "the record was not read";
+    for (const auto& [name, pid] : std::vector<std::pair<std::string, pid_t>>{
+             {"own", own}, {"leader", leader}, {"deep", deep}, {"other", other}}) {
+        if (pid > 0) {
+            EXPECT_EQ(::kill(pid, 0), 0) << "the " << name << " process was ended";
+        }
+    }
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) ::waitpid(pid, nullptr, 0);
 }
 
 // A record that is no regular file, or longer than any this daemon writes,

@@ -9,6 +9,7 @@
 
 #include "game/proc_stat.h"
 #include "game/running_games.h"
+#include "game/session_record.h"
 #include "platform/process_job.h"
 
 namespace vantor::game {
@@ -132,9 +133,10 @@ DesktopPeerCheck check_desktop_peer(int socket, pid_t pid) {
     if (!*ours)
         return {in_a_games_namespace(pidfd.get(), pid) ? DesktopRefusal::game : DesktopRefusal::another_pid_namespace,
                 {}};
-    // Nothing but the namespace applies while no game without one runs and
-    // none has run.
-    if (game_without_namespace_runs() || reaps_orphans()) return {std::nullopt, std::move(pidfd)};
+    // Nothing but the namespace applies while no game without one runs, none
+    // has run and the record left no game's session to refuse.
+    if (game_without_namespace_runs() || reaps_orphans() || recorded_game_sessions_kept())
+        return {std::nullopt, std::move(pidfd)};
     // What was read is the peer's only while it still runs.
     if (platform::process_ended(pidfd.get())) return {DesktopRefusal::unreadable, {}};
     served_peers().keep(pid, std::move(pidfd));
@@ -148,6 +150,8 @@ std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid
     if (pid != ::getpid()) {
         for (const auto& game : running_games())
             if (!game.pid_namespace && seen->session == game.pid) return DesktopRefusal::game;
+        // What a game of a crashed daemon left in its session, or led away.
+        if (of_recorded_game_session(seen->session)) return DesktopRefusal::game;
         // What a game without a namespace left comes here as to its reaper.
         if (reaps_orphans() && descends_from_self(*seen)) return DesktopRefusal::game;
     }

@@ -5,9 +5,11 @@
 //
 // Asked for every connection, so its common case costs a few system calls:
 // a peer of another namespace is refused, and one of ours is served at once
-// while no game without a namespace runs and none has run (the daemon is
-// then no reaper, so nothing a game left can be below it). Only then does
-// the rest look at /proc, which may block: the caller runs it off its loop.
+// while no game without a namespace runs, none has run (the daemon is then
+// no reaper, so nothing a game left can be below it) and the record of a
+// crashed daemon left no game's session. Otherwise the rest looks at /proc,
+// which may block: the caller runs it off its loop. Refused too: a process
+// of a session of a game that the record named.
 
 #include <sys/types.h>
 

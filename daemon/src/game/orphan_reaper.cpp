@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -23,92 +22,99 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Helpers {
-    std::mutex mutex;
-    std::vector<pid_t> sessions;  // of the daemon's own programs
-};
-
-Helpers& helpers() {
-    static Helpers* const shared = new Helpers();
-    return *shared;
-}
-
-// A chain of parents longer than any honest one is no reason to serve.
+// A chain of parents longer than any honest one proves nothing.
 constexpr int kMostParents = 4096;
 
-}  // namespace
-
-void note_own_helper(pid_t session) {
-    auto& shared = helpers();
-    std::lock_guard lock(shared.mutex);
-    shared.sessions.push_back(session);
-    // Sessions of helpers that have ended leave no one to keep.
-    std::erase_if(shared.sessions, [](pid_t helper) { return ::kill(helper, 0) != 0 && errno == ESRCH; });
+std::vector<ProcStat> every_process(pid_t self) {
+    std::vector<ProcStat> all;
+    std::error_code ec;
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const auto pid = number_of<pid_t>(entry->path().filename().string());
+        if (!pid || *pid <= 1 || *pid == self) continue;
+        if (auto seen = proc_stat_of(*pid)) all.push_back(*seen);
+    }
+    return all;
 }
+
+// The processes of `all` that are the game's: its session, and what
+// descends from its first process or from one seen of it before (still the
+// process seen: its start time).
+std::vector<const ProcStat*> of_the_game(const std::vector<ProcStat>& all, pid_t leader,
+                                         const std::vector<SeenProcess>& seen) {
+    std::unordered_map<pid_t, const ProcStat*> by_pid;
+    for (const auto& process : all) by_pid.emplace(process.pid, &process);
+    const auto seen_before = [&](const ProcStat& process) {
+        return std::ranges::any_of(seen, [&](const SeenProcess& known) {
+            return known.pid == process.pid && process.start_time == known.start_time;
+        });
+    };
+    std::unordered_map<pid_t, bool> known;
+    const auto is_game = [&](const ProcStat& process) {
+        std::vector<pid_t> path;
+        const ProcStat* at = &process;
+        bool answer = false;
+        for (int hop = 0; hop < kMostParents && at; ++hop) {
+            if (const auto found = known.find(at->pid); found != known.end()) {
+                answer = found->second;
+                break;
+            }
+            path.push_back(at->pid);
+            if (at->pid == leader || at->session == leader || seen_before(*at)) {
+                answer = true;
+                break;
+            }
+            const auto parent = by_pid.find(at->parent);
+            at = parent == by_pid.end() ? nullptr : parent->second;
+        }
+        for (const pid_t pid : path) known[pid] = answer;
+        return answer;
+    };
+    std::vector<const ProcStat*> out;
+    for (const auto& process : all)
+        if (is_game(process)) out.push_back(&process);
+    return out;
+}
+
+}  // namespace
 
 void reap_orphans_here() {
     static std::once_flag once;
     std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
 }
 
+void look_at_game(pid_t leader) {
+    const auto all = every_process(::getpid());
+    std::vector<SeenProcess> now;
+    for (const ProcStat* process : of_the_game(all, leader, seen_of_game(leader))) {
+        if (process->pid == leader || process->zombie || !process->start_time) continue;
+        now.push_back(SeenProcess{process->pid, *process->start_time});
+    }
+    std::ranges::sort(now, {}, &SeenProcess::pid);
+    update_seen_of_game(leader, std::move(now));
+}
+
 void end_game_remains(pid_t leader) {
     const pid_t self = ::getpid();
-    std::vector<pid_t> others;
-    for (const auto& game : running_games())
-        if (game.pid != leader) others.push_back(game.pid);
-    std::vector<pid_t> own;
-    {
-        auto& shared = helpers();
-        std::lock_guard lock(shared.mutex);
-        own = shared.sessions;
-    }
+    std::vector<pid_t> leaders;
+    for (const auto& game : running_games()) leaders.push_back(game.pid);
+    const auto seen = seen_of_game(leader);
     for (int round = 0; round < 10000; ++round) {
-        std::vector<ProcStat> all;
-        std::error_code ec;
-        for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-            const auto pid = number_of<pid_t>(entry->path().filename().string());
-            if (!pid || *pid <= 1 || *pid == self) continue;
-            if (auto seen = proc_stat_of(*pid)) all.push_back(*seen);
-        }
-        std::unordered_map<pid_t, pid_t> parents;
-        for (const auto& seen : all) parents.emplace(seen.pid, seen.parent);
-        const auto parent_of = [&](pid_t pid) -> std::optional<pid_t> {
-            const auto found = parents.find(pid);
-            return found == parents.end() ? std::nullopt : std::optional<pid_t>(found->second);
-        };
-        // The child of this process that `seen` comes from, if it comes from one.
-        const auto top_of = [&](const ProcStat& seen) -> std::optional<pid_t> {
-            pid_t at = seen.pid;
-            for (int hop = 0; hop < kMostParents; ++hop) {
-                const auto parent = parent_of(at);
-                if (!parent) return std::nullopt;
-                if (*parent == self) return at;
-                at = *parent;
-            }
-            return std::nullopt;
-        };
+        const auto all = every_process(self);
         bool acted = false;
-        for (const auto& seen : all) {
-            // What came here and ended is reaped, a helper's orphan too; the
-            // first processes of jobs are their owners' to reap.
-            if (seen.zombie && seen.parent == self && seen.pid != leader &&
-                std::ranges::find(others, seen.pid) == others.end()) {
-                if (::waitpid(seen.pid, nullptr, WNOHANG) > 0) acted = true;
-                continue;
-            }
-            const auto top = top_of(seen);
-            const bool game = seen.session == leader || top == leader;
-            // Below this process and none of its own: an orphan that came
-            // here once the first process of its game was gone.
-            const bool orphan = top && *top != leader && std::ranges::find(others, *top) == others.end() &&
-                                std::ranges::find(own, seen.session) == own.end();
-            if (!game && !orphan) continue;
-            if (seen.zombie) continue;
-            platform::UniqueFd pidfd(platform::open_pidfd(seen.pid));
+        // What came here and ended is reaped, whoever's it was; the first
+        // processes of jobs are their owners' to reap.
+        for (const auto& process : all) {
+            if (!process.zombie || process.parent != self || process.pid == leader) continue;
+            if (std::ranges::find(leaders, process.pid) != leaders.end()) continue;
+            if (::waitpid(process.pid, nullptr, WNOHANG) > 0) acted = true;
+        }
+        for (const ProcStat* process : of_the_game(all, leader, seen)) {
+            if (process->zombie) continue;
+            platform::UniqueFd pidfd(platform::open_pidfd(process->pid));
             if (!pidfd) continue;
             // Checked again through the pidfd: still the process that was seen.
-            const auto again = proc_stat_of(seen.pid);
-            if (!again || again->parent != seen.parent || again->session != seen.session) continue;
+            const auto again = proc_stat_of(process->pid);
+            if (!again || again->start_time != process->start_time || again->parent != process->parent) continue;
             if (platform::signal_process(pidfd.get(), SIGKILL)) acted = true;
         }
         if (!acted) return;

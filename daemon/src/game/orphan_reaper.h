@@ -1,22 +1,27 @@
 #pragma once
 
 // Where a game runs without a namespace of its own, the daemon is the reaper
-// of what it leaves orphaned, and ends it at the game's end.
+// of what it leaves orphaned. It looks at the game's processes as it runs
+// and keeps each as last seen, so that at the game's end, and after a crash
+// of the daemon through the record, it ends what it proved the game's: never
+// a process of unknown origin, as a program the player opened through the
+// daemon (a link) whose orphans come here too.
 
 #include <sys/types.h>
 
 namespace vantor::game {
 
-// A program of the daemon's own that is no game's (a link opened for the
-// player): what it leaves in its session is never ended as a game's.
-void note_own_helper(pid_t session);
+// Looks at the game without a namespace whose first process is `leader`:
+// its session, and what descends from its first process or from a process
+// seen of it before, kept as last seen.
+void look_at_game(pid_t leader);
 
-// The end of a game without a namespace whose first process `leader` has
-// been killed: ends its session, everything below it, and what came to this
-// process as the reaper of orphans that is not its own (a game's, whose
-// first process was ended before them), over passes until none is left; and
-// reaps what of it came here.
+// The end of a game without a namespace whose first process `leader` is
+// ended: ends its session, everything below it, and every process seen of
+// it that still runs as seen, with what is below them, over passes until
+// none is left; and reaps what came to this process and ended.
 void end_game_remains(pid_t leader);
+
 // Makes this process the reaper of its descendants' orphans, once: what a
 // game without a namespace leaves then comes here rather than escaping.
 void reap_orphans_here();

@@ -232,12 +232,19 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
     if (waited == 0) {
         // Without a namespace the game may stop or trace its first process,
-        // which then never reports: that is the game's end.
+        // which then never reports: that is the game's end, and all of it
+        // ends now, so that its outputs close with it.
         if (!contained_) {
             if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
+                platform::signal_process(pidfd_.get(), SIGKILL);
+                std::lock_guard guard(starts());
+                end_game_remains(pid_);
                 return ended_;
             }
+            // Each process of the game is kept as last seen, so that its end
+            // (or the next daemon's start) can prove which are the game's.
+            look_at_game(pid_);
         }
         // The pidfd reads as ready once the process has ended, so a quiet one needs no second call.
         return std::optional<WaitStatus>{};
@@ -258,6 +265,12 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         got += static_cast<std::size_t>(n);
     }
     ended_ = got == sizeof status ? status : wait_status_of(info);
+    // A first process that the game killed left the rest of it here: it
+    // ends now, so that its outputs close with it.
+    if (!contained_ && got != sizeof status) {
+        std::lock_guard guard(starts());
+        end_game_remains(pid_);
+    }
     return ended_;
 }
 
@@ -286,14 +299,21 @@ void Process::terminate() {
         // The namespace ends with its first process, all of it.
         ::kill(pid_, SIGKILL);
     } else {
-        // The first process ends everything of the game, then itself; one
-        // that the game ended first leaves its session to us.
+        // The first process ends everything of the game, then itself. One
+        // that the game stopped, killed or traced cannot: what the game left,
+        // in its session or out of it, is ended here at once, the first
+        // process with it, before any wait for it.
         daemon_.reset();
-        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) platform::signal_process(pidfd_.get(), SIGKILL);
-        // A game that stopped, killed or traced its first process: what it
-        // left, in its session or out of it, came here as to the reaper.
-        std::lock_guard guard(starts());
-        end_game_remains(pid_);
+        {
+            std::lock_guard guard(starts());
+            if (stopped_or_traced(pid_)) platform::signal_process(pidfd_.get(), SIGKILL);
+            end_game_remains(pid_);
+        }
+        if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) {
+            platform::signal_process(pidfd_.get(), SIGKILL);
+            std::lock_guard guard(starts());
+            end_game_remains(pid_);
+        }
     }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {

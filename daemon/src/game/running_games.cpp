@@ -45,7 +45,7 @@ std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid) {
 }
 
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded) {
-    RunningGame entry{.pid = leader, .recorded = recorded, .pid_namespace = pid_namespace};
+    RunningGame entry{.pid = leader, .recorded = recorded, .pid_namespace = pid_namespace, .seen = {}};
     if (entry.recorded) {
         const auto seen = proc_stat_of(leader);
         entry.start_time = seen ? seen->start_time.value_or(0) : 0;
@@ -72,6 +72,26 @@ std::vector<RunningGame> running_games() {
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);
     return shared.games;
+}
+
+std::vector<SeenProcess> seen_of_game(pid_t leader) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    auto found = std::ranges::find(shared.games, leader, &RunningGame::pid);
+    return found == shared.games.end() ? std::vector<SeenProcess>{} : found->seen;
+}
+
+void update_seen_of_game(pid_t leader, std::vector<SeenProcess> seen) {
+    bool write = false;
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        auto found = std::ranges::find(shared.games, leader, &RunningGame::pid);
+        if (found == shared.games.end() || found->seen == seen) return;
+        found->seen = std::move(seen);
+        write = found->recorded;
+    }
+    if (write) record_game_sessions();
 }
 
 bool of_game(const PeerIdentity& identity, pid_t leader) {

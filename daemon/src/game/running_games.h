@@ -29,13 +29,22 @@ struct PeerIdentity {
 // it has ended, as a process that connected and left.
 std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid);
 
+// A process of a game without a namespace, as the daemon last saw it.
+struct SeenProcess {
+    pid_t pid = 0;
+    std::uint64_t start_time = 0;
+    friend bool operator==(const SeenProcess&, const SeenProcess&) = default;
+};
+
 // A running game: the first process of its job, its start time where the
-// record keeps it, and the job's PID namespace when it has one.
+// record keeps it, the job's PID namespace when it has one, and without one
+// every other process of it that the daemon has seen and that still ran.
 struct RunningGame {
     pid_t pid = 0;
     bool recorded = false;
     std::uint64_t start_time = 0;
     std::optional<platform::PidNamespace> pid_namespace;
+    std::vector<SeenProcess> seen;
 };
 
 // A started game, from before its program runs until it is reaped: the
@@ -45,6 +54,10 @@ void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_n
 void forget_game_session(pid_t leader);
 // The games as they stand now.
 std::vector<RunningGame> running_games();
+// The processes of `leader`'s game seen last, and a new look at them;
+// the record is written again when a recorded game's changed.
+std::vector<SeenProcess> seen_of_game(pid_t leader);
+void update_seen_of_game(pid_t leader, std::vector<SeenProcess> seen);
 
 // Whether `identity` is of the game that `leader` leads.
 bool of_game(const PeerIdentity& identity, pid_t leader);
