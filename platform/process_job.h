@@ -115,6 +115,10 @@ int open_pidfd(pid_t pid);
 // lives; none otherwise.
 std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid);
 
+// Whether the process of `pidfd` (number `pid` in ours) is of our own PID
+// namespace, while it lives; none when that cannot be read.
+std::optional<bool> in_own_pid_namespace(int pidfd, pid_t pid);
+
 // This process's own PID namespace; none when it cannot be read.
 std::optional<PidNamespace> own_pid_namespace();
 

@@ -780,7 +780,9 @@ TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
     const auto knocks = knocks_of(game, "knock", 1);
     ASSERT_EQ(knocks.size(), 1u) << testing::read_file(game_log(game));
     EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
-    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    // Said as a game's, whether the game has a namespace or a session.
+    EXPECT_NE(diagnostics().find(" game_peer_refused pid="), std::string::npos) << diagnostics();
+    EXPECT_NE(diagnostics().find(" reason=game"), std::string::npos) << diagnostics();
     // The daemon's own clients still are.
     const auto status = daemon().request(R"("status")");
     EXPECT_EQ(problem_of(status), "");

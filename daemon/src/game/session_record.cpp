@@ -320,4 +320,10 @@ bool of_recorded_game_session(pid_t session) {
     return !kept.sessions.empty() && kept.sessions.contains(session);
 }
 
+bool recorded_game_sessions_kept() {
+    auto& kept = kept_record();
+    std::lock_guard lock(kept.mutex);
+    return !kept.sessions.empty();
+}
+
 }  // namespace vantor::game

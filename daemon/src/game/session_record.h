@@ -77,5 +77,7 @@ TakeOver take_over_session_record(const std::filesystem::path& record, const std
 // named without a namespace (its first process's, or a process seen of it
 // that led one): what is left of it is never served. A set's look-up.
 bool of_recorded_game_session(pid_t session);
+// Whether any such session is kept: until then no peer needs its session read.
+bool recorded_game_sessions_kept();
 
 }  // namespace vantor::game
