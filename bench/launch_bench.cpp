@@ -11,7 +11,11 @@
 // With --against OTHER, the rounds alternate between this build's daemon and
 // the daemon OTHER (another build of it), each started afresh on the same
 // data, and each times "play" to the sample game's first line in its log;
-// the figure is the median of the rounds' ratios, this build / OTHER.
+// the figure is the median of the rounds' ratios, this build / OTHER. The
+// game's end ("stop" to the library showing it idle) is paired the same way.
+// With VANTOR_TEST_DAEMON_THROUGH naming tests/vantor-test-no-namespaces,
+// both daemons run their games without namespaces, as where the system
+// refuses them.
 //
 // Built only in a test build (the debug preset), whose daemon may talk to
 // the stand-in: build/debug/bench/launch_bench [--rounds N] [--against OTHER].
@@ -105,7 +109,9 @@ int pair(const std::string& other, int rounds) {
     const std::string ours = VANTOR_DAEMON_BINARY;
     const std::string line = "Sample Game is running";
     std::vector<double> times[2];
+    std::vector<double> ends[2];
     std::vector<double> ratios;
+    std::vector<double> end_ratios;
     // A pair of rounds to warm up, then pairs in alternating order.
     for (int round = -2; round < 2 * rounds; ++round) {
         const int which = (round & 1) ^ ((round >> 1) & 1);  // ours first, then other first
@@ -122,18 +128,34 @@ int pair(const std::string& other, int rounds) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        // The game runs; its end is timed from the stop.
+        while (launch_of(daemon, game) != "running") {
+            if (Clock::now() - start > std::chrono::seconds(30)) die("the game did not show running");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const auto stopping = Clock::now();
         daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"stop"}})");
-        if (!daemon.until(game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }))
-            die("the game did not stop");
+        while (launch_of(daemon, game) != "idle") {
+            if (Clock::now() - stopping > std::chrono::seconds(30)) die("the game did not stop");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double ended = std::chrono::duration<double, std::micro>(Clock::now() - stopping).count();
         daemon.stop();
         if (round < 0) continue;
         times[which].push_back(took);
-        if (times[0].size() == times[1].size()) ratios.push_back(times[0].back() / times[1].back());
+        ends[which].push_back(ended);
+        if (times[0].size() == times[1].size()) {
+            ratios.push_back(times[0].back() / times[1].back());
+            end_ratios.push_back(ends[0].back() / ends[1].back());
+        }
     }
     ::unsetenv("VANTOR_TEST_DAEMON_BINARY");
     std::printf("play to the first line, this build (median of %d): %.0f us\n", rounds, median(times[0]));
     std::printf("play to the first line, %s (median of %d): %.0f us\n", other.c_str(), rounds, median(times[1]));
     std::printf("ratio this / other (median of %zu pairs): %.2f\n", ratios.size(), median(ratios));
+    std::printf("stop to idle, this build (median of %d): %.0f us\n", rounds, median(ends[0]));
+    std::printf("stop to idle, %s (median of %d): %.0f us\n", other.c_str(), rounds, median(ends[1]));
+    std::printf("ratio this / other (median of %zu pairs): %.2f\n", end_ratios.size(), median(end_ratios));
     return 0;
 }
 

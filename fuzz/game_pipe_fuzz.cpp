@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "game/endpoint.h"
+#include "game/proc_stat.h"
 #include "game/transport.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/sessions.h"
+#include "game/proc_stat.h"
+#include "game/session_record.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (entry.pid_namespace)
             again +=
                 " " + std::to_string(entry.pid_namespace->device) + " " + std::to_string(entry.pid_namespace->inode);
+        if (entry.of_game) again += " of " + std::to_string(*entry.of_game);
+        check(!entry.pid_namespace || !entry.of_game, "a namespace's process of a game");
         again += "\n";
     }
     const auto reread = vantor::game::session_record_entries(again, "b");

@@ -115,6 +115,18 @@ int open_pidfd(pid_t pid);
 // lives; none otherwise.
 std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid);
 
+// Whether the process of `pidfd` (number `pid` in ours) is of our own PID
+// namespace, while it lives; none when that cannot be read.
+std::optional<bool> in_own_pid_namespace(int pidfd, pid_t pid);
+
+// This process's own PID namespace; none when it cannot be read.
+std::optional<PidNamespace> own_pid_namespace();
+
+// The parent of the PID namespace of `pid`'s process (as a pidfd of it
+// reads, while it lives); none when it has ended or the parent lies beyond
+// what this process may see.
+std::optional<PidNamespace> parent_pid_namespace_of(int pidfd, pid_t pid);
+
 // A pidfd of a connected socket's peer as it connected where the kernel
 // keeps one, else of `pid` now; -1 when neither can be had.
 int peer_pidfd(int socket, pid_t pid);

@@ -205,6 +205,26 @@ std::optional<PidNamespace> pid_namespace_of(int pidfd, pid_t pid) {
     return namespace_of(ns.get());
 }
 
+std::optional<bool> in_own_pid_namespace(int pidfd, pid_t pid) {
+    const auto& own = own_namespace();
+    if (!own) return std::nullopt;
+    UniqueFd ns = namespace_descriptor(pidfd, pid);
+    if (!ns) return std::nullopt;
+    const auto id = namespace_of(ns.get());
+    if (!id) return std::nullopt;
+    return *id == *own;
+}
+
+std::optional<PidNamespace> own_pid_namespace() { return own_namespace(); }
+
+std::optional<PidNamespace> parent_pid_namespace_of(int pidfd, pid_t pid) {
+    UniqueFd ns = namespace_descriptor(pidfd, pid);
+    if (!ns) return std::nullopt;
+    UniqueFd parent(::ioctl(ns.get(), NS_GET_PARENT));
+    if (!parent || process_ended(pidfd)) return std::nullopt;
+    return namespace_of(parent.get());
+}
+
 int peer_pidfd(int socket, pid_t pid) {
     int pidfd = -1;
     socklen_t size = sizeof pidfd;

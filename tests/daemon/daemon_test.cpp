@@ -31,6 +31,7 @@
 #include "protocol/frame.h"
 #include "protocol/response.h"
 #include "tests/support/desktop_frames.h"
+#include "tests/support/knock.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -119,9 +120,10 @@ struct Run {
     std::string err;
 };
 
-Run control(const std::vector<std::string>& args) {
+// The tool with `args`; `wrapper` runs before it (e.g. unshare).
+Run control(const std::vector<std::string>& args, const std::string& wrapper = "") {
     TempDir dir;
-    std::string command = VANTOR_CONTROL_BINARY;
+    std::string command = wrapper.empty() ? VANTOR_CONTROL_BINARY : wrapper + " " + VANTOR_CONTROL_BINARY;
     for (const auto& a : args) command += " " + testing::shell_quote(a);
     command += " >" + (dir.path() / "out").string() + " 2>" + (dir.path() / "err").string() + " </dev/null";
     int status = std::system(command.c_str());
@@ -1134,6 +1136,75 @@ TEST_F(DaemonTest, ALateTagInAFullFrameCostsLittleAndBlocksNoOne) {
     EXPECT_LT(peak, before + 3 * frame_kib) << before << " KiB before, peak " << peak << " KiB";
     std::cout << "late tag: frame " << frame_kib << " KiB, peak growth " << (peak - before) << " KiB; " << asked
               << " status requests meanwhile, the slowest answered in " << slowest.count() << " ms\n";
+}
+
+// The lines of `log` that hold `word`.
+std::vector<std::string> lines_with(const std::string& log, std::string_view word) {
+    std::vector<std::string> out;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(word) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+// A control tool run in a PID namespace below the daemon's is refused: its
+// failure line says that the daemon refused it and why, and the daemon's log
+// names the reason, while the same tool run here is answered.
+TEST_F(DaemonTest, ARefusedControlToolSaysSoAndTheLogSaysWhy) {
+    auto daemon = start();
+    const auto here = control({"status", "--data-dir", data_.string()});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_TRUE(here.out.starts_with(R"({"state":"ready")")) << here.out;
+    const auto below = control({"status", "--data-dir", data_.string()}, "/usr/bin/unshare -Upf");
+    EXPECT_EQ(below.status, 1);
+    EXPECT_EQ(below.out, "");
+    EXPECT_EQ(below.err,
+              "Error: Custom { kind: PermissionDenied, error: \"desktop daemon refused this process: it runs in "
+              "another PID namespace\" }\n");
+    // The attempt reached the daemon, which said why it refused it.
+    std::vector<std::string> refused;
+    for (int i = 0; i < 200 && (refused = lines_with(log(), " game_peer_refused ")).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(refused.size(), 1u) << log();
+    EXPECT_NE(refused[0].find(" reason=another_pid_namespace"), std::string::npos) << refused[0];
+    EXPECT_EQ(daemon->wait(0ms).status, -1);  // still serving
+}
+
+// The refusals past the first of a peer are counted and said when their
+// interval ends, not at the next refusal or the daemon's stop: a daemon
+// killed once the interval has passed has said every refusal.
+TEST_F(DaemonTest, TheCountOfRefusalsIsSaidWhenItsIntervalEndsAndSurvivesAKill) {
+    auto daemon = start();
+    testing::KnockAt at;
+    at.path = platform::local_socket_path(desktop_dir::desktop_pipe_name(data_).value()).value().string();
+    at.request = frame(R"({"version":16,"command":"status"})");
+    at.timeout_seconds = 5;
+    constexpr int kKnocks = 20;
+    const auto script = home_.path() / "knocks.py";
+    std::ofstream(script) << "import os\n"
+                          << testing::knock_function() << "for _ in range(" << kKnocks << "):\n    "
+                          << testing::knock_call(at) << "\n";
+    TempDir out;
+    std::system(("/usr/bin/unshare -Upf /usr/bin/python3 " + testing::shell_quote(script.string()) + " >" +
+                 (out.path() / "out").string() + " 2>&1 </dev/null")
+                    .c_str());
+    const std::string knocked = read_file(out.path() / "out");
+    const auto knocks = testing::knocks_in(knocked);
+    ASSERT_EQ(knocks.size(), std::size_t{kKnocks}) << knocked;
+    for (const auto& knock : knocks) ASSERT_EQ(knock.outcome, testing::KnockOutcome::refused) << knock;
+    // Said within its interval of 10 s and a margin.
+    std::vector<std::string> counts;
+    for (int i = 0; i < 1500 && (counts = lines_with(log(), " game_peers_refused count=")).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ::kill(daemon->pid(), SIGKILL);
+    EXPECT_EQ(daemon->wait(5000ms).status, 128 + SIGKILL);
+    const std::string text = log();
+    std::uint64_t counted = 0;
+    for (const auto& line : lines_with(text, " game_peers_refused count="))
+        counted += std::stoull(line.substr(line.find(" count=") + 7));
+    const auto named = lines_with(text, " game_peer_refused ");
+    EXPECT_EQ(named.size(), 1u) << text;
+    EXPECT_EQ(named.size() + counted, std::size_t{kKnocks}) << text;
 }
 
 }  // namespace

@@ -781,7 +781,9 @@ TEST_F(Launch, AHostedGameIsRefusedByTheDaemonsOwnSocket) {
     const auto knocks = knocks_of(game, "knock", 1);
     ASSERT_EQ(knocks.size(), 1u) << testing::read_file(game_log(game));
     EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
-    EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    // Said as a game's, whether the game has a namespace or a session.
+    EXPECT_NE(diagnostics().find(" game_peer_refused pid="), std::string::npos) << diagnostics();
+    EXPECT_NE(diagnostics().find(" reason=game"), std::string::npos) << diagnostics();
     // The daemon's own clients still are.
     const auto status = daemon().request(R"("status")");
     EXPECT_EQ(problem_of(status), "");
@@ -1135,50 +1137,85 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         SCOPED_TRACE(c.name);
         // An ordinary user's game may not trace its init.
         const bool may = c.name != "trace" || ::geteuid() == 0;
-        const std::string python = "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" +
-                                   testing::knock_function() +
-                                   "def trace(pid):\n"
-                                   "    libc = ctypes.CDLL(None, use_errno=True)\n"
-                                   "    if libc.ptrace(16, pid, None, None) != 0:\n"
-                                   "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
-                                   "    return 'attach=ok'\n"
-                                   "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
-                                   marker + "-left'], start_new_session=True)\n" +
-                                   testing::knock_call(desktop_knock()) + "\n" + c.attack + "\ntime.sleep(300)\n";
+        // The game's child in a session of its own knocks once the game has
+        // attacked its init, at once, before the daemon ends it.
+        const fs::path ready = home_.path() / (c.name + "-ready");
+        const fs::path attacked = home_.path() / (c.name + "-attacked");
+        const fs::path knocked = home_.path() / (c.name + "-knocks");
+        const std::string child = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                  json::to_text(json::Value(knocked.string())) + ", 'a', buffering=1)\nopen(" +
+                                  json::to_text(json::Value(ready.string())) +
+                                  ", 'w').close()\nwhile not os.path.exists(" +
+                                  json::to_text(json::Value(attacked.string())) + "):\n    time.sleep(0.0005)\n" +
+                                  testing::knock_call(desktop_knock()) + "\ntime.sleep(300)\n";
+        const std::string python =
+            "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" + testing::knock_function() +
+            "def trace(pid):\n"
+            "    libc = ctypes.CDLL(None, use_errno=True)\n"
+            "    if libc.ptrace(16, pid, None, None) != 0:\n"
+            "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
+            "    return 'attach=ok'\n"
+            "subprocess.Popen([sys.executable, '-c', " +
+            json::to_text(json::Value(child)) + ", '" + marker +
+            "-left'], start_new_session=True)\n"
+            "while not os.path.exists(" +
+            json::to_text(json::Value(ready.string())) + "):\n    time.sleep(0.001)\n" + c.attack + "\nopen(" +
+            json::to_text(json::Value(attacked.string())) + ", 'w').close()\ntime.sleep(300)\n";
         const std::string game = "game_attack_" + c.name;
         // Named apart from another run of the test beside it.
         const std::string script = marker + "-" + c.name + ".py";
         install_script(game, script, python);
         if (HasFatalFailure()) return;
-        auto answer = act(game, "play");
-        ASSERT_EQ(problem_of(answer), "");
-        const auto knocks = knocks_of(game, "knock", 1);
-        ASSERT_EQ(knocks.size(), 1u);
-        EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
-        if (!may) {
-            EXPECT_EQ(log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
-                          .back(),
-                      "attach=EPERM");
-            EXPECT_EQ(problem_of(act(game, "stop")), "");
+        // The daemon may end the child before its knock is out: another
+        // play then, until one knock came (or five plays saw none).
+        std::vector<testing::Knock> knocks;
+        for (int attempt = 0; attempt < 5 && knocks.empty(); ++attempt) {
+            for (const auto& file : {ready, attacked, knocked}) fs::remove(file);
+            auto answer = act(game, "play");
+            ASSERT_EQ(problem_of(answer), "");
+            if (!may) {
+                // The attack fails and the game runs on: its child's knock comes.
+                for (int i = 0; i < 1000 && knocks.empty(); ++i) {
+                    knocks = testing::knocks_in(testing::read_file(knocked), "knock");
+                    if (knocks.empty()) std::this_thread::sleep_for(10ms);
+                }
+                EXPECT_EQ(
+                    log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
+                        .back(),
+                    "attach=EPERM");
+                EXPECT_EQ(problem_of(act(game, "stop")), "");
+            }
+            EXPECT_TRUE(daemon().until(
+                game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+                answer.find("library")->find("revision")->as_number().u));
+            EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
+            EXPECT_TRUE(gone_within(script, 1s));
+            knocks = testing::knocks_in(testing::read_file(knocked), "knock");
         }
-        EXPECT_TRUE(daemon().until(
-            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
-            answer.find("library")->find("revision")->as_number().u));
-        EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
-        EXPECT_TRUE(gone_within(script, 1s));
+        ASSERT_EQ(knocks.size(), 1u) << "the child never knocked after the attack";
+        EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];
     }
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
 }
 
-// What the fallback can still leave: a game that stops its init and has the
-// daemon killed before the daemon sees it (its pass is 20 to 50 ms) leaves
-// the processes that left its session; the next daemon ends the init and
-// its session, as its record proves them, and nothing else.
+// What the fallback can still leave: a game that kills its init and then the
+// daemon (its own user may). The next daemon ends the init's session and
+// every process the crashed daemon saw of the game, wherever it went, with
+// what they started; what was born, left the session and lost its parent
+// after the daemon's last look (about every 50 ms) is left, and measured:
+// how many such processes outlived the next daemon's start, and whether
+// that daemon answered their knocks.
 TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) {
     if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
     daemon();
     const std::string marker = "outrun-" + std::to_string(::getpid());
     const fs::path go = home_.path() / "outrun-go";
+    const fs::path knocked = home_.path() / "outrun-knocks";
+    const std::string late = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                             json::to_text(json::Value(knocked.string())) +
+                             ", 'a', buffering=1)\n"
+                             "while True:\n    " +
+                             testing::knock_call(desktop_knock("late")) + "\n    time.sleep(0.05)\n";
     const std::string python =
         "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
@@ -1189,7 +1226,22 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
         "while not os.path.exists(" +
         json::to_text(json::Value(go.string())) +
         "):\n    time.sleep(0.001)\n"
-        "os.kill(os.getppid(), 19)\n"
+        "init = os.getppid()\n"
+        "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+        "late = [sys.executable, '-c', " +
+        json::to_text(json::Value(late)) + ", '" + marker +
+        "-late']\n"
+        "# Born and away at once: a session of its own, its parent gone.\n"
+        "middle = os.fork()\n"
+        "if middle == 0:\n"
+        "    os.setsid()\n"
+        "    if os.fork() == 0:\n"
+        "        os.execv(sys.executable, late)\n"
+        "    os._exit(0)\n"
+        "os.waitpid(middle, 0)\n"
+        "os.kill(init, 9)\n"
+        "while os.getppid() == init:\n    pass\n"
+        "os.kill(daemon, 9)\n"
         "time.sleep(300)\n";
     const std::string game = "game_outrun";
     install_script(game, marker + ".py", python);
@@ -1198,19 +1250,278 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
     for (int i = 0; i < 500 && processes_with(marker).size() < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(processes_with(marker).size(), 4u);  // the init, the game and its two children
+    // The daemon has looked at all of them: the record names the three beside the init.
+    std::size_t seen = 0;
+    for (int i = 0; i < 300 && seen < 3; ++i) {
+        const std::string record = testing::read_file(data_ / "game-sessions");
+        seen = 0;
+        for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
+        if (seen < 3) std::this_thread::sleep_for(10ms);
+    }
     std::ofstream(go).put('x');
-    daemon().kill_now();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(daemon_->wait_exit(5s)) << "the game did not kill the daemon";
+    for (int i = 0; i < 500 && processes_with(marker + "-late").empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto born = processes_with(marker + "-late").size();
     ASSERT_TRUE(daemon().start_signed_in());
+    const auto before = testing::read_file(knocked).size();
     EXPECT_TRUE(gone_within(marker + ".py", 2s));
     EXPECT_TRUE(gone_within(marker + "-kept", 2s));
-    const auto left = processes_with(marker + "-left");
-    EXPECT_LE(left.size(), 1u);
-    std::printf("fallback: %zu process of the game left its session and outlived the daemon's kill -9\n", left.size());
-    for (const pid_t pid : left) testing::signal_found(pid, SIGKILL, running_with(marker + "-left"));
+    EXPECT_TRUE(gone_within(marker + "-left", 2s)) << "a process the daemon saw, which left the session, is left";
+    // Its knocks of the next half second, once there are three.
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 200 && knocks.size() < 3 && !processes_with(marker + "-late").empty(); ++i) {
+        knocks = testing::knocks_in(testing::read_file(knocked).substr(before), "late");
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto left = processes_with(marker + "-late");
+    const auto answered = std::ranges::count_if(
+        knocks, [](const testing::Knock& knock) { return knock.outcome == testing::KnockOutcome::answered; });
+    std::printf(
+        "fallback: of %zu process born and escaped after the daemon's last look, %zu outlived the next "
+        "daemon's start; %zd of its %zu knocks there were answered\n",
+        born, left.size(), answered, knocks.size());
+    for (const pid_t pid : left) testing::signal_found(pid, SIGKILL, running_with(marker + "-late"));
+}
+
+// Without a namespace a game may stop its first process, which then cannot
+// end it: the daemon ends the game and everything seen of it at once.
+TEST_P(GameJobs, AFallbackGameThatStopsItsInitIsIdleWithinHalfASecond) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "stopper-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "stopper-go";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-left'], start_new_session=True)\nprint('up', flush=True)\nwhile not os.path.exists(" +
+        json::to_text(json::Value(go.string())) +
+        "):\n    time.sleep(0.002)\nos.kill(os.getppid(), signal.SIGSTOP)\ntime.sleep(300)\n";
+    const std::string game = "game_stopper";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    auto answer = act(game, "play");
+    ASSERT_EQ(problem_of(answer), "");
+    log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+    for (int i = 0; i < 500 && processes_with(marker).size() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(processes_with(marker).size(), 3u);  // the init, the game and its child
+    const auto asked = std::chrono::steady_clock::now();
+    std::ofstream(go).put('x');
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_LE(took.count(), 500) << "idle " << took.count() << " ms after the game stopped its init";
+    EXPECT_TRUE(gone_within(marker, 1s)) << processes_with(marker).size() << " left";
+}
+
+// A game without a namespace that kills its init and then the daemon, or
+// stops its init and has the daemon killed at once: the next daemon ends
+// every process the crashed one saw of it, from its record, before it
+// serves anyone, so that none of their knocks at its socket is answered.
+TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNeverServed) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    for (const std::string attack : {"kill", "stop"}) {
+        SCOPED_TRACE(attack);
+        const std::string marker = "crasher-" + attack + "-" + std::to_string(::getpid());
+        const fs::path go = home_.path() / (marker + "-go");
+        const fs::path knocked = home_.path() / (marker + "-knocks");
+        const std::string python =
+            "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" + testing::knock_function() +
+            "sys.stdout = open(" + json::to_text(json::Value(knocked.string())) +
+            ", 'a', buffering=1)\n"
+            "def knock_forever():\n"
+            "    while True:\n"
+            "        " +
+            testing::knock_call(desktop_knock("desktop")) +
+            "\n        time.sleep(0.05)\n"
+            "role = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] in ('left', 'kept') else 'game'\n"
+            "if role == 'left':\n    os.setsid()\n"
+            "if role != 'game':\n    print('up ' + role, flush=True)\n    knock_forever()\n"
+            "for other in ('left', 'kept'):\n"
+            "    subprocess.Popen([sys.executable, __file__, other, '" +
+            marker +
+            "-' + other])\n"
+            "print('up game', flush=True)\n"
+            "while not os.path.exists(" +
+            json::to_text(json::Value(go.string())) +
+            "):\n    time.sleep(0.002)\n"
+            "init = os.getppid()\n"
+            "if '" +
+            attack +
+            "' == 'kill':\n"
+            "    os.kill(init, signal.SIGKILL)\n"
+            "    while os.getppid() == init:\n        pass\n"
+            "    os.kill(os.getppid(), signal.SIGKILL)\n"
+            "else:\n"
+            "    daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+            "    os.kill(init, signal.SIGSTOP)\n"
+            "    os.kill(daemon, signal.SIGKILL)\n"
+            "knock_forever()\n";
+        const std::string game = "game_crasher_" + attack;
+        install_script(game, marker + ".py", python);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = testing::read_file(knocked);
+            if (text.find("up left") != std::string::npos && text.find("up kept") != std::string::npos &&
+                text.find("up game") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        // The init, the game and its two children; the record holds the
+        // three the daemon saw beside the init.
+        ASSERT_EQ(processes_with(marker).size(), 4u);
+        std::size_t seen = 0;
+        for (int i = 0; i < 300 && seen < 3; ++i) {
+            const std::string record = testing::read_file(data_ / "game-sessions");
+            seen = 0;
+            for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
+            if (seen < 3) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(seen, 3u) << testing::read_file(data_ / "game-sessions");
+        std::ofstream(go).put('x');
+        const auto status = daemon_->wait_exit(5s);
+        ASSERT_TRUE(status) << "the game did not kill the daemon";
+        const auto before = testing::read_file(knocked).size();
+        ASSERT_TRUE(daemon().start_signed_in());
+        daemon().watch_library();
+        EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+        const std::string after = testing::read_file(knocked).substr(before);
+        for (const auto& knock : testing::knocks_in(after, "desktop"))
+            EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+        for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, GameJobs, ::testing::Values(Namespaces::given, Namespaces::refused),
+                         [](const auto& test) {
+                             return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
+                         });
+
+// The player's programs that the daemon opens for them: a stand-in Steam
+// started by the link opener of a mod's prerequisite, one that keeps the
+// opener's session and one that leaves it. However the games run, their
+// ends, "Stop" (during a link) and the daemon's exit end neither.
+class PlayersPrograms : public Launch, public ::testing::WithParamInterface<Namespaces> {
+protected:
+    PlayersPrograms() : Launch({"--mods-launcher", VANTOR_MOD_LAUNCHER}) {}
+    void SetUp() override {
+        Launch::SetUp();
+        if (GetParam() == Namespaces::refused) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        // Steam's trees without Team Fortress 2, which the mod then asks for.
+        const fs::path steam = home_.path() / ".local/share/Steam/steamapps/common";
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/hl2/hl2_misc_dir.vpk", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/launcher.dll", "");
+        testing::write_file(steam / "Source SDK Base 2013 Multiplayer/bin/x64/steam_api64.dll", "");
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("PATH", ((home_.path() / "bin").string() + ":" + old_path_).c_str(), 1);
+    }
+    void TearDown() override {
+        daemon_.reset();
+        ::unsetenv("VANTOR_TEST_DAEMON_THROUGH");
+        ::setenv("HOME", old_home_.c_str(), 1);
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+    // The mod's phase once no step of `action` runs any more.
+    std::string mod(const std::string& action) {
+        std::string phase;
+        auto answer = daemon().request(R"({"mod":{"action":)" + action + "}}");
+        for (int i = 0; i < 1500; ++i) {
+            const json::Value* snapshot = answer.kind() == json::Kind::object ? answer.find("snapshot") : nullptr;
+            phase = snapshot ? snapshot->find("phase")->as_string() : "";
+            if (phase != "checking" && phase != "launching" && phase != "running") return phase;
+            std::this_thread::sleep_for(20ms);
+            answer = daemon().request(R"({"mod":{"action":{"kind":"status"}}})");
+        }
+        return phase;
+    }
+    std::string old_home_;
+    std::string old_path_;
+};
+
+TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon) {
+    const std::string marker = "steam-" + std::to_string(::getpid());
+    const fs::path opened = home_.path() / "opened";
+    // The opener: the first link starts a Steam that keeps its session, the
+    // second one that leaves it, later ones take a second as a link may.
+    testing::write_file(home_.path() / "bin/xdg-open",
+                        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+                        "path = " +
+                            json::to_text(json::Value(opened.string())) +
+                            "\n"
+                            "links = open(path).read().count('\\n') if os.path.exists(path) else 0\n"
+                            "open(path, 'a').write(sys.argv[1] + '\\n')\n"
+                            "steam = [sys.executable, '-c', 'import time; time.sleep(300)']\n"
+                            "if links == 0:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-kept'])\n"
+                            "elif links == 1:\n    subprocess.Popen(steam + ['" +
+                            marker +
+                            "-setsid'], start_new_session=True)\n"
+                            "else:\n    time.sleep(1)\n");
+    fs::permissions(home_.path() / "bin/xdg-open", fs::perms::owner_all);
+    const fs::path trigger = home_.path() / "end-game";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, time\nprint('up', flush=True)\nwhile not os.path.exists(" +
+        json::to_text(json::Value(trigger.string())) + "):\n    time.sleep(0.01)\n";
+    const std::string game = "game_beside_steam";
+    install_script(game, "beside.py", python);
+    if (HasFatalFailure()) return;
+    const auto play = [&](const std::string& end, const std::function<void()>& meanwhile) {
+        SCOPED_TRACE(end);
+        fs::remove(trigger);
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        if (meanwhile) meanwhile();
+        if (end == "exit") {
+            std::ofstream(trigger).put('x');
+        } else {
+            ASSERT_EQ(problem_of(act(game, "stop")), "");
+        }
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+            answer.find("library")->find("revision")->as_number().u));
+    };
+    const auto link = [&] {
+        EXPECT_EQ(mod(R"({"kind":"check"})"), "needs_prerequisites");
+        EXPECT_EQ(mod(R"({"kind":"install_prerequisite","game":"tf2"})"), "needs_prerequisites");
+    };
+    const auto opener_gone = [&] {
+        for (int i = 0; i < 500 && !processes_with((home_.path() / "bin/xdg-open").string()).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return processes_with((home_.path() / "bin/xdg-open").string()).empty();
+    };
+    const auto steams_run = [&] {
+        return processes_with(marker + "-kept").size() == 1 && processes_with(marker + "-setsid").size() == 1;
+    };
+    daemon();
+    // A game first: a daemon without namespaces is the reaper of orphans from then on.
+    play("exit", {});
+    link();
+    link();
+    ASSERT_TRUE(opener_gone());
+    ASSERT_TRUE(steams_run());
+    play("exit", {});
+    EXPECT_TRUE(steams_run()) << "after a game's end";
+    play("stop", [&] {
+        link();
+        EXPECT_FALSE(processes_with((home_.path() / "bin/xdg-open").string()).empty()) << "the link was over";
+    });
+    EXPECT_TRUE(steams_run()) << "after a game's stop during a link";
+    EXPECT_TRUE(opener_gone());
+    daemon_->stop();
+    EXPECT_TRUE(steams_run()) << "after the daemon's exit";
+    EXPECT_EQ(testing::read_file(opened), "steam://install/440\nsteam://install/440\nsteam://install/440\n");
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Namespaces, PlayersPrograms, ::testing::Values(Namespaces::given, Namespaces::refused),
                          [](const auto& test) {
                              return test.param == Namespaces::given ? std::string("Given") : std::string("Refused");
                          });
@@ -1270,6 +1581,64 @@ TEST_F(Launch, ARecordEndsNothingThatItCannotProveWasAGame) {
     for (int fd : pipe_fds) ::close(fd);
 }
 
+// What a game without a namespace left in its session when the daemon
+// crashed, and no look of the daemon saw, is never served by the next one:
+// a member of a recorded game's session, its leader gone, knocks at the
+// socket and is refused, while the test's own request is answered.
+TEST_F(Launch, TheMembersOfARecordedGamesSessionAreRefused) {
+    const fs::path knocked = home_.path() / "member-knocks";
+    // Started once, so that the socket's place is known, and stopped.
+    daemon();
+    daemon_->stop();
+    const std::string knocker = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                json::to_text(json::Value(knocked.string())) +
+                                ", 'a', buffering=1)\n"
+                                "while True:\n    " +
+                                testing::knock_call(desktop_knock("member")) + "\n    time.sleep(0.05)\n";
+    int go[2];
+    int told[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        const pid_t member = ::fork();
+        if (member == 0) {
+            ::execl("/usr/bin/python3", "python3", "-c", knocker.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(told[1], &member, sizeof member);
+        char byte;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    pid_t member = 0;
+    ASSERT_EQ(::read(told[0], &member, sizeof member), static_cast<ssize_t>(sizeof member));
+    // Ours: the test's own grandchild, ended however the test ends.
+    struct End {
+        pid_t pid;
+        ~End() { ::kill(pid, SIGKILL); }
+    } end{member};
+    std::ofstream(data_ / "game-sessions") << boot_line() << leader << " " << start_time_of(leader) << "\n";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::waitpid(leader, nullptr, 0);
+    ASSERT_TRUE(daemon_->start_signed_in());
+    const auto before = testing::read_file(knocked).size();
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 1000; ++i) {
+        knocks.clear();
+        for (auto& knock : testing::knocks_in(testing::read_file(knocked).substr(before), "member"))
+            if (knock.outcome != testing::KnockOutcome::never_connected) knocks.push_back(knock);
+        if (knocks.size() >= 3) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(knocks.size(), 3u) << testing::read_file(knocked);
+    for (const auto& knock : knocks) EXPECT_EQ(knock.outcome, testing::KnockOutcome::refused) << knock;
+    EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
+    EXPECT_EQ(::kill(member, 0), 0) << "a member the record never named was ended";
+    for (int fd : {go[0], go[1], told[0], told[1]}) ::close(fd);
+}
+
 // A record that names the daemon's own session, led by a process that
 // still runs as recorded, ends neither the daemon nor its session.
 TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
@@ -1311,6 +1680,97 @@ TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
         ::waitpid(leader, &status, 0);
     }
     for (int fd : {go[0], go[1], input[0], input[1]}) ::close(fd);
+}
+
+// A record's line is proof only of a job of this daemon's user. A game may
+// write the record (its files are the daemon's), so none of these lines
+// ends its process at the next start: a process of the daemon's own PID
+// namespace named as a namespace's first process, the first process of a
+// namespace two below the daemon's, a session leader that is no init of
+// ours and, for a root daemon, another user's session leader. The first
+// process of a namespace right below the daemon's, as recorded, ends: the
+// sign that the record was read.
+TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
+    const std::string marker = "forged-" + std::to_string(::getpid());
+    const auto spawn = [&](std::vector<std::string> argv, bool session, bool other_user) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (session) ::setsid();
+            if (other_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+            std::vector<char*> args;
+            for (auto& argument : argv) args.push_back(argument.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const auto sleeper = [&](const std::string& name) {
+        return std::vector<std::string>{"/usr/bin/python3", "-c", "import time; time.sleep(300)", marker + "-" + name};
+    };
+    const auto with = [&](std::vector<std::string> front, std::vector<std::string> back) {
+        front.insert(front.end(), back.begin(), back.end());
+        return front;
+    };
+    const auto ns_of = [](pid_t pid) {
+        struct stat info {};
+        EXPECT_EQ(::stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &info), 0);
+        return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+    };
+    // The process named `name` whose NSpid line has `levels` numbers.
+    const auto found = [&](const std::string& name, std::size_t levels) -> pid_t {
+        for (int i = 0; i < 500; ++i) {
+            for (const pid_t pid : processes_with(marker + "-" + name)) {
+                std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
+                for (std::string line; std::getline(status, line);) {
+                    if (!line.starts_with("NSpid:")) continue;
+                    std::istringstream numbers(line.substr(6));
+                    std::size_t count = 0;
+                    for (std::string number; numbers >> number;) ++count;
+                    if (count == levels) return pid;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    };
+    std::vector<pid_t> children;
+    children.push_back(spawn(sleeper("own"), false, false));
+    children.push_back(spawn(sleeper("leader"), true, false));
+    children.push_back(spawn(with({"unshare", "-Urpf", "unshare", "-Urpf"}, sleeper("deep")), false, false));
+    children.push_back(spawn(with({"unshare", "-Urpf"}, sleeper("below")), false, false));
+    const bool root = ::geteuid() == 0;
+    if (root) children.push_back(spawn(sleeper("other"), true, true));
+    const pid_t own = found("own", 1);
+    const pid_t leader = found("leader", 1);
+    const pid_t deep = found("deep", 3);
+    const pid_t below = found("below", 2);
+    const pid_t other = root ? found("other", 1) : 0;
+    ASSERT_GT(own, 0);
+    ASSERT_GT(leader, 0);
+    ASSERT_GT(deep, 0) << "no namespace two below ours";
+    ASSERT_GT(below, 0);
+    if (root) {
+        ASSERT_GT(other, 0);
+    }
+    fs::create_directories(data_);
+    std::ostringstream record;
+    record << boot_line() << own << " " << start_time_of(own) << " " << ns_of(::getpid()) << "\n"
+           << leader << " " << start_time_of(leader) << "\n"
+           << deep << " " << start_time_of(deep) << " " << ns_of(deep) << "\n"
+           << below << " " << start_time_of(below) << " " << ns_of(below) << "\n";
+    if (root) record << other << " " << start_time_of(other) << "\n";
+    std::ofstream(data_ / "game-sessions") << record.str();
+    daemon();
+    EXPECT_TRUE(gone_within(marker + "-below", 5s)) << "the record was not read";
+    for (const auto& [name, pid] : std::vector<std::pair<std::string, pid_t>>{
+             {"own", own}, {"leader", leader}, {"deep", deep}, {"other", other}}) {
+        if (pid > 0) {
+            EXPECT_EQ(::kill(pid, 0), 0) << "the " << name << " process was ended";
+        }
+    }
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) ::waitpid(pid, nullptr, 0);
 }
 
 // A record that is no regular file, or longer than any this daemon writes,

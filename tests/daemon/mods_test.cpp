@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json/value.h"
 #include "tests/support/files.h"
@@ -243,6 +245,94 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     // Installing again takes the verified archives from the cache.
     EXPECT_EQ(act(R"({"kind":"install"})").phase, "installed");
     EXPECT_EQ(archive_gets(), 3);
+}
+
+// The processes whose command line, its arguments joined by spaces, starts
+// with `start` and holds `also`.
+std::vector<pid_t> processes_with(const std::string& start, const std::string& also = "") {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = testing::read_file(entry->path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.starts_with(start) && line.find(also) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+bool gone_within(const std::string& start, std::chrono::milliseconds limit, const std::string& also = "") {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!processes_with(start, also).empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The launcher's job lasts while its Java runs after the launcher has gone,
+// ends once Java has, and ends with the daemon; with and without the
+// namespaces of games. A root launcher that holds its job's pipe from the
+// daemon open outlives neither a crash of the daemon nor the next daemon.
+TEST_F(ModsDaemon, TheLaunchersJobLastsWhileItsJavaRunsAndEndsWithTheDaemon) {
+    testing::write_file(steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk", "");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
+    ASSERT_EQ(act(R"({"kind":"install"})").phase, "installed");
+    // Each by the start of its command line: the job's init names the launcher after its mode.
+    const std::string launcher = (root() / "runtimes/prism/prismlauncher.exe --dir").string();
+    const std::string java = (root() / "runtimes/java/").string();
+    const char* other = std::getenv("VANTOR_TEST_DAEMON_BINARY");
+    const fs::path daemon_binary = other ? other : VANTOR_DAEMON_BINARY;
+    const std::string init = (daemon_binary.parent_path() / "vantor-desktop-game-init").string();
+    const auto running = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            if (send(R"({"kind":"status"})").phase == "running") return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    for (const bool contained : {true, false}) {
+        SCOPED_TRACE(contained ? "namespaces" : "no namespaces");
+        daemon_.reset();
+        if (!contained) ::setenv("VANTOR_TEST_DAEMON_THROUGH", VANTOR_NO_NAMESPACES, 1);
+        ASSERT_EQ(act(R"({"kind":"check"})").phase, "installed");
+        // Java outlives its launcher (which stays a second) by two seconds.
+        testing::write_file(minecraft() / "java-seconds", "3");
+        ASSERT_EQ(send(R"({"kind":"play"})").state, "mod");
+        ASSERT_TRUE(running());
+        ASSERT_TRUE(gone_within(launcher, 5s)) << "the launcher stayed";
+        EXPECT_EQ(processes_with(java).size(), 1u);
+        EXPECT_EQ(processes_with(init, launcher).size(), 1u) << "the job ended with its launcher";
+        EXPECT_TRUE(gone_within(java, 5s));
+        EXPECT_TRUE(gone_within(init, 2s, launcher)) << "the job outlived its Java";
+        EXPECT_EQ(settled().phase, "installed");
+        // The daemon's exit ends the launcher and its Java.
+        testing::write_file(minecraft() / "java-seconds", "300");
+        ASSERT_EQ(send(R"({"kind":"play"})").state, "mod");
+        ASSERT_TRUE(running());
+        EXPECT_EQ(processes_with(java).size(), 1u);
+        daemon_->stop();
+        daemon_.reset();
+        EXPECT_TRUE(gone_within(java, 5s));
+        EXPECT_TRUE(gone_within(init, 2s, launcher));
+        if (::geteuid() == 0) {
+            // Root, whose launcher may open its init's descriptors.
+            testing::write_file(minecraft() / "hold-init", "");
+            ASSERT_EQ(act(R"({"kind":"check"})").phase, "installed");
+            ASSERT_EQ(send(R"({"kind":"play"})").state, "mod");
+            ASSERT_TRUE(running());
+            ASSERT_EQ(processes_with(java).size(), 1u);
+            daemon_->kill_now();
+            daemon_.reset();
+            daemon();
+            EXPECT_TRUE(gone_within(java, 5s)) << "the held job outlived the next daemon";
+            EXPECT_TRUE(gone_within(init, 2s, launcher));
+            fs::remove(minecraft() / "hold-init");
+            for (const pid_t pid : processes_with(java)) ::kill(pid, SIGKILL);
+        }
+        ::unsetenv("VANTOR_TEST_DAEMON_THROUGH");
+    }
 }
 
 // A daemon that can make no more threads: the action fails with its

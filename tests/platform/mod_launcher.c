@@ -6,12 +6,16 @@
  * instance.cfg, gives that program its owner-execute bit, starts it with
  * the number of seconds in DIR/java-seconds (5 when the file is missing),
  * stays a second, as the real launcher stays with its game, and exits;
- * with DIR/no-java present it starts nothing and exits at once. It exits 2
- * on wrong arguments and 3 when Java cannot be started.
+ * with DIR/no-java present it starts nothing and exits at once. With
+ * DIR/hold-init present it first opens its parent's descriptor 4 (a job's
+ * pipe from the daemon, which ends the job when its last writer closes) for
+ * writing, and its Java keeps it: what only a root launcher may do. It exits
+ * 2 on wrong arguments and 3 when Java cannot be started.
  *
  * As javaw.exe (any other name) it sleeps the seconds of its first argument
  * and exits 0. */
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +43,11 @@ int main(int argc, char** argv) {
         return 2;
     const char* dir = argv[2];
     if (exists(dir, "no-java")) return 0;
+    if (exists(dir, "hold-init")) {
+        char held[64];
+        snprintf(held, sizeof held, "/proc/%d/fd/4", (int)getppid());
+        if (open(held, O_WRONLY) < 0) return 4;
+    }
     char path[4096];
     snprintf(path, sizeof path, "%s/instances/vantor-quillrock/instance.cfg", dir);
     FILE* config = fopen(path, "r");

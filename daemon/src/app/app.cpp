@@ -20,7 +20,8 @@
 #include "catalog/handlers.h"
 #include "diagnostics/log.h"
 #include "front_page/handlers.h"
-#include "game/sessions.h"
+#include "game/desktop_peer.h"
+#include "game/session_record.h"
 #include "game/system_launcher.h"
 #include "game_checkout/checkout.h"
 #include "game_checkout/handlers.h"
@@ -103,7 +104,23 @@ public:
     }
     // Only the window and the tools of this daemon's own PID namespace; never
     // a game's process, nor what a game left.
-    bool refuses_peer(int socket, pid_t pid) const override { return game::refuses_desktop_peer(socket, pid); }
+    server::PeerCheck check_peer(int socket, pid_t pid) const override {
+        auto check = game::check_desktop_peer(socket, pid);
+        if (check.refused) return {refusal(*check.refused), {}};
+        if (!check.look) return {};
+        return {std::nullopt, [pidfd = std::make_shared<platform::UniqueFd>(std::move(check.look)), pid] {
+                    const auto refused = game::look_at_desktop_peer(std::move(*pidfd), pid);
+                    return refused ? std::optional(refusal(*refused)) : std::nullopt;
+                }};
+    }
+    static server::PeerRefusal refusal(game::DesktopRefusal refused) {
+        switch (refused) {
+        case game::DesktopRefusal::another_pid_namespace: return server::PeerRefusal::another_pid_namespace;
+        case game::DesktopRefusal::game: return server::PeerRefusal::game;
+        case game::DesktopRefusal::unreadable: return server::PeerRefusal::unreadable;
+        }
+        return server::PeerRefusal::unreadable;
+    }
 };
 
 // The catalogue's reads hand their games to the library.

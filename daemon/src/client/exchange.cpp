@@ -1,19 +1,26 @@
 #include "client/exchange.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop_dir/desktop_dir.h"
 #include "library/records.h"
 #include "platform/local_socket.h"
+#include "platform/process_job.h"
 #include "platform/try.h"
 #include "protocol/request_writer.h"
 
@@ -28,6 +35,8 @@ namespace {
 
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(10);
+constexpr std::string_view kRefusedNamespace = "desktop daemon refused this process: it runs in another PID namespace";
+constexpr std::string_view kRefusedDescendant = "desktop daemon refused this process: it runs below the daemon";
 
 std::unexpected<IoError> timed_out() { return fail(ErrorKind::TimedOut); }
 
@@ -98,6 +107,58 @@ IoResult<void> write_all(int fd, std::span<const std::uint8_t> first, std::span<
         }
     }
     return {};
+}
+
+// Whether `pid` is this process's parent, or its parent's, and so on up.
+bool below(pid_t pid) {
+    pid_t at = ::getppid();
+    for (int hop = 0; hop < 4096 && at > 1; ++hop) {
+        if (at == pid) return true;
+        const int fd = ::open(("/proc/" + std::to_string(at) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char text[1024];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0) return false;
+        text[got] = '\0';
+        const char* close = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &parent) != 2) return false;
+        at = parent;
+    }
+    return false;
+}
+
+// The daemon closed the connection before any byte of its answer. It does
+// so without a word to a process that its rule of peers refuses; where
+// that rule explains the close (this process runs in another PID namespace
+// than the daemon's, or below the daemon), this is the error. None when the
+// close is not explained so, as a daemon that ended.
+std::optional<IoError> refusal_of(const Connection& connection) {
+    const auto daemon = platform::peer_credentials(connection.fd());
+    if (!daemon) return std::nullopt;
+    // A daemon whose number this process cannot see runs in a namespace
+    // above or beside ours.
+    if (daemon->pid == 0) return IoError::custom(ErrorKind::PermissionDenied, std::string(kRefusedNamespace));
+    platform::UniqueFd pidfd(platform::open_pidfd(daemon->pid));
+    if (!pidfd) return std::nullopt;
+    const auto namespaces = platform::pid_namespaces_of(pidfd.get(), daemon->pid);
+    if (namespaces && !namespaces->empty())
+        return IoError::custom(ErrorKind::PermissionDenied, std::string(kRefusedNamespace));
+    // Our own namespace, and nothing else of the daemon's rule can be seen from here.
+    if (!namespaces || !below(daemon->pid) || platform::process_ended(pidfd.get())) return std::nullopt;
+    return IoError::custom(ErrorKind::PermissionDenied, std::string(kRefusedDescendant));
+}
+
+// Whether an exchange's error is the daemon's close before its answer.
+bool closed_unanswered(const IoError& error) {
+    switch (error.kind()) {
+    case ErrorKind::BrokenPipe:
+    case ErrorKind::ConnectionReset: return true;
+    case ErrorKind::UnexpectedEof: return !error.has_message();
+    default: return false;
+    }
 }
 
 Deadline earlier(Deadline a, Deadline b) {
@@ -186,11 +247,15 @@ IoResult<protocol::Response> decode_response_body(std::string_view body) {
 IoResult<KeptExchange> exchange_keep_open(const std::filesystem::path& dir, const protocol::Command& command,
                                           Deadline deadline) {
     auto connection = VANTOR_TRY(connect_pipe(dir, deadline));
-    if (auto written = write_frame(connection, command, deadline); !written) {
-        return std::unexpected(written.error());
-    }
-    auto response = VANTOR_TRY(read_frame(connection, deadline));
-    return KeptExchange{std::move(connection), std::move(response)};
+    auto explained = [&](const IoError& error) -> std::unexpected<IoError> {
+        if (closed_unanswered(error))
+            if (auto refused = refusal_of(connection)) return std::unexpected(std::move(*refused));
+        return std::unexpected(error);
+    };
+    if (auto written = write_frame(connection, command, deadline); !written) return explained(written.error());
+    auto response = read_frame(connection, deadline);
+    if (!response) return explained(response.error());
+    return KeptExchange{std::move(connection), std::move(*response)};
 }
 
 IoResult<protocol::Response> client_exchange(const std::filesystem::path& dir, const protocol::Command& command,

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/sessions.h"
+#include "game/peer_sessions.h"
 #include "game/transport.h"
 #include "host/player_host.h"
 #include "platform/io_error.h"

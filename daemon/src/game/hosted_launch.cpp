@@ -1,13 +1,11 @@
 #include "game/hosted_launch.h"
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include <boost/asio/post.hpp>
 #include "diagnostics/log.h"
-#include "game/spawn_gate.h"
 
 #include "game/endpoint.h"
 #include "game/game_client.h"
@@ -17,9 +15,9 @@
 #include "game/listener.h"
 #include "game/output.h"
 #include "game/process.h"
+#include "game/session_start.h"
 #include "game/watchdog.h"
 #include "host/answers.h"
-#include "platform/process_job.h"
 #include "play_events/play_events.h"
 
 namespace vantor::game {
@@ -253,30 +251,11 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
     const ProcessCommand command = hosted_command(arguments, pipe->path, working_dir, options.environment);
     if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
 
-    std::optional<Process> process;
-    bool init_failed = false;
-    auto refused = spawn_under_session(arguments.request.account, arguments.request.session.generation,
-                                       arguments.request.executor, arguments.stop, [&] {
-                                           auto started =
-                                               begin_process(command, StartOptions{.ends_with_daemon = true});
-                                           if (!started) {
-                                               init_failed = started.error().init_failed;
-                                               return false;
-                                           }
-                                           process.emplace(std::move(*started));
-                                           return true;
-                                       });
-    if (refused) return init_failed ? Problem::app_update_required : *refused;
-    // Waited for outside the session's lock: a start that never reports
-    // holds neither the account nor its stop for longer than its bound.
-    if (auto begun = process->await_start(
-            platform::kStartLimit,
-            [&] { return arguments.stop.stop_requested() || arguments.request.session.gate.is_closed(); });
-        !begun) {
-        if (begun.error().code == ECANCELED) return Problem::cancelled;
-        // The init is the program's own: only updating the program brings it back.
-        return begun.error().init_failed ? Problem::app_update_required : Problem::launch_failed;
-    }
+    auto started = start_under_session(
+        arguments.request.account, arguments.request.session.generation, arguments.request.executor, arguments.stop,
+        command, [&] { return arguments.stop.stop_requested() || arguments.request.session.gate.is_closed(); });
+    if (!started) return started.error();
+    std::optional<Process> process(std::move(*started));
     running.host->game_started(static_cast<std::uint32_t>(process->pid()));
 
     auto capture = output::start(process->take_output(), process->take_error(), arguments.log_file, clock->now());

@@ -1,6 +1,5 @@
 #include "game/plain_launch.h"
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -8,8 +7,7 @@
 #include "diagnostics/log.h"
 #include "game/output.h"
 #include "game/process.h"
-#include "game/spawn_gate.h"
-#include "platform/process_job.h"
+#include "game/session_start.h"
 #include "play_events/play_events.h"
 
 namespace vantor::game {
@@ -30,27 +28,10 @@ Outcome spawn_process(ProcessArguments arguments, const std::shared_ptr<play_eve
     // An unpacked file keeps the archive's mode; only the one started is made runnable.
     if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
 
-    std::optional<Process> process;
-    bool init_failed = false;
-    auto refused =
-        spawn_under_session(arguments.account, arguments.session.generation, arguments.executor, arguments.stop, [&] {
-            auto started = begin_process(command, StartOptions{.ends_with_daemon = true});
-            if (!started) {
-                init_failed = started.error().init_failed;
-                return false;
-            }
-            process.emplace(std::move(*started));
-            return true;
-        });
-    if (refused) return init_failed ? Problem::app_update_required : *refused;
-    // Waited for outside the session's lock: a start that never reports
-    // holds neither the account nor its stop for longer than its bound.
-    if (auto begun = process->await_start(platform::kStartLimit, [&] { return arguments.stop.stop_requested(); });
-        !begun) {
-        if (begun.error().code == ECANCELED) return Problem::cancelled;
-        // The init is the program's own: only updating the program brings it back.
-        return begun.error().init_failed ? Problem::app_update_required : Problem::launch_failed;
-    }
+    auto started = start_under_session(arguments.account, arguments.session.generation, arguments.executor,
+                                       arguments.stop, command, [&] { return arguments.stop.stop_requested(); });
+    if (!started) return started.error();
+    std::optional<Process> process(std::move(*started));
 
     auto capture = output::start(process->take_output(), process->take_error(), arguments.log_file, clock->now());
     diagnostics::info(

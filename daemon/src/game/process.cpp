@@ -10,12 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "diagnostics/log.h"
-#include "game/sessions.h"
+#include "game/orphan_reaper.h"
+#include "game/proc_stat.h"
+#include "game/running_games.h"
+#include "game/session_record.h"
 #include "platform/namespace_rule.h"
 #include "platform/process_job.h"
 
@@ -182,7 +187,8 @@ Process::Process(Process&& other) noexcept
       ended_(std::exchange(other.ended_, std::nullopt)),
       reaped_(std::exchange(other.reaped_, true)),
       contained_(std::exchange(other.contained_, false)),
-      starting_(std::exchange(other.starting_, false)) {}
+      starting_(std::exchange(other.starting_, false)),
+      looker_(std::move(other.looker_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -197,6 +203,7 @@ Process& Process::operator=(Process&& other) noexcept {
         reaped_ = std::exchange(other.reaped_, true);
         contained_ = std::exchange(other.contained_, false);
         starting_ = std::exchange(other.starting_, false);
+        looker_ = std::move(other.looker_);
     }
     return *this;
 }
@@ -235,10 +242,14 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
     if (waited == 0) {
         // Without a namespace the game may stop or trace its first process,
-        // which then never reports: that is the game's end.
+        // which then never reports: that is the game's end, and all of it
+        // ends now, so that its outputs close with it.
         if (!contained_) {
             if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
+                platform::signal_process(pidfd_.get(), SIGKILL);
+                std::lock_guard guard(starts());
+                end_game_remains(pid_);
                 return ended_;
             }
         }
@@ -261,6 +272,12 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         got += static_cast<std::size_t>(n);
     }
     ended_ = got == sizeof status ? status : wait_status_of(info);
+    // A first process that the game killed left the rest of it here: it
+    // ends now, so that its outputs close with it.
+    if (!contained_ && got != sizeof status) {
+        std::lock_guard guard(starts());
+        end_game_remains(pid_);
+    }
     return ended_;
 }
 
@@ -289,12 +306,22 @@ void Process::terminate() {
         // The namespace ends with its first process, all of it.
         ::kill(pid_, SIGKILL);
     } else {
-        // The first process ends everything of the game, then itself; one
-        // that the game ended first leaves its session to us.
+        // No look meets the end: what the end finds is what was last seen.
+        if (looker_.joinable()) {
+            looker_.request_stop();
+            looker_.join();
+        }
+        // The first process ends everything of the game, then itself, at
+        // once. One that the game stopped, killed or traced cannot, nor one
+        // that does not within a moment: what the game left, in its session
+        // or out of it, is then ended here, the first process with it.
         daemon_.reset();
+        if (stopped_or_traced(pid_) || !ends_within(pidfd_.get(), std::chrono::milliseconds(100))) {
+            platform::signal_process(pidfd_.get(), SIGKILL);
+            std::lock_guard guard(starts());
+            end_game_remains(pid_);
+        }
         if (!ends_within(pidfd_.get(), std::chrono::seconds(2))) platform::signal_process(pidfd_.get(), SIGKILL);
-        // A game that stopped, killed or traced its first process: what it
-        // left, in its session or out of it, came here as to the reaper.
         std::lock_guard guard(starts());
         end_game_remains(pid_);
     }
@@ -383,6 +410,24 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     process.report_ = std::move(started->report);
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
+    if (!process.contained_) {
+        // Each process of the game is kept as last seen, so that its end (or
+        // the next daemon's start) can prove which are the game's: a pass
+        // over /proc about every 50 ms, beside the launch's own passes. A
+        // system that cannot start the thread gets no looks.
+        try {
+            process.looker_ = std::jthread([leader = started->pid](std::stop_token stop) {
+                std::mutex mutex;
+                std::condition_variable_any woken;
+                std::unique_lock lock(mutex);
+                while (!stop.stop_requested()) {
+                    look_at_game(leader);
+                    woken.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     process.reaped_ = false;
     process.starting_ = true;
     process.out_ = std::move(out_read);

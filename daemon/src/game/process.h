@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -116,6 +117,7 @@ private:
     bool reaped_ = true;
     bool contained_ = false;
     bool starting_ = false;  // the first process's word not read yet
+    std::jthread looker_;    // the looks at a game without a namespace
 };
 
 // Starts the command as a job, in a PID namespace of its own where the

@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "game/process.h"
-#include "game/sessions.h"
 #include "mods/files.h"
 #include "mods/platform.h"
 
@@ -201,9 +200,11 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// A thread that keeps a launcher's job once its handle is let go, until the
-// job ends. Started before the job, as the reaper above is: a system that
-// cannot start one refuses the launcher instead.
+// A thread that starts a launcher's job and keeps it once its handle is let
+// go, until the job ends: the job's death signal follows the thread that
+// started it, which so lasts as long as the job or the daemon. Started
+// before the job, as the reaper above is: a system that cannot start one
+// refuses the launcher instead.
 class Keeper {
 public:
     static std::expected<Keeper, int> start() {
@@ -213,7 +214,17 @@ public:
                 std::optional<game::Process> process;
                 {
                     std::unique_lock lock(shared->mutex);
-                    shared->handed.wait(lock, [&] { return shared->done; });
+                    shared->handed.wait(lock, [&] { return shared->command.has_value() || shared->done; });
+                    if (shared->command) {
+                        // Recorded as a game is, so that the next daemon ends
+                        // what a crash of this one left of it.
+                        shared->started = game::start_process(
+                            *shared->command,
+                            game::StartOptions{.ends_with_daemon = true, .linger = true, .null_output = true});
+                        shared->command.reset();
+                        shared->handed.notify_all();
+                        shared->handed.wait(lock, [&] { return shared->done; });
+                    }
                     process = std::move(shared->process);
                 }
                 while (process) {
@@ -230,6 +241,17 @@ public:
     Keeper& operator=(Keeper&&) = delete;
     ~Keeper() { hand(std::nullopt); }
 
+    // Starts the job of `command` on the thread and waits for its start.
+    std::expected<game::Process, game::StartFailure> launch(game::ProcessCommand command) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->command = std::move(command);
+        shared_->handed.notify_all();
+        shared_->handed.wait(lock, [&] { return shared_->started.has_value(); });
+        auto started = std::move(*shared_->started);
+        shared_->started.reset();
+        return started;
+    }
+
     // The thread keeps `process` (or nothing) and ends after it.
     void hand(std::optional<game::Process> process) {
         if (!shared_) return;
@@ -239,13 +261,15 @@ public:
             shared_->process = std::move(process);
             shared_->done = true;
         }
-        shared_->handed.notify_one();
+        shared_->handed.notify_all();
     }
 
 private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable handed;
+        std::optional<game::ProcessCommand> command;
+        std::optional<std::expected<game::Process, game::StartFailure>> started;
         std::optional<game::Process> process;
         bool done = false;
     };
@@ -378,8 +402,8 @@ public:
         pid_t pid = 0;
         int error = ::posix_spawnp(&pid, "xdg-open", &spawn.actions, &spawn.attributes, argv.data(), environ);
         if (error != 0) return failed(error);
-        // Steam, when the link starts it, is the player's and stays.
-        game::note_own_helper(pid);
+        // Steam, when the link starts it, is the player's and stays: the end
+        // of a game ends only what was seen of that game.
         reaper->reap(pid, -1);
         return {};
     }
@@ -396,14 +420,15 @@ public:
             return failed(errno);
         // A job as a game's is, with a game's environment: what the launcher
         // starts (Minecraft) is told from the player's own programs, never
-        // reaches the daemon's socket, and ends with the daemon (its init's
-        // pipe to this process closes). It lasts while Minecraft runs after
-        // the launcher has gone, and outlives the worker's thread.
+        // reaches the daemon's socket, and ends with the daemon (its death
+        // signal, and its init's pipe to this process). It lasts while
+        // Minecraft runs after the launcher has gone, and outlives the
+        // worker's thread.
         auto keeper = Keeper::start();
         if (!keeper) return failed(keeper.error());
         game::ProcessCommand command = game::plain_command(program, program.parent_path(), environ);
         command.arguments = arguments;
-        auto started = game::start_process(command, game::StartOptions{.linger = true, .null_output = true});
+        auto started = keeper->launch(std::move(command));
         if (!started) return failed(started.error().code);
         return std::make_unique<SpawnedLauncher>(std::move(*started), std::move(*keeper));
     }

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "json/writer.h"
 #include "platform/local_socket.h"
 #include "platform/try.h"
+#include "runtime/blocking.h"
 #include "runtime/either.h"
 #include "server/answer_queue.h"
 #include "server/data_dir.h"
@@ -377,6 +379,19 @@ asio::awaitable<void> finish_answer(std::shared_ptr<Socket> owned, std::shared_p
     if (!ec && immediate.stops_daemon) shared->shutdown.publish(true);
 }
 
+// A connection whose peer the features look at further before it is
+// served: refused without an answer, or served as any other.
+asio::awaitable<void> serve_looked_at(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared,
+                                      std::function<std::optional<PeerRefusal>()> look, pid_t pid,
+                                      std::function<void(pid_t, PeerRefusal)> refused) {
+    const auto refusal = co_await runtime::run_blocking(std::move(look));
+    if (refusal) {
+        refused(pid, *refusal);
+        co_return;  // the task's end closes the socket
+    }
+    co_await serve_connection(std::move(owned), std::move(shared), std::nullopt);
+}
+
 // What became of a connection that was offered an answer at once.
 enum class AtOnce { served, needs_task, finishing };
 
@@ -437,30 +452,37 @@ AtOnce answer_at_once(int fd, Context& shared, std::optional<IoResult<protocol::
 using Acceptor = asio::local::stream_protocol::acceptor;
 
 constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
+constexpr std::size_t kAcceptBatch = 64;
 
 // Refusals of peers, said within a bound, as a game that knocks in a loop
 // must not fill the log: the first refusal of each of a few peers an
-// interval is said with its pid, the rest counted and said once the
-// interval has passed (or at the end).
+// interval is said with its pid and why, the rest counted and said when the
+// interval ends (a timer that its first refusal sets), so that a kill of the
+// daemon loses at most the count of the interval under way.
 class RefusalLog {
 public:
     static constexpr std::chrono::seconds kInterval{10};
     static constexpr std::size_t kNamed = 8;
 
-    void refused(pid_t pid) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - since_ >= kInterval) {
-            flush();
-            since_ = now;
-            named_.clear();
-        }
+    // True when this refusal opens an interval: the caller then ends it
+    // with end_interval() once kInterval has passed.
+    bool refused(pid_t pid, PeerRefusal reason) {
+        const bool opens = !open_;
+        open_ = true;
         if (named_.size() < kNamed && std::find(named_.begin(), named_.end(), pid) == named_.end()) {
             named_.push_back(pid);
             diagnostics::warn(kTarget, "game_peer_refused",
-                              {diagnostics::field("pid", static_cast<std::uint64_t>(pid))});
-            return;
+                              {diagnostics::field("pid", static_cast<std::uint64_t>(pid)),
+                               diagnostics::field("reason", reason_text(reason))});
+        } else {
+            ++more_;
         }
-        ++more_;
+        return opens;
+    }
+    void end_interval() {
+        flush();
+        named_.clear();
+        open_ = false;
     }
     void flush() {
         if (more_ == 0) return;
@@ -469,10 +491,27 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point since_{};
+    static std::string_view reason_text(PeerRefusal reason) {
+        switch (reason) {
+        case PeerRefusal::another_pid_namespace: return "another_pid_namespace";
+        case PeerRefusal::game: return "game";
+        case PeerRefusal::unreadable: return "unreadable";
+        }
+        return "unreadable";
+    }
+
+    bool open_ = false;
     std::vector<pid_t> named_;
     std::uint64_t more_ = 0;
 };
+
+// Ends the interval once it has passed, or at once when the daemon stops
+// (which says the count then itself), so that no timer holds the stop.
+asio::awaitable<void> end_refusal_interval(std::shared_ptr<RefusalLog> refusals, std::shared_ptr<Context> shared) {
+    auto shutdown = shared->shutdown.subscribe();
+    if (!shared->shutdown.current()) co_await runtime::either(sleep_for(RefusalLog::kInterval), shutdown.changed());
+    refusals->end_interval();
+}
 
 bool transient_accept_error(int code) {
     switch (code) {
@@ -609,7 +648,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
-    RefusalLog refusals;
+    auto refusals = std::make_shared<RefusalLog>();
     auto spawn = [&](std::shared_ptr<Socket> socket, asio::awaitable<void> work) {
         Task task{std::move(socket), std::make_shared<bool>(false), std::make_shared<asio::cancellation_signal>()};
         tasks.push_back(task);
@@ -625,6 +664,11 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
                 finished->publish(finished->current() + 1);
             }));
     };
+    const std::function<void(pid_t, PeerRefusal)> refused = [refusals, shared, executor](pid_t pid,
+                                                                                         PeerRefusal reason) {
+        if (refusals->refused(pid, reason))
+            asio::co_spawn(executor, end_refusal_interval(refusals, shared), asio::detached);
+    };
     // The end of input and the shutdown flag come before a new connection.
     while (!stopping(*end_of_input, *shared) && !accept_failure) {
         auto [wait_ec] = co_await acceptor->async_wait(Acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
@@ -633,8 +677,10 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             if (wait_ec != asio::error::operation_aborted) accept_failure = IoError::from_errno(wait_ec.value());
             continue;
         }
-        // Every connection that is waiting, each non-blocking from the start.
-        for (;;) {
+        // The connections that are waiting, each non-blocking from the start,
+        // a bounded batch at a time: clients that knock again as soon as they
+        // are closed must not keep the loop from what its tasks have to do.
+        for (std::size_t batch = 0; batch < kAcceptBatch; ++batch) {
             platform::UniqueFd peer(
                 ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!peer) {
@@ -663,13 +709,25 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             // Nor does a process the features keep away (a game this
             // daemon started: downloaded code reaches the platform through
             // its Player Host alone).
-            if (features->refuses_peer(peer.get(), owner->pid)) {
-                refusals.refused(owner->pid);
+            auto check = features->check_peer(peer.get(), owner->pid);
+            if (check.refused) {
+                refused(owner->pid, *check.refused);
                 continue;
             }
             // A place freed while the accept waited is reused.
             reap();
             if (tasks.size() >= kMaxConnections) continue;  // closed without an answer
+            if (check.look) {
+                // What the check still has to read of /proc holds no other
+                // connection up: it runs on the pool, the request after it.
+                auto socket = std::make_shared<Socket>(executor);
+                boost::system::error_code assign_ec;
+                socket->assign(asio::local::stream_protocol(), peer.get(), assign_ec);
+                if (assign_ec) continue;
+                peer.release();
+                spawn(socket, serve_looked_at(socket, shared, std::move(check.look), owner->pid, refused));
+                continue;
+            }
 
             std::optional<IoResult<protocol::Request>> read;
             std::optional<Immediate> unfinished;
@@ -690,7 +748,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
     }
 
     // Shutdown: no client can connect from here on.
-    refusals.flush();
+    refusals->flush();
     acceptor->close(ec);
     ::unlink(pipe.path.c_str());
     if (accept_failure) {

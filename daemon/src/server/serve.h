@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,19 @@ using EndOfInput = runtime::Watch<bool>;
 
 inline constexpr std::size_t kMaxConnections = 16;
 
+// Why the socket refuses a process of this user: it runs in another PID
+// namespace than the daemon's, it is a game's (or what a game left), or it
+// cannot be told while it lives.
+enum class PeerRefusal : std::uint8_t { another_pid_namespace, game, unreadable };
+
+// What the features say of a peer at once: refused and why, served (both
+// empty), or to be looked at by `look`, which may block and runs on the
+// blocking pool before the connection is served or refused.
+struct PeerCheck {
+    std::optional<PeerRefusal> refused;
+    std::function<std::optional<PeerRefusal>()> look;
+};
+
 // The features the loop serves: started once the data directory is locked
 // and the socket bound, with their handlers in the dispatcher; stopped after
 // the last connection was accepted.
@@ -35,8 +49,9 @@ public:
     virtual boost::asio::awaitable<void> stop() = 0;
     // Whether the peer of a connected socket (`pid` as it connected, a
     // process of this user) is closed without an answer: a process that the
-    // features keep from this socket.
-    virtual bool refuses_peer(int /*socket*/, pid_t /*pid*/) const { return false; }
+    // features keep from this socket. Asked on the loop's thread for every
+    // connection, so it answers at once what a few system calls tell.
+    virtual PeerCheck check_peer(int /*socket*/, pid_t /*pid*/) const { return {}; }
 };
 using StartFeatures = std::function<platform::IoResult<std::unique_ptr<Features>>(const std::filesystem::path& data_dir,
                                                                                   Dispatcher& dispatcher)>;

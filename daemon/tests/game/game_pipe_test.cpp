@@ -21,6 +21,7 @@
 
 #include "game/endpoint.h"
 #include "game/listener.h"
+#include "game/proc_stat.h"
 #include "game/transport.h"
 #include "host/answers.h"
 #include "platform/local_socket.h"

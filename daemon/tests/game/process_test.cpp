@@ -3,7 +3,8 @@
 // default signals, and a group that ends whole.
 
 #include "game/process.h"
-#include "game/sessions.h"
+#include "game/running_games.h"
+#include "game/session_record.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -297,18 +298,22 @@ TEST(GameSessions, AStartRemovesOnlyTheSocketsOfProcessesThatAreGone) {
 }
 
 // A record's lines: a session's first process by its pid and start time, a
-// namespace's with the namespace after them; anything else is passed over.
-TEST(GameSessionRecord, EntriesReadAsSessionsOrNamespacesAndNothingElse) {
+// namespace's with the namespace after them, another process of a game with
+// the first process of its game; anything else is passed over.
+TEST(GameSessionRecord, EntriesReadAsSessionsNamespacesOrSeenProcessesAndNothingElse) {
     const platform::PidNamespace ns{4, 4026531836};
     struct Case {
         std::string text;
         std::vector<RecordEntry> entries;
     } cases[] = {
-        {"boot b\n77 99\n", {{77, 99, std::nullopt}}},
-        {"boot b\n4242 1234 4 4026531836\n", {{4242, 1234, ns}}},
-        {"boot b\n77 99\n4242 1234 4 4026531836\n", {{77, 99, std::nullopt}, {4242, 1234, ns}}},
-        // Three fields, five, a namespace that is no number, a pid below 2, another boot.
-        {"boot b\n77 99 4\n77 99 4 5 6\n77 99 x 5\n1 99 4 5\n", {}},
+        {"boot b\n77 99\n", {{77, 99, std::nullopt, std::nullopt}}},
+        {"boot b\n4242 1234 4 4026531836\n", {{4242, 1234, ns, std::nullopt}}},
+        {"boot b\n77 99\n4242 1234 4 4026531836\n",
+         {{77, 99, std::nullopt, std::nullopt}, {4242, 1234, ns, std::nullopt}}},
+        {"boot b\n77 99\n78 100 of 77\n", {{77, 99, std::nullopt, std::nullopt}, {78, 100, std::nullopt, 77}}},
+        // Three fields, five, a namespace that is no number, a pid below 2,
+        // a game below 2 or no number, another boot.
+        {"boot b\n77 99 4\n77 99 4 5 6\n77 99 x 5\n1 99 4 5\n78 100 of 1\n78 100 of x\n", {}},
         {"boot c\n77 99\n", {}},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,57 @@
+#pragma once
+
+// What /proc says of a process: its stat line, read and parsed in one place
+// for every rule that needs a process's state, parent, session or start.
+
+#include <sys/types.h>
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantor::game {
+
+// A decimal number that fills `text` exactly; none otherwise.
+template <typename Number>
+std::optional<Number> number_of(std::string_view text) {
+    Number value{};
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A small file of /proc; none when it cannot be read whole, as when its
+// process ends meanwhile.
+std::optional<std::string> read_proc_file(const std::filesystem::path& path);
+
+// The field `index` after the command name's closing ')' (0: the state).
+std::optional<std::string_view> stat_field(std::string_view stat, int index);
+
+// The session id in the text of /proc/<pid>/stat: the fourth field after the
+// last ')'. None when the text does not read so.
+std::optional<pid_t> session_from_stat(std::string_view stat);
+// The start time (clock ticks after boot, the 22nd field) in that text.
+std::optional<std::uint64_t> start_time_from_stat(std::string_view stat);
+
+// A process as one read of its stat saw it.
+struct ProcStat {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t session = 0;  // 0: led from outside our pid namespace
+    bool zombie = false;
+    bool stopped = false;  // stopped or traced
+    std::optional<std::uint64_t> start_time;
+};
+
+// The text of /proc/<pid>/stat, and what it says; none once it has gone.
+std::optional<std::string> stat_text_of(pid_t pid);
+std::optional<ProcStat> proc_stat_of(pid_t pid);
+
+std::optional<pid_t> session_of(pid_t pid);
+// Whether the process `pid` is stopped or traced (its /proc stat and status).
+bool stopped_or_traced(pid_t pid);
+
+}  // namespace vantor::game
