@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "game/orphan_reaper.h"
@@ -29,9 +30,18 @@ struct Record {
     std::mutex mutex;
     fs::path path;  // empty until the daemon keeps one
     // The sessions of the games without a namespace that the record taken
-    // over named.
-    std::unordered_set<pid_t> sessions;
+    // over named, each with the start time of its leader as it ran then (0:
+    // none ran). A leader of another start leads a later session that took
+    // the number once the game's had gone: the player's own, never refused.
+    std::unordered_map<pid_t, std::uint64_t> sessions;
 };
+
+// The start time of the process `pid` while it runs; 0 once it has ended.
+std::uint64_t running_start_of(pid_t pid) {
+    const auto stat = proc_stat_of(pid);
+    if (!stat || stat->zombie || !stat->start_time) return 0;
+    return *stat->start_time;
+}
 
 Record& kept_record() {
     static Record* const shared = new Record();
@@ -306,10 +316,13 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
     std::erase_if(games_of_seen, [&](pid_t game) { return std::ranges::find(proven, game) != proven.end(); });
     outcome.ended = proven.size() + games_of_seen.size() + namespaces;
     remove_stale_game_sockets(runtime_dir);
+    // Read after the ends above: a leader killed there counts as gone.
+    std::unordered_map<pid_t, std::uint64_t> leaders;
+    for (const pid_t session : sessions) leaders.emplace(session, running_start_of(session));
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
     kept.path = record;
-    kept.sessions = std::move(sessions);
+    kept.sessions = std::move(leaders);
     write_record(kept.path);
     return outcome;
 }
@@ -317,7 +330,17 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
 bool of_recorded_game_session(pid_t session) {
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
-    return !kept.sessions.empty() && kept.sessions.contains(session);
+    const auto found = kept.sessions.find(session);
+    if (found == kept.sessions.end()) return false;
+    // A number is not given again while a process keeps it as its session;
+    // a leader that runs now but did not then, or another one, leads a
+    // session of later and is none of the game's.
+    const auto leader = running_start_of(session);
+    if (leader != 0 && leader != found->second) {
+        kept.sessions.erase(found);
+        return false;
+    }
+    return true;
 }
 
 bool recorded_game_sessions_kept() {

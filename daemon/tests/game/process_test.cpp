@@ -3,6 +3,7 @@
 // default signals, and a group that ends whole.
 
 #include "game/process.h"
+#include "game/proc_stat.h"
 #include "game/running_games.h"
 #include "game/session_record.h"
 
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -322,6 +324,68 @@ TEST(GameSessionRecord, EntriesReadAsSessionsNamespacesOrSeenProcessesAndNothing
         EXPECT_EQ(read.entries, c.entries);
         EXPECT_FALSE(read.cut);
     }
+}
+
+// The next daemon refuses what is left of a game by its session, but a
+// session number that a later leader took once the game's had gone is the
+// player's own: it is served.
+TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) {
+    std::ofstream last_pid("/proc/sys/kernel/ns_last_pid");
+    if (!last_pid) GTEST_SKIP() << "choosing the next process's number needs root";
+    testing::TempDir dir;
+    const auto start_of = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i < 20; ++i) fields >> field;
+        return field;
+    };
+    const auto leader = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::pause();
+            ::_exit(0);
+        }
+        return pid;
+    };
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const pid_t still = leader();
+    for (int i = 0; i < 500 && session_of(still) != still; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(session_of(still), still);
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    std::ofstream(dir.path() / "game-sessions") << "boot " << boot << "\n"
+                                                << gone << " 1\n"
+                                                << still << " " << start_of(still) << "\n";
+    take_over_session_record(dir.path() / "game-sessions", dir.path());
+    EXPECT_TRUE(of_recorded_game_session(gone)) << "a session whose leader has gone";
+    EXPECT_TRUE(of_recorded_game_session(still)) << "a session whose leader runs as it did";
+    // The number again, for a leader of later.
+    pid_t again = 0;
+    for (int i = 0; i < 200 && again != gone; ++i) {
+        if (again > 0) {
+            ::kill(again, SIGKILL);
+            ::waitpid(again, nullptr, 0);
+        }
+        last_pid.seekp(0);
+        last_pid << gone - 1 << std::flush;
+        again = leader();
+    }
+    ASSERT_EQ(again, gone) << "the number was not given again";
+    for (int i = 0; i < 500 && session_of(again) != again; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(session_of(again), again);
+    EXPECT_FALSE(of_recorded_game_session(gone));
+    EXPECT_TRUE(of_recorded_game_session(still));
+    for (const pid_t pid : {again, still}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // Nothing kept for the tests after this one.
+    take_over_session_record(dir.path() / "none", dir.path());
 }
 
 }  // namespace
