@@ -228,9 +228,40 @@ export function EmptyState({
   );
 }
 
+const tabbable =
+  "a[href], button, input:not([type=hidden]), select, textarea, summary, [tabindex]:not([tabindex='-1'])";
+
+/** The controls Tab stops at inside `root`, in order: one radio per group. */
+export function tabStops(root: HTMLElement): HTMLElement[] {
+  const stops: HTMLElement[] = [];
+  const groups = new Set<string>();
+  for (const element of root.querySelectorAll<HTMLElement>(tabbable)) {
+    if (element.tabIndex < 0 || element.matches(":disabled") || element.closest("[inert]")) continue;
+    if (element.getClientRects().length === 0 || getComputedStyle(element).visibility === "hidden") continue;
+    const owner = element.parentElement?.closest("dialog");
+    if (owner && owner !== root && root.contains(owner)) continue;
+    if (element instanceof HTMLInputElement && element.type === "radio" && element.name !== "") {
+      if (groups.has(element.name)) continue;
+      const group = [...root.querySelectorAll<HTMLInputElement>("input[type=radio]")].filter(
+        (radio) => radio.name === element.name && !radio.disabled,
+      );
+      const checked = group.find((radio) => radio.checked);
+      if (checked && checked !== element) {
+        groups.add(element.name);
+        stops.push(checked);
+        continue;
+      }
+      groups.add(element.name);
+    }
+    stops.push(element);
+  }
+  return stops;
+}
+
 // A modal <dialog> shown while the component is mounted. Escape never closes
 // it by itself: it calls `onCancel` (the newest one given) and the parent
-// decides.
+// decides. Tab and Shift+Tab go round its controls: past the last one the
+// engine would move focus out of the page and back onto the box itself.
 export function useModalDialog(onCancel: () => void) {
   const dialog = useRef<HTMLDialogElement>(null);
   const cancel = useRef(onCancel);
@@ -243,9 +274,31 @@ export function useModalDialog(onCancel: () => void) {
       event.preventDefault();
       cancel.current();
     };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Tab" || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+      // A dialog opened inside this one keeps its own round.
+      if (event.target instanceof Element && event.target.closest("dialog") !== element) return;
+      const stops = tabStops(element);
+      const active = document.activeElement;
+      const at = active instanceof HTMLElement ? stops.indexOf(active) : -1;
+      // Focus on the box itself (or outside it) starts the round; on a
+      // control that is no stop the engine finds the next one.
+      const loose = at < 0 && (active === element || !element.contains(active));
+      let next: HTMLElement | undefined;
+      if (event.shiftKey) next = loose || at === 0 ? stops.at(-1) : undefined;
+      else next = loose || at === stops.length - 1 ? stops[0] : undefined;
+      if (stops.length === 0) {
+        event.preventDefault();
+      } else if (next) {
+        event.preventDefault();
+        next.focus();
+      }
+    };
     element.addEventListener("cancel", onCancelEvent);
+    element.addEventListener("keydown", onKeyDown);
     return () => {
       element.removeEventListener("cancel", onCancelEvent);
+      element.removeEventListener("keydown", onKeyDown);
       if (element.open) element.close?.();
     };
   }, []);

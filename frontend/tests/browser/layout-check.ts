@@ -940,3 +940,109 @@ export function lookDifferences(first: Record<string, string>, later: Record<str
   }
   return differences;
 }
+
+/** A picture's pixels, four bytes (red, green, blue, alpha) each, row by row. */
+export interface Picture {
+  width: number;
+  height: number;
+  data: ArrayLike<number>;
+}
+
+/** A box in a picture's pixels. */
+export interface PictureBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * What is wrong with a control's focus as drawn, one sentence each, judged
+ * from two pictures of the same place: `idle` without focus and `focused`
+ * with it, each showing the control's box (`box`, in the pictures' pixels)
+ * and a margin around it. A pixel is the ring's where its colour with focus
+ * has a contrast of at least 3:1 with its colour without (what lies under
+ * the ring: the page, a tile, the art). Along every side of the box, on each
+ * line across the middle half of that side, from the margin's outer edge to
+ * `depth` pixels inside the box, at least `ring` pixels (a ring's width)
+ * must be the ring's, on at least 90 % of the lines: a ring that an
+ * ancestor clips, one with no contrast on what is under it, and a faint
+ * border change all fail. Self-contained, as layoutFaultsOfPage, so that
+ * the program's tests can judge their own pictures by the same rule.
+ */
+export function focusRingFaults(
+  idle: Picture,
+  focused: Picture,
+  box: PictureBox,
+  options: { ring?: number; depth?: number; share?: number } = {},
+): string[] {
+  const ring = options.ring ?? 2;
+  const share = options.share ?? 0.9;
+  if (idle.width !== focused.width || idle.height !== focused.height)
+    return [`the pictures differ in size (${idle.width}×${idle.height}, ${focused.width}×${focused.height})`];
+  const linear = (value: number) => {
+    const c = value / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  const luminance = (data: ArrayLike<number>, at: number) => {
+    // A pixel that is not opaque is seen over white, as a page's is.
+    const alpha = data[at + 3]! / 255;
+    const channel = (i: number) => linear(data[at + i]! * alpha + 255 * (1 - alpha));
+    return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
+  };
+  let strongest = 1;
+  const isRing = (x: number, y: number): boolean => {
+    if (x < 0 || y < 0 || x >= idle.width || y >= idle.height) return false;
+    const at = (y * idle.width + x) * 4;
+    const [light, dark] = [luminance(idle.data, at), luminance(focused.data, at)].sort((a, b) => b - a);
+    const ratio = (light! + 0.05) / (dark! + 0.05);
+    strongest = Math.max(strongest, ratio);
+    return ratio >= 3;
+  };
+  const left = Math.round(box.x);
+  const top = Math.round(box.y);
+  const right = Math.round(box.x + box.width) - 1;
+  const bottom = Math.round(box.y + box.height) - 1;
+  const depth = options.depth ?? Math.max(ring, Math.min(8, Math.floor(Math.min(box.width, box.height) / 4)));
+  // Each side: its lines across the middle half, and the walk on each from
+  // the picture's edge outside to `depth` inside.
+  const sides = [
+    { name: "top", from: left, to: right, across: (i: number, s: number) => [i, top - s] },
+    { name: "bottom", from: left, to: right, across: (i: number, s: number) => [i, bottom + s] },
+    { name: "left", from: top, to: bottom, across: (i: number, s: number) => [left - s, i] },
+    { name: "right", from: top, to: bottom, across: (i: number, s: number) => [right + s, i] },
+  ];
+  const outside = {
+    top,
+    bottom: idle.height - 1 - bottom,
+    left,
+    right: idle.width - 1 - right,
+  } as Record<string, number>;
+  const faults: string[] = [];
+  let anything = false;
+  for (const side of sides) {
+    const length = side.to - side.from + 1;
+    const start = side.from + Math.floor(length / 4);
+    const end = side.to - Math.floor(length / 4);
+    let lines = 0;
+    let ringed = 0;
+    for (let i = start; i <= end; i += 1) {
+      lines += 1;
+      let count = 0;
+      for (let s = outside[side.name]!; s >= -depth; s -= 1) {
+        const [x, y] = side.across(i, s) as [number, number];
+        if (isRing(x, y)) count += 1;
+      }
+      if (count > 0) anything = true;
+      if (count >= ring) ringed += 1;
+    }
+    if (lines === 0 || ringed < lines * share) {
+      faults.push(
+        `focus draws no ${ring} px ring on the ${side.name} side (${ringed} of ${lines} lines across it; the strongest change is ${strongest.toFixed(2)}:1)`,
+      );
+    }
+  }
+  if (!anything)
+    return [`focus draws nothing of 3:1 contrast around the box (the strongest change is ${strongest.toFixed(2)}:1)`];
+  return faults;
+}

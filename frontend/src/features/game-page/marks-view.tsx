@@ -55,7 +55,7 @@ export function HeroSaveButton({
   return (
     <button
       type="button"
-      class="hero-save"
+      class="button hero-save"
       aria-label={`${saved ? "Saved" : "Save"} ${title}`}
       aria-pressed={marks.player !== null ? saved : undefined}
       disabled={marks.busy}

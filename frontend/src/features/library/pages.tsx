@@ -1,7 +1,7 @@
 // The library, a game of the library, and the downloads page.
 
 import { PrivateTests } from "../private-versions/PrivateTests";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
@@ -349,6 +349,18 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
       await shell.client.gameAction(game.id, "play");
     });
   const repairDisabled = !shell.canAct || shell.busy !== null || starting(game) || game.state === "updating";
+  // A download that starts while the page is shown (the player pressed
+  // Install) is brought into sight: the art above can push it below the fold.
+  const buyBox = useRef<HTMLDivElement>(null);
+  const seen = useRef<Set<string> | null>(null);
+  const downloadIds = downloads.map((item) => item.id).join("\n");
+  useEffect(() => {
+    const ids = new Set(downloadIds === "" ? [] : downloadIds.split("\n"));
+    const before = seen.current;
+    seen.current = ids;
+    if (before === null || ![...ids].some((id) => !before.has(id))) return;
+    buyBox.current?.querySelector(".download-row")?.scrollIntoView({ block: "nearest" });
+  }, [downloadIds]);
   return (
     <section class="page library-game-page" data-page="library-game">
       <nav class="breadcrumb" aria-label="Breadcrumb">
@@ -363,7 +375,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
           <h1>{game.title}</h1>
           {genre && <p class="store-tagline">{genre}</p>}
           <GameArt kind={game.art} title={game.title} artwork={game.artwork} client={shell.client} />
-          <div class="buy-box">
+          <div class="buy-box" ref={buyBox}>
             <h2>Play {game.title}</h2>
             {game.problem && (
               <GameProblem
@@ -375,17 +387,17 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
             <Button tone="primary" disabled={actionDisabled(shell, game)} onClick={() => runGameAction(shell, game)}>
               {pageActionLabel(game)}
             </Button>
+            {downloads.map((item) => (
+              <DownloadRow
+                key={item.id}
+                item={item}
+                client={shell.client}
+                enabled={shell.canAct}
+                busy={shell.busy === game.id}
+                onAction={(action) => shell.runAction(game.id, () => shell.client.downloadAction(game.id, action))}
+              />
+            ))}
           </div>
-          {downloads.map((item) => (
-            <DownloadRow
-              key={item.id}
-              item={item}
-              client={shell.client}
-              enabled={shell.canAct}
-              busy={shell.busy === game.id}
-              onAction={(action) => shell.runAction(game.id, () => shell.client.downloadAction(game.id, action))}
-            />
-          ))}
           {about && (
             <section class="store-section" aria-labelledby="library-about-title">
               <h2 id="library-about-title">About this game</h2>

@@ -124,10 +124,14 @@ export function DiscoveryQueuePage({
   const art = game.art?.keyArt?.path ?? game.art?.capsuleWide?.path ?? game.artwork ?? null;
   return (
     <section class="page queue-page" data-page="queue">
-      <h1>Your discovery queue</h1>
-      <p class="queue-counter" aria-live="polite">
-        {position + 1} of {games.length}
-      </p>
+      <div class="page-title">
+        <div>
+          <h1>Your discovery queue</h1>
+          <p class="queue-counter" aria-live="polite">
+            {position + 1} of {games.length}
+          </p>
+        </div>
+      </div>
       <div
         class="queue-progress"
         role="progressbar"

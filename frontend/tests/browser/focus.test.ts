@@ -1,0 +1,415 @@
+// Focus as a keyboard player meets it: rings judged by their pixels (on art,
+// in scrollers, on fields), dialogs that keep Tab among their controls, the
+// header's "More" menu by its keys; and two things the same player meets on
+// the way: the queue page's Save and a library game's install progress.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { focusPictureFaults, tabTo } from "./focus-pixels";
+import { startSession, type BrowserSession } from "./session";
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await startSession();
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+async function open(
+  harness: string,
+  started: string,
+  { query = "", theme = "light", width = 1024, height = 800 } = {},
+): Promise<Page> {
+  const page = await session.newPage();
+  // Reduced motion: the hero stays on its game between the two pictures.
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.setViewportSize({ width, height });
+  await page.goto(`${session.origin}/tests/browser/${harness}.html${query}`);
+  await page.waitForSelector(started);
+  await page.evaluate((value) => {
+    localStorage.setItem("vantor-desktop-presentation-v1", JSON.stringify({ theme: value, view: "grid" }));
+  }, theme);
+  await page.reload();
+  await page.waitForSelector(started);
+  await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+  return page;
+}
+
+/** The harness's fake hands the shell a deep link, as the desktop program would. */
+const follow = (page: Page, global: string, link: unknown) =>
+  page.evaluate(
+    ([name, value]) => {
+      const fake = (window as unknown as Record<string, { fake: import("../support/fake-native").FakeNative }>)[
+        name as string
+      ]!.fake;
+      fake.reply("desktop_take_link", value);
+      fake.emit("desktop-link", null);
+    },
+    [global, link] as const,
+  );
+
+/** Pictures are decoded and two frames drawn. */
+const settled = (page: Page) =>
+  page.evaluate(async () => {
+    await document.fonts.ready;
+    await Promise.all([...document.images].map((image) => image.decode().catch(() => undefined)));
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  });
+
+interface Control {
+  name: string;
+  harness: string;
+  global: string;
+  started: string;
+  query?: string;
+  reach(page: Page): Promise<void>;
+  selector: string;
+}
+
+const controls: Control[] = [
+  ...[
+    ["the hero's View game", ".discovery-hero .hero-actions .button.primary"],
+    ["the hero's Save", ".discovery-hero .hero-save"],
+    ["a Mods rail card", "[aria-labelledby=home-mods-title] .carousel-track button"],
+  ].map(([name, selector]) => ({
+    name: name!,
+    harness: "store-home",
+    global: "app",
+    started: ".avatar-button",
+    selector: selector!,
+    reach: async (page: Page) => {
+      await page.waitForSelector(selector!);
+    },
+  })),
+  ...[
+    ["a gallery picture", ".store-page .gallery-open"],
+    ["a gallery thumbnail", ".store-page .gallery-thumbs .gallery-thumb"],
+  ].map(([name, selector]) => ({
+    name: name!,
+    harness: "store",
+    global: "store",
+    started: ".avatar-button",
+    selector: selector!,
+    reach: async (page: Page) => {
+      await follow(page, "store", { kind: "game", game: "game_alpha" });
+      await page.waitForSelector(".store-page .gallery-thumbs .gallery-thumb img");
+      // The trailers come first: the first picture shows on the stage once chosen.
+      await page.locator(".store-page .gallery-thumb[aria-label^='Show image 1 ']").click();
+      await page.waitForSelector(".store-page .gallery-open img");
+      await page.mouse.move(1, 500);
+    },
+  })),
+  {
+    name: "a text field",
+    harness: "store-home",
+    query: "?signedout",
+    global: "app",
+    started: ".app-header",
+    selector: "dialog.sign-in-dialog[open] #sign-in-email",
+    reach: async (page: Page) => {
+      await page.locator("button:not(dialog button)", { hasText: "Sign in" }).first().click();
+      await page.waitForSelector("dialog.sign-in-dialog[open] #sign-in-email");
+    },
+  },
+  {
+    name: "a select",
+    harness: "pages",
+    global: "pages",
+    started: ".app-header",
+    selector: "#account-language",
+    reach: async (page: Page) => {
+      await follow(page, "pages", { kind: "settings" });
+      await page.waitForSelector("#account-language");
+    },
+  },
+];
+
+describe("focus rings judged by their pixels", () => {
+  for (const theme of ["light", "dark"] as const) {
+    it(`draws a ring of contrast all round each control reached by Tab, in ${theme}`, async () => {
+      const faults: string[] = [];
+      for (const control of controls) {
+        const page = await open(control.harness, control.started, { theme, query: control.query ?? "" });
+        await control.reach(page);
+        await settled(page);
+        for (const fault of await focusPictureFaults(page, control.selector)) faults.push(`${control.name}: ${fault}`);
+        await page.close();
+      }
+      expect(faults).toEqual([]);
+    }, 180_000);
+  }
+});
+
+/** The dialog's Tab stops, and where focus is, as names the test can compare. */
+const focusState = (page: Page, dialog: string) =>
+  page.evaluate((selector) => {
+    const box = document.querySelector(selector)!;
+    const label = (element: Element | null) =>
+      element === null
+        ? "nothing"
+        : element === box
+          ? "the dialog's box"
+          : !box.contains(element)
+            ? `outside: ${element.tagName.toLowerCase()}`
+            : `${element.tagName.toLowerCase()} ${element.getAttribute("aria-label") ?? element.id ?? ""} ${(element.textContent ?? "").trim().slice(0, 20)}`.trim();
+    return { active: label(document.activeElement), box: label(box) };
+  }, dialog);
+
+interface DialogCase {
+  name: string;
+  harness: string;
+  global: string;
+  started: string;
+  query?: string;
+  dialog: string;
+  open(page: Page): Promise<void>;
+}
+
+const dialogs: DialogCase[] = [
+  {
+    name: "report",
+    harness: "store",
+    global: "store",
+    started: ".avatar-button",
+    dialog: "dialog.report-dialog[open]",
+    open: async (page) => {
+      await follow(page, "store", { kind: "game", game: "game_alpha" });
+      await page.locator(".store-page .rail-link-row[aria-label^='Report ']").click();
+      await page.waitForSelector("dialog.report-dialog[open] textarea");
+    },
+  },
+  {
+    name: "Add friend",
+    harness: "social",
+    global: "social",
+    started: ".inbox-button",
+    dialog: "dialog.add-friend[open]",
+    open: async (page) => {
+      await follow(page, "social", { kind: "page", page: "friends" });
+      await page.locator("[data-page=friends] .page-title .button", { hasText: "Add friend" }).click();
+      await page.waitForSelector("dialog.add-friend[open] input");
+    },
+  },
+  {
+    name: "mod",
+    harness: "pages",
+    global: "pages",
+    started: ".app-header",
+    dialog: "dialog.mod-play[open]",
+    open: async (page) => {
+      await follow(page, "pages", { kind: "page", page: "mods" });
+      await page.locator(".mods-hero .row .button", { hasText: "Play" }).click();
+      await page.waitForSelector("dialog.mod-play[open]");
+    },
+  },
+  {
+    name: "sign-in",
+    harness: "store-home",
+    query: "?signedout",
+    global: "app",
+    started: ".app-header",
+    dialog: "dialog.sign-in-dialog[open]",
+    open: async (page) => {
+      await page.locator("button:not(dialog button)", { hasText: "Sign in" }).first().click();
+      await page.waitForSelector("dialog.sign-in-dialog[open] #sign-in-email");
+    },
+  },
+];
+
+describe("dialogs keep Tab among their controls", () => {
+  for (const dialog of dialogs) {
+    it(`goes round the ${dialog.name} dialog's controls by Tab and Shift+Tab, never onto its box, and Escape still closes it`, async () => {
+      const page = await open(dialog.harness, dialog.started, { query: dialog.query ?? "" });
+      await dialog.open(page);
+      // The controls in document order, as Tab should meet them.
+      const stops = await page.evaluate((selector) => {
+        const box = document.querySelector(selector)!;
+        const marked = [
+          ...box.querySelectorAll<HTMLElement>(
+            "a[href], button, input:not([type=hidden]), select, textarea, [tabindex]:not([tabindex='-1'])",
+          ),
+        ].filter(
+          (element) =>
+            element.tabIndex >= 0 &&
+            !element.matches(":disabled") &&
+            element.getClientRects().length > 0 &&
+            // One stop per radio group: its checked radio, else its first.
+            !(
+              element instanceof HTMLInputElement &&
+              element.type === "radio" &&
+              !element.checked &&
+              [...box.querySelectorAll<HTMLInputElement>(`input[type=radio][name="${element.name}"]`)].some(
+                (radio, i) => radio.checked || (i === 0 && radio !== element),
+              )
+            ),
+        );
+        marked.forEach((element, i) => element.setAttribute("data-stop", String(i)));
+        return marked.length;
+      }, dialog.dialog);
+      expect(stops, "the dialog has controls").toBeGreaterThan(1);
+      const at = () =>
+        page.evaluate((selector) => {
+          const active = document.activeElement;
+          const box = document.querySelector(selector)!;
+          if (active === box) return "the box";
+          if (!active || !box.contains(active)) return "outside";
+          return active.getAttribute("data-stop") ?? "no stop";
+        }, dialog.dialog);
+
+      // Forwards from the first: every stop once, then the first again.
+      await page.locator(`${dialog.dialog} [data-stop='0']`).focus();
+      const forwards = [await at()];
+      for (let press = 0; press < stops; press += 1) {
+        await page.keyboard.press("Tab");
+        forwards.push(await at());
+      }
+      expect(forwards, JSON.stringify(await focusState(page, dialog.dialog))).toEqual([
+        ...Array.from({ length: stops }, (_, i) => String(i)),
+        "0",
+      ]);
+      // Backwards from the first: the last, and on down.
+      await page.keyboard.press("Shift+Tab");
+      expect(await at()).toBe(String(stops - 1));
+      await page.keyboard.press("Shift+Tab");
+      expect(await at()).toBe(String(stops - 2));
+
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(dialog.dialog, { state: "detached" });
+      await page.close();
+    }, 60_000);
+  }
+});
+
+describe("the header's More menu", () => {
+  it("opens from its button to its first item, moves by the arrow keys, Home and End, and Escape returns to the button", async () => {
+    const page = await open("store-home", ".avatar-button", { width: 760 });
+    const active = () =>
+      page.evaluate(() => {
+        const element = document.activeElement;
+        if (element?.matches(".nav-more-button")) return "More";
+        return element?.matches("#nav-more-menu [role=menuitem]") ? element.textContent : `elsewhere`;
+      });
+    await tabTo(page, ".nav-more-button");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#nav-more-menu");
+    // At 760 px every entry that moves is in the menu.
+    const moves: [string, string][] = [
+      ["", "Upcoming"],
+      ["ArrowDown", "Shop"],
+      ["ArrowDown", "Mods"],
+      ["End", "Ideas"],
+      ["ArrowDown", "Upcoming"],
+      ["ArrowUp", "Ideas"],
+      ["Home", "Upcoming"],
+      ["ArrowUp", "Ideas"],
+    ];
+    const seen: string[] = [];
+    for (const [key] of moves) {
+      if (key) await page.keyboard.press(key);
+      seen.push((await active()) ?? "nothing");
+    }
+    expect(seen).toEqual(moves.map(([, item]) => item));
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#nav-more-menu", { state: "detached" });
+    expect(await active()).toBe("More");
+
+    // ArrowDown on the closed button opens it too; Enter on an item goes there.
+    await page.keyboard.press("ArrowDown");
+    await page.waitForSelector("#nav-more-menu");
+    expect(await active()).toBe("Upcoming");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#nav-more-menu", { state: "detached" });
+    await page.waitForSelector(".shop-page, [data-page=shop]");
+    await page.close();
+  });
+});
+
+describe("the discovery queue page", () => {
+  it("draws its Save as a button beside the others and keeps its heading a page title's step above the counter", async () => {
+    const page = await open("store-home", ".avatar-button");
+    await page.locator(".queue-band button", { hasText: "Start your queue" }).click();
+    await page.waitForSelector("[data-page=queue] .queue-actions .hero-save");
+    const look = await page.evaluate(() => {
+      const drawn = (element: Element) => {
+        const style = getComputedStyle(element);
+        return {
+          border: style.borderTopWidth,
+          radius: style.borderTopLeftRadius,
+          minHeight: style.minHeight,
+          padded: parseFloat(style.paddingLeft) > 8,
+          height: Math.round(element.getBoundingClientRect().height),
+        };
+      };
+      const save = document.querySelector("[data-page=queue] .queue-actions .hero-save")!;
+      const back = document.querySelector("[data-page=queue] .queue-actions [aria-label='Back to the previous game']")!;
+      const heading = document.querySelector("[data-page=queue] h1")!.getBoundingClientRect();
+      const counter = document.querySelector("[data-page=queue] .queue-counter")!.getBoundingClientRect();
+      return { save: drawn(save), back: drawn(back), gap: counter.top - heading.bottom };
+    });
+    expect(look.save).toEqual(look.back);
+    expect(look.save.border).not.toBe("0px");
+    // A page title's lead sits .8rem below its title.
+    expect(look.gap).toBeGreaterThanOrEqual(12);
+    await page.close();
+  });
+});
+
+describe("a library game's install", () => {
+  it("keeps the download's progress in the window at its smallest size once the install starts", async () => {
+    const page = await open("pages", ".app-header", { width: 760, height: 560 });
+    await follow(page, "pages", { kind: "page", page: "library" });
+    await page.locator("[data-page=library] [aria-label='View Moonfall']").first().click();
+    await page.waitForSelector("[data-page=library-game] .buy-box");
+    await page.evaluate(() => {
+      const gib = 1024 ** 3;
+      window.pages.status({
+        state: "library",
+        library: {
+          revision: 50,
+          preferences: {
+            bytesPerSecond: 0,
+            scheduleStart: 0,
+            scheduleEnd: 0,
+            pauseUpdates: false,
+            pauseWhilePlaying: true,
+          },
+          playerId: "u1",
+          target: "windows-amd64",
+          items: [
+            {
+              gameId: "game_moonfall",
+              title: "Moonfall",
+              artwork: null,
+              status: "downloading",
+              received: gib,
+              total: 4 * gib,
+              bytesPerSecond: 8 * 1024 ** 2,
+              installed: false,
+              installedSize: 0,
+              playSeconds: 0,
+              lastPlayed: null,
+            },
+          ],
+          updates: [],
+          checkingUpdates: false,
+          storage: { usedBytes: 0, availableBytes: 200 * gib, reclaimableBytes: 0, location: "C:\\Games" },
+          movingStorage: false,
+          managementProblem: null,
+        },
+      });
+    });
+    const progress = page.locator("[data-page=library-game] progress[aria-label='Moonfall download progress']");
+    await progress.waitFor();
+    await expect
+      .poll(() =>
+        progress.evaluate((element) => {
+          const box = element.getBoundingClientRect();
+          const header = document.querySelector(".app-header")!.getBoundingClientRect();
+          return box.top >= header.bottom && box.bottom <= innerHeight;
+        }),
+      )
+      .toBe(true);
+    await page.close();
+  });
+});
