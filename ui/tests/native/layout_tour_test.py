@@ -148,7 +148,11 @@ window.vantorStop?.blur();
 """
 SETTLED = """
 const done = arguments[arguments.length - 1];
-(async () => { for (let i = 0; i < 4; i += 1) await new Promise((r) => requestAnimationFrame(r)); done(true); })();
+(async () => {
+  await new Promise((r) => setTimeout(r, 40));
+  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  done(true);
+})();
 """
 REFOCUS = "window.vantorStop?.focus({ preventScroll: true }); return document.activeElement === window.vantorStop;"
 
@@ -245,11 +249,11 @@ class LayoutTourTest(RoadPage):
             raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
         found = judge(focused, unfocused, box, scale)
         if found:
-            # Once more, in case the display was a frame behind either time.
-            self.script_async(SETTLED)
-            focused = self.screen.grab(*grab)
+            # Once more, each picture once the display holds still: after a
+            # scroll it may be frames behind the page.
+            focused = self.still(grab)
             self.script_async(UNFOCUS)
-            unfocused = self.screen.grab(*grab)
+            unfocused = self.still(grab)
             if not self.script(REFOCUS):
                 raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
             found = judge(focused, unfocused, box, scale)
@@ -264,6 +268,18 @@ class LayoutTourTest(RoadPage):
             with open(os.path.join(self.output, f"{self.shots}-tab-{where}-{number:03}.png"), "wb") as f:
                 f.write(both.png())
         return faults
+
+    def still(self, grab):
+        """The rectangle's picture once three pictures of it, frames apart,
+        agree (at most 3 s): a loaded machine's display can lag the page."""
+        last, same = self.screen.grab(*grab), 0
+        end = time.monotonic() + 3
+        while same < 2 and time.monotonic() < end:
+            self.script_async(SETTLED)
+            now = self.screen.grab(*grab)
+            same = same + 1 if now.rgb == last.rgb else 0
+            last = now
+        return last
 
     def walk(self, where):
         """Tab through the view from its start (a dialog: from its focus)
