@@ -4,7 +4,8 @@
 // the way: the queue page's Save and a library game's install progress.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { focusPictureFaults, tabTo } from "./focus-pixels";
+import { decodePng, focusPictureFaults, tabTo } from "./focus-pixels";
+import { pictureOfPng } from "./layout-check";
 import { startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -125,6 +126,20 @@ const controls: Control[] = [
 ];
 
 describe("focus rings judged by their pixels", () => {
+  it("reads a picture's pixels as the engine does, in Node and inside the page", async () => {
+    const page = await open("store-home", ".avatar-button");
+    await page.waitForSelector(".discovery-hero .catalog-art img");
+    await settled(page);
+    const png = await page.screenshot({ clip: { x: 0, y: 0, width: 400, height: 300 } });
+    const here = decodePng(png);
+    const there = await page.evaluate(pictureOfPng, png.toString("base64"));
+    expect({ width: here.width, height: here.height }).toEqual({ width: there.width, height: there.height });
+    expect(new Set(Array.from(here.data)).size, "a picture of many colours").toBeGreaterThan(16);
+    const differing = Array.from(here.data).filter((value, i) => value !== there.data[i]).length;
+    expect(differing).toBe(0);
+    await page.close();
+  });
+
   for (const theme of ["light", "dark"] as const) {
     it(`draws a ring of contrast all round each control reached by Tab, in ${theme}`, async () => {
       const faults: string[] = [];

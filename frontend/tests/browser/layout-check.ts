@@ -1046,3 +1046,21 @@ export function focusRingFaults(
     return [`focus draws nothing of 3:1 contrast around the box (the strongest change is ${strongest.toFixed(2)}:1)`];
   return faults;
 }
+
+/**
+ * The pixels of a PNG given as base64 text (a WebDriver screenshot), read by
+ * the engine itself: for callers outside the page that hand their pictures
+ * to focusRingFaults inside it. Self-contained, as layoutFaultsOfPage.
+ */
+export async function pictureOfPng(base64: string): Promise<Picture> {
+  const image = new Image();
+  image.src = `data:image/png;base64,${base64}`;
+  await image.decode();
+  const canvas = document.createElement("canvas");
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext("2d")!;
+  context.drawImage(image, 0, 0);
+  const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+  return { width: canvas.width, height: canvas.height, data: [...data] };
+}
