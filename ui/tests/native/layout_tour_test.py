@@ -124,6 +124,9 @@ settle().then(() => {
   }
   done({
     page: false, control, name: name(element), modal: !!modal, id: window.vantorStops.get(element),
+    // Tab enters a group of radios at its first, Shift+Tab at its last.
+    group: element instanceof HTMLInputElement && element.type === "radio" && element.name
+      ? `radios ${element.name}` : name(element),
     outside: !!modal && !modal.contains(element),
     keyboard: element.matches(":focus-visible"),
     box: [box.left, box.top, box.right, box.bottom],
@@ -293,7 +296,7 @@ class LayoutTourTest(RoadPage):
         self.focus_window()
         self.keys(SHIFT)
         origin = self.origin()
-        order, faults, first = [], [], None
+        order, faults, first, last_group = [], [], None, None
         for number in range(MOST_STOPS):
             self.keys(TAB)
             stop = self.script_async(STOP)
@@ -308,6 +311,7 @@ class LayoutTourTest(RoadPage):
             first = first or stop["id"]
             key = (stop["name"], tuple(round(v) for v in stop["box"]))
             order.append(stop["name"])
+            last_group = stop["group"]
             if not stop["control"]:
                 faults.append(f"stop {number + 1}: {stop['name']} is no control")
                 continue
@@ -332,7 +336,7 @@ class LayoutTourTest(RoadPage):
                 {"type": "keyDown", "value": SHIFT}, {"type": "keyDown", "value": TAB},
                 {"type": "keyUp", "value": TAB}, {"type": "keyUp", "value": SHIFT}]}]})
             back = self.script_async(STOP)
-            if back.get("name") != order[-1]:
+            if back.get("group") != last_group:
                 faults.append(f"Shift+Tab from {order[0]} reaches {back.get('name', 'the window')}, not {order[-1]}")
         self.orders.append(f"{where}: " + " → ".join(order))
         return [f"Tab: {fault}" for fault in faults]
