@@ -72,6 +72,7 @@ const controls: Control[] = [
     ["the hero's View game", ".discovery-hero .hero-actions .button.primary"],
     ["the hero's Save", ".discovery-hero .hero-save"],
     ["a Mods rail card", "[aria-labelledby=home-mods-title] .carousel-track button"],
+    ["the featured capsule", ".capsule-on .featured-capsule"],
   ].map(([name, selector]) => ({
     name: name!,
     harness: "store-home",
