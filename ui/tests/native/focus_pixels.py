@@ -180,3 +180,36 @@ def judge(focused, unfocused, box, scale=1.0):
             reasons.append(f"contrast {middle_ratio:.1f}:1")
         faults.append(f"{side}: " + (", ".join(reasons) or f"drawn on {len(lines) - len(failing)} of {len(lines)}"))
     return faults
+
+
+def main(stdin, stdout):
+    """The judge for callers in another language (the browser tests): a
+    line of JSON ({"width", "height", "box", "scale"}, and "other" with
+    the unfocused picture's size when it differs), then the focused and
+    the unfocused picture's RGB bytes; out, the faults as JSON."""
+    import json
+    try:
+        head = json.loads(stdin.readline())
+        width, height = int(head["width"]), int(head["height"])
+        other = [int(v) for v in head.get("other", (width, height))]
+        box = [float(v) for v in head["box"]]
+        scale = float(head.get("scale", 1))
+    except (ValueError, KeyError, TypeError) as failure:
+        stdout.write(json.dumps([f"the pictures' description is unreadable ({failure})"]))
+        return 2
+    if other != [width, height]:
+        stdout.write(json.dumps([f"the pictures differ in size ({width}×{height}, {other[0]}×{other[1]})"]))
+        return 0
+    size = width * height * 3
+    data = stdin.read(2 * size + 1)
+    if width <= 0 or height <= 0 or len(data) != 2 * size or len(box) != 4 or scale <= 0:
+        stdout.write(json.dumps([f"the pictures hold {len(data)} bytes, not two of {width}×{height}"]))
+        return 2
+    faults = judge(Picture(width, height, data[:size]), Picture(width, height, data[size:]), box, scale)
+    stdout.write(json.dumps(faults))
+    return 0
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(main(sys.stdin.buffer, sys.stdout))

@@ -2,7 +2,10 @@
 draws, and the ways a ring fails a player (clipped, faint, 1 px)."""
 import unittest
 
-from focus_pixels import Picture, contrast, judge
+import io
+import json
+
+from focus_pixels import Picture, contrast, judge, main
 
 SIZE = (60, 40)
 BOX = (16, 12, 44, 28)  # the control, with room for a margin around it
@@ -79,6 +82,46 @@ class FocusJudgeTest(unittest.TestCase):
     def test_contrast_is_the_wcag_ratio(self):
         self.assertAlmostEqual(contrast((0, 0, 0), (255, 255, 255)), 21.0, places=2)
         self.assertAlmostEqual(contrast((118, 118, 118), (255, 255, 255)), 4.54, places=2)
+
+
+class FocusJudgeCallerTest(unittest.TestCase):
+    """The judge as another language's tests call it: a description, then
+    the pictures' bytes; out, the faults."""
+
+    def run_main(self, data):
+        out = io.StringIO()
+        code = main(io.BytesIO(data), out)
+        return code, json.loads(out.getvalue())
+
+    def test_the_same_faults_as_the_judge(self):
+        width, height = SIZE
+        for marks in (ring(TEXT_LIGHT), ring(TEXT_LIGHT, sides=("left", "right")), []):
+            focused, unfocused = picture(WHITE, marks), picture(WHITE)
+            head = json.dumps({"width": width, "height": height, "box": BOX, "scale": 1}).encode() + b"\n"
+            code, faults = self.run_main(head + focused.rgb + unfocused.rgb)
+            self.assertEqual((code, faults), (0, judge(focused, unfocused, BOX)))
+
+    def test_refuses_what_it_cannot_read(self):
+        width, height = SIZE
+        whole = bytes(width * height * 3 * 2)
+        cases = [
+            ("no description", b"", 2, "unreadable"),
+            ("a description that is no JSON", b"{width\n" + whole, 2, "unreadable"),
+            ("no box", json.dumps({"width": width, "height": height}).encode() + b"\n" + whole, 2, "unreadable"),
+            ("too few bytes", json.dumps({"width": width, "height": height, "box": BOX}).encode() + b"\n" + whole[:-1],
+             2, "bytes"),
+            ("too many bytes", json.dumps({"width": width, "height": height, "box": BOX}).encode() + b"\n" + whole
+             + b"\0", 2, "bytes"),
+            ("a size of none", json.dumps({"width": 0, "height": 0, "box": BOX}).encode() + b"\n", 2, "bytes"),
+            ("pictures of two sizes", json.dumps({"width": width, "height": height, "other": [2, 2], "box": BOX})
+             .encode() + b"\n", 0, "differ in size"),
+        ]
+        for what, data, code, words in cases:
+            with self.subTest(what):
+                got, faults = self.run_main(data)
+                self.assertEqual(got, code)
+                self.assertEqual(len(faults), 1)
+                self.assertIn(words, faults[0])
 
 
 if __name__ == "__main__":
