@@ -71,6 +71,8 @@ WALKED = tuple(size for size in SIZES if size != OWN)
 PICTURES = os.environ.get("VANTOR_SHOTS") != "none"
 # A walk that has not come back by then is cut short.
 MOST_STOPS = 160
+# How far the theme's ring reaches outside a control: 2 px off it, 2 px wide.
+RING_ROOM = 4
 # Declarations of the program's sheets that the engine may drop, by the
 # start of their sentence.
 ALLOWED_DROPS = ()
@@ -131,6 +133,8 @@ settle().then(() => {
     keyboard: element.matches(":focus-visible"),
     box: [box.left, box.top, box.right, box.bottom],
     view: [innerWidth, innerHeight, devicePixelRatio],
+    // Where the page shows beneath the sticky header.
+    shown: header && !header.contains(element) ? header.getBoundingClientRect().bottom : 0,
     // The sticky header drawn over the control's top.
     under: !!header && !header.contains(element) && box.top < header.getBoundingClientRect().bottom &&
       header.contains(document.elementFromPoint((box.left + box.right) / 2, Math.max(0, box.top + 1))),
@@ -242,6 +246,16 @@ class LayoutTourTest(RoadPage):
                                           ("bottom", bottom > height)) if out]
         faults = [f"{side}: outside the window" for side in outside
                   if (right - left < width if side in ("left", "right") else bottom - top < height)]
+        # A control that with its ring cannot fit the page's room under the
+        # header shows its top, ring and all, and cannot show its bottom:
+        # that side alone goes unjudged.
+        shown = stop.get("shown", 0)
+        if bottom - top + 2 * RING_ROOM > height - shown and top - RING_ROOM >= shown - 0.5:
+            outside.append("bottom")
+            faults = [fault for fault in faults if not fault.startswith("bottom:")]
+        if right - left + 2 * RING_ROOM > width and left - RING_ROOM >= -0.5:
+            outside.append("right")
+            faults = [fault for fault in faults if not fault.startswith("right:")]
         grab = (origin[0] + round(x0 * scale), origin[1] + round(y0 * scale), round((x1 - x0) * scale),
                 round((y1 - y0) * scale))
         box = tuple((v - o) * scale for v, o in zip((left, top, right, bottom), (x0, y0, x0, y0)))
