@@ -14,8 +14,10 @@ At every size but the program's own, Tab walks through each view (a
 dialog: round its controls and back to the first; Shift+Tab then reaches
 the last), and every stop must be a control, inside the open dialog, and
 show its focus on the display's pixels (focus_pixels.py: a ring's width
-all round, not clipped, with 3:1 contrast against what lies under it). The
-order of each walk goes to "layout-tab-order.txt", and a picture of each
+all round, not clipped, with 3:1 contrast against what lies under it; a
+control that with its ring is taller than the room under the header shows
+its top, and its bottom goes unjudged). The browser tests judge by the same
+rule. The order of each walk goes to "layout-tab-order.txt", and a picture of each
 stop that fails, with focus and without, to
 "layout-tab-<view>-<width>x<height>-<theme>-<stop>.png".
 
