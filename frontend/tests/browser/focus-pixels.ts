@@ -1,8 +1,45 @@
 // Focus judged by its pixels: a control reached by Tab is pictured with and
-// without focus, and the pictures go to the rule of ./layout-check.
+// without focus, and the pictures go to the one focus rule, the program's
+// tour's (ui/tests/native/focus_pixels.py), run here by Debian's Python.
+import { execFileSync } from "node:child_process";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
 import type { Page } from "playwright-core";
-import { focusRingFaults, type Picture } from "./layout-check";
+import type { Picture, PictureBox } from "./layout-check";
+
+const rule = resolve(dirname(fileURLToPath(import.meta.url)), "../../../ui/tests/native/focus_pixels.py");
+
+/** RGB bytes of a picture, each pixel seen over white as a page's is. */
+function rgb(picture: Picture): Buffer {
+  const out = Buffer.alloc(picture.width * picture.height * 3);
+  for (let i = 0; i < picture.width * picture.height; i += 1) {
+    const alpha = (picture.data[i * 4 + 3] ?? 255) / 255;
+    for (let c = 0; c < 3; c += 1)
+      out[i * 3 + c] = Math.round((picture.data[i * 4 + c] ?? 0) * alpha + 255 * (1 - alpha));
+  }
+  return out;
+}
+
+/**
+ * What is missing of the focus mark around `box` (in the pictures' pixels,
+ * which hold a margin around it), one phrase a side ("top: nothing drawn",
+ * "left: 1.0 px wide", "bottom: contrast 1.1:1"): `idle` without focus,
+ * `focused` with it. Nothing when every side shows a ring.
+ */
+export function focusRingFaults(idle: Picture, focused: Picture, box: PictureBox, scale = 1): string[] {
+  const head = {
+    width: focused.width,
+    height: focused.height,
+    box: [box.x, box.y, box.x + box.width, box.y + box.height],
+    scale,
+  };
+  if (idle.width !== focused.width || idle.height !== focused.height)
+    return [`the pictures differ in size (${idle.width}×${idle.height}, ${focused.width}×${focused.height})`];
+  const input = Buffer.concat([Buffer.from(`${JSON.stringify(head)}\n`), rgb(focused), rgb(idle)]);
+  const out = execFileSync("/usr/bin/python3", [rule], { input, encoding: "utf8", maxBuffer: 1 << 20 });
+  return JSON.parse(out) as string[];
+}
 
 /** The pixels of an 8-bit, non-interlaced PNG (grey, grey and alpha, RGB or RGBA), as RGBA. */
 export function decodePng(png: Buffer): Picture {

@@ -332,7 +332,8 @@ describe("the header's More menu", () => {
     // ArrowDown on the closed button opens it too; Enter on an item goes there.
     await page.keyboard.press("ArrowDown");
     await page.waitForSelector("#nav-more-menu");
-    expect(await active()).toBe("Upcoming");
+    // The menu takes focus in an effect, once it is drawn.
+    await expect.poll(active).toBe("Upcoming");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.waitForSelector("#nav-more-menu", { state: "detached" });

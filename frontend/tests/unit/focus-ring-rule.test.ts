@@ -1,22 +1,26 @@
-// The pixel rule for focus: pictures drawn here, a ring painted on them as
-// an engine would (or clipped, or faint), judged by focusRingFaults.
+// The pixel rule for focus as the browser tests reach it (the program's
+// tour's own rule, through Python): pictures drawn here, a ring painted on
+// them as an engine would (or clipped, or faint).
 import { describe, expect, it } from "vitest";
-import { focusRingFaults, type Picture } from "../browser/layout-check";
+import { focusRingFaults } from "../browser/focus-pixels";
+import type { Picture } from "../browser/layout-check";
 
 const size = 60;
 const box = { x: 10, y: 10, width: 40, height: 40 };
 type Colour = [number, number, number];
 
-function picture(paint: (x: number, y: number) => Colour | null, under: Colour): Picture {
+function picture(paint: (x: number, y: number) => Colour | null, under: Colour, alpha = 255): Picture {
   const data = new Uint8Array(size * size * 4);
   for (let y = 0; y < size; y += 1) {
     for (let x = 0; x < size; x += 1) {
-      const colour = paint(x, y) ?? under;
-      data.set([...colour, 255], (y * size + x) * 4);
+      const colour = paint(x, y);
+      data.set(colour ? [...colour, alpha] : [...under, 255], (y * size + x) * 4);
     }
   }
   return { width: size, height: size, data };
 }
+
+const sidesOf = (faults: string[]) => faults.map((fault) => fault.split(":")[0]).sort();
 
 /** A ring `width` wide at `offset` outside the box; `keep` says which of its pixels survive. */
 const ring =
@@ -49,18 +53,28 @@ describe("the focus pixel rule", () => {
     it(`judges ${name}`, () => {
       const idle = picture(() => null, under);
       const faults = focusRingFaults(idle, picture(paint, under), box);
-      expect(sides.filter((side) => !faults.some((fault) => fault.includes(`on the ${side} side`)))).toEqual([]);
-      expect(faults.length).toBe(sides.length);
+      expect(sidesOf(faults), faults.join("; ")).toEqual([...sides].sort());
     });
   }
 
   it("takes a ring below 3:1 against what lies under it for none", () => {
     const idle = picture(() => null, white);
     const faults = focusRingFaults(idle, picture(ring(faint, 2, 2), white), box);
-    expect(faults).toHaveLength(1);
-    expect(faults[0]).toMatch(
-      /^focus draws nothing of 3:1 contrast around the box \(the strongest change is 2\.8\d:1\)$/,
-    );
+    expect(sidesOf(faults)).toEqual(["bottom", "left", "right", "top"]);
+    for (const fault of faults) expect(fault).toMatch(/: contrast 2\.8:1$/);
+  });
+
+  it("sees a pixel that is not opaque over white, as a page's", () => {
+    // Black at half over white: a grey of more than 3:1 against the white.
+    const idle = picture(() => null, white);
+    expect(focusRingFaults(idle, picture(ring([0, 0, 0], 2, 2), white, 128), box)).toEqual([]);
+    expect(sidesOf(focusRingFaults(idle, picture(ring([0, 0, 0], 2, 2), white, 40), box))).toHaveLength(4);
+  });
+
+  it("judges at the display's scale: a ring of 2 CSS px is 4 device px at 2", () => {
+    const idle = picture(() => null, white);
+    expect(focusRingFaults(idle, picture(ring(ringLight, 4, 4), white), box, 2)).toEqual([]);
+    expect(sidesOf(focusRingFaults(idle, picture(ring(ringLight, 2, 4), white), box, 2))).toHaveLength(4);
   });
 
   it("refuses pictures of two sizes", () => {

@@ -2,13 +2,24 @@
 (WebKitGTK, the engine that ships) on the seeded platform stand-in: the
 store home, a game page and the sign-in dialog signed out, then signed in
 the library, downloads, account, Sparks, settings, friends and Add friend,
-the Idea Board and its post form, mods and its dialog, Upcoming, the shop,
-a mod, the roadmap, press and brand pages and a game's report dialog, each
-at the window's minimum size (760×560), its own first size (1,180×800)
-and 1,440×900, light and dark. Every fault the check finds fails the
-test, but the known ones that are being fixed
+the Idea Board and its post form, mods and its dialog, Upcoming, the
+discovery queue, the shop, a mod, the roadmap, press and brand pages and a
+game's report dialog, each at the window's minimum size (760×560), 1,024×768,
+its own first size (1,180×800) and 1,600×900, light and dark. Every fault
+the check finds fails the test, but the known ones that are being fixed
 (frontend/tests/browser/known-layout-faults.json, the starts of their
 sentences, which the browser tests read too).
+
+At every size but the program's own, Tab walks through each view (a
+dialog: round its controls and back to the first; Shift+Tab then reaches
+the last), and every stop must be a control, inside the open dialog, and
+show its focus on the display's pixels (focus_pixels.py: a ring's width
+all round, not clipped, with 3:1 contrast against what lies under it; a
+control that with its ring is taller than the room under the header shows
+its top, and its bottom goes unjudged). The browser tests judge by the same
+rule. The order of each walk goes to "layout-tab-order.txt", and a picture of each
+stop that fails, with focus and without, to
+"layout-tab-<view>-<width>x<height>-<theme>-<stop>.png".
 
 At the program's own size every control that takes keyboard focus must draw
 a change when it has it. Each view is also opened first, in a window
@@ -23,18 +34,21 @@ built to plain JavaScript by the build. The program runs with "--automation"
 (test builds only) under WebKitGTK's WebDriver, on a virtual display in a
 throw-away home (with-display.sh). Pictures of each view at each size and
 theme go to VANTOR_TEST_OUTPUT as "layout-<view>-<width>x<height>-<theme>.png",
-and of each view opened first as "layout-first-<view>-760x560-light.png".
+and of each view opened first as "layout-first-<view>-760x560-light.png";
+with VANTOR_SHOTS=none, none are taken.
 
 layout_tour_test.py PROGRAM STANDIN SAMPLE_GAME LAYOUT_CHECK_JS KNOWN_FAULTS_JSON FRONTEND_DIST
 """
 import glob
 import json
 import os
+import subprocess
 import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, distinct_bytes, http, through_onboarding
+from focus_pixels import Picture, Screen, judge
+from webdriver_support import RoadPage, distinct_bytes, http, processes, through_onboarding
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -49,14 +63,107 @@ DROPPED = BUNDLE + "\nreturn vantorLayout.droppedRulesOfSheet(arguments[0]);"
 DIST = sys.argv[6]
 EMAIL = "player@vantor.test"
 PASSWORD = "local-player-password"
-# The window's minimum, the size it first opens at, and a wide screen.
+# The window's minimum, a small laptop's, the size it first opens at, and a
+# wide screen; Tab walks through each view at all but the program's own.
 SMALLEST = (760, 560)
 OWN = (1180, 800)
-SIZES = (SMALLEST, OWN, (1440, 900))
+SIZES = (SMALLEST, (1024, 768), OWN, (1600, 900))
+WALKED = tuple(size for size in SIZES if size != OWN)
+# Pictures but where no one looks at them (VANTOR_SHOTS=none).
+PICTURES = os.environ.get("VANTOR_SHOTS") != "none"
+# A walk that has not come back by then is cut short.
+MOST_STOPS = 160
+# How far the theme's ring reaches outside a control: 2 px off it, 2 px wide.
+RING_ROOM = 4
 # Declarations of the program's sheets that the engine may drop, by the
 # start of their sentence.
 ALLOWED_DROPS = ()
 SHIFT = "\ue008"
+TAB = "\ue004"
+
+# The element that has focus after a Tab, once what focus changes has
+# settled: what it is, whether it is a control, and its box.
+STOP = """
+const done = arguments[arguments.length - 1];
+const element = document.activeElement;
+const modal = [...document.querySelectorAll("dialog[open]")].find((dialog) => dialog.matches(":modal")) ?? null;
+const settle = async () => {
+  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
+  await Promise.race([Promise.all(moving.map((a) => a.finished.catch(() => null))),
+                      new Promise((r) => setTimeout(r, 600))]);
+  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+};
+const name = (e) => {
+  const classes = [...e.classList].slice(0, 3).join(".");
+  const text = (e.textContent ?? "").trim().replace(/\\s+/g, " ").slice(0, 30);
+  const label = e.getAttribute("aria-label") ?? e.labels?.[0]?.textContent?.trim();
+  const type = e instanceof HTMLInputElement ? `[type=${e.type}]` : "";
+  return `${e.tagName.toLowerCase()}${type}${classes ? `.${classes}` : ""}${
+    label ? ` [${label.slice(0, 30)}]` : text ? ` "${text}"` : ""}`;
+};
+settle().then(() => {
+  if (!element || element === document.body || element === document.documentElement) {
+    done({ page: true, modal: !!modal });
+    return;
+  }
+  const roles = /^(button|link|tab|menuitem|menuitemcheckbox|menuitemradio|checkbox|radio|switch|option|slider|spinbutton|textbox|searchbox|combobox|listbox|treeitem|gridcell)$/;
+  const scroller = ["auto", "scroll"].includes(getComputedStyle(element).overflowY) &&
+    element.scrollHeight > element.clientHeight;
+  const control = element.matches(
+    "a[href], button, input:not([type=hidden]), select, textarea, summary, video[controls], audio[controls], [contenteditable]:not([contenteditable=false])") ||
+    roles.test(element.getAttribute("role") ?? "") || scroller;
+  // A field drawn by its label (a hidden check box) shows focus there.
+  let shown = element;
+  const own = element.getBoundingClientRect();
+  if ((own.width < 4 || own.height < 4 || getComputedStyle(element).opacity === "0") && element.labels?.[0])
+    shown = element.labels[0];
+  const box = shown.getBoundingClientRect();
+  const header = document.querySelector(".app-header");
+  window.vantorStop = element;
+  // The same element, wherever it has moved to (a dialog that scrolls).
+  window.vantorStops ??= new WeakMap();
+  if (!window.vantorStops.has(element)) {
+    window.vantorStopCount = (window.vantorStopCount ?? 0) + 1;
+    window.vantorStops.set(element, window.vantorStopCount);
+  }
+  done({
+    page: false, control, name: name(element), modal: !!modal, id: window.vantorStops.get(element),
+    // Tab enters a group of radios at its first, Shift+Tab at its last.
+    group: element instanceof HTMLInputElement && element.type === "radio" && element.name
+      ? `radios ${element.name}` : name(element),
+    outside: !!modal && !modal.contains(element),
+    keyboard: element.matches(":focus-visible"),
+    box: [box.left, box.top, box.right, box.bottom],
+    view: [innerWidth, innerHeight, devicePixelRatio],
+    // Where the page shows beneath the sticky header.
+    shown: header && !header.contains(element) ? header.getBoundingClientRect().bottom : 0,
+    // The sticky header drawn over the control's top.
+    under: !!header && !header.contains(element) && box.top < header.getBoundingClientRect().bottom &&
+      header.contains(document.elementFromPoint((box.left + box.right) / 2, Math.max(0, box.top + 1))),
+  });
+});
+"""
+# The stop without focus, once drawn; then with it again.
+UNFOCUS = """
+const done = arguments[arguments.length - 1];
+window.vantorStop?.blur();
+(async () => {
+  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
+  await Promise.race([Promise.all(moving.map((a) => a.finished.catch(() => null))),
+                      new Promise((r) => setTimeout(r, 600))]);
+  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  done(true);
+})();
+"""
+SETTLED = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  await new Promise((r) => setTimeout(r, 40));
+  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  done(true);
+})();
+"""
+REFOCUS = "window.vantorStop?.focus({ preventScroll: true }); return document.activeElement === window.vantorStop;"
 
 with open(sys.argv[5], encoding="utf-8") as f:
     KNOWN = tuple(json.load(f))
@@ -70,12 +177,19 @@ class LayoutTourTest(RoadPage):
         super().setUpClass()
         cls.known_seen = set()
         cls.looks = {}
+        cls.screen = Screen()
+        cls.judged_stops = set()
+        cls.orders = []
 
     @classmethod
     def tearDownClass(cls):
         for prefix in KNOWN:
             if prefix not in cls.known_seen:
                 print(f"known fault not seen any more: {prefix}", file=sys.stderr)
+        # The order of the stops of every walk, for a person to read.
+        with open(os.path.join(cls.output, f"{cls.shots}-tab-order.txt"), "a", encoding="utf-8") as f:
+            f.write("".join(line + "\n" for line in cls.orders))
+        cls.screen.close()
         super().tearDownClass()
 
     # --- the window ---------------------------------------------------------
@@ -101,9 +215,163 @@ class LayoutTourTest(RoadPage):
             {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
         http("DELETE", self.session + "/actions")
 
+    def keys(self, *values):
+        """Keys pressed and let go in turn, without a release of all after."""
+        http("POST", self.session + "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+            step for value in values for step in ({"type": "keyDown", "value": value},
+                                                  {"type": "keyUp", "value": value})]}]})
+
     def theme(self, theme):
         self.script("document.documentElement.dataset.theme = arguments[0];"
                     "document.documentElement.style.colorScheme = arguments[0];", theme)
+
+    # --- Tab ------------------------------------------------------------------
+
+    def origin(self):
+        """Where the page's top left corner is on the display."""
+        rect = http("GET", self.session + "/window/rect")["value"]
+        inner = self.script("return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]")
+        # What the window adds (none without a window manager) sits above.
+        return rect["x"] + round((rect["width"] - inner[0]) / 2), rect["y"] + round(rect["height"] - inner[1])
+
+    def judged(self, stop, origin, where, number):
+        """The pixel judge of one stop: its faults."""
+        width, height, scale = stop["view"]
+        left, top, right, bottom = stop["box"]
+        margin = 8
+        # The margin around the box, inside the window.
+        x0, y0 = max(0, int(left - margin)), max(0, int(top - margin))
+        x1, y1 = min(width, int(right + margin + 1)), min(height, int(bottom + margin + 1))
+        if x1 - x0 < 4 or y1 - y0 < 4:
+            return [f"{stop['name']} is out of sight"]
+        outside = [side for side, out in (("left", left < 0), ("top", top < 0), ("right", right > width),
+                                          ("bottom", bottom > height)) if out]
+        faults = [f"{side}: outside the window" for side in outside
+                  if (right - left < width if side in ("left", "right") else bottom - top < height)]
+        # A control that with its ring cannot fit the page's room under the
+        # header shows its top, ring and all, and cannot show its bottom:
+        # that side alone goes unjudged.
+        shown = stop.get("shown", 0)
+        if bottom - top + 2 * RING_ROOM > height - shown and top - RING_ROOM >= shown - 0.5:
+            outside.append("bottom")
+            faults = [fault for fault in faults if not fault.startswith("bottom:")]
+        if right - left + 2 * RING_ROOM > width and left - RING_ROOM >= -0.5:
+            outside.append("right")
+            faults = [fault for fault in faults if not fault.startswith("right:")]
+        grab = (origin[0] + round(x0 * scale), origin[1] + round(y0 * scale), round((x1 - x0) * scale),
+                round((y1 - y0) * scale))
+        box = tuple((v - o) * scale for v, o in zip((left, top, right, bottom), (x0, y0, x0, y0)))
+        focused = self.screen.grab(*grab)
+        self.script_async(UNFOCUS)
+        unfocused = self.screen.grab(*grab)
+        if not self.script(REFOCUS):
+            raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
+        found = judge(focused, unfocused, box, scale)
+        if found:
+            # Once more, each picture once the display holds still: after a
+            # scroll it may be frames behind the page.
+            focused = self.still(grab)
+            self.script_async(UNFOCUS)
+            unfocused = self.still(grab)
+            if not self.script(REFOCUS):
+                raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
+            found = judge(focused, unfocused, box, scale)
+        faults += [fault for fault in found if fault.split(":")[0] not in outside]
+        if faults and stop["under"]:
+            faults.append("its top under the header")
+        if faults and PICTURES:
+            both = Picture(focused.width * 2 + 4, focused.height, b"".join(
+                focused.rgb[y * focused.width * 3:(y + 1) * focused.width * 3] + b"\xff\x00\xff" * 4
+                + unfocused.rgb[y * unfocused.width * 3:(y + 1) * unfocused.width * 3]
+                for y in range(focused.height)))
+            with open(os.path.join(self.output, f"{self.shots}-tab-{where}-{number:03}.png"), "wb") as f:
+                f.write(both.png())
+        return faults
+
+    def still(self, grab):
+        """The rectangle's picture once three pictures of it, frames apart,
+        agree (at most 3 s): a loaded machine's display can lag the page."""
+        last, same = self.screen.grab(*grab), 0
+        end = time.monotonic() + 3
+        while same < 2 and time.monotonic() < end:
+            self.script_async(SETTLED)
+            now = self.screen.grab(*grab)
+            same = same + 1 if now.rgb == last.rgb else 0
+            last = now
+        return last
+
+    def walk(self, where):
+        """Tab through the view from its start (a dialog: from its focus)
+        until focus comes back or leaves the page: the order of the stops,
+        a fault for a stop that is no control or outside the open dialog,
+        and every stop judged by its pixels with and without focus."""
+        in_dialog = self.script("return !!document.querySelector('dialog[open]:modal')")
+        if not in_dialog:
+            self.script("document.activeElement?.blur()")
+            self.scroll_down(top=True)
+        self.focus_window()
+        self.keys(SHIFT)
+        origin = self.origin()
+        order, faults, first, last_group = [], [], None, None
+        for number in range(MOST_STOPS):
+            self.keys(TAB)
+            stop = self.script_async(STOP)
+            if stop["page"]:
+                if in_dialog:
+                    faults.append(f"stop {number + 1}: focus leaves the dialog for the window")
+                    order.append("(the window)")
+                    continue
+                break
+            if stop["id"] == first:
+                break
+            first = first or stop["id"]
+            key = (stop["name"], tuple(round(v) for v in stop["box"]))
+            order.append(stop["name"])
+            last_group = stop["group"]
+            if not stop["control"]:
+                faults.append(f"stop {number + 1}: {stop['name']} is no control")
+                continue
+            if stop["outside"]:
+                faults.append(f"stop {number + 1}: {stop['name']} is outside the open dialog")
+            if not stop["keyboard"]:
+                faults.append(f"stop {number + 1}: {stop['name']} does not take Tab's focus as the keyboard's")
+                continue
+            # A stop already judged at this size and theme (the header's) is not judged again.
+            seen = (where.split(" ", 1)[1], key)
+            if seen in self.judged_stops:
+                continue
+            self.judged_stops.add(seen)
+            faults += [f"stop {number + 1}: {stop['name']}: {fault}"
+                       for fault in [", ".join(self.judged(stop, origin, where.replace(" ", "-"), number + 1))]
+                       if fault]
+        else:
+            faults.append(f"Tab does not come back after {MOST_STOPS} stops")
+        if in_dialog and first and len(order) > 1:
+            # Shift+Tab from the first stop comes back to the last.
+            http("POST", self.session + "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": SHIFT}, {"type": "keyDown", "value": TAB},
+                {"type": "keyUp", "value": TAB}, {"type": "keyUp", "value": SHIFT}]}]})
+            back = self.script_async(STOP)
+            if back.get("group") != last_group:
+                faults.append(f"Shift+Tab from {order[0]} reaches {back.get('name', 'the window')}, not {order[-1]}")
+        self.orders.append(f"{where}: " + " → ".join(order))
+        return [f"Tab: {fault}" for fault in faults]
+
+    def focus_window(self):
+        """The window given the display's keyboard focus, as a player's
+        window has it (the engine draws no focus in a window without it)."""
+        if self.script("return document.hasFocus()"):
+            return
+        for pid in processes("vantor-desktop-ui"):
+            windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                     capture_output=True, text=True).stdout.split()
+            for window in windows:
+                subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, timeout=10)
+        if not self.eventually("return document.hasFocus()", seconds=10):
+            raise AssertionError("the window takes no keyboard focus")
+
+    def script_async(self, source, *args):
+        return http("POST", self.session + "/execute/async", {"script": source, "args": list(args)}).get("value")
 
     # --- the tour -----------------------------------------------------------
 
@@ -145,6 +413,11 @@ class LayoutTourTest(RoadPage):
                     time.sleep(0.2)
                     self.picture_to(f"{name}-{label}-{theme}-below")
                     self.scroll_down(top=True)
+                if size in WALKED:
+                    found += self.unknown(self.walk(f"{name} {label} {theme}"), f"{name} at {label}, {theme}")
+                    if not self.script("return !!document.querySelector('dialog[open]:modal')"):
+                        self.script("document.activeElement?.blur()")
+                        self.scroll_down(top=True)
         self.theme(before)
         return found
 
@@ -156,7 +429,8 @@ class LayoutTourTest(RoadPage):
         page = None
         for name, link, ready, then, _ in views:
             # A step on a page (a dialog's button) starts on the page before it.
-            page = link or page
+            # "" : no link, from the page the window shows.
+            page = link if link is not None else page
             link = page
             self.script("location.reload()")
             time.sleep(0.5)
@@ -188,6 +462,8 @@ class LayoutTourTest(RoadPage):
             "return s.scrollTop !== was;", top)
 
     def picture_to(self, name):
+        if not PICTURES:
+            return
         png = self.picture()
         with open(os.path.join(self.output, f"{self.shots}-{name}.png"), "wb") as f:
             f.write(png)
@@ -208,6 +484,16 @@ class LayoutTourTest(RoadPage):
 
     def press(self, selector, text=None):
         return lambda: self.click(selector, text)
+
+    def open_queue(self):
+        """The queue from the home's band: the home through the header's logo."""
+        if not self.eventually(
+                "if (document.querySelector('[data-page=queue] .queue-card')) return true;"
+                "const start = [...document.querySelectorAll('.queue-band button')]"
+                "  .find((b) => b.textContent.includes('Start your queue') && !b.disabled);"
+                "if (start) start.click(); else document.querySelector('.app-header .logo')?.click();"
+                "return false;", seconds=60):
+            raise AssertionError(f"the queue does not open: {self.describe()}")
 
     def close_dialog(self, selector):
         self.script("document.querySelector(arguments[0])?.close()", selector)
@@ -259,6 +545,7 @@ class LayoutTourTest(RoadPage):
         self.close_dialog("dialog.mod-play")
         more = [
             ("upcoming", "vantor-desktop://upcoming", "[data-page=upcoming] .jam-card", None, True),
+            ("queue", "", "[data-page=queue] .queue-card", self.open_queue, True),
             ("shop", "vantor-desktop://shop", "[data-page=shop] h1", None, True),
             ("mod", "vantor-desktop://mods/quillrock", "[data-page=mod]", None, True),
             *[(page, about, f"[data-page={page}] h1",

@@ -59,6 +59,7 @@ import { SparksCheckout } from "../checkout/SparksCheckout";
 import { GameCheckoutPrompt, spendingState } from "../checkout/GameCheckoutPrompt";
 import { SiteNavigation } from "./navigation";
 import { themeBackground } from "./theme-background";
+import { keepFocusInView } from "./focus-in-view";
 import {
   accountKey,
   currentRoute,
@@ -180,6 +181,7 @@ let firstRoute = true;
 
 export function AppShell({ client }: { client: DesktopClient }) {
   const [snapshot, setSnapshot] = useState<Snapshot>(client.snapshot);
+  useEffect(keepFocusInView, []);
   const [nav, setNav] = useState(takeKeptStack);
   const [presentation, setPresentation] = useState<Presentation>(() => readPresentation());
   const [error, setError] = useState<string | null>(null);
