@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
@@ -75,6 +76,8 @@ constexpr auto kSettle = std::chrono::milliseconds(5);
 
 fs::path g_base;  // removed on every way out
 
+}  // namespace
+
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "daemon_bench: %s\n", what.c_str());
     std::error_code ignored;
@@ -83,7 +86,7 @@ fs::path g_base;  // removed on every way out
     std::exit(1);
 }
 
-[[noreturn]] void die_errno(const std::string& what) { die(what + ": " + std::strerror(errno)); }
+namespace {
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -159,73 +162,6 @@ bool raw_exchange(const sockaddr_un& address, std::span<const std::uint8_t> requ
     ::close(fd);
     return ok;
 }
-
-// A running child of ours (the daemon or an anchor) whose standard input is
-// a pipe we hold; closing it is how the child is told to stop. Output goes
-// to /dev/null.
-class Child {
-public:
-    Child(std::string name, std::string binary, std::vector<std::string> args,
-          const std::vector<std::string>& environment)
-        : name_(std::move(name)) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) die_errno("pipe");
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-        std::vector<char*> argv{binary.data()};
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_copy = environment;
-        std::vector<char*> envp;
-        for (auto& entry : env_copy) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int failed = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        if (failed != 0) {
-            errno = failed;
-            die_errno("spawn " + binary);
-        }
-        stdin_fd_ = fds[1];
-    }
-    ~Child() {
-        if (pid_ > 0) stop();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    const std::string& name() const { return name_; }
-
-    // True while the process has not ended.
-    bool alive() {
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-
-    // Closes its input and reaps it; its exit status must be 0.
-    void stop() {
-        ::close(stdin_fd_);
-        int status = 0;
-        pid_t pid = std::exchange(pid_, -1);
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) die_errno("waitpid");
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            die(name_ + " ended with status " + std::to_string(status));
-        }
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    int stdin_fd_ = -1;
-};
 
 const Command kStatus{vantor::protocol::command::Status{}};
 

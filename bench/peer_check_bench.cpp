@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "client/exchange.h"
 #include "desktop_dir/desktop_dir.h"
 #include "platform/local_socket.h"
@@ -67,6 +68,8 @@ constexpr auto kSettle = std::chrono::milliseconds(5);
 
 fs::path g_base;  // removed on every way out of the top process
 
+}  // namespace
+
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "peer_check_bench: %s\n", what.c_str());
     std::error_code ignored;
@@ -74,7 +77,7 @@ fs::path g_base;  // removed on every way out of the top process
     std::exit(1);
 }
 
-[[noreturn]] void die_errno(const std::string& what) { die(what + ": " + std::strerror(errno)); }
+namespace {
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -135,64 +138,6 @@ bool is_ready(const std::vector<std::uint8_t>& frame) {
     constexpr std::string_view kHead = R"({"state":"ready")";
     return frame.size() >= 4 + kHead.size() && std::memcmp(frame.data() + 4, kHead.data(), kHead.size()) == 0;
 }
-
-// A server of ours whose standard input is a pipe we hold: closing it stops
-// the server. Output goes to /dev/null.
-class Child {
-public:
-    Child(std::string name, const std::string& binary, std::vector<std::string> args,
-          const std::vector<std::string>& environment)
-        : name_(std::move(name)) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) die_errno("pipe");
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = binary;
-        std::vector<char*> argv{program.data()};
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_copy = environment;
-        std::vector<char*> envp;
-        for (auto& entry : env_copy) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        if (failed != 0) {
-            errno = failed;
-            die_errno("spawn " + binary);
-        }
-        input_ = fds[1];
-    }
-    ~Child() {
-        if (pid_ > 0) stop();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    const std::string& name() const { return name_; }
-    bool alive() {
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    void stop() {
-        ::close(input_);
-        int status = 0;
-        const pid_t pid = std::exchange(pid_, -1);
-        while (::waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR) die_errno("waitpid");
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(name_ + " ended with status " + std::to_string(status));
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-};
 
 void wait_answering(Child& child, const sockaddr_un& address, std::span<const std::uint8_t> request) {
     const auto started = Clock::now();
