@@ -140,27 +140,43 @@ void end_game_remains(pid_t leader) {
     const pid_t self = ::getpid();
     std::vector<pid_t> leaders;
     for (const auto& game : running_games()) leaders.push_back(game.pid);
-    const auto seen = seen_of_game(leader);
-    for (int round = 0; round < 10000; ++round) {
-        const auto all = every_process(self);
-        bool acted = false;
-        // What came here and ended is reaped, whoever's it was; the first
-        // processes of jobs are their owners' to reap.
-        for (const auto& process : all) {
-            if (!process.zombie || process.parent != self || process.pid == leader) continue;
-            if (std::ranges::find(leaders, process.pid) != leaders.end()) continue;
-            if (::waitpid(process.pid, nullptr, WNOHANG) > 0) acted = true;
-        }
-        for (const ProcStat* process : of_the_game(all, leader, seen)) {
-            if (process->zombie) continue;
+    auto seen = seen_of_game(leader);
+    // Each is stopped as found, so that none forks past the search or loses
+    // its parent to a kill while what is below it is still being looked for.
+    std::vector<platform::UniqueFd> held;
+    std::vector<SeenProcess> stopped;
+    for (int round = 0; round < 1000; ++round) {
+        bool more = false;
+        for (const ProcStat* process : of_the_game(every_process(self), leader, seen)) {
+            if (process->zombie || !process->start_time) continue;
+            const SeenProcess found{process->pid, *process->start_time};
+            if (std::ranges::find(stopped, found) != stopped.end()) continue;
             platform::UniqueFd pidfd(platform::open_pidfd(process->pid));
             if (!pidfd) continue;
             // Checked again through the pidfd: still the process that was seen.
             const auto again = proc_stat_of(process->pid);
-            if (!again || again->start_time != process->start_time || again->parent != process->parent) continue;
-            if (platform::signal_process(pidfd.get(), SIGKILL)) acted = true;
+            if (!again || again->start_time != process->start_time) continue;
+            platform::signal_process(pidfd.get(), SIGSTOP);
+            held.push_back(std::move(pidfd));
+            stopped.push_back(found);
+            seen.push_back(found);
+            more = true;
         }
-        if (!acted) return;
+        if (!more) break;
+    }
+    for (const auto& pidfd : held) platform::signal_process(pidfd.get(), SIGKILL);
+    for (int round = 0; round < 10000; ++round) {
+        bool reaped = false;
+        // What came here and ended is reaped, whoever's it was; the first
+        // processes of jobs are their owners' to reap.
+        for (const auto& process : every_process(self)) {
+            if (!process.zombie || process.parent != self || process.pid == leader) continue;
+            if (std::ranges::find(leaders, process.pid) != leaders.end()) continue;
+            if (::waitpid(process.pid, nullptr, WNOHANG) > 0) reaped = true;
+        }
+        const bool running = std::ranges::any_of(
+            held, [](const platform::UniqueFd& pidfd) { return !platform::process_ended(pidfd.get()); });
+        if (!running && !reaped) return;
         ::usleep(1000);
     }
 }

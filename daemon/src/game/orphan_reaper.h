@@ -22,8 +22,9 @@ void look_at_game(pid_t leader);
 
 // The end of a game without a namespace whose first process `leader` is
 // ended: ends its session, everything below it, and every process seen of
-// it that still runs as seen, with what is below them, over passes until
-// none is left; and reaps what came to this process and ended.
+// it that still runs as seen, with what is below them: each stopped as it
+// is found, over passes until none is new, then all killed; and reaps what
+// came to this process and ended.
 void end_game_remains(pid_t leader);
 
 // Ends each of `roots` that still runs as seen and everything below it:
