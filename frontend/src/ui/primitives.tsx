@@ -1,7 +1,7 @@
 // The building blocks that every page composes.
 
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
 
@@ -266,7 +266,9 @@ export function useModalDialog(onCancel: () => void) {
   const dialog = useRef<HTMLDialogElement>(null);
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
-  useEffect(() => {
+  // Opened in the same turn as it is drawn, so keys pressed right after the
+  // action that opened it land inside, not on the page behind.
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
     if (!element.open) element.showModal?.();
@@ -325,7 +327,7 @@ export function ConfirmDialog({
   const dialog = useModalDialog(() => {
     if (!busy) onClose();
   });
-  useEffect(() => {
+  useLayoutEffect(() => {
     dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
   }, []);
   return (

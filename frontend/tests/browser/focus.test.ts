@@ -332,8 +332,8 @@ describe("the header's More menu", () => {
     // ArrowDown on the closed button opens it too; Enter on an item goes there.
     await page.keyboard.press("ArrowDown");
     await page.waitForSelector("#nav-more-menu");
-    // The menu takes focus in an effect, once it is drawn.
-    await expect.poll(active).toBe("Upcoming");
+    // Focus is in the menu as soon as it is drawn: the next key goes there.
+    expect(await active()).toBe("Upcoming");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.waitForSelector("#nav-more-menu", { state: "detached" });

@@ -1,7 +1,7 @@
 // The game page's two ways to report the game: the title row's menu and the
 // rail's link.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Ellipsis, Flag } from "lucide-preact";
 import "./store-page.css";
 
@@ -10,7 +10,7 @@ export function MoreOptionsMenu({ title, onReport }: { title: string; onReport: 
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
     const outside = (event: MouseEvent) => {

@@ -2,7 +2,7 @@
 // installer, and for every other mod the agent steps with its prompt.
 
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide-preact";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
@@ -396,7 +396,7 @@ export function QuillrockManageMenu({ onUninstall }: { onUninstall: () => void }
   const root = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const item = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     item.current?.focus();
     const press = (event: MouseEvent) => {

@@ -1,7 +1,7 @@
 // The one dialog through which a player reports a player, a message, a game,
 // a comment, an idea or an assistant reply.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Button, GrowingTextarea } from "../../ui/primitives";
 import { SocialDialog } from "../social/SocialDialog";
 import { socialProblemSentence, useSocialAction, type SocialClient } from "../social/social";
@@ -35,7 +35,7 @@ export function ReportDialog({
   const sending = pending === "report";
   const form = useRef<HTMLFormElement>(null);
   // Opened, the dialog hands the keyboard to its first reason, not to its box.
-  useEffect(() => form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")?.focus(), []);
+  useLayoutEffect(() => form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")?.focus(), []);
 
   const send = async () => {
     if (reason === null || sending) return;

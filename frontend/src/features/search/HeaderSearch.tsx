@@ -2,7 +2,7 @@
 // categories, pages and actions found by typing, and recent searches.
 
 import type { ComponentChildren } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useArtwork } from "../../artwork/artwork-cache";
 import { withoutInDevelopment } from "../../format/library-format";
 import { fetchAllCatalogPages, type CatalogReader, type Game } from "../store/catalog";
@@ -187,7 +187,9 @@ export function HeaderSearch(props: HeaderSearchProps) {
     latest.current.assistant?.paletteClosed();
   }, []);
 
-  useEffect(() => {
+  // Shown in the same turn as "/" or Ctrl+K, so what is typed next reaches
+  // the field rather than the page.
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
     if (open && !element.open) {

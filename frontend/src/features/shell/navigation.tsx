@@ -1,7 +1,7 @@
 // The header's list of main pages, with "More" for narrow windows.
 
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export const NAV_ENTRIES: readonly { page: string; label: string; more?: "narrow" | "wide" }[] = [
   { page: "discover", label: "Games" },
@@ -46,9 +46,10 @@ const shownItems = (menu: HTMLElement | null): HTMLElement[] =>
 export function SiteNavigation({ page, onNavigate }: { page: string; onNavigate: (page: string) => void }) {
   const menu = useMenu();
   const list = useRef<HTMLDivElement>(null);
-  // Where focus goes once the menu opened from a key: its first or last item.
+  // Where focus goes once the menu opened from a key: its first or last item,
+  // before the next key is handled.
   const [opening, setOpening] = useState<"first" | "last" | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!menu.open || opening === null) return;
     const items = shownItems(list.current);
     (opening === "first" ? items[0] : items.at(-1))?.focus();

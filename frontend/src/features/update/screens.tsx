@@ -2,7 +2,7 @@
 // its progress theater, the unsupported-version screen, and their backdrop.
 
 import type { ComponentChildren } from "preact";
-import { useEffect, useReducer, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useReducer, useRef, useState } from "preact/hooks";
 import type { DesktopClient, WindowFrame } from "../../client/desktop-client";
 import { updateFailureText } from "../../format/library-format";
 import { failureText } from "../../errors/sentences";
@@ -147,7 +147,7 @@ export function UpdateScreenFrame({
   children?: ComponentChildren;
 }) {
   const dialog = useRef<HTMLDialogElement>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
     if (!element.open) element.showModal?.();
