@@ -258,10 +258,35 @@ export function tabStops(root: HTMLElement): HTMLElement[] {
   return stops;
 }
 
-// A modal <dialog> shown while the component is mounted. Escape never closes
-// it by itself: it calls `onCancel` (the newest one given) and the parent
-// decides. Tab and Shift+Tab go round its controls: past the last one the
-// engine would move focus out of the page and back onto the box itself.
+// Tab and Shift+Tab go round a modal dialog's controls: past the last one
+// the engine would move focus out of the page and back onto the box itself.
+// A keydown listener for the dialog.
+export function tabRound(element: HTMLDialogElement) {
+  return (event: KeyboardEvent) => {
+    if (event.key !== "Tab" || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    // A dialog opened inside this one keeps its own round.
+    if (event.target instanceof Element && event.target.closest("dialog") !== element) return;
+    const stops = tabStops(element);
+    const active = document.activeElement;
+    const at = active instanceof HTMLElement ? stops.indexOf(active) : -1;
+    // Focus on the box itself (or outside it) starts the round; on a
+    // control that is no stop the engine finds the next one.
+    const loose = at < 0 && (active === element || !element.contains(active));
+    let next: HTMLElement | undefined;
+    if (event.shiftKey) next = loose || at === 0 ? stops.at(-1) : undefined;
+    else next = loose || at === stops.length - 1 ? stops[0] : undefined;
+    if (stops.length === 0) {
+      event.preventDefault();
+    } else if (next) {
+      event.preventDefault();
+      next.focus();
+    }
+  };
+}
+
+// A modal <dialog> shown while the component is mounted, its controls in a
+// Tab round. Escape never closes it by itself: it calls `onCancel` (the
+// newest one given) and the parent decides.
 export function useModalDialog(onCancel: () => void) {
   const dialog = useRef<HTMLDialogElement>(null);
   const cancel = useRef(onCancel);
@@ -276,26 +301,7 @@ export function useModalDialog(onCancel: () => void) {
       event.preventDefault();
       cancel.current();
     };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
-      // A dialog opened inside this one keeps its own round.
-      if (event.target instanceof Element && event.target.closest("dialog") !== element) return;
-      const stops = tabStops(element);
-      const active = document.activeElement;
-      const at = active instanceof HTMLElement ? stops.indexOf(active) : -1;
-      // Focus on the box itself (or outside it) starts the round; on a
-      // control that is no stop the engine finds the next one.
-      const loose = at < 0 && (active === element || !element.contains(active));
-      let next: HTMLElement | undefined;
-      if (event.shiftKey) next = loose || at === 0 ? stops.at(-1) : undefined;
-      else next = loose || at === stops.length - 1 ? stops[0] : undefined;
-      if (stops.length === 0) {
-        event.preventDefault();
-      } else if (next) {
-        event.preventDefault();
-        next.focus();
-      }
-    };
+    const onKeyDown = tabRound(element);
     element.addEventListener("cancel", onCancelEvent);
     element.addEventListener("keydown", onKeyDown);
     return () => {

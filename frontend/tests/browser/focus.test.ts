@@ -430,3 +430,41 @@ describe("a library game's install", () => {
     await page.close();
   });
 });
+
+describe("the palette and the update screen", () => {
+  /** Where focus is after each of `keys`: inside the dialog, on its box, or outside it. */
+  const walk = async (page: Page, dialog: string, keys: string[]) => {
+    const seen: string[] = [];
+    for (const key of keys) {
+      await page.keyboard.press(key);
+      seen.push(
+        await page.evaluate((selector) => {
+          const box = document.querySelector(selector);
+          const active = document.activeElement;
+          if (!box || !active) return "nothing";
+          if (active === box) return "the box";
+          return box.contains(active) ? "inside" : "outside";
+        }, dialog),
+      );
+    }
+    return seen;
+  };
+  const keys = ["Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab"];
+
+  it("keeps Tab and Shift+Tab among the palette's controls", async () => {
+    const page = await open("store-home", ".avatar-button");
+    await page.keyboard.press("/");
+    await page.waitForSelector("dialog.palette[open]");
+    expect(await walk(page, "dialog.palette", keys)).toEqual(keys.map(() => "inside"));
+    await page.close();
+  });
+
+  it("keeps Tab and Shift+Tab inside the update screen, which takes no stop of its own", async () => {
+    const page = await open("app", ".avatar-button");
+    const update = { version: "9.0.0", phase: "downloading", received: 0, total: 100, required: true, highlights: [] };
+    await page.evaluate((payload) => window.app.fake.emit("desktop-update", payload), update);
+    await page.waitForSelector("#update-blocker[open]");
+    expect(await walk(page, "#update-blocker", keys)).toEqual(keys.map(() => "inside"));
+    await page.close();
+  });
+});

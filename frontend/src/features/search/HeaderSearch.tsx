@@ -4,6 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useArtwork } from "../../artwork/artwork-cache";
+import { tabRound } from "../../ui/primitives";
 import { withoutInDevelopment } from "../../format/library-format";
 import { fetchAllCatalogPages, type CatalogReader, type Game } from "../store/catalog";
 import {
@@ -204,6 +205,15 @@ export function HeaderSearch(props: HeaderSearchProps) {
       if (inside || element.contains(document.activeElement)) trigger.current?.focus();
     }
   }, [open]);
+
+  // Tab stays among the palette's controls, as in every dialog.
+  useEffect(() => {
+    const element = dialog.current;
+    if (!element) return;
+    const round = tabRound(element);
+    element.addEventListener("keydown", round);
+    return () => element.removeEventListener("keydown", round);
+  }, []);
 
   // One listener for the window's lifetime: it reads the latest state.
   const shortcuts = useRef({ open, openPalette, close });

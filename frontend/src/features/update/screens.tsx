@@ -7,7 +7,7 @@ import type { DesktopClient, WindowFrame } from "../../client/desktop-client";
 import { updateFailureText } from "../../format/library-format";
 import { failureText } from "../../errors/sentences";
 import type { AppUpdate } from "../../native/types";
-import { Button } from "../../ui/primitives";
+import { Button, tabRound } from "../../ui/primitives";
 import poster from "../../assets/update/vantor-update-flowers.webp";
 import { CaptionButtons } from "./caption";
 import {
@@ -153,9 +153,12 @@ export function UpdateScreenFrame({
     if (!element.open) element.showModal?.();
     element.querySelector<HTMLElement>(".update-panel")?.focus();
     const refuse = (event: Event) => event.preventDefault();
+    const round = tabRound(element);
     element.addEventListener("cancel", refuse);
+    element.addEventListener("keydown", round);
     return () => {
       element.removeEventListener("cancel", refuse);
+      element.removeEventListener("keydown", round);
       if (element.open) element.close?.();
     };
   }, []);
