@@ -262,6 +262,15 @@ class WindowFrameTest(RoadPage):
         self.assertTrue(self.eventually("return document.activeElement === document.querySelector(arguments[0])",
                                         field, seconds=10), "the search field opens: " + self.describe())
         self.assertEqual(self.script("return document.querySelector(arguments[0]).value", field), "")
+        # Tab and Shift+Tab, real keys, stay among the palette's controls.
+        self.script("window.__tabs = 0; addEventListener('keydown', (e) => { if (e.key === 'Tab') window.__tabs++; },"
+                    " true);")
+        for count, key in enumerate(("Tab", "Tab", "shift+Tab"), 1):
+            xdotool("key", key)
+            self.assertTrue(self.eventually("return window.__tabs === arguments[0]", count, seconds=10),
+                            f"{key} arrived")
+            self.assertTrue(self.script("return !!document.activeElement?.closest('dialog.palette[open]')"),
+                            f"{key} leaves focus in the palette: " + self.describe())
         pointer_to(*self.center_of(field))
         xdotool("click", 3)
         self.assertTrue(self.eventually("return window.__menus === 2", seconds=10), "the right-click arrived")
