@@ -50,6 +50,13 @@ inline bool poll_awaitable(boost::asio::io_context& io, boost::asio::awaitable<v
     return *ended;
 }
 
+// Runs what is ready on `io`, and what that makes ready, until nothing is:
+// after a fake clock's advance, every sleeper it woke has had its turn.
+inline std::size_t run_ready(boost::asio::io_context& io) {
+    io.restart();
+    return io.poll();
+}
+
 // Runs `io` until `done()` holds, for at most `bound`: a busy machine may be
 // slow to run what a test waits for, so a test waits for the event itself
 // rather than for a span. Whether it held.

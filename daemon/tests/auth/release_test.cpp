@@ -24,6 +24,7 @@
 #include "provider/auth_calls.h"
 #include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::auth {
@@ -368,8 +369,7 @@ protected:
             std::make_shared<const SignInConfig>(*SignInConfig::for_endpoints(std::move(endpoints))),
             std::make_shared<const session_store::SecureSessionStore>("release-test"), system_clock());
         ASSERT_TRUE(run(sign_in(service_)));
-        for (int i = 0; i < 1000 && !service_->signed_in(); ++i) io_.run_one_for(10ms);
-        ASSERT_TRUE(service_->signed_in());
+        ASSERT_TRUE(testing::run_until(io_, [&] { return service_->signed_in(); }));
         json::Object set{{"game", "game-1"}, {"offer", acquired_answer()}};
         standin_->call("POST", "/store/release", json::to_text(json::Value(std::move(set))));
     }

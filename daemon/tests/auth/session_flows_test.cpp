@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -26,6 +27,7 @@
 #include "session_store/session_store.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -71,11 +73,19 @@ protected:
         if (io_.stopped()) io_.restart();
         io_.run_one_for(span);
     }
-    // Lets the background tasks do what they can now, network included.
-    void settle(std::chrono::milliseconds span = 50ms) {
-        if (io_.stopped()) io_.restart();
-        io_.run_for(span);
+    // Runs the background tasks until `done` holds, 10 s at most.
+    template <typename Done>
+    bool settle(Done done) {
+        return testing::run_until(io_, done);
     }
+    // Until what the clock's last advance woke has gone on and nothing is
+    // left to run: what the moment set off has happened.
+    bool caught_up() {
+        const bool woken = settle([&] { return clock_->caught_up(); });
+        testing::run_ready(io_);
+        return woken;
+    }
+    bool sleeping_for(std::chrono::nanoseconds d) { return std::ranges::count(clock_->sleeping(), d) > 0; }
     // Runs until a sleep other than `except` is under way.
     std::chrono::nanoseconds next_sleep(std::chrono::nanoseconds except = 60s) {
         for (int i = 0; i < 500; ++i) {
@@ -283,12 +293,13 @@ TEST_F(SessionFlowsTest, AttemptDeadlineOnBothClocks) {
 
     // The watchdog ends the attempt 300 s after it began.
     auto attempt = run(account_service.handle_password_begin());
+    ASSERT_GT(next_sleep(), 0ns);
     clock_->advance(299s);
-    settle();
+    ASSERT_TRUE(caught_up());
+    EXPECT_TRUE(sleeping_for(1s));  // the watchdog sleeps out the last second
     EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
     clock_->advance(1s);
-    settle();
-    EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
+    EXPECT_TRUE(settle([&] { return snapshot().status == AccountStatus::signed_out; }));
     EXPECT_EQ(run(account_service.handle_password_sign_in("player@vantor.test", password, captcha, *attempt)).error(),
               Problem::cancelled);
 
@@ -352,7 +363,7 @@ TEST_F(SessionFlowsTest, LockedKeyringIsWaitedOutThenTheServiceDownBacksOff) {
     EXPECT_FALSE(stored());
     revision = snapshot().revision;
     clock_->advance(600s);
-    settle();
+    ASSERT_TRUE(caught_up());
     EXPECT_EQ(snapshot().revision, revision);
 }
 
@@ -371,7 +382,7 @@ TEST_F(SessionFlowsTest, SignUpConfirmedAfterTheDeadlineTimesOut) {
         },
         asio::use_future);
     // The computer sleeps past the deadline while the service answers.
-    settle(200ms);
+    ASSERT_TRUE(settle([&] { return standin.log().find("/auth/v1/signup") != std::string::npos; }));
     clock_->suspend(301s);
     while (answered.wait_for(0s) != std::future_status::ready) step(10ms);
     EXPECT_EQ(answered.get().error(), Problem::timed_out);
@@ -393,7 +404,7 @@ TEST_F(SessionFlowsTest, SignOutRenewsAnAccessTokenAboutToRunOut) {
 
     // 7 s left on the authentication service's token: renewed, then revoked.
     clock_->advance(58s);
-    settle();
+    ASSERT_TRUE(caught_up());
     standin.reset();
     ASSERT_TRUE(run(account_service.handle_logout()));
     EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
@@ -429,7 +440,8 @@ TEST_F(SessionFlowsTest, BrowserAttemptTimesOutAndCancels) {
     run(account_service.handle_cancel(started->attempt + 1));
     EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
     clock_->advance(299s);
-    settle();
+    ASSERT_TRUE(caught_up());
+    EXPECT_TRUE(sleeping_for(1s));  // the wait sleeps out the last second
     EXPECT_EQ(snapshot().status, AccountStatus::signing_in);
     clock_->advance(1s);
     for (int i = 0; i < 500 && snapshot().status == AccountStatus::signing_in; ++i) step(10ms);
@@ -445,8 +457,7 @@ TEST_F(SessionFlowsTest, BrowserAttemptTimesOutAndCancels) {
     run(account_service.handle_cancel(std::nullopt));
     EXPECT_EQ(snapshot().status, AccountStatus::signed_out);
     EXPECT_FALSE(snapshot().problem);
-    settle();
-    EXPECT_FALSE(testing::loopback_port_open(callback_port(again->url)));
+    EXPECT_TRUE(settle([&] { return !testing::loopback_port_open(callback_port(again->url)); }));
 }
 
 #if defined(VANTOR_PLATFORM_OVERRIDE)
@@ -478,11 +489,14 @@ TEST_F(SessionFlowsTest, BrowserAttemptOvertakenWhileItsListenerIsPreparedIsCanc
         auto first = run(account_service.handle_auth_begin(auth::SignInProvider::apple));
         ASSERT_FALSE(first);
         EXPECT_EQ(first.error(), Problem::cancelled);
-        settle();
+        // Once its port is closed, the first attempt has nothing more to do.
+        ASSERT_FALSE(first_host.empty());
+        const int first_port = std::stoi(first_host.substr(first_host.find(':') + 1));
+        EXPECT_TRUE(settle([&] { return !testing::loopback_port_open(first_port); }));
+        testing::run_ready(io_);
         EXPECT_EQ(snapshot().revision, revision_after);
         EXPECT_EQ(snapshot().status, newer_attempt ? AccountStatus::signing_in : AccountStatus::signed_out);
         EXPECT_FALSE(snapshot().problem);
-        ASSERT_FALSE(first_host.empty());
         EXPECT_EQ(curl_status(first_host), "7");
         if (newer_attempt) {
             // The newer attempt stands and listens.
@@ -490,7 +504,7 @@ TEST_F(SessionFlowsTest, BrowserAttemptOvertakenWhileItsListenerIsPreparedIsCanc
             EXPECT_GT((*newer)->attempt, 0u);
             EXPECT_TRUE(testing::loopback_port_open(callback_port((*newer)->url)));
             run(account_service.handle_cancel(std::nullopt));
-            settle();
+            EXPECT_TRUE(settle([&] { return !testing::loopback_port_open(callback_port((*newer)->url)); }));
         }
     }
 }

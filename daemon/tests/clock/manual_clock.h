@@ -52,6 +52,14 @@ public:
         return out;
     }
 
+    // Whether every sleep the clock has passed has woken and gone on: what
+    // the last advance set off has had its turn.
+    bool caught_up() const {
+        for (const auto& sleeper : sleepers_)
+            if (sleeper.until <= steady_) return false;
+        return true;
+    }
+
 private:
     struct Sleeper {
         Instant until;

@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -138,8 +139,13 @@ TEST_F(Tasks, NoReleaseAfterTheDaemonsShutdownOrWithTheGateClosed) {
     {
         auto lease = spawn_session_task(client(), kUnit);
         wait_for_calls(1);
-        asio::post(io_, [this] { shutdown_->publish(true); });
-        std::this_thread::sleep_for(20ms);
+        // The shutdown is out before the stop.
+        std::promise<void> published;
+        asio::post(io_, [&] {
+            shutdown_->publish(true);
+            published.set_value();
+        });
+        ASSERT_EQ(published.get_future().wait_for(10s), std::future_status::ready);
         lease.stop();
     }
     auto seen = calls();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/launch_settings.h"
+#include "tests/support/run_awaitable.h"
 
 namespace vantor::game {
 namespace {
@@ -162,11 +163,19 @@ TEST(ProcessTask, ADroppedTaskDoesNotStopItsJob) {
         run_until(io, [&] { return begun; });
         task.reset();
     }
+    // Nothing of the waiter's is left to run: the one handler after the
+    // release is the job's end.
+    testing::run_ready(io);
     release.set_value();
     // The job's end is delivered to the run time even with nobody waiting.
-    run_until(io, [&] { return finished->load(); });
-    io.restart();
-    io.run_for(20ms);
+    std::size_t delivered = 0;
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (delivered == 0 && std::chrono::steady_clock::now() < limit) {
+        io.restart();
+        delivered = io.run_one_for(5ms);
+    }
+    EXPECT_EQ(delivered, 1u);
+    EXPECT_TRUE(finished->load());
 }
 
 TEST(ProcessTask, ReportsCrossFromTheJobsThreadToTheRunTime) {

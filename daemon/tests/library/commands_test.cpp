@@ -26,6 +26,7 @@
 #include "library/record_actions.h"
 #include "library/release_check.h"
 #include "library/tasks.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library {
@@ -447,10 +448,7 @@ TEST_F(Commands, PlayStartsTheLaunchOrQueuesItBehindTheUpdate) {
     sessions_->answer_known = true;
     EXPECT_EQ(download("game-1", DownloadAction::play), std::nullopt);
     // No game can start in this build: the launcher answers launch_failed.
-    for (int i = 0; i < 2000 && running("game-1"); ++i) {
-        io_.restart();
-        io_.run_one_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(testing::run_until(io_, [&] { return !running("game-1"); }));
     EXPECT_EQ(run_time("game-1").launch, LaunchPhase::idle);
     EXPECT_EQ(record("game-1")->problem, Problem::launch_failed);
 

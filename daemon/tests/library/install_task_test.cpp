@@ -25,6 +25,7 @@
 #include "library/operations.h"
 #include "library/state.h"
 #include "library/tasks.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::library {
@@ -181,13 +182,6 @@ protected:
             io_.run_for(2ms);
         }
         return true;
-    }
-    void run_for(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            io_.restart();
-            io_.run_for(2ms);
-        }
     }
     bool ended(const std::string& game) {
         return run_until([&] { return !has_task(game); });
@@ -394,7 +388,8 @@ TEST_F(InstallTask, AnotherPlayersDownloadHoldsTheQueueUntilItEnds) {
         [&](LibraryState& state) { state.journal.records.at(record_key("game-z")).status = Status::downloading; });
     sessions_->answers = {std::unexpected(Problem::release_unavailable)};
     ASSERT_EQ(queue("game-a"), std::nullopt);
-    run_for(100ms);
+    // Nothing left to run: the task has reached the wait it stays in.
+    testing::run_ready(io_);
     EXPECT_TRUE(sessions_->asked.empty());
     EXPECT_EQ(record_of("game-a").status, Status::queued);
     library_->with_state([&](LibraryState& state) {
@@ -448,7 +443,8 @@ TEST_F(InstallTask, ATaskWithoutRecordWaitsAtTheQueueUntilStopped) {
     open({{"game-a", 1}});
     const std::string key = record_key("game-gone");
     library_->with_state([&](LibraryState& state) { spawn_install_task(*library_, state, key, session(), false); });
-    run_for(100ms);
+    // Nothing left to run: the task has reached the wait it stays in.
+    testing::run_ready(io_);
     EXPECT_TRUE(sessions_->asked.empty());
     EXPECT_TRUE(library_->with_state([&](LibraryState& state) { return state.tasks.contains(key); }));
     library_->with_state([&](LibraryState& state) { state.tasks.at(key).stop->publish(true); });
@@ -501,7 +497,8 @@ TEST_F(InstallTask, WhileAGamePlaysTheGateWaitsForAChangeOnly) {
     library_->with_state([&](LibraryState& state) { state.run[record_key("game-z")].launch = LaunchPhase::running; });
     sessions_->answers = {std::unexpected(Problem::release_unavailable)};
     ASSERT_EQ(queue("game-a"), std::nullopt);
-    run_for(100ms);
+    // Nothing left to run: the task has reached the wait it stays in.
+    testing::run_ready(io_);
     EXPECT_TRUE(pauses_.empty());
     EXPECT_TRUE(sessions_->asked.empty());
     library_->with_state([&](LibraryState& state) {

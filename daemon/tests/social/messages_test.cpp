@@ -46,8 +46,10 @@ protected:
         start(timings);
         sign_in("me");
         ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
-        io_.restart();
-        io_.run_for(100ms);
+        ASSERT_TRUE(run_until([this](const Snapshot&) {
+            return std::ranges::count(targets(), "/v1/social/presence") == 1 &&
+                   social_->core().state.presence_published;
+        }));
     }
     std::future<protocol::Response> act_later(Action action) {
         io_.restart();
@@ -55,15 +57,7 @@ protected:
     }
     protocol::Response act(Action action) { return run(social_->handle_command("me", std::move(action))); }
     // Runs the run time until the test passes, 10 s at most.
-    bool spin_until(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            io_.restart();
-            io_.run_for(5ms);
-        }
-        return true;
-    }
+    bool spin_until(const std::function<bool()>& done) { return testing::run_until(io_, done); }
     static std::optional<Problem> problem_of(const protocol::Response& answer) {
         if (const auto* rejected = std::get_if<protocol::response::SocialRejected>(&answer)) return rejected->problem;
         return std::nullopt;
@@ -177,10 +171,11 @@ TEST_F(Messages, OnePassDeliversTheQueueInOrderAndAsksForOneRefresh) {
     EXPECT_EQ(threads->find("p1")->as_array().size(), 2u);
     EXPECT_EQ(threads->find("p2")->as_array().size(), 1u);
     // The session's own first request, then the pass's one, and no more.
-    EXPECT_TRUE(spin_until([&] { return social_->core().state.session->refresh->generation >= 2; }));
-    io_.restart();
-    io_.run_for(200ms);
-    EXPECT_EQ(social_->core().state.session->refresh->generation, 2u);
+    // Once the pass's refresh is served, nothing is left to ask for another.
+    const auto refresh = social_->core().state.session->refresh;
+    EXPECT_TRUE(spin_until([&] { return refresh->outcomes.current().generation >= 2; }));
+    testing::run_ready(io_);
+    EXPECT_EQ(refresh->generation, 2u);
 }
 
 TEST_F(Messages, FinalFailuresOfOneMessageLetThePassGoOn) {
@@ -241,8 +236,9 @@ TEST_F(Messages, ThePlatformDownBacksOffThenMarksEveryWaitingMessageRetryable) {
         ++attempts;
     }
     ASSERT_TRUE(spin_until([&] { return !snapshot().outbox.empty() && snapshot().outbox[0].failure; }));
-    io_.restart();
-    io_.run_for(50ms);
+    // A final failure: no back-off sleeps for another attempt.
+    testing::run_ready(io_);
+    EXPECT_FALSE(asleep_for(30s));
     EXPECT_EQ(posts().size(), 8u);
     // The reply wait ended first: queued.
     ASSERT_TRUE(spin_until([&] { return send.wait_for(0s) == std::future_status::ready; }));
@@ -329,8 +325,9 @@ TEST_F(Messages, SigningOutDuringTheBackOffEndsTheWaitAndThePass) {
     ASSERT_TRUE(spin_until([&] { return send.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(problem_of(send.get()), Problem::sign_in_required);
     clock->advance(5s);
-    io_.restart();
-    io_.run_for(100ms);
+    // Whatever the clock woke has gone on.
+    ASSERT_TRUE(spin_until([&] { return clock->caught_up(); }));
+    testing::run_ready(io_);
     EXPECT_EQ(posts().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(file()));
 }

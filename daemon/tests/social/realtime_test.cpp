@@ -44,19 +44,31 @@ protected:
         start(timings);
         sign_in("me");
     }
+    // Signs out and lets the session's task end before the service goes.
     void finish() {
+        const auto& session = social_->core().state.session;
+        const auto done = session ? session->done : nullptr;
         sign_out();
-        io_.restart();
-        io_.run_for(50ms);
+        EXPECT_TRUE(run_until(
+            [&](const Snapshot& s) { return s.availability == Availability::signed_out && (!done || *done); }));
         social_.reset();
         io_.restart();
         io_.poll();
     }
-    // Runs the run time for a while.
-    void spin(std::chrono::milliseconds time) {
-        io_.restart();
-        io_.run_for(time);
+    // A control.events frame on the current connection; once its effect is
+    // there, whatever the connection carried before it has been read.
+    void push_marker() {
+        const auto before = snapshot().party_chat_revision;
+        ASSERT_TRUE(push(R"({"frame": {"type": "control.events", "events": [{"type": "party.channel_changed"}]}})"));
+        ASSERT_TRUE(run_until([&](const Snapshot& s) { return s.party_chat_revision > before; }));
     }
+    // One refresh's exchange with the platform, asked for and answered: what
+    // was asked of it before has been answered by then.
+    void round_trip() {
+        const auto answered = run(social_->handle_command("me", action::Refresh{}));
+        EXPECT_TRUE(std::holds_alternative<protocol::response::SocialReply>(answered));
+    }
+    std::size_t authorizations() { return std::ranges::count(targets(), std::string("/v1/social/realtime:authorize")); }
     bool live() { return snapshot().live; }
     std::size_t attempts() { return realtime_log().find("attempts")->as_array().size(); }
     std::size_t homes() {
@@ -187,7 +199,7 @@ TEST_F(Realtime, FaultsDropLiveAndTheSessionComesBack) {
     realtime(R"({"default": {"onAuthenticate": [)" + ready + R"(, {"text": "hello"}, )" + ready + "]}}");
     begin();
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
-    spin(300ms);
+    push_marker();
     EXPECT_TRUE(live());
     EXPECT_EQ(attempts(), 1u);
     finish();
@@ -200,7 +212,7 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
     begin(timings);
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
     // Four pings, waited for rather than timed: a loaded machine sends them late.
-    for (int i = 0; i < 50 && events("ping").size() < 4; ++i) spin(100ms);
+    ASSERT_TRUE(run_until([this](const Snapshot&) { return events("ping").size() >= 4; }));
     EXPECT_TRUE(live());
     EXPECT_EQ(attempts(), 1u) << json::to_text(realtime_log());
     const auto pings = events("ping");
@@ -297,14 +309,14 @@ TEST_F(Realtime, AuthorizationRefusals) {
         if (c.retried) {
             ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
         } else {
-            spin(400ms);
+            // Refused, and a later exchange has come and gone: still no
+            // connection, and the home goes on.
+            ASSERT_TRUE(run_until([this](const Snapshot&) { return authorizations() >= 1; }));
+            const auto homes_before = homes();
+            round_trip();
+            EXPECT_GT(homes(), homes_before);
             EXPECT_FALSE(live());
             EXPECT_EQ(attempts(), 0u);
-            // The home goes on: a refresh still answers.
-            const auto homes_before = homes();
-            auto answered = run(social_->handle_command("me", action::Refresh{}));
-            EXPECT_TRUE(std::holds_alternative<protocol::response::SocialReply>(answered));
-            EXPECT_GT(homes(), homes_before);
         }
         finish();
     }
@@ -323,7 +335,11 @@ TEST_F(Realtime, PushedEventsRefreshAndRaiseTheRevisions) {
     realtime(std::string(R"({"default": {"onAuthenticate": [)") + kReady + "]}}");
     begin();
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.live; }));
-    spin(100ms);
+    // The session's own first refresh is over before the cases count homes.
+    ASSERT_TRUE(run_until([this](const Snapshot&) {
+        const auto refresh = social_->core().state.session->refresh;
+        return !refresh->pending && refresh->outcomes.current().generation == refresh->generation;
+    }));
     struct Case {
         std::string frame;  // events of a control.events frame
         std::uint64_t inbox, party_chat;
@@ -348,11 +364,18 @@ TEST_F(Realtime, PushedEventsRefreshAndRaiseTheRevisions) {
         SCOPED_TRACE(c.frame.substr(0, 60));
         const auto before = snapshot();
         const auto homes_before = homes();
+        const auto refresh = social_->core().state.session->refresh;
+        const auto asked = refresh->generation;
         ASSERT_TRUE(push(R"({"frame": {"type": "control.events", "events": [)" + c.frame + "]}}"));
-        spin(150ms);
+        push_marker();
         EXPECT_EQ(snapshot().inbox_revision - before.inbox_revision, c.inbox);
-        EXPECT_EQ(snapshot().party_chat_revision - before.party_chat_revision, c.party_chat);
-        EXPECT_EQ(homes() > homes_before, c.refreshed);
+        EXPECT_EQ(snapshot().party_chat_revision - before.party_chat_revision, c.party_chat + 1);  // and the marker's
+        EXPECT_EQ(refresh->generation > asked, c.refreshed);
+        if (c.refreshed) {
+            EXPECT_TRUE(run_until([&](const Snapshot&) { return homes() > homes_before; }));
+        } else {
+            EXPECT_EQ(homes(), homes_before);
+        }
     }
     EXPECT_TRUE(live());
     EXPECT_EQ(attempts(), 1u);
@@ -389,9 +412,16 @@ TEST_F(Realtime, NavigationRequestsArePublishedAndAcknowledgedOnce) {
                      request(second, R"("destination": "home")") + ", " + request(upper, R"("destination": "home")") +
                      "]}}"));
     ASSERT_TRUE(run_until([&](const Snapshot& s) { return s.navigation && s.navigation->request_id == second; }));
-    spin(200ms);
-    EXPECT_EQ(snapshot().revision, revision + 2);  // one publication each
+    // All three read; both acknowledgements there, and a later exchange
+    // answered, by which a third would have come.
+    push_marker();
+    EXPECT_EQ(snapshot().revision, revision + 3);  // one publication each, and the marker's
     EXPECT_EQ(snapshot().navigation->link, environment::Link(environment::link::Page{environment::AppPage::home}));
+    auto acknowledgements = [this] {
+        return std::ranges::count_if(targets(), [](const std::string& t) { return t.starts_with("/v1/me/app-"); });
+    };
+    ASSERT_TRUE(run_until([&](const Snapshot&) { return acknowledgements() >= 2; }));
+    round_trip();
     std::vector<std::string> acknowledged;
     std::vector<std::string> keys;
     const json::Value requests = log();
@@ -424,10 +454,14 @@ TEST_F(Realtime, EventsOfAReplacedSessionChangeNothing) {
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
     const SocialHandle replaced = SocialHandle::clone(*social_, *social_->core().state.session);
     sign_out();
-    spin(100ms);
+    ASSERT_TRUE(run_until([&](const Snapshot& s) { return s.availability == Availability::signed_out; }));
     sign_in("me");
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
-    spin(200ms);
+    // The new session's own first refresh is over.
+    ASSERT_TRUE(run_until([this](const Snapshot&) {
+        const auto refresh = social_->core().state.session->refresh;
+        return !refresh->pending && refresh->outcomes.current().generation == refresh->generation;
+    }));
     ASSERT_NE(social_->core().state.session->generation, replaced.generation);
 
     const std::vector<realtime::Event> events = {
@@ -452,7 +486,8 @@ TEST_F(Realtime, EventsOfAReplacedSessionChangeNothing) {
     const Fields before = fields();
     const std::uint64_t requested = replaced.refresh->generation;
     run(realtime::handle_events(replaced, events));
-    spin(200ms);
+    // An acknowledgement would have been sent before a later exchange ends.
+    round_trip();
     const Fields after = fields();
     EXPECT_EQ(after.inbox, before.inbox);
     EXPECT_EQ(after.party_chat, before.party_chat);
@@ -465,7 +500,8 @@ TEST_F(Realtime, EventsOfAReplacedSessionChangeNothing) {
 
     const SocialHandle current = SocialHandle::clone(*social_, *social_->core().state.session);
     run(realtime::handle_events(current, events));
-    spin(200ms);
+    ASSERT_TRUE(run_until([&](const Snapshot&) { return acknowledged() >= 1; }));
+    round_trip();
     const Fields moved = fields();
     EXPECT_EQ(moved.inbox, before.inbox + 2);  // dm.changed and the social event
     EXPECT_EQ(moved.party_chat, before.party_chat + 1);
@@ -510,7 +546,12 @@ TEST_F(Realtime, NothingIsSentToAnUntrustedPeer) {
         ASSERT_TRUE(std::fgets(line, sizeof line, peer));
         realtime_base_ = "https://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
         begin();
-        spin(1200ms);
+        // The peer logs each connection once it is over.
+        ASSERT_TRUE(run_until([&](const Snapshot&) {
+            std::ifstream in(log_file);
+            std::string entry;
+            return std::getline(in, entry) && !entry.empty();
+        }));
         EXPECT_FALSE(live());
         finish();
         ::pclose(peer);
@@ -540,7 +581,10 @@ TEST_F(Realtime, APlainHttpBaseEndsRealtime) {
     realtime_base_ = "http://127.0.0.1:1";
     begin();
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
-    spin(500ms);
+    // Authorised, and a later exchange answered: a second authorisation
+    // would have been asked for by then.
+    ASSERT_TRUE(run_until([this](const Snapshot&) { return authorizations() >= 1; }));
+    round_trip();
     EXPECT_FALSE(live());
     EXPECT_EQ(attempts(), 0u);
     EXPECT_EQ(realtime_log().find("authorizations")->as_array().size(), 1u);

@@ -20,6 +20,7 @@
 #include "social/service.h"
 #include "social/social.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/test_sessions.h"
 
 namespace vantor::social {
@@ -116,13 +117,7 @@ protected:
     const Snapshot& snapshot() { return social_->snapshot(); }
     // Runs the run time until the snapshot passes the test, 10 s at most.
     bool run_until(const std::function<bool(const Snapshot&)>& done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!done(snapshot())) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            io_.restart();
-            io_.run_for(10ms);
-        }
-        return true;
+        return testing::run_until(io_, [&] { return done(snapshot()); });
     }
     template <typename T>
     T run(asio::awaitable<T> work) {

@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "social/wire.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/test_sessions.h"
 
 namespace vantor::social {
@@ -80,16 +82,16 @@ TEST_F(SocialServiceTest, APlayerSwitchPublishesNothingLateFromTheOldSession) {
     script("/v1/social/home", 200, home(page("[" + friend_item("b-friend", "Ben", "online") + "]")));
     sign_in("A");
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.player_id == "A"; }));
-    io_.restart();
-    io_.run_for(100ms);
+    // A's pass is under way when B signs in.
+    ASSERT_TRUE(run_until([this](const Snapshot&) { return std::ranges::count(targets(), "/v1/social/home") == 1; }));
+    const auto old_task_done = social_->core().state.session->done;
     sign_in("B");
+    // Once A's task has ended, nothing of A's can come any more.
     bool late = false;
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    while (std::chrono::steady_clock::now() < until) {
-        io_.restart();
-        io_.run_for(10ms);
-        for (const auto& f : snapshot().friends) late = late || f.player.id == "a-friend";
-    }
+    ASSERT_TRUE(run_until([&](const Snapshot& s) {
+        for (const auto& f : s.friends) late = late || f.player.id == "a-friend";
+        return *old_task_done && s.availability == Availability::available && !s.friends.empty();
+    }));
     EXPECT_FALSE(late);
     EXPECT_EQ(snapshot().player_id, "B");
     EXPECT_EQ(snapshot().availability, Availability::available);
@@ -199,6 +201,14 @@ TEST_F(SocialServiceTest, SignOutAndShutdownRemoveTheOutboxAndWithdrawPresenceOn
     EXPECT_TRUE(social_->core().state.closed);
 }
 
+// Sleeps as milliseconds, for a failure's message.
+std::string shown(const std::vector<std::chrono::nanoseconds>& sleeps) {
+    std::string out;
+    for (const auto& d : sleeps)
+        out += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + "ms ";
+    return out;
+}
+
 protocol::Response library_of(const std::string& player, std::optional<std::string> running) {
     protocol::response::Library library;
     library.library.player_id = player;
@@ -229,14 +239,14 @@ TEST_F(SocialServiceTest, PresenceHeartbeats) {
         }
         return out;
     };
-    auto until_sent = [&](std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (presence().size() < n && std::chrono::steady_clock::now() < until) {
-            io_.restart();
-            io_.run_for(10ms);
-        }
-        io_.restart();
-        io_.run_for(50ms);  // and nothing more comes at once
+    // The requests once the n-th is there, what the clock woke has gone on
+    // and, while shown, the heartbeat sleeps again: anything sent at once
+    // besides would be there by then.
+    auto until_sent = [&](std::size_t n, bool shown = true) {
+        EXPECT_TRUE(run_until([&](const Snapshot&) {
+            return presence().size() >= n && clock->caught_up() &&
+                   (!shown || std::ranges::count(clock->sleeping(), std::chrono::nanoseconds(50s)) == 1);
+        }));
         return presence();
     };
     using Sent = std::vector<std::string>;
@@ -275,9 +285,9 @@ TEST_F(SocialServiceTest, PresenceHeartbeats) {
     standin_->script(R"({"path": "/v1/social/presence", "status": 204, "times": 100, "body": ""})");
     clock->advance(2s);  // past the refresh gate
     run(social_->handle_command("me", action::Refresh{}));
-    EXPECT_EQ(until_sent(1), Sent{"DELETE "});
+    EXPECT_EQ(until_sent(1, false), Sent{"DELETE "});
     clock->advance(50s);
-    EXPECT_EQ(until_sent(2), Sent{"DELETE "});
+    EXPECT_EQ(until_sent(1, false), Sent{"DELETE "});
     EXPECT_FALSE(social_->core().state.presence_published);
 }
 
@@ -320,18 +330,21 @@ TEST_F(SocialServiceTest, ARateLimitedPassIsFollowedByOneAfterItsDelay) {
     sign_in("me");
     ASSERT_TRUE(
         run_until([this](const Snapshot&) { return social_->core().gate && social_->core().gate->rate_limited; }));
-    io_.restart();
-    io_.run_for(100ms);
-    EXPECT_EQ(snapshot().availability, Availability::loading);
-    EXPECT_FALSE(snapshot().problem);
-    auto sleeping = clock->sleeping();
-    std::ranges::sort(sleeping);
+    auto sorted_sleeping = [&] {
+        auto sleeping = clock->sleeping();
+        std::ranges::sort(sleeping);
+        return sleeping;
+    };
     // The realtime session's back-off after the failed refresh, with the
     // fixture's jitter of 1.06.
-    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{1060ms, 30s, 60s}));
+    const std::vector<std::chrono::nanoseconds> waits{1060ms, 30s, 60s};
+    EXPECT_TRUE(run_until([&](const Snapshot&) { return sorted_sleeping() == waits; })) << shown(sorted_sleeping());
+    EXPECT_EQ(snapshot().availability, Availability::loading);
+    EXPECT_FALSE(snapshot().problem);
     clock->advance(29s);
-    io_.restart();
-    io_.run_for(200ms);
+    // The back-off has woken and gone on; the gate still sleeps.
+    ASSERT_TRUE(run_until([&](const Snapshot&) { return clock->caught_up(); }));
+    EXPECT_EQ(std::ranges::count(clock->sleeping(), std::chrono::nanoseconds(30s)), 1);
     EXPECT_EQ(targets().size(), 1u);
     clock->advance(1s);
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
@@ -362,23 +375,27 @@ TEST_F(SocialServiceTest, RequestsDuringAPassGiveOneMorePassTwoSecondsAfterItSta
     for (int i = 0; i < 10; ++i) last = bump_generation(*refresh);
     ASSERT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
     // The next pass waits for the gate: 2 s after the first one started.
-    io_.restart();
-    io_.run_for(300ms);
+    auto sorted_sleeping = [&] {
+        auto sleeping = clock->sleeping();
+        std::ranges::sort(sleeping);
+        return sleeping;
+    };
+    const std::vector<std::chrono::nanoseconds> waits{2s, 60s};  // the gate, the refresh timer
+    EXPECT_TRUE(run_until([&](const Snapshot&) { return sorted_sleeping() == waits; })) << shown(sorted_sleeping());
     EXPECT_EQ(homes(), 1u);
-    auto sleeping = clock->sleeping();
-    std::ranges::sort(sleeping);
-    EXPECT_EQ(sleeping, (std::vector<std::chrono::nanoseconds>{2s, 60s}));  // the gate, the refresh timer
     clock->advance(100ms);
-    io_.restart();
-    io_.run_for(100ms);
+    testing::run_ready(io_);
+    // The gate looked again and sleeps on.
+    EXPECT_EQ(std::ranges::count(clock->sleeping(), std::chrono::nanoseconds(2s)), 1) << shown(sorted_sleeping());
     EXPECT_EQ(homes(), 1u);
     clock->advance(1900ms);
     ASSERT_TRUE(run_until([&](const Snapshot&) { return refresh->outcomes.current().generation == last; }));
     EXPECT_EQ(homes(), 2u);
     EXPECT_FALSE(refresh->outcomes.current().failure);
-    // Served all at once: nothing more is asked for.
-    io_.restart();
-    io_.run_for(500ms);
+    // Served all at once: nothing more is asked for, the refresh timer
+    // sleeps again.
+    const std::vector<std::chrono::nanoseconds> after{60s};
+    EXPECT_TRUE(run_until([&](const Snapshot&) { return sorted_sleeping() == after; })) << shown(sorted_sleeping());
     EXPECT_EQ(homes(), 2u);
 }
 
@@ -578,7 +595,7 @@ TEST_F(SocialServiceTest, TheTokensExpiryEndsTheExchange) {
     auto future =
         asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
     // The deadline is the token's: one sleep of its remaining time.
-    while (clock->sleeping().empty()) io_.run_one_for(10ms);
+    ASSERT_TRUE(testing::run_until(io_, [&] { return !clock->sleeping().empty(); }));
     ASSERT_EQ(clock->sleeping().size(), 1u);
     EXPECT_GT(clock->sleeping()[0], 590s);
     EXPECT_LE(clock->sleeping()[0], 600s);
@@ -603,7 +620,7 @@ TEST_F(SocialServiceTest, AnAnswerAndTheEndSignalTogetherNeedSignIn) {
     io_.restart();
     auto future =
         asio::co_spawn(io_, wire::get_json_limited(caller, "/v1/social/x", {}, wire::kBodyLimit), asio::use_future);
-    while (log().as_array().empty()) io_.run_one_for(5ms);
+    ASSERT_TRUE(testing::run_until(io_, [&] { return !log().as_array().empty(); }));
     // The answer is on its way back; the session ends before the run time
     // looks again, so both are there at its next wake-up. The generation
     // stays: only the end signal tells.
@@ -822,8 +839,11 @@ protected:
         script("/v1/social/home", 200, home(), 100);
         sign_in("me");
         EXPECT_TRUE(run_until([](const Snapshot& s) { return s.availability == Availability::available; }));
-        io_.restart();
-        io_.run_for(100ms);  // the presence heartbeat's first request
+        // The presence heartbeat's first request, before the log starts afresh.
+        EXPECT_TRUE(run_until([this](const Snapshot&) {
+            return std::ranges::count(targets(), "/v1/social/presence") == 1 &&
+                   social_->core().state.presence_published;
+        }));
         standin_->reset();
         script("/v1/social/home", 200, home(), 100);
     }
@@ -948,9 +968,10 @@ TEST_F(FriendActions, KeysRefreshesAndTheSharingSetting) {
     EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::not_found);
     EXPECT_EQ(homes(), 1u);
     script("/v1/social/friends/p2", 429, "");
+    const auto refresh = social_->core().state.session->refresh;
+    const auto asked = refresh->generation;
     EXPECT_EQ(problem_of(act(action::RemoveFriend{.player_id = "p2"})), Problem::rate_limited);
-    io_.restart();
-    io_.run_for(100ms);
+    EXPECT_EQ(refresh->generation, asked);
     EXPECT_EQ(homes(), 1u);
 
     standin_->reset();

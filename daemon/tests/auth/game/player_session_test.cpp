@@ -166,7 +166,10 @@ TEST_F(PlayerSessionTest, TheDeadlineIsTheBudgetOrTheTokensExpiryIfEarlier) {
         EXPECT_EQ(clock_->sleeping(), (std::vector<std::chrono::nanoseconds>{c.waited}));
         step_until([&] { return calls().size() == 1; });
         clock_->advance(c.waited - 1ms);
-        for (int i = 0; i < 5; ++i) step();
+        // The deadline looked again and sleeps on.
+        step_until([&] { return clock_->caught_up(); });
+        testing::run_ready(io_);
+        EXPECT_EQ(clock_->sleeping(), (std::vector<std::chrono::nanoseconds>{c.waited}));
         EXPECT_FALSE(*result);
         clock_->advance(1ms);
         step_until([&] { return result->has_value(); });
@@ -229,7 +232,8 @@ TEST_F(PlayerSessionTest, AnyChangeOfTheCancelSignalEndsTheCall) {
         auto session = player(current, cancel->subscribe());
         auto result = start(session, request());
         step_until([&] { return calls().size() == 1; });
-        for (int i = 0; i < 5; ++i) step();
+        // Nothing left to run: the call waits for the answer.
+        testing::run_ready(io_);
         EXPECT_FALSE(*result);
         switch (signal) {
         case Signal::set: cancel->publish(true); break;

@@ -31,6 +31,7 @@
 #include "provider/tokens.h"
 #include "session_store/session_store.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor::auth::game {
@@ -105,8 +106,7 @@ protected:
     }
     template <typename Done>
     void step_until(Done done) {
-        for (int i = 0; i < 1000 && !done(); ++i) step();
-        ASSERT_TRUE(done());
+        ASSERT_TRUE(testing::run_until(io_, done));
     }
 
     SignedInAccount account(std::chrono::seconds lasts) {
