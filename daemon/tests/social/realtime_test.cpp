@@ -13,6 +13,7 @@
 #include "daemon/tests/social/service_fixture.h"
 #include "social/realtime.h"
 #include "tests/support/peer_script.h"
+#include "tests/support/under_load.h"
 
 namespace vantor::social {
 namespace {
@@ -224,6 +225,9 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
 // Attempts wait 1, 2, 4 … 60 units times the jitter; a ready frame starts
 // over at 1; a resync waits its own time and keeps the count.
 TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
+    // Each gap is held to its wait within 150 ms of real time, which busy
+    // loops beside the run time stretch.
+    if (testing::under_load()) GTEST_SKIP() << "measures real back-off gaps, not run beside busy loops";
     const std::string close = R"({"onAuthenticate": [{"close": true}]})";
     const std::string ready_then_close = std::string(R"({"onAuthenticate": [)") + kReady + R"(, {"close": true}]})";
     const std::string resync = R"({"onAuthenticate": [{"frame": {"type": "control.resync_required"}}]})";
