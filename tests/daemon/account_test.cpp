@@ -425,8 +425,7 @@ TEST_F(AccountTest, ShortAccountTokenIsRenewedQuietlyAndAnotherPlayerEndsTheSess
     auto signed_in = until("signed_in");
     ASSERT_TRUE(signed_in);
     // The renewal comes about 1 s later and publishes nothing new.
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_GE(requests_to("/v1/account/token"), 2);
+    ASSERT_TRUE(testing::eventually([&] { return requests_to("/v1/account/token") >= 2; })) << "no renewal";
     EXPECT_FALSE(next(200ms)) << "a renewal changed the snapshot";
 
     settings(R"({"account_user_id":"usr_someone_else"})");
