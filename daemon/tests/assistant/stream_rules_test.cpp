@@ -14,7 +14,6 @@
 #include "catalog/catalog.h"
 #include "json/value.h"
 #include "tests/support/peer_script.h"
-#include "tests/support/under_load.h"
 
 namespace vantor::assistant {
 namespace {
@@ -143,9 +142,6 @@ std::string turn_of(const std::vector<std::size_t>& sizes, std::string_view stre
 }
 
 TEST(StreamRules, SameEventsAsThePythonPortOnRandomCuts) {
-    // Some 40 s of one core's work that races nothing: beside busy loops it
-    // only outlasts its time-out, which says nothing of the rules.
-    if (testing::under_load()) GTEST_SKIP() << "one core's work for long, not run beside busy loops";
     const auto catalog =
         *catalog::PublicCatalog::for_bases("https://api.test/", "https://cdn.test/", "https://media.test/", nullptr);
     const StoreContext context{catalog, "https://web.test/create?prompt="};
