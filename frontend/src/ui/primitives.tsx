@@ -258,12 +258,17 @@ export function tabStops(root: HTMLElement): HTMLElement[] {
   return stops;
 }
 
+// WebKitGTK names Shift+Tab's key (X's ISO_Left_Tab) "Unidentified"; its
+// code is still the Tab key's.
+export const isTabKey = (event: KeyboardEvent) =>
+  event.key === "Tab" || (event.key === "Unidentified" && event.code === "Tab");
+
 // Tab and Shift+Tab go round a modal dialog's controls: past the last one
 // the engine would move focus out of the page and back onto the box itself.
 // A keydown listener for the dialog.
 export function tabRound(element: HTMLDialogElement) {
   return (event: KeyboardEvent) => {
-    if (event.key !== "Tab" || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (!isTabKey(event) || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
     // A dialog opened inside this one keeps its own round.
     if (event.target instanceof Element && event.target.closest("dialog") !== element) return;
     const stops = tabStops(element);

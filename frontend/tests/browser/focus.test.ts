@@ -288,6 +288,20 @@ describe("dialogs keep Tab among their controls", () => {
       expect(await at()).toBe(String(stops - 1));
       await page.keyboard.press("Shift+Tab");
       expect(await at()).toBe(String(stops - 2));
+      // Shift+Tab as WebKitGTK names it (X's ISO_Left_Tab): an unidentified key on the Tab key.
+      await page.locator(`${dialog.dialog} [data-stop='0']`).focus();
+      await page.evaluate(() =>
+        document.activeElement!.dispatchEvent(
+          new KeyboardEvent("keydown", {
+            key: "Unidentified",
+            code: "Tab",
+            shiftKey: true,
+            bubbles: true,
+            cancelable: true,
+          }),
+        ),
+      );
+      expect(await at()).toBe(String(stops - 1));
 
       await page.keyboard.press("Escape");
       await page.waitForSelector(dialog.dialog, { state: "detached" });

@@ -262,8 +262,9 @@ class WindowFrameTest(RoadPage):
         self.assertTrue(self.eventually("return document.activeElement === document.querySelector(arguments[0])",
                                         field, seconds=10), "the search field opens: " + self.describe())
         self.assertEqual(self.script("return document.querySelector(arguments[0]).value", field), "")
-        # Tab and Shift+Tab, real keys, stay among the palette's controls.
-        self.script("window.__tabs = 0; addEventListener('keydown', (e) => { if (e.key === 'Tab') window.__tabs++; },"
+        # Tab and Shift+Tab, real keys, stay among the palette's controls
+        # (WebKitGTK names Shift+Tab's key "Unidentified": its code is Tab).
+        self.script("window.__tabs = 0; addEventListener('keydown', (e) => { if (e.code === 'Tab') window.__tabs++; },"
                     " true);")
         for count, key in enumerate(("Tab", "Tab", "shift+Tab"), 1):
             xdotool("key", key)

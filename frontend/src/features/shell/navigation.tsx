@@ -2,6 +2,7 @@
 
 import type { JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { isTabKey } from "../../ui/primitives";
 
 export const NAV_ENTRIES: readonly { page: string; label: string; more?: "narrow" | "wide" }[] = [
   { page: "discover", label: "Games" },
@@ -64,7 +65,7 @@ export function SiteNavigation({ page, onNavigate }: { page: string; onNavigate:
     setOpening(to);
   };
   const onMenuKey = (event: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Tab") {
+    if (isTabKey(event)) {
       menu.setOpen(false);
       return;
     }
