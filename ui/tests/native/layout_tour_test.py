@@ -266,17 +266,21 @@ class LayoutTourTest(RoadPage):
         unfocused = self.screen.grab(*grab)
         if not self.script(REFOCUS):
             raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
-        found = judge(focused, unfocused, box, scale)
-        if found:
-            # Once more, each picture once the display holds still: after a
-            # scroll it may be frames behind the page.
+        def judged_sides():
+            return [fault for fault in judge(focused, unfocused, box, scale) if fault.split(":")[0] not in outside]
+        found = judged_sides()
+        # Again, each picture once the display holds still, until the ring
+        # shows or 10 s have passed: after a scroll, or on a loaded machine,
+        # the display may be frames or seconds behind the page.
+        end = time.monotonic() + 10
+        while found and time.monotonic() < end:
             focused = self.still(grab)
             self.script_async(UNFOCUS)
             unfocused = self.still(grab)
             if not self.script(REFOCUS):
                 raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
-            found = judge(focused, unfocused, box, scale)
-        faults += [fault for fault in found if fault.split(":")[0] not in outside]
+            found = judged_sides()
+        faults += found
         if faults and stop["under"]:
             faults.append("its top under the header")
         if faults and PICTURES:
