@@ -322,6 +322,25 @@ class WindowFrameTest(RoadPage):
                         "one click opens the sign-in dialog: " + self.describe())
         self.assertEqual(self.script("return window.__signInClicks"), 1)
 
+        # A real Shift+Tab (WebKitGTK names its key "Unidentified") from the
+        # dialog's first control goes round to its last, not onto its box.
+        ends = self.script("""
+            const dialog = document.querySelector('dialog.sign-in-dialog[open]');
+            const stops = [...dialog.querySelectorAll('button, input, select, textarea, a[href]')]
+              .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0);
+            stops[0].setAttribute('data-end', 'first');
+            stops.at(-1).setAttribute('data-end', 'last');
+            stops[0].focus();
+            return [document.activeElement === stops[0], stops.length];""")
+        self.assertEqual(ends[0], True, "the dialog's first control takes focus")
+        self.assertGreater(ends[1], 1, "the dialog has controls")
+        tabs = self.script("return window.__tabs")
+        xdotool("key", "shift+Tab")
+        self.assertTrue(self.eventually("return window.__tabs === arguments[0]", tabs + 1, seconds=10),
+                        "shift+Tab arrived")
+        self.assertEqual(self.script("return document.activeElement?.getAttribute('data-end') ?? "
+                                     "document.activeElement?.tagName"), "last", self.describe())
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
