@@ -341,13 +341,27 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
         for (int i = 0; i < 20; ++i) fields >> field;
         return field;
     };
-    const auto leader = [] {
+    // Ended however the test ends: a leader left pausing would hold the
+    // test's output open, and the run would wait for it.
+    struct Leaders {
+        std::vector<pid_t> pids;
+        void end(pid_t pid) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            std::erase(pids, pid);
+        }
+        ~Leaders() {
+            while (!pids.empty()) end(pids.back());
+        }
+    } leaders;
+    const auto leader = [&leaders] {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setsid();
             ::pause();
             ::_exit(0);
         }
+        if (pid > 0) leaders.pids.push_back(pid);
         return pid;
     };
     const pid_t gone = ::fork();
@@ -364,13 +378,12 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
     take_over_session_record(dir.path() / "game-sessions", dir.path());
     EXPECT_TRUE(of_recorded_game_session(gone)) << "a session whose leader has gone";
     EXPECT_TRUE(of_recorded_game_session(still)) << "a session whose leader runs as it did";
-    // The number again, for a leader of later.
+    // The number again, for a leader of later. Other programs' processes may
+    // take it first on a busy machine: then again, for up to 10 s.
     pid_t again = 0;
-    for (int i = 0; i < 200 && again != gone; ++i) {
-        if (again > 0) {
-            ::kill(again, SIGKILL);
-            ::waitpid(again, nullptr, 0);
-        }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (again != gone && std::chrono::steady_clock::now() < until) {
+        if (again > 0) leaders.end(again);
         last_pid.seekp(0);
         last_pid << gone - 1 << std::flush;
         again = leader();
@@ -380,10 +393,6 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
     ASSERT_EQ(session_of(again), again);
     EXPECT_FALSE(of_recorded_game_session(gone));
     EXPECT_TRUE(of_recorded_game_session(still));
-    for (const pid_t pid : {again, still}) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
     // Nothing kept for the tests after this one.
     take_over_session_record(dir.path() / "none", dir.path());
 }
