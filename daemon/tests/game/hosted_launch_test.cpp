@@ -39,7 +39,10 @@ public:
     bool searching = false;  // the binding's flag, with a ticket searching
     bool stream_ends = false;
     std::atomic<int> streams_started{0};
-    std::atomic<int> channel_streams{0};  // of them, those that asked for channel events
+    std::atomic<int> channel_streams{0};    // of them, those that asked for channel events
+    std::atomic<bool> game_running{false};  // the launch has its game's process
+
+    void game_started(std::uint32_t) override { game_running = true; }
 
     std::optional<host::HostRequest> read_request(const transport::Connection& connection,
                                                   std::chrono::steady_clock::time_point accepted_at) override {
@@ -441,8 +444,9 @@ out.close()
 TEST_F(HostedLaunch, SignOutKillsTheGameWith255AndAnExitOf1Is23) {
     {
         auto test_host = std::make_shared<TestHost>();
+        // Once the launch has its game: a sign-out while it starts is no kill.
         std::thread signer([&] {
-            wait_for([&] { return fs::exists(file("running")); });
+            wait_for([&] { return test_host->game_running && fs::exists(file("running")); });
             sign_out_on_runtime();
         });
         const auto ended = play(game("touch " + file("running").string() + "\nexec sleep 300"), test_host);
