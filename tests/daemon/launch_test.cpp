@@ -839,6 +839,19 @@ TEST_F(Launch, TheKnockOfTheRefusalTestsTellsTheirOutcomesApart) {
     }
 }
 
+// How many processes beside a fallback game's init the record names, once
+// it names `want` or 10 s have passed.
+std::size_t seen_in_record(const fs::path& record_file, std::size_t want) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        const std::string record = testing::read_file(record_file);
+        std::size_t seen = 0;
+        for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
+        if (seen >= want || std::chrono::steady_clock::now() > until) return seen;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 // The processes whose command line holds `marker`.
 std::vector<pid_t> processes_with(const std::string& marker) {
     std::vector<pid_t> out;
@@ -1252,13 +1265,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     for (int i = 0; i < 500 && processes_with(marker).size() < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(processes_with(marker).size(), 4u);  // the init, the game and its two children
     // The daemon has looked at all of them: the record names the three beside the init.
-    std::size_t seen = 0;
-    for (int i = 0; i < 300 && seen < 3; ++i) {
-        const std::string record = testing::read_file(data_ / "game-sessions");
-        seen = 0;
-        for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
-        if (seen < 3) std::this_thread::sleep_for(10ms);
-    }
+    (void)seen_in_record(data_ / "game-sessions", 3);
     std::ofstream(go).put('x');
     ASSERT_TRUE(daemon_->wait_exit(5s)) << "the game did not kill the daemon";
     for (int i = 0; i < 500 && processes_with(marker + "-late").empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -1379,14 +1386,7 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
         // The init, the game and its two children; the record holds the
         // three the daemon saw beside the init.
         ASSERT_EQ(processes_with(marker).size(), 4u);
-        std::size_t seen = 0;
-        for (int i = 0; i < 300 && seen < 3; ++i) {
-            const std::string record = testing::read_file(data_ / "game-sessions");
-            seen = 0;
-            for (auto at = record.find(" of "); at != std::string::npos; at = record.find(" of ", at + 1)) ++seen;
-            if (seen < 3) std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_EQ(seen, 3u) << testing::read_file(data_ / "game-sessions");
+        EXPECT_EQ(seen_in_record(data_ / "game-sessions", 3), 3u) << testing::read_file(data_ / "game-sessions");
         std::ofstream(go).put('x');
         const auto status = daemon_->wait_exit(5s);
         ASSERT_TRUE(status) << "the game did not kill the daemon";
