@@ -2,7 +2,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lowContrast as checkContrast } from "./contrast";
-import { distinctBytes, startSession, type BrowserSession } from "./session";
+import { distinctBytes, settled, startSession, type BrowserSession } from "./session";
 
 // Screenshots of every page, for a person to look at.
 const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
@@ -196,7 +196,7 @@ describe("the account, library, ideas, mods and information pages", () => {
       for (const [name, item, ready] of views) {
         await go(page, name, item);
         await page.waitForSelector(ready);
-        await page.waitForTimeout(150);
+        await settled(page);
         const png = await page.screenshot({ fullPage: true });
         writeFileSync(`${shots}/${name}${item ? `-${item}` : ""}-${theme}.png`, png);
         expect(distinctBytes(png)).toBeGreaterThan(16);

@@ -73,3 +73,43 @@ export function distinctBytes(png: Buffer): number {
   }
   return new Set(inflateSync(Buffer.concat(chunks))).size;
 }
+
+/**
+ * Resolves once the page has drawn what it has: its fonts loaded, every
+ * transition and animation that ends at all ended, and two frames painted
+ * since. A picture taken earlier can catch a colour mid-way.
+ */
+export function settled(page: Page): Promise<void> {
+  return page.evaluate(async () => {
+    await document.fonts.ready;
+    const ending = document
+      .getAnimations()
+      .filter(
+        (animation) => animation.playState === "running" && animation.effect?.getComputedTiming().endTime !== Infinity,
+      );
+    await Promise.all(ending.map((animation) => animation.finished.catch(() => undefined)));
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  });
+}
+
+/**
+ * Resolves once the page's own clock has moved on by `ms` and it has painted
+ * at least `frames` frames: the sign that a moment has passed in the page,
+ * however slowly the machine runs it.
+ */
+export function pageTimePassed(page: Page, ms: number, frames = 3): Promise<void> {
+  return page.evaluate(
+    ([span, count]) =>
+      new Promise<void>((done) => {
+        const start = document.timeline.currentTime as number;
+        let painted = 0;
+        const next = (now: number) => {
+          painted += 1;
+          if (painted >= count && now - start >= span) done();
+          else requestAnimationFrame(next);
+        };
+        requestAnimationFrame(next);
+      }),
+    [ms, frames] as const,
+  );
+}

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { distinctBytes, startSession, type BrowserSession } from "./session";
+import { distinctBytes, pageTimePassed, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -218,7 +218,10 @@ describe("crossover mods in the store", () => {
       }, at);
     await page.mouse.move(5, 895);
     expect(await fill(6990)).toBe("paused");
-    await page.waitForTimeout(300);
+    // Far past the fill's last 10 ms on the page's own clock, and it has not moved.
+    await pageTimePassed(page, 300);
+    expect(await fill()).toBe("paused");
+    expect(await page.evaluate(() => document.querySelector(".hero-fill")!.getAnimations()[0]!.currentTime)).toBe(6990);
     expect((await hero(page)).title).toBe("Copperleaf");
     await page.locator(".discovery-hero .hero-bar").nth(1).dispatchEvent("click");
     expect((await hero(page)).title).toBe("Copperleaf");
