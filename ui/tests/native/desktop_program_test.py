@@ -254,10 +254,17 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertEqual((width, height), ("256", "256"))
         self.assertGreater(int(colours), 16, "the picture, not a filled square")
         self.assertTrue(wait_until(lambda: "get IsStatusNotifierHostRegistered" in self.read_record()))
-        # Closing while the answer may still be on its way would minimise.
-        time.sleep(0.5)
-        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
-        self.assertTrue(wait_until(lambda: not managed(window), 20), wm_state(window))
+        # Nothing here shows when the answer is in: a close before it
+        # minimises, as without a tray, and a later start brings the window
+        # back for the next close.
+        deadline = time.monotonic() + 30
+        while True:
+            subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+            if wait_until(lambda: not managed(window) or wm_state(window) == "Iconic", 20) and not managed(window):
+                break
+            self.assertLess(time.monotonic(), deadline, "a close never hid the window: " + wm_state(window))
+            self.assertEqual(subprocess.run([PROGRAM], timeout=30).returncode, 0)
+            self.assertTrue(wait_until(lambda: wm_state(window) == "Normal", 20), wm_state(window))
         self.assertEqual(wm_state(window), "Withdrawn")
         self.assertEqual(windows("^Vantor Games$", True), [])
         self.assertIsNone(program.poll())

@@ -171,8 +171,10 @@ class FirstRunWindowTest(RoadPage):
                                                 record])
         self.assertTrue(wait_until(lambda: os.path.exists(record) and "get IsStatusNotifierHostRegistered" in open(
             record, encoding="utf-8").read(), 30), "the program asks the tray whether it shows icons")
-        # The answer is on its way back over the bus.
-        time.sleep(0.5)
+        # The answer comes back over the bus: "Close" hides once the program has it.
+        self.assertTrue(self.eventually("return window.vantorNative.invoke('desktop_preferences', {})"
+                                        ".then((preferences) => preferences.trayShown || null)", seconds=30),
+                        "the program learns that the tray shows its icon")
         self.caption("Close")
         self.assertTrue(wait_until(lambda: not managed(self.window), 20), wm_state(self.window))
         self.assertEqual(wm_state(self.window), "Withdrawn")

@@ -20,7 +20,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, confirm_in_purchase_window, http, purchase_windows, wait_until
+from webdriver_support import (RoadPage, confirm_in_purchase_window, http, purchase_window_armed, purchase_windows,
+                               wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -128,7 +129,8 @@ class GameCheckoutRoadTest(RoadPage):
         self.assertEqual(self.requests_state()["road1"]["state"], "awaiting_approval")
         started = [line for line in self.daemon_log().splitlines() if " game_started " in line]
         self.assertTrue(started, "the daemon started the game")
-        time.sleep(1.5)  # its buttons arm once it has had the focus for a moment
+        # Its buttons arm once it has had the focus for a moment.
+        self.assertTrue(wait_until(lambda: purchase_window_armed(windows[0]), 30), "the purchase window arms")
         self.display_shot("window")
 
         # Confirmed in the purchase window by a real click: bought at the platform.

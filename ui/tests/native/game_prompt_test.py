@@ -24,8 +24,8 @@ import tempfile
 import time
 import unittest
 
-from webdriver_support import Page, confirm_in_purchase_window, end_session, http, new_session, purchase_windows, \
-    start_driver, stop_driver, wait_until
+from webdriver_support import Page, confirm_in_purchase_window, end_session, http, new_session, purchase_window_armed, \
+    purchase_windows, start_driver, stop_driver, wait_until
 
 PROGRAM = sys.argv[1]
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_daemon.py")
@@ -131,7 +131,8 @@ class GamePromptTest(Page, unittest.TestCase):
         self.assertIn("Sample Game", text)
         windows = wait_until(lambda: purchase_windows(), 30)
         self.assertEqual(len(windows or []), 1, "the purchase window shows")
-        time.sleep(1.5)  # its buttons arm once it has had the focus for a moment
+        # Its buttons arm once it has had the focus for a moment.
+        self.assertTrue(wait_until(lambda: purchase_window_armed(windows[0]), 30), "the purchase window arms")
         self.display_shot("window")
 
         # Confirmed in the purchase window by a real click: the decision reaches the daemon once.

@@ -12,6 +12,7 @@ space) and are checked non-blank.
 
 player_road_test.py PROGRAM STANDIN SAMPLE_GAME
 """
+import json
 import os
 import signal
 import sys
@@ -99,14 +100,26 @@ class PlayerRoadTest(RoadPage):
         self.assertEqual(self.eventually("const t = document.querySelector('.game-acquisition .buy-action')"
                                          "?.textContent; return t === 'Stop' ? t : null;"), "Stop")
         self.shot("playing", ".game-acquisition")
+        # The daemon counts the play from the game's start: past a second of
+        # it, the play is a session that the platform hears of.
+        self.assertTrue(wait_until(lambda: " game_started " in self.daemon_log(), 30), "the daemon started the game")
         time.sleep(1.5)
         self.click(".game-acquisition .buy-action", "Stop")
         self.assertTrue(wait_until(lambda: not processes("SampleGame.exe"), 30), "stop ends the game")
         self.assertEqual(self.eventually("const t = document.querySelector('.game-acquisition .buy-action')"
                                          "?.textContent; return t === 'Play' ? t : null;"), "Play")
-        # The play reached the platform.
-        activity = wait_until(lambda: http("POST", self.control + "/store/activity/take", {}), 30)
-        self.assertTrue(activity, "the play's activity reached the stand-in")
+        # The play reached the platform: its launch and its session of at least that second.
+        activity = []
+
+        def played():
+            taken = http("POST", self.control + "/store/activity/take", {})
+            activity.extend(json.loads(entry["body"]) for entry in taken)
+            return [event for event in activity if event.get("kind") == "play_session"]
+
+        sessions = wait_until(played, 30)
+        self.assertTrue(sessions, f"the play's session reached the stand-in: {activity}")
+        self.assertGreaterEqual(sessions[0].get("durationSeconds", 0), 1)
+        self.assertIn("launch", [event.get("kind") for event in activity])
 
         # The library holds the game.
         self.click("nav button, nav a, .app-header button", "Library")

@@ -216,14 +216,34 @@ def purchase_windows(visible=True):
     return found.stdout.split()
 
 
-def confirm_in_purchase_window(window):
-    """A real click on the purchase window's "Confirm purchase" (the
-    dialog's last button, at its bottom right); returns the window's width."""
+def confirm_point(window):
+    """Where the purchase window's "Confirm purchase" is on the display (the
+    dialog's last button, at its bottom right), and the window's width."""
     geometry = dict(line.split("=") for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
         check=True).stdout.split())
     x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 124), str(y + height - 73)], check=True)
+    return x + width - 124, y + height - 73, width
+
+
+def purchase_window_armed(window):
+    """Whether "Confirm purchase" is drawn armed. Until the window has had
+    the focus for a moment the button is disabled, drawn at under half its
+    opacity: its face is then neither dark nor light, in either theme."""
+    x, y, _ = confirm_point(window)
+    picture = subprocess.run(["import", "-window", "root", "-crop", f"100x20+{x - 50}+{y - 10}", "-depth", "8",
+                              "gray:-"], capture_output=True)
+    face = picture.stdout
+    if picture.returncode != 0 or len(face) != 100 * 20:
+        return False
+    return sum(1 for level in face if level < 80 or level > 200) >= 0.6 * len(face)
+
+
+def confirm_in_purchase_window(window):
+    """A real click on the purchase window's "Confirm purchase"; returns the
+    window's width."""
+    x, y, width = confirm_point(window)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
     time.sleep(0.3)
     subprocess.run(["xdotool", "click", "1"], check=True)
     return width
