@@ -275,7 +275,9 @@ TEST_F(SocialActions, SignOutEverywhereSendsNoPresenceRequest) {
             if (entry.find("path")->as_string() == "/auth/v1/logout" && entry.find("completed")->as_bool()) return true;
         return false;
     }));
-    std::this_thread::sleep_for(500ms);
+    // The social service has seen the account end: whatever it sends for the
+    // sign-out went before it showed "signed out".
+    ASSERT_TRUE(until([&] { return availability() == "signed_out"; })) << availability();
     std::vector<std::string> calls;
     const auto log = json::parse_tree(standin_.log()).value();
     for (const auto& entry : log.as_array())

@@ -304,7 +304,16 @@ TEST_F(SocialHarnessTest, SignOutDuringTheReadPublishesNothing) {
     ASSERT_EQ(sent("GET").size(), 1u);
     daemon_.request(R"("auth_logout")");
     EXPECT_EQ(outcome.get(), "unavailable");
-    std::this_thread::sleep_for(300ms);
+    // The held read ends (answered, or let go by the daemon) before the look.
+    bool read_ended = false;
+    for (const auto end = std::chrono::steady_clock::now() + 10s; !read_ended;) {
+        const auto reads = sent("GET");
+        read_ended =
+            !reads.empty() && (reads[0].find("completed")->as_bool() || reads[0].find("disconnected")->as_bool());
+        if (read_ended || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(read_ended);
     EXPECT_FALSE(stream.ever("consent"));
 }
 
