@@ -598,9 +598,9 @@ TEST_F(ConnectionLoopTest, AnAbortedLoopReportsNothing) {
     start();
     write(account, frame(protocol::response::Account{}));
     ASSERT_TRUE(wait_until([&] { return states().size() == 1; }));
+    // Let go of off the run-time thread, the loop has stopped when this returns.
     loop_.reset();
     watch_.reset();
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(states(), std::vector<std::string>{"account"});
     EXPECT_EQ(ended_, 0);
 }
