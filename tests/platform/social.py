@@ -190,8 +190,14 @@ class Realtime:
                                                          "body_hex": answer_.SerializeToString().hex(),
                                                          "headers": player_events.ANSWER_HEADERS})
 
-    def log(self, number, kind, **fields):
-        self.events.append({"time": time.monotonic(), "connection": number, "kind": kind, **fields})
+    def logger(self, number):
+        """The log of one connection: a connection from before a reset goes
+        on writing into the log that the reset dropped, not into the new one."""
+        events = self.events
+
+        def log(kind, **fields):
+            events.append({"time": time.monotonic(), "connection": number, "kind": kind, **fields})
+        return log
 
     async def step(self, ws, request, number, step):
         if "delayMs" in step:
@@ -256,13 +262,14 @@ class Realtime:
         number = self.connections
         self.connections += 1
         plan = self.plan(number)
+        log = self.logger(number)
         self.attempts.append({"time": time.monotonic(), "path": request.path_qs,
                               "headers": [[k.decode("latin-1"), v.decode("latin-1")]
                                           for k, v in request.raw_headers]})
         if plan.get("handshakeDelayMs"):
             await asyncio.sleep(plan["handshakeDelayMs"] / 1000)
         if plan.get("refuse"):
-            self.log(number, "closed")
+            log("closed")
             return web.Response(status=403)
         chosen = plan.get("subprotocol", SUBPROTOCOL)
         headers = {} if chosen is None or chosen == SUBPROTOCOL else {"Sec-WebSocket-Protocol": chosen}
@@ -270,7 +277,7 @@ class Realtime:
         ws = web.WebSocketResponse(protocols=protocols, autoping=False, max_msg_size=0)
         ws.headers.update(headers)  # kept beside the handshake's own
         if request.transport is None:  # the client gave up during the stall
-            self.log(number, "closed")
+            log("closed")
             return web.Response(status=499)
         await ws.prepare(request)
         self.current, self.current_request = ws, request
@@ -278,21 +285,21 @@ class Realtime:
         async for msg in ws:
             if msg.type == WSMsgType.BINARY:
                 frame = self.read_frame(msg.data)
-                self.log(number, "frame", **frame)
+                log("frame", **frame)
                 follow = {"authenticate": "onAuthenticate", "reauthenticate": "onReauthenticate"}.get(frame["type"])
                 if follow and plan.get(follow):
                     tasks.append(asyncio.ensure_future(self.steps(ws, request, number, plan[follow])))
             elif msg.type == WSMsgType.TEXT:
-                self.log(number, "text", text=msg.data)
+                log("text", text=msg.data)
             elif msg.type == WSMsgType.PING:
-                self.log(number, "ping", payload=msg.data.hex())
+                log("ping", payload=msg.data.hex())
                 if plan.get("pong", True):
                     await ws.pong(msg.data)
             elif msg.type == WSMsgType.PONG:
-                self.log(number, "pong")
+                log("pong")
             else:
                 break
-        self.log(number, "closed")
+        log("closed")
         for task in tasks:
             task.cancel()
         if self.current is ws:
