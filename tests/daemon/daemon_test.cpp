@@ -31,6 +31,7 @@
 #include "protocol/frame.h"
 #include "protocol/response.h"
 #include "tests/support/desktop_frames.h"
+#include "tests/support/eventually.h"
 #include "tests/support/knock.h"
 #include "tests/support/temp_dir.h"
 
@@ -506,9 +507,8 @@ TEST_F(DaemonTest, SixteenLiveConnectionsAtMost) {
     ::send(seventeenth.get(), status.data(), status.size(), MSG_NOSIGNAL);
     EXPECT_EQ(read_all(seventeenth.get()), "");  // closed without an answer
 
-    held.pop_back();  // a place frees up
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+    held.pop_back();  // a place frees up, once the daemon has seen the close
+    EXPECT_TRUE(testing::eventually([&] { return control({"status", "--data-dir", data_.string()}).status == 0; }));
 
     // Shutting down: every open watch gets `stopping`, then its end.
     EXPECT_EQ(control({"shutdown", "--data-dir", data_.string()}).status, 0);
@@ -1051,8 +1051,7 @@ TEST_F(DaemonTest, AnUnfinishedOrRefusedPasswordLeavesNoCopy) {
         auto fd = connect_raw();
         const std::string bytes = announced(request.size(), cut);
         ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        std::this_thread::sleep_for(200ms);
-        EXPECT_TRUE(memory_holds(daemon->pid(), password));
+        EXPECT_TRUE(testing::eventually([&] { return memory_holds(daemon->pid(), password); }));
     }
     ASSERT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}));
     for (const Case& c : cases) {

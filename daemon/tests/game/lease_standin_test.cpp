@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -142,16 +144,31 @@ TEST_F(LeaseStandIn, ConflictsAreAnsweredAtOnceThenAfterAWaitAndTheStopReleasesA
 TEST_F(LeaseStandIn, ASearchingTicketIsCancelledUnderItsKeyAndANotFoundOneSettles) {
     script("/v1/matchmaking/tickets/tkt_1", 200, R"({"ticketId":"tkt_1","status":"searching"})");
     script("/v1/matchmaking/tickets/tkt_1:cancel", 200, R"({"status":"cancelled"})");
+    // Each task's first read comes 1.2 s on: the task is let go of once its
+    // last exchange is in the log, however late a loaded machine makes it.
+    // Taking the log empties it, so the takes are kept.
+    std::vector<std::string> lines;
+    const auto until_logged = [&](const std::string& last) {
+        for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+            for (const auto& entry : lease_log()) lines.push_back(line(entry));
+            if (std::ranges::find(lines, last) != lines.end()) {
+                // Three retry spans more, in which a task that had not settled would ask again.
+                std::this_thread::sleep_for(15000 * kUnit);
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
     {
         auto task = left_search::start(host::SearchTicket{"tkt_1", "key-1"}, "tkt_1", "game_1", client(), kUnit);
         ASSERT_TRUE(task);
-        std::this_thread::sleep_for(2000ms);
+        EXPECT_TRUE(until_logged("POST /v1/matchmaking/tickets/tkt_1:cancel key=key-1 -> 200"));
     }
     {
         auto task = left_search::start(host::SearchTicket{"tkt_2", "key-2"}, "tkt_2", "game_1", client(), kUnit);
-        std::this_thread::sleep_for(2000ms);
+        EXPECT_TRUE(until_logged("GET /v1/matchmaking/tickets/tkt_2 -> 404"));
     }
-    std::vector<std::string> lines;
     for (const auto& entry : lease_log()) lines.push_back(line(entry));
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /v1/matchmaking/tickets/tkt_1 -> 200",
                                                "POST /v1/matchmaking/tickets/tkt_1:cancel key=key-1 -> 200",

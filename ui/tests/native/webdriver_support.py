@@ -86,8 +86,8 @@ def start_standin(standin, folder, *options):
     input closes), its endpoints file and the endpoints."""
     process = subprocess.Popen(["/usr/bin/python3", standin, "--dir", folder, *options], stdin=subprocess.PIPE)
     endpoints_file = os.path.join(folder, "endpoints.json")
+    # Written whole (renamed into place) once the stand-in listens.
     assert wait_until(lambda: os.path.exists(endpoints_file), 30), "the stand-in starts"
-    time.sleep(0.2)
     with open(endpoints_file, encoding="utf-8") as f:
         return process, endpoints_file, json.load(f)
 
