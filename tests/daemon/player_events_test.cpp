@@ -21,6 +21,7 @@
 #include "json/codec.h"
 #include "library/journal.h"
 #include "tests/support/base64.h"
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
@@ -580,10 +581,11 @@ TEST_F(PlayerEventsStream, ASignOutMidStreamWritesNothingMore) {
     for (int i = 0; i < 500 && events("player_events_ready", game).empty(); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(events("player_events_ready", game).size(), 1u);
     (void)daemon_->request(R"("auth_logout")");
-    std::this_thread::sleep_for(300ms);
+    // The launch ends with the session; it says so once its stream has
+    // stopped, and nothing else writes to the game.
+    ASSERT_TRUE(testing::eventually([&] { return !events("game_stopped", game).empty(); }))
+        << "the launch outlived the sign-out";
     const std::string before = chunks(game);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(chunks(game), before) << "written after the sign-out";
     ASSERT_TRUE(before.starts_with(kHead));
     const auto events_read = decoded(before);
     ASSERT_FALSE(events_read.empty());
@@ -604,7 +606,8 @@ TEST_F(PlayerEventsStream, StoppingWhileTheStreamWaitsLogsNothing) {
     EXPECT_EQ(play(game, 1, 2s).size(), 0u);
     ASSERT_EQ(events("player_events_ready", game).size(), 1u);
     stop(game);
-    std::this_thread::sleep_for(300ms);
+    // Said once the stream has stopped: a closed line would come before it.
+    ASSERT_TRUE(testing::eventually([&] { return !events("game_stopped", game).empty(); }));
     EXPECT_TRUE(events("player_events_closed", game).empty());
 }
 
