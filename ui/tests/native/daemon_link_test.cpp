@@ -152,7 +152,9 @@ TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(desktop_.daemon->exited()->wait_for(10s));
     ASSERT_TRUE(wait_until([&] { return std::ranges::count(states(), "disconnected") > 0; }));
-    std::this_thread::sleep_for(200ms);
+    // Let go of off the run-time thread, the loop has stopped when this
+    // returns; "disconnected" was its last report.
+    desktop_.connection.reset();
     // The second loop may pass on the account's change until the kill.
     auto ended = states();
     std::erase(ended, "account");
@@ -506,12 +508,18 @@ protected:
         std::lock_guard lock(mutex_);
         return states_;
     }
-    // Waits for the end, then a little longer for anything after it.
+    // Waits for the end, then for the loop to let go of the connections
+    // that this side still holds, its last step: all it reports comes first.
     std::vector<std::string> until_disconnected() {
         EXPECT_TRUE(wait_until([&] { return ended_ > 0; }));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wait_until([&] { return let_go(watch_) && std::ranges::all_of(features_, let_go); }));
         EXPECT_EQ(ended_, 1);
         return states();
+    }
+    static bool let_go(const platform::UniqueFd& theirs) {
+        if (theirs.get() < 0) return true;
+        pollfd hung{theirs.get(), POLLRDHUP, 0};
+        return ::poll(&hung, 1, 0) == 1 && (hung.revents & (POLLRDHUP | POLLHUP)) != 0;
     }
 
     platform::UniqueFd watch_;
