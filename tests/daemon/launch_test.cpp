@@ -1546,6 +1546,25 @@ std::uint64_t start_time_of(pid_t pid) {
     return std::stoull(field);
 }
 
+// Whether the process runs with no kill sent to it: neither ended (a test's
+// own child stays a zombie until waited for) nor holding a SIGKILL that it
+// has not yet met. The daemon's take-over of the record is done before it
+// answers, so a kill it sent shows at once.
+bool untouched(pid_t pid) {
+    const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    if (state == 'Z' || state == 'X' || state == 'x') return false;
+    std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+        const std::uint64_t pending = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        if (pending & (std::uint64_t{1} << (SIGKILL - 1))) return false;
+    }
+    return true;
+}
+
 // The record of an earlier daemon proves a game only through its first
 // process, still running as recorded: a process that took a recorded
 // number, or a session whose recorded leader is gone, is left running.
@@ -1578,9 +1597,8 @@ TEST_F(Launch, ARecordEndsNothingThatItCannotProveWasAGame) {
     std::ofstream(data_ / "game-sessions") << boot_line() << leader << " 1\n"
                                            << other << " " << start_time_of(other) - 1 << "\n";
     daemon();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(::kill(member, 0), 0) << "the member of a session whose leader is gone was ended";
-    EXPECT_EQ(::kill(other, 0), 0) << "a process that took a recorded number was ended";
+    EXPECT_TRUE(untouched(member)) << "the member of a session whose leader is gone was ended";
+    EXPECT_TRUE(untouched(other)) << "a process that took a recorded number was ended";
     EXPECT_EQ(diagnostics().find("left_games_ended"), std::string::npos) << diagnostics();
     for (const pid_t pid : {member, other}) ::kill(pid, SIGKILL);
     ::waitpid(other, nullptr, 0);
@@ -1641,7 +1659,7 @@ TEST_F(Launch, TheMembersOfARecordedGamesSessionAreRefused) {
     ASSERT_GE(knocks.size(), 3u) << testing::read_file(knocked);
     for (const auto& knock : knocks) EXPECT_EQ(knock.outcome, testing::KnockOutcome::refused) << knock;
     EXPECT_EQ(problem_of(daemon().request(R"("status")")), "");
-    EXPECT_EQ(::kill(member, 0), 0) << "a member the record never named was ended";
+    EXPECT_TRUE(untouched(member)) << "a member the record never named was ended";
     for (int fd : {go[0], go[1], told[0], told[1]}) ::close(fd);
 }
 
@@ -1675,8 +1693,7 @@ TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
         if (!ready) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(ready);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(::kill(leader, 0), 0);
+    EXPECT_TRUE(untouched(leader));
     EXPECT_TRUE(client::client_exchange(data_, protocol::Command{protocol::command::Status{}}).has_value());
     client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
     int status = 0;
@@ -1772,7 +1789,7 @@ TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
     for (const auto& [name, pid] : std::vector<std::pair<std::string, pid_t>>{
              {"own", own}, {"leader", leader}, {"deep", deep}, {"other", other}}) {
         if (pid > 0) {
-            EXPECT_EQ(::kill(pid, 0), 0) << "the " << name << " process was ended";
+            EXPECT_TRUE(untouched(pid)) << "the " << name << " process was ended";
         }
     }
     for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
