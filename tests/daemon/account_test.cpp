@@ -319,11 +319,14 @@ TEST_F(AccountTest, NoPasswordOrTokenOutlivesASignOutInMemory) {
     ASSERT_TRUE(testing::eventually([&] { return requests_to("/auth/v1/token") >= 3; })) << "no refresh";
     ASSERT_EQ(state_of(request(R"("auth_logout")")), "account");
     ASSERT_TRUE(until("signed_out"));
-    std::this_thread::sleep_for(500ms);
 
+    // A task that held a token may still be ending when the sign-out is told.
     SecretScan live{{refused, password}, {}};
-    live.scan_process(daemon_->pid());
-    EXPECT_TRUE(live.found.empty()) << ::testing::PrintToString(live.found);
+    EXPECT_TRUE(testing::eventually([&] {
+        live.found.clear();
+        live.scan_process(daemon_->pid());
+        return live.found.empty();
+    })) << ::testing::PrintToString(live.found);
 
     TempDir cores;
     const std::string prefix = (cores.path() / "daemon").string();

@@ -367,7 +367,8 @@ TEST_F(ModsDaemon, ActionsFailWhenNoThreadCanBeMade) {
     auto steam = act(R"({"kind":"install_prerequisite","game":"tf2"})");
     EXPECT_EQ(steam.phase, "failed");
     EXPECT_EQ(steam.message, "Could not open Steam: Resource temporarily unavailable");
-    std::this_thread::sleep_for(200ms);
+    // The opener appends, so the single line found after the next open
+    // shows that this one opened nothing late either.
     EXPECT_FALSE(fs::exists(dir_.path() / "opened"));
 
     fs::remove(left);
