@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "../../window_support.h"
 #include "desktop_dir/desktop_dir.h"
@@ -190,6 +191,12 @@ private:
         const int now = ++open_;
         for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {
         }
+        // Counted out before the answer goes: once the caller has read it,
+        // its next request may come at once.
+        bool counted = true;
+        const auto answered = [&] {
+            if (std::exchange(counted, false)) --open_;
+        };
         std::uint8_t length[4];
         if (::recv(fd, length, 4, MSG_WAITALL) == 4) {
             std::string body(protocol::decode_frame_length({length[0], length[1], length[2], length[3]}), '\0');
@@ -200,13 +207,14 @@ private:
             }
             if (auto answer = answer_(body)) {
                 const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer->size()));
+                answered();
                 [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
                 [[maybe_unused]] auto b = ::write(fd, answer->data(), answer->size());
             } else {
                 while (!stop_) std::this_thread::sleep_for(20ms);
             }
         }
-        --open_;
+        answered();
         ::close(fd);
     }
 
