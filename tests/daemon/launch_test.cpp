@@ -1538,9 +1538,16 @@ std::string boot_line() {
     return "boot " + id + "\n";
 }
 
-std::uint64_t start_time_of(pid_t pid) {
+// The fields of /proc/<pid>/stat after the command name, from the state on;
+// empty once the process is gone.
+std::string stat_after_name(pid_t pid) {
     const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? std::string() : stat.substr(close + 2);
+}
+
+std::uint64_t start_time_of(pid_t pid) {
+    std::istringstream fields(stat_after_name(pid));
     std::string field;
     for (int i = 0; i < 20; ++i) fields >> field;
     return std::stoull(field);
@@ -1551,10 +1558,9 @@ std::uint64_t start_time_of(pid_t pid) {
 // has not yet met. The daemon's take-over of the record is done before it
 // answers, so a kill it sent shows at once.
 bool untouched(pid_t pid) {
-    const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return false;
-    const char state = stat[close + 2];
+    const std::string stat = stat_after_name(pid);
+    if (stat.empty()) return false;
+    const char state = stat[0];
     if (state == 'Z' || state == 'X' || state == 'x') return false;
     std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);) {
