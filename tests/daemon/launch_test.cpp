@@ -889,7 +889,10 @@ TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) 
         "#!/usr/bin/python3\nimport subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
         marker + "-child'])\nprint('started', flush=True)\ntime.sleep(300)\n";
-    install_script(game, "orphan.py", python);
+    // The file is named by the marker too: another run of this test beside
+    // this one has games of its own.
+    const std::string script = marker + ".py";
+    install_script(game, script, python);
     if (HasFatalFailure()) return;
     const auto game_sockets = [&] {
         std::size_t count = 0;
@@ -909,11 +912,11 @@ TEST_F(Launch, AHostedGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) 
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
         ASSERT_TRUE(until([&] { return processes_with(marker + "-child").size() == 1; }));
         // The game, and its job's first process, which names it.
-        EXPECT_EQ(processes_with("orphan.py").size(), 2u);
+        EXPECT_EQ(processes_with(script).size(), 2u);
         EXPECT_EQ(game_sockets(), 1u);
         daemon().kill_now();
         // The game and its child go with the daemon.
-        EXPECT_TRUE(until([&] { return processes_with("orphan.py").empty(); }));
+        EXPECT_TRUE(until([&] { return processes_with(script).empty(); }));
         EXPECT_TRUE(until([&] { return processes_with(marker + "-child").empty(); }));
         ASSERT_TRUE(daemon().start_signed_in());
         EXPECT_EQ(game_sockets(), 0u);
