@@ -92,6 +92,16 @@ const settle = async () => {
   await Promise.race([Promise.all(moving.map((a) => a.finished.catch(() => null))),
                       new Promise((r) => setTimeout(r, 600))]);
   for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  // A scroller's snap after the focus scroll moves the box without an
+  // animation to wait for: until it holds still for two frames (at most 3 s).
+  const at = () => JSON.stringify(element?.getBoundingClientRect?.() ?? null);
+  const end = performance.now() + 3000;
+  for (let last = at(), same = 0; same < 2 && performance.now() < end;) {
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = at();
+    same = now === last ? same + 1 : 0;
+    last = now;
+  }
 };
 const name = (e) => {
   const classes = [...e.classList].slice(0, 3).join(".");
