@@ -15,6 +15,7 @@ entry as it was.
 install_kinds_test.py PROGRAM SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -176,7 +177,10 @@ def login_entry(program):
 class BesideThePackage(unittest.TestCase):
     def test_each_kind_keeps_to_its_own(self):
         env = new_home("beside-package")
-        system = install_prefix(tempfile.mkdtemp(prefix="vantor-prefix-"))
+        prefix = tempfile.mkdtemp(prefix="vantor-prefix-")
+        # A copy of the programs: hundreds of megabytes a run, were it kept.
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        system = install_prefix(prefix)
         env["XDG_DATA_DIRS"] = os.path.join(os.path.dirname(os.path.dirname(system)), "share")
         launcher = os.path.join(env["HOME"], ".local", "bin", "vantor-desktop-ui")
         done = subprocess.run([INSTALL], env=dict(env, VANTOR_INSTALL_TREE=TREE), capture_output=True, text=True,
@@ -226,6 +230,7 @@ class SystemInstall(RoadPage):
         except BaseException:
             os.environ.clear()
             os.environ.update(cls.saved_env)
+            shutil.rmtree(cls.prefix, ignore_errors=True)
             raise
 
     @classmethod
@@ -240,6 +245,7 @@ class SystemInstall(RoadPage):
         finally:
             os.environ.clear()
             os.environ.update(cls.saved_env)
+            shutil.rmtree(cls.prefix, ignore_errors=True)
 
     def resize(self, width):
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor Games$"],
