@@ -244,8 +244,10 @@ class LayoutTourTest(RoadPage):
         # What the window adds (none without a window manager) sits above.
         return rect["x"] + round((rect["width"] - inner[0]) / 2), rect["y"] + round(rect["height"] - inner[1])
 
-    def judged(self, stop, origin, where, number):
-        """The pixel judge of one stop: its faults."""
+    def placed(self, stop, origin):
+        """Where one stop is judged: its faults of place, the sides left
+        unjudged, the display's rectangle to picture and the box within it;
+        None for a stop out of sight."""
         width, height, scale = stop["view"]
         left, top, right, bottom = stop["box"]
         margin = 8
@@ -253,7 +255,7 @@ class LayoutTourTest(RoadPage):
         x0, y0 = max(0, int(left - margin)), max(0, int(top - margin))
         x1, y1 = min(width, int(right + margin + 1)), min(height, int(bottom + margin + 1))
         if x1 - x0 < 4 or y1 - y0 < 4:
-            return [f"{stop['name']} is out of sight"]
+            return None
         outside = [side for side, out in (("left", left < 0), ("top", top < 0), ("right", right > width),
                                           ("bottom", bottom > height)) if out]
         faults = [f"{side}: outside the window" for side in outside
@@ -271,6 +273,15 @@ class LayoutTourTest(RoadPage):
         grab = (origin[0] + round(x0 * scale), origin[1] + round(y0 * scale), round((x1 - x0) * scale),
                 round((y1 - y0) * scale))
         box = tuple((v - o) * scale for v, o in zip((left, top, right, bottom), (x0, y0, x0, y0)))
+        return faults, outside, grab, box
+
+    def judged(self, stop, origin, where, number):
+        """The pixel judge of one stop: its faults."""
+        place = self.placed(stop, origin)
+        if place is None:
+            return [f"{stop['name']} is out of sight"]
+        faults, outside, grab, box = place
+        scale = stop["view"][2]
         focused = self.screen.grab(*grab)
         self.script_async(UNFOCUS)
         unfocused = self.screen.grab(*grab)
@@ -281,9 +292,14 @@ class LayoutTourTest(RoadPage):
         found = judged_sides()
         # Again, each picture once the display holds still, until the ring
         # shows or 10 s have passed: after a scroll, or on a loaded machine,
-        # the display may be frames or seconds behind the page.
+        # the display may be frames or seconds behind the page, and what
+        # came late to the page (a dialog's content) may have moved the stop.
         end = time.monotonic() + 10
         while found and time.monotonic() < end:
+            again = self.script_async(STOP)
+            if not again["page"] and again["id"] == stop["id"]:
+                place = self.placed(again, origin) or place
+                faults, outside, grab, box = place
             focused = self.still(grab)
             self.script_async(UNFOCUS)
             unfocused = self.still(grab)
@@ -552,7 +568,8 @@ class LayoutTourTest(RoadPage):
             ("idea-post", None, "[data-page=idea-post] form",
              self.press("[data-page=ideas] .page-title button", "Post an idea"), True),
             ("mods", "vantor-desktop://mods", "[data-page=mods] .mods-hero", None, True),
-            ("mod-dialog", "vantor-desktop://mods", "dialog.mod-play[open]",
+            # Once the daemon's check is in, with its action: first it only says it prepares.
+            ("mod-dialog", "vantor-desktop://mods", "dialog.mod-play[open] .dialog-actions .button.primary",
              self.press(".mods-hero .row .button", "Play"), False),
         ]
         faults = self.tour(views)
