@@ -278,8 +278,19 @@ class LayoutTourTest(RoadPage):
     def judged(self, stop, origin, where, number):
         """The pixel judge of one stop: its faults."""
         place = self.placed(stop, origin)
+        # The scroll that brings a stop in may come frames or, on a loaded
+        # machine, seconds after its focus: the stop read again, each time
+        # once the page has settled, for up to 10 s.
+        end = time.monotonic() + 10
+        while place is None and time.monotonic() < end:
+            again = self.script_async(STOP)
+            if again["page"] or again["id"] != stop["id"]:
+                break
+            stop = again
+            place = self.placed(stop, origin)
         if place is None:
-            return [f"{stop['name']} is out of sight"]
+            return [f"{stop['name']} is out of sight (box {[round(v) for v in stop['box']]}, "
+                    f"window {stop['view'][:2]})"]
         faults, outside, grab, box = place
         scale = stop["view"][2]
         focused = self.screen.grab(*grab)
