@@ -162,6 +162,7 @@ describe("the account, library, ideas, mods and information pages", () => {
     await page.close();
   });
 
+  // Every page in both themes: beside busy loops it took up to 59 s of the default 60 s.
   it("shows every page and panel in light and dark with readable text", async () => {
     const views: [string, string, string][] = [
       ["account", "", "[data-page=account] .account-referrals .referral-progress"],
@@ -213,7 +214,7 @@ describe("the account, library, ideas, mods and information pages", () => {
       }
       await page.close();
     }
-  });
+  }, 240_000);
 
   it("draws the settings' controls in the page's theme, and Upcoming's switch on one line at 760 px", async () => {
     const page = await open();
