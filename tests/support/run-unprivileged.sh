@@ -113,11 +113,12 @@ done
 cd /tmp/t
 
 # A clear environment, but for what the sanitizers and the test program's
-# options read.
+# options read, and the mark of a run beside busy loops, which the tests'
+# spans of real time heed.
 pass=()
 for name in $(compgen -e); do
   case "$name" in
-    ASAN_OPTIONS | UBSAN_OPTIONS | LSAN_OPTIONS | GTEST_*) pass+=("$name=${!name}") ;;
+    ASAN_OPTIONS | UBSAN_OPTIONS | LSAN_OPTIONS | GTEST_* | VANTOR_UNDER_LOAD) pass+=("$name=${!name}") ;;
   esac
 done
 exec "${as_user[@]}" -- env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run \
