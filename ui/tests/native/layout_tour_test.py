@@ -153,6 +153,40 @@ settle().then(() => {
   });
 });
 """
+# What scrolled, took focus or resized, the last 40 of each page: a stop out
+# of sight says whether its scroller moved for it.
+TRACE = """
+if (!window.vantorTrace) {
+  window.vantorTrace = [];
+  const note = (entry) => {
+    window.vantorTrace.push([Math.round(performance.now()), ...entry]);
+    window.vantorTrace.splice(0, window.vantorTrace.length - 40);
+  };
+  const what = (e) => e === document ? "page" : e.className || e.tagName.toLowerCase();
+  for (const kind of ["scroll", "scrollend"]) {
+    document.addEventListener(kind, (event) => {
+      const e = event.target === document ? document.scrollingElement : event.target;
+      note([kind, what(event.target), Math.round(e.scrollLeft), Math.round(e.scrollTop)]);
+    }, true);
+  }
+  // Where the stop's scroller stood as it took focus, and a frame after. It
+  // is read before the engine's reveal, as a page's own focus handler may
+  // read it: a store rail once lost its focused card to that read.
+  const scroller = (e) => {
+    for (let at = e.parentElement; at; at = at.parentElement) {
+      if (["auto", "scroll"].includes(getComputedStyle(at).overflowX) && at.scrollWidth > at.clientWidth) return at;
+    }
+    return document.scrollingElement;
+  };
+  document.addEventListener("focusin", (event) => {
+    const at = scroller(event.target);
+    const label = event.target.getAttribute?.("aria-label") ?? what(event.target);
+    note(["focus", label, what(at), Math.round(at.scrollLeft), Math.round(at.scrollTop)]);
+    requestAnimationFrame(() => note(["frame", label, Math.round(at.scrollLeft), Math.round(at.scrollTop)]));
+  });
+  addEventListener("resize", () => note(["resize", innerWidth, innerHeight]));
+}
+"""
 # The stop without focus, once drawn; then with it again.
 UNFOCUS = """
 const done = arguments[arguments.length - 1];
@@ -278,19 +312,10 @@ class LayoutTourTest(RoadPage):
     def judged(self, stop, origin, where, number):
         """The pixel judge of one stop: its faults."""
         place = self.placed(stop, origin)
-        # The scroll that brings a stop in may come frames or, on a loaded
-        # machine, seconds after its focus: the stop read again, each time
-        # once the page has settled, for up to 10 s.
-        end = time.monotonic() + 10
-        while place is None and time.monotonic() < end:
-            again = self.script_async(STOP)
-            if again["page"] or again["id"] != stop["id"]:
-                break
-            stop = again
-            place = self.placed(stop, origin)
         if place is None:
+            trace = self.script("return (window.vantorTrace ?? []).slice(-12)")
             return [f"{stop['name']} is out of sight (box {[round(v) for v in stop['box']]}, "
-                    f"window {stop['view'][:2]})"]
+                    f"window {stop['view'][:2]}; last scrolls and focus: {trace})"]
         faults, outside, grab, box = place
         scale = stop["view"][2]
         focused = self.screen.grab(*grab)
@@ -351,6 +376,7 @@ class LayoutTourTest(RoadPage):
             self.script("document.activeElement?.blur()")
             self.scroll_down(top=True)
         self.focus_window()
+        self.script(TRACE)
         self.keys(SHIFT)
         origin = self.origin()
         order, faults, first, last_group = [], [], None, None
@@ -435,6 +461,7 @@ class LayoutTourTest(RoadPage):
         smallest size, light, is kept for its opening first."""
         found = []
         before = self.script("return document.documentElement.dataset.theme ?? 'light'")
+        self.script(TRACE)
         for size in SIZES:
             self.resize(size)
             label = f"{size[0]}x{size[1]}"

@@ -390,6 +390,22 @@ export function ShelfRail({
     if (!element || count === 0) return;
     element.scrollTo?.({ left: (((i % count) + count) % count) * element.clientWidth, behavior: "smooth" });
   };
+  // A card that takes the keyboard's focus out of view is brought in at its
+  // own snap position before the engine's reveal: scrolled to its end, the
+  // rail is sometimes left there by the engine, with focus on a card out of
+  // sight. A click's focus moves nothing, or the click would miss.
+  const reveal = (event: FocusEvent) => {
+    const element = track.current;
+    const target = event.target;
+    if (!element || !(target instanceof Element) || !target.matches(":focus-visible")) return;
+    const card = [...element.children].find((child) => child.contains(target));
+    if (!card) return;
+    const view = element.getBoundingClientRect();
+    const box = card.getBoundingClientRect();
+    const inset = parseFloat(getComputedStyle(element).scrollPaddingLeft) || 0;
+    if (box.left >= view.left + inset - 0.5 && box.right <= view.right - inset + 0.5) return;
+    element.scrollTo?.({ left: element.scrollLeft + box.left - view.left - inset, behavior: "instant" });
+  };
   return (
     <section class="home-module shelf-rail" aria-labelledby={id}>
       <div class="module-head">
@@ -406,7 +422,7 @@ export function ShelfRail({
           </div>
         )}
       </div>
-      <div ref={track} class="carousel-track" style={{ "--columns": columns } as JSX.CSSProperties}>
+      <div ref={track} class="carousel-track" style={{ "--columns": columns } as JSX.CSSProperties} onFocusIn={reveal}>
         {children}
       </div>
       {count > 1 && (
