@@ -48,7 +48,7 @@ import time
 import unittest
 
 from focus_pixels import Picture, Screen, judge
-from webdriver_support import RoadPage, distinct_bytes, http, processes, through_onboarding
+from webdriver_support import RoadPage, distinct_bytes, http, processes, through_onboarding, wait_until
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -203,6 +203,20 @@ SETTLED = """
 const done = arguments[arguments.length - 1];
 (async () => {
   await new Promise((r) => setTimeout(r, 40));
+  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  done(true);
+})();
+"""
+# The page once its pictures have decoded (each for at most 5 s), its CSS
+# transitions have ended (at most 600 ms) and two frames have been drawn:
+# after a resize, a theme or a reload, before the check reads its layout.
+DRAWN = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const within = (promise, ms) => Promise.race([promise.catch(() => null), new Promise((r) => setTimeout(r, ms))]);
+  await Promise.all([...document.images].map((image) => within(image.decode(), 5000)));
+  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
+  await within(Promise.all(moving.map((a) => a.finished.catch(() => null))), 600);
   for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
   done(true);
 })();
@@ -467,8 +481,7 @@ class LayoutTourTest(RoadPage):
             label = f"{size[0]}x{size[1]}"
             for theme in ("light", "dark"):
                 self.theme(theme)
-                # Pictures decode and the new size's layout settles.
-                time.sleep(0.3)
+                self.script_async(DRAWN)
                 found += self.unknown(self.script(CHECK), f"{name} at {label}, {theme}")
                 if size == SMALLEST and theme == "light":
                     self.looks[name] = self.script(LOOK)
@@ -478,7 +491,7 @@ class LayoutTourTest(RoadPage):
                     found += [f"{name} at {label}, {theme}, focus: {fault}" for fault in self.script(FOCUS)]
                 self.picture_to(f"{name}-{label}-{theme}")
                 if scroll and self.scroll_down():
-                    time.sleep(0.2)
+                    self.script_async(DRAWN)
                     self.picture_to(f"{name}-{label}-{theme}-below")
                     self.scroll_down(top=True)
                 if size in WALKED:
@@ -500,9 +513,11 @@ class LayoutTourTest(RoadPage):
             # "" : no link, from the page the window shows.
             page = link if link is not None else page
             link = page
-            self.script("location.reload()")
-            time.sleep(0.5)
-            if not self.eventually("return !!document.querySelector(arguments[0])", started, seconds=60):
+            # The old page marked, so that the wait is for the new one's
+            # selector (and an error answered in between is no sign).
+            self.script("window.vantorOld = true; location.reload()")
+            if not wait_until(lambda: self.script("return !window.vantorOld && !!document.querySelector(arguments[0])",
+                                                  started) is True, 60, step=self.step):
                 raise AssertionError(f"the reloaded window shows no {started}: {self.describe()}")
             self.resize(SMALLEST)
             self.theme("light")
@@ -512,7 +527,7 @@ class LayoutTourTest(RoadPage):
                 then()
             if not self.eventually("return !!document.querySelector(arguments[0])", ready, seconds=60):
                 raise AssertionError(f"{name} opened first shows no {ready}: {self.describe()}")
-            time.sleep(0.3)
+            self.script_async(DRAWN)
             where = f"{name} opened first at {SMALLEST[0]}x{SMALLEST[1]}, light"
             faults += self.unknown(self.script(CHECK), where)
             faults += [f"{where}: {difference}"
