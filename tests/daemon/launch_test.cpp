@@ -3146,12 +3146,15 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
     install_script(game, script, python);
     if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
+    // The knock and the game's "ready" come by two paths (the game's own
+    // file, the daemon's copy of its output): each is waited for.
     std::vector<testing::Knock> knocked;
-    for (int i = 0; i < 3000 && knocked.empty(); ++i) {
+    std::string log;
+    for (int i = 0; i < 3000 && (knocked.empty() || log.find("ready") == std::string::npos); ++i) {
         std::this_thread::sleep_for(10ms);
         knocked = testing::knocks_in(testing::read_file(knocks), "knock");
+        log = testing::read_file(game_log(game));
     }
-    std::string log = testing::read_file(game_log(game));
     ASSERT_NE(log.find("ready"), std::string::npos) << log;
     ASSERT_FALSE(knocked.empty()) << log;
     EXPECT_EQ(knocked[0].outcome, testing::KnockOutcome::refused) << knocked[0];
