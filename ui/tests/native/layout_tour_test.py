@@ -390,7 +390,6 @@ class LayoutTourTest(RoadPage):
             self.script("document.activeElement?.blur()")
             self.scroll_down(top=True)
         self.focus_window()
-        self.script(TRACE)
         self.keys(SHIFT)
         origin = self.origin()
         order, faults, first, last_group = [], [], None, None
