@@ -81,17 +81,24 @@ ALLOWED_DROPS = ()
 SHIFT = "\ue008"
 TAB = "\ue004"
 
-# The element that has focus after a Tab, once what focus changes has
-# settled: what it is, whether it is a control, and its box.
-STOP = """
-const done = arguments[arguments.length - 1];
-const element = document.activeElement;
-const modal = [...document.querySelectorAll("dialog[open]")].find((dialog) => dialog.matches(":modal")) ?? null;
-const settle = async () => {
+# Until the page's CSS transitions have ended (at most 600 ms) and two
+# frames have been drawn: what the scripts below wait for before they read.
+TRANSITIONS = """
+const transitionsEnded = async () => {
   const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
   await Promise.race([Promise.all(moving.map((a) => a.finished.catch(() => null))),
                       new Promise((r) => setTimeout(r, 600))]);
   for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+};
+"""
+# The element that has focus after a Tab, once what focus changes has
+# settled: what it is, whether it is a control, and its box.
+STOP = TRANSITIONS + """
+const done = arguments[arguments.length - 1];
+const element = document.activeElement;
+const modal = [...document.querySelectorAll("dialog[open]")].find((dialog) => dialog.matches(":modal")) ?? null;
+const settle = async () => {
+  await transitionsEnded();
   // A scroller's snap after the focus scroll moves the box without an
   // animation to wait for: until it holds still for two frames (at most 3 s).
   const at = () => JSON.stringify(element?.getBoundingClientRect?.() ?? null);
@@ -188,16 +195,10 @@ if (!window.vantorTrace) {
 }
 """
 # The stop without focus, once drawn; then with it again.
-UNFOCUS = """
+UNFOCUS = TRANSITIONS + """
 const done = arguments[arguments.length - 1];
 window.vantorStop?.blur();
-(async () => {
-  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
-  await Promise.race([Promise.all(moving.map((a) => a.finished.catch(() => null))),
-                      new Promise((r) => setTimeout(r, 600))]);
-  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
-  done(true);
-})();
+transitionsEnded().then(() => done(true));
 """
 SETTLED = """
 const done = arguments[arguments.length - 1];
@@ -210,14 +211,12 @@ const done = arguments[arguments.length - 1];
 # The page once its pictures have decoded (each for at most 5 s), its CSS
 # transitions have ended (at most 600 ms) and two frames have been drawn:
 # after a resize, a theme or a reload, before the check reads its layout.
-DRAWN = """
+DRAWN = TRANSITIONS + """
 const done = arguments[arguments.length - 1];
 (async () => {
   const within = (promise, ms) => Promise.race([promise.catch(() => null), new Promise((r) => setTimeout(r, ms))]);
   await Promise.all([...document.images].map((image) => within(image.decode(), 5000)));
-  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
-  await within(Promise.all(moving.map((a) => a.finished.catch(() => null))), 600);
-  for (let i = 0; i < 2; i += 1) await new Promise((r) => requestAnimationFrame(r));
+  await transitionsEnded();
   done(true);
 })();
 """
