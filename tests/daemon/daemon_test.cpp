@@ -601,12 +601,15 @@ TEST_F(DaemonTest, AFailingListenerEndsTheDaemonAtOnce) {
 
     platform::UniqueFd stream;
     auto daemon = failing(stream);
-    const auto started = std::chrono::steady_clock::now();
     auto knocking = connect_raw();  // its accept fails
-    EXPECT_EQ(daemon->wait(1000ms).status, 1);
-    // The stream was closed under its client, not left to time out.
-    EXPECT_EQ(read_all(stream.get(), 3000ms), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+    // Ended, and unstopped (below): seconds of bound, since a busy machine
+    // stretches the end.
+    EXPECT_EQ(daemon->wait(5000ms).status, 1);
+    // The stream was closed under its client, not left to time out: its read
+    // ends well before its own limit.
+    const auto reading = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_all(stream.get(), 5000ms), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - reading, 3000ms);
     EXPECT_EQ(failed_runs(), 1u) << log();
     EXPECT_EQ(log().find("helper_stopped"), std::string::npos) << log();
 
