@@ -74,6 +74,12 @@ function(vantor_pch_maker name)
   # The header is used only where it was made with the same macros: some
   # libraries (GLib's) add -pthread, so every target that reuses one has it.
   target_compile_options(${name} PRIVATE -pthread)
+  # Clang writes each header's time into the precompiled header, and a fresh
+  # clone's headers are new: without it, no source that reuses the header
+  # would ever be found in ccache there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # Marks a test program: its header adds GoogleTest and GoogleMock.
