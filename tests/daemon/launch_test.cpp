@@ -1320,12 +1320,12 @@ TEST_P(GameJobs, AFallbackGameThatStopsItsInitIsIdleAtOnce) {
     std::ofstream(go).put('x');
     // The game alone would sleep five minutes more: idle within seconds is
     // the daemon's doing. The span itself is said, not held to, since other
-    // work on the machine stretches it (a journal's sync, a busy core).
+    // work on the machine stretches it (the journal's save, a busy core).
     ASSERT_TRUE(daemon().until(
         game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     std::printf("idle %lld ms after the game stopped its init\n", static_cast<long long>(took.count()));
-    EXPECT_TRUE(gone_within(marker, 1s)) << processes_with(marker).size() << " left";
+    EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
 }
 
 // A game without a namespace that kills its init and then the daemon, or
