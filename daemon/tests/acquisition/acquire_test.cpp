@@ -10,6 +10,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <functional>
 #include <thread>
 
 #include "daemon/tests/acquisition/acquire_support.h"
@@ -346,10 +347,22 @@ TEST_F(Acquire, AReceiptWithAWrongDigestOrNoArchiveDigestIsRefused) {
 TEST_F(Acquire, TheStopSignalEndsATransferAsCancelledAndKeepsThePartialFile) {
     const ServedFile file = serve("slow.zip", 200'000);
     fault(file, R"("trickle_ms":5,"piece":1000)");
-    asio::steady_timer timer(io(), std::chrono::milliseconds(300));
-    timer.async_wait([this](boost::system::error_code) { stop().publish(true); });
+    // The stop comes once the transfer has begun its partial file (at most
+    // 10 s): a stop before it would leave none to keep.
+    const fs::path part = content(file.digest, "download.part");
+    asio::steady_timer timer(io());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::function<void()> look = [&] {
+        if (fs::exists(part) || std::chrono::steady_clock::now() > until) {
+            stop().publish(true);
+            return;
+        }
+        timer.expires_after(std::chrono::milliseconds(10));
+        timer.async_wait([&](boost::system::error_code) { look(); });
+    };
+    look();
     EXPECT_EQ(acquire(store_offer(file)), Problem::cancelled);
-    EXPECT_TRUE(fs::exists(content(file.digest, "download.part")));
+    EXPECT_TRUE(fs::exists(part));
     EXPECT_EQ(record()->status, Status::downloading);
     EXPECT_FALSE(record()->installed);
 }

@@ -189,9 +189,10 @@ TEST_F(ReadsTest, UpdatesWithTheirNotes) {
     EXPECT_EQ(history->items[19].title, "Update 19");
 
     // Notes: one arrives late, one fails, one is long, one update has none.
-    // Every answer waits 200 ms, so the notes' overlap shows in the log.
+    // Every answer waits a second, so the notes' overlap shows in the log,
+    // however busy the machine is.
     standin_->reset();
-    standin_->call("POST", "/delay", R"({"ms":200})");
+    standin_->call("POST", "/delay", R"({"ms":1000})");
     answer_json("/v1/store/games/game_sample/updates",
                 R"({"items":[)" + update_json(1) + "," + update_json(2) + "," + update_json(3) + "," +
                     update_json(4, false) + R"(,{"activationId":"bad id","reason":"r","activatedAt":"t"}]})");
@@ -506,7 +507,9 @@ TEST_F(ReadsTest, PassportPictures) {
 // ---- The fan-out of a game's page ----
 
 TEST_F(ReadsTest, GameDetailHasAtMostNineRequestsInFlight) {
-    standin_->call("POST", "/delay", R"({"ms":200})");
+    // Every answer waits a second: parts sent together overlap in the log
+    // however busy the machine is.
+    standin_->call("POST", "/delay", R"({"ms":1000})");
     auto detail = run(catalog_.game_detail("game_sample"));
     ASSERT_TRUE(detail) << detail.error().message();
     EXPECT_EQ(detail->updates.size(), 4u);
