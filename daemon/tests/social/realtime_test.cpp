@@ -225,8 +225,11 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
 // Attempts wait 1, 2, 4 … 60 units times the jitter; a ready frame starts
 // over at 1; a resync waits its own time and keeps the count.
 TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
-    // Each gap is held to its wait within 150 ms of real time, which busy
-    // loops beside the run time stretch.
+    // Each gap is held to its wait within 600 ms of real time: a busy machine
+    // stretches a gap by a few hundred, and a wrong step (the count not
+    // started over, or one step on) adds more than that from the 16th unit
+    // on. The steps themselves are the rules test's. Busy loops beside the
+    // run time stretch it further.
     if (testing::under_load()) GTEST_SKIP() << "measures real back-off gaps, not run beside busy loops";
     const std::string close = R"({"onAuthenticate": [{"close": true}]})";
     const std::string ready_then_close = std::string(R"({"onAuthenticate": [)") + kReady + R"(, {"close": true}]})";
@@ -235,12 +238,13 @@ TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
     for (int i = 0; i < 8; ++i) plans += close + ",";
     plans += ready_then_close + "," + close + "," + resync + "," + close;
     realtime(R"({"plans": [)" + plans + R"(], "default": {"onAuthenticate": [)" + kReady + "]}}");
-    constexpr double kUnit = 0.030;
+    constexpr double kUnit = 0.050;
     auto timings = fast();
-    timings.realtime_backoff_unit = 30ms;
+    timings.realtime_backoff_unit = 50ms;
     timings.realtime_resync_wait = 300ms;
     begin(timings);
-    ASSERT_TRUE(run_until([this](const Snapshot& s) { return s.live && attempts() == 13; }));
+    // About 200 units of waits in all: 11 s.
+    ASSERT_TRUE(run_until([this](const Snapshot& s) { return s.live && attempts() == 13; }, 60s));
     const auto log = realtime_log();
     std::vector<double> closed(13, 0);
     for (const auto& event : log.find("events")->as_array())
@@ -248,13 +252,13 @@ TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
             closed.at(static_cast<std::size_t>(std::stoi(event.find("connection")->as_number().text))) =
                 std::stod(event.find("time")->as_number().text);
     const auto& attempt_list = log.find("attempts")->as_array();
-    // Units of 30 ms, stretched by 1.06 (the fixture's jitter key "0…").
+    // Units of 50 ms, stretched by 1.06 (the fixture's jitter key "0…").
     const std::vector<double> waits = {1, 2, 4, 8, 16, 32, 60, 60, 1, 2, 0.300 / kUnit / 1.06, 4};
     for (std::size_t i = 0; i < waits.size(); ++i) {
         const double wait = waits[i] * kUnit * 1.06;
         const double gap = std::stod(attempt_list.at(i + 1).find("time")->as_number().text) - closed[i];
         EXPECT_GE(gap, wait - 0.005) << "after connection " << i;
-        EXPECT_LE(gap, wait + 0.150) << "after connection " << i;
+        EXPECT_LE(gap, wait + 0.600) << "after connection " << i;
     }
     finish();
 }

@@ -115,9 +115,11 @@ protected:
                          std::to_string(times) + R"(, "body": )" + json::to_text(json::Value(body)) + "}");
     }
     const Snapshot& snapshot() { return social_->snapshot(); }
-    // Runs the run time until the snapshot passes the test, 10 s at most.
-    bool run_until(const std::function<bool(const Snapshot&)>& done) {
-        return testing::run_until(io_, [&] { return done(snapshot()); });
+    // Runs the run time until the snapshot passes the test, `bound` at most.
+    bool run_until(const std::function<bool(const Snapshot&)>& done,
+                   std::chrono::seconds bound = std::chrono::seconds(10)) {
+        return testing::run_until(
+            io_, [&] { return done(snapshot()); }, bound);
     }
     template <typename T>
     T run(asio::awaitable<T> work) {
