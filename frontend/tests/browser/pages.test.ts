@@ -1,16 +1,16 @@
-import { mkdirSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lowContrast as checkContrast } from "./contrast";
 import { distinctBytes, settled, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
-// Screenshots of every page, for a person to look at.
-const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
+// Screenshots of every page, for a person to look at (none with
+// VANTOR_SHOTS=none).
+const shots = shotsFolder("/tmp/vantor-page-shots");
 
 let session: BrowserSession;
 beforeAll(async () => {
   session = await startSession();
-  mkdirSync(shots, { recursive: true });
 });
 afterAll(async () => {
   await session?.close();
@@ -103,7 +103,7 @@ describe("the account, library, ideas, mods and information pages", () => {
       await page.waitForSelector(".birthday-fields:not([disabled])");
       await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
       const step = async (name: string) => {
-        writeFileSync(`${shots}/${name}-${theme}.png`, await page.screenshot());
+        keepShot(shots, `${name}-${theme}`, await page.screenshot());
         expect(await lowContrast(page), `${name} in ${theme}`).toEqual([]);
         // Nothing of the card's reaches past its edge.
         const outside = await page.evaluate(() => {
@@ -134,20 +134,20 @@ describe("the account, library, ideas, mods and information pages", () => {
     const page = await open("?fresh");
     await page.waitForSelector(".onboarding-card");
     expect(await page.locator("#onboarding-title").textContent()).toBe("When were you born?");
-    writeFileSync(`${shots}/onboarding-birthday.png`, await page.screenshot());
+    keepShot(shots, "onboarding-birthday", await page.screenshot());
     expect(await lowContrast(page)).toEqual([]);
     await page.locator("input[name=day]").fill("4");
     await page.locator("input[name=month]").fill("7");
     await page.locator("input[name=year]").fill("1990");
     await page.locator(".onboarding-form button[type=submit]").click();
     await page.waitForSelector("#onboarding-handle");
-    writeFileSync(`${shots}/onboarding-profile.png`, await page.screenshot());
+    keepShot(shots, "onboarding-profile", await page.screenshot());
     expect(await lowContrast(page)).toEqual([]);
     await page.locator("input[name=displayName]").fill("Ada");
     await page.locator("#onboarding-handle").fill("ada_l");
     await page.locator(".onboarding-form button[type=submit]").click();
     await page.waitForSelector("#notifications-title");
-    writeFileSync(`${shots}/notifications-offer.png`, await page.screenshot());
+    keepShot(shots, "notifications-offer", await page.screenshot());
     expect(await lowContrast(page)).toEqual([]);
     await page.locator("button", { hasText: "Turn on notifications" }).click();
     await page.waitForSelector(".app-header");
@@ -199,7 +199,7 @@ describe("the account, library, ideas, mods and information pages", () => {
         await page.waitForSelector(ready);
         await settled(page);
         const png = await page.screenshot({ fullPage: true });
-        writeFileSync(`${shots}/${name}${item ? `-${item}` : ""}-${theme}.png`, png);
+        keepShot(shots, `${name}${item ? `-${item}` : ""}-${theme}`, png);
         expect(distinctBytes(png)).toBeGreaterThan(16);
         expect(await lowContrast(page), `${name} ${item} in ${theme}`).toEqual([]);
         if (name === "press") {

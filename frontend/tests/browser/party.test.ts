@@ -1,16 +1,16 @@
-import { mkdirSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lowContrast as checkContrast } from "./contrast";
 import { distinctBytes, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
-// Screenshots of the party views, for a person to look at.
-const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-party-shots";
+// Screenshots of the party views, for a person to look at (none with
+// VANTOR_SHOTS=none).
+const shots = shotsFolder("/tmp/vantor-party-shots");
 
 let session: BrowserSession;
 beforeAll(async () => {
   session = await startSession();
-  mkdirSync(shots, { recursive: true });
 });
 afterAll(async () => {
   await session?.close();
@@ -51,7 +51,7 @@ const lowContrast = (page: Page, scope: string) =>
 async function shoot(page: Page, name: string) {
   const picture = await page.screenshot();
   expect(distinctBytes(picture)).toBeGreaterThan(40);
-  writeFileSync(`${shots}/${name}.png`, picture);
+  keepShot(shots, name, picture);
 }
 
 describe("the party views in a real browser", () => {

@@ -1,16 +1,16 @@
-import { mkdirSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lowContrast as checkContrast } from "./contrast";
 import { startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
-// Screenshots of every social view, for a person to look at.
-const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-social-shots";
+// Screenshots of every social view, for a person to look at (none with
+// VANTOR_SHOTS=none).
+const shots = shotsFolder("/tmp/vantor-social-shots");
 
 let session: BrowserSession;
 beforeAll(async () => {
   session = await startSession();
-  mkdirSync(shots, { recursive: true });
 });
 afterAll(async () => {
   await session?.close();
@@ -122,7 +122,7 @@ describe("the social pages", () => {
           const page = await open(width, theme);
           await reach(page);
           await page.waitForSelector(root);
-          writeFileSync(`${shots}/${name}-${theme}-${width}.png`, await page.screenshot());
+          keepShot(shots, `${name}-${theme}-${width}`, await page.screenshot());
           expect(await lowContrast(page, root), `${name} in ${theme} at ${width}px`).toEqual([]);
           if (name === "messages") {
             const layout = await page.evaluate(() => {
