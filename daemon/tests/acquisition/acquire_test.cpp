@@ -358,7 +358,9 @@ TEST_F(Acquire, TheStopSignalEndsATransferAsCancelledAndKeepsThePartialFile) {
             return;
         }
         timer.expires_after(std::chrono::milliseconds(10));
-        timer.async_wait([&](boost::system::error_code) { look(); });
+        timer.async_wait([&](boost::system::error_code ec) {
+            if (!ec) look();
+        });
     };
     look();
     EXPECT_EQ(acquire(store_offer(file)), Problem::cancelled);
