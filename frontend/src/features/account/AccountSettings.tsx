@@ -103,7 +103,9 @@ export function PreferencesForm({ client, playerId }: { client: Client; playerId
         {message && <p role="status">{message}</p>}
       </div>
     ) : (
-      <p class="subtle">Loading your preferences…</p>
+      <div class="preferences-form">
+        <p class="subtle">Loading your preferences…</p>
+      </div>
     );
   }
   const shown = choice ?? { language: saved.language, contentRegion: saved.contentRegion };
