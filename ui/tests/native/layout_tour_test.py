@@ -529,13 +529,15 @@ class LayoutTourTest(RoadPage):
             # Opened first, a view may still be fetching what its tour found
             # loaded: its tour's look is waited for (at most 20 s), and what
             # still differs then is a fault.
-            def differences():
-                return self.script(LOOK_DIFFERENCES, self.script(LOOK), self.looks[name])
-            if not wait_until(lambda: not differences(), 20, step=self.step):
-                self.script_async(DRAWN)
+            differences = []
+
+            def same_look():
+                differences[:] = self.script(LOOK_DIFFERENCES, self.script(LOOK), self.looks[name])
+                return not differences
+            wait_until(same_look, 20, step=self.step)
             where = f"{name} opened first at {SMALLEST[0]}x{SMALLEST[1]}, light"
             faults += self.unknown(self.script(CHECK), where)
-            faults += [f"{where}: {difference}" for difference in differences()]
+            faults += [f"{where}: {difference}" for difference in differences]
             self.picture_to(f"first-{name}-{SMALLEST[0]}x{SMALLEST[1]}-light")
         return faults
 
