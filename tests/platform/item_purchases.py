@@ -21,15 +21,12 @@ Control (on the control port):
 """
 
 import datetime
-import importlib
 import json
 import os
-import subprocess
-import sys
-import tempfile
 
 from aiohttp import web
 
+import proto_modules
 from catalog_reads import LANTERN, answer as json_answer
 
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
@@ -38,11 +35,8 @@ STATES = {"awaiting_approval": 1, "pending": 2, "purchased": 3, "rejected": 4, "
 
 
 def load_modules(out=None):
-    out = out or tempfile.mkdtemp(prefix="items-proto-")
     files = [os.path.join(PROTO_DIR, name) for name in ("checkout.proto", "commerce.proto", "bodies.proto")]
-    subprocess.run(["protoc", f"--proto_path={PROTO_DIR}", f"--python_out={out}", *files], check=True)
-    sys.path.insert(0, out)
-    return tuple(importlib.import_module(n) for n in ("checkout_pb2", "commerce_pb2", "bodies_pb2"))
+    return tuple(proto_modules.compiled(PROTO_DIR, files, ("checkout_pb2", "commerce_pb2", "bodies_pb2"), out))
 
 
 # The store catalogue's own offer is quoted as the catalogue shows it; any

@@ -20,15 +20,13 @@ on to item_purchases.py's handler of the same path.
 """
 
 import glob
-import importlib
 import os
-import subprocess
-import sys
-import tempfile
 
 os.environ.setdefault("PROTOCOL_BUFFERS_PYTHON_IMPLEMENTATION", "python")
 
 from aiohttp import web  # noqa: E402
+
+import proto_modules  # noqa: E402
 
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
 PACKAGE = "vantor.platform.v1."
@@ -40,12 +38,8 @@ ANSWER_HEADERS = [["Content-Type", PROTOBUF], ["Cache-Control", "no-store"]]
 def message(name):
     """A fresh message of the package, its modules compiled on first use."""
     if PACKAGE + "PlayerSnapshotResponse" not in _compiled:
-        out = tempfile.mkdtemp(prefix="player-events-proto-")
         files = sorted(glob.glob(os.path.join(PROTO_DIR, "*.proto")))
-        subprocess.run(["protoc", f"--proto_path={PROTO_DIR}", f"--python_out={out}", *files], check=True)
-        sys.path.insert(0, out)
-        for f in files:
-            importlib.import_module(os.path.basename(f)[:-len(".proto")] + "_pb2")
+        proto_modules.compiled(PROTO_DIR, files, [os.path.basename(f)[:-len(".proto")] + "_pb2" for f in files])
         _compiled.add(PACKAGE + "PlayerSnapshotResponse")
     from google.protobuf import symbol_database
     return symbol_database.Default().GetSymbol(PACKAGE + name)()

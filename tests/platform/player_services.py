@@ -21,15 +21,13 @@ Control (on the control port):
 """
 
 import glob
-import importlib
 import os
-import subprocess
-import sys
-import tempfile
 
 os.environ.setdefault("PROTOCOL_BUFFERS_PYTHON_IMPLEMENTATION", "python")
 
 from aiohttp import web  # noqa: E402
+
+import proto_modules  # noqa: E402
 
 PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "daemon", "src", "platform_protocol")
 PACKAGE = "vantor.platform.v1."
@@ -43,11 +41,9 @@ class PlayerServices:
 
     def message(self, name):
         if self.modules is None:
-            out = tempfile.mkdtemp(prefix="player-proto-")
             files = sorted(glob.glob(os.path.join(PROTO_DIR, "*.proto")))
-            subprocess.run(["protoc", f"--proto_path={PROTO_DIR}", f"--python_out={out}", *files], check=True)
-            sys.path.insert(0, out)
-            self.modules = [importlib.import_module(os.path.basename(f)[:-len(".proto")] + "_pb2") for f in files]
+            self.modules = proto_modules.compiled(PROTO_DIR, files,
+                                                  [os.path.basename(f)[:-len(".proto")] + "_pb2" for f in files])
         from google.protobuf import symbol_database
         return symbol_database.Default().GetSymbol(PACKAGE + name)()
 

@@ -8,6 +8,7 @@ security_check_test.py STANDIN
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,7 @@ class SecurityCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-security-check-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE)
         assert cls.standin.stdout.readline().strip() == b"ready"

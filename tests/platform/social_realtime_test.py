@@ -9,6 +9,7 @@ import asyncio
 import datetime
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -31,6 +32,7 @@ class SocialRealtimeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-social-realtime-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE)
         assert cls.standin.stdout.readline().strip() == b"ready"

@@ -11,26 +11,22 @@ Usage: store_fixtures.py PROTO_DIR OUT_DIR [API_ORIGIN CDN_ORIGIN]
 writes OUT_DIR/pages/<name>.pb and OUT_DIR/pictures/picture.{png,jpg,webp}.
 """
 
-import importlib
 import json
 import os
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
 os.environ.setdefault("PROTOCOL_BUFFERS_PYTHON_IMPLEMENTATION", "python")
+
+import proto_modules  # noqa: E402
 
 GAME = "game_alpha"
 
 
 def load_store_module(proto_dir, out=None):
-    out = out or tempfile.mkdtemp(prefix="store-proto-")
-    subprocess.run(["protoc", f"--proto_path={proto_dir}", f"--python_out={out}",
-                    os.path.join(proto_dir, "store.proto")], check=True)
-    sys.path.insert(0, out)
-    return importlib.import_module("store_pb2")
+    return proto_modules.compiled(proto_dir, [os.path.join(proto_dir, "store.proto")], ["store_pb2"], out)[0]
 
 
 def image_url(origin, game, item, size=512, image="img_1"):

@@ -5,6 +5,7 @@ web_proxy_test.py STANDIN
 """
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -27,6 +28,7 @@ class WebProxyTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-web-proxy-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE)
         assert cls.standin.stdout.readline().strip() == b"ready"

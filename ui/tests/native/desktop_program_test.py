@@ -8,6 +8,7 @@ desktop_program_test.py PROGRAM PEERS_DIR
 """
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -105,6 +106,8 @@ def gdbus(dest, path, method, *args):
 class DesktopProgramTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vantor-desktop-")
+        # Removed last, once what wrote into it has ended.
+        self.addCleanup(shutil.rmtree, self.dir, True)
         self.record = os.path.join(self.dir, "record")
         self.watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "status_notifier_watcher.py"),
                                          self.record])

@@ -13,6 +13,7 @@ import io
 import json
 import os
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -100,6 +101,7 @@ class UserInstall(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-user-install-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         cls.standin, _, cls.endpoints = start_standin(STANDIN, cls.dir, "--seed", "--sample-game", SAMPLE_GAME)
         cls.control = f"http://127.0.0.1:{cls.endpoints['control_port']}"
 

@@ -13,6 +13,7 @@ Usage: end_to_end_test.py DRIVER STANDIN PROTO_DIR
 import asyncio
 import json
 import os
+import shutil
 import ssl
 import struct
 import subprocess
@@ -108,6 +109,7 @@ class PlayerEventsEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantor-player-events-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         cls.standin = subprocess.Popen(["/usr/bin/python3", STANDIN, "--dir", cls.dir], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE)
         assert cls.standin.stdout.readline().strip() == b"ready"
