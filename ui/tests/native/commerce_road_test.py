@@ -100,9 +100,24 @@ class CommerceRoadTest(RoadPage):
         self.assertTrue(record, "the daemon keeps the purchase")
         http("POST", self.control + "/store/game-purchases/settle", {"purchaseId": record, "state": "paid"})
         self.close_payment()
-        if self.script("return document.querySelector('.game-acquisition .buy-check') !== null"):
-            self.click(".game-acquisition .buy-check", "Check purchase")
-        self.assertEqual(self.until_buy_action("Install game", seconds=60), "Install game", self.describe())
+        # Until the read that the closing starts comes back, the page may show
+        # the purchase pending, its check disabled. A check offered enabled is
+        # pressed, once: found and pressed in one step, since the read may end
+        # the pending state at any moment.
+        checked = []
+
+        def installable():
+            state = self.script(
+                "const label = document.querySelector('.game-acquisition .buy-action')?.textContent;"
+                "if (label === 'Install game') return 'install';"
+                "const check = document.querySelector('.game-acquisition .buy-check');"
+                "if (arguments[0] || !check || check.disabled) return null;"
+                "check.click(); return 'checked';", bool(checked))
+            if state == "checked":
+                checked.append(True)
+            return state == "install"
+
+        self.assertTrue(wait_until(installable, 60, step=self.step), self.describe())
         self.assertTrue(self.logged("GET", f"/v1/me/game-purchases/{record}"), "the purchase was read back")
         self.click(".game-acquisition .buy-action", "Install game")
         self.assertEqual(self.until_buy_action("Play", seconds=180), "Play", self.describe())
