@@ -28,9 +28,10 @@ using namespace fixtures;
 using ui::test::eval;
 using ui::test::wait_for;
 
+// Dropped at exit, after the application made after it, and its folder with it.
 vantor::testing::PlatformStandIn& standin() {
-    static auto* instance = [] {
-        auto* made = new vantor::testing::PlatformStandIn();
+    static std::unique_ptr<vantor::testing::PlatformStandIn> instance = [] {
+        auto made = std::make_unique<vantor::testing::PlatformStandIn>();
         ::setenv("VANTOR_PLATFORM_ENDPOINTS", made->endpoints_file().c_str(), 1);
         return made;
     }();
