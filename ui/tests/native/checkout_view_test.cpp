@@ -24,7 +24,7 @@
 #include "native/test_build/web_hosts.h"
 #include "web_game_support.h"
 // After the window helpers, whose "testing" is gtest's.
-#include "tests/support/platform_standin.h"
+#include "tests/support/process_standin.h"
 
 namespace vantor::ui::checkout {
 namespace {
@@ -33,15 +33,7 @@ using ui::test::eval;
 using ui::test::pump_until;
 using ui::test::wait_for;
 
-// Dropped at exit, after the application made after it, and its folder with it.
-vantor::testing::PlatformStandIn& standin() {
-    static std::unique_ptr<vantor::testing::PlatformStandIn> instance = [] {
-        auto made = std::make_unique<vantor::testing::PlatformStandIn>();
-        ::setenv("VANTOR_PLATFORM_ENDPOINTS", made->endpoints_file().c_str(), 1);
-        return made;
-    }();
-    return *instance;
-}
+vantor::testing::PlatformStandIn& standin() { return vantor::testing::process_standin(); }
 
 framework::Application& app() {
     static std::unique_ptr<framework::Application> instance = [] {

@@ -18,7 +18,7 @@
 #include "native/web_game/games.h"
 #include "web_game_support.h"
 // After the window helpers, whose "testing" is gtest's.
-#include "tests/support/platform_standin.h"
+#include "tests/support/process_standin.h"
 
 namespace vantor::ui::web_game {
 namespace {
@@ -28,15 +28,7 @@ using namespace fixtures;
 using ui::test::eval;
 using ui::test::wait_for;
 
-// Dropped at exit, after the application made after it, and its folder with it.
-vantor::testing::PlatformStandIn& standin() {
-    static std::unique_ptr<vantor::testing::PlatformStandIn> instance = [] {
-        auto made = std::make_unique<vantor::testing::PlatformStandIn>();
-        ::setenv("VANTOR_PLATFORM_ENDPOINTS", made->endpoints_file().c_str(), 1);
-        return made;
-    }();
-    return *instance;
-}
+vantor::testing::PlatformStandIn& standin() { return vantor::testing::process_standin(); }
 
 // The application of this process, through the stand-in's proxy.
 framework::Application& app() {
