@@ -5,6 +5,7 @@
 // daemon at all is "unavailable" at once.
 
 #include <cstdlib>
+#include <memory>
 
 #include "command_support.h"
 #include "daemon/tests/analytics/fixture.h"
@@ -20,6 +21,10 @@ namespace va = ::vantor::analytics;
 class Social : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Made before the daemon's homes are set, the application keeps its
+        // web data in the display's home: WebKit still writes there after
+        // the daemon's home has gone.
+        app();
         standin_ = new vantor::testing::PlatformStandIn({"--social-time-scale", "0.1"});
         home_ = new vantor::testing::TempDir();
         // The daemon's own runtime and homes; the page's session bus stays.
@@ -36,7 +41,7 @@ protected:
         for (int i = 0; i < 1000 && available() != "available"; ++i) std::this_thread::sleep_for(20ms);
         ASSERT_EQ(available(), "available");
 
-        fixture_ = new va::testing_support::Fixture();
+        fixture_ = std::make_unique<va::testing_support::Fixture>();
         auto client = fixture_->open();
         va::testing_support::Fixture::adult(client);
         client.flush_pending();
@@ -67,14 +72,16 @@ protected:
     static vantor::testing::PlatformStandIn* standin_;
     static vantor::testing::TempDir* home_;
     static vantor::testing::LiveDaemon* daemon_;
-    static va::testing_support::Fixture* fixture_;
+    // Dropped at exit, after the application that keeps the analytics
+    // handle writing into its folder.
+    static std::unique_ptr<va::testing_support::Fixture> fixture_;
     static std::shared_ptr<analytics::AnalyticsHandle> analytics_;
 };
 
 vantor::testing::PlatformStandIn* Social::standin_ = nullptr;
 vantor::testing::TempDir* Social::home_ = nullptr;
 vantor::testing::LiveDaemon* Social::daemon_ = nullptr;
-va::testing_support::Fixture* Social::fixture_ = nullptr;
+std::unique_ptr<va::testing_support::Fixture> Social::fixture_;
 std::shared_ptr<analytics::AnalyticsHandle> Social::analytics_;
 
 TEST_F(Social, RepliesAndTheDaemonsProblemsComeBackAsTheyLeftIt) {
