@@ -115,6 +115,10 @@ protected:
                 }
             });
             run_until([&] { return library_->with_state([](LibraryState& s) { return s.tasks.empty(); }); });
+            // A task's last step, the walk of the storage on the blocking
+            // pool, comes after it has left the table: the folder goes only
+            // once no task holds the library.
+            run_until([&] { return library_.use_count() == 1; });
         }
     }
 
