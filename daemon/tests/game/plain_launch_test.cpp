@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fstream>
 
 #include "daemon/tests/auth/game/session_fixture.h"
@@ -35,6 +38,12 @@ private:
     mutable std::atomic<int> readings_ = 0;
 };
 
+// Set on the run time once the launch has reported its start.
+asio::awaitable<void> note_start(StartReport report, std::atomic<bool>& reported) {
+    co_await report.settled_wait();
+    reported = report.value().has_value();
+}
+
 class PlainLaunch : public SpawnGateTest {
 protected:
     // A shell script as the game, not yet runnable: the launch makes it so.
@@ -51,9 +60,10 @@ protected:
         std::optional<library::Crash> crash;
     };
     Ended play(const fs::path& executable, std::stop_token stop, std::chrono::seconds later = {},
-               std::optional<std::uint64_t> generation = std::nullopt) {
+               std::optional<std::uint64_t> generation = std::nullopt, std::atomic<bool>* reported = nullptr) {
         StartReport started;
         CrashReport crashed;
+        if (reported) asio::co_spawn(io_, note_start(started, *reported), asio::detached);
         library::Session session = *current_;
         if (generation) session.generation = *generation;
         ProcessArguments arguments{.executable = executable,
@@ -112,11 +122,16 @@ TEST_F(PlainLaunch, TheGamesEndGivesTheResultAndItsCrashWithTheEarlyFlagOnTheClo
 TEST_F(PlainLaunch, AStopEndsTheGameWithinAPassAndNothingOfItsGroupIsLeft) {
     const fs::path marker = home_.path() / "pid";
     std::stop_source stop;
+    std::atomic<bool> reported = false;
+    // The stop comes once the game has written its group and the launch has
+    // seen it run: a stop before that is a cancelled start.
     std::thread stopper([&] {
-        for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !(reported && fs::exists(marker)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop.request_stop();
     });
-    const auto ended = play(game("sleep 300 & echo $$ > " + marker.string() + "; wait"), stop.get_token());
+    const auto ended = play(game("sleep 300 & echo $$ > " + marker.string() + "; wait"), stop.get_token(), {},
+                            std::nullopt, &reported);
     stopper.join();
     EXPECT_EQ(ended.outcome, std::nullopt);
     EXPECT_EQ(ended.started, 0);
