@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -66,6 +67,7 @@ public:
                                                 std::stop_token stop) override {
         if (mode_ == Mode::panic) throw std::runtime_error("stream fault");
         if (mode_ == Mode::stage) return "upstream_closed";
+        waiting = true;
         std::mutex mutex;
         std::condition_variable changed;
         std::stop_callback wake(stop, [&] {
@@ -80,6 +82,9 @@ public:
     bool analytics_lane_fits() const override { return false; }
     bool matchmaking() const override { return false; }
     void shutdown() override {}
+
+    // Set once the stream has begun to wait.
+    std::atomic<bool> waiting = false;
 
 private:
     Mode mode_;
@@ -140,9 +145,10 @@ TEST(PlayerEventsThread, AStopWhileTheStreamWaitsLogsNothing) {
         auto pair = socket_pair();
         std::stop_source launch;
         {
-            PlayerEventsThread thread(std::make_shared<StreamHost>(StreamHost::Mode::wait), pair.daemon_side, {}, game,
-                                      launch.get_token());
-            std::this_thread::sleep_for(50ms);
+            auto host = std::make_shared<StreamHost>(StreamHost::Mode::wait);
+            PlayerEventsThread thread(host, pair.daemon_side, {}, game, launch.get_token());
+            for (int i = 0; i < 2000 && !host->waiting; ++i) std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(host->waiting);
             EXPECT_FALSE(player_events_stopped(&thread));
             if (by_launch)
                 launch.request_stop();
