@@ -15,6 +15,7 @@
 #include "daemon/tests/auth/game/session_fixture.h"
 #include "game/process.h"
 #include "play_events/play_events.h"
+#include "tests/support/eventually.h"
 
 namespace vantor::game {
 namespace {
@@ -126,8 +127,7 @@ TEST_F(PlainLaunch, AStopEndsTheGameWithinAPassAndNothingOfItsGroupIsLeft) {
     // The stop comes once the game has written its group and the launch has
     // seen it run: a stop before that is a cancelled start.
     std::thread stopper([&] {
-        for (int i = 0; i < 3000 && !(reported && fs::exists(marker)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testing::eventually([&] { return reported && fs::exists(marker); }, std::chrono::seconds(30));
         stop.request_stop();
     });
     const auto ended = play(game("sleep 300 & echo $$ > " + marker.string() + "; wait"), stop.get_token(), {},

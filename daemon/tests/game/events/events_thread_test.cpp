@@ -23,6 +23,7 @@
 #include "diagnostics/log.h"
 #include "game/events/stream.h"
 #include "game/watchdog.h"
+#include "tests/support/eventually.h"
 
 namespace vantor::game {
 namespace {
@@ -147,8 +148,7 @@ TEST(PlayerEventsThread, AStopWhileTheStreamWaitsLogsNothing) {
         {
             auto host = std::make_shared<StreamHost>(StreamHost::Mode::wait);
             PlayerEventsThread thread(host, pair.daemon_side, {}, game, launch.get_token());
-            for (int i = 0; i < 2000 && !host->waiting; ++i) std::this_thread::sleep_for(5ms);
-            ASSERT_TRUE(host->waiting);
+            ASSERT_TRUE(testing::eventually([&] { return host->waiting.load(); }));
             EXPECT_FALSE(player_events_stopped(&thread));
             if (by_launch)
                 launch.request_stop();
