@@ -124,9 +124,11 @@ import base64
 import hashlib
 import json
 import os
+import signal
 import ssl
 import subprocess
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -1052,5 +1054,32 @@ async def main():
         await runner.cleanup()
 
 
+def tell_who_ends_us():
+    """A stand-in that a test did not stop names the sender of the signal that
+    ends it, so that a test whose platform vanished says who took it."""
+    ending = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+    # Each ends the process once unblocked; blocked before any other thread
+    # starts, so that the waiting one alone takes them.
+    for number in ending:
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_BLOCK, ending)
+
+    def wait():
+        info = signal.sigwaitinfo(ending)
+        try:
+            with open(f"/proc/{info.si_pid}/cmdline", "rb") as f:
+                sender = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            sender = "(gone)"
+        print(f"stand-in: ended by signal {info.si_signo} from pid {info.si_pid}: {sender[:300]}",
+              file=sys.stderr, flush=True)
+        # Ends by that signal, as it would have.
+        os.kill(os.getpid(), info.si_signo)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {info.si_signo})
+
+    threading.Thread(target=wait, daemon=True).start()
+
+
 if __name__ == "__main__":
+    tell_who_ends_us()
     asyncio.run(main())

@@ -51,7 +51,7 @@ class StalledReload(RoadPage):
 
     def tearDown(self):
         # Never leave the stand-in stopped for the next test or the clean-up.
-        os.kill(self.standin.pid, signal.SIGCONT)
+        self.standin.send_signal(signal.SIGCONT)
 
     def program_pid(self):
         found = processes(os.path.basename(PROGRAM))
@@ -72,6 +72,17 @@ class StalledReload(RoadPage):
             "  (value) => done({ ok: value === undefined ? null : true }), (error) => done({ error: String(error) }));"),
             "args": [command, args]}, timeout=seconds + 10).get("value")
 
+    def describe_calls(self):
+        """What reached the stand-in last, and both logs: which call failed, and where."""
+        logs = f"\ndaemon log: {tail(self.daemon_log(), 25)}\nprogram log: {tail(program_log(), 15)}"
+        if ended := self.standin_ended():
+            return ended + logs
+        now = time.monotonic()
+        seen = [f"{e['method']} {e['path']} {now - e['time']:.1f}s ago"
+                f"{' done' if e['completed'] else ''}{' dropped' if e['disconnected'] else ''}"
+                for e in http("GET", self.control + "/log")]
+        return f"\nrequests: {seen[-12:]}" + logs
+
     def ensure_signed_in(self):
         if not self.script("return !!document.querySelector('.avatar-button')"):
             self.sign_in("player@vantor.test", "local-player-password")
@@ -82,7 +93,7 @@ class StalledReload(RoadPage):
         self.assertIsNotNone(pid, "the program runs")
         for round_ in range(1, ROUNDS + 1):
             self.assertTrue(self.eventually("return !!window.vantorNative", seconds=60), f"round {round_}: a bridge")
-            os.kill(self.standin.pid, signal.SIGSTOP)
+            self.standin.send_signal(signal.SIGSTOP)
             try:
                 self.assertTrue(self.script(START_CALLS, self.player_id))
                 time.sleep(2)
@@ -92,12 +103,12 @@ class StalledReload(RoadPage):
                                            30), f"round {round_}: the page reloaded")
                 time.sleep(STALL_SECONDS)
             finally:
-                os.kill(self.standin.pid, signal.SIGCONT)
+                self.standin.send_signal(signal.SIGCONT)
             # The stalled answers come now, to a page that is gone.
             time.sleep(3)
             self.assertTrue(self.alive(pid), f"round {round_}: the program died\n{tail(program_log(), 30)}")
             answer = self.answered("desktop_catalog", {"cursor": None, "shelf": None})
-            self.assertEqual(answer, {"ok": True}, f"round {round_}: the new page is served")
+            self.assertEqual(answer, {"ok": True}, f"round {round_}: the new page is served{self.describe_calls()}")
             self.assertTrue(self.alive(pid), f"round {round_}: the program died\n{tail(program_log(), 30)}")
 
     def test_1_reload_while_the_platform_stalls(self):

@@ -275,7 +275,14 @@ class Page:
     def describe(self):
         page = self.script("return (document.querySelector('main, [data-page]')?.outerHTML"
                            " ?? document.body.innerText).replace(/data:[^\"]{80,}/g, 'data:…').slice(0, 3000)")
-        return f"\npage: {page}"
+        return f"\npage: {page}{self.standin_ended()}"
+
+    def standin_ended(self):
+        """Why nothing answers when the stand-in ended before the test stopped it (its own line says who ended it)."""
+        standin = getattr(self, "standin", None)
+        if standin is None or standin.poll() is None:
+            return ""
+        return f"\nthe stand-in had ended, status {standin.returncode}"
 
     def click(self, selector, text=None, seconds=60):
         """Clicks the first element matching the selector (and holding the text) once it is enabled."""
