@@ -90,11 +90,17 @@ public:
     Beacon() {
         pipe_ = ::popen(
             (std::string("/usr/bin/python3 ") + VANTOR_SOURCE_DIR + "/tests/platform/qos_beacon.py echo").c_str(), "r");
+        if (pipe_ == nullptr) {
+            ADD_FAILURE() << "the beacon does not start";
+            return;
+        }
         EXPECT_EQ(std::fscanf(pipe_, "%ld %d", &pid_, &port_), 2);
     }
     ~Beacon() {
-        ::kill(static_cast<pid_t>(pid_), SIGTERM);
-        ::pclose(pipe_);
+        // A beacon that never told its pid leaves 0 here, and a kill of 0
+        // would reach this test's whole process group.
+        if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        if (pipe_ != nullptr) ::pclose(pipe_);
     }
     int port() const { return port_; }
 
