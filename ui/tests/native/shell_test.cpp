@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include "../peer_process.h"
 #include "../test_application.h"
@@ -47,7 +48,8 @@ void window_manager() {
             test::test_application();  // the display is opened
             gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
             GError* error = nullptr;
-            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, &error)) {
+            if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                               nullptr, nullptr, &pid, &error)) {
                 ADD_FAILURE() << "openbox: " << error->message;
                 g_error_free(error);
                 return;
@@ -60,8 +62,13 @@ void window_manager() {
                 },
                 45));
         }
+        // Our child until reaped here, so the signal reaches openbox and no
+        // process that took its number.
         ~Manager() {
-            if (pid > 0) ::kill(pid, SIGTERM);
+            if (pid <= 0) return;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            g_spawn_close_pid(pid);
         }
     } manager;
 }

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,7 +50,8 @@ inline void window_manager(framework::Application& app) {
             (void)app;  // the display is open
             gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
             GError* error = nullptr;
-            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, &error)) {
+            if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                               nullptr, nullptr, &pid, &error)) {
                 ADD_FAILURE() << "openbox: " << error->message;
                 g_error_free(error);
                 return;
@@ -61,8 +63,13 @@ inline void window_manager(framework::Application& app) {
                 },
                 45));
         }
+        // Our child until reaped here, so the signal reaches openbox and no
+        // process that took its number.
         ~Manager() {
-            if (pid > 0) ::kill(pid, SIGTERM);
+            if (pid <= 0) return;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            g_spawn_close_pid(pid);
         }
     } manager(app);
 }

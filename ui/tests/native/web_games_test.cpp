@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -321,8 +322,8 @@ public:
         const std::string script = std::string(VANTOR_SOURCE_DIR) + "/tests/platform/web_games.py";
         gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"), const_cast<gchar*>(script.c_str()), nullptr};
         gint out = -1;
-        EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_, &input_,
-                                             &out, nullptr, nullptr));
+        EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                                             &input_, &out, nullptr, nullptr));
         // Web processes started later must not hold the pages' input open.
         ::fcntl(input_, F_SETFD, FD_CLOEXEC);
         std::string line;
@@ -334,9 +335,12 @@ public:
     }
     ~GamePages() {
         ::close(input_);
+        // Our child until reaped here, so the signal reaches the pages and
+        // no process that took their number; none when they never started.
+        if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        ::waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
     }
     std::string url(std::string_view path, std::string_view host = "127.0.0.1") const {
         return "http://" + std::string(host) + ":" + port_ + std::string(path);

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -71,7 +72,8 @@ TEST(WindowSystem, NothingListedWithoutAWindowManagerThenTheGamesTopWindow) {
 
     GPid manager = 0;
     gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &manager, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &manager, nullptr));
     ASSERT_TRUE(wait_until([&] { return system->lists_windows(); }, 45));
 
     DummyGame game;
@@ -101,7 +103,10 @@ TEST(WindowSystem, NothingListedWithoutAWindowManagerThenTheGamesTopWindow) {
     EXPECT_TRUE(wait_until([&] { return !system->find_game_window(4242).has_value(); }));
     EXPECT_TRUE(system->find_game_window(7777).has_value());
 
+    // Our child until reaped here: the signal reaches openbox, never a
+    // process that took its number.
     kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
     g_spawn_close_pid(manager);
 }
 

@@ -234,7 +234,8 @@ TEST(PurchaseWindow, WithoutWindowListsTheGameIsItsProcess) {
 
     GPid game = 0;
     gchar* argv[] = {const_cast<gchar*>("sleep"), const_cast<gchar*>("60"), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &game, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &game, nullptr));
     apply_snapshot(data_dir, snapshot(1, "pr_process", static_cast<std::uint32_t>(game)));
     const auto epoch = open_epoch(purchases);
     auto* window = app().window(purchase::window_label(epoch));
