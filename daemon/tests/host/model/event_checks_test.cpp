@@ -14,6 +14,7 @@
 #include "host/model/event_checks.h"
 #include "host/model/player_events.h"
 #include "host/model/player_snapshot.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::model {
 namespace {
@@ -304,7 +305,8 @@ TEST(EventChecks, TimesAgreeWithPythonFromisoformat) {
         "2024-05-01T0830:00Z",
         "2024-05-01T08:3000Z",
     };
-    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "event_times.txt";
+    const testing::TempDir peer;  // the peer's files go with it
+    const std::string path = (peer.path() / "event_times.txt").string();
     {
         std::ofstream out(path);
         for (const auto& t : texts) out << t << '\n';
@@ -320,7 +322,7 @@ TEST(EventChecks, TimesAgreeWithPythonFromisoformat) {
         "    u = d - d.utcoffset()\n"
         "    days = (u.replace(tzinfo=None).date() - datetime.date(1970, 1, 1)).days\n"
         "    print(days, u.hour * 3600 + u.minute * 60 + u.second, u.microsecond)\n";
-    const std::string script_path = ::testing::TempDir() + std::to_string(::getpid()) + "event_times.py";
+    const std::string script_path = (peer.path() / "event_times.py").string();
     std::ofstream(script_path) << script;
     std::FILE* pipe = ::popen((std::string(VANTOR_PYTHON) + " " + script_path + " " + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);

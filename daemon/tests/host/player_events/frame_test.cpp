@@ -12,6 +12,7 @@
 #include "host/player_events/support.h"
 #include "json/codec.h"
 #include "json/value.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::player_events {
 namespace {
@@ -297,7 +298,8 @@ TEST(PlayerEventFrame, RepeatedKeysAgreeWithPython) {
     };
     std::vector<std::string> texts;
     for (const auto& body : bodies) texts.push_back(frame("x.y", body));
-    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "frames.txt";
+    const testing::TempDir peer;  // the peer's files go with it
+    const std::string path = (peer.path() / "frames.txt").string();
     {
         std::ofstream out(path);
         for (const auto& t : texts) out << t << '\n';
@@ -313,7 +315,7 @@ TEST(PlayerEventFrame, RepeatedKeysAgreeWithPython) {
         "        json.loads(line, object_pairs_hook=pairs); print('unique')\n"
         "    except ValueError:\n"
         "        print('repeated')\n";
-    const std::string script_path = ::testing::TempDir() + std::to_string(::getpid()) + "frames.py";
+    const std::string script_path = (peer.path() / "frames.py").string();
     std::ofstream(script_path) << script;
     std::istringstream lines(player_events_test::run(std::string(VANTOR_PYTHON) + " " + script_path + " " + path));
     for (const auto& text : texts) {

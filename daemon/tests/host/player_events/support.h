@@ -54,8 +54,10 @@ inline std::string protoc_decode(const std::vector<std::uint8_t>& bytes,
                                  std::string_view type = "vantor.platform.v1.PlayerEvent",
                                  std::string_view file = "player_event.proto") {
     const std::string path = write_temp("player_event.bin", bytes.data(), bytes.size());
-    return run("protoc --decode=" + std::string(type) + " -I" VANTOR_PROTO_DIR " " + std::string(file) + " < " + path +
-               " 2>&1");
+    auto decoded = run("protoc --decode=" + std::string(type) + " -I" VANTOR_PROTO_DIR " " + std::string(file) + " < " +
+                       path + " 2>&1");
+    std::remove(path.c_str());
+    return decoded;
 }
 
 inline std::string hex(const std::vector<std::uint8_t>& bytes) {
