@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vantor::test {
 
 inline std::vector<std::string> python_lines(const std::string& script, const std::vector<std::string>& inputs,
                                              const std::string& name) {
-    const std::string dir = testing::TempDir();
-    const std::string input = dir + "/" + name + ".in";
-    const std::string program = dir + "/" + name + ".py";
+    // A folder of the call's own: two runs of one test never share the
+    // files, and none is left.
+    const vantor::testing::TempDir dir;
+    const std::string input = (dir.path() / (name + ".in")).string();
+    const std::string program = (dir.path() / (name + ".py")).string();
     {
         std::ofstream out(input, std::ios::binary);
         for (const auto& line : inputs) out << line << '\n';
