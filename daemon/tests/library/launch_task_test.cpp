@@ -334,6 +334,10 @@ public:  // the cases of a table arrange the fixture
             }(library_, closed),
             asio::detached);
         run_until([&] { return closed; });
+        // A task's last step, the walk of the storage on the blocking pool,
+        // may come after the close: the folder goes only once no task holds
+        // the library.
+        run_until([&] { return library_.use_count() == 1; });
     }
 
     fs::path content(const std::string& key) const { return game_content_dir(data_.path(), key); }
