@@ -10,6 +10,7 @@
 
 #include "assistant/requests.h"
 #include "json/value.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor::assistant {
 namespace {
@@ -42,7 +43,8 @@ std::string random_stream(std::mt19937& rng) {
 }
 
 std::string run_peer(const std::string& input, int seed) {
-    const std::string in_path = ::testing::TempDir() + "event_streams.json";
+    const testing::TempDir dir;  // the peer's input goes with it
+    const std::string in_path = (dir.path() / "event_streams.json").string();
     FILE* file = std::fopen(in_path.c_str(), "wb");
     EXPECT_TRUE(file);
     std::fwrite(input.data(), 1, input.size(), file);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vantor::sparks {
 namespace {
 
@@ -99,7 +101,8 @@ TEST(SparksChecks, OrderKeysAgreeWithPythonsUuid) {
         if (i % 11 == 0) key[random() % key.size()] = '-';
         keys.push_back(key);
     }
-    const std::string path = testing::TempDir() + "/order_keys.txt";
+    const testing::TempDir peer;  // the peer's input goes with it
+    const std::string path = (peer.path() / "order_keys.txt").string();
     {
         std::ofstream out(path);
         for (const auto& key : keys) out << key << '\n';

@@ -13,6 +13,7 @@
 
 #include "economy/sparks_purchase_checks.h"
 #include "json/date_time.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantor {
 namespace {
@@ -46,7 +47,8 @@ std::vector<std::string> instants() {
 
 TEST(Instants, AgreeWithPythonsDatetime) {
     const auto texts = instants();
-    const std::string path = testing::TempDir() + "/instants.txt";
+    const testing::TempDir peer;  // the peer's input goes with it
+    const std::string path = (peer.path() / "instants.txt").string();
     {
         std::ofstream out(path);
         for (const auto& text : texts) out << text << '\n';
