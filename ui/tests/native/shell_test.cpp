@@ -5,8 +5,6 @@
 // command handler, on the fixture pages.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "../peer_process.h"
 #include "../test_application.h"
@@ -24,6 +22,7 @@
 #include "native/startup/states.h"
 #include "native/update/updates.h"
 #include "native/web_game/games.h"
+#include "web_game_support.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -41,37 +40,7 @@ using test::wait_for;
 
 // A window manager on the test's display, started once: without one no
 // window is ever fullscreen or loses the focus to another.
-void window_manager() {
-    static struct Manager {
-        GPid pid = 0;
-        Manager() {
-            test::test_application();  // the display is opened
-            gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
-            GError* error = nullptr;
-            if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                               nullptr, nullptr, &pid, &error)) {
-                ADD_FAILURE() << "openbox: " << error->message;
-                g_error_free(error);
-                return;
-            }
-            auto* screen = gdk_screen_get_default();
-            EXPECT_TRUE(spin_until(
-                [&] {
-                    return gdk_x11_screen_supports_net_wm_hint(screen,
-                                                               gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
-                },
-                45));
-        }
-        // Our child until reaped here, so the signal reaches openbox and no
-        // process that took its number.
-        ~Manager() {
-            if (pid <= 0) return;
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-            g_spawn_close_pid(pid);
-        }
-    } manager;
-}
+void window_manager() { web_game::fixtures::window_manager(test::test_application()); }
 
 // The program's states and page commands on the test application, once.
 Desktop& program_states() {
