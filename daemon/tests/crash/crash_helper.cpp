@@ -24,6 +24,11 @@
 namespace {
 std::chrono::steady_clock::time_point g_now{std::chrono::hours(1000)};
 std::chrono::steady_clock::time_point fake_now() { return g_now; }
+
+// These modes check what reaches the service, not how long closing waits
+// (the stalled-ingest test does): more than closing's 2 s, which a busy
+// machine can spend before the first upload arrives.
+int uploaded() { return vantor::crash::flush_reports(std::chrono::seconds(30)) ? 0 : 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +42,7 @@ int main(int argc, char** argv) {
     if (mode == "throw" && argc == 3) throw std::runtime_error(argv[2]);
     if (mode == "held") {
         vantor::diagnostics::record_unknown_purchase_value("checkout", "status", "pending_review");
-        return 0;
+        return uploaded();
     }
     if (mode == "limits") {
         vantor::crash::set_crash_clock(fake_now);
@@ -46,12 +51,11 @@ int main(int argc, char** argv) {
         g_now += std::chrono::hours(1);
         vantor::crash::capture_report("error", "error v", {});
         vantor::crash::capture_report("error", "error a", {});
-        // More than the 2 s that closing waits: every upload is wanted here.
-        return vantor::crash::flush_reports(std::chrono::seconds(30)) ? 0 : 1;
+        return uploaded();
     }
     if (mode == "webview" && argc == 3) {
         vantor::crash::report_webview_failure(argv[2]);
-        return 0;
+        return uploaded();
     }
     if (mode == "web" && argc == 3) {
         std::ifstream in(argv[2], std::ios::binary);
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
             std::printf("events=%zu\n", *count);
         else
             std::printf("refused=%s\n", std::string(vantor::crash::web_report_error_name(count.error())).c_str());
-        return 0;
+        return uploaded();
     }
     return 64;
 }

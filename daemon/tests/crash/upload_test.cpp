@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,11 +247,19 @@ TEST_F(UploadTest, WhileAnUploadHangsThirtyTwoMoreWaitAndTheNextIsDiscarded) {
 
 // ---- a program that panics ---------------------------------------------------
 
-json::Value only_event(const json::Value& uploads) {
-    EXPECT_EQ(uploads.as_array().size(), 1u);
-    const json::Value& events = *uploads.as_array().at(0).find("events");
-    EXPECT_EQ(events.as_array().size(), 1u);
-    return events.as_array().at(0);
+// The one event of the one upload; when there is not just one, the failure
+// shows what arrived and what the helper wrote.
+std::optional<json::Value> only_event(const json::Value& uploads, const Ran& ran) {
+    const json::Value* events = nullptr;
+    if (uploads.kind() == json::Kind::array && uploads.as_array().size() == 1)
+        events = uploads.as_array()[0].find("events");
+    if (events == nullptr || events->kind() != json::Kind::array || events->as_array().size() != 1) {
+        ADD_FAILURE() << "not one upload of one event: " << json::to_text(uploads) << "\nthe helper, status "
+                      << ran.status << ", wrote:\n"
+                      << ran.out << ran.err;
+        return std::nullopt;
+    }
+    return events->as_array()[0];
 }
 
 TEST_F(UploadTest, PanicSendsOneScrubbedFatalEvent) {
@@ -267,7 +276,9 @@ TEST_F(UploadTest, PanicSendsOneScrubbedFatalEvent) {
     EXPECT_LT(line, panicked);
     EXPECT_NE(ran.err.find("crash_helper.cpp:", line), std::string::npos);
 
-    json::Value event = only_event(read_uploads());
+    auto only = only_event(read_uploads(), ran);
+    ASSERT_TRUE(only);
+    const json::Value& event = *only;
     EXPECT_EQ(event.find("level")->as_string(), "fatal");
     EXPECT_EQ(event.find("release")->as_string(), "vantor-games-desktop@1.0.14");
     EXPECT_EQ(event.find("environment")->as_string(), "production");
@@ -291,7 +302,9 @@ TEST_F(UploadTest, EscapedExceptionIsAPanicWithoutLocation) {
     Ran ran = helper({"throw", "no save slot 7"});
     EXPECT_TRUE(WIFSIGNALED(ran.status));
     EXPECT_NE(ran.err.find("panic reason=std::terminate"), std::string::npos) << ran.err;
-    json::Value event = only_event(read_uploads());
+    auto only = only_event(read_uploads(), ran);
+    ASSERT_TRUE(only);
+    const json::Value& event = *only;
     EXPECT_EQ(event.find("exception")->find("values")->as_array().at(0).find("value")->as_string(), "no save slot 7");
     EXPECT_EQ(event.find("tags")->find("panic.location"), nullptr);
 }
@@ -308,7 +321,9 @@ TEST_F(UploadTest, StalledIngestDelaysThePanicAtMostTwoSeconds) {
 TEST_F(UploadTest, HeldPurchaseReportReachesTheService) {
     Ran ran = helper({"held"});
     EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
-    json::Value event = only_event(read_uploads());
+    auto only = only_event(read_uploads(), ran);
+    ASSERT_TRUE(only);
+    const json::Value& event = *only;
     EXPECT_EQ(event.find("level")->as_string(), "warning");
     EXPECT_EQ(event.find("message")->as_string(), "purchase outcome held: checkout has unknown status pending_review");
     EXPECT_EQ(event.find("tags")->find("purchase.unknown_value")->as_string(), "pending_review");
@@ -335,7 +350,9 @@ TEST_F(UploadTest, TwentyDistinctErrorsAnHourEachOnce) {
 TEST_F(UploadTest, WebViewFailureIsAnErrorEvent) {
     Ran ran = helper({"webview", "web_process_crashed"});
     EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
-    json::Value event = only_event(read_uploads());
+    auto only = only_event(read_uploads(), ran);
+    ASSERT_TRUE(only);
+    const json::Value& event = *only;
     EXPECT_EQ(event.find("level")->as_string(), "error");
     EXPECT_EQ(event.find("message")->as_string(), "web view process failed: web_process_crashed");
     EXPECT_EQ(event.find("tags")->find("webview.failure")->as_string(), "web_process_crashed");
@@ -350,8 +367,11 @@ TEST_F(UploadTest, FrontendEnvelopeIsSentAsAWindowEvent) {
     std::ofstream(dir.path() / "envelope") << "{}\n{\"type\":\"event\",\"length\":" << payload.size() << "}\n"
                                            << payload << "\n";
     Ran ran = helper({"web", (dir.path() / "envelope").string()});
+    EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0) << ran.err;
     EXPECT_EQ(ran.out, "reports=on\nevents=1\n") << ran.err;
-    json::Value event = only_event(read_uploads());
+    auto only = only_event(read_uploads(), ran);
+    ASSERT_TRUE(only);
+    const json::Value& event = *only;
     EXPECT_EQ(event.find("platform")->as_string(), "javascript");
     EXPECT_EQ(event.find("release")->as_string(), "vantor-games-desktop@1.0.14");
     EXPECT_EQ(event.find("environment")->as_string(), "production");
