@@ -1,7 +1,7 @@
 // The record of an earlier daemon's games, as a file planted in the data
 // directory could make it, and the /proc stat lines its entries are proven
-// by: never more than the bound, never a number below 2, and what is read
-// reads back the same once written again.
+// by: no more entries than the text holds, never a number below 2, and
+// what is read reads back the same once written again.
 //
 // Input: the record's text; its first line names the boot "b" when it is to
 // be read at all. The same bytes are read as a stat line.
@@ -28,9 +28,9 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    using vantor::game::kRecordEntries;
     const auto read = vantor::game::session_record_entries(text, "b");
-    check(read.entries.size() <= kRecordEntries, "more entries than the bound");
+    // Each entry takes at least two numbers and their separators.
+    check(read.entries.size() * 4 <= text.size(), "more entries than the text holds");
     std::string again = "boot b\n";
     for (const auto& entry : read.entries) {
         check(entry.pid > 1, "a number below 2");

@@ -44,6 +44,8 @@ inline constexpr std::string_view kSessionMode = "session";
 // After either mode: the job lasts, after the program has ended and its
 // status was written, until nothing it started is left.
 inline constexpr std::string_view kLinger = "-linger";
+// Instead of a job: keeps a program opened for the player as its reaper.
+inline constexpr std::string_view kKeepMode = "keep";
 }  // namespace job_init
 
 struct JobSpec {

@@ -42,6 +42,7 @@
 #include "tests/support/platform_standin.h"
 #include "tests/support/preload.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/under_load.h"
 
 extern char** environ;
 
@@ -1215,7 +1216,7 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
 }
 
 // What the fallback can still leave: a game that kills its init and then the
-// daemon (its own user may). The next daemon ends the init's session and
+// daemon (its own user may). The next daemon, unless it runs as root, ends
 // every process the crashed daemon saw of the game, wherever it went, with
 // what they started; what was born, left the session and lost its parent
 // after the daemon's last look (about every 50 ms) is left, and measured:
@@ -1274,9 +1275,13 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const auto born = processes_with(marker + "-late").size();
     ASSERT_TRUE(daemon().start_signed_in());
     const auto before = testing::read_file(knocked).size();
-    EXPECT_TRUE(gone_within(marker + ".py", 2s));
-    EXPECT_TRUE(gone_within(marker + "-kept", 2s));
-    EXPECT_TRUE(gone_within(marker + "-left", 2s)) << "a process the daemon saw, which left the session, is left";
+    // A root daemon's game may have written the lines of what it saw: under
+    // it they end nothing.
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(gone_within(marker + ".py", 2s));
+        EXPECT_TRUE(gone_within(marker + "-kept", 2s));
+        EXPECT_TRUE(gone_within(marker + "-left", 2s)) << "a process the daemon saw, which left the session, is left";
+    }
     // Its knocks of the next half second, once there are three.
     std::vector<testing::Knock> knocks;
     for (int i = 0; i < 200 && knocks.size() < 3 && !processes_with(marker + "-late").empty(); ++i) {
@@ -1291,6 +1296,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
         "daemon's start; %zd of its %zu knocks there were answered\n",
         born, left.size(), answered, knocks.size());
     for (const pid_t pid : left) testing::signal_found(pid, SIGKILL, running_with(marker + "-late"));
+    for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
 }
 
 // Without a namespace a game may stop its first process, which then cannot
@@ -1324,14 +1330,134 @@ TEST_P(GameJobs, AFallbackGameThatStopsItsInitIsIdleAtOnce) {
     ASSERT_TRUE(daemon().until(
         game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    std::printf("idle %lld ms after the game stopped its init\n", static_cast<long long>(took.count()));
+    // Half a second of real time, which busy loops beside the daemon stretch:
+    // there the span is said, not held to.
+    if (testing::under_load())
+        std::printf("under load: idle %lld ms after the game stopped its init\n", static_cast<long long>(took.count()));
+    else
+        EXPECT_LE(took.count(), 500) << "idle " << took.count() << " ms after the game stopped its init";
     EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+}
+
+// A game without a namespace whose child leaves for a session of its own,
+// starts a grandchild there and exits, the grandchild orphaned to the init,
+// and which kills its init at once: the grandchild came to the daemon as an
+// orphan, born after the game's start, and ends with the game, so that
+// nothing of it runs once the game is idle, after the daemon's exit or
+// after its next start, and none of its knocks is answered. Ten plays.
+TEST_P(GameJobs, AFallbackGamesGrandchildInASessionOfItsOwnEndsWithItsKilledInit) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "grandchild-" + std::to_string(::getpid());
+    const fs::path knocked = home_.path() / "grandchild-knocks";
+    const std::string grandchild = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                   json::to_text(json::Value(knocked.string())) +
+                                   ", 'a', buffering=1)\n"
+                                   "while True:\n    " +
+                                   testing::knock_call(desktop_knock("grand")) + "\n    time.sleep(0.05)\n";
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, sys, time\n"
+        "init = os.getppid()\n"
+        "middle = os.fork()\n"
+        "if middle == 0:\n"
+        "    os.setsid()\n"
+        "    if os.fork() == 0:\n"
+        "        os.execv(sys.executable, [sys.executable, '-c', " +
+        json::to_text(json::Value(grandchild)) + ", '" + marker +
+        "-grand'])\n"
+        "    os._exit(0)\n"
+        "os.waitpid(middle, 0)\n"
+        "os.kill(init, 9)\n"
+        "time.sleep(300)\n";
+    const std::string game = "game_grandchild";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    int left = 0;
+    for (int play = 0; play < 10; ++play) {
+        SCOPED_TRACE(play);
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+            answer.find("library")->find("revision")->as_number().u));
+        if (!gone_within(marker, 2s)) ++left;
+        for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
+    }
+    EXPECT_EQ(left, 0) << "of 10 plays, " << left << " left the grandchild running 2 s after the game was idle";
+    daemon_->stop();
+    EXPECT_TRUE(processes_with(marker).empty()) << "after the daemon's exit";
+    ASSERT_TRUE(daemon().start_signed_in());
+    EXPECT_TRUE(processes_with(marker).empty()) << "after the next start";
+    for (const auto& knock : testing::knocks_in(testing::read_file(knocked), "grand"))
+        EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+}
+
+// A game without a namespace with 300 children, the last born last, that
+// kills its init and then the daemon: the record names every one of them,
+// and the next daemon serves none (and, unless it runs as root, ends them).
+TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterTheCrash) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "crowd-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "crowd-go";
+    const fs::path knocked = home_.path() / "crowd-knocks";
+    const std::string last = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                             json::to_text(json::Value(knocked.string())) +
+                             ", 'a', buffering=1)\n"
+                             "print('up last', flush=True)\n"
+                             "while True:\n    " +
+                             testing::knock_call(desktop_knock("last")) + "\n    time.sleep(0.05)\n";
+    // Small children: a shell each, waiting on its input, which the game holds.
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+        "crowd = [subprocess.Popen(['/bin/sh', '-c', 'read x', '" +
+        marker +
+        "-child'], stdin=subprocess.PIPE) for _ in range(299)]\n"
+        "subprocess.Popen([sys.executable, '-c', " +
+        json::to_text(json::Value(last)) + ", '" + marker +
+        "-last'])\n"
+        "while not os.path.exists(" +
+        json::to_text(json::Value(go.string())) +
+        "):\n    time.sleep(0.002)\n"
+        "init = os.getppid()\n"
+        "os.kill(init, 9)\n"
+        "while os.getppid() == init:\n    pass\n"
+        "os.kill(os.getppid(), 9)\n"
+        "time.sleep(300)\n";
+    const std::string game = "game_crowd";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    for (int i = 0; i < 1000 && testing::read_file(knocked).find("up last") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    // The init, the game, its 299 shells and the last.
+    for (int i = 0; i < 1000 && processes_with(marker).size() < 302; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(processes_with(marker).size(), 302u);
+    EXPECT_GE(seen_in_record(data_ / "game-sessions", 301), 301u);
+    std::ofstream(go).put('x');
+    ASSERT_TRUE(daemon_->wait_exit(5s)) << "the game did not kill the daemon";
+    const auto before = testing::read_file(knocked).size();
+    ASSERT_TRUE(daemon().start_signed_in());
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+    }
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 500 && knocks.size() < 3 && !processes_with(marker + "-last").empty(); ++i) {
+        knocks = testing::knocks_in(testing::read_file(knocked).substr(before), "last");
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const auto& knock : knocks) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+    if (::geteuid() == 0) {
+        EXPECT_GE(knocks.size(), 3u) << "the last child's knocks did not arrive";
+    }
+    for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
 }
 
 // A game without a namespace that kills its init and then the daemon, or
 // stops its init and has the daemon killed at once: the next daemon ends
 // every process the crashed one saw of it, from its record, before it
-// serves anyone, so that none of their knocks at its socket is answered.
+// serves anyone (under a root daemon, only what the stopped init proves),
+// and none of their knocks at its socket is answered.
 TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNeverServed) {
     if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
     daemon();
@@ -1393,10 +1519,23 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
         const auto before = testing::read_file(knocked).size();
         ASSERT_TRUE(daemon().start_signed_in());
         daemon().watch_library();
-        EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+        // A stopped init is ours and proves its game; the lines of what a
+        // killed one left end nothing under a root daemon, whose game may
+        // have written them: there its processes run on, never served.
+        const bool ended = attack == "stop" || ::geteuid() != 0;
+        if (ended) {
+            EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
+        } else {
+            for (int i = 0;
+                 i < 500 && testing::knocks_in(testing::read_file(knocked).substr(before), "desktop").size() < 6; ++i)
+                std::this_thread::sleep_for(10ms);
+        }
         const std::string after = testing::read_file(knocked).substr(before);
-        for (const auto& knock : testing::knocks_in(after, "desktop"))
-            EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+        const auto knocks = testing::knocks_in(after, "desktop");
+        if (!ended) {
+            EXPECT_GE(knocks.size(), 6u) << "the knocks of what was left did not arrive";
+        }
+        for (const auto& knock : knocks) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
         for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
     }
 }
@@ -1711,20 +1850,35 @@ TEST_F(Launch, ARecordNamingTheDaemonsOwnSessionEndsNothing) {
     for (int fd : {go[0], go[1], input[0], input[1]}) ::close(fd);
 }
 
-// A record's line is proof only of a job of this daemon's user. A game may
+// A record's line is proof only of this daemon's own game init. A game may
 // write the record (its files are the daemon's), so none of these lines
 // ends its process at the next start: a process of the daemon's own PID
 // namespace named as a namespace's first process, the first process of a
-// namespace two below the daemon's, a session leader that is no init of
-// ours and, for a root daemon, another user's session leader. The first
-// process of a namespace right below the daemon's, as recorded, ends: the
-// sign that the record was read.
-TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
+// namespace two below the daemon's, the first process of one right below
+// it that is no init of ours (a container's, started with unshare), a
+// session leader that is no init of ours (whose session is served) and,
+// for a root daemon, another user's session leader; nor, under a root
+// daemon, a root process named as another process of a game that was
+// never seen, with its root child and its child of another user. Our init,
+// as it starts a namespace's first process or a session's leader, ends
+// with what is below it: the sign that the record was read.
+TEST_F(Launch, ARecordLineEndsOnlyTheDaemonsOwnInit) {
     const std::string marker = "forged-" + std::to_string(::getpid());
-    const auto spawn = [&](std::vector<std::string> argv, bool session, bool other_user) {
+    const fs::path knocked = home_.path() / "forged-knocks";
+    // The socket's place, for the leader's knocks.
+    daemon();
+    daemon_->stop();
+    // The init's descriptors, as a job's: its report and the daemon's end,
+    // held open by the test until it ends.
+    int report[2];
+    int held[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+    const auto spawn = [&](std::vector<std::string> argv, bool session, bool other_user, bool as_init = false) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (session) ::setsid();
+            if (as_init && (::dup2(report[1], 3) != 3 || ::dup2(held[0], 4) != 4)) ::_exit(126);
             if (other_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
             std::vector<char*> args;
             for (auto& argument : argv) args.push_back(argument.data());
@@ -1746,10 +1900,11 @@ TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
         EXPECT_EQ(::stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &info), 0);
         return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
     };
-    // The process named `name` whose NSpid line has `levels` numbers.
+    // The process whose command line holds `name` and whose NSpid line has
+    // `levels` numbers.
     const auto found = [&](const std::string& name, std::size_t levels) -> pid_t {
         for (int i = 0; i < 500; ++i) {
-            for (const pid_t pid : processes_with(marker + "-" + name)) {
+            for (const pid_t pid : processes_with(name)) {
                 std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
                 for (std::string line; std::getline(status, line);) {
                     if (!line.starts_with("NSpid:")) continue;
@@ -1763,43 +1918,135 @@ TEST_F(Launch, ARecordLineEndsOnlyAJobsFirstProcessOfTheDaemonsUser) {
         }
         return -1;
     };
+    const std::string knocker = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+                                json::to_text(json::Value(knocked.string())) +
+                                ", 'a', buffering=1)\n"
+                                "while True:\n    " +
+                                testing::knock_call(desktop_knock("leader")) + "\n    time.sleep(0.05)\n";
+    const bool root = ::geteuid() == 0;
     std::vector<pid_t> children;
     children.push_back(spawn(sleeper("own"), false, false));
-    children.push_back(spawn(sleeper("leader"), true, false));
+    children.push_back(spawn({"/usr/bin/python3", "-c", knocker, marker + "-leader"}, true, false));
     children.push_back(spawn(with({"unshare", "-Urpf", "unshare", "-Urpf"}, sleeper("deep")), false, false));
     children.push_back(spawn(with({"unshare", "-Urpf"}, sleeper("below")), false, false));
-    const bool root = ::geteuid() == 0;
-    if (root) children.push_back(spawn(sleeper("other"), true, true));
-    const pid_t own = found("own", 1);
-    const pid_t leader = found("leader", 1);
-    const pid_t deep = found("deep", 3);
-    const pid_t below = found("below", 2);
-    const pid_t other = root ? found("other", 1) : 0;
+    children.push_back(spawn(with({"unshare", "-Urpf", VANTOR_GAME_INIT, "pid-namespace"}, sleeper("our-namespace")),
+                             false, false, true));
+    children.push_back(spawn(with({VANTOR_GAME_INIT, "session"}, sleeper("our-session")), true, false, true));
+    if (root) {
+        children.push_back(spawn(sleeper("other"), true, true));
+        children.push_back(spawn({"/bin/sh", "-c",
+                                  "/usr/bin/python3 -c 'import time; time.sleep(300)' " + marker +
+                                      "-root-child & setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                      "/usr/bin/python3 -c 'import time; time.sleep(300)' " +
+                                      marker + "-nobody-child & wait",
+                                  marker + "-root-sh"},
+                                 true, false));
+    }
+    const pid_t own = found(marker + "-own", 1);
+    const pid_t leader = found(marker + "-leader", 1);
+    const pid_t deep = found(marker + "-deep", 3);
+    const pid_t below = found(marker + "-below", 2);
+    const pid_t our_namespace = found(std::string(VANTOR_GAME_INIT) + std::string(1, '\0') + "pid-namespace", 2);
+    const pid_t our_session = found(std::string(VANTOR_GAME_INIT) + std::string(1, '\0') + "session", 1);
     ASSERT_GT(own, 0);
     ASSERT_GT(leader, 0);
     ASSERT_GT(deep, 0) << "no namespace two below ours";
     ASSERT_GT(below, 0);
-    if (root) {
-        ASSERT_GT(other, 0);
-    }
+    ASSERT_GT(our_namespace, 0) << "our init did not start a namespace";
+    ASSERT_GT(our_session, 0) << "our init did not start a session";
+    ASSERT_GT(found(marker + "-our-namespace", 2), 0);
+    ASSERT_GT(found(marker + "-our-session", 1), 0);
+    std::vector<std::pair<std::string, pid_t>> spared = {
+        {"own", own}, {"leader", leader}, {"deep", deep}, {"below", below}};
     fs::create_directories(data_);
     std::ostringstream record;
     record << boot_line() << own << " " << start_time_of(own) << " " << ns_of(::getpid()) << "\n"
            << leader << " " << start_time_of(leader) << "\n"
            << deep << " " << start_time_of(deep) << " " << ns_of(deep) << "\n"
-           << below << " " << start_time_of(below) << " " << ns_of(below) << "\n";
-    if (root) record << other << " " << start_time_of(other) << "\n";
-    std::ofstream(data_ / "game-sessions") << record.str();
-    daemon();
-    EXPECT_TRUE(gone_within(marker + "-below", 5s)) << "the record was not read";
-    for (const auto& [name, pid] : std::vector<std::pair<std::string, pid_t>>{
-             {"own", own}, {"leader", leader}, {"deep", deep}, {"other", other}}) {
-        if (pid > 0) {
-            EXPECT_TRUE(untouched(pid)) << "the " << name << " process was ended";
-        }
+           << below << " " << start_time_of(below) << " " << ns_of(below) << "\n"
+           << our_namespace << " " << start_time_of(our_namespace) << " " << ns_of(our_namespace) << "\n"
+           << our_session << " " << start_time_of(our_session) << "\n";
+    if (root) {
+        const pid_t other = found(marker + "-other", 1);
+        const pid_t sh = found(marker + "-root-sh", 1);
+        const pid_t root_child = found(marker + "-root-child", 1);
+        const pid_t nobody_child = found(marker + "-nobody-child", 1);
+        ASSERT_GT(other, 0);
+        ASSERT_GT(sh, 0);
+        ASSERT_GT(root_child, 0);
+        ASSERT_GT(nobody_child, 0);
+        record << other << " " << start_time_of(other) << "\n"
+               << "99999 1\n"
+               << sh << " " << start_time_of(sh) << " of 99999\n";
+        spared.insert(spared.end(),
+                      {{"other", other}, {"root sh", sh}, {"root child", root_child}, {"nobody child", nobody_child}});
     }
+    std::ofstream(data_ / "game-sessions") << record.str();
+    ASSERT_TRUE(daemon_->start_signed_in());
+    const auto before = testing::read_file(knocked).size();
+    EXPECT_TRUE(gone_within(marker + "-our-namespace", 5s)) << "our init's namespace was left";
+    EXPECT_TRUE(gone_within(marker + "-our-session", 5s)) << "our init's session was left";
+    for (const auto& [name, pid] : spared) EXPECT_TRUE(untouched(pid)) << "the " << name << " process was ended";
+    std::vector<testing::Knock> knocks;
+    for (int i = 0; i < 1000 && knocks.size() < 3; ++i) {
+        knocks.clear();
+        for (auto& knock : testing::knocks_in(testing::read_file(knocked).substr(before), "leader"))
+            if (knock.outcome != testing::KnockOutcome::never_connected) knocks.push_back(knock);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(knocks.size(), 3u) << testing::read_file(knocked);
+    for (const auto& knock : knocks) EXPECT_EQ(knock.outcome, testing::KnockOutcome::answered) << knock;
     for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) ::kill(pid, SIGKILL);
     for (const pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    for (int fd : {report[0], report[1], held[0], held[1]}) ::close(fd);
+}
+
+// Under a daemon of an ordinary user, a line of another process of a game
+// ends a process of that user born after the first process the record
+// names, as its writer could have itself, and what is below it; never one
+// born before.
+TEST_F(Launch, AnOrdinaryDaemonsRecordEndsWhatItsWriterCouldHaveEnded) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a root daemon ends nothing of such a line";
+    const std::string marker = "seen-" + std::to_string(::getpid());
+    const auto sleeper = [&](const std::string& name) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", "/usr/bin/python3 -c 'import time; time.sleep(300)' \"$0\"-child & wait",
+                    (marker + "-" + name).c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    struct Ended {
+        std::string marker;
+        std::vector<pid_t> pids;
+        ~Ended() {
+            for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+            for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+        }
+    } ended{marker, {}};
+    const auto started = [&](const std::string& name) {
+        for (int i = 0; i < 500 && processes_with(marker + "-" + name + "-child").empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return processes_with(marker + "-" + name + "-child").size() == 1;
+    };
+    // The later one starts once the older one's child runs: a clock tick
+    // (or many, a Python's start) apart.
+    const pid_t older = sleeper("older");
+    ended.pids.push_back(older);
+    ASSERT_TRUE(started("older"));
+    const pid_t later = sleeper("later");
+    ended.pids.push_back(later);
+    ASSERT_TRUE(started("later"));
+    ASSERT_LT(start_time_of(older), start_time_of(later));
+    fs::create_directories(data_);
+    std::ofstream(data_ / "game-sessions") << boot_line() << "99999 " << start_time_of(later) << "\n"
+                                           << older << " " << start_time_of(older) << " of 99999\n"
+                                           << later << " " << start_time_of(later) << " of 99999\n";
+    daemon();
+    EXPECT_TRUE(gone_within(marker + "-later", 5s)) << "the later process, or its child, was left";
+    EXPECT_TRUE(untouched(older)) << "a process born before the game's first process was ended";
 }
 
 // A record that is no regular file, or longer than any this daemon writes,
@@ -1813,12 +2060,12 @@ TEST_F(Launch, ARecordThatIsNoFileOrTooLongDoesNotHoldTheStart) {
         std::string said;
     } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, "game_record_unreadable"},
-        {"5,000 entries",
+        {"200,000 entries",
          [&] {
              std::ofstream out(record);
              out << boot_line();
-             // Numbers above any the kernel hands out here.
-             for (int i = 0; i < 5000; ++i) out << (4194304 + i) << " 1\n";
+             // Numbers above any the kernel hands out here; past the 4 MiB bound.
+             for (int i = 0; i < 200000; ++i) out << (4194304 + i) << " 1 4 4026531836\n";
          },
          "game_record_cut"},
     };

@@ -148,8 +148,7 @@ platform::IoResult<std::unique_ptr<server::Features>> start(const std::filesyste
         if (taken.unreadable) diagnostics::warn(kTarget, "game_record_unreadable", {});
         if (taken.cut) {
             diagnostics::warn(kTarget, "game_record_cut",
-                              {diagnostics::field("entries", std::uint64_t{game::kRecordEntries}),
-                               diagnostics::field("bytes", std::uint64_t{game::kRecordBytes})});
+                              {diagnostics::field("bytes", std::uint64_t{game::kRecordBytes})});
         }
     }
     services->catalog = VANTOR_TRY(catalog::PublicCatalog::create());

@@ -11,6 +11,13 @@
 //
 // with the program's environment as its own and the descriptors of
 // platform/process_job.h.
+//
+//   vantor-desktop-game-init keep <program> [argument...]
+//
+// keeps a program that the daemon opens for the player (the link opener
+// and what it starts): their reaper, so that none of them comes to the
+// daemon as an orphan to be taken for a game's. It never ends any of them,
+// and lasts until the last has gone.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,12 +121,34 @@ void end_all() {
     }
 }
 
+// The keeper's whole life: the program, found in PATH, and whatever comes
+// here, reaped until none is left.
+int keep(char** argv) {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 127;
+    const pid_t program = ::fork();
+    if (program < 0) return 127;
+    if (program == 0) {
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    int first = 0;
+    for (;;) {
+        const pid_t reaped = ::waitpid(-1, &status, 0);
+        if (reaped < 0 && errno == EINTR) continue;
+        if (reaped < 0) break;
+        if (reaped == program) first = WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+    }
+    return first;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::prctl(PR_SET_DUMPABLE, 0);
     if (argc < 3) return 127;
     const std::string_view mode = argv[1];
+    if (mode == job_init::kKeepMode) return keep(argv + 2);
     const bool linger = mode.ends_with(job_init::kLinger);
     const bool session =
         mode.substr(0, mode.size() - (linger ? job_init::kLinger.size() : 0)) == job_init::kSessionMode;

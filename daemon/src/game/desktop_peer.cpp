@@ -16,9 +16,6 @@ namespace vantor::game {
 
 namespace {
 
-// A chain of parents longer than any honest one is no reason to serve.
-constexpr int kMostParents = 4096;
-
 // This process's start, read once.
 const std::optional<std::uint64_t>& own_start_time() {
     static const std::optional<std::uint64_t> start = [] {
@@ -104,18 +101,17 @@ bool game_without_namespace_runs() {
 bool descends_from_self(const ProcStat& peer) {
     const pid_t self = ::getpid();
     const auto& born = own_start_time();
-    pid_t at = peer.parent;
-    std::optional<std::uint64_t> start = peer.start_time;
-    for (int hop = 0; hop < kMostParents; ++hop) {
-        if (born && start && *start < *born) return false;
-        if (at == self) return true;
-        if (at <= 1) return false;
-        const auto up = proc_stat_of(at);
-        if (!up) return false;
-        at = up->parent;
-        start = up->start_time;
-    }
-    return true;
+    const auto older = [&](const ProcStat& process) {
+        return born && process.start_time && *process.start_time < *born;
+    };
+    if (older(peer)) return false;
+    bool below = false;
+    // A chain of parents longer than any honest one is no reason to serve.
+    const bool walked = walk_parents(peer, [&](const ProcStat& up) {
+        below = up.pid == self;
+        return !below && !older(up);
+    });
+    return below || !walked;
 }
 
 }  // namespace
@@ -151,7 +147,7 @@ std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid
         for (const auto& game : running_games())
             if (!game.pid_namespace && seen->session == game.pid) return DesktopRefusal::game;
         // What a game of a crashed daemon left in its session, or led away.
-        if (of_recorded_game_session(seen->session)) return DesktopRefusal::game;
+        if (of_recorded_game_session(*seen)) return DesktopRefusal::game;
         // What a game without a namespace left comes here as to its reaper.
         if (reaps_orphans() && descends_from_self(*seen)) return DesktopRefusal::game;
     }

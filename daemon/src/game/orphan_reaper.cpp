@@ -6,177 +6,205 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
-#include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 #include "game/proc_stat.h"
 #include "game/running_games.h"
 #include "platform/process_job.h"
-#include "platform/unique_fd.h"
 
 namespace vantor::game {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// A chain of parents longer than any honest one proves nothing.
-constexpr int kMostParents = 4096;
+// A game's tree beyond this many processes is looked at no further: the
+// record holds this many of one game.
+constexpr std::size_t kMostLooked = 65536;
 
-std::vector<ProcStat> every_process(pid_t self) {
-    std::vector<ProcStat> all;
-    std::error_code ec;
-    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-        const auto pid = number_of<pid_t>(entry->path().filename().string());
-        if (!pid || *pid <= 1 || *pid == self) continue;
-        if (auto seen = proc_stat_of(*pid)) all.push_back(*seen);
-    }
-    return all;
-}
+struct OwnChildren {
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+};
 
-// The processes of `all` that are the game's: its session, and what
-// descends from its first process or from one seen of it before (still the
-// process seen: its start time).
-std::vector<const ProcStat*> of_the_game(const std::vector<ProcStat>& all, pid_t leader,
-                                         const std::vector<SeenProcess>& seen) {
-    std::unordered_map<pid_t, const ProcStat*> by_pid;
-    for (const auto& process : all) by_pid.emplace(process.pid, &process);
-    const auto seen_before = [&](const ProcStat& process) {
-        return std::ranges::any_of(seen, [&](const SeenProcess& known) {
-            return known.pid == process.pid && process.start_time == known.start_time;
-        });
-    };
-    std::unordered_map<pid_t, bool> known;
-    const auto is_game = [&](const ProcStat& process) {
-        std::vector<pid_t> path;
-        const ProcStat* at = &process;
-        bool answer = false;
-        for (int hop = 0; hop < kMostParents && at; ++hop) {
-            if (const auto found = known.find(at->pid); found != known.end()) {
-                answer = found->second;
-                break;
-            }
-            path.push_back(at->pid);
-            if (at->pid == leader || at->session == leader || seen_before(*at)) {
-                answer = true;
-                break;
-            }
-            const auto parent = by_pid.find(at->parent);
-            at = parent == by_pid.end() ? nullptr : parent->second;
-        }
-        for (const pid_t pid : path) known[pid] = answer;
-        return answer;
-    };
-    std::vector<const ProcStat*> out;
-    for (const auto& process : all)
-        if (is_game(process)) out.push_back(&process);
-    return out;
+OwnChildren& own_children() {
+    static OwnChildren* const shared = new OwnChildren();
+    return *shared;
 }
 
 }  // namespace
+
+EndPass::EndPass(EndRule rule) : rule_(std::move(rule)) {}
+
+EndPass::~EndPass() {
+    kill();
+    for (const int pidfd : held_) ::close(pidfd);
+}
+
+bool EndPass::take(pid_t pid, std::optional<std::uint64_t> start, std::optional<pid_t> parent) {
+    if (pid <= 1 || pid == ::getpid() || std::ranges::find(rule_.spared, pid) != rule_.spared.end()) return false;
+    const int pidfd = platform::open_pidfd(pid);
+    if (pidfd < 0) return false;
+    // Read once the process is held: what it says is the held one's while it runs.
+    const auto stat = proc_stat_of(pid);
+    const bool taken = [&] {
+        if (!stat || stat->zombie || !stat->start_time) return false;
+        if (start && *stat->start_time != *start) return false;
+        if (parent && stat->parent != *parent) return false;
+        if (std::ranges::find(found_, SeenProcess{pid, *stat->start_time}) != found_.end()) return false;
+        if (rule_.only_user && !runs_only_as(pid, *rule_.only_user)) return false;
+        if (platform::process_ended(pidfd)) return false;
+        return platform::signal_process(pidfd, SIGSTOP);
+    }();
+    if (!taken) {
+        ::close(pidfd);
+        return false;
+    }
+    found_.push_back(SeenProcess{pid, *stat->start_time});
+    held_.push_back(pidfd);
+    return true;
+}
+
+bool EndPass::take_below() {
+    bool any = false;
+    for (int round = 0; round < 1000; ++round) {
+        bool more = false;
+        // Stopped, what is below them stays below them but for what they
+        // reap (our init): listed again each round.
+        for (std::size_t i = 0; i < found_.size(); ++i) {
+            const pid_t pid = found_[i].pid;
+            for (const pid_t child : children_of(pid))
+                if (take(child, std::nullopt, pid)) more = true;
+        }
+        if (!more) break;
+        any = true;
+    }
+    return any;
+}
+
+void EndPass::kill() {
+    for (const int pidfd : held_) platform::signal_process(pidfd, SIGKILL);
+}
+
+bool EndPass::all_ended() const {
+    return std::ranges::all_of(held_, [](int pidfd) { return platform::process_ended(pidfd); });
+}
 
 void reap_orphans_here() {
     static std::once_flag once;
     std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
 }
 
+std::optional<pid_t> start_own_child(const std::function<std::optional<pid_t>()>& start) {
+    auto& own = own_children();
+    std::lock_guard lock(own.mutex);
+    const auto pid = start();
+    if (pid) own.pids.push_back(*pid);
+    return pid;
+}
+
+void forget_own_child(pid_t pid) {
+    auto& own = own_children();
+    std::lock_guard lock(own.mutex);
+    std::erase(own.pids, pid);
+}
+
+namespace {
+
+// The start of the game that `leader` leads, as noted at its start; its
+// first process's own while it has not been reaped otherwise.
+std::optional<std::uint64_t> start_of_game(pid_t leader) {
+    for (const auto& game : running_games())
+        if (game.pid == leader && game.start_time != 0) return game.start_time;
+    const auto stat = proc_stat_of(leader);
+    return stat ? stat->start_time : std::nullopt;
+}
+
+// The children of this process born at or after `start` that may be a
+// game's orphans: neither a game's first process nor our own.
+std::vector<ProcStat> orphans_since(std::uint64_t start, const std::vector<pid_t>& spared) {
+    std::vector<ProcStat> out;
+    const pid_t self = ::getpid();
+    for (const pid_t child : children_of(self)) {
+        if (std::ranges::find(spared, child) != spared.end()) continue;
+        const auto stat = proc_stat_of(child);
+        if (stat && stat->parent == self && stat->start_time && *stat->start_time >= start) out.push_back(*stat);
+    }
+    return out;
+}
+
+// Other games' first processes and our own children.
+std::vector<pid_t> not_orphans(pid_t leader) {
+    std::vector<pid_t> spared = own_children().pids;
+    for (const auto& game : running_games()) spared.push_back(game.pid);
+    std::erase(spared, leader);
+    return spared;
+}
+
+}  // namespace
+
 void look_at_game(pid_t leader) {
-    const auto all = every_process(::getpid());
     std::vector<SeenProcess> now;
-    for (const ProcStat* process : of_the_game(all, leader, seen_of_game(leader))) {
-        if (process->pid == leader || process->zombie || !process->start_time) continue;
-        now.push_back(SeenProcess{process->pid, *process->start_time});
+    std::unordered_set<pid_t> visited{leader};
+    std::vector<pid_t> next{leader};
+    // What came here since the game started is the game's too, as far as
+    // the next daemon is concerned.
+    if (const auto start = start_of_game(leader)) {
+        std::vector<pid_t> spared;
+        {
+            std::lock_guard lock(own_children().mutex);
+            spared = not_orphans(leader);
+        }
+        for (const auto& orphan : orphans_since(*start, spared)) {
+            if (orphan.pid == leader || orphan.zombie || !visited.insert(orphan.pid).second) continue;
+            now.push_back(SeenProcess{orphan.pid, *orphan.start_time});
+            next.push_back(orphan.pid);
+        }
+    }
+    while (!next.empty() && visited.size() < kMostLooked) {
+        const pid_t at = next.back();
+        next.pop_back();
+        for (const pid_t child : children_of(at)) {
+            if (!visited.insert(child).second) continue;
+            const auto stat = proc_stat_of(child);
+            if (!stat || stat->parent != at || stat->zombie || !stat->start_time) continue;
+            now.push_back(SeenProcess{child, *stat->start_time});
+            next.push_back(child);
+        }
     }
     std::ranges::sort(now, {}, &SeenProcess::pid);
     update_seen_of_game(leader, std::move(now));
 }
 
-void end_with_descendants(const std::vector<SeenProcess>& roots, const std::vector<pid_t>& spared) {
-    if (roots.empty()) return;
-    const pid_t self = ::getpid();
-    std::vector<SeenProcess> found;
-    std::vector<platform::UniqueFd> held;
-    const auto spare = [&](pid_t pid) { return std::ranges::find(spared, pid) != spared.end(); };
-    const auto have = [&](pid_t pid, std::optional<std::uint64_t> start) {
-        return start && std::ranges::any_of(found, [&](const SeenProcess& known) {
-                   return known.pid == pid && known.start_time == *start;
-               });
-    };
-    const auto take = [&](const ProcStat& process) {
-        if (process.zombie || !process.start_time || spare(process.pid) || have(process.pid, process.start_time))
-            return false;
-        platform::UniqueFd pidfd(platform::open_pidfd(process.pid));
-        if (!pidfd) return false;
-        // Checked again through the pidfd: still the process that was seen.
-        const auto again = proc_stat_of(process.pid);
-        if (!again || again->start_time != process.start_time) return false;
-        platform::signal_process(pidfd.get(), SIGSTOP);
-        found.push_back(SeenProcess{process.pid, *process.start_time});
-        held.push_back(std::move(pidfd));
-        return true;
-    };
-    for (int round = 0; round < 1000; ++round) {
-        const auto all = every_process(self);
-        bool more = false;
-        for (const auto& process : all) {
-            const bool root = std::ranges::any_of(roots, [&](const SeenProcess& known) {
-                return known.pid == process.pid && process.start_time == known.start_time;
-            });
-            if (root && take(process)) more = true;
-        }
-        // Below what was found; its parents are stopped, so they stay its parents.
-        for (const auto& process : all) {
-            const auto parent = std::ranges::find(all, process.parent, &ProcStat::pid);
-            if (parent != all.end() && have(parent->pid, parent->start_time) && take(process)) more = true;
-        }
-        if (!more) break;
-    }
-    for (const auto& pidfd : held) platform::signal_process(pidfd.get(), SIGKILL);
-}
-
 void end_game_remains(pid_t leader) {
     const pid_t self = ::getpid();
-    std::vector<pid_t> leaders;
-    for (const auto& game : running_games()) leaders.push_back(game.pid);
-    auto seen = seen_of_game(leader);
-    // Each is stopped as found, so that none forks past the search or loses
-    // its parent to a kill while what is below it is still being looked for.
-    std::vector<platform::UniqueFd> held;
-    std::vector<SeenProcess> stopped;
+    const auto start = start_of_game(leader);
+    auto& own = own_children();
+    // No child of our own starts meanwhile, to be taken for an orphan.
+    std::lock_guard lock(own.mutex);
+    const std::vector<pid_t> spared = not_orphans(leader);
+    EndPass pass(EndRule{.only_user = std::nullopt, .spared = spared});
     for (int round = 0; round < 1000; ++round) {
-        bool more = false;
-        for (const ProcStat* process : of_the_game(every_process(self), leader, seen)) {
-            if (process->zombie || !process->start_time) continue;
-            const SeenProcess found{process->pid, *process->start_time};
-            if (std::ranges::find(stopped, found) != stopped.end()) continue;
-            platform::UniqueFd pidfd(platform::open_pidfd(process->pid));
-            if (!pidfd) continue;
-            // Checked again through the pidfd: still the process that was seen.
-            const auto again = proc_stat_of(process->pid);
-            if (!again || again->start_time != process->start_time) continue;
-            platform::signal_process(pidfd.get(), SIGSTOP);
-            held.push_back(std::move(pidfd));
-            stopped.push_back(found);
-            seen.push_back(found);
-            more = true;
-        }
+        bool more = pass.take(leader, start);
+        // Every orphan that comes here is a game's; one born since this game
+        // started may be this one's (or, its first process gone too, of a
+        // game that ends with it).
+        if (start)
+            for (const auto& orphan : orphans_since(*start, spared))
+                if (orphan.pid != leader && pass.take(orphan.pid, orphan.start_time, self)) more = true;
+        if (pass.take_below()) more = true;
         if (!more) break;
     }
-    for (const auto& pidfd : held) platform::signal_process(pidfd.get(), SIGKILL);
+    pass.kill();
     for (int round = 0; round < 10000; ++round) {
         bool reaped = false;
         // What came here and ended is reaped, whoever's it was; the first
-        // processes of jobs are their owners' to reap.
-        for (const auto& process : every_process(self)) {
-            if (!process.zombie || process.parent != self || process.pid == leader) continue;
-            if (std::ranges::find(leaders, process.pid) != leaders.end()) continue;
-            if (::waitpid(process.pid, nullptr, WNOHANG) > 0) reaped = true;
+        // processes of jobs and our own children are their owners' to reap.
+        for (const pid_t child : children_of(self)) {
+            if (child == leader || std::ranges::find(spared, child) != spared.end()) continue;
+            const auto stat = proc_stat_of(child);
+            if (stat && stat->zombie && ::waitpid(child, nullptr, WNOHANG) > 0) reaped = true;
         }
-        const bool running = std::ranges::any_of(
-            held, [](const platform::UniqueFd& pidfd) { return !platform::process_ended(pidfd.get()); });
-        if (!running && !reaped) return;
+        if (pass.all_ended() && !reaped) return;
         ::usleep(1000);
     }
 }

@@ -1,39 +1,84 @@
 #pragma once
 
-// Where a game runs without a namespace of its own, the daemon is the reaper
-// of what it leaves orphaned. It looks at the game's processes as it runs
-// and keeps each as last seen, so that at the game's end, and after a crash
-// of the daemon through the record, it ends what it proved the game's: never
-// a process of unknown origin, as a program the player opened through the
-// daemon (a link) whose orphans come here too.
+// Where a game runs without a namespace of its own, its first process (our
+// init) is the reaper of what the game leaves orphaned, and this process the
+// reaper of what the init leaves: every process of such a game stays below
+// the daemon. What the daemon starts for the player (a link) starts under a
+// keeper of its own, its reaper, so that every orphan that comes here is a
+// game's. A game's end then ends its first process's tree and what came
+// here since it started; the record keeps the game's tree as last seen for
+// the daemon started after a crash of this one.
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "game/running_games.h"
 
 namespace vantor::game {
 
-// Looks at the game without a namespace whose first process is `leader`:
-// its session, and what descends from its first process or from a process
-// seen of it before, kept as last seen.
+// Who one ending pass may end.
+struct EndRule {
+    // Every user id of the process is this one; below one of another user
+    // nothing is ended.
+    std::optional<uid_t> only_user;
+    // Never these, nor what is below them.
+    std::vector<pid_t> spared;
+};
+
+// One pass that ends processes and all below them: each is stopped as it is
+// found (held by a pidfd, so that a signal never reaches a process that took
+// its number), so that none forks away or loses its parent while the rest
+// is looked for; `kill` then kills them all at once. Never this process.
+class EndPass {
+public:
+    explicit EndPass(EndRule rule);
+    EndPass(const EndPass&) = delete;
+    EndPass& operator=(const EndPass&) = delete;
+    // Kills what was stopped, if `kill` did not.
+    ~EndPass();
+
+    // Stops `pid` if it runs with `start` (any start when none) and, when
+    // `parent` is given, is still its child; whether it was new.
+    bool take(pid_t pid, std::optional<std::uint64_t> start, std::optional<pid_t> parent = std::nullopt);
+    // Stops what is below everything taken, over passes until none is new;
+    // whether any was.
+    bool take_below();
+    // Kills everything taken.
+    void kill();
+    // Whether everything taken has ended.
+    bool all_ended() const;
+    std::size_t size() const { return found_.size(); }
+
+private:
+    EndRule rule_;
+    std::vector<SeenProcess> found_;
+    std::vector<int> held_;  // pidfds, beside found_
+};
+
+// Keeps the tree of the game without a namespace whose first process is
+// `leader` as last seen: what is below its first process now, and the
+// orphans that came here since it started with what is below them.
 void look_at_game(pid_t leader);
 
-// The end of a game without a namespace whose first process `leader` is
-// ended: ends its session, everything below it, and every process seen of
-// it that still runs as seen, with what is below them: each stopped as it
-// is found, over passes until none is new, then all killed; and reaps what
-// came to this process and ended.
+// The end of a game without a namespace whose first process is `leader`:
+// ends what is below its first process and every orphan that came to this
+// process and was born since the game started, with what is below it,
+// never another game's first process nor a child this process started
+// itself; and reaps what came here and ended.
 void end_game_remains(pid_t leader);
-
-// Ends each of `roots` that still runs as seen and everything below it:
-// each is stopped as it is found, so that none forks away meanwhile, then
-// all are killed. Never this process nor one of `spared`.
-void end_with_descendants(const std::vector<SeenProcess>& roots, const std::vector<pid_t>& spared);
 
 // Makes this process the reaper of its descendants' orphans, once: what a
 // game without a namespace leaves then comes here rather than escaping.
 void reap_orphans_here();
+
+// Runs `start` (which starts a child of this process and returns its pid,
+// or fails) so that no game's end takes the child for an orphan, and keeps
+// it as this process's own until `forget_own_child`.
+std::optional<pid_t> start_own_child(const std::function<std::optional<pid_t>()>& start);
+void forget_own_child(pid_t pid);
 
 }  // namespace vantor::game

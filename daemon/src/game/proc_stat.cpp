@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "platform/unique_fd.h"
 
@@ -82,13 +84,85 @@ std::optional<pid_t> session_of(pid_t pid) {
 
 bool stopped_or_traced(pid_t pid) {
     if (const auto seen = proc_stat_of(pid); seen && seen->stopped) return true;
-    const auto status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+    const auto status = status_text_of(pid);
     if (!status) return false;
-    constexpr std::string_view kTracer = "\nTracerPid:";
-    const auto at = status->find(kTracer);
-    if (at == std::string::npos) return false;
-    const auto number = status->find_first_not_of(" \t", at + kTracer.size());
-    return number != std::string::npos && (*status)[number] != '0';
+    const auto tracer = status_numbers(*status, "TracerPid");
+    return tracer.size() == 1 && tracer[0] != 0;
+}
+
+std::optional<std::string> status_text_of(pid_t pid) {
+    return read_proc_file("/proc/" + std::to_string(pid) + "/status");
+}
+
+std::vector<std::int64_t> status_numbers(std::string_view status, std::string_view name) {
+    std::vector<std::int64_t> out;
+    const std::string key = "\n" + std::string(name) + ":";
+    const auto at = status.find(key);
+    if (at == std::string_view::npos) return out;
+    std::string_view rest = status.substr(at + key.size());
+    rest = rest.substr(0, rest.find('\n'));
+    while (!rest.empty()) {
+        const auto start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const auto end = rest.find_first_of(" \t");
+        const auto number = number_of<std::int64_t>(rest.substr(0, end));
+        if (!number) return {};
+        out.push_back(*number);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    }
+    return out;
+}
+
+bool runs_only_as(pid_t pid, uid_t uid) {
+    const auto status = status_text_of(pid);
+    if (!status) return false;
+    const auto uids = status_numbers(*status, "Uid");
+    return uids.size() == 4 &&
+           std::ranges::all_of(uids, [&](std::int64_t id) { return id == static_cast<std::int64_t>(uid); });
+}
+
+namespace {
+
+// Whether this kernel lists a thread's children in /proc.
+bool children_listed() {
+    static const bool listed = [] {
+        const std::string self = std::to_string(::getpid());
+        std::error_code ec;
+        return std::filesystem::exists("/proc/" + self + "/task/" + self + "/children", ec);
+    }();
+    return listed;
+}
+
+void add_numbers(std::string_view text, std::vector<pid_t>& out) {
+    while (!text.empty()) {
+        const auto start = text.find_first_not_of(" \n");
+        if (start == std::string_view::npos) return;
+        text.remove_prefix(start);
+        const auto end = text.find_first_of(" \n");
+        if (const auto pid = number_of<pid_t>(text.substr(0, end)); pid && *pid > 0) out.push_back(*pid);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    }
+}
+
+}  // namespace
+
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    if (!children_listed()) {
+        for (std::filesystem::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+            const auto other = number_of<pid_t>(entry->path().filename().string());
+            if (!other) continue;
+            if (const auto seen = proc_stat_of(*other); seen && seen->parent == pid) out.push_back(*other);
+        }
+        return out;
+    }
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    for (std::filesystem::directory_iterator entry(task, ec), end; !ec && entry != end; entry.increment(ec)) {
+        if (const auto listed = read_proc_file(entry->path() / "children")) add_numbers(*listed, out);
+    }
+    return out;
 }
 
 }  // namespace vantor::game

@@ -1,7 +1,8 @@
 #pragma once
 
-// What /proc says of a process: its stat line, read and parsed in one place
-// for every rule that needs a process's state, parent, session or start.
+// What /proc says of a process: its stat line and status, read and parsed in
+// one place for every rule that needs a process's state, parent, session,
+// start, users or children.
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::game {
 
@@ -53,5 +55,40 @@ std::optional<ProcStat> proc_stat_of(pid_t pid);
 std::optional<pid_t> session_of(pid_t pid);
 // Whether the process `pid` is stopped or traced (its /proc stat and status).
 bool stopped_or_traced(pid_t pid);
+
+// The text of /proc/<pid>/status; none once it has gone.
+std::optional<std::string> status_text_of(pid_t pid);
+// The numbers of a line "<name>:\t<n>\t<n>..." of that text; empty when
+// there is no such line or one of them is no number.
+std::vector<std::int64_t> status_numbers(std::string_view status, std::string_view name);
+// Whether every user id of the process `pid` (real, effective, saved and
+// file system) is `uid`.
+bool runs_only_as(pid_t pid, uid_t uid);
+
+// The children of the process `pid`, of each of its threads, as the kernel
+// lists them now (the living and the ended not yet reaped); empty once it
+// has gone. Where the kernel keeps no such list, a pass over /proc.
+std::vector<pid_t> children_of(pid_t pid);
+
+// A chain of parents longer than any honest one proves nothing.
+inline constexpr int kMostParents = 4096;
+
+// Calls `visit` with each parent of `process` in turn, nearest first, up to
+// the system's first process, until it returns false: at most kMostParents,
+// and never past a parent that cannot be read. Whether the walk reached its
+// end (the first process, or `visit` said enough) within that bound.
+template <typename Visit>
+bool walk_parents(const ProcStat& process, Visit&& visit) {
+    pid_t at = process.parent;
+    for (int hop = 0; hop < kMostParents; ++hop) {
+        if (at <= 0) return true;
+        const auto up = proc_stat_of(at);
+        if (!up) return true;
+        if (!visit(*up)) return true;
+        if (up->parent == at) return true;
+        at = up->parent;
+    }
+    return false;
+}
 
 }  // namespace vantor::game

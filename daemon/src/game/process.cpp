@@ -411,10 +411,11 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
     if (!process.contained_) {
-        // Each process of the game is kept as last seen, so that its end (or
-        // the next daemon's start) can prove which are the game's: a pass
-        // over /proc about every 50 ms, beside the launch's own passes. A
-        // system that cannot start the thread gets no looks.
+        // Each process of the game is kept as last seen, for the next
+        // daemon's start after a crash of this one: a walk down the game's
+        // own tree about every 50 ms, which costs what the game holds, not
+        // what the machine does. A system that cannot start the thread gets
+        // no looks.
         try {
             process.looker_ = std::jthread([leader = started->pid](std::stop_token stop) {
                 std::mutex mutex;

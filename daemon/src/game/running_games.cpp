@@ -33,23 +33,11 @@ std::optional<bool> identity_of_game(const PeerIdentity& identity, const Running
 
 }  // namespace
 
-std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid) {
-    PeerIdentity identity;
-    identity.namespaces = platform::pid_namespaces_of(pidfd, pid);
-    // A session whose leader lies outside our pid namespace reads as 0: known,
-    // and no game's, since every game's leader is one of ours.
-    if (const auto seen = proc_stat_of(pid); seen && seen->session >= 0) identity.session = seen->session;
-    // What was read is the held process's only while it still runs.
-    if (platform::process_ended(pidfd)) return std::nullopt;
-    return identity;
-}
-
 void note_game_session(pid_t leader, std::optional<platform::PidNamespace> pid_namespace, bool recorded) {
     RunningGame entry{.pid = leader, .recorded = recorded, .pid_namespace = pid_namespace, .seen = {}};
-    if (entry.recorded) {
-        const auto seen = proc_stat_of(leader);
-        entry.start_time = seen ? seen->start_time.value_or(0) : 0;
-    }
+    // Every game's: what was born before it is none of its own.
+    const auto seen = proc_stat_of(leader);
+    entry.start_time = seen ? seen->start_time.value_or(0) : 0;
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);
     shared.games.push_back(entry);

@@ -12,22 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "game/peer_identity.h"
 #include "platform/process_job.h"
 
 namespace vantor::game {
-
-// What tells a process of a game from any other: the PID namespaces it is
-// in (a contained game's is its own) and its session (a game that the
-// system would not contain leads one of its own).
-struct PeerIdentity {
-    std::optional<pid_t> session;  // 0: led from outside our pid namespace
-    // Its namespace and each parent up to the daemon's, the daemon's left out.
-    std::optional<std::vector<platform::PidNamespace>> namespaces;
-};
-
-// Both, read while the process of `pidfd` (number `pid`) lives; none once
-// it has ended, as a process that connected and left.
-std::optional<PeerIdentity> identity_of(int pidfd, pid_t pid);
 
 // A process of a game without a namespace, as the daemon last saw it.
 struct SeenProcess {
@@ -36,9 +24,9 @@ struct SeenProcess {
     friend bool operator==(const SeenProcess&, const SeenProcess&) = default;
 };
 
-// A running game: the first process of its job, its start time where the
-// record keeps it, the job's PID namespace when it has one, and without one
-// every other process of it that the daemon has seen and that still ran.
+// A running game: the first process of its job, its start time, the job's
+// PID namespace when it has one, and without one every other process of it
+// that the daemon has seen and that still ran.
 struct RunningGame {
     pid_t pid = 0;
     bool recorded = false;

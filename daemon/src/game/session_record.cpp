@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,14 +27,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How a session that the record named is told from the player's own.
+struct RefusedSession {
+    // Its leader's start as the record names it, or its game's first
+    // process's where it had no leader: a leader of another start leads a
+    // later session that took the number once the game's had gone.
+    std::uint64_t start = 0;
+};
+
 struct Record {
     std::mutex mutex;
     fs::path path;  // empty until the daemon keeps one
-    // The sessions of the games without a namespace that the record taken
-    // over named, each with the start time of its leader as it ran then (0:
-    // none ran). A leader of another start leads a later session that took
-    // the number once the game's had gone: the player's own, never refused.
-    std::unordered_map<pid_t, std::uint64_t> sessions;
+    std::unordered_map<pid_t, RefusedSession> sessions;
+    // The earliest start of a game without a namespace in a record that was
+    // cut: what it left may be anywhere past the cut.
+    std::optional<std::uint64_t> cut_since;
 };
 
 // The start time of the process `pid` while it runs; 0 once it has ended.
@@ -77,10 +85,13 @@ std::string boot_id() {
     return *text;
 }
 
+constexpr std::string_view kCutLine = "cut\n";
+
 // "boot <id>" then one "<pid> <start time>" line per recorded game, then
-// the processes seen of those without a namespace: a record cut at its
-// bound keeps every game's first process. The games are read under the
-// record's lock, so the last write holds the last change.
+// the processes seen of those without a namespace, and "cut" where they
+// would not all fit in the bound: the reader then knows that what is past
+// the cut may be anywhere. The games are read under the record's lock, so
+// the last write holds the last change.
 void write_record(const fs::path& record) {
     if (record.empty()) return;
     std::string text = "boot " + boot_id() + "\n";
@@ -92,61 +103,36 @@ void write_record(const fs::path& record) {
             text += " " + std::to_string(game.pid_namespace->device) + " " + std::to_string(game.pid_namespace->inode);
         text += "\n";
     }
+    bool cut = false;
     for (const auto& game : games) {
         if (!game.recorded) continue;
-        for (const auto& seen : game.seen)
-            text += std::to_string(seen.pid) + " " + std::to_string(seen.start_time) + " of " +
-                    std::to_string(game.pid) + "\n";
+        for (const auto& seen : game.seen) {
+            std::string line = std::to_string(seen.pid) + " " + std::to_string(seen.start_time) + " of " +
+                               std::to_string(game.pid) + "\n";
+            if (text.size() + line.size() + kCutLine.size() > kRecordBytes) {
+                cut = true;
+                break;
+            }
+            text += line;
+        }
+        if (cut) break;
     }
+    if (cut) text += kCutLine;
     // A record that cannot be written costs only the clean-up after a crash.
     // Only a crash of this daemon needs it: a new boot voids its entries.
     (void)library::write_file_atomically(record, text, library::Durability::this_boot);
 }
 
-// This process, its ancestors and their sessions: never ended by a record.
+// This process and its ancestors: never ended by a record, nor anything
+// below them.
 std::vector<pid_t> own_lineage() {
-    std::vector<pid_t> out{::getpid(), ::getsid(0)};
-    pid_t pid = ::getppid();
-    for (int depth = 0; depth < 64 && pid > 0; ++depth) {
-        out.push_back(pid);
-        const auto stat = stat_text_of(pid);
-        if (!stat) break;
-        if (const auto session = session_from_stat(*stat)) out.push_back(*session);
-        const auto parent = stat_field(*stat, 1);
-        const auto next = parent ? number_of<pid_t>(*parent) : std::nullopt;
-        if (!next || *next == pid) break;
-        pid = *next;
-    }
+    std::vector<pid_t> out{::getpid()};
+    if (const auto self = proc_stat_of(::getpid()))
+        walk_parents(*self, [&](const ProcStat& up) {
+            out.push_back(up.pid);
+            return true;
+        });
     return out;
-}
-
-// The numbers of a line "<name>:\t<n>\t<n>..." of /proc/<pid>/status.
-std::vector<std::int64_t> status_numbers(std::string_view status, std::string_view name) {
-    std::vector<std::int64_t> out;
-    const std::string key = "\n" + std::string(name) + ":";
-    const auto at = status.find(key);
-    if (at == std::string_view::npos) return out;
-    std::string_view rest = status.substr(at + key.size());
-    rest = rest.substr(0, rest.find('\n'));
-    while (!rest.empty()) {
-        const auto start = rest.find_first_not_of(" \t");
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        const auto end = rest.find_first_of(" \t");
-        const auto number = number_of<std::int64_t>(rest.substr(0, end));
-        if (!number) return {};
-        out.push_back(*number);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-    }
-    return out;
-}
-
-// Whether the process `pid` runs as this daemon's user, every id of it
-// ours: a root daemon's record never names another user's.
-bool runs_as_us(pid_t pid, const std::string& status) {
-    const auto uids = status_numbers(status, "Uid");
-    const auto own = static_cast<std::int64_t>(::geteuid());
-    return uids.size() == 4 && std::ranges::all_of(uids, [&](std::int64_t uid) { return uid == own; }) && pid > 1;
 }
 
 // Whether the process of `pidfd` (`pid` here) is still the first process of
@@ -163,15 +149,32 @@ bool first_of_namespace_below_us(int pidfd, pid_t pid, const std::string& status
     return !platform::process_ended(pidfd);
 }
 
-// Whether the process `pid` is a job's first process of this program's,
-// leading a session: the init started in its session mode.
-bool is_session_init(pid_t pid) {
-    const auto line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
+// Whether the process `pid` is the game init that this daemon starts, in
+// the mode `mode` (lingering or not): its command line, and its executable
+// where it may be read. A container's init, a sandbox's or a browser's is
+// none of ours, whatever else it shares with a job's.
+bool is_our_init(pid_t pid, std::string_view mode) {
     const std::string init = game_init_program().string();
-    if (!line || init.empty()) return false;
-    const std::string mode = init + std::string(1, '\0') + "session";
-    return line->starts_with(mode) && line->size() > mode.size() &&
-           ((*line)[mode.size()] == '\0' || (*line)[mode.size()] == '-');
+    if (init.empty()) return false;
+    const auto line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!line) return false;
+    const std::string head = init + std::string(1, '\0') + std::string(mode);
+    if (!line->starts_with(head) || line->size() <= head.size()) return false;
+    const std::string_view after = std::string_view(*line).substr(head.size());
+    if (!after.starts_with('\0') && !after.starts_with(std::string(platform::job_init::kLinger) + '\0')) return false;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    // Ours may not read a process that may not be dumped; the rest still holds.
+    if (ec) return ec == std::errc::permission_denied;
+    // The kernel names the file itself, not a link to it; an update that
+    // replaced the file leaves the old one named as deleted.
+    static const std::string file = [&] {
+        std::error_code unresolved;
+        const fs::path resolved = fs::canonical(init, unresolved);
+        return unresolved ? init : resolved.string();
+    }();
+    const std::string named = exe.string();
+    return named == file || named == file + " (deleted)";
 }
 
 }  // namespace
@@ -182,41 +185,22 @@ void record_game_sessions() {
     write_record(record.path);
 }
 
-void end_sessions(const std::vector<pid_t>& sessions) {
-    if (sessions.empty()) return;
-    std::error_code ec;
-    for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-        const auto pid = number_of<pid_t>(entry->path().filename().string());
-        if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
-        // Held before the check: the kill reaches the process checked, never
-        // one that took its number meanwhile.
-        platform::UniqueFd pidfd(platform::open_pidfd(*pid));
-        if (!pidfd) continue;
-        const auto stat = stat_text_of(*pid);
-        if (!stat) continue;
-        const auto session = session_from_stat(*stat);
-        if (session && std::ranges::find(sessions, *session) != sessions.end())
-            platform::signal_process(pidfd.get(), SIGKILL);
-    }
-}
-
 RecordEntries session_record_entries(std::string_view text, std::string_view boot) {
     RecordEntries out;
     const auto first = text.find('\n');
     // Numbers of another boot name other processes.
     if (text.substr(0, first) != "boot " + std::string(boot) || first == std::string_view::npos) return out;
     text.remove_prefix(first + 1);
-    std::size_t lines = 0;
     while (!text.empty()) {
-        if (++lines > kRecordEntries) {
-            out.cut = true;
-            break;
-        }
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line == kCutLine.substr(0, kCutLine.size() - 1)) {
+            out.cut = true;
+            continue;
+        }
         std::vector<std::string_view> fields;
-        for (std::string_view rest = line; !rest.empty();) {
+        for (std::string_view rest = line; !rest.empty() && fields.size() < 5;) {
             const auto space = rest.find(' ');
             fields.push_back(rest.substr(0, space));
             rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
@@ -243,110 +227,123 @@ RecordEntries session_record_entries(std::string_view text, std::string_view boo
 
 TakeOver take_over_session_record(const fs::path& record, const fs::path& runtime_dir) {
     TakeOver outcome;
-    std::vector<pid_t> proven;
-    std::vector<pid_t> games_of_seen;
-    std::vector<SeenProcess> roots;
-    std::unordered_set<pid_t> sessions;
-    std::size_t namespaces = 0;
+    std::unordered_map<pid_t, RefusedSession> sessions;
+    std::optional<std::uint64_t> cut_since;
+    const uid_t self_user = ::geteuid();
     if (auto read = read_record(record, kRecordBytes)) {
         auto [entries, cut] = session_record_entries(read->first, boot_id());
         outcome.cut = read->second || cut;
         const auto lineage = own_lineage();
         const auto own = [&](pid_t pid) { return std::ranges::find(lineage, pid) != lineage.end(); };
-        // A game's other processes are born after its first one.
-        const auto born_in_game = [&](const RecordEntry& seen) {
-            return std::ranges::any_of(entries, [&](const RecordEntry& first) {
-                return !first.of_game && !first.pid_namespace && first.pid == *seen.of_game &&
-                       first.start_time <= seen.start_time;
-            });
-        };
+        // A line is proof of nothing: a game may have written it, naming any
+        // process it can see. Our init, as it started, proves its game; any
+        // other process is ended only where its writer could have ended it.
+        EndPass inits(EndRule{.only_user = self_user, .spared = lineage});
+        EndPass others(EndRule{.only_user = self_user, .spared = lineage});
+        std::unordered_set<pid_t> games_ended;
+        // The first processes of the games without a namespace, by pid.
+        std::unordered_map<pid_t, std::uint64_t> firsts;
+        for (const auto& entry : entries)
+            if (!entry.of_game && !entry.pid_namespace) firsts.emplace(entry.pid, entry.start_time);
+        // Cut by its writer, this daemon's: what is left of its games may
+        // be past the cut. A longer file was written by another, who could
+        // as well have left lines out.
+        if (cut)
+            for (const auto& [pid, start] : firsts) cut_since = std::min(cut_since.value_or(start), start);
         for (const auto& entry : entries) {
-            // What is left of a game without a namespace is never served,
-            // whether or not its first process still runs.
-            if (!entry.pid_namespace) {
-                const pid_t session = entry.of_game.value_or(entry.pid);
-                if (!own(session)) sessions.insert(session);
-            }
             if (own(entry.pid)) continue;
-            platform::UniqueFd pidfd(platform::open_pidfd(entry.pid));
-            if (!pidfd) continue;
-            const auto stat = stat_text_of(entry.pid);
-            if (!stat || start_time_from_stat(*stat) != entry.start_time) continue;
-            // A line is proof only of a job of ours: a game may have written
-            // it, naming any process it can see.
-            const auto status = read_proc_file("/proc/" + std::to_string(entry.pid) + "/status");
-            if (!status || !runs_as_us(entry.pid, *status)) continue;
+            const auto stat = proc_stat_of(entry.pid);
+            const bool runs_as_recorded = stat && !stat->zombie && stat->start_time == entry.start_time;
             if (entry.pid_namespace) {
+                if (!runs_as_recorded || !runs_only_as(entry.pid, self_user) ||
+                    !is_our_init(entry.pid, platform::job_init::kNamespaceMode))
+                    continue;
+                platform::UniqueFd pidfd(platform::open_pidfd(entry.pid));
+                const auto status = status_text_of(entry.pid);
                 // Still the first process of the namespace recorded: its end
                 // is the namespace's, whatever the game did to its ties.
-                if (!first_of_namespace_below_us(pidfd.get(), entry.pid, *status, *entry.pid_namespace)) continue;
-                if (platform::signal_process(pidfd.get(), SIGKILL)) ++namespaces;
+                const auto again = proc_stat_of(entry.pid);
+                if (!pidfd || !status || !again || again->start_time != entry.start_time ||
+                    !first_of_namespace_below_us(pidfd.get(), entry.pid, *status, *entry.pid_namespace))
+                    continue;
+                if (platform::signal_process(pidfd.get(), SIGKILL)) games_ended.insert(entry.pid);
                 continue;
             }
-            if (entry.of_game) {
-                if (!born_in_game(entry)) continue;
-                // A process of the game as the crashed daemon last saw it,
-                // wherever it went since, and the session it may lead now.
-                const auto session = session_from_stat(*stat);
-                if (session && !own(*session)) sessions.insert(*session);
-                if (session && own(*session)) continue;
-                if (platform::process_ended(pidfd.get())) continue;
-                roots.push_back(SeenProcess{entry.pid, entry.start_time});
-                if (std::ranges::find(games_of_seen, *entry.of_game) == games_of_seen.end())
-                    games_of_seen.push_back(*entry.of_game);
+            if (!entry.of_game) {
+                if (!runs_as_recorded) {
+                    // Gone: what is left of its session started after it.
+                    if (!stat || stat->start_time == entry.start_time)
+                        sessions.emplace(entry.pid, RefusedSession{entry.start_time});
+                    continue;
+                }
+                // Running as recorded but no init of ours leading its
+                // session: the player's, named by whoever wrote the line.
+                if (stat->session != entry.pid || !is_our_init(entry.pid, platform::job_init::kSessionMode)) continue;
+                sessions.emplace(entry.pid, RefusedSession{entry.start_time});
+                if (inits.take(entry.pid, entry.start_time)) games_ended.insert(entry.pid);
                 continue;
             }
-            // Only a first process that still runs as the one recorded, is
-            // our init and still leads its session, proves what the session is.
-            if (session_from_stat(*stat) != entry.pid || !is_session_init(entry.pid)) continue;
-            if (platform::process_ended(pidfd.get())) continue;
-            if (std::ranges::find(proven, entry.pid) == proven.end()) {
-                proven.push_back(entry.pid);
-                roots.push_back(SeenProcess{entry.pid, entry.start_time});
+            // Another process of a game as the crashed daemon last saw it:
+            // born after the first process the record names, and the
+            // daemon's user's, whatever it is now.
+            const auto first = firsts.find(*entry.of_game);
+            if (first == firsts.end() || entry.start_time < first->second || !runs_as_recorded) continue;
+            if (!runs_only_as(entry.pid, self_user)) continue;
+            // What leads its session now, or nothing: the session is left
+            // of the game, as is what joins it later.
+            if (stat->session > 0 && !own(stat->session)) {
+                const bool leads = stat->session == entry.pid;
+                sessions.emplace(stat->session, RefusedSession{leads ? entry.start_time : first->second});
             }
+            // A root daemon's game may be root in its namespace and write
+            // the record: under it such a line ends nothing.
+            if (self_user == 0) continue;
+            if (others.take(entry.pid, entry.start_time)) games_ended.insert(*entry.of_game);
         }
-        // What the game's processes started since the crashed daemon's last
-        // look ends with them, wherever it went.
-        end_with_descendants(roots, lineage);
+        // What the games' processes started since the crashed daemon's last
+        // look ends with them, wherever it went: below our init only what
+        // runs as our user, below the others the same.
+        inits.take_below();
+        others.take_below();
+        inits.kill();
+        others.kill();
+        outcome.ended = games_ended.size();
     } else {
         std::error_code ec;
         outcome.unreadable = fs::symlink_status(record, ec).type() != fs::file_type::not_found;
     }
-    end_sessions(proven);
-    std::erase_if(games_of_seen, [&](pid_t game) { return std::ranges::find(proven, game) != proven.end(); });
-    outcome.ended = proven.size() + games_of_seen.size() + namespaces;
     remove_stale_game_sockets(runtime_dir);
-    // Read after the ends above: a leader killed there counts as gone.
-    std::unordered_map<pid_t, std::uint64_t> leaders;
-    for (const pid_t session : sessions) leaders.emplace(session, running_start_of(session));
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
     kept.path = record;
-    kept.sessions = std::move(leaders);
+    kept.sessions = std::move(sessions);
+    kept.cut_since = cut_since;
     write_record(kept.path);
     return outcome;
 }
 
-bool of_recorded_game_session(pid_t session) {
+bool of_recorded_game_session(const ProcStat& peer) {
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
-    const auto found = kept.sessions.find(session);
-    if (found == kept.sessions.end()) return false;
-    // A number is not given again while a process keeps it as its session;
-    // a leader that runs now but did not then, or another one, leads a
-    // session of later and is none of the game's.
-    const auto leader = running_start_of(session);
-    if (leader != 0 && leader != found->second) {
-        kept.sessions.erase(found);
-        return false;
+    const auto leader = running_start_of(peer.session);
+    const auto born_after = [&](std::uint64_t since) { return peer.start_time && *peer.start_time >= since; };
+    if (const auto found = kept.sessions.find(peer.session); found != kept.sessions.end()) {
+        // A number is not given again while a process keeps it as its
+        // session; a leader of another start leads a session of later.
+        if (leader != 0 && leader != found->second.start) {
+            kept.sessions.erase(found);
+        } else if (leader != 0 || born_after(found->second.start)) {
+            return true;
+        }
     }
-    return true;
+    // Past a cut, what a game left may be in any session it led away.
+    return kept.cut_since && born_after(*kept.cut_since) && (leader == 0 || leader >= *kept.cut_since);
 }
 
 bool recorded_game_sessions_kept() {
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
-    return !kept.sessions.empty();
+    return !kept.sessions.empty() || kept.cut_since;
 }
 
 }  // namespace vantor::game

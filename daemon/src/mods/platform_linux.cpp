@@ -15,15 +15,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "game/orphan_reaper.h"
 #include "game/process.h"
 #include "mods/files.h"
 #include "mods/platform.h"
+#include "platform/process_job.h"
 
 extern char** environ;
 
@@ -155,13 +158,26 @@ public:
                     child = *shared->child;
                 }
                 if (child.pid <= 0) return;
-                siginfo_t info{};
-                if (child.pidfd >= 0) {
-                    ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(child.pidfd), &info, WEXITED);
-                    ::close(child.pidfd);
-                } else {
-                    ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED);
+                const auto wait = [&](int flags) {
+                    siginfo_t info{};
+                    if (child.pidfd >= 0) {
+                        while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(child.pidfd), &info,
+                                        WEXITED | flags) != 0 &&
+                               errno == EINTR) {
+                        }
+                    } else {
+                        while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | flags) != 0 &&
+                               errno == EINTR) {
+                        }
+                    }
+                };
+                // Told while its number is still held, then reaped.
+                if (child.exited) {
+                    wait(WNOWAIT);
+                    child.exited();
                 }
+                wait(0);
+                if (child.pidfd >= 0) ::close(child.pidfd);
             }).detach();
         } catch (const std::system_error& error) {
             return std::unexpected(error.code().value() != 0 ? error.code().value() : EAGAIN);
@@ -173,13 +189,15 @@ public:
     // Ends the thread with nothing to reap unless a child was handed over.
     ~Reaper() { hand(Child{}); }
 
-    // The thread waits for this child, then closes `pidfd` (when not -1).
-    void reap(pid_t pid, int pidfd) { hand(Child{pid, pidfd}); }
+    // The thread waits for this child, calls `exited` (when given) once it
+    // has ended and before it is reaped, then closes `pidfd` (when not -1).
+    void reap(pid_t pid, int pidfd, std::function<void()> exited = {}) { hand(Child{pid, pidfd, std::move(exited)}); }
 
 private:
     struct Child {
         pid_t pid = -1;
         int pidfd = -1;
+        std::function<void()> exited;
     };
     struct Shared {
         std::mutex mutex;
@@ -395,16 +413,26 @@ public:
         };
         auto reaper = Reaper::start();
         if (!reaper) return failed(reaper.error());
-        std::vector<std::string> arguments = {"xdg-open", "steam://install/" + std::string(steam_app_id(game))};
+        // Under a keeper of its own, their reaper: nothing the link starts
+        // comes to the daemon as an orphan, where a game's end would take it
+        // for that game's.
+        const std::string keeper = game::game_init_program().string();
+        if (keeper.empty()) return failed(ENOENT);
+        std::vector<std::string> arguments = {keeper, std::string(platform::job_init::kKeepMode), "xdg-open",
+                                              "steam://install/" + std::string(steam_app_id(game))};
         auto argv = argv_of(arguments);
         SpawnActions spawn;
         posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        int error = ::posix_spawnp(&pid, "xdg-open", &spawn.actions, &spawn.attributes, argv.data(), environ);
-        if (error != 0) return failed(error);
+        int error = 0;
+        const auto pid = game::start_own_child([&]() -> std::optional<pid_t> {
+            pid_t started = 0;
+            error = ::posix_spawn(&started, keeper.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+            return error == 0 ? std::optional(started) : std::nullopt;
+        });
+        if (!pid) return failed(error);
         // Steam, when the link starts it, is the player's and stays: the end
         // of a game ends only what was seen of that game.
-        reaper->reap(pid, -1);
+        reaper->reap(*pid, -1, [pid = *pid] { game::forget_own_child(pid); });
         return {};
     }
 

@@ -324,11 +324,17 @@ TEST(GameSessionRecord, EntriesReadAsSessionsNamespacesOrSeenProcessesAndNothing
         EXPECT_EQ(read.entries, c.entries);
         EXPECT_FALSE(read.cut);
     }
+    // A writer that left out the rest says so, wherever the line stands.
+    const auto cut = session_record_entries("boot b\n77 99\ncut\n78 100 of 77\n", "b");
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.entries.size(), 2u);
 }
 
-// The next daemon refuses what is left of a game by its session, but a
-// session number that a later leader took once the game's had gone is the
-// player's own: it is served.
+// The next daemon refuses what is left of a game by its session: with its
+// leader gone, what was born after the leader's recorded start. A session
+// number that a later leader took once the game's had gone is the player's
+// own, and so is one led by a process that is no init of ours, whatever the
+// record says of it: both are served.
 TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) {
     std::ofstream last_pid("/proc/sys/kernel/ns_last_pid");
     if (!last_pid) GTEST_SKIP() << "choosing the next process's number needs root";
@@ -373,11 +379,15 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
     std::string boot;
     std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
     std::ofstream(dir.path() / "game-sessions") << "boot " << boot << "\n"
-                                                << gone << " 1\n"
+                                                << gone << " 100\n"
                                                 << still << " " << start_of(still) << "\n";
     take_over_session_record(dir.path() / "game-sessions", dir.path());
-    EXPECT_TRUE(of_recorded_game_session(gone)) << "a session whose leader has gone";
-    EXPECT_TRUE(of_recorded_game_session(still)) << "a session whose leader runs as it did";
+    const auto member = [](pid_t session, std::uint64_t start) {
+        return ProcStat{.pid = 0, .parent = 0, .session = session, .start_time = start};
+    };
+    EXPECT_TRUE(of_recorded_game_session(member(gone, 150))) << "born after the gone leader";
+    EXPECT_FALSE(of_recorded_game_session(member(gone, 50))) << "born before the gone leader";
+    EXPECT_FALSE(of_recorded_game_session(*proc_stat_of(still))) << "a leader that is no init of ours";
     // The number again, for a leader of later. Other programs' processes may
     // take it first on a busy machine: then again, for up to 10 s.
     pid_t again = 0;
@@ -391,9 +401,38 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
     ASSERT_EQ(again, gone) << "the number was not given again";
     for (int i = 0; i < 500 && session_of(again) != again; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(session_of(again), again);
-    EXPECT_FALSE(of_recorded_game_session(gone));
-    EXPECT_TRUE(of_recorded_game_session(still));
+    EXPECT_FALSE(of_recorded_game_session(*proc_stat_of(again))) << "a later leader's session";
+    EXPECT_FALSE(of_recorded_game_session(member(gone, 150))) << "a later leader's session";
     // Nothing kept for the tests after this one.
+    take_over_session_record(dir.path() / "none", dir.path());
+}
+
+// A record its writer cut: what the game left may be past the cut, in any
+// session it led away, so every peer born after the game's first process
+// whose session no process older than the game leads is refused; the
+// player's sessions of before are served.
+TEST(GameSessionRecord, PastACutWhatWasBornAfterTheGameInALaterSessionIsRefused) {
+    testing::TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    const auto self = proc_stat_of(::getpid());
+    ASSERT_TRUE(self && self->start_time);
+    const std::uint64_t game_start = *self->start_time;
+    std::ofstream(dir.path() / "game-sessions") << "boot " << boot << "\n" << gone << " " << game_start << "\ncut\n";
+    take_over_session_record(dir.path() / "game-sessions", dir.path());
+    const auto peer = [](pid_t session, std::uint64_t start) {
+        return ProcStat{.pid = 0, .parent = 0, .session = session, .start_time = start};
+    };
+    // A session whose leader has gone (this one's number) and one led by a
+    // process older than the game (the test's own, this process's parent's).
+    EXPECT_TRUE(of_recorded_game_session(peer(gone + 100000, game_start + 1))) << "a session without a leader";
+    EXPECT_FALSE(of_recorded_game_session(peer(gone + 100000, game_start - 1))) << "born before the game";
+    if (self->session > 0 && proc_stat_of(self->session) && proc_stat_of(self->session)->start_time < game_start) {
+        EXPECT_FALSE(of_recorded_game_session(peer(self->session, game_start + 1))) << "a session of before";
+    }
     take_over_session_record(dir.path() / "none", dir.path());
 }
 
