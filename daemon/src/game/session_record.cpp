@@ -325,9 +325,11 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
 bool of_recorded_game_session(const ProcStat& peer) {
     auto& kept = kept_record();
     std::lock_guard lock(kept.mutex);
+    const auto found = kept.sessions.find(peer.session);
+    if (found == kept.sessions.end() && !kept.cut_since) return false;
     const auto leader = running_start_of(peer.session);
     const auto born_after = [&](std::uint64_t since) { return peer.start_time && *peer.start_time >= since; };
-    if (const auto found = kept.sessions.find(peer.session); found != kept.sessions.end()) {
+    if (found != kept.sessions.end()) {
         // A number is not given again while a process keeps it as its
         // session; a leader of another start leads a session of later.
         if (leader != 0 && leader != found->second.start) {
