@@ -1946,8 +1946,14 @@ TEST_F(Launch, ARecordLineEndsOnlyTheDaemonsOwnInit) {
     const pid_t leader = found(marker + "-leader", 1);
     const pid_t deep = found(marker + "-deep", 3);
     const pid_t below = found(marker + "-below", 2);
-    const pid_t our_namespace = found(std::string(VANTOR_GAME_INIT) + std::string(1, '\0') + "pid-namespace", 2);
-    const pid_t our_session = found(std::string(VANTOR_GAME_INIT) + std::string(1, '\0') + "session", 1);
+    // Our init's command line, with this run's program after it.
+    const auto init_of = [&](const std::string& mode, const std::string& name) {
+        std::string line = std::string(VANTOR_GAME_INIT) + '\0' + mode;
+        for (const auto& argument : sleeper(name)) line += '\0' + argument;
+        return line;
+    };
+    const pid_t our_namespace = found(init_of("pid-namespace", "our-namespace"), 2);
+    const pid_t our_session = found(init_of("session", "our-session"), 1);
     ASSERT_GT(own, 0);
     ASSERT_GT(leader, 0);
     ASSERT_GT(deep, 0) << "no namespace two below ours";

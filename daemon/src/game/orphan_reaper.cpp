@@ -120,11 +120,12 @@ std::optional<std::uint64_t> start_of_game(pid_t leader) {
 }
 
 // The children of this process born at or after `start` that may be a
-// game's orphans: neither a game's first process nor our own.
-std::vector<ProcStat> orphans_since(std::uint64_t start, const std::vector<pid_t>& spared) {
+// game's orphans: neither a game's first process nor our own. `everywhere`:
+// those of every thread, not only the orphans' (its first).
+std::vector<ProcStat> orphans_since(std::uint64_t start, const std::vector<pid_t>& spared, bool everywhere) {
     std::vector<ProcStat> out;
     const pid_t self = ::getpid();
-    for (const pid_t child : children_of(self)) {
+    for (const pid_t child : everywhere ? children_of(self) : children_of_first_thread(self)) {
         if (std::ranges::find(spared, child) != spared.end()) continue;
         const auto stat = proc_stat_of(child);
         if (stat && stat->parent == self && stat->start_time && *stat->start_time >= start) out.push_back(*stat);
@@ -145,7 +146,9 @@ std::vector<pid_t> not_orphans(pid_t leader) {
 void look_at_game(pid_t leader) {
     std::vector<SeenProcess> now;
     std::unordered_set<pid_t> visited{leader};
-    std::vector<pid_t> next{leader};
+    // Our init has one thread.
+    std::vector<ProcStat> next{ProcStat{
+        .pid = leader, .parent = 0, .session = 0, .zombie = false, .stopped = false, .start_time = {}, .threads = 1}};
     // What came here since the game started is the game's too, as far as
     // the next daemon is concerned.
     if (const auto start = start_of_game(leader)) {
@@ -154,21 +157,22 @@ void look_at_game(pid_t leader) {
             std::lock_guard lock(own_children().mutex);
             spared = not_orphans(leader);
         }
-        for (const auto& orphan : orphans_since(*start, spared)) {
+        // A look needs only the orphans, which come to the first thread.
+        for (const auto& orphan : orphans_since(*start, spared, false)) {
             if (orphan.pid == leader || orphan.zombie || !visited.insert(orphan.pid).second) continue;
             now.push_back(SeenProcess{orphan.pid, *orphan.start_time});
-            next.push_back(orphan.pid);
+            next.push_back(orphan);
         }
     }
     while (!next.empty() && visited.size() < kMostLooked) {
-        const pid_t at = next.back();
+        const ProcStat at = next.back();
         next.pop_back();
         for (const pid_t child : children_of(at)) {
             if (!visited.insert(child).second) continue;
             const auto stat = proc_stat_of(child);
-            if (!stat || stat->parent != at || stat->zombie || !stat->start_time) continue;
+            if (!stat || stat->parent != at.pid || stat->zombie || !stat->start_time) continue;
             now.push_back(SeenProcess{child, *stat->start_time});
-            next.push_back(child);
+            next.push_back(*stat);
         }
     }
     std::ranges::sort(now, {}, &SeenProcess::pid);
@@ -189,7 +193,7 @@ void end_game_remains(pid_t leader) {
         // started may be this one's (or, its first process gone too, of a
         // game that ends with it).
         if (start)
-            for (const auto& orphan : orphans_since(*start, spared))
+            for (const auto& orphan : orphans_since(*start, spared, true))
                 if (orphan.pid != leader && pass.take(orphan.pid, orphan.start_time, self)) more = true;
         if (pass.take_below()) more = true;
         if (!more) break;

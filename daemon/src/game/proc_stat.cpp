@@ -68,12 +68,14 @@ std::optional<ProcStat> proc_stat_of(pid_t pid) {
     const auto parent_pid = number_of<pid_t>(*parent);
     const auto session_id = number_of<pid_t>(*session);
     if (!parent_pid || !session_id) return std::nullopt;
+    const auto threads = stat_field(*stat, 17);
     return ProcStat{.pid = pid,
                     .parent = *parent_pid,
                     .session = *session_id,
                     .zombie = *state == "Z" || *state == "X",
                     .stopped = *state == "T" || *state == "t",
-                    .start_time = start_time_from_stat(*stat)};
+                    .start_time = start_time_from_stat(*stat),
+                    .threads = threads ? number_of<long>(*threads).value_or(0) : 0};
 }
 
 std::optional<pid_t> session_of(pid_t pid) {
@@ -146,6 +148,19 @@ void add_numbers(std::string_view text, std::vector<pid_t>& out) {
 }
 
 }  // namespace
+
+std::vector<pid_t> children_of_first_thread(pid_t pid) {
+    if (!children_listed()) return children_of(pid);
+    std::vector<pid_t> out;
+    const std::string id = std::to_string(pid);
+    if (const auto listed = read_proc_file("/proc/" + id + "/task/" + id + "/children")) add_numbers(*listed, out);
+    return out;
+}
+
+std::vector<pid_t> children_of(const ProcStat& process) {
+    // A thread that starts meanwhile has no children yet.
+    return process.threads == 1 ? children_of_first_thread(process.pid) : children_of(process.pid);
+}
 
 std::vector<pid_t> children_of(pid_t pid) {
     std::vector<pid_t> out;

@@ -46,6 +46,7 @@ struct ProcStat {
     bool zombie = false;
     bool stopped = false;  // stopped or traced
     std::optional<std::uint64_t> start_time;
+    long threads = 0;  // 0: not read
 };
 
 // The text of /proc/<pid>/stat, and what it says; none once it has gone.
@@ -69,6 +70,13 @@ bool runs_only_as(pid_t pid, uid_t uid);
 // lists them now (the living and the ended not yet reaped); empty once it
 // has gone. Where the kernel keeps no such list, a pass over /proc.
 std::vector<pid_t> children_of(pid_t pid);
+// The children of the process `pid` that its first thread started, and the
+// orphans that came to it as their reaper: the kernel hands them to its
+// first thread while that runs.
+std::vector<pid_t> children_of_first_thread(pid_t pid);
+// The children of `process` as `children_of` lists them, in one read where
+// it has one thread.
+std::vector<pid_t> children_of(const ProcStat& process);
 
 // A chain of parents longer than any honest one proves nothing.
 inline constexpr int kMostParents = 4096;

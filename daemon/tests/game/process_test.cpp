@@ -383,7 +383,13 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
                                                 << still << " " << start_of(still) << "\n";
     take_over_session_record(dir.path() / "game-sessions", dir.path());
     const auto member = [](pid_t session, std::uint64_t start) {
-        return ProcStat{.pid = 0, .parent = 0, .session = session, .start_time = start};
+        return ProcStat{.pid = 0,
+                        .parent = 0,
+                        .session = session,
+                        .zombie = false,
+                        .stopped = false,
+                        .start_time = start,
+                        .threads = 1};
     };
     EXPECT_TRUE(of_recorded_game_session(member(gone, 150))) << "born after the gone leader";
     EXPECT_FALSE(of_recorded_game_session(member(gone, 50))) << "born before the gone leader";
@@ -424,7 +430,13 @@ TEST(GameSessionRecord, PastACutWhatWasBornAfterTheGameInALaterSessionIsRefused)
     std::ofstream(dir.path() / "game-sessions") << "boot " << boot << "\n" << gone << " " << game_start << "\ncut\n";
     take_over_session_record(dir.path() / "game-sessions", dir.path());
     const auto peer = [](pid_t session, std::uint64_t start) {
-        return ProcStat{.pid = 0, .parent = 0, .session = session, .start_time = start};
+        return ProcStat{.pid = 0,
+                        .parent = 0,
+                        .session = session,
+                        .zombie = false,
+                        .stopped = false,
+                        .start_time = start,
+                        .threads = 1};
     };
     // A session whose leader has gone (this one's number) and one led by a
     // process older than the game (the test's own, this process's parent's).
