@@ -63,7 +63,11 @@ class AppArmorProfile(unittest.TestCase):
                       "flags=(unconfined) {", text)
         self.assertIn("\n  userns,\n", text)
         self.readable(text)
-        self.assertIn("`sudo apparmor_parser -r -W /etc/apparmor.d/vantor-desktop-daemon`", readme)
+        # Loaded once, writing no cache entry of its own; checked
+        # from standard input, as parse() reads it.
+        self.assertIn("`sudo apparmor_parser -r /etc/apparmor.d/vantor-desktop-daemon`", readme)
+        self.assertIn("`apparmor_parser -Q -K < /etc/apparmor.d/vantor-desktop-daemon`", readme)
+        self.assertNotIn("-W", " ".join(re.findall(r"`[^`]*apparmor_parser[^`]*`", readme)))
 
     def readable(self, text):
         version = subprocess.run([PARSER, "--version"], capture_output=True, text=True).stdout.splitlines()[0]

@@ -160,7 +160,9 @@ describe("on this computer", () => {
     };
     const node = await mount(<ComputerSettings client={client} platform={platform} busy={false} run={run} />);
     expect(node.textContent).toContain(`Start Vantor Games in the ${place} when you sign in.`);
-    expect(node.textContent).toContain(`Reopen Vantor Games from the ${place}, or`);
+    expect(node.textContent).toContain(
+      `Reopen Vantor Games from the ${place}, or stop it with Quit Vantor Games in the icon's menu there or in About Vantor Games below${platform === "macos" ? "" : ", or with Ctrl+Q"}.`,
+    );
   });
 
   it("without a tray to show its icon the texts say the window minimizes", async () => {
@@ -173,7 +175,9 @@ describe("on this computer", () => {
     const text = node.textContent!;
     expect(text).toContain("Start Vantor Games minimized when you sign in.");
     expect(text).toContain("Closing the window minimizes it and keeps downloads going.");
-    expect(text).toContain("Reopen Vantor Games from the dock, the task bar or the window switcher, or choose Quit");
+    expect(text).toContain(
+      "Reopen Vantor Games from the dock, the task bar or the window switcher, or stop it with Quit Vantor Games in About Vantor Games below, or with Ctrl+Q.",
+    );
     expect(text).not.toContain("system tray");
     // A tray that came since: the next answer brings its words back.
     const login = node.querySelector<HTMLInputElement>("#open-at-login")!;

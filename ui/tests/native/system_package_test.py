@@ -11,7 +11,7 @@ Run as root where the package is not installed (CI), it is installed with
 apt-get and purged again: its profile is a conffile that dpkg -L lists,
 loaded where AppArmor runs, disabled where the parser cannot read it (so
 that the boot's load of all profiles still passes), and gone after the
-purge; the scripts' branch where AppArmor runs is also run with stand-ins
+purge with the cache entry that boot's load writes; the scripts' branch where AppArmor runs is also run with stand-ins
 of the parser and aa-enabled, as this machine's kernel has no AppArmor.
 
 Run on a display of its own: sh ui/tests/with-display.sh /usr/bin/python3 system_package_test.py BUILD_DIR
@@ -154,6 +154,9 @@ class SystemPackage(unittest.TestCase):
                     loaded = boot_load()
                     self.assertEqual(loaded.returncode, 0, loaded.stderr)
             self.scripts_where_apparmor_runs()
+            # The compiled profile as the boot's load of all profiles caches it,
+            # in the folder of this kernel's features.
+            cached = self.boot_cache_entry()
 
             done = subprocess.run(apt + ["remove", "--purge", "vantor-desktop"], env=env, capture_output=True,
                                   text=True, stdin=subprocess.DEVNULL)
@@ -161,6 +164,8 @@ class SystemPackage(unittest.TestCase):
             self.assertFalse(installed())
             self.assertFalse(os.path.lexists(PROFILE))
             self.assertFalse(os.path.lexists(DISABLED))
+            if cached:
+                self.assertFalse(os.path.lexists(cached))
             if apparmor_runs():
                 self.assertNotIn(f"{DAEMON} (unconfined)", loaded_profiles())
         finally:
@@ -168,12 +173,37 @@ class SystemPackage(unittest.TestCase):
                 subprocess.run(apt + ["remove", "--purge", "vantor-desktop"], env=env, capture_output=True,
                                stdin=subprocess.DEVNULL)
 
+    def boot_cache_entry(self):
+        """The profile's entry in the parser's cache folder, written as the
+        boot's load writes it (and gone again with what was made for it when
+        the test ends); none without a parser."""
+        if not os.access(PARSER, os.X_OK):
+            return None
+        folder = subprocess.run([PARSER, "--print-cache-dir"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        made, top = None, folder
+        while not os.path.isdir(top):
+            made, top = top, os.path.dirname(top)
+        os.makedirs(folder, exist_ok=True)
+        entry = os.path.join(folder, DAEMON)
+        with open(entry, "wb") as f:
+            f.write(b"compiled profile")
+        def remove():
+            if made:
+                shutil.rmtree(made)
+            elif os.path.lexists(entry):
+                os.remove(entry)
+
+        self.addCleanup(remove)
+        return entry
+
     def scripts_where_apparmor_runs(self):
         """The installed maintainer scripts with stand-ins of aa-enabled and
         apparmor_parser in place of the system's (and no other parser on
         their PATH), which write down how they were called."""
         probe = "--skip-kernel-load --skip-cache --quiet"
-        load = f"-r -T -W {PROFILE}"
+        # Loaded without a cache entry (-K), which nothing would remove.
+        load = f"-r -K {PROFILE}"
         unload = f"-R {PROFILE}"
         # (what, script, argument, AppArmor runs, parser reads it, load's status, link before,
         #  calls, link after); None: no stand-in at all.

@@ -45,6 +45,9 @@ PLAYER_DATA = os.path.join(DATA, "Vantor", "data", "desktop")
 # The player's: the data directory (library, games, logs), the sign-in and
 # the key that seals it.
 PLAYER_FILES = (PLAYER_DATA, os.path.join(DATA, "VantorDesktopCredentials"), os.path.join(CONFIG, "vantor"))
+# The ways to quit the program, as the refusal, the README and scripts/run name them.
+QUIT_WAYS = ("with \"Quit Vantor Games\" in its tray icon's menu or in Settings → About, with Ctrl+Q in its window "
+             "or with Ctrl+C in the terminal that started it (without a tray icon: Settings → About or Ctrl+Q)")
 SIZES = ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "512x512"]
 
 
@@ -70,13 +73,25 @@ def entry_exec(path, link=None):
     return [link if word in ("%u", "%U") else word for word in argv if word not in ("%u", "%U") or link]
 
 
-def running(pid):
-    """Whether the process runs (one ended but not yet reaped does not)."""
+def snapshot_outside(top, skip):
+    """The snapshot of top but for what lies under the skipped places."""
+    return {path: state for path, state in snapshot(top).items()
+            if not any(os.path.join(top, path) == place or os.path.join(top, path).startswith(place + "/")
+                       for place in skip)}
+
+
+def process_state(pid):
+    """The process's state letter ("T" when stopped), or None once it is gone."""
     try:
         with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+            return f.read().rsplit(")", 1)[1].split()[0]
     except (FileNotFoundError, ProcessLookupError):
-        return False
+        return None
+
+
+def running(pid):
+    """Whether the process runs (one ended but not yet reaped does not)."""
+    return process_state(pid) not in (None, "Z", "X")
 
 
 def helper_on(lock):
@@ -289,32 +304,86 @@ class UserInstall(unittest.TestCase):
                 program.kill()
                 program.wait()
 
-    def test_5_a_program_that_does_not_quit_stops_the_uninstall(self):
-        done = install()
+    def test_5_a_program_that_does_not_quit_stops_the_uninstall_and_keeps_its_helper(self):
+        for case, start, end in (("hung", self.start_hung, self.end_hung),
+                                 ("stopped", self.start_stopped, self.end_stopped)):
+            with self.subTest(case):
+                done = install()
+                self.assertEqual(done.returncode, 0, done.stderr)
+                program, helper, named, live = start()
+                try:
+                    before = snapshot_outside(HOME, live)
+                    existed = [place for place in live if os.path.isdir(place)]
+                    refused = install("--uninstall", "--purge")
+                    self.assertEqual(refused.returncode, 1, refused.stdout)
+                    self.assertIn(f"install: Vantor Games did not quit when asked to (process {named}); nothing was "
+                                  f"changed. Quit it {QUIT_WAYS}, and run this again.\n", refused.stderr)
+                    self.assertIsNone(program.poll())
+                    # The helper of a program that is still there is that program's.
+                    if helper is not None:
+                        self.assertEqual(helper_on(os.path.join(PLAYER_DATA, "daemon.lock")), helper)
+                    self.assertEqual(snapshot_outside(HOME, live), before)
+                    for place in existed:
+                        self.assertTrue(os.path.isdir(place), place)
+                finally:
+                    end(program, helper)
+        done = install("--uninstall", "--purge")
         self.assertEqual(done.returncode, 0, done.stderr)
-        # A desktop program of this home that takes no quit request (a hung one).
+        self.assertEqual(self.left_of_the_program(keep=()), [])
+        # The README and scripts/run's words name the same ways (the script's
+        # with its quotes escaped).
+        for path in ("README.md", os.path.join("scripts", "run")):
+            with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+                self.assertIn(QUIT_WAYS, " ".join(f.read().replace('\\"', '"').split()), path)
+
+    def start_hung(self):
+        """A desktop program of this home that takes no quit request: a copy
+        of sleep that ignores SIGTERM, without a helper."""
         stuck = os.path.join(self.dir, "stuck", "vantor-desktop-ui")
         os.makedirs(os.path.dirname(stuck), exist_ok=True)
         with open("/bin/sleep", "rb") as source, open(stuck, "wb") as copy:
             copy.write(source.read())
         os.chmod(stuck, 0o755)
         program = subprocess.Popen([stuck, "600"], preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
+        self.assertTrue(wait_until(lambda: running(program.pid) and os.path.realpath(
+            f"/proc/{program.pid}/exe") == os.path.realpath(stuck), 10))
+        return program, None, f"{program.pid} ({stuck})", ()
+
+    def end_hung(self, program, helper):
+        program.kill()
+        program.wait()
+
+    def start_stopped(self):
+        """The installed program with its helper, stopped (SIGSTOP)."""
+        endpoints_file = os.path.join(self.dir, "stopped-endpoints.json")
+        with open(endpoints_file, "w", encoding="utf-8") as f:
+            json.dump(self.endpoints, f)
+        program = subprocess.Popen([LAUNCHER], env=dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file))
+        lock = os.path.join(PLAYER_DATA, "daemon.lock")
+        self.assertTrue(wait_until(lambda: helper_on(lock), 120), "its helper runs")
+        helper = helper_on(lock)
+        storage = os.path.join(DATA, APP)
+        self.assertTrue(wait_until(lambda: os.path.isdir(storage), 60), "the web view's data folder")
+        os.kill(program.pid, signal.SIGSTOP)
+        self.assertTrue(wait_until(lambda: process_state(program.pid) == "T", 10), "the program stops")
+        folder = os.path.dirname(os.path.realpath(LAUNCHER))
+        named = (f"{program.pid} ({os.path.join(folder, 'vantor-desktop-ui')}) "
+                 f"{helper} ({os.path.join(folder, 'vantor-desktop-daemon')})")
+        # What runs writes on meanwhile: the helper its data directory, the
+        # web processes their data and caches.
+        return program, helper, named, (PLAYER_DATA, storage, os.path.join(os.environ["XDG_CACHE_HOME"], APP))
+
+    def end_stopped(self, program, helper):
+        # Continued, it takes the quit request that the uninstall sent, and
+        # its helper ends with it.
+        os.kill(program.pid, signal.SIGCONT)
         try:
-            self.assertTrue(wait_until(lambda: running(program.pid) and os.path.realpath(
-                f"/proc/{program.pid}/exe") == os.path.realpath(stuck), 10))
-            before = snapshot(HOME)
-            refused = install("--uninstall", "--purge")
-            self.assertEqual(refused.returncode, 1, refused.stdout)
-            self.assertIn(f"Vantor Games is still running (process {program.pid} ({stuck}))", refused.stderr)
-            self.assertIn("nothing was changed. Quit it from its tray icon's menu", refused.stderr)
-            self.assertIsNone(program.poll())
-            self.assertEqual(snapshot(HOME), before)
+            self.assertEqual(program.wait(60), 0, "the program quits through its quit sequence")
         finally:
-            program.kill()
-            program.wait()
-        done = install("--uninstall", "--purge")
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(self.left_of_the_program(keep=()), [])
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+        self.assertTrue(wait_until(lambda: not running(helper), 30), "its helper ends")
 
     def left_of_the_program(self, keep):
         """What find lists under the home that names the program, but for the

@@ -333,6 +333,9 @@ export function ComputerSettings({
   // Without a tray to show its icon, closing the window minimizes it.
   const tray = preferences?.trayShown !== false;
   const disabled = busy || preferences === null;
+  // The ways to quit, as the tray menu, About and the keys offer them (Ctrl+Q
+  // is not taken on a Mac).
+  const key = platform === "macos" ? "" : ", or with Ctrl+Q";
   return (
     <section id="settings-computer" class="settings-section">
       <h2>On this computer</h2>
@@ -377,8 +380,8 @@ export function ComputerSettings({
           title="Keep Vantor Games running"
           text={
             tray
-              ? `Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or choose Quit Vantor Games to stop it.`
-              : "Closing the window minimizes it and keeps downloads going. Reopen Vantor Games from the dock, the task bar or the window switcher, or choose Quit Vantor Games to stop it."
+              ? `Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or stop it with Quit Vantor Games in the icon's menu there or in About Vantor Games below${key}.`
+              : `Closing the window minimizes it and keeps downloads going. Reopen Vantor Games from the dock, the task bar or the window switcher, or stop it with Quit Vantor Games in About Vantor Games below${key}.`
           }
         />
       </div>
