@@ -215,7 +215,10 @@ export function inDragRegion(pressed: Element): boolean {
   for (let element: Element | null = pressed; element; element = element.parentElement) {
     const mark = element.getAttribute(dragRegionAttribute);
     if (mark === null) {
-      if (isClickable(element)) return false;
+      // A dialog is drawn above the page, its backdrop too (where a press
+      // lands on the dialog itself): a press there is the dialog's, not
+      // that of the region that holds it in the document.
+      if (element.tagName.toUpperCase() === "DIALOG" || isClickable(element)) return false;
       continue;
     }
     if (mark === "false") return false;

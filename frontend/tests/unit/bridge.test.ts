@@ -94,6 +94,8 @@ describe("drag regions", () => {
       <div data-drag-region="false"><span id="excluded">n</span></div>
       <div data-drag-region=""><span id="shallow-child">s</span></div>
       <div data-drag-region="true" id="shallow">s</div>
+      <dialog id="dialog"><div id="in-dialog">d</div></dialog>
+      <dialog data-drag-region="deep"><div id="in-marked-dialog">d</div></dialog>
     </header>
     <main><span id="outside">o</span></main>`;
   const cases: [string, boolean][] = [
@@ -108,6 +110,9 @@ describe("drag regions", () => {
     ["excluded", false],
     ["shallow-child", false],
     ["shallow", true],
+    ["dialog", false],
+    ["in-dialog", false],
+    ["in-marked-dialog", true],
     ["outside", false],
   ];
   it.each(cases)("%s → %s", (id, expected) => {

@@ -203,6 +203,13 @@ void GtkWindowImpl::start_dragging() {
     if (!window_) return;
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // The page asks after its press: a quick click may be over by now. A move
+    // begun then waits for a button that is already up, and the window
+    // manager (or GDK's own move without one) takes the next click to end it.
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkModifierType buttons{};
+    if (surface) gdk_device_get_state(pointer, surface, nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK)) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
