@@ -149,6 +149,15 @@ void add_numbers(std::string_view text, std::vector<pid_t>& out) {
 
 }  // namespace
 
+std::optional<pid_t> last_pid_made() {
+    const auto text = read_proc_file("/proc/loadavg");
+    if (!text) return std::nullopt;
+    std::string_view line(*text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    const auto space = line.rfind(' ');
+    return number_of<pid_t>(space == std::string_view::npos ? line : line.substr(space + 1));
+}
+
 std::vector<pid_t> children_of_first_thread(pid_t pid) {
     if (!children_listed()) return children_of(pid);
     std::vector<pid_t> out;

@@ -78,6 +78,10 @@ std::vector<pid_t> children_of_first_thread(pid_t pid);
 // it has one thread.
 std::vector<pid_t> children_of(const ProcStat& process);
 
+// The number of the process made last in this process's PID namespace (the
+// last field of /proc/loadavg): while it stays, no process was made.
+std::optional<pid_t> last_pid_made();
+
 // A chain of parents longer than any honest one proves nothing.
 inline constexpr int kMostParents = 4096;
 

@@ -188,7 +188,8 @@ Process::Process(Process&& other) noexcept
       reaped_(std::exchange(other.reaped_, true)),
       contained_(std::exchange(other.contained_, false)),
       starting_(std::exchange(other.starting_, false)),
-      looker_(std::move(other.looker_)) {}
+      looker_(std::move(other.looker_)),
+      next_stop_check_(other.next_stop_check_) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -204,6 +205,7 @@ Process& Process::operator=(Process&& other) noexcept {
         contained_ = std::exchange(other.contained_, false);
         starting_ = std::exchange(other.starting_, false);
         looker_ = std::move(other.looker_);
+        next_stop_check_ = other.next_stop_check_;
     }
     return *this;
 }
@@ -243,8 +245,12 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     if (waited == 0) {
         // Without a namespace the game may stop or trace its first process,
         // which then never reports: that is the game's end, and all of it
-        // ends now, so that its outputs close with it.
-        if (!contained_) {
+        // ends now, so that its outputs close with it. Checked every 200 ms
+        // at most, however often the game is polled: well within the half
+        // second a player waits for a game's end.
+        const auto now = std::chrono::steady_clock::now();
+        if (!contained_ && now >= next_stop_check_) {
+            next_stop_check_ = now + std::chrono::milliseconds(200);
             if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
                 platform::signal_process(pidfd_.get(), SIGKILL);
@@ -413,16 +419,24 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     if (!process.contained_) {
         // Each process of the game is kept as last seen, for the next
         // daemon's start after a crash of this one: a walk down the game's
-        // own tree about every 50 ms, which costs what the game holds, not
-        // what the machine does. A system that cannot start the thread gets
-        // no looks.
+        // own tree within 50 ms of a new process, which costs what the game
+        // holds, not what the machine does. A system that cannot start the
+        // thread gets no looks.
         try {
             process.looker_ = std::jthread([leader = started->pid](std::stop_token stop) {
                 std::mutex mutex;
                 std::condition_variable_any woken;
                 std::unique_lock lock(mutex);
+                // A look finds new processes only once one was made: while
+                // none was, anywhere in our PID namespace, the game's are
+                // those last seen (or fewer, which the record may keep).
+                std::optional<pid_t> seen_last;
                 while (!stop.stop_requested()) {
-                    look_at_game(leader);
+                    const auto made_last = last_pid_made();
+                    if (!made_last || made_last != seen_last) {
+                        look_at_game(leader);
+                        seen_last = made_last;
+                    }
                     woken.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
                 }
             });

@@ -118,6 +118,9 @@ private:
     bool contained_ = false;
     bool starting_ = false;  // the first process's word not read yet
     std::jthread looker_;    // the looks at a game without a namespace
+    // Without a namespace: when the first process is next checked for a
+    // stop or a tracer by a poll that finds the game running.
+    std::chrono::steady_clock::time_point next_stop_check_{};
 };
 
 // Starts the command as a job, in a PID namespace of its own where the
