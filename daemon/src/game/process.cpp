@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -188,7 +187,8 @@ Process::Process(Process&& other) noexcept
       reaped_(std::exchange(other.reaped_, true)),
       contained_(std::exchange(other.contained_, false)),
       starting_(std::exchange(other.starting_, false)),
-      looker_(std::move(other.looker_)),
+      next_look_(other.next_look_),
+      made_last_(other.made_last_),
       next_stop_check_(other.next_stop_check_) {}
 
 Process& Process::operator=(Process&& other) noexcept {
@@ -204,7 +204,8 @@ Process& Process::operator=(Process&& other) noexcept {
         reaped_ = std::exchange(other.reaped_, true);
         contained_ = std::exchange(other.contained_, false);
         starting_ = std::exchange(other.starting_, false);
-        looker_ = std::move(other.looker_);
+        next_look_ = other.next_look_;
+        made_last_ = other.made_last_;
         next_stop_check_ = other.next_stop_check_;
     }
     return *this;
@@ -243,12 +244,26 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
     const int waited = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
     if (waited == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        // Each process of the game is kept as last seen, for the next
+        // daemon's start after a crash of this one: a walk down the game's
+        // own tree, within 50 ms of a poll once a process was made (while
+        // none was, anywhere in our PID namespace, the game's are those
+        // last seen, or fewer), which costs what the game holds, not what
+        // the machine does.
+        if (!contained_ && now >= next_look_) {
+            next_look_ = now + std::chrono::milliseconds(50);
+            const auto made_last = last_pid_made();
+            if (!made_last || made_last != made_last_) {
+                look_at_game(pid_);
+                made_last_ = made_last;
+            }
+        }
         // Without a namespace the game may stop or trace its first process,
         // which then never reports: that is the game's end, and all of it
         // ends now, so that its outputs close with it. Checked every 200 ms
         // at most, however often the game is polled: well within the half
         // second a player waits for a game's end.
-        const auto now = std::chrono::steady_clock::now();
         if (!contained_ && now >= next_stop_check_) {
             next_stop_check_ = now + std::chrono::milliseconds(200);
             if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
@@ -312,11 +327,6 @@ void Process::terminate() {
         // The namespace ends with its first process, all of it.
         ::kill(pid_, SIGKILL);
     } else {
-        // No look meets the end: what the end finds is what was last seen.
-        if (looker_.joinable()) {
-            looker_.request_stop();
-            looker_.join();
-        }
         // The first process ends everything of the game, then itself, at
         // once. One that the game stopped, killed or traced cannot, nor one
         // that does not within a moment: what the game left, in its session
@@ -416,33 +426,6 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     process.report_ = std::move(started->report);
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
-    if (!process.contained_) {
-        // Each process of the game is kept as last seen, for the next
-        // daemon's start after a crash of this one: a walk down the game's
-        // own tree within 50 ms of a new process, which costs what the game
-        // holds, not what the machine does. A system that cannot start the
-        // thread gets no looks.
-        try {
-            process.looker_ = std::jthread([leader = started->pid](std::stop_token stop) {
-                std::mutex mutex;
-                std::condition_variable_any woken;
-                std::unique_lock lock(mutex);
-                // A look finds new processes only once one was made: while
-                // none was, anywhere in our PID namespace, the game's are
-                // those last seen (or fewer, which the record may keep).
-                std::optional<pid_t> seen_last;
-                while (!stop.stop_requested()) {
-                    const auto made_last = last_pid_made();
-                    if (!made_last || made_last != seen_last) {
-                        look_at_game(leader);
-                        seen_last = made_last;
-                    }
-                    woken.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-    }
     process.reaped_ = false;
     process.starting_ = true;
     process.out_ = std::move(out_read);

@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -117,9 +116,11 @@ private:
     bool reaped_ = true;
     bool contained_ = false;
     bool starting_ = false;  // the first process's word not read yet
-    std::jthread looker_;    // the looks at a game without a namespace
-    // Without a namespace: when the first process is next checked for a
-    // stop or a tracer by a poll that finds the game running.
+    // Without a namespace, for a poll that finds the game running: when its
+    // tree is next looked at, the process made last at the last look, and
+    // when its first process is next checked for a stop or a tracer.
+    std::chrono::steady_clock::time_point next_look_{};
+    std::optional<pid_t> made_last_;
     std::chrono::steady_clock::time_point next_stop_check_{};
 };
 
