@@ -11,19 +11,37 @@
 
 namespace vantor::game {
 
-std::optional<std::string> read_proc_file(const std::filesystem::path& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return std::nullopt;
+namespace {
+
+// The text of the open file `fd` from its start. A read of a /proc file
+// that fills less than it was given has reached the end: the kernel fills
+// each read as far as the file goes.
+std::optional<std::string> read_from_start(int fd) {
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
-        if (got == 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < sizeof buffer) return text;
         if (text.size() > 65536) return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> read_proc_file(const std::filesystem::path& path) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::nullopt;
+    return read_from_start(fd.get());
+}
+
+ProcFile::ProcFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+
+std::optional<std::string> ProcFile::read() const {
+    if (!fd_) return std::nullopt;
+    return read_from_start(fd_.get());
 }
 
 std::optional<std::string_view> stat_field(std::string_view stat, int index) {
@@ -84,12 +102,16 @@ std::optional<pid_t> session_of(pid_t pid) {
     return session_from_stat(*stat);
 }
 
-bool stopped_or_traced(pid_t pid) {
-    if (const auto seen = proc_stat_of(pid); seen && seen->stopped) return true;
-    const auto status = status_text_of(pid);
-    if (!status) return false;
-    const auto tracer = status_numbers(*status, "TracerPid");
+bool stopped_or_traced(std::string_view stat, std::string_view status) {
+    if (const auto state = stat_field(stat, 0); state && (*state == "T" || *state == "t")) return true;
+    const auto tracer = status_numbers(status, "TracerPid");
     return tracer.size() == 1 && tracer[0] != 0;
+}
+
+bool stopped_or_traced(pid_t pid) {
+    const auto stat = stat_text_of(pid);
+    const auto status = status_text_of(pid);
+    return stat && stopped_or_traced(*stat, status.value_or(""));
 }
 
 std::optional<std::string> status_text_of(pid_t pid) {
@@ -149,10 +171,8 @@ void add_numbers(std::string_view text, std::vector<pid_t>& out) {
 
 }  // namespace
 
-std::optional<pid_t> last_pid_made() {
-    const auto text = read_proc_file("/proc/loadavg");
-    if (!text) return std::nullopt;
-    std::string_view line(*text);
+std::optional<pid_t> last_pid_made(std::string_view loadavg) {
+    std::string_view line(loadavg);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
     const auto space = line.rfind(' ');
     return number_of<pid_t>(space == std::string_view::npos ? line : line.substr(space + 1));

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace vantor::game {
 
 // A decimal number that fills `text` exactly; none otherwise.
@@ -78,9 +80,27 @@ std::vector<pid_t> children_of_first_thread(pid_t pid);
 // it has one thread.
 std::vector<pid_t> children_of(const ProcStat& process);
 
-// The number of the process made last in this process's PID namespace (the
-// last field of /proc/loadavg): while it stays, no process was made.
-std::optional<pid_t> last_pid_made();
+// A file of /proc held open and read again from its start at each read,
+// which the kernel writes anew: no path is looked up again. Once its
+// process has ended, reads fail.
+class ProcFile {
+public:
+    ProcFile() = default;
+    explicit ProcFile(const std::filesystem::path& path);
+    // The whole file now; none when it cannot be read.
+    std::optional<std::string> read() const;
+
+private:
+    platform::UniqueFd fd_;
+};
+
+// The number of the process made last in this process's PID namespace, from
+// the text of /proc/loadavg (its last field): while it stays, no process
+// was made.
+std::optional<pid_t> last_pid_made(std::string_view loadavg);
+// Whether the stat and status texts of a process say that it is stopped or
+// traced.
+bool stopped_or_traced(std::string_view stat, std::string_view status);
 
 // A chain of parents longer than any honest one proves nothing.
 inline constexpr int kMostParents = 4096;

@@ -189,7 +189,10 @@ Process::Process(Process&& other) noexcept
       starting_(std::exchange(other.starting_, false)),
       next_look_(other.next_look_),
       made_last_(other.made_last_),
-      next_stop_check_(other.next_stop_check_) {}
+      next_stop_check_(other.next_stop_check_),
+      loadavg_(std::move(other.loadavg_)),
+      stat_(std::move(other.stat_)),
+      status_(std::move(other.status_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -207,6 +210,9 @@ Process& Process::operator=(Process&& other) noexcept {
         next_look_ = other.next_look_;
         made_last_ = other.made_last_;
         next_stop_check_ = other.next_stop_check_;
+        loadavg_ = std::move(other.loadavg_);
+        stat_ = std::move(other.stat_);
+        status_ = std::move(other.status_);
     }
     return *this;
 }
@@ -253,7 +259,8 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         // the machine does.
         if (!contained_ && now >= next_look_) {
             next_look_ = now + std::chrono::milliseconds(50);
-            const auto made_last = last_pid_made();
+            const auto loadavg = loadavg_.read();
+            const auto made_last = loadavg ? last_pid_made(*loadavg) : std::nullopt;
             if (!made_last || made_last != made_last_) {
                 look_at_game(pid_);
                 made_last_ = made_last;
@@ -266,7 +273,9 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         // second a player waits for a game's end.
         if (!contained_ && now >= next_stop_check_) {
             next_stop_check_ = now + std::chrono::milliseconds(200);
-            if (stopped_or_traced(pid_) && !platform::process_ended(pidfd_.get())) {
+            const auto stat = stat_.read();
+            const auto status = status_.read();
+            if (stat && stopped_or_traced(*stat, status.value_or("")) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
                 platform::signal_process(pidfd_.get(), SIGKILL);
                 std::lock_guard guard(starts());
@@ -426,6 +435,12 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     process.report_ = std::move(started->report);
     process.daemon_ = std::move(started->daemon);
     process.contained_ = started->pid_namespace.has_value();
+    if (!process.contained_) {
+        const std::string proc = "/proc/" + std::to_string(process.pid_);
+        process.loadavg_ = ProcFile("/proc/loadavg");
+        process.stat_ = ProcFile(proc + "/stat");
+        process.status_ = ProcFile(proc + "/status");
+    }
     process.reaped_ = false;
     process.starting_ = true;
     process.out_ = std::move(out_read);

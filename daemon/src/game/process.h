@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/proc_stat.h"
 #include "platform/unique_fd.h"
 
 namespace vantor::game {
@@ -122,6 +123,11 @@ private:
     std::chrono::steady_clock::time_point next_look_{};
     std::optional<pid_t> made_last_;
     std::chrono::steady_clock::time_point next_stop_check_{};
+    // Held open for those polls: /proc/loadavg, and the first process's stat
+    // and status.
+    ProcFile loadavg_;
+    ProcFile stat_;
+    ProcFile status_;
 };
 
 // Starts the command as a job, in a PID namespace of its own where the
