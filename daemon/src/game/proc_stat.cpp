@@ -102,16 +102,21 @@ std::optional<pid_t> session_of(pid_t pid) {
     return session_from_stat(*stat);
 }
 
-bool stopped_or_traced(std::string_view stat, std::string_view status) {
-    if (const auto state = stat_field(stat, 0); state && (*state == "T" || *state == "t")) return true;
+bool stopped_or_traced(std::string_view status) {
+    // "State:\tT (stopped)" or "t (tracing stop)".
+    constexpr std::string_view kState = "\nState:";
+    if (const auto at = status.find(kState); at != std::string_view::npos) {
+        const auto state = status.find_first_not_of(" \t", at + kState.size());
+        if (state != std::string_view::npos && (status[state] == 'T' || status[state] == 't')) return true;
+    }
     const auto tracer = status_numbers(status, "TracerPid");
     return tracer.size() == 1 && tracer[0] != 0;
 }
 
 bool stopped_or_traced(pid_t pid) {
-    const auto stat = stat_text_of(pid);
+    if (const auto seen = proc_stat_of(pid); seen && seen->stopped) return true;
     const auto status = status_text_of(pid);
-    return stat && stopped_or_traced(*stat, status.value_or(""));
+    return status && stopped_or_traced(*status);
 }
 
 std::optional<std::string> status_text_of(pid_t pid) {

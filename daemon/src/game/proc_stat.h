@@ -98,9 +98,8 @@ private:
 // the text of /proc/loadavg (its last field): while it stays, no process
 // was made.
 std::optional<pid_t> last_pid_made(std::string_view loadavg);
-// Whether the stat and status texts of a process say that it is stopped or
-// traced.
-bool stopped_or_traced(std::string_view stat, std::string_view status);
+// Whether the status text of a process says that it is stopped or traced.
+bool stopped_or_traced(std::string_view status);
 
 // A chain of parents longer than any honest one proves nothing.
 inline constexpr int kMostParents = 4096;

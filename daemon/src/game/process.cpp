@@ -191,7 +191,6 @@ Process::Process(Process&& other) noexcept
       made_last_(other.made_last_),
       next_stop_check_(other.next_stop_check_),
       loadavg_(std::move(other.loadavg_)),
-      stat_(std::move(other.stat_)),
       status_(std::move(other.status_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
@@ -211,7 +210,6 @@ Process& Process::operator=(Process&& other) noexcept {
         made_last_ = other.made_last_;
         next_stop_check_ = other.next_stop_check_;
         loadavg_ = std::move(other.loadavg_);
-        stat_ = std::move(other.stat_);
         status_ = std::move(other.status_);
     }
     return *this;
@@ -273,9 +271,8 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         // second a player waits for a game's end.
         if (!contained_ && now >= next_stop_check_) {
             next_stop_check_ = now + std::chrono::milliseconds(200);
-            const auto stat = stat_.read();
             const auto status = status_.read();
-            if (stat && stopped_or_traced(*stat, status.value_or("")) && !platform::process_ended(pidfd_.get())) {
+            if (status && stopped_or_traced(*status) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
                 platform::signal_process(pidfd_.get(), SIGKILL);
                 std::lock_guard guard(starts());
@@ -438,7 +435,6 @@ std::expected<Process, StartFailure> begin_process(const ProcessCommand& command
     if (!process.contained_) {
         const std::string proc = "/proc/" + std::to_string(process.pid_);
         process.loadavg_ = ProcFile("/proc/loadavg");
-        process.stat_ = ProcFile(proc + "/stat");
         process.status_ = ProcFile(proc + "/status");
     }
     process.reaped_ = false;

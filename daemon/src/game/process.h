@@ -123,10 +123,8 @@ private:
     std::chrono::steady_clock::time_point next_look_{};
     std::optional<pid_t> made_last_;
     std::chrono::steady_clock::time_point next_stop_check_{};
-    // Held open for those polls: /proc/loadavg, and the first process's stat
-    // and status.
+    // Held open for those polls: /proc/loadavg, and the first process's status.
     ProcFile loadavg_;
-    ProcFile stat_;
     ProcFile status_;
 };
 

@@ -449,4 +449,36 @@ TEST(GameSessionRecord, PastACutWhatWasBornAfterTheGameInALaterSessionIsRefused)
 }
 
 }  // namespace
+// What the polls of a game without a namespace read of its first process
+// and of the machine: a stop or a tracer in the status text, and the
+// process made last in /proc/loadavg.
+TEST(ProcTexts, AStopOrATracerAndTheLastProcessMadeReadAsTheKernelWritesThem) {
+    struct Case {
+        std::string status;
+        bool stopped_or_traced;
+    } cases[] = {
+        {"Name:\tgame\nState:\tS (sleeping)\nTracerPid:\t0\n", false},
+        {"Name:\tgame\nState:\tT (stopped)\nTracerPid:\t0\n", true},
+        {"Name:\tgame\nState:\tt (tracing stop)\nTracerPid:\t77\n", true},
+        {"Name:\tgame\nState:\tR (running)\nTracerPid:\t77\n", true},
+        {"Name:\tgame\nState:\tR (running)\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(stopped_or_traced(c.status), c.stopped_or_traced);
+    }
+    EXPECT_EQ(last_pid_made("0.00 0.01 0.05 1/123 4567\n"), 4567);
+    EXPECT_EQ(last_pid_made("0.00 0.01 0.05 1/123 x\n"), std::nullopt);
+    // The held file is written anew at each read: this process's own.
+    const ProcFile own("/proc/self/status");
+    const auto first = own.read();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(stopped_or_traced(*first));
+    const std::string pid_line = "\nPid:\t" + std::to_string(::getpid()) + "\n";
+    EXPECT_NE(first->find(pid_line), std::string::npos);
+    const auto again = own.read();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find(pid_line), std::string::npos) << "not read from its start again";
+}
+
 }  // namespace vantor::game
