@@ -251,12 +251,12 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         const auto now = std::chrono::steady_clock::now();
         // Each process of the game is kept as last seen, for the next
         // daemon's start after a crash of this one: a walk down the game's
-        // own tree, within 50 ms of a poll once a process was made (while
+        // own tree, within 100 ms of a poll once a process was made (while
         // none was, anywhere in our PID namespace, the game's are those
         // last seen, or fewer), which costs what the game holds, not what
         // the machine does.
         if (!contained_ && now >= next_look_) {
-            next_look_ = now + std::chrono::milliseconds(50);
+            next_look_ = now + std::chrono::milliseconds(100);
             const auto loadavg = loadavg_.read();
             const auto made_last = loadavg ? last_pid_made(*loadavg) : std::nullopt;
             if (!made_last || made_last != made_last_) {
@@ -266,11 +266,11 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         }
         // Without a namespace the game may stop or trace its first process,
         // which then never reports: that is the game's end, and all of it
-        // ends now, so that its outputs close with it. Checked every 200 ms
-        // at most, however often the game is polled: well within the half
-        // second a player waits for a game's end.
+        // ends now, so that its outputs close with it. Checked every 250 ms
+        // at most, however often the game is polled: within the half second
+        // a player waits for a game's end.
         if (!contained_ && now >= next_stop_check_) {
-            next_stop_check_ = now + std::chrono::milliseconds(200);
+            next_stop_check_ = now + std::chrono::milliseconds(250);
             const auto status = status_.read();
             if (status && stopped_or_traced(*status) && !platform::process_ended(pidfd_.get())) {
                 ended_ = (SIGSTOP << 8) | 0x7f;
