@@ -225,11 +225,11 @@ TEST_F(Realtime, PingsCarryVantorAndAnsweredPingsKeepTheConnection) {
 // Attempts wait 1, 2, 4 … 60 units times the jitter; a ready frame starts
 // over at 1; a resync waits its own time and keeps the count.
 TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
-    // Each gap is held to its wait within 600 ms of real time: a busy machine
-    // stretches a gap by a few hundred, and a wrong step (the count not
-    // started over, or one step on) adds more than that from the 16th unit
-    // on. The steps themselves are the rules test's. Busy loops beside the
-    // run time stretch it further.
+    // Each gap is held to its wait within 150 ms of real time (the test runs
+    // alone, so that no test beside it stretches the gaps): a wrong step
+    // (the count not started over, or one step on) adds more than that from
+    // the fourth unit on. The steps themselves are the rules test's. Busy
+    // loops beside the run time stretch it further.
     if (testing::under_load()) GTEST_SKIP() << "measures real back-off gaps, not run beside busy loops";
     const std::string close = R"({"onAuthenticate": [{"close": true}]})";
     const std::string ready_then_close = std::string(R"({"onAuthenticate": [)") + kReady + R"(, {"close": true}]})";
@@ -258,7 +258,7 @@ TEST_F(Realtime, BackOffGrowsAndReadyAndResyncReset) {
         const double wait = waits[i] * kUnit * 1.06;
         const double gap = std::stod(attempt_list.at(i + 1).find("time")->as_number().text) - closed[i];
         EXPECT_GE(gap, wait - 0.005) << "after connection " << i;
-        EXPECT_LE(gap, wait + 0.600) << "after connection " << i;
+        EXPECT_LE(gap, wait + 0.150) << "after connection " << i;
     }
     finish();
 }
