@@ -114,6 +114,19 @@ const controls: Control[] = [
     },
   },
   {
+    name: "the palette's field, typed into",
+    harness: "store-home",
+    global: "app",
+    started: ".avatar-button",
+    selector: "dialog.palette[open] input",
+    reach: async (page: Page) => {
+      await page.keyboard.press("Control+k");
+      await page.waitForSelector("dialog.palette[open] input");
+      await page.keyboard.type("li");
+      await page.waitForSelector("dialog.palette[open] .palette-row");
+    },
+  },
+  {
     name: "a select",
     harness: "pages",
     global: "pages",
