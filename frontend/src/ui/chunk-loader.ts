@@ -15,8 +15,10 @@
 // the importer again. Its next attempt then asks the shared chunk alone at a
 // fresh address; while that fails too, the view says so again, and once it
 // loads, the window reloads in place (the program asks its assets anew for
-// a new document), as the one way left to load it.
+// a new document), as the one way left to load it. A shared chunk that the
+// program does not serve at all is a damaged install (./damaged-files.ts).
 
+import { missingFiles } from "./damaged-files";
 import { reloadWindow } from "./window-reload";
 
 const failuresKey = "vantor-desktop-failed-chunks-v1";
@@ -110,8 +112,12 @@ export function loadChunk<T>(load: () => Promise<T>, needs?: string[], importer?
     .then(() => {
       const address = attemptAddress(chunk!);
       const loading = address === chunk ? load() : (import(/* @vite-ignore */ address) as Promise<T>);
-      return loading.catch((failure: unknown) => {
+      return loading.catch(async (failure: unknown) => {
         failed(chunk!);
+        // A shared chunk that the program does not have can never load in
+        // this page, whatever is tried: said for what it is.
+        const damaged = await missingFiles(shared);
+        if (damaged) throw damaged;
         const culprit = failedModule(failure);
         if (culprit !== chunk && culprit !== null && shared.includes(culprit)) {
           failed(culprit);

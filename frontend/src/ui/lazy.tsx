@@ -1,11 +1,14 @@
 // A view whose code is loaded when it is first drawn: the window's first
 // script then carries only what the store's first view needs, and the pages
 // behind a click come in a chunk of their own. When its code cannot be
-// loaded, the view says so in its place and loads again on "Try again".
+// loaded, the view says so in its place and loads again on "Try again";
+// when the program lacks files of its own, it says that they are damaged and
+// how to repair them, which trying again cannot.
 
 import type { ComponentType, JSX } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { reportActionError } from "../reports/reporting";
+import { DamagedFiles, damagedLead, damagedTitle, repairStep, type InstallKind } from "./damaged-files";
 import { Button, StateFrame, useModalDialog } from "./primitives";
 
 export interface LazyView<P> {
@@ -22,17 +25,39 @@ export interface LazyOptions {
 const failedTitle = "Something didn’t load";
 const failedBody = "Vantor Games couldn’t load this part of the window. Try again.";
 
-function FailedDialog({ onRetry, onClose }: { onRetry: () => void; onClose?: () => void }) {
+/** The damaged files' sentence, its command as code that keeps to one line. */
+function DamagedBody({ install }: { install: InstallKind | null }) {
+  const step = repairStep(install);
+  return (
+    <>
+      {damagedLead} {step.lead}
+      {step.command && <code class="repair-command">{step.command}</code>}
+      {step.end}
+    </>
+  );
+}
+
+function FailedDialog({
+  damaged,
+  onRetry,
+  onClose,
+}: {
+  damaged: DamagedFiles | null;
+  onRetry: () => void;
+  onClose?: () => void;
+}) {
   const dialog = useModalDialog(() => onClose?.());
   return (
     <dialog ref={dialog} class="confirm" aria-labelledby="lazy-failed-title" role="alertdialog">
-      <h2 id="lazy-failed-title">{failedTitle}</h2>
-      <p>{failedBody}</p>
+      <h2 id="lazy-failed-title">{damaged ? damagedTitle : failedTitle}</h2>
+      <p>{damaged ? <DamagedBody install={damaged.install} /> : failedBody}</p>
       <div class="dialog-actions">
         {onClose && <Button onClick={onClose}>Close</Button>}
-        <Button tone="primary" onClick={onRetry}>
-          Try again
-        </Button>
+        {!damaged && (
+          <Button tone="primary" onClick={onRetry}>
+            Try again
+          </Button>
+        )}
       </div>
     </dialog>
   );
@@ -57,7 +82,7 @@ export function lazyView<P extends object>(
   };
   function Lazy(props: P): JSX.Element | null {
     const [, setReady] = useState(0);
-    const [failed, setFailed] = useState(false);
+    const [failed, setFailed] = useState<false | true | DamagedFiles>(false);
     const [attempt, setAttempt] = useState(0);
     useEffect(() => {
       if (loaded) return;
@@ -67,7 +92,7 @@ export function lazyView<P extends object>(
         (failure: unknown) => {
           if (!live) return;
           reportActionError("load_view", failure);
-          setFailed(true);
+          setFailed(failure instanceof DamagedFiles ? failure : true);
         },
       );
       return () => void (live = false);
@@ -79,7 +104,10 @@ export function lazyView<P extends object>(
       setFailed(false);
       setAttempt((count) => count + 1);
     };
-    if (options.dialog) return <FailedDialog onRetry={retry} onClose={(props as { onClose?: () => void }).onClose} />;
+    const damaged = failed instanceof DamagedFiles ? failed : null;
+    if (options.dialog)
+      return <FailedDialog damaged={damaged} onRetry={retry} onClose={(props as { onClose?: () => void }).onClose} />;
+    if (damaged) return <StateFrame alert title={damagedTitle} body={<DamagedBody install={damaged.install} />} />;
     return (
       <StateFrame alert title={failedTitle} body={failedBody}>
         <Button tone="primary" onClick={retry}>

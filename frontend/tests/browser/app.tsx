@@ -74,8 +74,19 @@ fake
     return null;
   })
   .reply("desktop_set_theme", null)
-  // As the program answers with no update known and a feed it cannot reach.
-  .handle("desktop_update", (args) => (args.action === "retry" ? Promise.reject("unavailable") : null))
+  // As the program answers with no update known and a feed it cannot reach;
+  // its own files are those that this page's server does not answer as not
+  // found, and "?install=" says how it was installed.
+  .handle("desktop_update", async (args) => {
+    if (args.action === "retry") return Promise.reject("unavailable");
+    if (args.action !== "files") return null;
+    const missing: string[] = [];
+    for (const path of args.paths as string[]) {
+      const answer = await fetch(path, { cache: "no-store" }).catch(() => null);
+      if (answer?.status === 404) missing.push(path);
+    }
+    return { missing, install: new URLSearchParams(location.search).get("install") ?? "per_user" };
+  })
   .reply("desktop_take_link", null)
   .reply("desktop_manage_library", null)
   .reply("desktop_quit_shown", null)

@@ -114,6 +114,19 @@ const controls: Control[] = [
     },
   },
   {
+    name: "the palette's field, typed into",
+    harness: "store-home",
+    global: "app",
+    started: ".avatar-button",
+    selector: "dialog.palette[open] input",
+    reach: async (page: Page) => {
+      await page.keyboard.press("Control+k");
+      await page.waitForSelector("dialog.palette[open] input");
+      await page.keyboard.type("li");
+      await page.waitForSelector("dialog.palette[open] .palette-row");
+    },
+  },
+  {
     name: "a select",
     harness: "pages",
     global: "pages",
@@ -354,6 +367,97 @@ describe("the header's More menu", () => {
     await page.waitForSelector(".shop-page, [data-page=shop]");
     await page.close();
   });
+});
+
+interface MenuCase {
+  name: string;
+  harness: string;
+  started: string;
+  width: number;
+  reach?(page: Page): Promise<void>;
+  /** The menu's button, and the element that holds it and its list. */
+  button: string;
+  root: string;
+}
+
+const menus: MenuCase[] = [
+  {
+    name: "the game page's More options",
+    harness: "store",
+    started: ".avatar-button",
+    width: 1024,
+    reach: async (page) => {
+      await follow(page, "store", { kind: "game", game: "game_alpha" });
+      await page.waitForSelector(".store-page [aria-label='More options']");
+    },
+    button: ".store-page [aria-label='More options']",
+    root: ".store-page .more-options",
+  },
+  {
+    name: "the account",
+    harness: "store-home",
+    started: ".avatar-button",
+    width: 1024,
+    button: ".avatar-button",
+    root: ".account-menu",
+  },
+  {
+    name: "the header's More",
+    harness: "store-home",
+    started: ".avatar-button",
+    width: 760,
+    button: ".nav-more-button",
+    root: ".nav-more",
+  },
+];
+
+describe("the window's menus", () => {
+  for (const menu of menus) {
+    it(`closes ${menu.name} menu when Tab, Shift+Tab or a click leaves it, after which Escape leaves focus where it is`, async () => {
+      const page = await open(menu.harness, menu.started, { width: menu.width });
+      await menu.reach?.(page);
+      const list = `${menu.root} [role=menu]`;
+      /** Where focus is: in the menu's root, or the element outside it, marked. */
+      const focus = () =>
+        page.evaluate((root) => {
+          const active = document.activeElement;
+          if (active && document.querySelector(root)?.contains(active)) return "inside";
+          active?.setAttribute("data-left-to", "");
+          return active === document.body ? "the page" : "outside";
+        }, menu.root);
+      const seen: Record<string, unknown> = {};
+      for (const way of ["Tab", "Shift+Tab", "click"] as const) {
+        // Opened from the keyboard, as a keyboard player opens it.
+        await tabTo(page, menu.button);
+        await page.keyboard.press("Enter");
+        await page.waitForSelector(list);
+        let where = await focus();
+        if (way === "click") {
+          // On the page's own margin, where nothing takes a click.
+          await page.locator(".content").click({ position: { x: 4, y: 4 } });
+          where = await focus();
+        }
+        for (let press = 0; where === "inside" && press < 20; press += 1) {
+          await page.keyboard.press(way);
+          where = await focus();
+        }
+        await expect.poll(() => page.locator(list).count(), { timeout: 5_000, message: `${way} out` }).toBe(0);
+        // A later Escape is the page's: focus stays where it went.
+        await page.keyboard.press("Escape");
+        seen[way] = {
+          left: where !== "inside",
+          closed: (await page.locator(list).count()) === 0,
+          stays: await page.evaluate(
+            () => document.activeElement === (document.querySelector("[data-left-to]") ?? document.body),
+          ),
+        };
+        await page.evaluate(() => document.querySelector("[data-left-to]")?.removeAttribute("data-left-to"));
+      }
+      const expected = { left: true, closed: true, stays: true };
+      expect(seen).toEqual({ Tab: expected, "Shift+Tab": expected, click: expected });
+      await page.close();
+    }, 60_000);
+  }
 });
 
 describe("the discovery queue page", () => {

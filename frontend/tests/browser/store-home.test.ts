@@ -147,10 +147,10 @@ describe("the All games index", () => {
     await page.locator(".app-nav > button", { hasText: "Games" }).click();
     await page.waitForSelector(".all-games .catalog-card");
     // The first page's 20 games and the 12 crossover mods after them.
-    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("32 games loaded");
+    await expect.poll(() => page.locator(".all-games .title-count").textContent()).toBe("32 games loaded");
     await page.locator(".all-games input[type=search]").fill("lantern");
     // 12 of the 60 games, and the mod Lanternvale.
-    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("13 games");
+    await expect.poll(() => page.locator(".all-games .title-count").textContent()).toBe("13 games");
     expect((await calls(page, "desktop_catalog")).filter((args) => !("shelf" in args)).map((a) => a.cursor)).toEqual([
       null,
       "p1",
@@ -161,6 +161,44 @@ describe("the All games index", () => {
     const titles = await page.locator(".all-games .catalog-title").allTextContents();
     expect(titles).toEqual([...titles].sort((a, b) => a.localeCompare(b)));
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
+    await page.close();
+  });
+
+  it("shows its count as text, as a page title's other counts are, not as the unread badge, light and dark", async () => {
+    const page = await open();
+    await page.locator(".app-nav > button", { hasText: "Games" }).click();
+    await page.waitForSelector(".all-games .catalog-card");
+    const looks: Record<string, unknown> = {};
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
+      looks[theme] = await page.evaluate(() => {
+        const drawn = (element: Element) => {
+          const style = getComputedStyle(element);
+          return {
+            background: style.backgroundColor,
+            radius: style.borderTopLeftRadius,
+            color: style.color,
+            size: style.fontSize,
+            weight: style.fontWeight,
+          };
+        };
+        // The Downloads page's count and an unread badge, drawn beside it.
+        const probe = document.createElement("div");
+        probe.innerHTML = `<div class="page-title"><span class="quiet-pill">2 in queue</span></div><span class="count">2</span>`;
+        document.querySelector(".all-games")!.append(probe);
+        const [other, badge] = [probe.querySelector(".quiet-pill")!, probe.querySelector(".count")!].map(drawn);
+        probe.remove();
+        const count = drawn(document.querySelector(".all-games .page-title .title-count")!);
+        return { count, asOther: { ...count, radius: other!.radius }, other, badge };
+      });
+    }
+    for (const theme of ["light", "dark"]) {
+      const { count, asOther, other, badge } = looks[theme] as Record<string, Record<string, string>>;
+      expect(count!.background, theme).toBe("rgba(0, 0, 0, 0)");
+      expect(count!.radius, theme).toBe("0px");
+      expect(asOther, theme).toEqual(other);
+      expect(count!.color, theme).not.toBe(badge!.color);
+    }
     await page.close();
   });
 
@@ -189,7 +227,7 @@ describe("crossover mods in the store", () => {
     await page.locator(".all-games input[type=search]").fill("copperleaf");
     await expect.poll(() => page.locator(".all-games .catalog-title").allTextContents()).toEqual(["Copperleaf"]);
     // a search reads the catalogue's further pages; "loaded" goes with the last of them
-    await expect.poll(() => page.locator(".all-games .count").textContent()).toBe("1 game");
+    await expect.poll(() => page.locator(".all-games .title-count").textContent()).toBe("1 game");
     await page.locator(".all-games .catalog-card").click();
     await page.locator(".mod-page h1", { hasText: "Copperleaf" }).waitFor();
     await page.close();

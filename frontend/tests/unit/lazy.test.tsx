@@ -1,6 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { DamagedFiles, type InstallKind } from "../../src/ui/damaged-files";
 import { lazyView } from "../../src/ui/lazy";
 import { reportActionError } from "../../src/reports/reporting";
 
@@ -91,5 +92,46 @@ describe("a view loaded when first drawn", () => {
     );
     await settle();
     expect(buttons().map((button) => button.textContent)).toEqual(["Done"]);
+  });
+
+  it("says that the program's files are damaged, with the repair for its kind of install, and offers no Try again", async () => {
+    const cases: [InstallKind | null, string][] = [
+      ["per_user", "To repair them, quit Vantor Games and run scripts/install again from its source folder."],
+      [
+        "system",
+        "To repair them, quit Vantor Games and install its package again: sudo apt install --reinstall with the package’s .deb file.",
+      ],
+      ["build_tree", "To repair them, quit Vantor Games and build it again from its source folder: scripts/run."],
+      [null, "To repair them, quit Vantor Games and install it again."],
+    ];
+    for (const [install, step] of cases) {
+      const damaged = new DamagedFiles(["/assets/shared-x.js"], install);
+      const Page = lazyView<{ name: string }>(vi.fn().mockRejectedValue(damaged));
+      const InDialog = lazyView<{ onClose: () => void }>(vi.fn().mockRejectedValue(damaged), { dialog: true });
+      root = document.createElement("div");
+      document.body.append(root);
+      await act(() =>
+        render(
+          <>
+            <Page name="Ada" />
+            <InDialog onClose={() => {}} />
+          </>,
+          root!,
+        ),
+      );
+      await settle();
+      const body = `This part of the window needs a file that is missing from the program. ${step}`;
+      const frame = root.querySelector("[role=alert]")!;
+      expect(frame.querySelector("h2")?.textContent, String(install)).toBe("Vantor Games’ files are damaged");
+      expect(frame.querySelector("p")?.textContent).toBe(body);
+      expect(frame.querySelectorAll("button")).toHaveLength(0);
+      const box = root.querySelector("dialog[role=alertdialog]")!;
+      expect(box.querySelector("p")?.textContent).toBe(body);
+      expect([...box.querySelectorAll("button")].map((button) => button.textContent)).toEqual(["Close"]);
+      expect(reportActionError).toHaveBeenLastCalledWith("load_view", damaged);
+      render(null, root);
+      root.remove();
+      root = null;
+    }
   });
 });

@@ -89,7 +89,7 @@ describe("HomeDiscover", () => {
     await settle();
     // One read: the remount's quiet refresh is answered by the cache within the minute.
     expect(base.catalog.mock.calls.filter(([, shelf]) => shelf === undefined)).toHaveLength(1);
-    expect(element.querySelector(".count")?.textContent).toBe("2 games");
+    expect(element.querySelector(".title-count")?.textContent).toBe("2 games");
   });
 
   it("builds the catalogue-only home when the front page fails", async () => {
@@ -279,7 +279,7 @@ describe("HomeDiscover", () => {
   describe("crossover mods", () => {
     const titles = (element: Element) =>
       [...element.querySelectorAll(".all-games .catalog-title")].map((title) => title.textContent);
-    const count = (element: Element) => element.querySelector(".all-games .count")?.textContent;
+    const count = (element: Element) => element.querySelector(".all-games .title-count")?.textContent;
     const press = (element: Element, text: string) =>
       act(() => [...element.querySelectorAll("button")].find((button) => button.textContent === text)!.click());
 

@@ -250,6 +250,10 @@ public:
 
     const Identity& identity() const;
 
+    // Whether the page server answers `path` ("/assets/x.js") with the
+    // asset of that very path, as it would now: not with a fallback page.
+    virtual bool serves_asset(std::string_view path) const = 0;
+
     // The program's own commands: return false when the name is not one.
     virtual void set_dispatcher(std::function<bool(Invocation&)> dispatcher) = 0;
     // Window events; return true to keep a window that was asked to close.

@@ -224,6 +224,7 @@ public:
         deliver(std::string(label), event, payload);
     }
     void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
+    bool serves_asset(std::string_view path) const override;  // page_server_gtk.cpp
     void run() override;
     void quit() override;
 

@@ -32,6 +32,17 @@ void overlay(std::optional<ServedAsset>& served) {
 }
 #endif
 
+// The asset that answers `path` on our own origin, as the page server
+// answers it; nothing when none does.
+std::optional<ServedAsset> own_asset(const AppConfig& config, std::string_view path) {
+    if (!config.assets) return std::nullopt;
+    auto served = serve_asset(*config.assets, path, config.policy);
+#if defined(VANTOR_TEST_ASSET_OVERLAY)
+    if (served) overlay(served);
+#endif
+    return served;
+}
+
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, guint status, const char* reason,
             const std::string& mime_type, const std::optional<std::string>& policy) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
@@ -57,11 +68,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     WebKitWebView* requester = webkit_uri_scheme_request_get_web_view(request);
     GtkWebViewImpl* view = requester ? app->find_view(requester) : nullptr;
     std::optional<ServedAsset> served;
-    if (view && view->on_own_origin() && uri && Application::is_own_origin(uri) && config.assets)
-        served = serve_asset(*config.assets, path ? path : "/", config.policy);
-#if defined(VANTOR_TEST_ASSET_OVERLAY)
-    if (served) overlay(served);
-#endif
+    if (view && view->on_own_origin() && uri && Application::is_own_origin(uri))
+        served = own_asset(config, path ? path : "/");
     if (!served) {
         GInputStream* empty = g_memory_input_stream_new();
         finish(request, empty, 0, 404, "Not Found", "text/plain",
@@ -80,6 +88,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 }  // namespace
+
+bool GtkApp::serves_asset(std::string_view path) const {
+    if (!path.starts_with('/')) return false;
+    auto served = own_asset(config_, path);
+    return served && served->key == path;
+}
 
 void serve_own_scheme(GtkApp* app) {
     WebKitWebContext* context = app->context();

@@ -119,6 +119,7 @@ struct FakeApp : framework::Application {
     }
     // The test is the main thread.
     void post(std::function<void()> fn) override { fn(); }
+    bool serves_asset(std::string_view) const override { return false; }
     void run() override {}
     void quit() override {}
 

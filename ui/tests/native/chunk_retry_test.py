@@ -6,7 +6,10 @@ view: "Try again", closing and reopening the dialog, leaving the page and
 coming back, a reload of the window; a style sheet that failed comes with
 its view on "Try again"; so does a shared chunk that another chunk imports
 (the Ideas page's report dialog), through a reload of the window in place,
-also on leaving the page and coming back (the game page's play icon).
+also on leaving the page and coming back (the game page's play icon). A
+shared chunk that the program does not serve at all (the report dialog's
+again, in a program of its own) is its own damaged file: the frame says so, with the repair for
+how the program was installed, and offers no "Try again".
 
 WebKit keeps a failed module import for its address as long as the page
 lives; the test build answers from VANTOR_TEST_ASSET_OVERLAY in place of
@@ -17,18 +20,20 @@ chunk_retry_test.py PROGRAM STANDIN SAMPLE_GAME FRONTEND_DIST
 """
 import glob
 import os
+import signal
 import shutil
 import sys
 import tempfile
 import unittest
 
-from webdriver_support import RoadPage
+from webdriver_support import RoadPage, processes, signal_found, wait_until
 
 PROGRAM, STANDIN, SAMPLE_GAME, DIST = sys.argv[1:5]
 OVERLAY = tempfile.mkdtemp(prefix="vantor-overlay-")
 os.environ["VANTOR_TEST_ASSET_OVERLAY"] = OVERLAY
 BROKEN = b"export const broken = ;\n"
 FAILED = "Something didn\u2019t load"
+DAMAGED = "Vantor Games\u2019 files are damaged"
 
 
 def read_text(path):
@@ -206,6 +211,26 @@ class ChunkRetry(RoadPage):
         self.assertEqual(self.script("return document.querySelector('.store-page h1')?.textContent ?? null"),
                          self.title)
 
+    def test_8_a_shared_chunk_that_is_not_found(self):
+        # A program of its own: in this one the Ideas page's chunks loaded.
+        for program in processes("vantor-desktop-ui"):
+            signal_found(program, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not processes("vantor-desktop-ui"), 30), "the program ends")
+        type(self).end_session()
+        type(self).start_program()
+        self.home()
+        shared = asset("ReportDialog-*.js")
+        self.break_asset(shared, b"")
+        self.nav("Ideas")
+        self.assertTrue(self.shows(".content [role=alert]"), "the frame: " + self.describe())
+        frame = "return document.querySelector('.content [role=alert]')"
+        self.assertEqual(self.script(frame + ".querySelector('h2').textContent"), DAMAGED, self.describe())
+        # This program runs from its build tree: built again, its files are whole.
+        self.assertEqual(self.script(frame + ".querySelector('p').textContent"),
+                         "This part of the window needs a file that is missing from the program. To repair them,"
+                         " quit Vantor Games and build it again from its source folder: scripts/run.")
+        self.assertEqual(self.script(frame + ".querySelectorAll('button').length"), 0, "no Try again")
+        self.shot("damaged-files", ".content")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -3,9 +3,10 @@
 store home, a game page and the sign-in dialog signed out, then signed in
 the library, downloads, account, Sparks, settings, friends and Add friend,
 the Idea Board and its post form, mods and its dialog, Upcoming, the
-discovery queue, the shop, a mod, the roadmap, press and brand pages and a
-game's report dialog, each at the window's minimum size (760×560), 1,024×768,
-its own first size (1,180×800) and 1,600×900, light and dark. Every fault
+discovery queue, the shop, a mod, the roadmap, press and brand pages, a
+game's report dialog and the search palette (opened, typed into and its
+controls tabbed through), each at the window's minimum size (760×560),
+1,024×768, its own first size (1,180×800) and 1,600×900, light and dark. Every fault
 the check finds fails the test, but the known ones that are being fixed
 (frontend/tests/browser/known-layout-faults.json, the starts of their
 sentences, which the browser tests read too).
@@ -584,6 +585,17 @@ class LayoutTourTest(RoadPage):
                 "return false;", seconds=60):
             raise AssertionError(f"the queue does not open: {self.describe()}")
 
+    def open_palette(self):
+        """The search palette opened from its trigger and a query typed into
+        its field key by key, as a player types it."""
+        self.click(".palette-trigger")
+        if not self.eventually("return !!document.activeElement?.matches('dialog.palette[open] input')",
+                               seconds=30):
+            raise AssertionError(f"the palette's field takes no focus: {self.describe()}")
+        self.keys(*"sa")
+        if not self.eventually("return document.querySelector('dialog.palette input')?.value === 'sa'", seconds=30):
+            raise AssertionError(f"the palette's field takes no keys: {self.describe()}")
+
     def close_dialog(self, selector):
         self.script("document.querySelector(arguments[0])?.close()", selector)
         self.eventually("return !document.querySelector(arguments[0] + '[open]')", selector, seconds=10)
@@ -646,7 +658,10 @@ class LayoutTourTest(RoadPage):
         ]
         faults += self.tour(more)
         self.close_dialog("dialog.report-dialog")
-        faults += self.first(views + more, ".avatar-button")
+        palette = [("palette", "", "dialog.palette[open] .palette-row", self.open_palette, False)]
+        faults += self.tour(palette)
+        self.close_dialog("dialog.palette")
+        faults += self.first(views + more + palette, ".avatar-button")
         self.assertFalse(faults, "layout faults:\n" + "\n".join(faults))
 
     def test_03_the_engine_keeps_every_declaration_of_the_sheets(self):

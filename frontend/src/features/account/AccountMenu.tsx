@@ -1,7 +1,7 @@
 // The avatar button in the header and its menu.
 
 import { countText } from "../shell/flows";
-import { useMenu } from "../shell/navigation";
+import { useMenu } from "../../ui/menu";
 
 export function accountMenuLabel(name: string, invites: number): string {
   if (invites <= 0) return `Account menu for ${name}`;

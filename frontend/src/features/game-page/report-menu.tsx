@@ -1,39 +1,22 @@
 // The game page's two ways to report the game: the title row's menu and the
 // rail's link.
 
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { Ellipsis, Flag } from "lucide-preact";
+import { useMenu } from "../../ui/menu";
 import "./store-page.css";
 
 export function MoreOptionsMenu({ title, onReport }: { title: string; onReport: () => void }) {
-  const [open, setOpen] = useState(false);
-  const button = useRef<HTMLButtonElement>(null);
+  const { open, setOpen, root, button } = useMenu<HTMLSpanElement>();
   const menu = useRef<HTMLDivElement>(null);
 
+  // Opened, focus goes to its item.
   useLayoutEffect(() => {
-    if (!open) return;
-    menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
-    const outside = (event: MouseEvent) => {
-      const target = event.target as Node | null;
-      if (target && (menu.current?.contains(target) || button.current?.contains(target))) return;
-      setOpen(false);
-    };
-    const escape = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      setOpen(false);
-      button.current?.focus();
-    };
-    document.addEventListener("mousedown", outside);
-    document.addEventListener("keydown", escape);
-    return () => {
-      document.removeEventListener("mousedown", outside);
-      document.removeEventListener("keydown", escape);
-    };
+    if (open) menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, [open]);
 
   return (
-    <span class="more-options">
+    <span class="more-options" ref={root}>
       <button
         ref={button}
         type="button"

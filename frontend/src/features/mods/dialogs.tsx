@@ -4,6 +4,7 @@
 import type { JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide-preact";
+import { useMenu } from "../../ui/menu";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
 import { modInstallPrompt, type CrossoverMod } from "./catalogue";
@@ -392,27 +393,11 @@ export function ModPlayButton({
 }
 
 export function QuillrockManageMenu({ onUninstall }: { onUninstall: () => void }) {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  const trigger = useRef<HTMLButtonElement>(null);
+  const { open, setOpen, root, button: trigger } = useMenu();
   const item = useRef<HTMLButtonElement>(null);
+  // Opened, focus goes to its item.
   useLayoutEffect(() => {
-    if (!open) return;
-    item.current?.focus();
-    const press = (event: MouseEvent) => {
-      if (!root.current?.contains(event.target as Node)) setOpen(false);
-    };
-    const key = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setOpen(false);
-      trigger.current?.focus();
-    };
-    document.addEventListener("mousedown", press);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("mousedown", press);
-      document.removeEventListener("keydown", key);
-    };
+    if (open) item.current?.focus();
   }, [open]);
   return (
     <div class="quillrock-manage" ref={root}>

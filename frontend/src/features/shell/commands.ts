@@ -16,7 +16,11 @@ export interface ShellCommands {
   desktop_set_theme: Command<{ theme: "light" | "dark" | null; background: string }, unknown>;
   desktop_toggle_fullscreen: Command<NoArgs, unknown>;
   desktop_open_website: Command<{ destination: string | Record<string, unknown> }, unknown>;
-  desktop_update: Command<{ action: "status" | "restart" | "retry" }, AppUpdate | null>;
+  /** "files": which of the page's own files the program lacks, and how it was installed (read by src/ui/damaged-files.ts). */
+  desktop_update: Command<
+    { action: "status" | "restart" | "retry" } | { action: "files"; paths: string[] },
+    AppUpdate | null
+  >;
   desktop_analytics: Command<{ event: string; properties: Record<string, unknown> }, unknown>;
   /** Hands one crash-report envelope to the program, which sends it on. */
   desktop_report_error: Command<{ envelope: string }, unknown>;

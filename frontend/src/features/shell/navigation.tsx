@@ -1,8 +1,8 @@
 // The header's list of main pages, with "More" for narrow windows.
 
 import type { JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { isTabKey } from "../../ui/primitives";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useMenu } from "../../ui/menu";
 
 export const NAV_ENTRIES: readonly { page: string; label: string; more?: "narrow" | "wide" }[] = [
   { page: "discover", label: "Games" },
@@ -12,31 +12,6 @@ export const NAV_ENTRIES: readonly { page: string; label: string; more?: "narrow
   { page: "ideas", label: "Ideas", more: "wide" },
   { page: "library", label: "Library" },
 ];
-
-/** Closes a menu on a press outside it and on Escape (focus back to its button). */
-export function useMenu() {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  const button = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (root.current && !root.current.contains(event.target as Node)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setOpen(false);
-      button.current?.focus();
-    };
-    document.addEventListener("mousedown", onPress);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
-  return { open, setOpen, root, button };
-}
 
 /** The items of a menu that are shown: some move into the bar as it widens. */
 const shownItems = (menu: HTMLElement | null): HTMLElement[] =>
@@ -65,10 +40,6 @@ export function SiteNavigation({ page, onNavigate }: { page: string; onNavigate:
     setOpening(to);
   };
   const onMenuKey = (event: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
-    if (isTabKey(event)) {
-      menu.setOpen(false);
-      return;
-    }
     const items = shownItems(list.current);
     if (items.length === 0) return;
     const at = items.indexOf(document.activeElement as HTMLElement);

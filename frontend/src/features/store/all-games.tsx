@@ -161,7 +161,7 @@ export function AllGames({
         <div>
           <h1>All games</h1>
           {catalog.length > 0 && (
-            <p class="count">
+            <p class="title-count">
               {gameCount(matches.length)}
               {hasMore ? " loaded" : ""}
             </p>

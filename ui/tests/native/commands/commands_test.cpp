@@ -563,6 +563,43 @@ TEST(Commands, AFailedUpdateRetryAnswersUnavailable) {
     EXPECT_EQ(invoke("desktop_update", R"({"action": "restart"})"), err("unavailable"));
 }
 
+// The page's own files asked after by their paths: missing are those the
+// page server does not answer with the asset of that very path (the page it
+// falls back to is no such file), also one a test empties in the running
+// program, whose import by the page then fails too; and how the program was
+// installed: this one runs from its build tree.
+TEST(Commands, UpdateFilesNamesThePagesFilesTheProgramLacksAndHowItWasInstalled) {
+    page();
+    // The answer's missing paths and install kind, as texts.
+    using Files = std::pair<std::string, std::string>;
+    const auto files = [](std::string_view paths) -> Files {
+        const auto answer = json::parse_content(
+            invoke("desktop_update", R"({"action": "files", "paths": )" + std::string(paths) + "}"));
+        const json::Value* ok = answer ? answer->find("ok") : nullptr;
+        if (!ok || !ok->find("missing") || !ok->find("install")) return {answer ? json::to_text(*answer) : "", ""};
+        return {json::to_text(*ok->find("missing")), json::to_text(*ok->find("install"))};
+    };
+    const auto overlay = fresh_dir("asset-overlay");
+    fs::create_directories(overlay / "assets");
+    std::ofstream(overlay / "assets" / "api.js").close();
+    ASSERT_EQ(setenv("VANTOR_TEST_ASSET_OVERLAY", overlay.c_str(), 1), 0);
+    EXPECT_EQ(files(R"(["/index.html", "/assets/index.js", "/assets/api.js", "/assets/gone-1.js", "assets/index.js"])"),
+              Files(R"(["/assets/api.js","/assets/gone-1.js","assets/index.js"])", R"("build_tree")"));
+    EXPECT_EQ(run("return import('/assets/api.js?attempt=1').then(() => 'loaded', () => 'failed');"), "\"failed\"");
+    ASSERT_EQ(unsetenv("VANTOR_TEST_ASSET_OVERLAY"), 0);
+    fs::remove_all(overlay);
+    EXPECT_EQ(files(R"(["/assets/api.js"])"), Files("[]", R"("build_tree")"));
+
+    std::string many = R"({"action": "files", "paths": [)";
+    for (int i = 0; i < 65; ++i) many += std::string(i ? ", " : "") + "\"/assets/index.js\"";
+    many += "]}";
+    for (std::string_view args : {std::string_view(many), std::string_view(R"({"action": "files"})"),
+                                  std::string_view(R"({"action": "files", "paths": [1]})")})
+        EXPECT_TRUE(invoke("desktop_update", args)
+                        .starts_with("{\"err\":\"invalid args `paths` for command `desktop_update`: "))
+            << args;
+}
+
 // Last: the quit sequence lets the daemon go and ends the main loop.
 TEST(Commands, QuitRunsTheQuitSequence) {
     auto& desktop = *program().desktop;
