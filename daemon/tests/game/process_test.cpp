@@ -330,6 +330,18 @@ TEST(GameSessionRecord, EntriesReadAsSessionsNamespacesOrSeenProcessesAndNothing
     EXPECT_EQ(cut.entries.size(), 2u);
 }
 
+// A peer of the session `session` born at `start`, as the desktop socket
+// reads it.
+ProcStat peer_in(pid_t session, std::uint64_t start) {
+    return ProcStat{.pid = 0,
+                    .parent = 0,
+                    .session = session,
+                    .zombie = false,
+                    .stopped = false,
+                    .start_time = start,
+                    .threads = 1};
+}
+
 // The next daemon refuses what is left of a game by its session: with its
 // leader gone, what was born after the leader's recorded start. A session
 // number that a later leader took once the game's had gone is the player's
@@ -382,17 +394,8 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
                                                 << gone << " 100\n"
                                                 << still << " " << start_of(still) << "\n";
     take_over_session_record(dir.path() / "game-sessions", dir.path());
-    const auto member = [](pid_t session, std::uint64_t start) {
-        return ProcStat{.pid = 0,
-                        .parent = 0,
-                        .session = session,
-                        .zombie = false,
-                        .stopped = false,
-                        .start_time = start,
-                        .threads = 1};
-    };
-    EXPECT_TRUE(of_recorded_game_session(member(gone, 150))) << "born after the gone leader";
-    EXPECT_FALSE(of_recorded_game_session(member(gone, 50))) << "born before the gone leader";
+    EXPECT_TRUE(of_recorded_game_session(peer_in(gone, 150))) << "born after the gone leader";
+    EXPECT_FALSE(of_recorded_game_session(peer_in(gone, 50))) << "born before the gone leader";
     EXPECT_FALSE(of_recorded_game_session(*proc_stat_of(still))) << "a leader that is no init of ours";
     // The number again, for a leader of later. Other programs' processes may
     // take it first on a busy machine: then again, for up to 10 s.
@@ -408,7 +411,7 @@ TEST(GameSessionRecord, ASessionNumberTakenAgainByALaterLeaderIsNoneOfTheGames) 
     for (int i = 0; i < 500 && session_of(again) != again; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(session_of(again), again);
     EXPECT_FALSE(of_recorded_game_session(*proc_stat_of(again))) << "a later leader's session";
-    EXPECT_FALSE(of_recorded_game_session(member(gone, 150))) << "a later leader's session";
+    EXPECT_FALSE(of_recorded_game_session(peer_in(gone, 150))) << "a later leader's session";
     // Nothing kept for the tests after this one.
     take_over_session_record(dir.path() / "none", dir.path());
 }
@@ -429,21 +432,12 @@ TEST(GameSessionRecord, PastACutWhatWasBornAfterTheGameInALaterSessionIsRefused)
     const std::uint64_t game_start = *self->start_time;
     std::ofstream(dir.path() / "game-sessions") << "boot " << boot << "\n" << gone << " " << game_start << "\ncut\n";
     take_over_session_record(dir.path() / "game-sessions", dir.path());
-    const auto peer = [](pid_t session, std::uint64_t start) {
-        return ProcStat{.pid = 0,
-                        .parent = 0,
-                        .session = session,
-                        .zombie = false,
-                        .stopped = false,
-                        .start_time = start,
-                        .threads = 1};
-    };
     // A session whose leader has gone (this one's number) and one led by a
     // process older than the game (the test's own, this process's parent's).
-    EXPECT_TRUE(of_recorded_game_session(peer(gone + 100000, game_start + 1))) << "a session without a leader";
-    EXPECT_FALSE(of_recorded_game_session(peer(gone + 100000, game_start - 1))) << "born before the game";
+    EXPECT_TRUE(of_recorded_game_session(peer_in(gone + 100000, game_start + 1))) << "a session without a leader";
+    EXPECT_FALSE(of_recorded_game_session(peer_in(gone + 100000, game_start - 1))) << "born before the game";
     if (self->session > 0 && proc_stat_of(self->session) && proc_stat_of(self->session)->start_time < game_start) {
-        EXPECT_FALSE(of_recorded_game_session(peer(self->session, game_start + 1))) << "a session of before";
+        EXPECT_FALSE(of_recorded_game_session(peer_in(self->session, game_start + 1))) << "a session of before";
     }
     take_over_session_record(dir.path() / "none", dir.path());
 }

@@ -14,7 +14,7 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, wait_until
+from webdriver_support import RoadPage, geometry, pointer_to, wait_until, xdotool
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -23,21 +23,6 @@ TRIES = 10
 FIELD = "input[aria-label='Search games, categories and pages']"
 SIGN_IN = ("[...document.querySelectorAll('.header-actions button')]"
            ".find((b) => b.textContent.trim() === 'Sign in')")
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, check=True).stdout
-
-
-def geometry(window):
-    shell = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
-    return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
-def pointer_to(x, y):
-    """Moves the pointer and waits until it is there."""
-    xdotool("mousemove", x, y)
-    assert wait_until(lambda: xdotool("getmouselocation", "--shell").split()[:2] == [f"X={x}", f"Y={y}"], 10), (x, y)
 
 
 class PaletteClickTest(RoadPage):

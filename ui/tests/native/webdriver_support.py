@@ -29,6 +29,24 @@ def wait_until(condition, seconds=60.0, step=0.2):
     return condition()
 
 
+def xdotool(*args):
+    """xdotool's output, which must succeed."""
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, check=True).stdout
+
+
+def geometry(window):
+    """A window's X, Y, width and height, as xdotool reads them."""
+    shell = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
+    return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def pointer_to(x, y):
+    """Moves the pointer and waits until it is there (xdotool's own --sync
+    waits for a move, and would wait long where the pointer is already)."""
+    xdotool("mousemove", x, y)
+    assert wait_until(lambda: xdotool("getmouselocation", "--shell").split()[:2] == [f"X={x}", f"Y={y}"], 10), (x, y)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

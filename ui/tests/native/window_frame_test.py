@@ -15,29 +15,13 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, wait_until
+from webdriver_support import RoadPage, geometry, pointer_to, wait_until, xdotool
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
 SAMPLE_GAME = sys.argv[3]
 WIDTH, HEIGHT = 1180, 800
 MIN_WIDTH, MIN_HEIGHT = 760, 560
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, check=True).stdout
-
-
-def geometry(window):
-    shell = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
-    return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
-def pointer_to(x, y):
-    """Moves the pointer and waits until it is there (xdotool's own --sync
-    waits for a move, and would wait long where the pointer is already)."""
-    xdotool("mousemove", x, y)
-    assert wait_until(lambda: xdotool("getmouselocation", "--shell").split()[:2] == [f"X={x}", f"Y={y}"], 10), (x, y)
 
 
 def drag(start, by, steps=8):
