@@ -4,7 +4,8 @@
 // what is read reads back the same once written again.
 //
 // Input: the record's text; its first line names the boot "b" when it is to
-// be read at all. The same bytes are read as a stat line.
+// be read at all. The same bytes are read as a stat line, a status text and
+// /proc/loadavg.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto session = vantor::game::session_from_stat(text)) check(*session > 0, "a session below 1");
     (void)vantor::game::start_time_from_stat(text);
+    // The same bytes as a status text and as /proc/loadavg.
+    (void)vantor::game::stopped_or_traced(text);
+    (void)vantor::game::status_numbers(text, "Uid");
+    (void)vantor::game::last_pid_made(text);
     return 0;
 }
