@@ -437,6 +437,13 @@ protected:
                 .request = testing::desktop_frame(R"({"version":16,"command":"status"})"),
                 .tag = tag};
     }
+    // A Python program that knocks at the daemon's socket every 50 ms for
+    // ever, the outcomes appended to `log`; `first` runs before the knocks.
+    std::string knocking_forever(const fs::path& log, const std::string& tag, const std::string& first = "") const {
+        return "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
+               json::to_text(json::Value(log.string())) + ", 'a', buffering=1)\n" + first + "while True:\n    " +
+               testing::knock_call(desktop_knock(tag)) + "\n    time.sleep(0.05)\n";
+    }
     // The knocks with `tag` in the game's log, once `count` of them are
     // there, within 30 s.
     std::vector<testing::Knock> knocks_of(const std::string& game, const std::string& tag, std::size_t count) const {
@@ -1228,11 +1235,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const std::string marker = "outrun-" + std::to_string(::getpid());
     const fs::path go = home_.path() / "outrun-go";
     const fs::path knocked = home_.path() / "outrun-knocks";
-    const std::string late = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                             json::to_text(json::Value(knocked.string())) +
-                             ", 'a', buffering=1)\n"
-                             "while True:\n    " +
-                             testing::knock_call(desktop_knock("late")) + "\n    time.sleep(0.05)\n";
+    const std::string late = knocking_forever(knocked, "late");
     const std::string python =
         "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
@@ -1341,22 +1344,25 @@ TEST_P(GameJobs, AFallbackGameThatStopsItsInitIsIdleAtOnce) {
 
 // A game without a namespace whose child leaves for a session of its own,
 // starts a grandchild there and exits, the grandchild orphaned to the init,
-// and which kills its init at once: the grandchild came to the daemon as an
-// orphan, born after the game's start, and ends with the game, so that
-// nothing of it runs once the game is idle, after the daemon's exit or
-// after its next start, and none of its knocks is answered. Ten plays.
+// and which kills its init once the grandchild has knocked at the daemon's
+// socket: the grandchild came to the daemon as an orphan, born after the
+// game's start, and ends with the game, so that nothing of it runs once the
+// game is idle, after the daemon's exit or after its next start, and none
+// of its knocks is answered. Ten plays.
 TEST_P(GameJobs, AFallbackGamesGrandchildInASessionOfItsOwnEndsWithItsKilledInit) {
     if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
     daemon();
     const std::string marker = "grandchild-" + std::to_string(::getpid());
     const fs::path knocked = home_.path() / "grandchild-knocks";
-    const std::string grandchild = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                                   json::to_text(json::Value(knocked.string())) +
-                                   ", 'a', buffering=1)\n"
-                                   "while True:\n    " +
-                                   testing::knock_call(desktop_knock("grand")) + "\n    time.sleep(0.05)\n";
+    const std::string grandchild = knocking_forever(knocked, "grand");
+    // The game kills its init once the grandchild's first knock is out.
     const std::string python =
         "#!/usr/bin/python3\nimport os, sys, time\n"
+        "path = " +
+        json::to_text(json::Value(knocked.string())) +
+        "\n"
+        "def size():\n    return os.path.getsize(path) if os.path.exists(path) else 0\n"
+        "before = size()\n"
         "init = os.getppid()\n"
         "middle = os.fork()\n"
         "if middle == 0:\n"
@@ -1367,6 +1373,7 @@ TEST_P(GameJobs, AFallbackGamesGrandchildInASessionOfItsOwnEndsWithItsKilledInit
         "-grand'])\n"
         "    os._exit(0)\n"
         "os.waitpid(middle, 0)\n"
+        "while size() <= before:\n    time.sleep(0.001)\n"
         "os.kill(init, 9)\n"
         "time.sleep(300)\n";
     const std::string game = "game_grandchild";
@@ -1388,8 +1395,10 @@ TEST_P(GameJobs, AFallbackGamesGrandchildInASessionOfItsOwnEndsWithItsKilledInit
     EXPECT_TRUE(processes_with(marker).empty()) << "after the daemon's exit";
     ASSERT_TRUE(daemon().start_signed_in());
     EXPECT_TRUE(processes_with(marker).empty()) << "after the next start";
-    for (const auto& knock : testing::knocks_in(testing::read_file(knocked), "grand"))
-        EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
+    // Each play's grandchild knocked at least once, while its game ran.
+    const auto knocks = testing::knocks_in(testing::read_file(knocked), "grand");
+    EXPECT_GE(knocks.size(), 10u) << "the grandchildren's knocks did not arrive";
+    for (const auto& knock : knocks) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
 }
 
 // A game without a namespace with 300 children, the last born last, that
@@ -1401,12 +1410,7 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
     const std::string marker = "crowd-" + std::to_string(::getpid());
     const fs::path go = home_.path() / "crowd-go";
     const fs::path knocked = home_.path() / "crowd-knocks";
-    const std::string last = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                             json::to_text(json::Value(knocked.string())) +
-                             ", 'a', buffering=1)\n"
-                             "print('up last', flush=True)\n"
-                             "while True:\n    " +
-                             testing::knock_call(desktop_knock("last")) + "\n    time.sleep(0.05)\n";
+    const std::string last = knocking_forever(knocked, "last", "print('up last', flush=True)\n");
     // Small children: a shell each, waiting on its input, which the game holds.
     const std::string python =
         "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
@@ -1759,11 +1763,7 @@ TEST_F(Launch, TheMembersOfARecordedGamesSessionAreRefused) {
     // Started once, so that the socket's place is known, and stopped.
     daemon();
     daemon_->stop();
-    const std::string knocker = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                                json::to_text(json::Value(knocked.string())) +
-                                ", 'a', buffering=1)\n"
-                                "while True:\n    " +
-                                testing::knock_call(desktop_knock("member")) + "\n    time.sleep(0.05)\n";
+    const std::string knocker = knocking_forever(knocked, "member");
     int go[2];
     int told[2];
     ASSERT_EQ(::pipe(go), 0);
@@ -1918,11 +1918,7 @@ TEST_F(Launch, ARecordLineEndsOnlyTheDaemonsOwnInit) {
         }
         return -1;
     };
-    const std::string knocker = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                                json::to_text(json::Value(knocked.string())) +
-                                ", 'a', buffering=1)\n"
-                                "while True:\n    " +
-                                testing::knock_call(desktop_knock("leader")) + "\n    time.sleep(0.05)\n";
+    const std::string knocker = knocking_forever(knocked, "leader");
     const bool root = ::geteuid() == 0;
     std::vector<pid_t> children;
     children.push_back(spawn(sleeper("own"), false, false));

@@ -35,32 +35,22 @@ OwnChildren& own_children() {
 
 EndPass::EndPass(EndRule rule) : rule_(std::move(rule)) {}
 
-EndPass::~EndPass() {
-    kill();
-    for (const int pidfd : held_) ::close(pidfd);
-}
+EndPass::~EndPass() { kill(); }
 
 bool EndPass::take(pid_t pid, std::optional<std::uint64_t> start, std::optional<pid_t> parent) {
     if (pid <= 1 || pid == ::getpid() || std::ranges::find(rule_.spared, pid) != rule_.spared.end()) return false;
-    const int pidfd = platform::open_pidfd(pid);
-    if (pidfd < 0) return false;
+    platform::UniqueFd pidfd(platform::open_pidfd(pid));
+    if (!pidfd) return false;
     // Read once the process is held: what it says is the held one's while it runs.
     const auto stat = proc_stat_of(pid);
-    const bool taken = [&] {
-        if (!stat || stat->zombie || !stat->start_time) return false;
-        if (start && *stat->start_time != *start) return false;
-        if (parent && stat->parent != *parent) return false;
-        if (std::ranges::find(found_, SeenProcess{pid, *stat->start_time}) != found_.end()) return false;
-        if (rule_.only_user && !runs_only_as(pid, *rule_.only_user)) return false;
-        if (platform::process_ended(pidfd)) return false;
-        return platform::signal_process(pidfd, SIGSTOP);
-    }();
-    if (!taken) {
-        ::close(pidfd);
-        return false;
-    }
-    found_.push_back(SeenProcess{pid, *stat->start_time});
-    held_.push_back(pidfd);
+    if (!stat || stat->zombie || !stat->start_time) return false;
+    if (start && *stat->start_time != *start) return false;
+    if (parent && stat->parent != *parent) return false;
+    const SeenProcess process{pid, *stat->start_time};
+    if (std::ranges::find(held_, process, &Held::process) != held_.end()) return false;
+    if (rule_.only_user && !runs_only_as(pid, *rule_.only_user)) return false;
+    if (platform::process_ended(pidfd.get()) || !platform::signal_process(pidfd.get(), SIGSTOP)) return false;
+    held_.push_back(Held{process, std::move(pidfd)});
     return true;
 }
 
@@ -70,8 +60,8 @@ bool EndPass::take_below() {
         bool more = false;
         // Stopped, what is below them stays below them but for what they
         // reap (our init): listed again each round.
-        for (std::size_t i = 0; i < found_.size(); ++i) {
-            const pid_t pid = found_[i].pid;
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            const pid_t pid = held_[i].process.pid;
             for (const pid_t child : children_of(pid))
                 if (take(child, std::nullopt, pid)) more = true;
         }
@@ -82,11 +72,11 @@ bool EndPass::take_below() {
 }
 
 void EndPass::kill() {
-    for (const int pidfd : held_) platform::signal_process(pidfd, SIGKILL);
+    for (const auto& held : held_) platform::signal_process(held.pidfd.get(), SIGKILL);
 }
 
 bool EndPass::all_ended() const {
-    return std::ranges::all_of(held_, [](int pidfd) { return platform::process_ended(pidfd); });
+    return std::ranges::all_of(held_, [](const Held& held) { return platform::process_ended(held.pidfd.get()); });
 }
 
 void reap_orphans_here() {
@@ -110,13 +100,28 @@ void forget_own_child(pid_t pid) {
 
 namespace {
 
-// The start of the game that `leader` leads, as noted at its start; its
-// first process's own while it has not been reaped otherwise.
-std::optional<std::uint64_t> start_of_game(pid_t leader) {
-    for (const auto& game : running_games())
-        if (game.pid == leader && game.start_time != 0) return game.start_time;
-    const auto stat = proc_stat_of(leader);
-    return stat ? stat->start_time : std::nullopt;
+// What a look or an end needs of the games, from one reading of them: the
+// start of the game that `leader` leads (as noted at its start, else its
+// first process's own while it has not been reaped), and the children of
+// this process that are no orphans: other games' first processes and our
+// own children (the caller holds their lock).
+struct GameAround {
+    std::optional<std::uint64_t> start;
+    std::vector<pid_t> spared;
+};
+
+GameAround game_around(pid_t leader) {
+    GameAround out{.start = std::nullopt, .spared = own_children().pids};
+    for (const auto& game : running_games()) {
+        if (game.pid != leader) {
+            out.spared.push_back(game.pid);
+        } else if (game.start_time != 0) {
+            out.start = game.start_time;
+        }
+    }
+    if (!out.start)
+        if (const auto stat = proc_stat_of(leader)) out.start = stat->start_time;
+    return out;
 }
 
 // The children of this process born at or after `start` that may be a
@@ -133,14 +138,6 @@ std::vector<ProcStat> orphans_since(std::uint64_t start, const std::vector<pid_t
     return out;
 }
 
-// Other games' first processes and our own children.
-std::vector<pid_t> not_orphans(pid_t leader) {
-    std::vector<pid_t> spared = own_children().pids;
-    for (const auto& game : running_games()) spared.push_back(game.pid);
-    std::erase(spared, leader);
-    return spared;
-}
-
 }  // namespace
 
 void look_at_game(pid_t leader) {
@@ -151,14 +148,14 @@ void look_at_game(pid_t leader) {
         .pid = leader, .parent = 0, .session = 0, .zombie = false, .stopped = false, .start_time = {}, .threads = 1}};
     // What came here since the game started is the game's too, as far as
     // the next daemon is concerned.
-    if (const auto start = start_of_game(leader)) {
-        std::vector<pid_t> spared;
-        {
-            std::lock_guard lock(own_children().mutex);
-            spared = not_orphans(leader);
-        }
+    GameAround around;
+    {
+        std::lock_guard lock(own_children().mutex);
+        around = game_around(leader);
+    }
+    if (around.start) {
         // A look needs only the orphans, which come to the first thread.
-        for (const auto& orphan : orphans_since(*start, spared, false)) {
+        for (const auto& orphan : orphans_since(*around.start, around.spared, false)) {
             if (orphan.pid == leader || orphan.zombie || !visited.insert(orphan.pid).second) continue;
             now.push_back(SeenProcess{orphan.pid, *orphan.start_time});
             next.push_back(orphan);
@@ -181,11 +178,9 @@ void look_at_game(pid_t leader) {
 
 void end_game_remains(pid_t leader) {
     const pid_t self = ::getpid();
-    const auto start = start_of_game(leader);
-    auto& own = own_children();
     // No child of our own starts meanwhile, to be taken for an orphan.
-    std::lock_guard lock(own.mutex);
-    const std::vector<pid_t> spared = not_orphans(leader);
+    std::lock_guard lock(own_children().mutex);
+    const auto [start, spared] = game_around(leader);
     EndPass pass(EndRule{.only_user = std::nullopt, .spared = spared});
     for (int round = 0; round < 1000; ++round) {
         bool more = pass.take(leader, start);

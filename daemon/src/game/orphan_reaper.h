@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/running_games.h"
+#include "platform/unique_fd.h"
 
 namespace vantor::game {
 
@@ -51,12 +52,14 @@ public:
     void kill();
     // Whether everything taken has ended.
     bool all_ended() const;
-    std::size_t size() const { return found_.size(); }
 
 private:
+    struct Held {
+        SeenProcess process;
+        platform::UniqueFd pidfd;
+    };
     EndRule rule_;
-    std::vector<SeenProcess> found_;
-    std::vector<int> held_;  // pidfds, beside found_
+    std::vector<Held> held_;
 };
 
 // Keeps the tree of the game without a namespace whose first process is

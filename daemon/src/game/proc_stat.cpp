@@ -145,8 +145,11 @@ std::vector<std::int64_t> status_numbers(std::string_view status, std::string_vi
 
 bool runs_only_as(pid_t pid, uid_t uid) {
     const auto status = status_text_of(pid);
-    if (!status) return false;
-    const auto uids = status_numbers(*status, "Uid");
+    return status && runs_only_as(*status, uid);
+}
+
+bool runs_only_as(std::string_view status, uid_t uid) {
+    const auto uids = status_numbers(status, "Uid");
     return uids.size() == 4 &&
            std::ranges::all_of(uids, [&](std::int64_t id) { return id == static_cast<std::int64_t>(uid); });
 }

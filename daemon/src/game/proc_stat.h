@@ -67,6 +67,8 @@ std::vector<std::int64_t> status_numbers(std::string_view status, std::string_vi
 // Whether every user id of the process `pid` (real, effective, saved and
 // file system) is `uid`.
 bool runs_only_as(pid_t pid, uid_t uid);
+// The same, from the process's status text.
+bool runs_only_as(std::string_view status, uid_t uid);
 
 // The children of the process `pid`, of each of its threads, as the kernel
 // lists them now (the living and the ended not yet reaped); empty once it

@@ -238,8 +238,7 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
         // A line is proof of nothing: a game may have written it, naming any
         // process it can see. Our init, as it started, proves its game; any
         // other process is ended only where its writer could have ended it.
-        EndPass inits(EndRule{.only_user = self_user, .spared = lineage});
-        EndPass others(EndRule{.only_user = self_user, .spared = lineage});
+        EndPass pass(EndRule{.only_user = self_user, .spared = lineage});
         std::unordered_set<pid_t> games_ended;
         // The first processes of the games without a namespace, by pid.
         std::unordered_map<pid_t, std::uint64_t> firsts;
@@ -255,15 +254,14 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
             const auto stat = proc_stat_of(entry.pid);
             const bool runs_as_recorded = stat && !stat->zombie && stat->start_time == entry.start_time;
             if (entry.pid_namespace) {
-                if (!runs_as_recorded || !runs_only_as(entry.pid, self_user) ||
-                    !is_our_init(entry.pid, platform::job_init::kNamespaceMode))
-                    continue;
+                if (!runs_as_recorded || !is_our_init(entry.pid, platform::job_init::kNamespaceMode)) continue;
+                // Still the first process of the namespace recorded, which
+                // ends with it and whose number is given to no other while
+                // it runs: its end is the namespace's, whatever the game did
+                // to its ties.
                 platform::UniqueFd pidfd(platform::open_pidfd(entry.pid));
                 const auto status = status_text_of(entry.pid);
-                // Still the first process of the namespace recorded: its end
-                // is the namespace's, whatever the game did to its ties.
-                const auto again = proc_stat_of(entry.pid);
-                if (!pidfd || !status || !again || again->start_time != entry.start_time ||
+                if (!pidfd || !status || !runs_only_as(*status, self_user) ||
                     !first_of_namespace_below_us(pidfd.get(), entry.pid, *status, *entry.pid_namespace))
                     continue;
                 if (platform::signal_process(pidfd.get(), SIGKILL)) games_ended.insert(entry.pid);
@@ -280,7 +278,7 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
                 // session: the player's, named by whoever wrote the line.
                 if (stat->session != entry.pid || !is_our_init(entry.pid, platform::job_init::kSessionMode)) continue;
                 sessions.emplace(entry.pid, RefusedSession{entry.start_time});
-                if (inits.take(entry.pid, entry.start_time)) games_ended.insert(entry.pid);
+                if (pass.take(entry.pid, entry.start_time)) games_ended.insert(entry.pid);
                 continue;
             }
             // Another process of a game as the crashed daemon last saw it:
@@ -298,15 +296,13 @@ TakeOver take_over_session_record(const fs::path& record, const fs::path& runtim
             // A root daemon's game may be root in its namespace and write
             // the record: under it such a line ends nothing.
             if (self_user == 0) continue;
-            if (others.take(entry.pid, entry.start_time)) games_ended.insert(*entry.of_game);
+            if (pass.take(entry.pid, entry.start_time)) games_ended.insert(*entry.of_game);
         }
         // What the games' processes started since the crashed daemon's last
-        // look ends with them, wherever it went: below our init only what
-        // runs as our user, below the others the same.
-        inits.take_below();
-        others.take_below();
-        inits.kill();
-        others.kill();
+        // look ends with them, wherever it went, as far as it runs as our
+        // user.
+        pass.take_below();
+        pass.kill();
         outcome.ended = games_ended.size();
     } else {
         std::error_code ec;
