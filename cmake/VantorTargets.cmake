@@ -164,6 +164,18 @@ function(vantor_assign_precompiled_headers)
   endforeach()
 endfunction()
 
+# A test program without its symbol table: the long names of its templates
+# are half of each program's size, and two hundred of them are most of a build
+# tree's disk. The debug information stays, which gdb and addr2line read for
+# names and lines. The programs themselves keep theirs (code_order_test).
+function(vantor_test_program target)
+  if(CMAKE_STRIP)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_STRIP} --strip-all "--keep-section=.debug_*" $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
+
 # vantor_add_test(NAME name [LABELS unit] SOURCES ... LIBS ... [FILTER gtest-filter] [TIMEOUT seconds])
 # Each GoogleTest case becomes its own CTest test, discovered when the tests run;
 # FILTER leaves out cases that another CTest test runs in a set-up of its own.
@@ -173,6 +185,7 @@ function(vantor_add_test)
   vantor_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   vantor_test_precompiled_header(${T_NAME})
+  vantor_test_program(${T_NAME})
   # For the helpers every module's tests share (tests/support).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT T_LABELS)
