@@ -229,6 +229,8 @@ const dialogs: DialogCase[] = [
       await follow(page, "pages", { kind: "page", page: "mods" });
       await page.locator(".mods-hero .row .button", { hasText: "Play" }).click();
       await page.waitForSelector("dialog.mod-play[open]");
+      // Its action comes with the installation's status (here an error): until then only Close is there.
+      await page.waitForSelector("dialog.mod-play[open] .dialog-actions .button.primary:not(:disabled)");
     },
   },
   {

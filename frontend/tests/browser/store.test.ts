@@ -47,16 +47,17 @@ describe("the store pages against the fake desktop program", () => {
     await lightbox.waitFor();
     expect(await lightbox.getAttribute("aria-label")).toBe("Alpha Garden media");
     const position = () => lightbox.locator(".lightbox-position").textContent();
-    expect(await position()).toBe("Alpha Garden · 3 / 5");
+    await expect.poll(position).toBe("Alpha Garden · 3 / 5");
+    // Each key's step is drawn after the key's event: wait for it.
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowRight");
-    expect(await position()).toBe("Alpha Garden · 5 / 5");
+    await expect.poll(position).toBe("Alpha Garden · 5 / 5");
     await expect.poll(() => lightbox.locator("img").getAttribute("alt")).toBe("Alpha Garden icon");
     await page.keyboard.press("ArrowRight");
-    expect(await position()).toBe("Alpha Garden · 1 / 5");
-    expect(await lightbox.locator("video[controls]").count()).toBe(1);
+    await expect.poll(position).toBe("Alpha Garden · 1 / 5");
+    await expect.poll(() => lightbox.locator("video[controls]").count()).toBe(1);
     await page.keyboard.press("ArrowLeft");
-    expect(await position()).toBe("Alpha Garden · 5 / 5");
+    await expect.poll(position).toBe("Alpha Garden · 5 / 5");
     await lightbox.getByRole("button", { name: "Close" }).click();
     await expect.poll(() => page.locator("dialog.lightbox").count()).toBe(0);
 

@@ -1,7 +1,7 @@
 // The media gallery of a game's store page: trailers first, then the
 // screenshots (square ones, the icons, last), thumbnails and a lightbox.
 
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { ChevronLeft, ChevronRight, Play, X } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { prefetchArtwork, useArtwork } from "../../artwork/artwork-cache";
@@ -230,7 +230,9 @@ function Lightbox({
   const dialog = useModalDialog(onClose);
   const step = useRef(onStep);
   step.current = onStep;
-  useEffect(() => {
+  // With the dialog, in the turn it opens: an arrow key pressed right after
+  // the click that opened it steps, rather than reaching nothing.
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
     const onKey = (event: KeyboardEvent) => {
