@@ -32,6 +32,7 @@
 #include "library/journal.h"
 #include "platform/unique_fd.h"
 #include "tests/support/base64.h"
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/found_process.h"
 #include "tests/support/hosted_asker.h"
@@ -1432,10 +1433,9 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
     install_script(game, marker + ".py", python);
     if (HasFatalFailure()) return;
     ASSERT_EQ(problem_of(act(game, "play")), "");
-    for (int i = 0; i < 1000 && testing::read_file(knocked).find("up last") == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
+    (void)testing::eventually([&] { return testing::read_file(knocked).find("up last") != std::string::npos; });
     // The init, the game, its 299 shells and the last.
-    for (int i = 0; i < 1000 && processes_with(marker).size() < 302; ++i) std::this_thread::sleep_for(10ms);
+    (void)testing::eventually([&] { return processes_with(marker).size() >= 302; });
     ASSERT_EQ(processes_with(marker).size(), 302u);
     EXPECT_GE(seen_in_record(data_ / "game-sessions", 301), 301u);
     std::ofstream(go).put('x');
@@ -1446,10 +1446,12 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
         EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
     }
     std::vector<testing::Knock> knocks;
-    for (int i = 0; i < 500 && knocks.size() < 3 && !processes_with(marker + "-last").empty(); ++i) {
-        knocks = testing::knocks_in(testing::read_file(knocked).substr(before), "last");
-        std::this_thread::sleep_for(10ms);
-    }
+    (void)testing::eventually(
+        [&] {
+            knocks = testing::knocks_in(testing::read_file(knocked).substr(before), "last");
+            return knocks.size() >= 3 || processes_with(marker + "-last").empty();
+        },
+        5s);
     for (const auto& knock : knocks) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
     if (::geteuid() == 0) {
         EXPECT_GE(knocks.size(), 3u) << "the last child's knocks did not arrive";
@@ -1530,9 +1532,9 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
         if (ended) {
             EXPECT_TRUE(gone_within(marker, 5s)) << processes_with(marker).size() << " left";
         } else {
-            for (int i = 0;
-                 i < 500 && testing::knocks_in(testing::read_file(knocked).substr(before), "desktop").size() < 6; ++i)
-                std::this_thread::sleep_for(10ms);
+            (void)testing::eventually(
+                [&] { return testing::knocks_in(testing::read_file(knocked).substr(before), "desktop").size() >= 6; },
+                5s);
         }
         const std::string after = testing::read_file(knocked).substr(before);
         const auto knocks = testing::knocks_in(after, "desktop");
@@ -1990,12 +1992,12 @@ TEST_F(Launch, ARecordLineEndsOnlyTheDaemonsOwnInit) {
     EXPECT_TRUE(gone_within(marker + "-our-session", 5s)) << "our init's session was left";
     for (const auto& [name, pid] : spared) EXPECT_TRUE(untouched(pid)) << "the " << name << " process was ended";
     std::vector<testing::Knock> knocks;
-    for (int i = 0; i < 1000 && knocks.size() < 3; ++i) {
+    (void)testing::eventually([&] {
         knocks.clear();
         for (auto& knock : testing::knocks_in(testing::read_file(knocked).substr(before), "leader"))
             if (knock.outcome != testing::KnockOutcome::never_connected) knocks.push_back(knock);
-        std::this_thread::sleep_for(10ms);
-    }
+        return knocks.size() >= 3;
+    });
     ASSERT_GE(knocks.size(), 3u) << testing::read_file(knocked);
     for (const auto& knock : knocks) EXPECT_EQ(knock.outcome, testing::KnockOutcome::answered) << knock;
     for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
@@ -2029,8 +2031,7 @@ TEST_F(Launch, AnOrdinaryDaemonsRecordEndsWhatItsWriterCouldHaveEnded) {
         }
     } ended{marker, {}};
     const auto started = [&](const std::string& name) {
-        for (int i = 0; i < 500 && processes_with(marker + "-" + name + "-child").empty(); ++i)
-            std::this_thread::sleep_for(10ms);
+        (void)testing::eventually([&] { return !processes_with(marker + "-" + name + "-child").empty(); }, 5s);
         return processes_with(marker + "-" + name + "-child").size() == 1;
     };
     // The later one starts once the older one's child runs: a clock tick
