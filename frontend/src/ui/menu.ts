@@ -15,12 +15,9 @@ export function useMenu<Root extends HTMLElement = HTMLDivElement>() {
   // a key pressed at once after opening or closing meets the right rule.
   useLayoutEffect(() => {
     if (!open) return;
-    const outside = (target: EventTarget | null) => !(target instanceof Node && root.current?.contains(target));
-    const onPress = (event: MouseEvent) => {
-      if (outside(event.target)) setOpen(false);
-    };
-    const onFocus = (event: FocusEvent) => {
-      if (outside(event.target)) setOpen(false);
+    // A press or a focus outside the root.
+    const onLeave = (event: Event) => {
+      if (!(event.target instanceof Node && root.current?.contains(event.target))) setOpen(false);
     };
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
@@ -28,12 +25,12 @@ export function useMenu<Root extends HTMLElement = HTMLDivElement>() {
       setOpen(false);
       button.current?.focus();
     };
-    document.addEventListener("mousedown", onPress);
-    document.addEventListener("focusin", onFocus);
+    document.addEventListener("mousedown", onLeave);
+    document.addEventListener("focusin", onLeave);
     document.addEventListener("keydown", onKey);
     return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("focusin", onFocus);
+      document.removeEventListener("mousedown", onLeave);
+      document.removeEventListener("focusin", onLeave);
       document.removeEventListener("keydown", onKey);
     };
   }, [open]);
