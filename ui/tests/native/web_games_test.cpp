@@ -402,8 +402,11 @@ TEST(WebGameWindows, TheGamePageIsRefusedDevicesPopUpsDownloadsAndTheBridgeButPl
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     EXPECT_TRUE(wait_for(view, "document.title === 'reported'", 60));
+    // The first document is marked, since the next one may report before
+    // a poll could see its title change.
+    EXPECT_EQ(eval(view, "window.firstLoad = true; return true;"), "true");
     view.navigate(pages.url("/g/local/"));
-    EXPECT_TRUE(wait_for(view, "document.title !== 'reported'", 10));
+    EXPECT_TRUE(wait_for(view, "window.firstLoad === undefined", 10));
     const auto got = results(view);
     auto value = json::parse_content(got);
     ASSERT_TRUE(value) << got;
