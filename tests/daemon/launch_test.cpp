@@ -1597,12 +1597,16 @@ protected:
 TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon) {
     const std::string marker = "steam-" + std::to_string(::getpid());
     const fs::path opened = home_.path() / "opened";
+    const fs::path release = home_.path() / "end-link";
+    const std::string opener = (home_.path() / "bin/xdg-open").string();
     // The opener: the first link starts a Steam that keeps its session, the
-    // second one that leaves it, later ones take a second as a link may.
-    testing::write_file(home_.path() / "bin/xdg-open",
+    // second one that leaves it, later ones last until the test lets them go
+    // (or 30 s), as a slow link may.
+    testing::write_file(opener,
                         "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
                         "path = " +
                             json::to_text(json::Value(opened.string())) +
+                            "\nrelease = " + json::to_text(json::Value(release.string())) +
                             "\n"
                             "links = open(path).read().count('\\n') if os.path.exists(path) else 0\n"
                             "open(path, 'a').write(sys.argv[1] + '\\n')\n"
@@ -1613,8 +1617,10 @@ TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon
                             "elif links == 1:\n    subprocess.Popen(steam + ['" +
                             marker +
                             "-setsid'], start_new_session=True)\n"
-                            "else:\n    time.sleep(1)\n");
-    fs::permissions(home_.path() / "bin/xdg-open", fs::perms::owner_all);
+                            "else:\n    deadline = time.time() + 30\n"
+                            "    while not os.path.exists(release) and time.time() < deadline:\n"
+                            "        time.sleep(0.01)\n");
+    fs::permissions(opener, fs::perms::owner_all);
     const fs::path trigger = home_.path() / "end-game";
     const std::string python =
         "#!/usr/bin/python3\nimport os, time\nprint('up', flush=True)\nwhile not os.path.exists(" +
@@ -1639,32 +1645,37 @@ TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
             answer.find("library")->find("revision")->as_number().u));
     };
-    const auto link = [&] {
+    // The daemon answers once the opener is spawned, before it runs: the
+    // opener's own line says it ran, and the next link waits for it.
+    const auto link = [&](std::size_t nth) {
         EXPECT_EQ(mod(R"({"kind":"check"})"), "needs_prerequisites");
         EXPECT_EQ(mod(R"({"kind":"install_prerequisite","game":"tf2"})"), "needs_prerequisites");
+        const auto ran = [&] {
+            const std::string lines = fs::exists(opened) ? testing::read_file(opened) : std::string();
+            return static_cast<std::size_t>(std::ranges::count(lines, '\n')) == nth;
+        };
+        EXPECT_TRUE(testing::eventually(ran)) << "link " << nth << " never ran";
     };
-    const auto opener_gone = [&] {
-        for (int i = 0; i < 500 && !processes_with((home_.path() / "bin/xdg-open").string()).empty(); ++i)
-            std::this_thread::sleep_for(10ms);
-        return processes_with((home_.path() / "bin/xdg-open").string()).empty();
-    };
+    const auto opener_gone = [&] { return testing::eventually([&] { return processes_with(opener).empty(); }); };
     const auto steams_run = [&] {
         return processes_with(marker + "-kept").size() == 1 && processes_with(marker + "-setsid").size() == 1;
     };
     daemon();
     // A game first: a daemon without namespaces is the reaper of orphans from then on.
     play("exit", {});
-    link();
-    link();
+    link(1);
+    link(2);
     ASSERT_TRUE(opener_gone());
     ASSERT_TRUE(steams_run());
     play("exit", {});
     EXPECT_TRUE(steams_run()) << "after a game's end";
     play("stop", [&] {
-        link();
-        EXPECT_FALSE(processes_with((home_.path() / "bin/xdg-open").string()).empty()) << "the link was over";
+        link(3);
+        EXPECT_FALSE(processes_with(opener).empty()) << "the link was over";
     });
     EXPECT_TRUE(steams_run()) << "after a game's stop during a link";
+    EXPECT_FALSE(processes_with(opener).empty()) << "the stop ended the link";
+    std::ofstream(release).put('x');
     EXPECT_TRUE(opener_gone());
     daemon_->stop();
     EXPECT_TRUE(steams_run()) << "after the daemon's exit";
