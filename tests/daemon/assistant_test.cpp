@@ -15,6 +15,7 @@
 
 #include "json/value.h"
 #include "tests/support/base64.h"
+#include "tests/support/eventually.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
@@ -91,6 +92,15 @@ protected:
         for (const auto& entry : log.as_array())
             if (entry.find("path")->as_string() == path) out.push_back(entry);
         return out;
+    }
+    // Whether the one turn request's connection was closed by the daemon,
+    // which notices it on its own time.
+    static bool turn_disconnected() {
+        return testing::eventually([] {
+            auto requests = seen(kTurnPath);
+            const json::Value* disconnected = requests.size() == 1 ? requests[0].find("disconnected") : nullptr;
+            return disconnected && disconnected->kind() == json::Kind::boolean && disconnected->as_bool();
+        });
     }
     static std::string turn_command(std::string_view message = "hello", std::string_view key = kKey,
                                     std::string_view extra = "") {
@@ -293,9 +303,8 @@ TEST_F(Assistant, SlowReaderHoldsTheStreamBack) {
     for (std::string frame; !(frame = testing::read_desktop_frame(stopped.get())).empty();)
         answers.push_back(json::parse_content(frame).value());
     EXPECT_EQ(outline(answers).back(), "event:text");
-    auto requests = seen(kTurnPath);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].find("disconnected") != nullptr);
+    EXPECT_EQ(seen(kTurnPath).size(), 1u);
+    EXPECT_TRUE(turn_disconnected());
 }
 
 TEST_F(Assistant, HangUpDropsThePlatformRequest) {
@@ -305,15 +314,7 @@ TEST_F(Assistant, HangUpDropsThePlatformRequest) {
         auto fd = send_command(turn_command());
         EXPECT_FALSE(testing::read_desktop_frame(fd.get()).empty());
     }
-    bool disconnected = false;
-    for (int i = 0; i < 100 && !disconnected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        auto requests = seen(kTurnPath);
-        disconnected = requests.size() == 1 && requests[0].find("disconnected") &&
-                       requests[0].find("disconnected")->kind() == json::Kind::boolean &&
-                       requests[0].find("disconnected")->as_bool();
-    }
-    EXPECT_TRUE(disconnected);
+    EXPECT_TRUE(turn_disconnected());
 }
 
 // Its own daemon: it stops.

@@ -18,6 +18,7 @@
 #include "json/value.h"
 #include "platform_protocol/checkout.pb.h"
 #include "platform_protocol/problem.pb.h"
+#include "tests/support/eventually.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/temp_dir.h"
@@ -385,7 +386,8 @@ TEST_F(ItemPurchaseTest, TwoAtOnceOneIsBusy) {
     auto reviewed = purchase(R"({"kind":"review","gameId":"game_1","offerId":"sword"})");
     standin_.call("POST", "/items/settings", R"({"hold":["fetch"]})");
     std::thread first([&] { purchase(R"({"kind":"read"})"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first read holds the lock once its fetch is being answered.
+    EXPECT_TRUE(testing::eventually([&] { return model_state().find("held")->as_number().text == "1"; }));
     auto second = daemon_.request(R"({"item_purchase":{"player_id":")" + player_ + R"(","action":{"kind":"read"}}})");
     EXPECT_EQ(second.find("problem")->as_string(), "busy");
     // The lock does not hold the item store's reads back.

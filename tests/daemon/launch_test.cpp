@@ -579,8 +579,11 @@ TEST_F(Launch, StopEndsTheGameAndEverythingInItsGroup) {
     ASSERT_EQ(started.size(), 1u);
     const std::string pid = started[0].substr(started[0].find("pid=") + 4);
     const std::string group = pid.substr(0, pid.find(' '));
-    // The job's first process, the game and its child, in a group of their own.
-    EXPECT_EQ(run_text("pgrep -r RSD -g " + group + " | wc -l"), "3\n");
+    // The job's first process, the game and its child, in a group of their
+    // own; the game forks its child once it runs.
+    const std::string members = "pgrep -r RSD -g " + group + " | wc -l";
+    (void)testing::eventually([&] { return run_text(members) == "3\n"; });
+    EXPECT_EQ(run_text(members), "3\n");
     // Long enough to count a played second.
     std::this_thread::sleep_for(1200ms);
     ASSERT_EQ(problem_of(act("game_sleeper", "stop")), "");
@@ -951,7 +954,9 @@ TEST_F(Launch, APlainGameEndsWithACrashedDaemonAndTheNextOneStartsTheOnlyCopy) {
         const std::string session = pid.substr(0, pid.find(' '));
         // The job's first process, the game and its child, in a session of
         // their own, and no earlier copy.
-        EXPECT_EQ(run_text("pgrep -r RSD -s " + session + " | wc -l"), "3\n");
+        const std::string members = "pgrep -r RSD -s " + session + " | wc -l";
+        (void)testing::eventually([&] { return run_text(members) == "3\n"; });
+        EXPECT_EQ(run_text(members), "3\n");
         daemon().kill_now();
         for (int i = 0; i < 200 && !run_text("pgrep -r RSD -s " + session).empty(); ++i)
             std::this_thread::sleep_for(10ms);
@@ -3426,11 +3431,17 @@ TEST_F(Launch, AGameThatTakesOverItsInitEndsWhenTheNextDaemonStarts) {
         EXPECT_NE(log.find("attach=EPERM"), std::string::npos) << log;
     }
     EXPECT_NE(diagnostics().find("game_peer_refused"), std::string::npos) << diagnostics();
+    const std::size_t before_crash = testing::knocks_in(testing::read_file(knocks), "knock").size();
     daemon().kill_now();
-    std::this_thread::sleep_for(500ms);
-    // Where the attack held, only the next daemon ends the game.
+    // Where the attack held, only the next daemon ends the game: it knocks
+    // on past the crash. Elsewhere the crash ends it.
     if (root) {
+        EXPECT_TRUE(testing::eventually([&] {
+            return testing::knocks_in(testing::read_file(knocks), "knock").size() >= before_crash + 2;
+        })) << log;
         EXPECT_FALSE(processes_with(marker).empty()) << log;
+    } else {
+        EXPECT_TRUE(gone_within(marker, 5s)) << "after the crash";
     }
     ASSERT_TRUE(daemon().start_signed_in());
     const auto end = std::chrono::steady_clock::now() + 5s;
@@ -3482,12 +3493,18 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
     const std::string game = "game_waiting";
     const std::string script = "waiting-" + std::to_string(::getpid()) + ".py";
     const std::string python = "#!/usr/bin/python3\nimport time\nprint('started', flush=True)\ntime.sleep(300)\n";
+    const std::string sleeper = "waiting-init-" + std::to_string(::getpid());
+    // `runs` marks what the start leaves running while it waits.
     struct Case {
         std::string name;
         std::string init;
+        std::string runs;
     } cases[] = {
-        {"sleeps", "#!/bin/sh\nexec sleep 300\n"},
-        {"execs the game", "#!/bin/sh\nshift\nexec \"$@\"\n"},
+        {"sleeps", "#!/bin/sh\nexec /usr/bin/python3 -c 'import time; time.sleep(300)' " + sleeper + "\n", sleeper},
+        {"execs the game", "#!/bin/sh\nshift\nexec \"$@\"\n", script},
+    };
+    const auto waits = [&](const Case& c) {
+        return testing::eventually([&] { return !processes_with(c.runs).empty(); });
     };
     bool installed = false;
     for (const auto& c : cases) {
@@ -3503,7 +3520,7 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
         auto answer = act(game, "play");
         ASSERT_EQ(problem_of(answer), "");
         // Answered at once while the start waits.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waits(c));
         const auto asked = std::chrono::steady_clock::now();
         auto account = daemon().request(R"("account_watch")");
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
@@ -3516,26 +3533,27 @@ TEST_F(Launch, AStartThatNeverReportsFailsWithinItsBoundAndHoldsNothing) {
         EXPECT_LT(took, 9s);
         EXPECT_GE(took, 4s);
         EXPECT_EQ(LiveDaemon::text_of(&*end, "problem"), "launch_failed");
-        EXPECT_TRUE(gone_within(script, 2s));
+        EXPECT_TRUE(gone_within(c.runs, 2s));
 
         // "Stop" and signing out are answered while a start waits.
         answer = act(game, "play");
         ASSERT_EQ(problem_of(answer), "");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waits(c));
         auto stopping = std::chrono::steady_clock::now();
         EXPECT_EQ(problem_of(act(game, "stop")), "");
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
         EXPECT_TRUE(daemon().until(
             game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 3s,
             answer.find("library")->find("revision")->as_number().u));
+        EXPECT_TRUE(gone_within(c.runs, 2s)) << "after the stop";
         answer = act(game, "play");
         ASSERT_EQ(problem_of(answer), "");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waits(c));
         stopping = std::chrono::steady_clock::now();
         auto out = daemon().request(R"("auth_logout")");
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
         EXPECT_TRUE(out.kind() == json::Kind::object) << json::to_text(out);
-        EXPECT_TRUE(gone_within(script, 7s));
+        EXPECT_TRUE(gone_within(c.runs, 7s));
         daemon_->stop();
         daemon_.reset();
     }

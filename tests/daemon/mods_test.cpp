@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
@@ -161,8 +162,7 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     EXPECT_EQ(checked.phase, "needs_prerequisites");
     EXPECT_EQ(checked.missing, "tf2");
     EXPECT_EQ(act(R"({"kind":"install_prerequisite","game":"tf2"})").phase, "needs_prerequisites");
-    for (int i = 0; i < 200 && testing::read_file(dir_.path() / "opened").empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    (void)testing::eventually([&] { return !testing::read_file(dir_.path() / "opened").empty(); });
     EXPECT_EQ(testing::read_file(dir_.path() / "opened"), "steam://install/440\n");
     EXPECT_EQ(send(R"({"kind":"install_prerequisite","game":"source_sdk"})").message,
               "Check the installation before continuing.");
@@ -373,8 +373,7 @@ TEST_F(ModsDaemon, ActionsFailWhenNoThreadCanBeMade) {
 
     fs::remove(left);
     EXPECT_EQ(act(R"({"kind":"install_prerequisite","game":"tf2"})").phase, "needs_prerequisites");
-    for (int i = 0; i < 200 && testing::read_file(dir_.path() / "opened").empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    (void)testing::eventually([&] { return !testing::read_file(dir_.path() / "opened").empty(); });
     EXPECT_EQ(testing::read_file(dir_.path() / "opened"), "steam://install/440\n");
     EXPECT_EQ(act(R"({"kind":"check"})").phase, "needs_prerequisites");
 

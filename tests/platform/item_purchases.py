@@ -17,7 +17,8 @@ Control (on the control port):
                         "fail": {"accept": 503, ...} (the next such call is applied and answered with that
                         status, no body), "next_create": {"version": n, "expires_in_ms": n} (the next
                         created request starts at that version and expires that long after its creation)}
-  GET  /items/state    {"requests": {id: {"state", "version", "acknowledged"}}, "creates": n}
+  GET  /items/state    {"requests": {id: {"state", "version", "acknowledged"}}, "creates": n,
+                        "held": n (held answers begun)}
 """
 
 import datetime
@@ -55,6 +56,7 @@ class ItemPurchases:
         self.accept_to = "purchased"
         self.drop = []
         self.hold = []
+        self.held = 0
         self.fail = {}
         self.next_create = {}
         self.balance = {"amount": 1000, "revision": 1}
@@ -159,6 +161,7 @@ class ItemPurchases:
         kind = kind or "fetch"
         if kind in self.hold:
             self.hold.remove(kind)
+            self.held += 1
             answer = dict(answer, delay_ms=5000)
         return await self.standin.serve(request, answer)
 
@@ -185,7 +188,7 @@ class ItemPurchases:
         return web.json_response({})
 
     async def state(self, request):
-        return web.json_response({"creates": self.creates, "requests": {
+        return web.json_response({"creates": self.creates, "held": self.held, "requests": {
             k: {"state": v["state"], "version": v["version"], "acknowledged": v["acknowledged"]}
             for k, v in self.requests.items()}})
 
