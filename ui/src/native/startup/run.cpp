@@ -239,6 +239,11 @@ int run(int argc, char** argv) {
     }
     program.app = std::move(*app);
     auto& application = *program.app;
+    // Before anything of ours starts (the helper, the window): a SIGTERM from
+    // then on, the session's or the uninstall's, takes the quit sequence
+    // once the loop runs rather than ending the program where it stands.
+    g_unix_signal_add(SIGTERM, on_quit_signal, &application);
+    g_unix_signal_add(SIGINT, on_quit_signal, &application);
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
     runtime::spawn_blocking([desktop] { start_daemon_early(*desktop); });
@@ -269,8 +274,6 @@ int run(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(1);
     }
-    g_unix_signal_add(SIGTERM, on_quit_signal, &application);
-    g_unix_signal_add(SIGINT, on_quit_signal, &application);
     application.run();
 
     // The loop ended through the quit sequence: let no worker outlive it.
