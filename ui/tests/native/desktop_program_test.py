@@ -216,6 +216,21 @@ class DesktopProgramTest(unittest.TestCase):
                                    open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
         self.assertLess(time.monotonic() - ended, 5.0)
 
+    def test_a_sigterm_once_its_daemon_runs_takes_the_quit_sequence(self):
+        # The session may end the program in its first moments: from its
+        # daemon's start on, it quits as it does later, with status 0.
+        program = self.start()
+        end = time.monotonic() + 90
+        daemon = None
+        while daemon is None and time.monotonic() < end and program.poll() is None:
+            daemon = child(program.pid, "vantor-desktop-daemon")
+            time.sleep(0.002)
+        self.assertTrue(daemon, "the program starts its daemon")
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(30), 0)
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
+                                   open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
+
     def test_closing_minimises_without_a_tray_and_hides_behind_one(self):
         # A desktop without a tray: no watcher on the bus at all.
         self.watcher.terminate()
