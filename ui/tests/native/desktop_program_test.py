@@ -17,20 +17,24 @@ import tempfile
 import time
 import unittest
 
+import webdriver_support
 from webdriver_support import signal_found
 
 PROGRAM = sys.argv[1]
 PEERS = sys.argv[2]
 
 
-def wait_until(condition, seconds=30.0):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
+def wait_until(condition, seconds=30.0, step=0.05):
+    return webdriver_support.wait_until(condition, seconds, step)
+
+
+def exited(pid):
+    """Gone, or a zombie left for its parent to reap."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def children(pid):
@@ -212,24 +216,19 @@ class DesktopProgramTest(unittest.TestCase):
         program.send_signal(signal.SIGTERM)
         ended = time.monotonic()
         self.assertEqual(program.wait(10), 0)
-        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
-                                   open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
+        self.assertTrue(wait_until(lambda: exited(daemon), 10))
         self.assertLess(time.monotonic() - ended, 5.0)
 
     def test_a_sigterm_once_its_daemon_runs_takes_the_quit_sequence(self):
         # The session may end the program in its first moments: from its
         # daemon's start on, it quits as it does later, with status 0.
         program = self.start()
-        end = time.monotonic() + 90
-        daemon = None
-        while daemon is None and time.monotonic() < end and program.poll() is None:
-            daemon = child(program.pid, "vantor-desktop-daemon")
-            time.sleep(0.002)
+        # Polled closely: the signal is to come as soon as it can.
+        daemon = wait_until(lambda: child(program.pid, "vantor-desktop-daemon"), 90, step=0.002)
         self.assertTrue(daemon, "the program starts its daemon")
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(30), 0)
-        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon) or
-                                   open("/proc/%d/stat" % daemon).read().split()[2] == "Z", 10))
+        self.assertTrue(wait_until(lambda: exited(daemon), 10))
 
     def test_closing_minimises_without_a_tray_and_hides_behind_one(self):
         # A desktop without a tray: no watcher on the bus at all.
