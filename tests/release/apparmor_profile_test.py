@@ -66,7 +66,7 @@ class AppArmorProfile(unittest.TestCase):
         # Loaded once, writing no cache entry of its own; checked
         # from standard input, as parse() reads it.
         self.assertIn("`sudo apparmor_parser -r /etc/apparmor.d/vantor-desktop-daemon`", readme)
-        self.assertIn("`apparmor_parser -Q -K < /etc/apparmor.d/vantor-desktop-daemon`", readme)
+        self.assertIn("`/usr/sbin/apparmor_parser -Q -K < /etc/apparmor.d/vantor-desktop-daemon`", readme)
         self.assertNotIn("-W", " ".join(re.findall(r"`[^`]*apparmor_parser[^`]*`", readme)))
 
     def readable(self, text):
