@@ -1464,6 +1464,45 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
     for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
 }
 
+// A game without a namespace whose one process has 2,000 children, a list
+// the kernel gives a page at a time, and which kills its init: the game's
+// end ends every one of them, so that nothing of it runs 2 s after the game
+// is idle.
+TEST_P(GameJobs, AFallbackGameOfTwoThousandChildrenThatKillsItsInitLeavesNothing) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    daemon();
+    const std::string marker = "brood-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "brood-go";
+    constexpr int kChildren = 2000;
+    // Small children: each a sleep named by the marker.
+    const std::string python =
+        "#!/usr/bin/python3\nimport os, time\n"
+        "for _ in range(" +
+        std::to_string(kChildren) + "):\n    os.posix_spawn('/bin/sleep', ['" + marker +
+        "-child', '300'], os.environ)\n"
+        "print('up', flush=True)\n"
+        "while not os.path.exists(" +
+        json::to_text(json::Value(go.string())) +
+        "):\n    time.sleep(0.002)\n"
+        "os.kill(os.getppid(), 9)\n"
+        "time.sleep(300)\n";
+    const std::string game = "game_brood";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    auto answer = act(game, "play");
+    ASSERT_EQ(problem_of(answer), "");
+    log_lines(game, [](const std::string& text) { return text.find("up") != std::string::npos; });
+    // The init, the game and its children.
+    (void)testing::eventually([&] { return processes_with(marker).size() >= kChildren + 2; }, 20s);
+    ASSERT_EQ(processes_with(marker).size(), kChildren + 2u);
+    std::ofstream(go).put('x');
+    EXPECT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 20s,
+        answer.find("library")->find("revision")->as_number().u));
+    EXPECT_TRUE(gone_within(marker, 2s)) << processes_with(marker).size() << " left 2 s after the game was idle";
+    for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
+}
+
 // A game without a namespace that kills its init and then the daemon, or
 // stops its init and has the daemon killed at once: the next daemon ends
 // every process the crashed one saw of it, from its record, before it

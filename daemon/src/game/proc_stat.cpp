@@ -13,35 +13,46 @@ namespace vantor::game {
 
 namespace {
 
-// The text of the open file `fd` from its start. A read of a /proc file
-// that fills less than it was given has reached the end: the kernel fills
-// each read as far as the file goes.
-std::optional<std::string> read_from_start(int fd) {
+// Every file read here but a children list is a few KiB.
+constexpr std::size_t kMostSmall = 65536;
+// A children list names at most every process number the kernel may give
+// (its PID_MAX_LIMIT), each with a separator.
+constexpr std::size_t kMostListed = std::size_t{4194304} * 8;
+
+// The text of the open file `fd` from its start to its end, the read that
+// gives nothing: the kernel gives a file of many records, a children list
+// among them, at most a page per read, so a short read is no end. None
+// past `most` bytes.
+std::optional<std::string> read_from_start(int fd, std::size_t most) {
     std::string text;
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
+        if (got == 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
-        if (static_cast<std::size_t>(got) < sizeof buffer) return text;
-        if (text.size() > 65536) return std::nullopt;
+        if (text.size() > most) return std::nullopt;
     }
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t most) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::nullopt;
+    return read_from_start(fd.get(), most);
 }
 
 }  // namespace
 
-std::optional<std::string> read_proc_file(const std::filesystem::path& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return std::nullopt;
-    return read_from_start(fd.get());
-}
+std::optional<std::string> read_proc_file(const std::filesystem::path& path) { return read_whole(path, kMostSmall); }
+
+std::optional<std::string> read_proc_list(const std::filesystem::path& path) { return read_whole(path, kMostListed); }
 
 ProcFile::ProcFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
 
 std::optional<std::string> ProcFile::read() const {
     if (!fd_) return std::nullopt;
-    return read_from_start(fd_.get());
+    return read_from_start(fd_.get(), kMostSmall);
 }
 
 std::optional<std::string_view> stat_field(std::string_view stat, int index) {
@@ -190,7 +201,7 @@ std::vector<pid_t> children_of_first_thread(pid_t pid) {
     if (!children_listed()) return children_of(pid);
     std::vector<pid_t> out;
     const std::string id = std::to_string(pid);
-    if (const auto listed = read_proc_file("/proc/" + id + "/task/" + id + "/children")) add_numbers(*listed, out);
+    if (const auto listed = read_proc_list("/proc/" + id + "/task/" + id + "/children")) add_numbers(*listed, out);
     return out;
 }
 
@@ -212,7 +223,7 @@ std::vector<pid_t> children_of(pid_t pid) {
     }
     const std::string task = "/proc/" + std::to_string(pid) + "/task";
     for (std::filesystem::directory_iterator entry(task, ec), end; !ec && entry != end; entry.increment(ec)) {
-        if (const auto listed = read_proc_file(entry->path() / "children")) add_numbers(*listed, out);
+        if (const auto listed = read_proc_list(entry->path() / "children")) add_numbers(*listed, out);
     }
     return out;
 }

@@ -27,9 +27,12 @@ std::optional<Number> number_of(std::string_view text) {
     return value;
 }
 
-// A small file of /proc; none when it cannot be read whole, as when its
-// process ends meanwhile.
+// A small file of /proc, to its end; none when it cannot be read whole, as
+// when its process ends meanwhile, or holds more than 64 KiB.
 std::optional<std::string> read_proc_file(const std::filesystem::path& path);
+// The same for a list as long as the machine's processes, such as a
+// thread's children.
+std::optional<std::string> read_proc_list(const std::filesystem::path& path);
 
 // The field `index` after the command name's closing ')' (0: the state).
 std::optional<std::string_view> stat_field(std::string_view stat, int index);

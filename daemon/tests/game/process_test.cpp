@@ -15,9 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -473,6 +475,61 @@ TEST(ProcTexts, AStopOrATracerAndTheLastProcessMadeReadAsTheKernelWritesThem) {
     const auto again = own.read();
     ASSERT_TRUE(again);
     EXPECT_NE(again->find(pid_line), std::string::npos) << "not read from its start again";
+}
+
+// A file is read to its end however many reads it takes: a regular file
+// past one read and past the small files' bound, and this process's own
+// children list, which the kernel gives a page at a time.
+TEST(ProcTexts, AFileIsReadToItsEndHoweverManyReadsItTakes) {
+    testing::TempDir dir;
+    struct Case {
+        std::size_t size;
+        bool small;  // within read_proc_file's bound
+    } cases[] = {{0, true}, {100, true}, {4096, true}, {4097, true}, {65536, true}, {65537, false}, {1 << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string text(c.size, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+        const fs::path file = dir.path() / std::to_string(c.size);
+        std::ofstream(file, std::ios::binary) << text;
+        // Sizes said, not the texts.
+        const auto small = read_proc_file(file);
+        EXPECT_EQ(small.has_value(), c.small);
+        EXPECT_TRUE(!small || *small == text) << small->size() << " bytes";
+        const auto list = read_proc_list(file);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(*list == text) << list->size() << " bytes";
+    }
+
+    // Ended and reaped however the test ends.
+    struct Children {
+        std::vector<pid_t> pids;
+        ~Children() {
+            for (const pid_t pid : pids) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } children;
+    for (int i = 0; i < 2000; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.pids.push_back(pid);
+    }
+    const std::string self = std::to_string(::getpid());
+    const auto listed = read_proc_list("/proc/" + self + "/task/" + self + "/children");
+    ASSERT_TRUE(listed);
+    EXPECT_GT(listed->size(), 2 * 4096u) << "the list would fit a read or two";
+    std::vector<pid_t> forked = children.pids;
+    std::ranges::sort(forked);
+    for (auto found : {children_of_first_thread(::getpid()), children_of(::getpid())}) {
+        std::ranges::sort(found);
+        EXPECT_TRUE(std::ranges::includes(found, forked)) << found.size() << " of " << forked.size() << " listed";
+    }
 }
 
 }  // namespace vantor::game
