@@ -242,9 +242,9 @@ TEST_F(DaemonTest, ClosingStandardInputEndsTheDaemon) {
     EXPECT_NE(log().find("helper_stopped"), std::string::npos);
 }
 
-// SIGTERM and SIGINT take the same way out as the end of input.
+// SIGTERM, SIGINT and SIGHUP take the same way out as the end of input.
 TEST_F(DaemonTest, TerminationSignalsStopTheDaemonInOrder) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         std::filesystem::remove_all(data_ / "diagnostics");
         auto daemon = start();
         ASSERT_EQ(::kill(daemon->pid(), signal), 0);

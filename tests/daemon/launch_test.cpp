@@ -2107,6 +2107,49 @@ TEST_F(Launch, AnOrdinaryDaemonsRecordEndsWhatItsWriterCouldHaveEnded) {
     EXPECT_TRUE(untouched(older)) << "a process born before the game's first process was ended";
 }
 
+// A log-out sends SIGTERM and SIGHUP together, a closed terminal SIGHUP
+// alone: either takes the daemon's own way out, as SIGTERM does. Its game
+// ends in the daemon's stop, before the daemon's last line; the record is
+// back to its boot line, and the status is 0.
+TEST_P(GameJobs, AHangUpStopsTheDaemonAndItsGameInOrder) {
+    const std::string marker = "hangup-" + std::to_string(::getpid());
+    const std::string python =
+        "#!/usr/bin/python3\nimport subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-child'])\nprint('up', flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_hangup";
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    const fs::path record = data_ / "game-sessions";
+    const struct Case {
+        std::string name;
+        std::vector<int> signals;
+    } cases[] = {{"SIGTERM", {SIGTERM}}, {"SIGHUP", {SIGHUP}}, {"SIGTERM and SIGHUP", {SIGTERM, SIGHUP}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        // Our init, the game and its child; the record names the game.
+        ASSERT_TRUE(testing::eventually([&] { return processes_with(marker).size() == 3; }))
+            << processes_with(marker).size();
+        ASSERT_TRUE(testing::eventually([&] { return testing::read_file(record).size() > boot_line().size(); }))
+            << testing::read_file(record);
+        const auto logged = diagnostics().size();
+        for (const int signal : c.signals) ASSERT_EQ(::kill(daemon().pid(), signal), 0);
+        EXPECT_EQ(daemon_->wait_exit(15s), std::optional<int>(0));
+        EXPECT_EQ(testing::read_file(record), boot_line());
+        EXPECT_TRUE(gone_within(marker, 2s)) << processes_with(marker).size() << " left";
+        // The game's stop, then the daemon's.
+        const std::string said = diagnostics().substr(logged);
+        const auto stopped = said.find(" game_stopped game=" + game);
+        EXPECT_NE(stopped, std::string::npos) << said;
+        EXPECT_LT(stopped, said.find("helper_stopped")) << said;
+        ASSERT_TRUE(daemon().start_signed_in());
+        daemon().watch_library();
+    }
+}
+
 // A record that is no regular file, or longer than any this daemon writes,
 // does not hold the start: read without waiting, within its bound.
 TEST_F(Launch, ARecordThatIsNoFileOrTooLongDoesNotHoldTheStart) {

@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
     auto end_of_input = std::make_shared<vantor::server::EndOfInput>(false);
     std::thread(watch_stdin, io, end_of_input).detach();
 
-    // SIGTERM and SIGINT stop the daemon as the end of its input does.
-    asio::signal_set signals(*io, SIGTERM, SIGINT);
+    // SIGTERM, SIGINT and SIGHUP stop the daemon as the end of its input
+    // does: a log-out sends SIGTERM and SIGHUP together, a closed terminal
+    // SIGHUP alone.
+    asio::signal_set signals(*io, SIGTERM, SIGINT, SIGHUP);
     signals.async_wait([end_of_input](const boost::system::error_code& ec, int) {
         if (!ec && !end_of_input->current()) end_of_input->publish(true);
     });

@@ -1,8 +1,8 @@
 """The desktop program as a user meets it, on a virtual display with a
 private session bus (with-display.sh): hidden starts, the single instance,
-the tray menu's quit with a hung page, SIGTERM, a non-blank window, and
-closing the window with and without a tray to show the icon (under a
-window manager) and the window's icon.
+the tray menu's quit with a hung page, SIGTERM and SIGHUP, a non-blank
+window, and closing the window with and without a tray to show the icon
+(under a window manager) and the window's icon.
 
 desktop_program_test.py PROGRAM PEERS_DIR
 """
@@ -219,16 +219,22 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: exited(daemon), 10))
         self.assertLess(time.monotonic() - ended, 5.0)
 
-    def test_a_sigterm_once_its_daemon_runs_takes_the_quit_sequence(self):
+    def test_a_sigterm_or_sighup_once_its_daemon_runs_takes_the_quit_sequence(self):
         # The session may end the program in its first moments: from its
-        # daemon's start on, it quits as it does later, with status 0.
-        program = self.start()
-        # Polled closely: the signal is to come as soon as it can.
-        daemon = wait_until(lambda: child(program.pid, "vantor-desktop-daemon"), 90, step=0.002)
-        self.assertTrue(daemon, "the program starts its daemon")
-        program.send_signal(signal.SIGTERM)
-        self.assertEqual(program.wait(30), 0)
-        self.assertTrue(wait_until(lambda: exited(daemon), 10))
+        # daemon's start on, it quits as it does later, with status 0. A
+        # log-out sends SIGTERM and SIGHUP together, a closed terminal SIGHUP.
+        for signals in ((signal.SIGTERM,), (signal.SIGHUP,), (signal.SIGTERM, signal.SIGHUP)):
+            with self.subTest(signals=[s.name for s in signals]):
+                program = self.start()
+                # Polled closely: the signal is to come as soon as it can.
+                daemon = wait_until(lambda: child(program.pid, "vantor-desktop-daemon"), 90, step=0.002)
+                self.assertTrue(daemon, "the program starts its daemon")
+                for sent in signals:
+                    program.send_signal(sent)
+                self.assertEqual(program.wait(30), 0)
+                self.assertTrue(wait_until(lambda: exited(daemon), 10))
+                # The next start must start a daemon of its own.
+                self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon)))
 
     def test_closing_minimises_without_a_tray_and_hides_behind_one(self):
         # A desktop without a tray: no watcher on the bus at all.

@@ -94,6 +94,13 @@ def running(pid):
     return process_state(pid) not in (None, "Z", "X")
 
 
+def pending(pid, number):
+    """Whether the signal waits in the process, sent but not yet taken."""
+    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+        masks = [int(line.split()[1], 16) for line in f if line.startswith(("SigPnd:", "ShdPnd:"))]
+    return any(mask & (1 << (number - 1)) for mask in masks)
+
+
 def helper_on(lock):
     """The running helper that holds this lock file, by its process id."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -310,18 +317,23 @@ class UserInstall(unittest.TestCase):
             with self.subTest(case):
                 done = install()
                 self.assertEqual(done.returncode, 0, done.stderr)
-                program, helper, named, live = start()
+                program, helper, said, live = start()
                 try:
                     before = snapshot_outside(HOME, live)
                     existed = [place for place in live if os.path.isdir(place)]
                     refused = install("--uninstall", "--purge")
                     self.assertEqual(refused.returncode, 1, refused.stdout)
-                    self.assertIn(f"install: Vantor Games did not quit when asked to (process {named}); nothing was "
-                                  f"changed. Quit it {QUIT_WAYS}, and run this again.\n", refused.stderr)
+                    self.assertIn(f"install: {said}\n", refused.stderr)
+                    # As said: the program was asked (its SIGTERM waits in
+                    # it, blocked or stopped) and did not quit ...
                     self.assertIsNone(program.poll())
-                    # The helper of a program that is still there is that program's.
+                    self.assertTrue(pending(program.pid, signal.SIGTERM), "the program was asked to quit")
+                    # ... and the helper of a program that is still there is
+                    # that program's, left running and never asked.
                     if helper is not None:
                         self.assertEqual(helper_on(os.path.join(PLAYER_DATA, "daemon.lock")), helper)
+                        self.assertNotIn(process_state(helper), ("T", "t"))
+                        self.assertFalse(pending(helper, signal.SIGTERM), "the helper was asked")
                     self.assertEqual(snapshot_outside(HOME, live), before)
                     for place in existed:
                         self.assertTrue(os.path.isdir(place), place)
@@ -338,16 +350,19 @@ class UserInstall(unittest.TestCase):
 
     def start_hung(self):
         """A desktop program of this home that takes no quit request: a copy
-        of sleep that ignores SIGTERM, without a helper."""
+        of sleep that blocks SIGTERM, without a helper."""
         stuck = os.path.join(self.dir, "stuck", "vantor-desktop-ui")
         os.makedirs(os.path.dirname(stuck), exist_ok=True)
         with open("/bin/sleep", "rb") as source, open(stuck, "wb") as copy:
             copy.write(source.read())
         os.chmod(stuck, 0o755)
-        program = subprocess.Popen([stuck, "600"], preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
+        program = subprocess.Popen([stuck, "600"],
+                                   preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM}))
         self.assertTrue(wait_until(lambda: running(program.pid) and os.path.realpath(
             f"/proc/{program.pid}/exe") == os.path.realpath(stuck), 10))
-        return program, None, f"{program.pid} ({stuck})", ()
+        said = (f"Vantor Games did not quit when asked to (process {program.pid} ({stuck})); nothing was changed. "
+                f"Quit it {QUIT_WAYS}, and run this again.")
+        return program, None, said, ()
 
     def end_hung(self, program, helper):
         program.kill()
@@ -367,11 +382,13 @@ class UserInstall(unittest.TestCase):
         os.kill(program.pid, signal.SIGSTOP)
         self.assertTrue(wait_until(lambda: process_state(program.pid) == "T", 10), "the program stops")
         folder = os.path.dirname(os.path.realpath(LAUNCHER))
-        named = (f"{program.pid} ({os.path.join(folder, 'vantor-desktop-ui')}) "
-                 f"{helper} ({os.path.join(folder, 'vantor-desktop-daemon')})")
+        said = (f"Vantor Games is stopped (process {program.pid} ({os.path.join(folder, 'vantor-desktop-ui')})): "
+                "it was asked to quit and will quit when it runs again; its helper (process "
+                f"{helper} ({os.path.join(folder, 'vantor-desktop-daemon')})) was not asked and ends with it; "
+                f"nothing was changed. Let it run again (kill -CONT {program.pid}) and it quits; then run this again.")
         # What runs writes on meanwhile: the helper its data directory, the
         # web processes their data and caches.
-        return program, helper, named, (PLAYER_DATA, storage, os.path.join(os.environ["XDG_CACHE_HOME"], APP))
+        return program, helper, said, (PLAYER_DATA, storage, os.path.join(os.environ["XDG_CACHE_HOME"], APP))
 
     def end_stopped(self, program, helper):
         # Continued, it takes the quit request that the uninstall sent, and

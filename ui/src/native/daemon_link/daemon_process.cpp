@@ -118,11 +118,12 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // The program's own signal handling (SIGTERM, SIGINT) is not the daemon's.
+    // The program's own signal handling (SIGTERM, SIGINT, SIGHUP) is not the daemon's.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGHUP);
     sigaddset(&defaults, SIGPIPE);
     sigset_t none;
     sigemptyset(&none);

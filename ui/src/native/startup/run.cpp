@@ -241,9 +241,11 @@ int run(int argc, char** argv) {
     auto& application = *program.app;
     // Before anything of ours starts (the helper, the window): a SIGTERM from
     // then on, the session's or the uninstall's, takes the quit sequence
-    // once the loop runs rather than ending the program where it stands.
+    // once the loop runs rather than ending the program where it stands; so
+    // does the SIGHUP of a log-out or of a closed terminal.
     g_unix_signal_add(SIGTERM, on_quit_signal, &application);
     g_unix_signal_add(SIGINT, on_quit_signal, &application);
+    g_unix_signal_add(SIGHUP, on_quit_signal, &application);
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
     runtime::spawn_blocking([desktop] { start_daemon_early(*desktop); });
