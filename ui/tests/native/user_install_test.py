@@ -46,8 +46,8 @@ PLAYER_DATA = os.path.join(DATA, "Vantor", "data", "desktop")
 # the key that seals it.
 PLAYER_FILES = (PLAYER_DATA, os.path.join(DATA, "VantorDesktopCredentials"), os.path.join(CONFIG, "vantor"))
 # The ways to quit the program, as the refusal, the README and scripts/run name them.
-QUIT_WAYS = ("with \"Quit Vantor Games\" in its tray icon's menu or in Settings → About, with Ctrl+Q in its window "
-             "or with Ctrl+C in the terminal that started it (without a tray icon: Settings → About or Ctrl+Q)")
+QUIT_WAYS = ("with \"Quit Vantor Games\" in its tray icon's menu or in Settings → About Vantor Games, with Ctrl+Q in its window "
+             "or with Ctrl+C in the terminal that started it (without a tray icon: Settings → About Vantor Games or Ctrl+Q)")
 SIZES = ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "512x512"]
 
 
