@@ -33,6 +33,7 @@ std::tuple<bool, UpdateTrigger> mark_complete(Record& record, RunTime& run, cons
     const UpdateTrigger trigger = run.trigger.value_or(UpdateTrigger::manual);
     run.trigger.reset();
     record.status = Status::complete;
+    record.repair = false;
     record.installed = release;
     if (record.available == release) record.available.reset();
     if (changed) record.program.reset();

@@ -158,7 +158,7 @@ std::uint64_t part_bytes_remaining(const fs::path& folder, std::string_view hex,
     return size - std::min(size, *partial);
 }
 
-std::uint64_t bytes_held(const GameContents& contents, const Installation& release) {
+std::uint64_t bytes_held(const GameContents& contents, const Installation& release, bool repair) {
     auto held = [&](std::string_view hex, std::string_view kind, std::uint64_t size) {
         return size - part_bytes_remaining(contents.path, hex, kind, size);
     };
@@ -173,7 +173,7 @@ std::uint64_t bytes_held(const GameContents& contents, const Installation& relea
     const std::uint64_t size = std::holds_alternative<library::Download>(release.form)
                                    ? std::get<library::Download>(release.form).size_bytes
                                    : std::get<library::ProgramRelease>(release.form).client_size;
-    if (has_downloaded_build(contents, release)) return size;
+    if (!repair && has_downloaded_build(contents, release)) return size;
     return held(hex, "download", size);
 }
 

@@ -251,7 +251,9 @@ void settle_record(Record& record, RunTime& run, Problem problem) {
         record.problem = problem;
     }
     if (problem == Problem::release_changed) {
+        // What is offered now replaces every file: no repair of the old build is left.
         record.receipt.reset();
+        record.repair = false;
         run.received = 0;
     }
     run.bytes_per_second = 0;

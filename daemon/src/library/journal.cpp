@@ -72,7 +72,10 @@ const RecordSpec& json_record(Tag<Record>) {
          field<&Record::priority>("priority", Presence::defaulted),
          field_omitted_at_default<&Record::update_mode>("updateMode"), field<&Record::players>("players"),
          field<&Record::problem>("problem"),
-         field<&Record::space>("space", Presence::defaulted, Write::omit_when_absent)});
+         field<&Record::space>("space", Presence::defaulted, Write::omit_when_absent),
+         // Last and only while true: a journal without a repair under way
+         // reads as before, and an array form may end before it.
+         field<&Record::repair>("repair", Presence::defaulted, Write::omit_when_empty)});
     return spec;
 }
 

@@ -62,6 +62,9 @@ struct Record {
     std::map<std::string, Personal> players;
     std::optional<Problem> problem;
     std::optional<Space> space;
+    // The receipt is the installed build fetched again over what is there:
+    // kept until the repair has replaced every file, across any end.
+    bool repair = false;
     bool operator==(const Record&) const = default;
 };
 const json::RecordSpec& json_record(json::Tag<Record>);

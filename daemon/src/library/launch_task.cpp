@@ -498,6 +498,7 @@ asio::awaitable<void> run_launch_task(Session session, std::string key, runtime:
                 run.launch = LaunchPhase::updating;
                 record.receipt.reset();
                 record.available.reset();
+                record.repair = false;
                 record.status = Status::paused;
             } else {
                 run.launch = LaunchPhase::idle;

@@ -50,7 +50,8 @@ std::string location_text(const fs::path& root) { return text::to_utf8_lossy(roo
 // left behind and no release of the record owns (an unpack killed half-way)
 // is removed. A clean-up that fails leaves the folder as it was; the
 // storage figures then show the problem. An unfinished download shows the
-// bytes its files hold, which a resume does not fetch again.
+// bytes its files hold, which a resume does not fetch again; for a repair
+// the build it replaces is not among them.
 std::optional<Problem> repair_record(const std::optional<fs::path>& root, const std::string& key, Record& record,
                                      const GameContents& legacy, const std::shared_ptr<const Volumes>& volumes,
                                      std::uint64_t& received) {
@@ -60,6 +61,14 @@ std::optional<Problem> repair_record(const std::optional<fs::path>& root, const 
         if (!opened) return opened.error();
         contents = std::move(*opened);
     }
+    // A journal that kept no mark: unfinished work on the installed release
+    // itself can only have been a repair (a build found missing is paused
+    // with storage_unavailable instead).
+    if (!record.repair && record.status != Status::complete && record.installed && record.receipt == record.installed &&
+        record.problem != Problem::storage_unavailable) {
+        record.repair = true;
+    }
+    if (!record.installed || record.status == Status::complete) record.repair = false;
     if (record.status == Status::complete) {
         bool present = contents && acquisition::has_downloaded_build(*contents, *record.receipt);
         if (!present && record.legacy) present = acquisition::has_downloaded_build(legacy, *record.receipt);
@@ -75,7 +84,7 @@ std::optional<Problem> repair_record(const std::optional<fs::path>& root, const 
         const std::optional<Installation> owned[] = {record.installed, record.receipt};
         (void)acquisition::clean_content_dir(*contents, owned);
         if ((record.status == Status::paused || record.status == Status::failed) && record.receipt)
-            received = acquisition::bytes_held(*contents, *record.receipt);
+            received = acquisition::bytes_held(*contents, *record.receipt, record.repair);
     }
     return std::nullopt;
 }
@@ -318,8 +327,8 @@ static std::expected<Library::Measured, Problem> measure(const Library::Walk& wa
         if (!contents) return std::unexpected(contents.error());
         const std::optional<Installation> kept[] = {record.installed, record.receipt};
         if (auto added = add(total, *contents, kept); !added) return std::unexpected(added.error());
-        if (record.status == Status::paused && record.problem == Problem::storage_unavailable && record.receipt &&
-            record.installed && *record.receipt == *record.installed &&
+        if (record.status == Status::paused && record.problem == Problem::storage_unavailable && !record.repair &&
+            record.receipt && record.installed && *record.receipt == *record.installed &&
             acquisition::has_downloaded_build(*contents, *record.installed)) {
             measured.repair.push_back(key);
         }

@@ -34,9 +34,12 @@ std::optional<Problem> queue_install_locked(Library& library, LibraryState& stat
     // Taken before anything changes: a failed save leaves it exactly so.
     const Record old = record;
     const RunTime old_run = state.run_of(key);
+    // A repair cut short goes on as one, however it is started again.
+    repair = repair || record.repair;
     if (repair) {
         if (!record.installed) return Problem::busy;
         record.receipt = record.installed;
+        record.repair = true;
     } else if (record.status == Status::complete) {
         return std::nullopt;
     }
@@ -95,7 +98,8 @@ void finish_task(Library& library, const std::string& key, std::optional<Problem
         if (found != state.journal.records.end()) {
             Record& record = found->second;
             state.run[key].launch = LaunchPhase::idle;
-            if (record.status == Status::paused && record.installed) {
+            // A repair under way is complete only once it has replaced the files.
+            if (record.status == Status::paused && record.installed && !record.repair) {
                 record.receipt = record.installed;
                 record.status = Status::complete;
             }
@@ -136,6 +140,7 @@ asio::awaitable<void> start_automatic_updates(std::shared_ptr<Library> library, 
 bool cancel_for_player(Record& record, RunTime& run, const std::string& player) {
     run.trigger.reset();
     record.problem.reset();
+    record.repair = false;
     if (record.installed) {
         record.receipt = record.installed;
         record.status = Status::complete;

@@ -54,7 +54,9 @@ asio::awaitable<Result> apply_record_action(std::shared_ptr<Library> library, st
         RunTime& run = state.run[key];
         if (action == DownloadAction::update) {
             if (!record.available) return Problem::invalid_release;
+            // The new build replaces every file: a repair under way ends here.
             record.receipt = record.available;
+            record.repair = false;
             record.status = Status::paused;
             record.problem.reset();
             run.trigger = trigger;
@@ -62,6 +64,7 @@ asio::awaitable<Result> apply_record_action(std::shared_ptr<Library> library, st
             record.receipt.reset();
             record.installed.reset();
             record.available.reset();
+            record.repair = false;
             record.status = Status::not_installed;
             record.problem.reset();
         }

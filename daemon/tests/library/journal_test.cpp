@@ -177,13 +177,15 @@ TEST(Journal, RecordReadingMessages) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {fifteen, "ok"},
         {replaced(fifteen, ",null]", R"(,null,{"neededBytes":1,"availableBytes":2,"disk":"C:"}])"), "ok"},
-        {replaced(fifteen, ",{},null]", ",{}]"), "invalid length 14, expected struct Record with 16 elements"},
-        {replaced(fifteen, ",{},null]", "]"), "invalid length 13, expected struct Record with 16 elements"},
+        {replaced(fifteen, ",{},null]", ",{}]"), "invalid length 14, expected struct Record with 17 elements"},
+        {replaced(fifteen, ",{},null]", "]"), "invalid length 13, expected struct Record with 17 elements"},
         {replaced(fifteen, R"(,"automatic",{},null])", "]"),
-         "invalid length 13, expected struct Record with 16 elements"},
+         "invalid length 13, expected struct Record with 17 elements"},
         {replaced(fifteen, R"(,0,"automatic",{},null])", "]"),
-         "invalid length 13, expected struct Record with 16 elements"},
-        {replaced(fifteen, ",null]", ",null,null,1]"), "invalid length 17, expected fewer elements in array"},
+         "invalid length 13, expected struct Record with 17 elements"},
+        {replaced(fifteen, ",null]", ",null,null,true]"), "ok"},
+        {replaced(fifteen, ",null]", ",null,null,1]"), "invalid type: number, expected a boolean"},
+        {replaced(fifteen, ",null]", ",null,null,false,1]"), "invalid length 18, expected fewer elements in array"},
         {R"({"gameId":"g","title":"t","status":"paused"})", "missing field `players`"},
         {R"({"gameId":"g","title":"t","status":"paused","players":{},"updateMode":"On_play"})",
          "unknown variant `On_play`, expected `automatic` or `on_play`"},
@@ -195,6 +197,9 @@ TEST(Journal, RecordReadingMessages) {
         {R"({"gameId":"g","title":"t","status":"paused","players":{},"updateMode":null})",
          "invalid type: null, expected string or map"},
         {R"({"gameId":"g","title":"t","status":"paused","players":{},"legacy":null})",
+         "invalid type: null, expected a boolean"},
+        {R"({"gameId":"g","title":"t","status":"paused","players":{},"repair":true})", "ok"},
+        {R"({"gameId":"g","title":"t","status":"paused","players":{},"repair":null})",
          "invalid type: null, expected a boolean"},
         {R"({"gameId":"g","title":"t","status":"paused","players":{},"priority":null})",
          "invalid type: null, expected i64"},
@@ -232,6 +237,12 @@ TEST(Journal, RecordReadingMessages) {
     EXPECT_EQ(json::to_json(expected),
               R"({"gameId":"g","title":"t","artwork":null,"status":"paused","receipt":null,"installed":null,)"
               R"("available":null,"priority":0,"players":{},"problem":null})");
+    // A repair under way is the one mark written after the others.
+    expected.repair = true;
+    EXPECT_EQ(json::to_json(expected),
+              R"({"gameId":"g","title":"t","artwork":null,"status":"paused","receipt":null,"installed":null,)"
+              R"("available":null,"priority":0,"players":{},"problem":null,"repair":true})");
+    EXPECT_EQ(from_tree<Record>(json::to_json(expected)), expected);
 }
 
 TEST(Journal, PreferencesUpdatesAndLocation) {

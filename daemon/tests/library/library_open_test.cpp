@@ -536,6 +536,70 @@ TEST_F(LibraryOpen, TheStartRemovesWhatNoRecordOwnsAndShowsTheBytesKept) {
     EXPECT_EQ(run("game-4"), std::pair(Status::failed, std::uint64_t{300}));
 }
 
+// A repair cut off by the last exit: the installed build it replaces holds
+// none of its bytes, only its download's part does, and the storage walk
+// that takes a returned build back as complete leaves it alone. A journal
+// of a daemon that kept no mark has its unfinished work on the installed
+// release taken as the repair it was; a build found missing is not one.
+TEST_F(LibraryOpen, ARepairCutOffComesUpPausedAsARepairWithOnlyItsDownloadsBytes) {
+    auto build = [](std::string_view game) {
+        return Installation{from_tree<Download>(fixtures::download(game)).value()};
+    };
+    struct Case {
+        std::string game;
+        Status before;
+        bool marked;
+        std::optional<Problem> problem;
+        std::string part;  // the download's part file, when one was left
+        Status status;
+        bool repair;
+        std::uint64_t received;
+    };
+    const Case cases[] = {
+        {"game-1", Status::downloading, true, std::nullopt, std::string(700, 'd'), Status::paused, true, 700},
+        {"game-2", Status::downloading, false, std::nullopt, "", Status::paused, true, 0},
+        {"game-3", Status::failed, false, Problem::integrity_failed, std::string(10, 'd'), Status::failed, true, 10},
+        {"game-4", Status::paused, true, Problem::storage_unavailable, "", Status::paused, true, 0},
+        {"game-5", Status::paused, false, Problem::storage_unavailable, "", Status::complete, false, 0},
+        {"game-6", Status::complete, true, std::nullopt, "", Status::complete, false, 0},
+    };
+    Journal journal;
+    for (const Case& c : cases) {
+        Record record = record_of(c.game, c.before);
+        record.receipt = record.installed = build(c.game);
+        record.repair = c.marked;
+        record.problem = c.problem;
+        journal.records[record_key(c.game)] = record;
+        const fs::path content = game_content_dir(data_.path(), record_key(c.game));
+        write_file(content / (hex('b', 64) + ".game") / "game.exe", "damaged");
+        if (!c.part.empty()) write_file(content / (hex('b', 64) + ".download.part"), c.part);
+    }
+    // Nothing installed: nothing to repair.
+    Record uninstalled = record_of("game-7", Status::paused);
+    uninstalled.receipt = build("game-7");
+    uninstalled.repair = true;
+    journal.records[record_key("game-7")] = uninstalled;
+    put_journal(journal);
+
+    auto library = open();
+    ASSERT_TRUE(library) << library.error().text();
+    auto written = read_journal_text(read_file(journal_path()), {}).value();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        const std::string key = record_key(c.game);
+        (*library)->with_state([&](LibraryState& s) {
+            const Record& r = s.journal.records.at(key);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.repair, c.repair);
+            if (r.status != Status::complete) {
+                EXPECT_EQ(s.run_of(key).received, c.received);
+            }
+        });
+        EXPECT_EQ(written.journal.records.at(key).repair, c.repair);
+    }
+    EXPECT_FALSE(written.journal.records.at(record_key("game-7")).repair);
+}
+
 TEST(TreeSize, LinksCountNothingAndDeepTreesAreRefused) {
     testing::TempDir dir;
     write_file(dir.path() / "a" / "one", std::string(10, '1'));
