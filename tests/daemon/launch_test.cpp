@@ -848,6 +848,45 @@ TEST_F(Launch, TheKnockOfTheRefusalTestsTellsTheirOutcomesApart) {
         if (peer >= 0) ::close(peer);
         EXPECT_EQ(got.outcome, close ? testing::KnockOutcome::refused : testing::KnockOutcome::unfinished) << got;
     }
+
+    // A socket handed over before its process connected, read here once that
+    // process has ended, tells the same outcomes apart.
+    const testing::HandedSockets handed(home_.path() / "handed");
+    ASSERT_TRUE(handed.bound()) << handed.path();
+    const struct {
+        std::string taker;  // what the listener does with the connection; none made where empty
+        testing::KnockOutcome outcome;
+    } held_cases[] = {
+        {"", testing::KnockOutcome::never_connected},
+        {"close", testing::KnockOutcome::refused},
+        {"hold", testing::KnockOutcome::unfinished},
+        {"answer", testing::KnockOutcome::answered},
+    };
+    for (const auto& held : held_cases) {
+        SCOPED_TRACE(held.taker);
+        const bool connects = !held.taker.empty();
+        testing::shell_output(
+            "/usr/bin/python3 -c " +
+            testing::shell_quote("import socket, sys\nheld = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n" +
+                                 testing::hand_over_call("held", handed.path()) + "\n" +
+                                 (connects ? "held.connect(bytes.fromhex('" + testing::to_hex(path.string()) + "'))\n"
+                                           : std::string())));
+        const platform::UniqueFd socket(handed.take(10s));
+        ASSERT_TRUE(socket) << "no socket handed over";
+        int peer = -1;
+        std::thread taker;
+        if (connects) {
+            taker = std::thread([&] {
+                peer = ::accept(listener.get(), nullptr, nullptr);
+                if (held.taker == "answer") (void)!::write(peer, "x", 1);
+                if (held.taker != "hold") ::close(std::exchange(peer, -1));
+            });
+        }
+        const auto got = testing::knock_over(socket.get(), "x", 1s);
+        if (taker.joinable()) taker.join();
+        if (peer >= 0) ::close(peer);
+        EXPECT_EQ(got.outcome, held.outcome) << got;
+    }
 }
 
 // How many processes beside a fallback game's init the record names, once
@@ -1159,56 +1198,58 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         std::string name;
         std::string attack;
     } cases[] = {
-        {"kill", "os.kill(os.getppid(), 9)"},
-        {"stop", "os.kill(os.getppid(), 19)"},
-        {"trace", "print(trace(os.getppid()), flush=True)"},
+        {"kill", "os.kill(init, 9)"},
+        {"stop", "os.kill(init, 19)"},
+        {"trace", "print(trace(init), flush=True)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // An ordinary user's game may not trace its init.
         const bool may = c.name != "trace" || ::geteuid() == 0;
-        // The game's child in a session of its own knocks once the game has
-        // attacked its init, at once, before the daemon ends it.
-        const fs::path ready = home_.path() / (c.name + "-ready");
-        const fs::path attacked = home_.path() / (c.name + "-attacked");
-        const fs::path knocked = home_.path() / (c.name + "-knocks");
-        const std::string child = "import os, sys, time\n" + testing::knock_function() + "sys.stdout = open(" +
-                                  json::to_text(json::Value(knocked.string())) + ", 'a', buffering=1)\nopen(" +
-                                  json::to_text(json::Value(ready.string())) +
-                                  ", 'w').close()\nwhile not os.path.exists(" +
-                                  json::to_text(json::Value(attacked.string())) + "):\n    time.sleep(0.0005)\n" +
-                                  testing::knock_call(desktop_knock()) + "\ntime.sleep(300)\n";
-        const std::string python =
-            "#!/usr/bin/python3\nimport ctypes, errno, os, subprocess, sys, time\n" + testing::knock_function() +
+        // The game's child in a session of its own attacks the init and
+        // knocks right after, on a socket it handed to this test first:
+        // what its connection got is read here, though the daemon, which
+        // ends the game at once, may end the child the moment it connected.
+        const testing::HandedSockets handed(home_.path() / (c.name + "-handed"));
+        ASSERT_TRUE(handed.bound()) << handed.path();
+        const std::string child =
+            "import ctypes, errno, os, socket, sys, time\n"
             "def trace(pid):\n"
             "    libc = ctypes.CDLL(None, use_errno=True)\n"
             "    if libc.ptrace(16, pid, None, None) != 0:\n"
             "        return 'attach=' + errno.errorcode.get(ctypes.get_errno(), '?')\n"
             "    return 'attach=ok'\n"
+            "init = int(sys.argv[2])\n"
+            "held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n" +
+            testing::hand_over_call("held", handed.path()) + "\n" + c.attack +
+            "\ntry:\n    held.connect(bytes.fromhex('" + testing::to_hex(desktop_knock().path) +
+            "'))\nexcept OSError:\n    pass\ntime.sleep(300)\n";
+        const std::string python =
+            "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
             "subprocess.Popen([sys.executable, '-c', " +
             json::to_text(json::Value(child)) + ", '" + marker +
-            "-left'], start_new_session=True)\n"
-            "while not os.path.exists(" +
-            json::to_text(json::Value(ready.string())) + "):\n    time.sleep(0.001)\n" + c.attack + "\nopen(" +
-            json::to_text(json::Value(attacked.string())) + ", 'w').close()\ntime.sleep(300)\n";
+            "-left', str(os.getppid())], start_new_session=True)\ntime.sleep(300)\n";
         const std::string game = "game_attack_" + c.name;
         // Named apart from another run of the test beside it.
         const std::string script = marker + "-" + c.name + ".py";
         install_script(game, script, python);
         if (HasFatalFailure()) return;
-        // The daemon may end the child before its knock is out: another
-        // play then, until one knock came (or five plays saw none).
+        // The daemon may end the child between its attack and its connect:
+        // another play then, until one knock came (or five plays saw none).
         std::vector<testing::Knock> knocks;
         for (int attempt = 0; attempt < 5 && knocks.empty(); ++attempt) {
-            for (const auto& file : {ready, attacked, knocked}) fs::remove(file);
             auto answer = act(game, "play");
             ASSERT_EQ(problem_of(answer), "");
+            const platform::UniqueFd held(handed.take(10s));
+            ASSERT_TRUE(held) << "the child never handed its socket over";
+            // Its connection, or its end before it.
+            EXPECT_TRUE(testing::eventually(
+                [&] { return testing::connected(held.get()) || processes_with(marker + "-left").empty(); }));
+            const auto knock = testing::knock_over(held.get(), desktop_knock().request, 20s);
+            if (knock.outcome != testing::KnockOutcome::never_connected) knocks.push_back(knock);
             if (!may) {
-                // The attack fails and the game runs on: its child's knock comes.
-                for (int i = 0; i < 1000 && knocks.empty(); ++i) {
-                    knocks = testing::knocks_in(testing::read_file(knocked), "knock");
-                    if (knocks.empty()) std::this_thread::sleep_for(10ms);
-                }
+                // The attack fails and the game runs on: its child's knock came.
+                EXPECT_NE(knock.outcome, testing::KnockOutcome::never_connected) << knock;
                 EXPECT_EQ(
                     log_lines(game, [](const std::string& text) { return text.find("attach=") != std::string::npos; })
                         .back(),
@@ -1220,7 +1261,6 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
                 answer.find("library")->find("revision")->as_number().u));
             EXPECT_TRUE(gone_within(marker, 3s)) << processes_with(marker).size() << " left";
             EXPECT_TRUE(gone_within(script, 1s));
-            knocks = testing::knocks_in(testing::read_file(knocked), "knock");
         }
         ASSERT_EQ(knocks.size(), 1u) << "the child never knocked after the attack";
         EXPECT_EQ(knocks[0].outcome, testing::KnockOutcome::refused) << knocks[0];

@@ -7,12 +7,23 @@
 // `refused`, which proves its attempt reached the socket; "never connected"
 // is a fault of the test (a wrong path, or one longer than sun_path).
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/peer_script.h"
@@ -151,6 +162,122 @@ inline std::vector<Knock> knocks_in(std::string_view text, std::string_view tag 
         if (auto knock = parse_knock(line, tag)) out.push_back(std::move(*knock));
     }
     return out;
+}
+
+// A socket that a knocking process hands over before it connects, through a
+// datagram socket bound here: the test then holds the connection the
+// process makes, and reads what it got even where the process was ended
+// the moment it had connected.
+class HandedSockets {
+public:
+    explicit HandedSockets(std::filesystem::path path) : path_(std::move(path)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path_.native().size() >= sizeof address.sun_path) return;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    HandedSockets(const HandedSockets&) = delete;
+    HandedSockets& operator=(const HandedSockets&) = delete;
+    ~HandedSockets() {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
+    bool bound() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // The next socket handed over within `limit`, the caller's to close;
+    // -1 when none came.
+    int take(std::chrono::milliseconds limit) const {
+        pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const int waited =
+                ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            if (waited < 0 && errno == EINTR) continue;
+            if (waited <= 0) return -1;
+            break;
+        }
+        char byte = 0;
+        iovec part{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) < 0) return -1;
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) return -1;
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        return fd;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// The Python statement that hands the socket object `variable` over to the
+// HandedSockets at `path` (the program imports socket and sys).
+inline std::string hand_over_call(const std::string& variable, const std::filesystem::path& path) {
+    return "socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM).sendmsg([b'k'], [(socket.SOL_SOCKET, "
+           "socket.SCM_RIGHTS, " +
+           variable + ".fileno().to_bytes(4, sys.byteorder))], 0, bytes.fromhex('" + to_hex(path.string()) + "'))";
+}
+
+// Whether the socket of `fd` has connected (its peer may have closed since).
+inline bool connected(int fd) {
+    sockaddr_un peer{};
+    socklen_t size = sizeof peer;
+    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+// The knock over a connection held here, told as the Python knock tells
+// it: `request` sent, then read until the end or `timeout`.
+inline Knock knock_over(int fd, std::string_view request, std::chrono::milliseconds timeout) {
+    Knock knock;
+    if (!connected(fd)) {
+        knock.error = "ENOTCONN";
+        return knock;
+    }
+    // Closed before the request was taken: what came is still read.
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool ended = false;
+    char chunk[65536];
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        const int waited =
+            ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited <= 0) break;
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got > 0) {
+            knock.answer.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno == ECONNRESET) {
+            ended = true;
+        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+    }
+    knock.outcome = !knock.answer.empty() ? KnockOutcome::answered
+                    : ended               ? KnockOutcome::refused
+                                          : KnockOutcome::unfinished;
+    return knock;
 }
 
 inline std::ostream& operator<<(std::ostream& out, KnockOutcome outcome) {
