@@ -325,50 +325,102 @@ describe("dialogs keep Tab among their controls", () => {
   }
 });
 
-describe("the header's More menu", () => {
-  it("opens from its button to its first item, moves by the arrow keys, Home and End, and Escape returns to the button", async () => {
-    const page = await open("store-home", ".avatar-button", { width: 760 });
-    const active = () =>
-      page.evaluate(() => {
-        const element = document.activeElement;
-        if (element?.matches(".nav-more-button")) return "More";
-        return element?.matches("#nav-more-menu [role=menuitem]") ? element.textContent : `elsewhere`;
-      });
-    await tabTo(page, ".nav-more-button");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector("#nav-more-menu");
-    // At 760 px every entry that moves is in the menu.
-    const moves: [string, string][] = [
-      ["", "Upcoming"],
-      ["ArrowDown", "Shop"],
-      ["ArrowDown", "Mods"],
-      ["End", "Ideas"],
-      ["ArrowDown", "Upcoming"],
-      ["ArrowUp", "Ideas"],
-      ["Home", "Upcoming"],
-      ["ArrowUp", "Ideas"],
-    ];
-    const seen: string[] = [];
-    for (const [key] of moves) {
-      if (key) await page.keyboard.press(key);
-      seen.push((await active()) ?? "nothing");
-    }
-    expect(seen).toEqual(moves.map(([, item]) => item));
-    await page.keyboard.press("Escape");
-    await page.waitForSelector("#nav-more-menu", { state: "detached" });
-    expect(await active()).toBe("More");
+interface MenuKeysCase {
+  name: string;
+  width: number;
+  button: string;
+  list: string;
+  /** The items shown, in order. */
+  items: string[];
+  /** The page that the second item opens. */
+  second: string;
+}
 
-    // ArrowDown on the closed button opens it too; Enter on an item goes there.
-    await page.keyboard.press("ArrowDown");
-    await page.waitForSelector("#nav-more-menu");
-    // Focus is in the menu as soon as it is drawn: the next key goes there.
-    expect(await active()).toBe("Upcoming");
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector("#nav-more-menu", { state: "detached" });
-    await page.waitForSelector(".shop-page, [data-page=shop]");
-    await page.close();
-  });
+const menuKeys: MenuKeysCase[] = [
+  {
+    // At 760 px every entry that moves is in the menu.
+    name: "the header's More",
+    width: 760,
+    button: ".nav-more-button",
+    list: "#nav-more-menu",
+    items: ["Upcoming", "Shop", "Mods", "Ideas"],
+    second: ".shop-page, [data-page=shop]",
+  },
+  {
+    name: "the account",
+    width: 1024,
+    button: ".avatar-button",
+    list: "#account-menu",
+    items: ["Account", "Library", "Purchases", "Settings", "Ask Vantor", "Sign out"],
+    second: "[data-page=library]",
+  },
+];
+
+describe("the window's menu buttons by their keys", () => {
+  for (const menu of menuKeys) {
+    it(`opens ${menu.name} menu from its button to its first item, moves by the arrow keys, Home and End, and Escape returns to the button`, async () => {
+      const page = await open("store-home", ".avatar-button", { width: menu.width });
+      const active = () =>
+        page.evaluate(
+          ([button, list]) => {
+            const element = document.activeElement;
+            if (element?.matches(button!)) return "the button";
+            return element?.matches(`${list} [role=menuitem]`) ? element.textContent : `elsewhere`;
+          },
+          [menu.button, menu.list],
+        );
+      await tabTo(page, menu.button);
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(menu.list);
+      const shown = await page.$$eval(`${menu.list} [role=menuitem]`, (items) =>
+        items.filter((item) => item.getClientRects().length > 0).map((item) => item.textContent),
+      );
+      expect(shown).toEqual(menu.items);
+      const last = menu.items.length - 1;
+      const moves: [string, number][] = [
+        ["", 0],
+        ["ArrowDown", 1],
+        ["ArrowDown", 2],
+        ["End", last],
+        ["ArrowDown", 0],
+        ["ArrowUp", last],
+        ["Home", 0],
+        ["ArrowUp", last],
+      ];
+      const seen: string[] = [];
+      for (const [key] of moves) {
+        if (key) await page.keyboard.press(key);
+        seen.push((await active()) ?? "nothing");
+      }
+      expect(seen).toEqual(moves.map(([, item]) => menu.items[item]));
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      expect(await active()).toBe("the button");
+
+      // Space opens it to its first item, ArrowUp on the closed button to its last.
+      await page.keyboard.press("Space");
+      await page.waitForSelector(menu.list);
+      expect(await active()).toBe(menu.items[0]);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      await page.keyboard.press("ArrowUp");
+      await page.waitForSelector(menu.list);
+      expect(await active()).toBe(menu.items[last]);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+
+      // ArrowDown on the closed button opens it too; Enter on an item goes there.
+      await page.keyboard.press("ArrowDown");
+      await page.waitForSelector(menu.list);
+      // Focus is in the menu as soon as it is drawn: the next key goes there.
+      expect(await active()).toBe(menu.items[0]);
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      await page.waitForSelector(menu.second);
+      await page.close();
+    });
+  }
 });
 
 interface MenuCase {
