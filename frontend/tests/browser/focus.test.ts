@@ -1,10 +1,12 @@
 // Focus as a keyboard player meets it: rings judged by their pixels (on art,
-// in scrollers, on fields), dialogs that keep Tab among their controls, the
-// header's "More" menu by its keys; and two things the same player meets on
-// the way: the queue page's Save and a library game's install progress.
+// in scrollers, on fields, beside a button's badge, on the always dark update
+// screen) and the palette's chosen row by the same rule, dialogs that keep
+// Tab among their controls, the header's menus by their keys; and two things
+// the same player meets on the way: the queue page's Save and a library
+// game's install progress.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { decodePng, focusPictureFaults, tabTo } from "./focus-pixels";
+import { decodePng, focusPictureFaults, markPictureFaults, tabTo } from "./focus-pixels";
 import { pictureOfPng } from "./layout-check";
 import { startSession, type BrowserSession } from "./session";
 
@@ -64,8 +66,19 @@ interface Control {
   started: string;
   query?: string;
   reach(page: Page): Promise<void>;
-  selector: string;
+  /** The control, or several reached the same way. */
+  selector: string | readonly string[];
 }
+
+/** A required update shown as the program announces it. */
+const requiredUpdate = {
+  version: "9.0.0",
+  phase: "downloading",
+  received: 0,
+  total: 100,
+  required: true,
+  highlights: ["Faster downloads"],
+};
 
 const controls: Control[] = [
   ...[
@@ -127,6 +140,44 @@ const controls: Control[] = [
     },
   },
   {
+    name: "the header's downloads button with its percent",
+    harness: "app",
+    global: "app",
+    started: ".avatar-button",
+    selector: ".downloads-button",
+    reach: async (page: Page) => {
+      await page.waitForSelector(".downloads-button .downloads-progress-text");
+    },
+  },
+  {
+    name: "the header's inbox bell with its count",
+    harness: "social",
+    global: "social",
+    started: ".inbox-button",
+    selector: ".inbox-button",
+    reach: async (page: Page) => {
+      await page.waitForSelector(".inbox-button .badge");
+    },
+  },
+  {
+    // Always dark, in either theme.
+    name: "the update screen",
+    harness: "app",
+    global: "app",
+    started: ".avatar-button",
+    selector: [
+      "#update-blocker .update-actions .button",
+      ...["Minimize", "Maximize", "Close"].map((label) => `#update-blocker .caption-button[aria-label=${label}]`),
+    ],
+    reach: async (page: Page) => {
+      await page.evaluate((payload) => window.app.fake.emit("desktop-update", payload), requiredUpdate);
+      await page.waitForSelector("#update-blocker[open] .update-actions .button");
+      // The film's frame holds still between the two pictures.
+      await page.waitForSelector("#update-blocker video.update-film[src]", { state: "attached" });
+      await page.evaluate(() => document.querySelector<HTMLVideoElement>("#update-blocker video")!.pause());
+    },
+  },
+  {
     name: "a select",
     harness: "pages",
     global: "pages",
@@ -161,11 +212,45 @@ describe("focus rings judged by their pixels", () => {
         const page = await open(control.harness, control.started, { theme, query: control.query ?? "" });
         await control.reach(page);
         await settled(page);
-        for (const fault of await focusPictureFaults(page, control.selector)) faults.push(`${control.name}: ${fault}`);
+        for (const selector of typeof control.selector === "string" ? [control.selector] : control.selector) {
+          for (const fault of await focusPictureFaults(page, selector)) faults.push(`${control.name}: ${fault}`);
+        }
         await page.close();
       }
       expect(faults).toEqual([]);
     }, 180_000);
+  }
+});
+
+describe("the palette's chosen result", () => {
+  for (const theme of ["light", "dark"] as const) {
+    it(`marks the row that Up and Down choose, the one Enter opens, by the focus pixel rule, in ${theme}`, async () => {
+      const page = await open("store-home", ".avatar-button", { theme });
+      await page.keyboard.press("Control+k");
+      await page.waitForSelector("dialog.palette[open] input");
+      await page.keyboard.type("li");
+      await page.waitForSelector("dialog.palette[open] #cmd-2");
+      await settled(page);
+      const chosen = () =>
+        page.evaluate(() => document.querySelector("dialog.palette input")!.getAttribute("aria-activedescendant"));
+      // The first row, chosen as the query is typed, then left for the third
+      // (its neighbour unchosen on both pictures): focus stays in the field.
+      const faults = await markPictureFaults(
+        page,
+        "#cmd-0",
+        async () => {
+          expect(await chosen()).toBe("cmd-0");
+        },
+        async () => {
+          await page.keyboard.press("ArrowDown");
+          await page.keyboard.press("ArrowDown");
+          await expect.poll(chosen).toBe("cmd-2");
+        },
+      );
+      expect(await page.evaluate(() => document.activeElement?.matches("dialog.palette input"))).toBe(true);
+      expect(faults).toEqual([]);
+      await page.close();
+    });
   }
 });
 
