@@ -139,26 +139,20 @@ const controls: Control[] = [
       await page.waitForSelector("dialog.palette[open] .palette-row");
     },
   },
-  {
-    name: "the header's downloads button with its percent",
-    harness: "app",
-    global: "app",
-    started: ".avatar-button",
-    selector: ".downloads-button",
+  // A header button whose badge sits over its ring.
+  ...[
+    ["the header's downloads button with its percent", "app", ".downloads-button", ".downloads-progress-text"],
+    ["the header's inbox bell with its count", "social", ".inbox-button", ".badge"],
+  ].map(([name, harness, selector, badge]) => ({
+    name: name!,
+    harness: harness!,
+    global: harness!,
+    started: selector!,
+    selector: selector!,
     reach: async (page: Page) => {
-      await page.waitForSelector(".downloads-button .downloads-progress-text");
+      await page.waitForSelector(`${selector} ${badge}`);
     },
-  },
-  {
-    name: "the header's inbox bell with its count",
-    harness: "social",
-    global: "social",
-    started: ".inbox-button",
-    selector: ".inbox-button",
-    reach: async (page: Page) => {
-      await page.waitForSelector(".inbox-button .badge");
-    },
-  },
+  })),
   {
     // Always dark, in either theme.
     name: "the update screen",
