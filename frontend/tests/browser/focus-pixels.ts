@@ -131,7 +131,30 @@ export async function tabTo(page: Page, selector: string): Promise<void> {
  * without (focus taken away, nothing scrolled), judged by focusRingFaults.
  */
 export async function focusPictureFaults(page: Page, selector: string, margin = 8): Promise<string[]> {
-  await tabTo(page, selector);
+  return markPictureFaults(
+    page,
+    selector,
+    () => tabTo(page, selector),
+    async () => {
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur?.());
+    },
+    margin,
+  );
+}
+
+/**
+ * Faults of a mark that is no DOM focus (the palette's chosen row) by the
+ * same rule: the first match of `selector` pictured once `mark` has marked
+ * it and again once `unmark` has taken the mark away, nothing scrolled.
+ */
+export async function markPictureFaults(
+  page: Page,
+  selector: string,
+  mark: () => Promise<void>,
+  unmark: () => Promise<void>,
+  margin = 8,
+): Promise<string[]> {
+  await mark();
   const frame = () =>
     page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   await frame();
@@ -148,10 +171,10 @@ export async function focusPictureFaults(page: Page, selector: string, margin = 
   };
   clip.width = Math.min(viewport.width, Math.ceil(box.x + box.width) + margin) - clip.x;
   clip.height = Math.min(viewport.height, Math.ceil(box.y + box.height) + margin) - clip.y;
-  const focused = decodePng(await page.screenshot({ clip }));
-  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur?.());
+  const marked = decodePng(await page.screenshot({ clip }));
+  await unmark();
   await frame();
   const idle = decodePng(await page.screenshot({ clip }));
   const inPicture = { x: box.x - clip.x, y: box.y - clip.y, width: box.width, height: box.height };
-  return focusRingFaults(idle, focused, inPicture);
+  return focusRingFaults(idle, marked, inPicture);
 }

@@ -1,10 +1,12 @@
 // Focus as a keyboard player meets it: rings judged by their pixels (on art,
-// in scrollers, on fields), dialogs that keep Tab among their controls, the
-// header's "More" menu by its keys; and two things the same player meets on
-// the way: the queue page's Save and a library game's install progress.
+// in scrollers, on fields, beside a button's badge, on the always dark update
+// screen) and the palette's chosen row by the same rule, dialogs that keep
+// Tab among their controls, the header's menus by their keys; and two things
+// the same player meets on the way: the queue page's Save and a library
+// game's install progress.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { decodePng, focusPictureFaults, tabTo } from "./focus-pixels";
+import { decodePng, focusPictureFaults, markPictureFaults, tabTo } from "./focus-pixels";
 import { pictureOfPng } from "./layout-check";
 import { startSession, type BrowserSession } from "./session";
 
@@ -64,8 +66,19 @@ interface Control {
   started: string;
   query?: string;
   reach(page: Page): Promise<void>;
-  selector: string;
+  /** The control, or several reached the same way. */
+  selector: string | readonly string[];
 }
+
+/** A required update shown as the program announces it. */
+const requiredUpdate = {
+  version: "9.0.0",
+  phase: "downloading",
+  received: 0,
+  total: 100,
+  required: true,
+  highlights: ["Faster downloads"],
+};
 
 const controls: Control[] = [
   ...[
@@ -126,6 +139,38 @@ const controls: Control[] = [
       await page.waitForSelector("dialog.palette[open] .palette-row");
     },
   },
+  // A header button whose badge sits over its ring.
+  ...[
+    ["the header's downloads button with its percent", "app", ".downloads-button", ".downloads-progress-text"],
+    ["the header's inbox bell with its count", "social", ".inbox-button", ".badge"],
+  ].map(([name, harness, selector, badge]) => ({
+    name: name!,
+    harness: harness!,
+    global: harness!,
+    started: selector!,
+    selector: selector!,
+    reach: async (page: Page) => {
+      await page.waitForSelector(`${selector} ${badge}`);
+    },
+  })),
+  {
+    // Always dark, in either theme.
+    name: "the update screen",
+    harness: "app",
+    global: "app",
+    started: ".avatar-button",
+    selector: [
+      "#update-blocker .update-actions .button",
+      ...["Minimize", "Maximize", "Close"].map((label) => `#update-blocker .caption-button[aria-label=${label}]`),
+    ],
+    reach: async (page: Page) => {
+      await page.evaluate((payload) => window.app.fake.emit("desktop-update", payload), requiredUpdate);
+      await page.waitForSelector("#update-blocker[open] .update-actions .button");
+      // The film's frame holds still between the two pictures.
+      await page.waitForSelector("#update-blocker video.update-film[src]", { state: "attached" });
+      await page.evaluate(() => document.querySelector<HTMLVideoElement>("#update-blocker video")!.pause());
+    },
+  },
   {
     name: "a select",
     harness: "pages",
@@ -161,11 +206,45 @@ describe("focus rings judged by their pixels", () => {
         const page = await open(control.harness, control.started, { theme, query: control.query ?? "" });
         await control.reach(page);
         await settled(page);
-        for (const fault of await focusPictureFaults(page, control.selector)) faults.push(`${control.name}: ${fault}`);
+        for (const selector of typeof control.selector === "string" ? [control.selector] : control.selector) {
+          for (const fault of await focusPictureFaults(page, selector)) faults.push(`${control.name}: ${fault}`);
+        }
         await page.close();
       }
       expect(faults).toEqual([]);
     }, 180_000);
+  }
+});
+
+describe("the palette's chosen result", () => {
+  for (const theme of ["light", "dark"] as const) {
+    it(`marks the row that Up and Down choose, the one Enter opens, by the focus pixel rule, in ${theme}`, async () => {
+      const page = await open("store-home", ".avatar-button", { theme });
+      await page.keyboard.press("Control+k");
+      await page.waitForSelector("dialog.palette[open] input");
+      await page.keyboard.type("li");
+      await page.waitForSelector("dialog.palette[open] #cmd-2");
+      await settled(page);
+      const chosen = () =>
+        page.evaluate(() => document.querySelector("dialog.palette input")!.getAttribute("aria-activedescendant"));
+      // The first row, chosen as the query is typed, then left for the third
+      // (its neighbour unchosen on both pictures): focus stays in the field.
+      const faults = await markPictureFaults(
+        page,
+        "#cmd-0",
+        async () => {
+          expect(await chosen()).toBe("cmd-0");
+        },
+        async () => {
+          await page.keyboard.press("ArrowDown");
+          await page.keyboard.press("ArrowDown");
+          await expect.poll(chosen).toBe("cmd-2");
+        },
+      );
+      expect(await page.evaluate(() => document.activeElement?.matches("dialog.palette input"))).toBe(true);
+      expect(faults).toEqual([]);
+      await page.close();
+    });
   }
 });
 
@@ -325,50 +404,102 @@ describe("dialogs keep Tab among their controls", () => {
   }
 });
 
-describe("the header's More menu", () => {
-  it("opens from its button to its first item, moves by the arrow keys, Home and End, and Escape returns to the button", async () => {
-    const page = await open("store-home", ".avatar-button", { width: 760 });
-    const active = () =>
-      page.evaluate(() => {
-        const element = document.activeElement;
-        if (element?.matches(".nav-more-button")) return "More";
-        return element?.matches("#nav-more-menu [role=menuitem]") ? element.textContent : `elsewhere`;
-      });
-    await tabTo(page, ".nav-more-button");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector("#nav-more-menu");
-    // At 760 px every entry that moves is in the menu.
-    const moves: [string, string][] = [
-      ["", "Upcoming"],
-      ["ArrowDown", "Shop"],
-      ["ArrowDown", "Mods"],
-      ["End", "Ideas"],
-      ["ArrowDown", "Upcoming"],
-      ["ArrowUp", "Ideas"],
-      ["Home", "Upcoming"],
-      ["ArrowUp", "Ideas"],
-    ];
-    const seen: string[] = [];
-    for (const [key] of moves) {
-      if (key) await page.keyboard.press(key);
-      seen.push((await active()) ?? "nothing");
-    }
-    expect(seen).toEqual(moves.map(([, item]) => item));
-    await page.keyboard.press("Escape");
-    await page.waitForSelector("#nav-more-menu", { state: "detached" });
-    expect(await active()).toBe("More");
+interface MenuKeysCase {
+  name: string;
+  width: number;
+  button: string;
+  list: string;
+  /** The items shown, in order. */
+  items: string[];
+  /** The page that the second item opens. */
+  second: string;
+}
 
-    // ArrowDown on the closed button opens it too; Enter on an item goes there.
-    await page.keyboard.press("ArrowDown");
-    await page.waitForSelector("#nav-more-menu");
-    // Focus is in the menu as soon as it is drawn: the next key goes there.
-    expect(await active()).toBe("Upcoming");
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector("#nav-more-menu", { state: "detached" });
-    await page.waitForSelector(".shop-page, [data-page=shop]");
-    await page.close();
-  });
+const menuKeys: MenuKeysCase[] = [
+  {
+    // At 760 px every entry that moves is in the menu.
+    name: "the header's More",
+    width: 760,
+    button: ".nav-more-button",
+    list: "#nav-more-menu",
+    items: ["Upcoming", "Shop", "Mods", "Ideas"],
+    second: ".shop-page, [data-page=shop]",
+  },
+  {
+    name: "the account",
+    width: 1024,
+    button: ".avatar-button",
+    list: "#account-menu",
+    items: ["Account", "Library", "Purchases", "Settings", "Ask Vantor", "Sign out"],
+    second: "[data-page=library]",
+  },
+];
+
+describe("the window's menu buttons by their keys", () => {
+  for (const menu of menuKeys) {
+    it(`opens ${menu.name} menu from its button to its first item, moves by the arrow keys, Home and End, and Escape returns to the button`, async () => {
+      const page = await open("store-home", ".avatar-button", { width: menu.width });
+      const active = () =>
+        page.evaluate(
+          ([button, list]) => {
+            const element = document.activeElement;
+            if (element?.matches(button!)) return "the button";
+            return element?.matches(`${list} [role=menuitem]`) ? element.textContent : `elsewhere`;
+          },
+          [menu.button, menu.list],
+        );
+      await tabTo(page, menu.button);
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(menu.list);
+      const shown = await page.$$eval(`${menu.list} [role=menuitem]`, (items) =>
+        items.filter((item) => item.getClientRects().length > 0).map((item) => item.textContent),
+      );
+      expect(shown).toEqual(menu.items);
+      const last = menu.items.length - 1;
+      const moves: [string, number][] = [
+        ["", 0],
+        ["ArrowDown", 1],
+        ["ArrowDown", 2],
+        ["End", last],
+        ["ArrowDown", 0],
+        ["ArrowUp", last],
+        ["Home", 0],
+        ["ArrowUp", last],
+      ];
+      const seen: string[] = [];
+      for (const [key] of moves) {
+        if (key) await page.keyboard.press(key);
+        seen.push((await active()) ?? "nothing");
+      }
+      expect(seen).toEqual(moves.map(([, item]) => menu.items[item]));
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      expect(await active()).toBe("the button");
+
+      // Space opens it to its first item, ArrowUp on the closed button to its last.
+      await page.keyboard.press("Space");
+      await page.waitForSelector(menu.list);
+      expect(await active()).toBe(menu.items[0]);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      await page.keyboard.press("ArrowUp");
+      await page.waitForSelector(menu.list);
+      expect(await active()).toBe(menu.items[last]);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(menu.list, { state: "detached" });
+
+      // ArrowDown on the closed button opens it too; Enter on an item goes there.
+      await page.keyboard.press("ArrowDown");
+      await page.waitForSelector(menu.list);
+      // Focus is in the menu as soon as it is drawn: the next key goes there.
+      expect(await active()).toBe(menu.items[0]);
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(menu.list, { state: "detached" });
+      await page.waitForSelector(menu.second);
+      await page.close();
+    });
+  }
 });
 
 interface MenuCase {

@@ -5,7 +5,9 @@ the library, downloads, account, Sparks, settings, friends and Add friend,
 the Idea Board and its post form, mods and its dialog, Upcoming, the
 discovery queue, the shop, a mod, the roadmap, press and brand pages, a
 game's report dialog and the search palette (opened, typed into and its
-controls tabbed through), each at the window's minimum size (760×560),
+controls tabbed through), then the downloads page and the header while a
+download runs, and last the required-update screen (which nothing closes),
+each at the window's minimum size (760×560),
 1,024×768, its own first size (1,180×800) and 1,600×900, light and dark. Every fault
 the check finds fails the test, but the known ones that are being fixed
 (frontend/tests/browser/known-layout-faults.json, the starts of their
@@ -17,10 +19,13 @@ the last), and every stop must be a control, inside the open dialog, and
 show its focus on the display's pixels (focus_pixels.py: a ring's width
 all round, not clipped, with 3:1 contrast against what lies under it; a
 control that with its ring is taller than the room under the header shows
-its top, and its bottom goes unjudged). The browser tests judge by the same
-rule. The order of each walk goes to "layout-tab-order.txt", and a picture of each
-stop that fails, with focus and without, to
-"layout-tab-<view>-<width>x<height>-<theme>-<stop>.png".
+its top, and its bottom goes unjudged). The palette's chosen row, which
+Enter opens while focus stays in the field, is judged by the same rule,
+chosen and not. The browser tests judge by the same rule. The order of
+each walk goes to "layout-tab-order.txt", and a picture of each stop that
+fails, with focus and without, to
+"layout-tab-<view>-<width>x<height>-<theme>-<stop>.png" (the chosen row's
+to "layout-tab-chosen-<view>-<width>x<height>-<theme>-001.png").
 
 At the program's own size every control that takes keyboard focus must draw
 a change when it has it. Each view is also opened first, in a window
@@ -81,6 +86,10 @@ RING_ROOM = 4
 ALLOWED_DROPS = ()
 SHIFT = "\ue008"
 TAB = "\ue004"
+UP = "\ue013"
+DOWN = "\ue015"
+# The feed's manifest, as the program asks for it.
+MANIFEST = "/desktop/production/latest.json"
 
 # Until the page's CSS transitions have ended (at most 600 ms) and two
 # frames have been drawn: what the scripts below wait for before they read.
@@ -222,6 +231,22 @@ const done = arguments[arguments.length - 1];
 })();
 """
 REFOCUS = "window.vantorStop?.focus({ preventScroll: true }); return document.activeElement === window.vantorStop;"
+# The palette's first row as a stop of its own, once drawn: its box, and
+# which row the field names as chosen.
+FIRST_ROW = TRANSITIONS + """
+const done = arguments[arguments.length - 1];
+transitionsEnded().then(() => {
+  const field = document.querySelector("dialog.palette[open] input");
+  const row = document.querySelector("dialog.palette[open] #cmd-0");
+  const box = row?.getBoundingClientRect();
+  done({
+    page: !row, id: "palette-first-row", name: "the palette's first row", under: false, shown: 0,
+    box: box ? [box.left, box.top, box.right, box.bottom] : null, view: [innerWidth, innerHeight, devicePixelRatio],
+    chosen: field?.getAttribute("aria-activedescendant") ?? null, typing: document.activeElement === field,
+    rows: document.querySelectorAll("dialog.palette [role=option]").length,
+  });
+});
+"""
 
 with open(sys.argv[5], encoding="utf-8") as f:
     KNOWN = tuple(json.load(f))
@@ -229,6 +254,12 @@ with open(sys.argv[5], encoding="utf-8") as f:
 
 class LayoutTourTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "layout"
+
+    @classmethod
+    def more_endpoints(cls):
+        # The update feed, which answers nothing until the last step offers a
+        # required update.
+        return {"update_feed_origin": cls.endpoints["api_origin"]}
 
     @classmethod
     def setUpClass(cls):
@@ -323,8 +354,12 @@ class LayoutTourTest(RoadPage):
         box = tuple((v - o) * scale for v, o in zip((left, top, right, bottom), (x0, y0, x0, y0)))
         return faults, outside, grab, box
 
-    def judged(self, stop, origin, where, number):
-        """The pixel judge of one stop: its faults."""
+    def judged(self, stop, origin, where, number, mark=None):
+        """The pixel judge of one stop: its faults. `mark` judges a mark that
+        is no DOM focus: (off, on, again), taking it away, giving it back
+        (whether it came back) and the stop as it stands (else focus's)."""
+        off, on, again = mark or (lambda: self.script_async(UNFOCUS), lambda: self.script(REFOCUS),
+                                  lambda: self.script_async(STOP))
         place = self.placed(stop, origin)
         if place is None:
             trace = self.script("return (window.vantorTrace ?? []).slice(-12)")
@@ -333,10 +368,10 @@ class LayoutTourTest(RoadPage):
         faults, outside, grab, box = place
         scale = stop["view"][2]
         focused = self.screen.grab(*grab)
-        self.script_async(UNFOCUS)
+        off()
         unfocused = self.screen.grab(*grab)
-        if not self.script(REFOCUS):
-            raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
+        if not on():
+            raise AssertionError(f"{where}: {stop['name']} takes its focus or mark back no more")
         def judged_sides():
             return [fault for fault in judge(focused, unfocused, box, scale) if fault.split(":")[0] not in outside]
         found = judged_sides()
@@ -346,15 +381,15 @@ class LayoutTourTest(RoadPage):
         # came late to the page (a dialog's content) may have moved the stop.
         end = time.monotonic() + 10
         while found and time.monotonic() < end:
-            again = self.script_async(STOP)
-            if not again["page"] and again["id"] == stop["id"]:
-                place = self.placed(again, origin) or place
+            now = again()
+            if not now["page"] and now["id"] == stop["id"]:
+                place = self.placed(now, origin) or place
                 faults, outside, grab, box = place
             focused = self.still(grab)
-            self.script_async(UNFOCUS)
+            off()
             unfocused = self.still(grab)
-            if not self.script(REFOCUS):
-                raise AssertionError(f"{where}: {stop['name']} takes focus back no more")
+            if not on():
+                raise AssertionError(f"{where}: {stop['name']} takes its focus or mark back no more")
             found = judged_sides()
         faults += found
         if faults and stop["under"]:
@@ -466,12 +501,14 @@ class LayoutTourTest(RoadPage):
                 found.append(f"{where}: {fault}")
         return found
 
-    def look(self, name, scroll=False):
+    def look(self, name, scroll=False, marks=None):
         """The check and a picture at each size and theme; a page that
         scrolls (`scroll`) also pictured a window further down each time;
-        at the program's own size, the focus of each control. The faults
-        not known, each with where it was seen. The view's look at the
-        smallest size, light, is kept for its opening first."""
+        at the program's own size, the focus of each control; where Tab
+        walks, `marks` (a judge of the view's marks that are no focus, given
+        where). The faults not known, each with where it was seen. The
+        view's look at the smallest size, light, is kept for its opening
+        first."""
         found = []
         before = self.script("return document.documentElement.dataset.theme ?? 'light'")
         self.script(TRACE)
@@ -495,6 +532,8 @@ class LayoutTourTest(RoadPage):
                     self.scroll_down(top=True)
                 if size in WALKED:
                     found += self.unknown(self.walk(f"{name} {label} {theme}"), f"{name} at {label}, {theme}")
+                    if marks:
+                        found += self.unknown(marks(f"{name}-{label}-{theme}"), f"{name} at {label}, {theme}")
                     if not self.script("return !!document.querySelector('dialog[open]:modal')"):
                         self.script("document.activeElement?.blur()")
                         self.scroll_down(top=True)
@@ -507,7 +546,7 @@ class LayoutTourTest(RoadPage):
         look against its tour order's, at the smallest size, light."""
         faults = []
         page = None
-        for name, link, ready, then, _ in views:
+        for name, link, ready, then, *_ in views:
             # A step on a page (a dialog's button) starts on the page before it.
             # "" : no link, from the page the window shows.
             page = link if link is not None else page
@@ -562,14 +601,14 @@ class LayoutTourTest(RoadPage):
     def tour(self, views):
         """Each view reached (a link, then a step on the page) and looked at."""
         faults = []
-        for name, link, ready, then, scroll in views:
+        for name, link, ready, then, scroll, *marks in views:
             if link:
                 self.open_link(link, ready if not then else "body")
             if then:
                 then()
             if not self.eventually("return !!document.querySelector(arguments[0])", ready, seconds=60):
                 raise AssertionError(f"{name} shows no {ready}: {self.describe()}")
-            faults += self.look(name, scroll)
+            faults += self.look(name, scroll, *marks)
         return faults
 
     def press(self, selector, text=None):
@@ -595,6 +634,62 @@ class LayoutTourTest(RoadPage):
         self.keys(*"sa")
         if not self.eventually("return document.querySelector('dialog.palette input')?.value === 'sa'", seconds=30):
             raise AssertionError(f"the palette's field takes no keys: {self.describe()}")
+
+    def chosen_row(self, where):
+        """The palette's first row judged by the focus rule: chosen (as the
+        query is typed, the field keeping focus), then not once Down twice
+        has chosen the third, so that neither neighbour of it is marked."""
+        self.script("document.querySelector('dialog.palette[open] input')?.focus()")
+
+        def row():
+            return self.script_async(FIRST_ROW)
+
+        def first_chosen(presses):
+            for _ in range(presses):
+                if row()["chosen"] == "cmd-0":
+                    return True
+                self.keys(DOWN)
+            return row()["chosen"] == "cmd-0"
+
+        stop = row()
+        if stop["page"] or stop["rows"] < 3:
+            return [f"the palette shows {stop['rows']} rows, not the three its chosen row is judged among"]
+        # The walk may have left another row chosen: Down goes round to the first.
+        if not first_chosen(stop["rows"]):
+            return [f"Down never chooses the first row (the field names {row()['chosen']})"]
+        stop = row()
+        if not stop["typing"]:
+            return ["the palette's field has no focus while a row is chosen"]
+
+        def off():
+            self.keys(DOWN, DOWN)
+            if not wait_until(lambda: row()["chosen"] == "cmd-2", 10, step=self.step):
+                raise AssertionError(f"{where}: Down twice does not choose the third row: {row()}")
+
+        def on():
+            self.keys(UP, UP)
+            return wait_until(lambda: row()["chosen"] == "cmd-0", 10, step=self.step)
+
+        return [f"chosen row: {fault}"
+                for fault in self.judged(stop, self.origin(), f"chosen-{where}", 1, (off, on, row))]
+
+    def show_update(self):
+        """A required update offered by the feed, its package not to be had,
+        and the program told to check: the update screen, its film held
+        still so that only focus changes its pictures."""
+        if not self.script("return !!document.querySelector('#update-blocker[open]')"):
+            origin = self.endpoints["api_origin"]
+            manifest = {"version": "99.0.0", "required": True, "notes": "", "pub_date": "2026-12-01T00:00:00Z",
+                        "highlights": ["Faster downloads", "A clearer library"],
+                        "platforms": {"linux-x86_64": {"url": f"{origin}/packages/99.0.0.tar.gz",
+                                                       "signature": "none"}}}
+            http("POST", self.control + "/script", {"path": MANIFEST, "status": 200, "times": 1000,
+                                                    "headers": [["Content-Type", "application/json"]],
+                                                    "body": json.dumps(manifest)})
+            self.invoke("desktop_update", {"action": "retry"})
+        if not self.eventually("const film = document.querySelector('#update-blocker[open] video.update-film');"
+                               "if (!film?.src) return false; film.pause(); return film.paused;", seconds=60):
+            raise AssertionError(f"the update screen shows no film: {self.describe()}")
 
     def close_dialog(self, selector):
         self.script("document.querySelector(arguments[0])?.close()", selector)
@@ -658,7 +753,7 @@ class LayoutTourTest(RoadPage):
         ]
         faults += self.tour(more)
         self.close_dialog("dialog.report-dialog")
-        palette = [("palette", "", "dialog.palette[open] .palette-row", self.open_palette, False)]
+        palette = [("palette", "", "dialog.palette[open] .palette-row", self.open_palette, False, self.chosen_row)]
         faults += self.tour(palette)
         self.close_dialog("dialog.palette")
         faults += self.first(views + more + palette, ".avatar-button")
@@ -676,6 +771,28 @@ class LayoutTourTest(RoadPage):
             dropped += [f"{os.path.relpath(path, DIST)}: {fault}" for fault in faults
                         if not any(fault.startswith(allowed) for allowed in ALLOWED_DROPS)]
         self.assertFalse(dropped, "declarations WebKitGTK drops:\n" + "\n".join(dropped))
+
+    def test_04_a_running_download_and_the_update_screen(self):
+        # The palette, the last view the step before opened, closed.
+        self.close_dialog("dialog.palette")
+        # The sample game's download held at a byte a second: it runs, its
+        # percent on the header's downloads button, for the whole step.
+        archive = self.sample_archive()
+        http("POST", self.control + "/files/fault", {"name": archive["served_as"], "hold": True})
+        self.open_link("vantor-desktop://game/game_sample", ".store-page h1")
+        self.click(".game-acquisition .buy-action", "Install game")
+        if not self.eventually("return !!document.querySelector('.downloads-button .downloads-progress-text')",
+                               seconds=90):
+            raise AssertionError(f"the header shows no running download: {self.describe()}")
+        running = [("downloads-running", "vantor-desktop://downloads", "[data-page=downloads] .download-row", None,
+                    False)]
+        faults = self.tour(running)
+        faults += self.first(running, ".downloads-button .downloads-progress-text")
+        # Last: nothing closes the update screen.
+        update = [("update", "", "#update-blocker[open] .update-actions .button", self.show_update, False)]
+        faults += self.tour(update)
+        faults += self.first(update, "#update-blocker[open]")
+        self.assertFalse(faults, "layout faults:\n" + "\n".join(faults))
 
 
 if __name__ == "__main__":

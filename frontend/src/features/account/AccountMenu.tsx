@@ -36,7 +36,7 @@ export function AccountMenu({
     run();
   };
   const item = (label: string, page: string, badge?: number) => (
-    <button type="button" role="menuitem" onClick={choose(() => onNavigate(page))}>
+    <button type="button" role="menuitem" tabIndex={-1} onClick={choose(() => onNavigate(page))}>
       {label}
       {badge ? <span class="menu-count">{countText(badge)}</span> : null}
     </button>
@@ -52,13 +52,14 @@ export function AccountMenu({
         aria-haspopup="menu"
         aria-expanded={menu.open}
         aria-controls="account-menu"
-        onClick={() => menu.setOpen(!menu.open)}
+        onClick={menu.onButtonClick}
+        onKeyDown={menu.onButtonKey}
       >
         <span class="avatar">{name.slice(0, 1).toUpperCase()}</span>
         {invites > 0 && <span class="badge">{countText(invites)}</span>}
       </button>
       {menu.open && (
-        <div id="account-menu" class="menu" role="menu" aria-label="Account">
+        <div ref={menu.list} id="account-menu" class="menu" role="menu" aria-label="Account" onKeyDown={menu.onListKey}>
           <div class="menu-head">
             <span class="name">{name}</span>
             {shownHandle && <span class="handle">{shownHandle}</span>}
@@ -77,12 +78,12 @@ export function AccountMenu({
           {item("Purchases", "purchases")}
           {item("Settings", "settings")}
           {onAssistant && (
-            <button type="button" role="menuitem" onClick={choose(onAssistant)}>
+            <button type="button" role="menuitem" tabIndex={-1} onClick={choose(onAssistant)}>
               Ask Vantor
             </button>
           )}
           <hr />
-          <button type="button" role="menuitem" onClick={choose(onSignOut)}>
+          <button type="button" role="menuitem" tabIndex={-1} onClick={choose(onSignOut)}>
             Sign out
           </button>
         </div>
