@@ -279,12 +279,18 @@ int measure_all(LiveDaemon& daemon, testing::PlatformStandIn& standin, const fs:
             start_daemon(daemon, false);
             std::this_thread::sleep_for(kSettle);
             windows[no_game] = measure(daemon.pid(), seconds);
-            windows[plain_namespaced] = idle_game(daemon, kPlainGame, false, seconds);
-            windows[hosted_namespaced] = idle_game(daemon, kHostedGame, false, seconds);
+            // Each kind goes first in every other round: what the machine
+            // does meanwhile falls on both alike.
+            const bool hosted_first = round % 2 == 0;
+            const auto both = [&](bool fallback, Case plain, Case hosted) {
+                for (const bool is_hosted : {hosted_first, !hosted_first})
+                    windows[is_hosted ? hosted : plain] =
+                        idle_game(daemon, is_hosted ? kHostedGame : kPlainGame, fallback, seconds);
+            };
+            both(false, plain_namespaced, hosted_namespaced);
             daemon.stop();
             start_daemon(daemon, true);
-            windows[plain_fallback] = idle_game(daemon, kPlainGame, true, seconds);
-            windows[hosted_fallback] = idle_game(daemon, kHostedGame, true, seconds);
+            both(true, plain_fallback, hosted_fallback);
             daemon.stop();
             std::printf("round %d, %zu processes:\n", round, windows[no_game].processes);
             for (int c = 0; c < kCases; ++c) {
