@@ -1,13 +1,17 @@
-// The CPU that the real daemon spends while it has nothing to do but watch:
-// no game, one idle game in namespaces, and one idle game without them (the
-// daemon started where the kernel refuses new user and PID namespaces, as
-// on a system whose rules forbid them). The game is a test program compiled
+// The CPU that the real daemon spends while it has nothing to do but watch,
+// and how often it wakes for it: no game, then one idle plain game (a store
+// download) and one idle hosted game (a program release, with its Player
+// Host and socket), each in namespaces and again without them (the daemon
+// started where the kernel refuses new user and PID namespaces, as on a
+// system whose rules forbid them). Both games are one test program compiled
 // here that sleeps until it is stopped. Each case runs with the machine at
 // its own process count and again with 1,000 more sleeping processes beside
 // it, children of this program, since a look that scales with the machine
-// shows only there. The figure is the daemon's CPU time (utime + stime of
-// all its threads) over the window, per 10 s; each case's figure is the
-// median of the rounds, and the ratios are of those medians.
+// shows only there. The figures are the daemon's CPU time (utime + stime of
+// all its threads) over the window, per 10 s, and its wake-ups per second:
+// the context switches of its threads (voluntary and not) over the window;
+// each case's figure is the median of the rounds, and the ratios are of
+// those medians.
 //
 // Built only in a test build, whose daemon may talk to the stand-in:
 //   build/debug/bench/idle_game_cpu_bench [--daemon PATH] [--rounds N] [--seconds S]
@@ -55,7 +59,8 @@ using testing::LiveDaemon;
 constexpr int kMoreProcesses = 1000;
 // What the daemon does just after its start or a game's launch is not idle.
 constexpr auto kSettle = std::chrono::seconds(1);
-const std::string kGame = "game_bench";
+const std::string kPlainGame = "game_bench";
+const std::string kHostedGame = "game_bench_hosted";
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -85,6 +90,23 @@ double cpu_seconds(pid_t pid) {
     if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0)
         throw std::runtime_error("cannot read the daemon's CPU clock");
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The context switches of all the process's threads now: each is a wake-up,
+// whether the thread slept or was put aside.
+double context_switches(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (fs::directory_iterator entry(tasks, error), end; !error && entry != end; entry.increment(error)) {
+        std::ifstream in(entry->path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    if (error) throw std::runtime_error("cannot read the daemon's threads");
+    return total;
 }
 
 std::vector<pid_t> all_pids() {
@@ -161,15 +183,15 @@ private:
     std::vector<pid_t> pids_;
 };
 
-std::string launch_of(LiveDaemon& daemon) {
+std::string launch_of(LiveDaemon& daemon, const std::string& game) {
     auto snapshots = daemon.snapshots();
     if (snapshots.empty()) return "";
-    return LiveDaemon::text_of(LiveDaemon::item_of(snapshots.back(), kGame), "launch");
+    return LiveDaemon::text_of(LiveDaemon::item_of(snapshots.back(), game), "launch");
 }
 
-void until_launch(LiveDaemon& daemon, const std::string& state) {
+void until_launch(LiveDaemon& daemon, const std::string& game, const std::string& state) {
     const auto start = Clock::now();
-    while (launch_of(daemon) != state) {
+    while (launch_of(daemon, game) != state) {
         if (Clock::now() - start > std::chrono::seconds(30)) throw std::runtime_error("the game did not show " + state);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -177,17 +199,20 @@ void until_launch(LiveDaemon& daemon, const std::string& state) {
 
 struct Window {
     double cpu_per_10s = 0;  // seconds of the daemon's CPU
+    double wakeups_per_s = 0;
     std::size_t processes = 0;
 };
 
 Window measure(pid_t daemon, double seconds) {
     Window window;
     window.processes = all_pids().size();
+    const double switched = context_switches(daemon);
     const double before = cpu_seconds(daemon);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double after = cpu_seconds(daemon);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    window.wakeups_per_s = (context_switches(daemon) - switched) / took;
     window.cpu_per_10s = (after - before) * 10.0 / took;
     return window;
 }
@@ -205,36 +230,47 @@ void start_daemon(LiveDaemon& daemon, bool fallback) {
 
 // One idle game's window: played, running for the settle time, measured,
 // stopped. The daemon's mode is proved by what runs below it.
-Window idle_game(LiveDaemon& daemon, bool fallback, double seconds) {
-    daemon.request(R"({"download":{"game_id":")" + kGame + R"(","action":"play"}})");
-    until_launch(daemon, "running");
+Window idle_game(LiveDaemon& daemon, const std::string& game, bool fallback, double seconds) {
+    daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"play"}})");
+    until_launch(daemon, game, "running");
     std::this_thread::sleep_for(kSettle);
     if (contained_below(daemon.pid()) == fallback)
         throw std::runtime_error(fallback ? "the game runs in a namespace where namespaces are refused"
                                           : "the game runs without namespaces: does this system refuse them?");
     const Window window = measure(daemon.pid(), seconds);
-    daemon.request(R"({"download":{"game_id":")" + kGame + R"(","action":"stop"}})");
-    until_launch(daemon, "idle");
+    daemon.request(R"({"download":{"game_id":")" + game + R"(","action":"stop"}})");
+    until_launch(daemon, game, "idle");
     return window;
 }
 
-enum Case { no_game, namespaced, fallback, kCases };
-const char* const kCaseNames[kCases] = {"no game", "idle namespaced game", "idle fallback game"};
+enum Case { no_game, plain_namespaced, hosted_namespaced, plain_fallback, hosted_fallback, kCases };
+const char* const kCaseNames[kCases] = {"no game", "idle plain, namespaced", "idle hosted, namespaced",
+                                        "idle plain, fallback", "idle hosted, fallback"};
+
+void install(LiveDaemon& daemon, const std::string& game) {
+    daemon.request(R"({"install":{"game_id":")" + game + R"(","title":"Bench","artwork":null}})");
+    if (!daemon.until_status(game, {"complete"})) throw std::runtime_error("install of " + game + " did not complete");
+}
 
 int measure_all(LiveDaemon& daemon, testing::PlatformStandIn& standin, const fs::path& binary, int rounds,
                 double seconds) {
     daemon.seed_session();
     start_daemon(daemon, false);
+    const std::string program = testing::base64(testing::read_file(binary));
+    // A store download is started plain; a program release hosted.
     standin.call("POST", "/store/release/script",
-                 R"({"game":")" + kGame + R"(","kind":"offered","origin":")" + standin.origin() +
-                     R"(","files":{},"files_base64":{"Game.exe":")" + testing::base64(testing::read_file(binary)) +
-                     "\"}}");
-    daemon.request(R"({"install":{"game_id":")" + kGame + R"(","title":"Bench","artwork":null}})");
-    if (!daemon.until_status(kGame, {"complete"})) throw std::runtime_error("install did not complete");
+                 R"({"game":")" + kPlainGame + R"(","kind":"offered","origin":")" + standin.origin() +
+                     R"(","files":{},"files_base64":{"Game.exe":")" + program + "\"}}");
+    standin.call("POST", "/store/release/script",
+                 R"({"game":")" + kHostedGame + R"(","kind":"program","origin":")" + standin.origin() +
+                     R"(","files":{},"files_base64":{"app/game.exe":")" + program + "\"}}");
+    install(daemon, kPlainGame);
+    install(daemon, kHostedGame);
     daemon.stop();
 
     // [case][0: own count, 1: with more processes]
     std::vector<double> cpu[kCases][2];
+    std::vector<double> wakeups[kCases][2];
     std::vector<double> counts[2];
     for (int round = 1; round <= rounds; ++round) {
         for (int more = 0; more < 2; ++more) {
@@ -243,39 +279,58 @@ int measure_all(LiveDaemon& daemon, testing::PlatformStandIn& standin, const fs:
             start_daemon(daemon, false);
             std::this_thread::sleep_for(kSettle);
             windows[no_game] = measure(daemon.pid(), seconds);
-            windows[namespaced] = idle_game(daemon, false, seconds);
+            // Each kind goes first in every other round: what the machine
+            // does meanwhile falls on both alike.
+            const bool hosted_first = round % 2 == 0;
+            const auto both = [&](bool fallback, Case plain, Case hosted) {
+                for (const bool is_hosted : {hosted_first, !hosted_first})
+                    windows[is_hosted ? hosted : plain] =
+                        idle_game(daemon, is_hosted ? kHostedGame : kPlainGame, fallback, seconds);
+            };
+            both(false, plain_namespaced, hosted_namespaced);
             daemon.stop();
             start_daemon(daemon, true);
-            windows[fallback] = idle_game(daemon, true, seconds);
+            both(true, plain_fallback, hosted_fallback);
             daemon.stop();
-            std::printf("round %d, %zu processes:", round, windows[no_game].processes);
+            std::printf("round %d, %zu processes:\n", round, windows[no_game].processes);
             for (int c = 0; c < kCases; ++c) {
                 cpu[c][more].push_back(windows[c].cpu_per_10s);
-                std::printf(" %s %.3f s%s", kCaseNames[c], windows[c].cpu_per_10s, c + 1 < kCases ? "," : "");
+                wakeups[c][more].push_back(windows[c].wakeups_per_s);
+                std::printf("  %-24s %.2f ms CPU per 10 s, %.1f wake-ups/s\n", kCaseNames[c],
+                            windows[c].cpu_per_10s * 1000, windows[c].wakeups_per_s);
             }
-            std::printf(" (CPU per 10 s)\n");
             std::fflush(stdout);
             counts[more].push_back(static_cast<double>(windows[no_game].processes));
         }
     }
 
     double figure[kCases][2];
+    double woken[kCases][2];
     for (int c = 0; c < kCases; ++c)
-        for (int more = 0; more < 2; ++more) figure[c][more] = median(cpu[c][more]);
-    std::printf("\ndaemon CPU per 10 s, median of %d rounds of %.0f s:\n", rounds, seconds);
-    std::printf("  %-22s %12s %12s\n", "", "own count", "+1000");
-    std::printf("  %-22s %12.0f %12.0f\n", "processes", median(counts[0]), median(counts[1]));
+        for (int more = 0; more < 2; ++more) {
+            figure[c][more] = median(cpu[c][more]);
+            woken[c][more] = median(wakeups[c][more]);
+        }
+    std::printf("\ndaemon CPU per 10 s and wake-ups per second, median of %d rounds of %.0f s:\n", rounds, seconds);
+    std::printf("  %-24s %12s %12s %14s %14s\n", "", "CPU, own", "CPU, +1000", "wake-ups, own", "wake-ups, +1000");
+    std::printf("  %-24s %12.0f %12.0f\n", "processes", median(counts[0]), median(counts[1]));
     for (int c = 0; c < kCases; ++c)
-        std::printf("  %-22s %10.3f s %10.3f s\n", kCaseNames[c], figure[c][0], figure[c][1]);
+        std::printf("  %-24s %9.2f ms %9.2f ms %12.1f/s %12.1f/s\n", kCaseNames[c], figure[c][0] * 1000,
+                    figure[c][1] * 1000, woken[c][0], woken[c][1]);
     auto ratio = [](const char* what, double over, double under) {
         if (under > 0)
             std::printf("ratio %s: %.2f\n", what, over / under);
         else
             std::printf("ratio %s: none (the denominator took no CPU time)\n", what);
     };
-    ratio("idle fallback / idle namespaced, own count", figure[fallback][0], figure[namespaced][0]);
-    ratio("idle fallback / idle namespaced, +1000", figure[fallback][1], figure[namespaced][1]);
-    ratio("idle fallback, +1000 / own count", figure[fallback][1], figure[fallback][0]);
+    ratio("idle hosted / idle plain CPU, namespaced, own count", figure[hosted_namespaced][0],
+          figure[plain_namespaced][0]);
+    ratio("idle hosted / idle plain CPU, namespaced, +1000", figure[hosted_namespaced][1], figure[plain_namespaced][1]);
+    ratio("idle hosted / idle plain CPU, fallback, own count", figure[hosted_fallback][0], figure[plain_fallback][0]);
+    ratio("idle hosted / idle plain CPU, fallback, +1000", figure[hosted_fallback][1], figure[plain_fallback][1]);
+    ratio("idle plain fallback / namespaced CPU, own count", figure[plain_fallback][0], figure[plain_namespaced][0]);
+    ratio("idle plain fallback / namespaced CPU, +1000", figure[plain_fallback][1], figure[plain_namespaced][1]);
+    ratio("idle plain fallback CPU, +1000 / own count", figure[plain_fallback][1], figure[plain_fallback][0]);
     return 0;
 }
 

@@ -1194,13 +1194,30 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
     if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
     daemon();
     const std::string marker = "init-attack-" + std::to_string(::getpid());
+    // The daemon sees a killed init at once, unless it is busy: the game's
+    // child kills it while the daemon serves the game's request, whose
+    // platform call the stand-in holds, so that the knock comes before the end.
+    const fs::path go = home_.path() / "kill-go";
+    const std::string held_request =
+        testing::operation_request("join_world", "JoinWorldRequest", "world_id: \"w-1\"", "key-held", "requests.proto");
+    const std::string held_path = "/v1/games/game_attack_kill/worlds/w-1:join";
     struct Case {
         std::string name;
         std::string attack;
     } cases[] = {
-        {"kill", "os.kill(init, 9)"},
+        {"kill", "while not os.path.exists(" + json::to_text(json::Value(go.string())) +
+                     "):\n    time.sleep(0.001)\n"
+                     "os.kill(init, 9)"},
         {"stop", "os.kill(init, 19)"},
         {"trace", "print(trace(init), flush=True)"},
+    };
+    // The calls of the held path the stand-in has seen.
+    const auto held_calls = [&] {
+        std::size_t count = 0;
+        if (auto log = json::parse_content(standin_.call("GET", "/session/log", "")))
+            for (const auto& call : log->as_array())
+                if (LiveDaemon::text_of(&call, "path") == held_path) ++count;
+        return count;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1224,11 +1241,16 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
             testing::hand_over_call("held", handed.path()) + "\n" + c.attack +
             "\ntry:\n    held.connect(bytes.fromhex('" + testing::to_hex(desktop_knock().path) +
             "'))\nexcept OSError:\n    pass\ntime.sleep(300)\n";
-        const std::string python =
-            "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
-            "subprocess.Popen([sys.executable, '-c', " +
-            json::to_text(json::Value(child)) + ", '" + marker +
-            "-left', str(os.getppid())], start_new_session=True)\ntime.sleep(300)\n";
+        // For the kill, the game's own request is held while its child acts.
+        const std::string hold =
+            c.name == "kill" ? "import socket\nheld = socket.socket(socket.AF_UNIX)\n"
+                               "held.connect(os.environ['VANTOR_PLAYER_HOST_SOCKET'])\nheld.sendall(bytes.fromhex('" +
+                                   held_request + "'))\n"
+                             : "";
+        const std::string python = "#!/usr/bin/python3\nimport os, subprocess, sys, time\n" + hold +
+                                   "subprocess.Popen([sys.executable, '-c', " + json::to_text(json::Value(child)) +
+                                   ", '" + marker +
+                                   "-left', str(os.getppid())], start_new_session=True)\ntime.sleep(300)\n";
         const std::string game = "game_attack_" + c.name;
         // Named apart from another run of the test beside it.
         const std::string script = marker + "-" + c.name + ".py";
@@ -1238,8 +1260,18 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
         // another play then, until one knock came (or five plays saw none).
         std::vector<testing::Knock> knocks;
         for (int attempt = 0; attempt < 5 && knocks.empty(); ++attempt) {
+            fs::remove(go);
+            const std::size_t held_before = held_calls();
+            if (c.name == "kill")
+                standin_.call("POST", "/session/answer",
+                              R"({"path": ")" + held_path + R"(", "status": 503, "body_hex": "", "delay_ms": 3000})");
             auto answer = act(game, "play");
             ASSERT_EQ(problem_of(answer), "");
+            if (c.name == "kill") {
+                ASSERT_TRUE(testing::eventually([&] { return held_calls() > held_before; }, 10s))
+                    << "the game's request did not reach the platform";
+                std::ofstream(go).put('x');
+            }
             const platform::UniqueFd held(handed.take(10s));
             ASSERT_TRUE(held) << "the child never handed its socket over";
             // Its connection, or its end before it.
@@ -1272,7 +1304,7 @@ TEST_P(GameJobs, AGameThatStopsKillsOrTracesItsInitLeavesNothing) {
 // daemon (its own user may). The next daemon, unless it runs as root, ends
 // every process the crashed daemon saw of the game, wherever it went, with
 // what they started; what was born, left the session and lost its parent
-// after the daemon's last look (about every 50 ms) is left, and measured:
+// after the daemon's last look (about every 100 ms) is left, and measured:
 // how many such processes outlived the next daemon's start, and whether
 // that daemon answered their knocks.
 TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) {
@@ -1627,6 +1659,73 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
         }
         for (const auto& knock : knocks) EXPECT_NE(knock.outcome, testing::KnockOutcome::answered) << knock;
         for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+    }
+}
+
+// The context switches of all the process's threads so far: each is a
+// wake-up of one of them, or a thread put aside while it ran.
+std::uint64_t switches_of(pid_t pid) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
+         task.increment(error)) {
+        std::ifstream status(task->path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// An idle game, plain or hosted, leaves the daemon asleep: over 3 s its
+// threads switch less often than any pass on a timer would make them (the
+// hosted launch's 20 ms pass 150 times, its accept loop's 5 ms 600, the plain
+// launch's 50 ms 60). Without namespaces the look at the game's tree every
+// 100 ms is its due, 30 times. A sleeping thread is not woken by load beside
+// it; the first windows after the start may still hold its own work (the
+// play's first event), so the quietest of three counts.
+TEST_P(GameJobs, AnIdleGameLeavesTheDaemonAsleep) {
+    const std::string program = game_binary("HOSTED");
+    install("game_idle_plain", {{"Game.exe", program}});
+    standin_.call("POST", "/store/release/script",
+                  R"({"game":"game_idle_hosted","kind":"program","origin":")" + standin_.origin() +
+                      R"(","files_base64":{"app/game.exe":")" + testing::base64(program) + "\"}}");
+    ASSERT_EQ(
+        problem_of(daemon().request(R"({"install":{"game_id":"game_idle_hosted","title":"Hosted","artwork":null}})")),
+        "");
+    auto installed = daemon().until_status("game_idle_hosted", {"complete", "failed", "paused"});
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    const std::uint64_t bound = GetParam() == Namespaces::given ? 30 : 60;
+    for (const bool hosted : {false, true}) {
+        const std::string game = hosted ? "game_idle_hosted" : "game_idle_plain";
+        SCOPED_TRACE(game);
+        ASSERT_EQ(problem_of(act(game, "play")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+        // The game says whether it has its socket, and sleeps.
+        const auto lines =
+            log_lines(game, [](const std::string& text) { return text.find('\n') != std::string::npos; });
+        ASSERT_FALSE(lines.empty());
+        const std::string socket = lines.front().substr(std::string("socket=").size());
+        EXPECT_EQ(!socket.empty(), hosted) << lines.front();
+        if (hosted) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(socket))) << socket;
+        }
+        std::uint64_t quietest = ~std::uint64_t{0};
+        for (int window = 0; window < 3 && quietest > bound; ++window) {
+            const std::uint64_t before = switches_of(daemon().pid());
+            std::this_thread::sleep_for(3s);
+            quietest = std::min(quietest, switches_of(daemon().pid()) - before);
+        }
+        EXPECT_LE(quietest, bound) << "context switches of the daemon in 3 s with " << game << " idle";
+        // The count is the daemon's: a request wakes it.
+        const std::uint64_t asleep = switches_of(daemon().pid());
+        EXPECT_EQ(daemon().request(R"("status")").kind(), json::Kind::object);
+        EXPECT_GT(switches_of(daemon().pid()), asleep);
+        ASSERT_EQ(problem_of(act(game, "stop")), "");
+        ASSERT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
     }
 }
 

@@ -42,6 +42,14 @@ std::string token_digest() {
     return std::string(hex.data(), 32);
 }
 
+platform::IoResult<void> watch(int wait, int fd, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    if (::epoll_ctl(wait, EPOLL_CTL_ADD, fd, &event) != 0) return platform::fail_last_os_error();
+    return {};
+}
+
 }  // namespace
 
 std::string game_pipe_name(pid_t daemon_pid, std::string_view digest_hex) {
@@ -54,7 +62,7 @@ IoResult<GamePipe> create_game_pipe() {
     if (!path) return std::unexpected(path.error());
     auto listener = platform::listen_owner_only(*path, 64);
     if (!listener) return std::unexpected(listener.error());
-    // The accept thread looks for its stop between tries.
+    // Neither thread waits in an accept: each waits on its own wait, then tries.
     const int flags = ::fcntl(listener->get(), F_GETFL);
     if (flags < 0 || ::fcntl(listener->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         auto error = platform::IoError::last_os_error();
@@ -102,6 +110,12 @@ void Shared::wake_launch() {
     (void)!::write(launch_wake.get(), &one, sizeof one);
 }
 
+void Shared::stop_accepting() {
+    stop.store(true);
+    const std::uint64_t one = 1;
+    (void)!::write(accept_wake.get(), &one, sizeof one);
+}
+
 GameEndpoint& GameEndpoint::operator=(GameEndpoint&& other) noexcept {
     if (this != &other) {
         stop();
@@ -121,6 +135,7 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
     // A connection taken here before its request had come: looked at for a
     // moment, as the accept thread would, then handed to it.
     std::optional<Arriving> looking;
+    std::vector<pollfd> watched;
     const auto let_go = [&] {
         if (looking) listener::hand_to_accept(shared, std::move(*looking));
         looking.reset();
@@ -156,9 +171,11 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
         }
         bool woken = false;
         bool connection = false;
+        bool alerted = false;
         if (looking) {
-            std::array<pollfd, 2> watched{pollfd{shared.launch_wake.get(), POLLIN, 0},
-                                          pollfd{transport::poll_handle(looking->connection), POLLIN, 0}};
+            watched.assign({pollfd{shared.launch_wake.get(), POLLIN, 0},
+                            pollfd{transport::poll_handle(looking->connection), POLLIN, 0}});
+            for (const int fd : shared.launch_also) watched.push_back(pollfd{fd, POLLIN, 0});
             const auto wait = std::clamp(std::min(deadline, looking->arrived + listener::kLookFor) - now,
                                          Clock::duration::zero(), Clock::duration(std::chrono::seconds(60)));
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
@@ -167,16 +184,20 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
             ::ppoll(watched.data(), watched.size(), &limit, nullptr);
             woken = watched[0].revents != 0;
             connection = watched[1].revents != 0;
+            alerted = std::any_of(watched.begin() + 2, watched.end(), [](const pollfd& p) { return p.revents != 0; });
         } else {
-            std::array<epoll_event, 2> events{};
+            std::array<epoll_event, 4> events{};
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
             const int ready = ::epoll_wait(shared.launch_wait.get(), events.data(), static_cast<int>(events.size()),
                                            static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
             for (int i = 0; i < ready; ++i) {
-                if (events[static_cast<std::size_t>(i)].data.fd == shared.launch_wake.get()) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                if (fd == shared.launch_wake.get()) {
                     woken = true;
-                } else {
+                } else if (fd == shared.listener.get()) {
                     connection = true;
+                } else {
+                    alerted = true;
                 }
             }
         }
@@ -200,32 +221,33 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
             } else if (Clock::now() >= looking->arrived + listener::kLookFor) {
                 let_go();
             }
-            continue;
-        }
-        // The kernel woke this wait alone for the connection: it is taken here.
-        if (connection && !shared.stop.load() && !shared.failed.load()) {
+        } else if (connection && !shared.stop.load() && !shared.failed.load()) {
+            // The kernel woke this wait alone for the connection: it is taken here.
             auto taken = listener::take_for_launch(shared);
             if (taken.request) return std::move(taken.request);
             looking = std::move(taken.arriving);
         }
+        if (alerted) {
+            let_go();
+            return std::optional<QueuedRequest>{};
+        }
     }
 }
 
+IoResult<void> GameEndpoint::wake_on(int fd) {
+    if (!shared_) return platform::fail(ErrorKind::Other, std::string(kClosed));
+    VANTOR_TRY(watch(shared_->launch_wait.get(), fd, EPOLLIN));
+    shared_->launch_also.push_back(fd);
+    return {};
+}
+
 void GameEndpoint::stop() {
-    if (shared_) shared_->stop.store(true);
+    if (shared_) shared_->stop_accepting();
     if (accept_.joinable()) accept_.join();
     if (shared_) shared_->listener.reset();
 }
 
 namespace {
-
-platform::IoResult<void> watch(int wait, int fd, std::uint32_t events) {
-    epoll_event event{};
-    event.events = events;
-    event.data.fd = fd;
-    if (::epoll_ctl(wait, EPOLL_CTL_ADD, fd, &event) != 0) return platform::fail_last_os_error();
-    return {};
-}
 
 // The two waits on the socket. Its wake-ups go to the first exclusive waiter
 // that is waiting: the launch's, registered first, whenever it waits.

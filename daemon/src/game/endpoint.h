@@ -94,9 +94,13 @@ struct Shared {
     platform::UniqueFd launch_wake;
     platform::UniqueFd accept_wait;
     platform::UniqueFd accept_wake;
+    // The launch's own: descriptors that end its wait too.
+    std::vector<int> launch_also;
 
     // Under `mutex`: wakes the launch when it waits.
     void wake_launch();
+    // Sets the stop and wakes the accept thread, which waits on nothing else.
+    void stop_accepting();
 };
 
 class GameEndpoint {
@@ -106,10 +110,13 @@ public:
     GameEndpoint& operator=(GameEndpoint&&) noexcept;
     ~GameEndpoint();
 
-    // A request, none when `timeout` passed, or why the endpoint is gone.
-    // Called by the launch alone: with nothing queued it takes a new
-    // connection itself.
+    // A request, none when `timeout` passed or a descriptor of `wake_on`
+    // reads ready, or why the endpoint is gone. Called by the launch alone:
+    // with nothing queued it takes a new connection itself.
     platform::IoResult<std::optional<QueuedRequest>> next_request(std::chrono::milliseconds timeout);
+    // Whenever `fd` reads ready, a wait for the next request ends with
+    // none. The launch's; it keeps `fd` open while it waits here.
+    platform::IoResult<void> wake_on(int fd);
     // Ends the accept thread and its readers, then removes the socket file
     // and closes the socket.
     void stop();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <boost/asio/post.hpp>
@@ -16,6 +17,7 @@
 #include "game/output.h"
 #include "game/process.h"
 #include "game/session_start.h"
+#include "game/wake.h"
 #include "game/watchdog.h"
 #include "host/answers.h"
 #include "play_events/play_events.h"
@@ -27,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "vantor_desktop_daemon::game";
-constexpr std::chrono::milliseconds kPass{20};
 using Clock = std::chrono::steady_clock;
 
 std::uint64_t result_code(const Outcome& outcome) { return outcome ? static_cast<std::uint64_t>(*outcome) : 255; }
@@ -60,6 +61,10 @@ std::string_view sandbox_label(const LaunchArguments& arguments) {
 
 // What the launch keeps while the game runs; dropped in tear-down order.
 struct Running {
+    // Rung by what ends a pass early besides a request and the game's end:
+    // the stop, the gate's closing, an events stream's end. Shared with
+    // those, which may ring it after the launch.
+    std::shared_ptr<const Wake> wake;
     std::shared_ptr<host::PlayerHost> host;
     std::optional<AnalyticsLane> lane;
     endpoint::GameEndpoint endpoint;
@@ -173,8 +178,8 @@ void route(Running& running, const LaunchArguments& arguments, QueuedRequest que
         if (auto pending = running.host->pending_search_ticket()) running.last_ticket = pending->ticket_id;
         // The newer stream replaces the older one.
         running.events.reset();
-        running.events =
-            std::make_unique<PlayerEventsThread>(running.host, std::move(queued.connection), ask, game, arguments.stop);
+        running.events = std::make_unique<PlayerEventsThread>(running.host, std::move(queued.connection), ask, game,
+                                                              arguments.stop, [wake = running.wake] { wake->ring(); });
         if (running.host->matchmaking() && !running.lease)
             running.lease.emplace(spawn_session_task(running.client, arguments.lease_unit));
         return;
@@ -210,7 +215,8 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
             co_return std::nullopt;
         };
     }
-    Running running{.host = std::move(*built),
+    Running running{.wake = std::make_shared<const Wake>(),
+                    .host = std::move(*built),
                     .lane = std::nullopt,
                     .endpoint = {},
                     .events = nullptr,
@@ -227,6 +233,7 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
         }
     } host_shutdown{running};
 
+    if (!*running.wake) return Problem::launch_failed;
     if (running.host->analytics_lane_fits()) running.lane.emplace(running.host, arguments.request.session.gate);
 
     auto pipe = create_game_pipe();
@@ -263,6 +270,8 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
     unlink_socket.path.clear();
     if (!started_endpoint) return Problem::launch_failed;
     running.endpoint = std::move(*started_endpoint);
+    if (!running.endpoint.wake_on(running.wake->handle()) || !running.endpoint.wake_on(process->end_handle()))
+        return Problem::launch_failed;
 
     diagnostics::info(kTarget, "game_started",
                       {diagnostics::field("game", std::string_view(game)),
@@ -277,7 +286,12 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
                                                       arguments.request.session.generation, game, clock));
 
     Outcome result;
+    const auto ring = [wake = running.wake] { wake->ring(); };
+    std::stop_callback on_stop(arguments.stop, ring);
+    const auto on_close = arguments.request.session.gate.when_closed(ring);
     for (;;) {
+        // Before the looks: a ring after them ends the wait below.
+        running.wake->drain();
         if (arguments.stop.stop_requested() || arguments.request.session.gate.is_closed()) break;
         if (tracker) play_events::send_heartbeat_event(*tracker);
         auto polled = process->poll(std::chrono::milliseconds(0));
@@ -297,7 +311,7 @@ Outcome launch_hosted(LaunchArguments arguments, const HostedOptions& options) {
             break;
         }
         after_events(running, arguments);
-        auto next = running.endpoint.next_request(kPass);
+        auto next = running.endpoint.next_request(pass_wait(tracker ? &*tracker : nullptr, *process));
         if (!next) {
             result = Problem::launch_failed;
             break;

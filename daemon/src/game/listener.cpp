@@ -22,7 +22,6 @@ namespace vantor::game::listener {
 namespace {
 
 constexpr std::string_view kTarget = "vantor_desktop_daemon::game::listener";
-constexpr std::chrono::milliseconds kIdle{5};
 
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
 
@@ -199,21 +198,22 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
-                // Waits on the socket, the launch's hand-overs and the
-                // connections still looked at, so a connection is taken as it
-                // comes; the stop is looked at again within the pass.
+                // Waits on the socket, the wake (the launch's hand-overs and
+                // the stop) and the connections still looked at, so a
+                // connection is taken as it comes: only a look has a time.
                 watched.assign(
                     {pollfd{shared->accept_wait.get(), POLLIN, 0}, pollfd{shared->accept_wake.get(), POLLIN, 0}});
-                auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdle);
+                std::optional<std::chrono::nanoseconds> wait;
                 const auto now = std::chrono::steady_clock::now();
                 for (const auto& waiting : pending) {
                     watched.push_back(pollfd{transport::poll_handle(waiting.connection), POLLIN, 0});
-                    wait = std::clamp(
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.arrived + kLookFor - now),
-                        std::chrono::nanoseconds(0), wait);
+                    const auto left =
+                        std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.arrived + kLookFor - now),
+                                 std::chrono::nanoseconds(0));
+                    wait = wait ? std::min(*wait, left) : left;
                 }
-                const timespec timeout{0, static_cast<long>(wait.count())};
-                ::ppoll(watched.data(), watched.size(), &timeout, nullptr);
+                const timespec timeout{0, wait ? static_cast<long>(wait->count()) : 0};
+                ::ppoll(watched.data(), watched.size(), wait ? &timeout : nullptr, nullptr);
                 const auto later = std::chrono::steady_clock::now();
                 for (std::size_t i = pending.size(); i-- > 0;) {
                     const bool came = watched[i + 2].revents != 0;
@@ -274,7 +274,7 @@ Taken take_for_launch(endpoint::Shared& shared) {
         const auto kind = accepted.error().kind();
         if (kind == platform::ErrorKind::PermissionDenied || kind == platform::ErrorKind::WouldBlock) return {};
         accept_failed(shared, accepted.error());
-        shared.stop.store(true);
+        shared.stop_accepting();
         return {};
     }
     endpoint::Arriving arriving{std::move(*accepted), std::chrono::steady_clock::now()};

@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kInProgressLimit = 16;
 // "/v1/op/{1 to 64 of a-z 0-9 _}", else "other"; the query is ignored.
 std::string_view route_label(std::string_view path);
 
-// Runs until the stop flag is set or accepting fails for good; then closes
-// every connection still being read, joins its readers, and removes the
-// socket file `path`.
+// Runs until stopped (`Shared::stop_accepting`) or accepting fails for good;
+// then closes every connection still being read, joins its readers, and
+// removes the socket file `path`.
 void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> shared);
 
 // How long a connection's first bytes are looked at before a reader takes

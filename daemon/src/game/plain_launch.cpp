@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "diagnostics/log.h"
 #include "game/output.h"
 #include "game/process.h"
 #include "game/session_start.h"
+#include "game/wake.h"
 #include "play_events/play_events.h"
 
 namespace vantor::game {
@@ -15,8 +17,6 @@ namespace vantor::game {
 namespace {
 
 constexpr std::string_view kTarget = "vantor_desktop_daemon::game";
-// One supervision pass: the stop is read once a pass, an exit wakes it early.
-constexpr std::chrono::milliseconds kPass{50};
 
 std::uint64_t result_code(const Outcome& outcome) { return outcome ? static_cast<std::uint64_t>(*outcome) : 255; }
 
@@ -27,6 +27,10 @@ Outcome spawn_process(ProcessArguments arguments, const std::shared_ptr<play_eve
     const ProcessCommand command = plain_command(arguments.executable, arguments.working_dir, environment);
     // An unpacked file keeps the archive's mode; only the one started is made runnable.
     if (!make_owner_executable(arguments.executable)) return Problem::launch_failed;
+    // A pass waits for the game's end or the stop, which rings this, and
+    // for nothing else but the heartbeat and the looks that are due.
+    const Wake wake;
+    if (!wake) return Problem::launch_failed;
 
     auto started = start_under_session(arguments.account, arguments.session.generation, arguments.executor,
                                        arguments.stop, command, [&] { return arguments.stop.stop_requested(); });
@@ -43,10 +47,13 @@ Outcome spawn_process(ProcessArguments arguments, const std::shared_ptr<play_eve
                                                  arguments.game_id, clock);
 
     Outcome result;
+    std::stop_callback on_stop(arguments.stop, [&wake] { wake.ring(); });
     for (;;) {
+        // Before the stop is read: a ring after it ends the wait below.
+        wake.drain();
         if (arguments.stop.stop_requested()) break;
         play_events::send_heartbeat_event(tracker);
-        auto polled = process->poll(kPass);
+        auto polled = process->poll(pass_wait(&tracker, *process), wake.handle());
         if (!polled) {
             result = Problem::launch_failed;
             break;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -240,14 +241,22 @@ std::expected<void, StartFailure> Process::await_start(std::chrono::milliseconds
     return {};
 }
 
-std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::milliseconds limit) {
+std::optional<std::chrono::steady_clock::time_point> Process::next_look() const {
+    if (contained_ || ended_ || reaped_) return std::nullopt;
+    return next_look_;
+}
+
+std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::milliseconds limit, int wake) {
     if (starting_) return std::optional<WaitStatus>{};
     if (ended_) return ended_;
     if (reaped_ || !pidfd_) return std::unexpected(ECHILD);
-    pollfd ready{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
-    const int waited = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
+    // A negative descriptor is left out of the wait.
+    std::array<pollfd, 2> ready{pollfd{.fd = pidfd_.get(), .events = POLLIN, .revents = 0},
+                                pollfd{.fd = wake, .events = POLLIN, .revents = 0}};
+    const int waited = ::poll(ready.data(), ready.size(),
+                              static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
     if (waited < 0 && errno != EINTR) return std::unexpected(errno);
-    if (waited == 0) {
+    if (ready[0].revents == 0) {
         const auto now = std::chrono::steady_clock::now();
         // Each process of the game is kept as last seen, for the next
         // daemon's start after a crash of this one: a walk down the game's
@@ -267,8 +276,9 @@ std::expected<std::optional<WaitStatus>, int> Process::poll(std::chrono::millise
         // Without a namespace the game may stop or trace its first process,
         // which then never reports: that is the game's end, and all of it
         // ends now, so that its outputs close with it. Checked every 250 ms
-        // at most, however often the game is polled: within the half second
-        // a player waits for a game's end.
+        // at most, however often the game is polled, on the polls that the
+        // looks bring at the latest (every 300 ms): within the half second a
+        // player waits for a game's end.
         if (!contained_ && now >= next_stop_check_) {
             next_stop_check_ = now + std::chrono::milliseconds(250);
             const auto status = status_.read();

@@ -98,9 +98,17 @@ public:
     std::expected<void, StartFailure> await_start(std::chrono::milliseconds limit,
                                                   const std::function<bool()>& stopped = {});
 
-    // Waits at most `limit` for the game to end: its status once it has
-    // ended, none while it runs, the errno when it cannot be asked.
-    std::expected<std::optional<WaitStatus>, int> poll(std::chrono::milliseconds limit);
+    // Waits at most `limit` for the game to end, or until `wake` (a
+    // descriptor, when given) reads ready: its status once it has ended,
+    // none while it runs, the errno when it cannot be asked.
+    std::expected<std::optional<WaitStatus>, int> poll(std::chrono::milliseconds limit, int wake = -1);
+    // Reads ready once the job's first process has ended, for a wait that
+    // watches it beside others; `poll` then tells how the game ended.
+    int end_handle() const { return pidfd_.get(); }
+    // When a game without a namespace is next due to be looked at, by a
+    // poll: no wait beside it should last longer. None for a game in a
+    // namespace of its own, whose end alone needs seeing.
+    std::optional<std::chrono::steady_clock::time_point> next_look() const;
     // Ends the whole job at once and reaps it; nothing when it was reaped
     // already.
     void terminate();

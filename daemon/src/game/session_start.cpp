@@ -1,5 +1,6 @@
 #include "game/session_start.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "game/spawn_gate.h"
 #include "library/records.h"
 #include "platform/process_job.h"
+#include "play_events/play_events.h"
 
 namespace vantor::game {
 
@@ -36,6 +38,14 @@ std::expected<Process, library::Problem> start_under_session(std::shared_ptr<aut
         return std::unexpected(begun.error().init_failed ? Problem::app_update_required : Problem::launch_failed);
     }
     return std::move(*process);
+}
+
+std::chrono::milliseconds pass_wait(const play_events::PlayTracker* tracker, const Process& process) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration wait = tracker ? play_events::until_heartbeat(*tracker) : play_events::kHeartbeatInterval;
+    if (const auto look = process.next_look()) wait = std::min(wait, *look - Clock::now());
+    // Rounded up: a wait cut short of its time would only come back at once.
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Clock::duration::zero()));
 }
 
 }  // namespace vantor::game

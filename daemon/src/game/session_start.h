@@ -6,6 +6,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -20,6 +21,9 @@ class AuthService;
 namespace vantor::library {
 enum class Problem : std::uint8_t;
 }
+namespace vantor::play_events {
+class PlayTracker;
+}
 
 namespace vantor::game {
 
@@ -33,5 +37,10 @@ std::expected<Process, library::Problem> start_under_session(std::shared_ptr<aut
                                                              const boost::asio::any_io_executor& executor,
                                                              std::stop_token stop, const ProcessCommand& command,
                                                              const std::function<bool()>& stopped);
+
+// The longest a launch's pass waits while nothing ends it early (the
+// game's end, a stop, a request): until the tracker's next heartbeat and
+// the next look at a game without a namespace, and a minute at most.
+std::chrono::milliseconds pass_wait(const play_events::PlayTracker* tracker, const Process& process);
 
 }  // namespace vantor::game

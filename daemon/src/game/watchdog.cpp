@@ -16,11 +16,12 @@ RequestWatchdog::RequestWatchdog(std::stop_token launch_stop, transport::Connect
     : close_(std::move(launch_stop), Close{std::move(connection)}) {}
 
 PlayerEventsThread::PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, transport::Connection connection,
-                                       host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop)
+                                       host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop,
+                                       std::function<void()> ended)
     : alive_(std::make_shared<int>(0)) {
     thread_ = std::thread([host = std::move(host), connection = std::move(connection), ask = std::move(ask),
                            game_id = std::move(game_id), launch_stop, stream = stop_.get_token(), source = stop_,
-                           alive = alive_]() mutable {
+                           alive = alive_, ended = std::move(ended)]() mutable {
         // The stream's watchdog: a stop of the stream or of the launch closes
         // the connection, so that a write blocked on it returns at once.
         std::thread watchdog([connection, launch_stop, stream, source]() mutable {
@@ -57,6 +58,7 @@ PlayerEventsThread::PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, t
         source.request_stop();
         watchdog.join();
         alive.reset();
+        if (ended) ended();
     });
 }
 

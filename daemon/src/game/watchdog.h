@@ -6,6 +6,7 @@
 // and watchdog.
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -35,11 +36,13 @@ private:
 };
 
 // The player-events stream of one GET /v1/events, on a thread of its own.
-// Dropping the handle stops the stream and joins its thread.
+// Dropping the handle stops the stream and joins its thread. `ended` is
+// called on that thread once it has stopped, however it stopped.
 class PlayerEventsThread {
 public:
     PlayerEventsThread(std::shared_ptr<host::PlayerHost> host, transport::Connection connection,
-                       host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop);
+                       host::EventStreamAsk ask, std::string game_id, std::stop_token launch_stop,
+                       std::function<void()> ended = {});
     PlayerEventsThread(const PlayerEventsThread&) = delete;
     PlayerEventsThread& operator=(const PlayerEventsThread&) = delete;
     ~PlayerEventsThread();

@@ -35,8 +35,29 @@ void SessionGate::set_generation(std::uint64_t generation) {
 bool SessionGate::is_closed() const { return state_->closed.load(std::memory_order_acquire); }
 
 void SessionGate::close() {
-    std::lock_guard lock(state_->mutex);
-    state_->closed.store(true, std::memory_order_release);
+    std::vector<std::weak_ptr<const std::function<void()>>> told;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed.store(true, std::memory_order_release);
+        told.swap(state_->on_close);
+    }
+    // Outside the lock: a listener may look at the gate.
+    for (const auto& listener : told)
+        if (const auto closed = listener.lock()) (*closed)();
+}
+
+std::shared_ptr<const void> SessionGate::when_closed(std::function<void()> closed) const {
+    auto held = std::make_shared<const std::function<void()>>(std::move(closed));
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->closed.load(std::memory_order_relaxed)) {
+            std::erase_if(state_->on_close, [](const auto& listener) { return listener.expired(); });
+            state_->on_close.push_back(held);
+            return held;
+        }
+    }
+    (*held)();
+    return held;
 }
 
 std::optional<GatePass> SessionGate::enter(bool with_generation) const {

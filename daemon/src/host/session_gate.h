@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/io_error.h"
 
@@ -70,6 +71,9 @@ public:
     bool is_closed() const;
     // For good; waits for an answer being delivered. Closing twice is harmless.
     void close();
+    // Calls `closed` once, on the thread that closes the gate (at once when
+    // it is closed), unless the returned handle is dropped before.
+    [[nodiscard]] std::shared_ptr<const void> when_closed(std::function<void()> closed) const;
 
     // A pass while the gate is open and its lock not poisoned.
     std::optional<GatePass> enter() const;
@@ -93,6 +97,7 @@ private:
         // Written under the mutex only.
         std::atomic<bool> closed{false};
         bool poisoned = false;
+        std::vector<std::weak_ptr<const std::function<void()>>> on_close;
     };
     std::optional<GatePass> enter(bool with_generation) const;
     SessionGate(std::string label, std::shared_ptr<State> state) : label_(std::move(label)), state_(std::move(state)) {}

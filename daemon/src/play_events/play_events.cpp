@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -151,6 +152,12 @@ void send_heartbeat_event(PlayTracker& tracker) {
     if (now < tracker.next_heartbeat_) return;
     while (tracker.next_heartbeat_ <= now) tracker.next_heartbeat_ += tracker.interval_;
     send_play_event(tracker, new_event_id(), PlayEvent{EventKind::play_heartbeat});
+}
+
+std::chrono::steady_clock::duration until_heartbeat(const PlayTracker& tracker) {
+    if (!tracker.clock_) return tracker.interval_;
+    return std::clamp(tracker.next_heartbeat_ - tracker.clock_->now(), std::chrono::steady_clock::duration::zero(),
+                      tracker.interval_);
 }
 
 void send_session_event(PlayTracker&& tracker) {

@@ -60,6 +60,9 @@ PlayTracker run_play_tracker(boost::asio::any_io_executor executor, std::shared_
 // Called on every pass of the launch's loop: sends a heartbeat when one is
 // due. Missed beats are skipped, never sent late in a burst.
 void send_heartbeat_event(PlayTracker& tracker);
+// How long until the next heartbeat is due, from none to one interval: the
+// longest a launch's pass may wait.
+std::chrono::steady_clock::duration until_heartbeat(const PlayTracker& tracker);
 // At tear-down: the play-session event, unless the game ran less than 1 s.
 void send_session_event(PlayTracker&& tracker);
 // Builds one event of the play and spawns its sending task; returns at once.
@@ -77,6 +80,7 @@ private:
     friend PlayTracker run_play_tracker(boost::asio::any_io_executor, std::shared_ptr<auth::AuthService>, std::uint64_t,
                                         std::string, std::shared_ptr<PlayClock>);
     friend void send_heartbeat_event(PlayTracker&);
+    friend std::chrono::steady_clock::duration until_heartbeat(const PlayTracker&);
     friend void send_session_event(PlayTracker&&);
     friend void send_play_event(const PlayTracker&, std::string, const PlayEvent&);
 

@@ -2,6 +2,7 @@
 // bound reads and writes, the status of an answer's head, the session id a
 // peer's stat gives, the route labels, the pipe's names, and who may connect.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -697,6 +698,44 @@ TEST(GameEndpoint, AnEmptyQueueWaitsItsTimeoutAndAFailedAcceptThreadIsReportedAs
     auto closed = started->next_request(20ms);
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().message(), "the Game endpoint closed");
+}
+
+// A launch with nothing to do sleeps until something it watches is rung:
+// then its wait ends with nothing, long before its timeout, and the stop
+// ends the accept thread, which waits on no timer either, at once.
+TEST(GameEndpoint, ARungDescriptorEndsTheLaunchsWaitWithNothingAndTheStopEndsTheAcceptThreadAtOnce) {
+    auto pipe = create_game_pipe();
+    ASSERT_TRUE(pipe);
+    const auto path = pipe->path;
+    auto started = endpoint::start(std::move(*pipe), ::getpid(), host::unavailable_player_host());
+    ASSERT_TRUE(started);
+    int rung[2];
+    ASSERT_EQ(::pipe2(rung, O_CLOEXEC), 0);
+    const UniqueFd read_end(rung[0]);
+    const UniqueFd write_end(rung[1]);
+    ASSERT_TRUE(started->wake_on(read_end.get()));
+    std::thread ringer([&] {
+        // Once the launch has said it waits, the ring.
+        for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
+            std::lock_guard lock(started->shared()->mutex);
+            waiting = started->shared()->launch_waiting;
+        }
+        ASSERT_EQ(::write(write_end.get(), "x", 1), 1);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    auto none = started->next_request(60s);
+    ringer.join();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+    // Still ready: the next wait ends at once too, until the launch reads it.
+    auto again = started->next_request(60s);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->has_value());
+    const auto stopping = std::chrono::steady_clock::now();
+    started->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 30s);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
 }
 
 }  // namespace

@@ -31,6 +31,28 @@ TEST(SessionGate, ClosingAnyCopyEndsEntryForAllAndTwiceIsHarmless) {
     EXPECT_FALSE(session_gate::pass_is_current(*pass));
 }
 
+// A listener is told once, by the close of any copy, and at once when it
+// comes after the close; one whose handle was dropped is not told.
+TEST(SessionGate, AClosingTellsEachListenerStillHeldOnceAndALateOneAtOnce) {
+    SessionGate gate("Player");
+    const SessionGate copy = gate;
+    int held = 0;
+    int dropped = 0;
+    auto holding = copy.when_closed([&] { ++held; });
+    (void)gate.when_closed([&] { ++dropped; });
+    EXPECT_EQ(held, 0);
+    gate.close();
+    gate.close();
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(dropped, 0);
+    int late = 0;
+    auto after = copy.when_closed([&] { ++late; });
+    EXPECT_EQ(late, 1);
+    SessionGate(copy).close();
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(late, 1);
+}
+
 TEST(SessionGate, OnlyAPassWithItsGenerationGoesStaleOnANewOne) {
     SessionGate gate("Player");
     gate.set_generation(4);

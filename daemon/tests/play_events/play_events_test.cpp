@@ -336,11 +336,19 @@ TEST_F(PlayEventsTest, AStalledLoopSendsOneHeartbeatAndKeepsTheSchedule) {
         return settle();
     };
     EXPECT_EQ(kinds(settle()), "launch");
+    EXPECT_EQ(until_heartbeat(tracker), 60s);
     EXPECT_EQ(kinds(pass_at(59s)), "");
+    EXPECT_EQ(until_heartbeat(tracker), 1s);
+    // What a launch's pass waits for: nothing while a beat is overdue, then
+    // the time to the next on the schedule.
+    clock_->set(250s);
+    EXPECT_EQ(until_heartbeat(tracker), 0s);
     auto late = pass_at(250s);
     EXPECT_EQ(kinds(late), "play_heartbeat");
+    EXPECT_EQ(until_heartbeat(tracker), 50s);
     EXPECT_EQ(kinds(pass_at(250s)), "");
     EXPECT_EQ(kinds(pass_at(299999ms)), "");
+    EXPECT_EQ(until_heartbeat(tracker), 1ms);
     auto on_time = pass_at(300s);
     EXPECT_EQ(kinds(on_time), "play_heartbeat");
     EXPECT_EQ(kinds(pass_at(359s)), "");
