@@ -1,6 +1,6 @@
 // A repair and an update of the seeded sample game, each cut off while its
 // download is held at the stand-in by the daemon's end (its quit, the
-// SIGTERM of a log-out, a kill -9), then resumed by the next daemon: the
+// SIGTERM of a log-out, a closed terminal's SIGHUP, a kill -9), then resumed by the next daemon: the
 // record stays what it was until its work is done, a repair replaces the
 // damaged file before the game reads complete, and neither reads as a whole
 // download before. A repair paused, or failed, goes on as one too.
@@ -31,7 +31,7 @@ using testing::LiveDaemon;
 constexpr const char* kGame = "game_sample";
 constexpr const char* kArchive = "sample-game.zip";
 
-enum class End { quit, terminated, killed };
+enum class End { quit, terminated, hung_up, killed };
 
 class SampleGame : public ::testing::Test {
 protected:
@@ -106,6 +106,11 @@ protected:
             ::kill(daemon_->pid(), SIGTERM);
             EXPECT_EQ(daemon_->wait_exit(20s), 0);
             break;
+        case End::hung_up:
+            // A closed terminal's hang-up.
+            ::kill(daemon_->pid(), SIGHUP);
+            EXPECT_EQ(daemon_->wait_exit(20s), 0);
+            break;
         case End::killed: daemon_->kill_now(); break;
         }
         daemon_.reset();
@@ -160,6 +165,7 @@ std::string end_name(const ::testing::TestParamInfo<End>& info) {
     switch (info.param) {
     case End::quit: return "Quit";
     case End::terminated: return "Terminated";
+    case End::hung_up: return "HungUp";
     case End::killed: return "Killed";
     }
     return "";
@@ -254,7 +260,8 @@ TEST_F(SampleGame, ARepairPausedOrFailedGoesOnAsARepair) {
     expect_mended(program, whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, CutOff, ::testing::Values(End::quit, End::terminated, End::killed), end_name);
+INSTANTIATE_TEST_SUITE_P(Ends, CutOff, ::testing::Values(End::quit, End::terminated, End::hung_up, End::killed),
+                         end_name);
 
 }  // namespace
 }  // namespace vantor
