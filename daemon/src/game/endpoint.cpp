@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <sodium.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,14 +105,12 @@ namespace endpoint {
 void Shared::wake_launch() {
     if (!launch_waiting) return;
     launch_waiting = false;
-    const std::uint64_t one = 1;
-    (void)!::write(launch_wake.get(), &one, sizeof one);
+    launch_wake.ring();
 }
 
 void Shared::stop_accepting() {
     stop.store(true);
-    const std::uint64_t one = 1;
-    (void)!::write(accept_wake.get(), &one, sizeof one);
+    accept_wake.ring();
 }
 
 GameEndpoint& GameEndpoint::operator=(GameEndpoint&& other) noexcept {
@@ -173,7 +170,7 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
         bool connection = false;
         bool alerted = false;
         if (looking) {
-            watched.assign({pollfd{shared.launch_wake.get(), POLLIN, 0},
+            watched.assign({pollfd{shared.launch_wake.handle(), POLLIN, 0},
                             pollfd{transport::poll_handle(looking->connection), POLLIN, 0}});
             for (const int fd : shared.launch_also) watched.push_back(pollfd{fd, POLLIN, 0});
             const auto wait = std::clamp(std::min(deadline, looking->arrived + listener::kLookFor) - now,
@@ -192,7 +189,7 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
                                            static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
             for (int i = 0; i < ready; ++i) {
                 const int fd = events[static_cast<std::size_t>(i)].data.fd;
-                if (fd == shared.launch_wake.get()) {
+                if (fd == shared.launch_wake.handle()) {
                     woken = true;
                 } else if (fd == shared.listener.get()) {
                     connection = true;
@@ -205,10 +202,7 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
             std::lock_guard lock(shared.mutex);
             shared.launch_waiting = false;
         }
-        if (woken) {
-            std::uint64_t count = 0;
-            (void)!::read(shared.launch_wake.get(), &count, sizeof count);
-        }
+        if (woken) shared.launch_wake.drain();
         if (looking) {
             // Bytes that do not make a whole request go to a reader, as a
             // look that ran out does.
@@ -254,13 +248,11 @@ namespace {
 platform::IoResult<void> make_waits(Shared& shared) {
     shared.launch_wait.reset(::epoll_create1(EPOLL_CLOEXEC));
     shared.accept_wait.reset(::epoll_create1(EPOLL_CLOEXEC));
-    shared.launch_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    shared.accept_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!shared.launch_wait || !shared.accept_wait || !shared.launch_wake || !shared.accept_wake)
         return platform::fail_last_os_error();
     const int listener = shared.listener.get();
     VANTOR_TRY(watch(shared.launch_wait.get(), listener, EPOLLIN | EPOLLEXCLUSIVE));
-    VANTOR_TRY(watch(shared.launch_wait.get(), shared.launch_wake.get(), EPOLLIN));
+    VANTOR_TRY(watch(shared.launch_wait.get(), shared.launch_wake.handle(), EPOLLIN));
     VANTOR_TRY(watch(shared.accept_wait.get(), listener, EPOLLIN | EPOLLEXCLUSIVE));
     return {};
 }

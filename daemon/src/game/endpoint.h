@@ -22,6 +22,7 @@
 
 #include "game/peer_sessions.h"
 #include "game/transport.h"
+#include "game/wake.h"
 #include "host/player_host.h"
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
@@ -91,9 +92,9 @@ struct Shared {
     // The launch's wait (the socket, exclusively and registered first, and
     // its wake) and the accept thread's (the socket, exclusively, after it).
     platform::UniqueFd launch_wait;
-    platform::UniqueFd launch_wake;
+    Wake launch_wake;
     platform::UniqueFd accept_wait;
-    platform::UniqueFd accept_wake;
+    Wake accept_wake;
     // The launch's own: descriptors that end its wait too.
     std::vector<int> launch_also;
 

@@ -25,16 +25,6 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::game::listener";
 
 void give_back(endpoint::Shared& shared) { shared.in_progress.fetch_sub(1); }
 
-void ring(const platform::UniqueFd& wake) {
-    const std::uint64_t one = 1;
-    (void)!::write(wake.get(), &one, sizeof one);
-}
-
-void drain(const platform::UniqueFd& wake) {
-    std::uint64_t count = 0;
-    (void)!::read(wake.get(), &count, sizeof count);
-}
-
 // Queues `request`, or closes its connection when the launch has stopped taking them.
 void queue(endpoint::Shared& shared, transport::Connection connection, host::HostRequest request) {
     const std::uint64_t received = request.bytes_read;
@@ -202,7 +192,7 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
                 // the stop) and the connections still looked at, so a
                 // connection is taken as it comes: only a look has a time.
                 watched.assign(
-                    {pollfd{shared->accept_wait.get(), POLLIN, 0}, pollfd{shared->accept_wake.get(), POLLIN, 0}});
+                    {pollfd{shared->accept_wait.get(), POLLIN, 0}, pollfd{shared->accept_wake.handle(), POLLIN, 0}});
                 std::optional<std::chrono::nanoseconds> wait;
                 const auto now = std::chrono::steady_clock::now();
                 for (const auto& waiting : pending) {
@@ -228,7 +218,7 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
                     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 }
                 if (watched[1].revents != 0) {
-                    drain(shared->accept_wake);
+                    shared->accept_wake.drain();
                     std::lock_guard lock(shared->mutex);
                     for (auto& handed : shared->handed) pending.push_back(std::move(handed));
                     shared->handed.clear();
@@ -296,7 +286,7 @@ void hand_to_accept(endpoint::Shared& shared, endpoint::Arriving arriving) {
         std::lock_guard lock(shared.mutex);
         if (!shared.sender_gone) {
             shared.handed.push_back(std::move(arriving));
-            ring(shared.accept_wake);
+            shared.accept_wake.ring();
             return;
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// A launch's wake: any thread may ring it, and the launch's wait, which
-// watches it beside the game's end, returns. Ringing it costs a write; a
-// launch with nothing to do sleeps on it without a timer.
+// A wake for a thread that sleeps on descriptors without a timer: any
+// thread may ring it, and the wait that watches it returns. Ringing it
+// costs a write; the launch's and the accept thread's waits use one each.
 
 #include "platform/unique_fd.h"
 
