@@ -19,6 +19,12 @@ export interface ContrastScope {
 export function lowContrast(page: Page, scope: ContrastScope): Promise<string[]> {
   return page.evaluate((options) => {
     const parse = (text: string): number[] => {
+      // A mixed colour (color-mix) is given as sRGB fractions.
+      const mixed = /color\(srgb ([^)]+)\)/.exec(text);
+      if (mixed) {
+        const parts = mixed[1]!.split(/[ /]+/).filter(Boolean).map(Number);
+        return [parts[0]! * 255, parts[1]! * 255, parts[2]! * 255, parts[3] ?? 1];
+      }
       const match = /rgba?\(([^)]+)\)/.exec(text);
       if (!match) return [0, 0, 0, 0];
       const parts = match[1]!

@@ -6,6 +6,7 @@
 // game's install progress.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lowContrast as checkContrast } from "./contrast";
 import { decodePng, focusPictureFaults, markPictureFaults, tabTo } from "./focus-pixels";
 import { pictureOfPng } from "./layout-check";
 import { startSession, type BrowserSession } from "./session";
@@ -717,5 +718,50 @@ describe("the palette and the update screen", () => {
     await page.waitForSelector("#update-blocker[open]");
     expect(await walk(page, "#update-blocker", keys)).toEqual(keys.map(() => "inside"));
     await page.close();
+  });
+
+  it("draws the update screen's controls, hovered or not, the same in both themes, their labels legible", async () => {
+    const controls = [
+      "#update-blocker .update-actions .button",
+      ...["Minimize", "Maximize", "Close"].map((label) => `#update-blocker .caption-button[aria-label=${label}]`),
+    ];
+    const drawn: Record<string, string[]> = {};
+    for (const theme of ["light", "dark"]) {
+      const page = await open("app", ".avatar-button", { theme });
+      await page.evaluate((payload) => window.app.fake.emit("desktop-update", payload), requiredUpdate);
+      await page.waitForSelector("#update-blocker[open] .update-actions .button");
+      const seen: string[] = [];
+      for (const selector of controls) {
+        for (const hovered of [false, true]) {
+          if (hovered) await page.hover(selector);
+          else await page.mouse.move(1, 1);
+          // Fills change over a transition: read them once it has ended.
+          await page.evaluate(() =>
+            Promise.all(
+              document
+                .getAnimations()
+                .filter((motion) => motion instanceof CSSTransition)
+                .map((motion) => motion.finished),
+            ),
+          );
+          const style = await page.$eval(selector, (element) => {
+            const { color, backgroundColor } = getComputedStyle(element);
+            return `${color} on ${backgroundColor}`;
+          });
+          seen.push(`${selector}${hovered ? " hovered" : ""}: ${style}`);
+          if (hovered && selector.endsWith(".button")) {
+            const low = await checkContrast(page, {
+              selector: "#update-blocker .update-actions",
+              missing: "report",
+              skip: "[aria-hidden=true]",
+            });
+            expect(low, `the hovered Update's label in ${theme}`).toEqual([]);
+          }
+        }
+      }
+      drawn[theme] = seen;
+      await page.close();
+    }
+    expect(drawn.light).toEqual(drawn.dark);
   });
 });
