@@ -715,8 +715,10 @@ TEST(GameEndpoint, ARungDescriptorEndsTheLaunchsWaitWithNothingAndTheStopEndsThe
     const UniqueFd write_end(rung[1]);
     ASSERT_TRUE(started->wake_on(read_end.get()));
     std::thread ringer([&] {
-        // Once the launch has said it waits, the ring.
-        for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
+        // Once the launch has said it waits (within seconds), the ring.
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        for (bool waiting = false; !waiting && std::chrono::steady_clock::now() < limit;
+             std::this_thread::sleep_for(1ms)) {
             std::lock_guard lock(started->shared()->mutex);
             waiting = started->shared()->launch_waiting;
         }
