@@ -118,8 +118,16 @@ protected:
     // The game as the next daemon first shows it: paused, with no problem,
     // and not all its bytes held.
     void comes_back_paused() {
-        auto library = daemon().request(R"("library_watch")");
-        const json::Value* item = LiveDaemon::item_of(*library.find("library"), kGame);
+        // The game shows once the next daemon has read its journal: the first
+        // snapshot that holds it is what that daemon first made of it.
+        ASSERT_TRUE(daemon().until(
+            kGame, [](const json::Value&) { return true; }, 10s));
+        const auto snapshots = daemon().snapshots();
+        const json::Value* item = nullptr;
+        for (const auto& snapshot : snapshots) {
+            item = LiveDaemon::item_of(snapshot, kGame);
+            if (item) break;
+        }
         ASSERT_TRUE(item);
         EXPECT_EQ(LiveDaemon::text_of(item, "status"), "paused");
         EXPECT_EQ(LiveDaemon::text_of(item, "problem"), "");
