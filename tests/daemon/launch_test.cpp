@@ -1609,14 +1609,17 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
             json::to_text(json::Value(go.string())) +
             "):\n    time.sleep(0.002)\n"
             "init = os.getppid()\n"
+            "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
             "if '" +
             attack +
             "' == 'kill':\n"
+            // Held still, the daemon cannot end the game on its init's death
+            // before it is killed itself.
+            "    os.kill(daemon, signal.SIGSTOP)\n"
             "    os.kill(init, signal.SIGKILL)\n"
             "    while os.getppid() == init:\n        pass\n"
-            "    os.kill(os.getppid(), signal.SIGKILL)\n"
+            "    os.kill(daemon, signal.SIGKILL)\n"
             "else:\n"
-            "    daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
             "    os.kill(init, signal.SIGSTOP)\n"
             "    os.kill(daemon, signal.SIGKILL)\n"
             "knock_forever()\n";
