@@ -1315,7 +1315,7 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const fs::path knocked = home_.path() / "outrun-knocks";
     const std::string late = knocking_forever(knocked, "late");
     const std::string python =
-        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
+        "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n"
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
         marker + "-left'], start_new_session=True)\n" +
         "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" + marker +
@@ -1337,6 +1337,9 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
         "        os.execv(sys.executable, late)\n"
         "    os._exit(0)\n"
         "os.waitpid(middle, 0)\n"
+        // Held still, the daemon cannot end the game on its init's death
+        // before it is killed itself.
+        "os.kill(daemon, signal.SIGSTOP)\n"
         "os.kill(init, 9)\n"
         "while os.getppid() == init:\n    pass\n"
         "os.kill(daemon, 9)\n"
@@ -1502,9 +1505,13 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
         json::to_text(json::Value(go.string())) +
         "):\n    time.sleep(0.002)\n"
         "init = os.getppid()\n"
+        "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+        // Held still, the daemon cannot end the game on its init's death
+        // before it is killed itself.
+        "os.kill(daemon, 19)\n"
         "os.kill(init, 9)\n"
         "while os.getppid() == init:\n    pass\n"
-        "os.kill(os.getppid(), 9)\n"
+        "os.kill(daemon, 9)\n"
         "time.sleep(300)\n";
     const std::string game = "game_crowd";
     install_script(game, marker + ".py", python);
