@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -405,6 +406,53 @@ TEST_F(AccountTest, ServiceDownBacksOffAndKeepsTheToken) {
         EXPECT_GT(times[i + 1] - times[i], expected[i] - 0.75) << "gap " << i;
         EXPECT_LT(times[i + 1] - times[i], expected[i] * 1.75) << "gap " << i;
     }
+}
+
+// The CPU time the process has used so far, in clock ticks.
+std::uint64_t cpu_ticks_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    std::uint64_t user = 0, system = 0;
+    // After the name: the state is field 3, user time 14, system time 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return user + system;
+}
+
+// Started as the window starts it (the store's front page read ahead once
+// the restore is over) while the service is down: all the while it
+// restores, the daemon answers and sleeps until its back-off has passed,
+// where a wait for the restore that woke at once on each look spun.
+TEST_F(AccountTest, AStartWhileTheServiceIsDownSleepsAndAnswersWhileItRestores) {
+    seed_session();
+    standin_.script(R"({"path":"/auth/v1/token","status":503,"body":"{}","times":20})");
+    ::setenv("VANTOR_STORE_READ_AHEAD", "1", 1);
+    start_daemon();
+    ::unsetenv("VANTOR_STORE_READ_AHEAD");
+    if (HasFatalFailure()) return;
+    // The first grant fails; the second comes after the 2 s back-off. Until
+    // then every `status` is answered within 5 s.
+    ASSERT_TRUE(testing::eventually([&] { return requests_to("/auth/v1/token") >= 1; }));
+    const std::uint64_t before = cpu_ticks_of(daemon_->pid());
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    int asked = 0;
+    while (requests_to("/auth/v1/token") < 2 && std::chrono::steady_clock::now() < end) {
+        auto answered =
+            client::client_exchange(data_, protocol::Command{protocol::command::Status{}}, client::Clock::now() + 5s);
+        ASSERT_TRUE(answered) << "no answer within 5 s while the account restores, ask " << asked;
+        ++asked;
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::uint64_t used = cpu_ticks_of(daemon_->pid()) - before;
+    EXPECT_GE(requests_to("/auth/v1/token"), 2) << "the grant was not tried again after its back-off";
+    EXPECT_GT(asked, 0);
+    // About 2 s went by: a spinning wait takes most of it, a sleeping daemon
+    // a few of its ticks for the asks.
+    EXPECT_LT(used, static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)) / 4) << used << " ticks";
 }
 
 TEST_F(AccountTest, IdentityRateLimitIsWaitedOut) {

@@ -161,7 +161,9 @@ public:
     void stop() {
         end_stream();
         if (pid_ < 0) return;
-        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}});
+        // A daemon that no longer answers is killed below, not waited on.
+        client::client_exchange(data_, protocol::Command{protocol::command::Shutdown{}},
+                                client::Clock::now() + std::chrono::seconds(20));
         ::close(stdin_);
         int status = 0;
         for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) != pid_; ++i)

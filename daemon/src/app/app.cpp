@@ -71,7 +71,8 @@ boost::asio::awaitable<void> front_page_once_restored(std::shared_ptr<auth::Auth
     co_await account->handle_account_watch();
     auto watch = account->account().subscribe();
     const auto until = std::chrono::steady_clock::now() + kStoreReadAheadKept;
-    while (account->snapshot().status == auth::AccountStatus::restoring) {
+    // Marked seen first: a change that is still restoring must not wake the next wait at once.
+    while (watch.borrow_and_update(), account->snapshot().status == auth::AccountStatus::restoring) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) co_return;
         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, left);

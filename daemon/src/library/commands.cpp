@@ -107,11 +107,14 @@ asio::awaitable<Result> pause_or_cancel(std::shared_ptr<Library> library, std::s
 
     // Its own end handling runs first; each end is a change of the library.
     auto changes = library->changes().subscribe();
-    // The flag first: g++ 12 miscompiles `if (const auto awaited = co_await ...; !awaited) break;` here.
-    bool ended = !taken || *taken;
-    while (!ended) {
+    // Each change is marked seen before the end is looked at: a change that
+    // is not the end must not wake the next wait at once.
+    for (;;) {
+        changes.borrow_and_update();
+        if (!taken || *taken) break;
+        // A local first: g++ 12 miscompiles `if (const auto awaited = co_await ...; !awaited) break;` here.
         const bool changed = co_await changes.changed();
-        ended = !changed || *taken;
+        if (!changed) break;
     }
 
     bool clean = false;

@@ -468,7 +468,8 @@ asio::awaitable<void> Library::close() {
     // change of the library.
     auto changes = changes_.subscribe();
     for (const TaskEntry& task : tasks) {
-        while (task.done && !*task.done) {
+        // Marked seen first: another change must not wake the next wait at once.
+        while (changes.borrow_and_update(), task.done && !*task.done) {
             if (const auto awaited = co_await changes.changed(); !awaited) break;
         }
     }

@@ -120,7 +120,8 @@ public:
     }
     asio::awaitable<std::optional<wire::Failure>> wait() {
         auto changes = state_->progress.subscribe();
-        while (!state_->failure && state_->finished < tasks_.size()) {
+        // Marked seen first: one fetch's end must not wake the next wait at once.
+        while (changes.borrow_and_update(), !state_->failure && state_->finished < tasks_.size()) {
             if (const auto awaited = co_await changes.changed(); !awaited) break;
         }
         co_return state_->failure;

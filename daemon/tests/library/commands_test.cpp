@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "library/tasks.h"
 #include "tests/support/run_awaitable.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace vantor::library {
 namespace {
@@ -73,12 +75,27 @@ public:
     }
     // Set while a launch's check is to be answered.
     bool answer_known = false;
+    // Set while the check is to outlive the task's stop, until the test
+    // lets it go (release_known).
+    bool hold_known = false;
+    std::shared_ptr<asio::steady_timer> held;
+    void release_known() {
+        if (held) held->cancel();
+    }
     // The install task's own check never answers here: the task stays in
     // it until it is stopped.
     asio::awaitable<std::expected<Offer, Problem>> authorize_known(std::string_view game,
                                                                    std::optional<std::string_view> release,
                                                                    const Installation*, Session& session) override {
         if (answer_known) co_return co_await authorize(game, release, session);
+        if (hold_known) {
+            co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
+            held = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
+                                                        asio::steady_timer::time_point::max());
+            boost::system::error_code ec;
+            co_await held->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            co_return std::unexpected(Problem::cancelled);
+        }
         asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
         boost::system::error_code ec;
         co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -371,6 +388,57 @@ TEST_F(Commands, PauseStopsTheTaskAndWaitsForItsEnd) {
     EXPECT_EQ(download("game-9", DownloadAction::resume), std::nullopt);
     EXPECT_TRUE(in_queue(record("game-9")->status));
     EXPECT_TRUE(running("game-9"));
+}
+
+// A change of the library while a stopped task has not yet ended is not its
+// end: a pause, and the closing, wait on for it, and the run time goes on
+// meanwhile.
+TEST_F(Commands, APauseAndTheClosingWaitThroughOtherChangesForTheTasksEnd) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "pause");
+        sessions_->hold_known = true;
+        sessions_->held.reset();
+        ASSERT_EQ(install("game-9"), std::nullopt);
+        ASSERT_TRUE(running("game-9"));
+        // A wait that wakes at once on a change it has seen never gives the
+        // run time back: only a bound on another thread can end the test then.
+        testing::Watchdog watchdog(std::chrono::seconds(20), "the wait for the task did not give the run time back");
+        std::optional<std::optional<Problem>> ended;
+        auto done = [&](std::exception_ptr e, std::optional<Problem> value) {
+            if (e) std::rethrow_exception(e);
+            ended = value;
+        };
+        if (closing) {
+            asio::co_spawn(
+                io_,
+                [](std::shared_ptr<Library> library) -> asio::awaitable<std::optional<Problem>> {
+                    co_await library->close();
+                    co_return std::nullopt;
+                }(library_),
+                done);
+        } else {
+            protocol::command::Download command{"game-9", DownloadAction::pause};
+            asio::co_spawn(io_, handle_download(library_, std::move(command)), done);
+        }
+        settle();
+        ASSERT_TRUE(sessions_->held);
+        EXPECT_FALSE(ended) << "the stopped task has not ended";
+        // Changes that are not the task's end, each given its turn.
+        for (int i = 0; i < 3; ++i) {
+            library_->with_state([&](LibraryState& s) { library_->note_change(s); });
+            settle();
+        }
+        EXPECT_FALSE(ended);
+        sessions_->release_known();
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !ended && std::chrono::steady_clock::now() < end;)
+            settle();
+        watchdog.dismiss();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(*ended, std::nullopt);
+        EXPECT_EQ(record("game-9")->status, Status::paused);
+        EXPECT_FALSE(has_task("game-9"));
+    }
 }
 
 TEST_F(Commands, AFailedSaveDuringPauseLeavesItPausedWithTheProblem) {

@@ -34,6 +34,7 @@
 #include "tests/support/platform_standin.h"
 #include "tests/support/run_awaitable.h"
 #include "tests/support/test_sessions.h"
+#include "tests/support/watchdog.h"
 
 namespace vantor::social {
 namespace {
@@ -97,6 +98,26 @@ TEST_F(SocialServiceTest, APlayerSwitchPublishesNothingLateFromTheOldSession) {
     EXPECT_EQ(snapshot().availability, Availability::available);
     ASSERT_EQ(snapshot().friends.size(), 1u);
     EXPECT_EQ(snapshot().friends[0].player.id, "b-friend");
+}
+
+// Lists whose further pages come at different times: the home waits for the
+// last of them, and the run time goes on meanwhile.
+TEST_F(SocialServiceTest, ListsWhosePagesComeAtDifferentTimesAreAllShown) {
+    start();
+    script("/v1/social/home", 200,
+           home(page("[" + friend_item("a-friend", "Ann", "online") + "]", true, "f1"), page("[]", true, "b1")));
+    script("/v1/social/friends", 200, page("[" + friend_item("b-friend", "Ben", "online") + "]"));
+    standin_->script(R"({"path": "/v1/social/blocks", "status": 200, "delay_ms": 400, "body": )" +
+                     json::to_text(json::Value(page("[]"))) + "}");
+    // A wait that wakes at once on a change it has seen never gives the run
+    // time back: only a bound on another thread can end the test then.
+    testing::Watchdog watchdog(20s, "the home's wait for its lists did not give the run time back");
+    sign_in("A");
+    EXPECT_TRUE(run_until([](const Snapshot& s) { return s.friends.size() == 2; }));
+    watchdog.dismiss();
+    const auto sent = targets();
+    EXPECT_EQ(std::ranges::count(sent, "/v1/social/friends?limit=100&cursor=f1"), 1);
+    EXPECT_EQ(std::ranges::count(sent, "/v1/social/blocks?limit=50&cursor=b1"), 1);
 }
 
 TEST_F(SocialServiceTest, CommandForAnotherPlayerEvenByCaseNeedsSignIn) {
