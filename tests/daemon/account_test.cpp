@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -408,19 +408,12 @@ TEST_F(AccountTest, ServiceDownBacksOffAndKeepsTheToken) {
     }
 }
 
-// The CPU time the process has used so far, in clock ticks.
-std::uint64_t cpu_ticks_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    std::uint64_t user = 0, system = 0;
-    // After the name: the state is field 3, user time 14, system time 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return user + system;
+// The CPU time the process has used so far, all its threads.
+double cpu_seconds_of(pid_t pid) {
+    clockid_t clock{};
+    timespec now{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Started as the window starts it (the store's front page read ahead once
@@ -437,7 +430,8 @@ TEST_F(AccountTest, AStartWhileTheServiceIsDownSleepsAndAnswersWhileItRestores) 
     // The first grant fails; the second comes after the 2 s back-off. Until
     // then every `status` is answered within 5 s.
     ASSERT_TRUE(testing::eventually([&] { return requests_to("/auth/v1/token") >= 1; }));
-    const std::uint64_t before = cpu_ticks_of(daemon_->pid());
+    const double before = cpu_seconds_of(daemon_->pid());
+    ASSERT_GE(before, 0) << "the daemon's CPU clock cannot be read";
     const auto end = std::chrono::steady_clock::now() + 8s;
     int asked = 0;
     while (requests_to("/auth/v1/token") < 2 && std::chrono::steady_clock::now() < end) {
@@ -447,12 +441,12 @@ TEST_F(AccountTest, AStartWhileTheServiceIsDownSleepsAndAnswersWhileItRestores) 
         ++asked;
         std::this_thread::sleep_for(100ms);
     }
-    const std::uint64_t used = cpu_ticks_of(daemon_->pid()) - before;
+    const double used = cpu_seconds_of(daemon_->pid()) - before;
     EXPECT_GE(requests_to("/auth/v1/token"), 2) << "the grant was not tried again after its back-off";
     EXPECT_GT(asked, 0);
     // About 2 s went by: a spinning wait takes most of it, a sleeping daemon
-    // a few of its ticks for the asks.
-    EXPECT_LT(used, static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)) / 4) << used << " ticks";
+    // a few milliseconds for the asks.
+    EXPECT_LT(used, 0.25) << used << " s of CPU";
 }
 
 TEST_F(AccountTest, IdentityRateLimitIsWaitedOut) {

@@ -107,15 +107,8 @@ asio::awaitable<Result> pause_or_cancel(std::shared_ptr<Library> library, std::s
 
     // Its own end handling runs first; each end is a change of the library.
     auto changes = library->changes().subscribe();
-    // Each change is marked seen before the end is looked at: a change that
-    // is not the end must not wake the next wait at once.
-    for (;;) {
-        changes.borrow_and_update();
-        if (!taken || *taken) break;
-        // A local first: g++ 12 miscompiles `if (const auto awaited = co_await ...; !awaited) break;` here.
-        const bool changed = co_await changes.changed();
-        if (!changed) break;
-    }
+    const bool ended = co_await changes.until([&] { return !taken || *taken; });
+    (void)ended;
 
     bool clean = false;
     Result settled = library->with_state([&](LibraryState& state) -> Result {

@@ -468,10 +468,8 @@ asio::awaitable<void> Library::close() {
     // change of the library.
     auto changes = changes_.subscribe();
     for (const TaskEntry& task : tasks) {
-        // Marked seen first: another change must not wake the next wait at once.
-        while (changes.borrow_and_update(), task.done && !*task.done) {
-            if (const auto awaited = co_await changes.changed(); !awaited) break;
-        }
+        const bool ended = co_await changes.until([&] { return !task.done || *task.done; });
+        (void)ended;
     }
     abort_slot(update_check_);
     abort_slot(periodic_);

@@ -65,6 +65,21 @@ public:
             co_return state_->version != seen_ && !state_->closed;
         }
 
+        // Waits until `done()` holds, looking again at each publication. Each
+        // is marked seen before the look, so one that leaves `done()` false
+        // waits for the next instead of waking the wait at once. True once it
+        // holds; false when the publisher went away first.
+        template <typename Done>
+        boost::asio::awaitable<bool> until(const Done& done) {
+            for (;;) {
+                borrow_and_update();
+                if (done()) co_return true;
+                // A local first: g++ 12 miscompiles `if (!co_await ...)` in a loop.
+                const bool open = co_await changed();
+                if (!open) co_return done();
+            }
+        }
+
     private:
         struct Enlisted {
             State& state;

@@ -120,10 +120,9 @@ public:
     }
     asio::awaitable<std::optional<wire::Failure>> wait() {
         auto changes = state_->progress.subscribe();
-        // Marked seen first: one fetch's end must not wake the next wait at once.
-        while (changes.borrow_and_update(), !state_->failure && state_->finished < tasks_.size()) {
-            if (const auto awaited = co_await changes.changed(); !awaited) break;
-        }
+        const bool ended =
+            co_await changes.until([this] { return state_->failure || state_->finished >= tasks_.size(); });
+        (void)ended;
         co_return state_->failure;
     }
 

@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,46 @@ TEST(Watch, LostWaitsLeaveNoWaiterBehind) {
     EXPECT_EQ(waiting_meanwhile, 1u);
     EXPECT_TRUE(woken);
     EXPECT_EQ(channel.waiting(), 0u);
+}
+
+// A wait until a condition looks once at the start and once per
+// publication: one that leaves the condition false waits for the next,
+// rather than waking the wait at once. It ends when the condition holds, or
+// when the publisher goes away first.
+TEST(Watch, UntilLooksOncePerPublicationAndEndsWhenItHolds) {
+    asio::io_context io;
+    auto channel = std::make_unique<Watch<int>>(0);
+    // Bounded: a wait that woke at once would look without end.
+    int looks = 0, later_looks = 0;
+    std::optional<bool> held, gone;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            auto receiver = channel->subscribe();
+            held = co_await receiver.until([&] { return ++looks > 100 || channel->current() == 3; });
+            auto later = channel->subscribe();
+            gone = co_await later.until([&] { return ++later_looks > 100; });
+        },
+        asio::detached);
+    // Each publication in a turn of its own, after the wait has looked.
+    for (int value = 1; value <= 3; ++value) {
+        io.restart();
+        io.poll();
+        channel->publish(value);
+    }
+    io.restart();
+    io.poll();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(*held);
+    EXPECT_EQ(looks, 4);  // at the start, then once for each of 1, 2 and 3
+    EXPECT_FALSE(gone);   // still waiting, after its first look
+    EXPECT_EQ(later_looks, 1);
+    channel.reset();
+    io.restart();
+    io.run();
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(*gone);
+    EXPECT_EQ(later_looks, 2);  // once more when the publisher went away
 }
 
 }  // namespace
