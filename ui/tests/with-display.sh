@@ -24,16 +24,22 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 # The server never resets when its last client leaves (a client that came
 # then could be refused), and the program starts once a client is taken.
-status=0
-xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" sh -c '
-    tries=0
-    until xdotool getdisplaygeometry >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 300 ]; then
-            echo "with-display.sh: the virtual display takes no client" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
-    exec dbus-run-session -- "$@"' with-display.sh "$@" </dev/null || status=$?
+# xvfb-run picks a free display number by its lock files, which two runs
+# that start together may both pick: the one whose display takes no client
+# (status 75, before the program ran) tries again on a number picked afresh.
+for attempt in 1 2 3; do
+    status=0
+    xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" sh -c '
+        tries=0
+        until xdotool getdisplaygeometry >/dev/null 2>&1; do
+            tries=$((tries + 1))
+            if [ "$tries" -gt 300 ]; then
+                echo "with-display.sh: the virtual display takes no client" >&2
+                exit 75
+            fi
+            sleep 0.1
+        done
+        exec dbus-run-session -- "$@"' with-display.sh "$@" </dev/null || status=$?
+    [ "$status" -eq 75 ] || break
+done
 exit $status
