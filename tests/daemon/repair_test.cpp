@@ -3,7 +3,8 @@
 // SIGTERM of a log-out, a closed terminal's SIGHUP, a kill -9), then resumed by the next daemon: the
 // record stays what it was until its work is done, a repair replaces the
 // damaged file before the game reads complete, and neither reads as a whole
-// download before. A repair paused, or failed, goes on as one too.
+// download before. Nor does a repair killed while it unpacks the archive it
+// has fetched. A repair paused, or failed, goes on as one too.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "tests/support/hosted_asker.h"
 #include "tests/support/live_daemon.h"
 #include "tests/support/platform_standin.h"
+#include "tests/support/preload.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantor {
@@ -266,6 +268,64 @@ TEST_F(SampleGame, ARepairPausedOrFailedGoesOnAsARepair) {
     ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
     EXPECT_GT(requests_for(kArchive), asked);
     expect_mended(program, whole);
+}
+
+// A repair killed once its archive is fetched, while it unpacks (held at
+// one entry inside the daemon): the next daemon shows it paused and below
+// whole until the resume has unpacked the archive it had over the damage.
+TEST_F(SampleGame, ARepairKilledWhileItUnpacksStaysBelowWholeUntilItHasReplacedTheFiles) {
+    auto script =
+        json::parse_content(standin_.call("POST", "/store/release/script",
+                                          R"({"game":"game_sample","kind":"offered","origin":")" + standin_.origin() +
+                                              R"(","files":{"readme.txt":"whole","vantor-held.bin":"held"}})"))
+            .value();
+    const std::string hex = script.find("hex")->as_string();
+    const std::string file = script.find("parts")->as_array()[0].find("name")->as_string();
+    const std::uint64_t size = script.find("parts")->as_array()[0].find("size")->as_number().u;
+    const fs::path armed = home_.path() / "hold-armed";
+    const fs::path seen = home_.path() / "hold-seen";
+    ::setenv("VANTOR_TEST_HOLD_NAME", "vantor-held.bin", 1);
+    ::setenv("VANTOR_TEST_HOLD_ARMED", armed.c_str(), 1);
+    ::setenv("VANTOR_TEST_HOLD_SEEN", seen.c_str(), 1);
+    {
+        const testing::Preloaded preloaded(VANTOR_HELD_CREATION);
+        daemon();
+    }
+    install_sample();
+    const fs::path readme = content() / (hex + ".game") / "game_sample" / "readme.txt";
+    ASSERT_EQ(testing::read_file(readme), "whole");
+    testing::write_file(readme, "damaged");
+
+    testing::write_file(armed, "");
+    ASSERT_EQ(problem_of(act("repair")), "");
+    const fs::path archive = content() / (hex + ".download");
+    ASSERT_TRUE(testing::eventually([&] {
+        std::error_code error;
+        return fs::exists(seen) && fs::file_size(archive, error) == size;
+    })) << "the repair's unpack was not held with its archive fetched";
+    EXPECT_GT(requests_for(file), 0u);
+    daemon_->kill_now();
+    daemon_.reset();
+    fs::remove(armed);
+    ::unsetenv("VANTOR_TEST_HOLD_NAME");
+    ::unsetenv("VANTOR_TEST_HOLD_ARMED");
+    ::unsetenv("VANTOR_TEST_HOLD_SEEN");
+    ASSERT_EQ(testing::read_file(readme), "damaged");
+
+    comes_back_paused();
+    for (const auto& snapshot : daemon().snapshots()) {
+        const json::Value* item = LiveDaemon::item_of(snapshot, kGame);
+        if (!item) continue;
+        EXPECT_EQ(LiveDaemon::text_of(item, "status"), "paused");
+        EXPECT_LT(number_of(*item, "received"), number_of(*item, "total")) << json::to_text(snapshot);
+    }
+    const std::size_t asked = requests_for(file);
+    auto end = resumed();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
+    // The archive it had was unpacked over the damage, not fetched again.
+    EXPECT_EQ(requests_for(file), asked);
+    EXPECT_EQ(testing::read_file(readme), "whole");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, CutOff, ::testing::Values(End::quit, End::terminated, End::hung_up, End::killed),

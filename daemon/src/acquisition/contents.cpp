@@ -174,7 +174,11 @@ std::uint64_t bytes_held(const GameContents& contents, const Installation& relea
                                    ? std::get<library::Download>(release.form).size_bytes
                                    : std::get<library::ProgramRelease>(release.form).client_size;
     if (!repair && has_downloaded_build(contents, release)) return size;
-    return held(hex, "download", size);
+    const std::uint64_t fetched = held(hex, "download", size);
+    // A repair has replaced nothing before its unpack has ended: its whole
+    // archive still counts one byte short.
+    if (repair && fetched == size && size > 0) return size - 1;
+    return fetched;
 }
 
 std::expected<std::uint64_t, Problem> bytes_needed(const GameContents& contents, const Installation& release,

@@ -60,7 +60,8 @@ std::uint64_t part_bytes_remaining(const std::filesystem::path& folder, std::str
 // The bytes of the release that lie downloaded in the folder, counted as
 // its download's progress counts them: a runtime archive first, the pack on
 // top; a store download's whole size once its install folder is there,
-// unless that folder is what a `repair` replaces.
+// unless that folder is what a `repair` replaces: a repair's download never
+// counts whole, as nothing is replaced before its unpack has ended.
 std::uint64_t bytes_held(const GameContents& contents, const Installation& release, bool repair);
 
 // The bytes acquiring the release still needs in the folder: what is left

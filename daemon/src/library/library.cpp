@@ -51,7 +51,7 @@ std::string location_text(const fs::path& root) { return text::to_utf8_lossy(roo
 // is removed. A clean-up that fails leaves the folder as it was; the
 // storage figures then show the problem. An unfinished download shows the
 // bytes its files hold, which a resume does not fetch again; for a repair
-// the build it replaces is not among them.
+// the build it replaces is not among them, and its archive is never whole.
 std::optional<Problem> repair_record(const std::optional<fs::path>& root, const std::string& key, Record& record,
                                      const GameContents& legacy, const std::shared_ptr<const Volumes>& volumes,
                                      std::uint64_t& received) {

@@ -540,7 +540,9 @@ TEST_F(LibraryOpen, TheStartRemovesWhatNoRecordOwnsAndShowsTheBytesKept) {
 // none of its bytes, only its download's part does, and the storage walk
 // that takes a returned build back as complete leaves it alone. A journal
 // of a daemon that kept no mark has its unfinished work on the installed
-// release taken as the repair it was; a build found missing is not one.
+// release taken as the repair it was; a build found missing is not one. A
+// repair cut off while it unpacked has its whole archive, one byte short of
+// all it needs: nothing was replaced.
 TEST_F(LibraryOpen, ARepairCutOffComesUpPausedAsARepairWithOnlyItsDownloadsBytes) {
     auto build = [](std::string_view game) {
         return Installation{from_tree<Download>(fixtures::download(game)).value()};
@@ -554,6 +556,7 @@ TEST_F(LibraryOpen, ARepairCutOffComesUpPausedAsARepairWithOnlyItsDownloadsBytes
         Status status;
         bool repair;
         std::uint64_t received;
+        bool downloaded = false;  // the download's whole file was left
     };
     const Case cases[] = {
         {"game-1", Status::downloading, true, std::nullopt, std::string(700, 'd'), Status::paused, true, 700},
@@ -562,6 +565,9 @@ TEST_F(LibraryOpen, ARepairCutOffComesUpPausedAsARepairWithOnlyItsDownloadsBytes
         {"game-4", Status::paused, true, Problem::storage_unavailable, "", Status::paused, true, 0},
         {"game-5", Status::paused, false, Problem::storage_unavailable, "", Status::complete, false, 0},
         {"game-6", Status::complete, true, std::nullopt, "", Status::complete, false, 0},
+        {"game-8", Status::verifying, true, std::nullopt, "", Status::paused, true, 2047, true},
+        {"game-9", Status::paused, false, std::nullopt, "", Status::paused, true, 2047, true},
+        {"game-a", Status::failed, true, Problem::storage_unavailable, "", Status::failed, true, 2047, true},
     };
     Journal journal;
     for (const Case& c : cases) {
@@ -573,6 +579,7 @@ TEST_F(LibraryOpen, ARepairCutOffComesUpPausedAsARepairWithOnlyItsDownloadsBytes
         const fs::path content = game_content_dir(data_.path(), record_key(c.game));
         write_file(content / (hex('b', 64) + ".game") / "game.exe", "damaged");
         if (!c.part.empty()) write_file(content / (hex('b', 64) + ".download.part"), c.part);
+        if (c.downloaded) write_file(content / (hex('b', 64) + ".download"), std::string(2048, 'd'));
     }
     // Nothing installed: nothing to repair.
     Record uninstalled = record_of("game-7", Status::paused);
