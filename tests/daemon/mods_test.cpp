@@ -247,6 +247,39 @@ TEST_F(ModsDaemon, ChecksInstallsPlaysAndRemoves) {
     EXPECT_EQ(archive_gets(), 3);
 }
 
+// An uninstall needs none of the Steam games that playing needs: without
+// them the check still tells whether Vantor installed Quillrock, and the
+// removal runs, with and without an installation to remove.
+TEST_F(ModsDaemon, TheUninstallNeedsNoSteamGame) {
+    const fs::path tf2 = steam_ / "Team Fortress 2/tf/tf2_misc_dir.vpk";
+    testing::write_file(tf2, "");
+    EXPECT_EQ(act(R"({"kind":"check"})").phase, "ready");
+    ASSERT_EQ(act(R"({"kind":"install"})").phase, "installed");
+    const fs::path jar = minecraft() / "instances/vantor-quillrock/minecraft/mods/quillrock-minecraft-1.0.10.jar";
+    ASSERT_TRUE(fs::exists(jar));
+    fs::remove(tf2);
+
+    auto checked = act(R"({"kind":"check"})");
+    EXPECT_EQ(checked.phase, "needs_prerequisites");
+    EXPECT_EQ(checked.missing, "tf2");
+    EXPECT_TRUE(checked.removable);
+    auto removed = act(R"({"kind":"remove"})");
+    EXPECT_EQ(removed.phase, "ready") << removed.message;
+    EXPECT_EQ(removed.message, "Quillrock was uninstalled. Your worlds and Minecraft sign-in were kept.");
+    EXPECT_FALSE(removed.removable);
+    EXPECT_FALSE(fs::exists(jar));
+    EXPECT_FALSE(fs::exists(root() / "install.json"));
+
+    // Nothing of Vantor's left: the check says so, and a removal only ends ready.
+    checked = act(R"({"kind":"check"})");
+    EXPECT_EQ(checked.phase, "needs_prerequisites");
+    EXPECT_FALSE(checked.removable);
+    removed = act(R"({"kind":"remove"})");
+    EXPECT_EQ(removed.phase, "ready") << removed.message;
+    EXPECT_EQ(removed.message, "Quillrock was uninstalled. Your worlds and Minecraft sign-in were kept.");
+    EXPECT_FALSE(removed.removable);
+}
+
 // The processes whose command line, its arguments joined by spaces, starts
 // with `start` and holds `also`.
 std::vector<pid_t> processes_with(const std::string& start, const std::string& also = "") {

@@ -308,6 +308,84 @@ describe("the account, library, ideas, mods and information pages", () => {
     await page.close();
   });
 
+  it("asks no Steam game of Quillrock's uninstall, and says when Vantor did not install it", async () => {
+    const page = await open();
+    await page.waitForSelector(".app-header");
+    // The installer as the daemon answers on a PC without the Steam games:
+    // the opening check ends at them, whatever is installed.
+    const answerAs = (removable: boolean) =>
+      page.evaluate((removable) => {
+        let phase = "ready";
+        let message = "Play checks your Quillrock setup.";
+        const missing = ["tf2", "source_sdk"];
+        let settled = { phase: "needs_prerequisites", message: "Install the missing free Steam games, then continue." };
+        window.pages.fake.handle("desktop_mod", (args) => {
+          const kind = (args.action as { kind: string }).kind;
+          if (kind === "check" || kind === "remove") {
+            [phase, message] = [kind === "check" ? "checking" : "removing", "Preparing Quillrock…"];
+            if (kind === "remove") {
+              settled = {
+                phase: "ready",
+                message: "Quillrock was uninstalled. Your worlds and Minecraft sign-in were kept.",
+              };
+              removable = false;
+            }
+          } else if (phase === "checking" || phase === "removing") {
+            ({ phase, message } = settled);
+            const counted = window as unknown as { modSettled?: number };
+            counted.modSettled = (counted.modSettled ?? 0) + 1;
+          }
+          return { phase, message, missing, removable, version: "1.0.10-vantor.2", folder: null };
+        });
+      }, removable);
+    const dialog = page.locator("dialog.quillrock-setup[open]");
+    const uninstall = async () => {
+      await page.locator("[data-page=mod] button[aria-label='Manage Quillrock']").click();
+      await page.locator("[role=menu] [role=menuitem]", { hasText: "Uninstall Quillrock" }).click();
+      await dialog.waitFor();
+    };
+    // The answers that ended a check or a removal.
+    const settled = () => page.evaluate(() => (window as unknown as { modSettled?: number }).modSettled ?? 0);
+    await follow(page, { kind: "mod", slug: "quillrock" });
+
+    // Not installed by Vantor: said so, with only Close.
+    await answerAs(false);
+    await uninstall();
+    await expect.poll(settled).toBe(1);
+    await expect
+      .poll(() => dialog.locator("[role=status]").textContent())
+      .toBe("Quillrock is not installed by Vantor.");
+    await expect
+      .poll(() => dialog.locator(".dialog-actions button").allTextContents(), { timeout: 3000 })
+      .toEqual(["Close"]);
+    expect(await dialog.textContent()).not.toContain("Steam");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+
+    // Installed by Vantor: the uninstall is offered and runs, with no word of the Steam games.
+    await answerAs(true);
+    await uninstall();
+    await expect.poll(settled).toBe(2);
+    const remove = dialog.locator(".dialog-actions button.primary", { hasText: "Uninstall" });
+    await remove.waitFor();
+    await expect.poll(() => dialog.locator("[role=status]").textContent()).toBe("");
+    expect(await dialog.textContent()).not.toContain("Steam");
+    await remove.click();
+    await expect
+      .poll(() =>
+        page.evaluate(() =>
+          window.pages.fake.callsOf("desktop_mod").map((call) => (call.args.action as { kind: string }).kind),
+        ),
+      )
+      .toContain("remove");
+    await expect.poll(settled).toBe(3);
+    await expect
+      .poll(() => dialog.locator("[role=status]").textContent())
+      .toBe("Quillrock is not installed by Vantor.");
+    expect(await dialog.locator(".dialog-actions button").allTextContents()).toEqual(["Close"]);
+    await page.close();
+  });
+
   it("opens the post page from the palette's Post an idea, and a mod's page from its entry", async () => {
     const page = await open();
     await page.waitForSelector(".app-header");

@@ -14,7 +14,12 @@ import {
   relatedMods,
   type CrossoverMod,
 } from "../../src/features/mods/catalogue";
-import { QuillrockButton, QuillrockSetupDialog, quillrockAction } from "../../src/features/mods/dialogs";
+import {
+  QuillrockButton,
+  QuillrockSetupDialog,
+  quillrockAction,
+  uninstallStatusText,
+} from "../../src/features/mods/dialogs";
 import { HomeModsRail } from "../../src/features/mods/HomeModsRail";
 import { requiresText } from "../../src/features/mods/ModsPages";
 
@@ -230,6 +235,40 @@ describe("Quillrock setup", () => {
     ["uninstall", "installed", null, false, null],
   ] as const)("%s in %s (error %s, requesting %s) offers %s", (purpose, phase, error, requesting, label) => {
     expect(quillrockAction(purpose, status(phase) as never, error, requesting)).toBe(label);
+  });
+
+  // The opening check stops at missing Steam games, which an uninstall does not need.
+  it.each([
+    ["ready", false, "Quillrock is not installed by Vantor."],
+    ["needs_prerequisites", false, "Quillrock is not installed by Vantor."],
+    ["needs_prerequisites", true, ""],
+    ["installed", true, "installed…"],
+    ["ready", true, "ready…"],
+    ["failed", false, "failed…"],
+    ["checking", false, "checking…"],
+  ] as const)("the uninstall's status in %s (removable %s) reads %j", (phase, removable, text) => {
+    expect(uninstallStatusText(status(phase, { removable }) as never)).toBe(text);
+  });
+
+  it("the uninstall asks for no missing game and offers Uninstall only for Vantor's installation", async () => {
+    vi.useFakeTimers();
+    for (const removable of [false, true]) {
+      const modAction = vi.fn(async (action: Record<string, unknown>) =>
+        action.kind === "status"
+          ? status("ready", { removable: false })
+          : status("needs_prerequisites", { missing: ["tf2", "source_sdk"], removable }),
+      );
+      const node = await mountWithTimers(
+        <QuillrockSetupDialog client={{ modAction, capabilities: windows }} purpose="uninstall" onClose={vi.fn()} />,
+      );
+      expect(modAction.mock.calls.map(([action]) => action.kind)).toEqual(["status", "check"]);
+      expect(node.querySelector("[role=status]")?.textContent).toBe(
+        removable ? "" : "Quillrock is not installed by Vantor.",
+      );
+      expect(node.querySelector("[aria-label='Missing games']")).toBeNull();
+      expect(node.querySelector(".dialog-actions")?.textContent).toBe(removable ? "CloseUninstall" : "Close");
+      render(null, root!);
+    }
   });
 });
 

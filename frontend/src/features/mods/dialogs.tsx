@@ -66,6 +66,19 @@ export function quillrockAction(
   return null;
 }
 
+/**
+ * The uninstall's status line. The opening check is the play path's: its
+ * missing Steam games end it before it looks further, but an uninstall
+ * needs none of them, so they neither say what is installed nor ask for
+ * anything here.
+ */
+export function uninstallStatusText(status: ModStatus | null): string {
+  const checked = status?.phase === "ready" || status?.phase === "needs_prerequisites";
+  if (checked && !status!.removable) return "Quillrock is not installed by Vantor.";
+  if (status?.phase === "needs_prerequisites") return "";
+  return status?.message || "Checking your installation…";
+}
+
 export function QuillrockSetupDialog({
   client,
   purpose,
@@ -181,11 +194,7 @@ export function QuillrockSetupDialog({
     body = (
       <>
         <p>Vantor will remove Quillrock. Your Minecraft worlds and sign-in will stay on this PC.</p>
-        <p role="status">
-          {status?.phase === "ready" && !status.removable
-            ? "Quillrock is not installed by Vantor."
-            : status?.message || "Checking your installation…"}
-        </p>
+        <p role="status">{uninstallStatusText(status)}</p>
         {error && <p role="alert">{error}</p>}
       </>
     );
