@@ -253,6 +253,34 @@ TEST_F(DaemonTest, TerminationSignalsStopTheDaemonInOrder) {
     }
 }
 
+// Started with SIGHUP ignored (nohup, where the terminal may close), the
+// daemon keeps it ignored and lives through a hang-up; SIGTERM and SIGINT
+// still stop it in order.
+TEST_F(DaemonTest, AHangUpIgnoredFromTheStartIsKept) {
+    const auto hang_up = 1ull << (SIGHUP - 1);
+    for (int stop : {SIGTERM, SIGINT}) {
+        std::filesystem::remove_all(data_ / "diagnostics");
+        // As nohup does it: the ignore goes through exec.
+        auto daemon = start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
+        const auto mask = [&](std::string_view field) {
+            std::istringstream status(read_file("/proc/" + std::to_string(daemon->pid()) + "/status"));
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with(field)) return std::stoull(line.substr(field.size()), nullptr, 16);
+            return ~0ull;
+        };
+        EXPECT_TRUE(mask("SigIgn:") & hang_up) << stop;
+        EXPECT_FALSE(mask("SigCgt:") & hang_up) << stop;
+        ASSERT_EQ(::kill(daemon->pid(), SIGHUP), 0);
+        // A hang-up that it took stops it within moments; this one, never.
+        EXPECT_EQ(daemon->wait(2000ms).status, -1) << stop;
+        EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0) << stop;
+        EXPECT_EQ(log().find("helper_stopped"), std::string::npos) << stop;
+        ASSERT_EQ(::kill(daemon->pid(), stop), 0);
+        EXPECT_EQ(daemon->wait(6000ms).status, 0) << stop;
+        EXPECT_NE(log().find("helper_stopped"), std::string::npos) << stop;
+    }
+}
+
 // The data directory removed from under a running daemon (a purge while it
 // runs): it stops in order, with status 0, and writes none of it back.
 TEST_F(DaemonTest, RemovingTheDataDirectoryEndsTheDaemon) {

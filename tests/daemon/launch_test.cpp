@@ -2299,6 +2299,63 @@ TEST_P(GameJobs, AHangUpStopsTheDaemonAndItsGameInOrder) {
     }
 }
 
+// Started with SIGHUP ignored (nohup, where the terminal may close), the
+// daemon keeps it ignored: a hang-up leaves it serving and its game
+// playing, and SIGTERM still stops both in order.
+TEST_P(GameJobs, AHangUpIgnoredFromTheStartLeavesTheDaemonAndItsGameRunning) {
+    const std::string marker = "nohup-" + std::to_string(::getpid());
+    const std::string python =
+        "#!/usr/bin/python3\nimport subprocess, sys, time\n"
+        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
+        marker + "-child'])\nprint('up', flush=True)\ntime.sleep(300)\n";
+    const std::string game = "game_nohup";
+    {
+        // As nohup starts it: the ignore is inherited.
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+        daemon();
+        ::sigaction(SIGHUP, &before, nullptr);
+    }
+    install_script(game, marker + ".py", python);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(game, "play")), "");
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "running"; }, 10s));
+    ASSERT_TRUE(testing::eventually([&] { return processes_with(marker).size() == 3; }))
+        << processes_with(marker).size();
+    // The kernel drops it: ignored, with no handler of the daemon's.
+    const auto mask = [&](std::string_view field) {
+        std::istringstream status(testing::read_file("/proc/" + std::to_string(daemon().pid()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field)) return std::stoull(line.substr(field.size()), nullptr, 16);
+        return ~0ull;
+    };
+    EXPECT_TRUE(mask("SigIgn:") & (1ull << (SIGHUP - 1)));
+    EXPECT_FALSE(mask("SigCgt:") & (1ull << (SIGHUP - 1)));
+
+    const auto logged = diagnostics().size();
+    ASSERT_EQ(::kill(daemon().pid(), SIGHUP), 0);
+    // A hang-up that it took stops it within moments; this one, never.
+    EXPECT_EQ(daemon_->wait_exit(2s), std::nullopt);
+    EXPECT_EQ(diagnostics().find("helper_stopped", logged), std::string::npos) << diagnostics().substr(logged);
+    EXPECT_EQ(processes_with(marker).size(), 3u);
+    // Still serving: a new stream's first snapshot has the game running.
+    const json::Value answer = daemon().request(R"("library_watch")");
+    const json::Value* library = answer.kind() == json::Kind::object ? answer.find("library") : nullptr;
+    ASSERT_TRUE(library);
+    EXPECT_EQ(LiveDaemon::text_of(LiveDaemon::item_of(*library, game), "launch"), "running");
+
+    ASSERT_EQ(::kill(daemon().pid(), SIGTERM), 0);
+    EXPECT_EQ(daemon_->wait_exit(15s), std::optional<int>(0));
+    EXPECT_TRUE(gone_within(marker, 2s)) << processes_with(marker).size() << " left";
+    const std::string said = diagnostics().substr(logged);
+    const auto stopped = said.find(" game_stopped game=" + game);
+    EXPECT_NE(stopped, std::string::npos) << said;
+    EXPECT_LT(stopped, said.find("helper_stopped")) << said;
+}
+
 // A record that is no regular file, or longer than any this daemon writes,
 // does not hold the start: read without waiting, within its bound.
 TEST_F(Launch, ARecordThatIsNoFileOrTooLongDoesNotHoldTheStart) {

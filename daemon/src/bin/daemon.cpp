@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
 
     // SIGTERM, SIGINT and SIGHUP stop the daemon as the end of its input
     // does: a log-out sends SIGTERM and SIGHUP together, a closed terminal
-    // SIGHUP alone.
-    asio::signal_set signals(*io, SIGTERM, SIGINT, SIGHUP);
+    // SIGHUP alone. A SIGHUP ignored from the start (nohup) stays ignored.
+    asio::signal_set signals(*io, SIGTERM, SIGINT);
+    if (struct sigaction hang_up{}; ::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler != SIG_IGN)
+        signals.add(SIGHUP);
     signals.async_wait([end_of_input](const boost::system::error_code& ec, int) {
         if (!ec && !end_of_input->current()) end_of_input->publish(true);
     });

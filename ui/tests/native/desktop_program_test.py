@@ -236,6 +236,36 @@ class DesktopProgramTest(unittest.TestCase):
                 # The next start must start a daemon of its own.
                 self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon)))
 
+    def test_started_with_sighup_ignored_it_and_its_daemon_live_through_a_hang_up(self):
+        # Started as nohup starts it, in a job of its own, whose terminal then
+        # closes: the hang-up goes to the whole job. The program and its
+        # daemon keep the ignore and live on; SIGTERM still ends both.
+        program = subprocess.Popen(["/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", PROGRAM],
+                                   process_group=0)
+        self.programs.append(program)
+        self.assertTrue(self.main_window(visible=True))
+        daemon = self.daemon_of(program)
+        self.assertTrue(daemon, "the page connects: the program starts its daemon")
+        for pid in (program.pid, daemon):
+            self.assertTrue(ignores(pid, signal.SIGHUP), pid)
+        # A process of the job that takes the hang-up as most do: it shows
+        # that the hang-up came.
+        witness = subprocess.Popen(["sleep", "300"], process_group=program.pid)
+        self.programs.append(witness)
+        os.killpg(program.pid, signal.SIGHUP)
+        self.assertEqual(witness.wait(10), -signal.SIGHUP)
+        # A hang-up that they took ends them within moments; this one, never.
+        lived = time.monotonic() + 2
+        while time.monotonic() < lived:
+            self.assertIsNone(program.poll(), "the program ended on the hang-up")
+            self.assertFalse(exited(daemon), "its daemon ended on the hang-up")
+            time.sleep(0.05)
+        self.assertTrue(windows("^Vantor Games$", True))
+
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(30), 0)
+        self.assertTrue(wait_until(lambda: exited(daemon), 10))
+
     def test_closing_minimises_without_a_tray_and_hides_behind_one(self):
         # A desktop without a tray: no watcher on the bus at all.
         self.watcher.terminate()
@@ -353,6 +383,14 @@ class DesktopProgramTest(unittest.TestCase):
                 if stat.S_ISREG(info.st_mode) and stat.S_IMODE(info.st_mode) != 0o600:
                     wrong.append("%s %o" % (path, stat.S_IMODE(info.st_mode)))
         self.assertEqual(wrong, [])
+
+
+def ignores(pid, sig):
+    """The kernel drops the signal for the process: ignored, no handler."""
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    bit = 1 << (sig - 1)
+    return bool(int(fields["SigIgn"], 16) & bit) and not int(fields["SigCgt"], 16) & bit
 
 
 def environment(pid):

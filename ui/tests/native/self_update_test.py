@@ -178,6 +178,70 @@ class SelfUpdate(unittest.TestCase):
             daemon.stdin.close()
             daemon.wait(30)
 
+    def test_a_log_out_installs_once_after_the_daemon_has_ended(self):
+        # A log-out sends SIGTERM and SIGHUP together: one quit, which lets
+        # the daemon go, waits for its end and only then installs, and the
+        # program ends only after that. The daemon is held stopped for a
+        # while once let go, so that an install that does not wait for it, or
+        # an end that does not wait for the install, shows.
+        body, signature = self.package()
+        self.offer(body, signature, chunk_delay_ms=0)
+        self.start()
+        self.assertTrue(wait_until(lambda: self.log_says("update_ready"), 120), "the package is downloaded")
+        daemons = wait_until(self.daemons, 60)
+        self.assertEqual(len(daemons), 1, daemons)
+        daemon = daemons[0]
+        current = os.path.join(self.root, "current")
+        partial = os.path.join(self.root, f".{VERSION}.partial")
+
+        def installing():
+            return os.readlink(current) != "1.0.14" or os.path.exists(partial) or \
+                os.path.exists(os.path.join(self.root, VERSION))
+
+        # The window's end of the daemon's standard input.
+        daemon_input = os.readlink(f"/proc/{daemon}/fd/0")
+        self.assertTrue(daemon_input.startswith("pipe:"), daemon_input)
+
+        def input_held():
+            for fd in os.listdir(f"/proc/{self.program.pid}/fd"):
+                try:
+                    if os.readlink(f"/proc/{self.program.pid}/fd/{fd}") == daemon_input:
+                        return True
+                except OSError:
+                    pass
+            return False
+        self.assertTrue(input_held())
+
+        os.kill(daemon, signal.SIGSTOP)
+        try:
+            self.program.send_signal(signal.SIGTERM)
+            self.program.send_signal(signal.SIGHUP)
+            self.assertTrue(wait_until(lambda: not input_held(), 30, 0.01), "the quit lets the daemon go")
+            held = time.monotonic() + 2
+            while time.monotonic() < held:
+                self.assertIsNone(self.program.poll(), "the program ended while its daemon ran")
+                self.assertFalse(installing(), "installed while the daemon ran")
+                time.sleep(0.01)
+        finally:
+            os.kill(daemon, signal.SIGCONT)
+        # Every look that finds the install begun finds the daemon gone.
+        deadline = time.monotonic() + 60
+        while self.program.poll() is None and time.monotonic() < deadline:
+            if installing():
+                self.assertFalse(os.path.exists(f"/proc/{daemon}"), "installed before the daemon had ended")
+            time.sleep(0.002)
+        self.assertEqual(self.program.wait(10), 0)
+        self.assertFalse(os.path.exists(f"/proc/{daemon}"))
+        self.assertEqual(os.readlink(current), VERSION)
+        self.assertEqual(sorted(os.listdir(self.root)), [VERSION, "current"], "installed once, whole")
+        self.assertFalse(self.log_says("update_install_failed"))
+        self.assertFalse(self.log_says("helper_stop_timed_out"), "the wait ended with the daemon")
+        with open(os.path.join(self.data, "diagnostics", "helper.log"), encoding="utf-8", errors="replace") as f:
+            self.assertIn("helper_stopped", f.read(), "the daemon stopped in order")
+        self.assertEqual(len(self.requests(f"/packages/{VERSION}.tar.gz")), 1)
+        with open(os.path.join(current, os.path.basename(PROGRAM)), "rb") as new:
+            self.assertEqual(new.read(), NEW_PROGRAM)
+
     def test_a_package_without_the_game_init_is_refused(self):
         body, signature = self.package(left_out=("vantor-desktop-game-init",))
         self.offer(body, signature, chunk_delay_ms=0)

@@ -64,6 +64,10 @@ struct Fixture {
         hooks.flag_dir = [this] { return std::optional(dir.path() / "data"); };
         hooks.close_checkout = [this] { ++checkouts_closed; };
         hooks.relaunch = [this](fs::path next) { relaunched = std::move(next); };
+        hooks.quit = [this] {
+            ++quits;
+            quit_saw_ready = updates.ready("1.1.0");
+        };
     }
     std::shared_ptr<const ExitFlag> start_daemon() {
         auto child = DaemonProcess::start(daemon_script, dir.path());
@@ -81,6 +85,8 @@ struct Fixture {
     bool running = false;
     int checkouts_closed = 0;
     std::optional<fs::path> relaunched;
+    int quits = 0;
+    bool quit_saw_ready = false;
 };
 
 TEST(UpdateRestart, NeedsAReadyUpdate) {
@@ -154,6 +160,73 @@ TEST(UpdateRestart, QuitInstallsOnceTheDaemonHasEnded) {
     EXPECT_TRUE(exited->is_set());
     EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.1.0");
     EXPECT_FALSE(f.updates.view());
+}
+
+// The quit sequence and a restart share one ending: whichever comes first
+// owns it. A restart while the program quits is refused and leaves the
+// update to the quit; a quit asked while a restart runs is held back and
+// carried out when the restart gives up (with the update Ready again, for
+// the quit to install) or in place of its relaunch.
+TEST(UpdateRestart, AQuitAndARestartEndTheProgramOnce) {
+    {
+        SCOPED_TRACE("a restart while quitting");
+        Fixture f;
+        f.updates.replace(ready_offer(package(f.dir.path())));
+        auto exited = f.start_daemon();
+        ASSERT_TRUE(f.desktop.claim_quit());
+        EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
+        EXPECT_TRUE(f.updates.ready("1.1.0"));
+        EXPECT_TRUE(f.desktop.daemon);
+        EXPECT_FALSE(exited->wait_for(100ms));
+        EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.0.0");
+        EXPECT_TRUE(f.desktop.quitting);
+        EXPECT_EQ(f.checkouts_closed + f.quits, 0);
+        EXPECT_FALSE(f.relaunched);
+        // And a second quit runs nothing either.
+        EXPECT_FALSE(f.desktop.claim_quit());
+    }
+    struct Case {
+        std::string name;
+        bool game_running;
+        bool bad_package;
+        std::string answer;  // empty: success
+        std::string link;
+    } cases[] = {
+        {"refused while a game may run", true, false, std::string(kGameRunning), "1.0.0"},
+        {"a failed install", false, true, std::string(kRestartUnavailable), "1.0.0"},
+        {"installed", false, false, "", "1.1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.updates.replace(ready_offer(c.bad_package ? std::vector<std::uint8_t>{'n', 'o'} : package(f.dir.path())));
+        // A quit (and a second one) asked while the restart works, as the
+        // page's Ctrl+Q or a log-out's SIGTERM and SIGHUP would.
+        bool claimed = true;
+        f.hooks.game_running = [&] {
+            claimed = f.desktop.claim_quit() || f.desktop.claim_quit();
+            return c.game_running;
+        };
+        auto answer = restart(f.updates, f.desktop, f.hooks);
+        EXPECT_FALSE(claimed);
+        EXPECT_EQ(answer ? std::string() : std::string(answer.error()), c.answer);
+        EXPECT_EQ(f.quits, 1);
+        EXPECT_FALSE(f.relaunched);
+        EXPECT_TRUE(f.desktop.quitting) << "the quit owns the ending now";
+        EXPECT_EQ(f.quit_saw_ready, c.link == "1.0.0") << "the quit finds the update to install";
+        EXPECT_EQ(fs::read_symlink(f.root / "current"), c.link);
+        EXPECT_FALSE(fs::exists(f.dir.path() / "data" / "show-after-update"));
+    }
+    {
+        SCOPED_TRACE("no quit asked: the ending goes back");
+        Fixture f;
+        f.updates.replace(ready_offer(package(f.dir.path())));
+        f.running = true;
+        EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kGameRunning));
+        EXPECT_EQ(f.quits, 0);
+        EXPECT_TRUE(f.desktop.claim_quit());
+        EXPECT_FALSE(f.desktop.claim_quit());
+    }
 }
 
 protocol::Response library_with(std::vector<library::LaunchPhase> phases) {

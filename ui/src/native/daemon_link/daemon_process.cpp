@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -118,12 +119,15 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // The program's own signal handling (SIGTERM, SIGINT, SIGHUP) is not the daemon's.
+    // The program's own signal handling (SIGTERM, SIGINT, SIGHUP) is not the
+    // daemon's. A SIGHUP that the program was started with ignored (nohup)
+    // stays ignored for the daemon too, so that both outlive the terminal.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGHUP);
+    struct sigaction hang_up {};
+    if (::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler != SIG_IGN) sigaddset(&defaults, SIGHUP);
     sigaddset(&defaults, SIGPIPE);
     sigset_t none;
     sigemptyset(&none);

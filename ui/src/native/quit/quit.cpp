@@ -42,12 +42,12 @@ void not_responding_dialog(framework::Application& app) {
     });
 }
 
-void quit_sequence(framework::Application& app) {
+namespace {
+
+void end_program(framework::Application& app, Desktop* desktop) {
     // The payment view goes first, before the daemon is let go.
     if (auto* checkout = app.state<checkout::Checkout>()) checkout::close(app, *checkout);
-    auto* desktop = app.state<Desktop>();
     if (desktop) {
-        desktop->quitting = true;
         std::unique_ptr<DaemonProcess> daemon;
         {
             std::lock_guard lock(desktop->daemon_mutex);
@@ -62,5 +62,18 @@ void quit_sequence(framework::Application& app) {
     }
     app.post([&app] { app.quit(); });
 }
+
+}  // namespace
+
+void quit_sequence(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    // One run ends the program: a later request (a log-out's SIGTERM and
+    // SIGHUP, a signal after Ctrl+Q) must not end it while the first one
+    // still installs the update.
+    if (desktop && !desktop->claim_quit()) return;
+    end_program(app, desktop);
+}
+
+void quit_sequence_claimed(framework::Application& app) { end_program(app, app.state<Desktop>()); }
 
 }  // namespace vantor::ui

@@ -17,6 +17,9 @@ void request_quit(framework::Application& app);
 // Main thread.
 void not_responding_dialog(framework::Application& app);
 // Any thread: closes the daemon's input, then asks the main loop to end.
+// Runs once; a call while it (or a restart) owns the ending returns at once.
 void quit_sequence(framework::Application& app);
+// The same for a restart that a quit waited for: it owns the ending already.
+void quit_sequence_claimed(framework::Application& app);
 
 }  // namespace vantor::ui

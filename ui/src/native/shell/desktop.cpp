@@ -1,5 +1,7 @@
 #include "native/shell/desktop.h"
 
+#include <utility>
+
 #include "framework/application.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/daemon_link/daemon_process.h"
@@ -8,6 +10,29 @@ namespace vantor::ui {
 
 Desktop::Desktop() = default;
 Desktop::~Desktop() = default;
+
+bool Desktop::claim_quit() {
+    std::lock_guard lock(ending_mutex_);
+    if (quitting.exchange(true)) {
+        quit_waiting_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::claim_restart() {
+    std::lock_guard lock(ending_mutex_);
+    if (quitting.exchange(true)) return false;
+    quit_waiting_ = false;
+    return true;
+}
+
+bool Desktop::release_restart(bool restarting) {
+    std::lock_guard lock(ending_mutex_);
+    if (std::exchange(quit_waiting_, false)) return true;
+    if (!restarting) quitting = false;
+    return false;
+}
 
 void show_main_window(framework::Application& app) {
     app.post([&app] {

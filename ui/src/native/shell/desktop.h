@@ -48,8 +48,27 @@ struct Desktop {
 
     private_versions::Notices notices;
 
+    // Who ends the program. The quit sequence raises `quitting` for good; a
+    // restart into an update raises it too and lowers it again when it gives
+    // up. Whichever comes first owns the ending: a quit asked while a restart
+    // owns it is kept for the restart to carry out, and a restart asked while
+    // a quit runs is refused.
+    // True: the caller runs the quit sequence; false: one already runs, or
+    // a restart does and will end the program.
+    bool claim_quit();
+    // True: the caller may restart; false: the program is quitting.
+    bool claim_restart();
+    // The restart ends, having given up (`restarting` false) or about to
+    // start the new version. True: a quit was asked meanwhile, and the caller
+    // now ends the program through the quit sequence; `quitting` stays set.
+    bool release_restart(bool restarting);
+
     Desktop();
     ~Desktop();
+
+private:
+    std::mutex ending_mutex_;
+    bool quit_waiting_ = false;
 };
 
 // Show, unminimise and focus "main"; nothing when it is gone. Any thread.

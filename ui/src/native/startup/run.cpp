@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,11 @@ std::expected<void, std::string> setup_hook(Program& program) {
     return {};
 }
 
+bool hang_up_ignored() {
+    struct sigaction current {};
+    return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // Off the main thread: the sequence may wait for a connect that holds the
 // daemon's record.
 gboolean on_quit_signal(gpointer data) {
@@ -200,6 +206,8 @@ gboolean on_quit_signal(gpointer data) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // As the program was started, before anything of ours sets a handler.
+    const bool hang_up_kept_ignored = hang_up_ignored();
     auto reports = crash::init_error_reports("app");
     if (auto dir = desktop_dir::default_desktop_dir()) diagnostics::log_diagnostics_started(*dir, "app");
 
@@ -242,10 +250,12 @@ int run(int argc, char** argv) {
     // Before anything of ours starts (the helper, the window): a SIGTERM from
     // then on, the session's or the uninstall's, takes the quit sequence
     // once the loop runs rather than ending the program where it stands; so
-    // does the SIGHUP of a log-out or of a closed terminal.
+    // does the SIGHUP of a log-out or of a closed terminal, unless the
+    // program was started with it ignored (nohup): then it lives on, and so
+    // does its daemon, which inherits the ignore.
     g_unix_signal_add(SIGTERM, on_quit_signal, &application);
     g_unix_signal_add(SIGINT, on_quit_signal, &application);
-    g_unix_signal_add(SIGHUP, on_quit_signal, &application);
+    if (!hang_up_kept_ignored) g_unix_signal_add(SIGHUP, on_quit_signal, &application);
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
     runtime::spawn_blocking([desktop] { start_daemon_early(*desktop); });

@@ -7,6 +7,7 @@
 #include "framework/application.h"
 #include "native/checkout/checkout.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/update/flag.h"
 #include "native/update/game_check.h"
@@ -64,6 +65,7 @@ RestartHooks program_restart_hooks(framework::Application& app) {
     hooks.close_checkout = [&app] {
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::close(app, *checkout);
     };
+    hooks.quit = [&app] { quit_sequence_claimed(app); };
     hooks.relaunch = [&app](std::filesystem::path next) {
         {
             std::lock_guard lock(relaunch_mutex);
@@ -75,16 +77,22 @@ RestartHooks program_restart_hooks(framework::Application& app) {
 }
 
 std::expected<void, std::string_view> restart(Updates& updates, Desktop& desktop, const RestartHooks& hooks) {
+    // The program is quitting: that run installs the update.
+    if (!desktop.claim_restart()) return std::unexpected(kRestartUnavailable);
+    // A quit asked while this ran was held back for it: it runs now.
+    auto give_up = [&](std::string_view why) -> std::expected<void, std::string_view> {
+        if (desktop.release_restart(false) && hooks.quit) hooks.quit();
+        return std::unexpected(why);
+    };
     // Taken out: a second restart meanwhile finds nothing.
     auto taken = updates.take_ready();
-    if (!taken) return std::unexpected(kRestartUnavailable);
+    if (!taken) return give_up(kRestartUnavailable);
     auto& [offer, revision] = *taken;
     if (hooks.game_running()) {
         updates.put_back(std::move(offer), revision);
-        return std::unexpected(kGameRunning);
+        return give_up(kGameRunning);
     }
 
-    const bool was_quitting = desktop.quitting.exchange(true);
     if (hooks.close_checkout) hooks.close_checkout();
     std::optional<std::filesystem::path> flag;
     if (auto dir = hooks.flag_dir()) flag = show_after_update_flag(*dir);
@@ -92,13 +100,19 @@ std::expected<void, std::string_view> restart(Updates& updates, Desktop& desktop
 
     const auto& package = std::get<Ready>(offer.download).package;
     auto next = install_package(package, hooks.program(), offer.version);
+    std::error_code ignored;
     if (!next) {
         install_failed(next.error());
-        std::error_code ignored;
         if (flag) std::filesystem::remove(*flag, ignored);
-        desktop.quitting = was_quitting;
         updates.put_back(std::move(offer), revision);
-        return std::unexpected(kRestartUnavailable);
+        return give_up(kRestartUnavailable);
+    }
+    // Asked to quit meanwhile (a log-out, an uninstall): the new version is
+    // in and the daemon gone, so the program ends instead of starting again.
+    if (desktop.release_restart(true)) {
+        if (flag) std::filesystem::remove(*flag, ignored);
+        if (hooks.quit) hooks.quit();
+        return {};
     }
     hooks.relaunch(std::move(*next));
     return {};

@@ -42,11 +42,15 @@ struct RestartHooks {
     std::function<void()> close_checkout;
     // Ends the loop; the program then starts again from `next`.
     std::function<void(std::filesystem::path next)> relaunch;
+    // The quit sequence, for a quit asked while the restart ran: it runs
+    // once the restart has given up, or in place of the relaunch.
+    std::function<void()> quit;
 };
 RestartHooks program_restart_hooks(framework::Application& app);
 
 // The "restart" action: an error code ("unavailable", "game_running") or
-// nothing, once the relaunch has been asked for.
+// nothing, once the relaunch (or the quit asked meanwhile) has been asked
+// for. Refused while the program is quitting.
 std::expected<void, std::string_view> restart(Updates& updates, Desktop& desktop, const RestartHooks& hooks);
 
 // At quit: a Ready update is installed once `daemon` has ended (10 s at
