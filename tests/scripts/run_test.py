@@ -1,7 +1,8 @@
 """scripts/run --data-dir prints where its daemon listens: a socket path that
 names the daemon's socket file in the runtime folder, for a runtime folder
 short enough that the socket's address holds its path and for one too long
-for that. The real script runs in a copy of its folder on the built daemon
+for that. It says, as the README does, that the window's pages are linked
+to no daemon, and the control command it prints reaches its daemon. The real script runs in a copy of its folder on the built daemon
 and control tool, with the seeded stand-in platform; its build steps
 (install-deps, cmake) are stand-ins, and so is the window test program,
 which waits until the test lets it close.
@@ -11,6 +12,7 @@ run_test.py SOURCE_DIR DAEMON CONTROL SAMPLE_GAME
 import json
 import os
 import re
+import shlex
 import shutil
 import socket
 import stat
@@ -113,6 +115,17 @@ class RunScript(unittest.TestCase):
             self.assertEqual(os.path.dirname(path), runtime)
             self.assertTrue(stat.S_ISSOCK(os.stat(path).st_mode), path)
             self.assertEqual(self.status_at(path)["pid"], pid)
+            # The window's pages reach no daemon, in the README's words; the
+            # control command as printed reaches this one.
+            window = re.search(r"^  the window +(.*)$", text, re.M).group(1)
+            self.assertIn('"Vantor Games is disconnected"', window)
+            with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+                self.assertTrue(window in " ".join(f.read().split()), "the README does not say: " + window)
+            ask = re.search(r"^  ask the daemon +(.*)$", text, re.M).group(1)
+            answer = subprocess.run(shlex.split(ask), cwd=self.tree, env=env, capture_output=True, text=True,
+                                    timeout=60)
+            self.assertEqual(answer.returncode, 0, answer.stderr)
+            self.assertIn(f'"pid":{pid},', answer.stdout)
         finally:
             open(close, "w").close()
             try:

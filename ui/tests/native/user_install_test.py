@@ -4,7 +4,8 @@ entry, icon and link handler; a second run changes nothing; the installed
 program shows the seeded local platform's store, updates itself from the
 stand-in's feed (a package signed with a key made here) at quit, and its
 start-at-login entry and link handler then start the new version; the
-uninstall leaves nothing of the program and keeps the player's data.
+uninstall leaves nothing of the program and keeps the player's data, and
+says what it waits for, and how long at most, as it starts to wait.
 
 user_install_test.py SOURCE_DIR BUILD_DIR STANDIN SAMPLE_GAME
 """
@@ -12,6 +13,7 @@ import base64
 import io
 import json
 import os
+import select
 import shlex
 import shutil
 import signal
@@ -117,6 +119,28 @@ def helper_on(lock):
 def install(*args):
     env = dict(os.environ, VANTOR_INSTALL_TREE=TREE)
     return subprocess.run([INSTALL, *args], env=env, capture_output=True, text=True, timeout=300)
+
+
+def install_watched(*args):
+    """install(), its first line of output read as it comes: that line,
+    whether the run was still going then, and the whole run."""
+    env = dict(os.environ, VANTOR_INSTALL_TREE=TREE)
+    run = subprocess.Popen([INSTALL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        first = run.stdout.readline() if select.select([run.stdout], [], [], 300)[0] else ""
+        going = run.poll() is None
+        out, err = run.communicate(timeout=300)
+    finally:
+        if run.poll() is None:
+            run.kill()
+            run.wait()
+    return first, going, subprocess.CompletedProcess(run.args, run.returncode, first + out, err)
+
+
+def waiting_line(program, helper):
+    """What the uninstall says as it starts to wait for a program it asked to quit."""
+    return (f"install: asked Vantor Games (process {program}) to quit; waiting up to 30 seconds for it"
+            + (f" and its helper (process {helper})" if helper is not None else "") + " to end\n")
 
 
 class UserInstall(unittest.TestCase):
@@ -299,8 +323,9 @@ class UserInstall(unittest.TestCase):
             storage = os.path.join(DATA, APP)
             self.assertTrue(wait_until(lambda: os.path.isdir(storage), 60), "the web view's data folder")
 
-            purged = install("--uninstall", "--purge")
+            first, _, purged = install_watched("--uninstall", "--purge")
             self.assertEqual(purged.returncode, 0, purged.stderr)
+            self.assertEqual(first, waiting_line(program.pid, helper), purged.stdout)
             # Both had ended when it went ahead: nothing of theirs is written afterwards.
             self.assertEqual(program.poll(), 0, "the program quit through its quit sequence: " + purged.stdout)
             self.assertFalse(running(helper), "its helper ended")
@@ -321,9 +346,12 @@ class UserInstall(unittest.TestCase):
                 try:
                     before = snapshot_outside(HOME, live)
                     existed = [place for place in live if os.path.isdir(place)]
-                    refused = install("--uninstall", "--purge")
+                    first, going, refused = install_watched("--uninstall", "--purge")
                     self.assertEqual(refused.returncode, 1, refused.stdout)
                     self.assertIn(f"install: {said}\n", refused.stderr)
+                    # Said as the wait started, not once it had ended.
+                    self.assertEqual(first, waiting_line(program.pid, helper))
+                    self.assertTrue(going, "the line came as the wait started")
                     # As said: the program was asked (its SIGTERM waits in
                     # it, blocked or stopped) and did not quit ...
                     self.assertIsNone(program.poll())
@@ -347,6 +375,35 @@ class UserInstall(unittest.TestCase):
         for path in ("README.md", os.path.join("scripts", "run")):
             with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
                 self.assertIn(QUIT_WAYS, " ".join(f.read().replace('\\"', '"').split()), path)
+
+    def test_6_a_helper_started_by_hand_is_asked_to_end(self):
+        done = install()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        endpoints_file = os.path.join(self.dir, "by-hand-endpoints.json")
+        with open(endpoints_file, "w", encoding="utf-8") as f:
+            json.dump(self.endpoints, f)
+        # Its input held open, as a program holds it: it ends only when asked.
+        daemon = os.path.join(os.path.dirname(os.path.realpath(LAUNCHER)), "vantor-desktop-daemon")
+        helper = subprocess.Popen([daemon, "--data-dir", PLAYER_DATA], stdin=subprocess.PIPE,
+                                  env=dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file))
+        try:
+            lock = os.path.join(PLAYER_DATA, "daemon.lock")
+            self.assertEqual(wait_until(lambda: helper_on(lock), 60), helper.pid, "the helper runs")
+            first, going, purged = install_watched("--uninstall", "--purge")
+            self.assertEqual(purged.returncode, 0, purged.stderr)
+            self.assertEqual(first, f"install: waiting up to 30 seconds for the helper of Vantor Games (process "
+                                    f"{helper.pid}) to end; it runs without the program, and is asked to end after "
+                                    "10 seconds\n")
+            self.assertTrue(going, "the line came as the wait started")
+            # Asked, it ended before the removal.
+            self.assertEqual(helper.poll(), 0, purged.stdout)
+            self.assertIn("quit the running Vantor Games first", purged.stdout)
+            self.assertEqual(self.left_of_the_program(keep=()), [])
+        finally:
+            helper.stdin.close()
+            if helper.poll() is None:
+                helper.kill()
+            helper.wait()
 
     def start_hung(self):
         """A desktop program of this home that takes no quit request: a copy
