@@ -7,7 +7,8 @@ question as it was (nothing is kept for later). The sample game installed,
 its page in the library open, the daemon is killed: the game's page stays,
 saying it cannot load, and so do the Library, the downloads and the game's
 store page opened by a link, each offering "Reconnect", none saying that
-there are no games or that the game is not available. Each of those pages
+there are no games or that the game is not available; a store page open
+when the daemon goes offers neither an install nor a sign-in. Each of those pages
 goes through the browser tests' layout check at the narrowest width and the
 full width, light and dark, with pictures. Its "Reconnect" starts a new
 daemon, and the window shows that daemon's account: the header names the
@@ -181,7 +182,8 @@ class DaemonAwayTest(RoadPage):
         # The Library: it cannot load, not empty.
         self.click("[data-page=library-game] .breadcrumb button", "Your library")
         self.away("library", "Your library can’t load right now")
-        self.assertNotIn("No games yet", self.script("return document.querySelector('[data-page=library]').textContent"))
+        library = self.script("return document.querySelector('[data-page=library]').textContent")
+        self.assertNotIn("No games yet", library)
         faults += self.look("library")
         self.open_link("vantor-desktop://downloads", "[data-page=downloads] .state-frame")
         self.away("downloads", "Downloads can’t load right now")
@@ -208,6 +210,21 @@ class DaemonAwayTest(RoadPage):
         self.assertEqual(self.eventually("return document.querySelector('#account-panel-title')?.textContent"
                                          " ?? null"), NAME, self.describe())
         self.assertEqual(self.header_name(), f"Account menu for {NAME}")
+
+        # The game's store page open when the daemon goes again: Reconnect,
+        # and neither an install nor a sign-in.
+        self.open_link("vantor-desktop://game/game_sample", ".store-page .game-acquisition .buy-action")
+        self.assertEqual(self.until_buy_action("Play"), "Play", self.describe())
+        (daemon,) = processes("vantor-desktop-daemon")
+        self.assertTrue(signal_found(daemon), "the daemon ran")
+        self.assertTrue(self.eventually(
+            "return [...document.querySelectorAll('[data-page=game] button')]"
+            "  .some((b) => b.textContent === 'Reconnect') && !document.querySelector('.game-acquisition .buy-action')",
+            seconds=30), self.describe())
+        shown = self.script("return document.querySelector('[data-page=game]').textContent")
+        for untrue in ("Install game", "Sign in", "available"):
+            self.assertNotIn(untrue, shown)
+        self.shot("game-open")
 
 
 if __name__ == "__main__":
