@@ -98,7 +98,7 @@ export const initialSnapshot: Snapshot = Object.freeze({
   webGames: [],
 });
 
-export function isConnecting(snapshot: Snapshot): boolean {
+export function isConnecting(snapshot: Pick<Snapshot, "connection" | "account">): boolean {
   return (
     snapshot.connection === "connecting" ||
     (snapshot.account.status === "restoring" && snapshot.account.problem == null)

@@ -256,6 +256,76 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  it("opens the quit dialog over the first-run questions, there and then", async () => {
+    const page = await open("?hold");
+    await page.evaluate(() => {
+      window.app.fake.reply("desktop_onboarding", {
+        userId: "u1",
+        ageBand: null,
+        profile: { handle: null, displayName: "Player", version: 1, needsProfileSetup: true },
+      });
+      window.app.connect();
+    });
+    await page.waitForSelector(".birthday-fields:not([disabled])");
+    const dialog = page.locator("dialog.confirm[open]");
+    await page.keyboard.press("Control+q");
+    await dialog.waitFor();
+    expect(await dialog.locator("h2").textContent()).toBe("Quit Vantor Games?");
+    expect(await page.locator(".onboarding-card h1").textContent()).toBe("When were you born?");
+    await dialog.locator(".button", { hasText: "Keep open" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
+    await dialog.waitFor();
+    expect(await calls(page, "desktop_quit_shown")).toHaveLength(1);
+    await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(await calls(page, "desktop_quit")).toHaveLength(1);
+    await page.close();
+  });
+
+  it("says that a page cannot load while the helper is away, and reconnects from it", async () => {
+    const page = await open();
+    const frame = (selector: string) => page.locator(`${selector} .state-frame`);
+    const away = async (selector: string, title: string) => {
+      await expect.poll(() => frame(selector).locator("h2").textContent()).toBe(title);
+      expect(await frame(selector).locator(".button").allTextContents()).toEqual(["Reconnect"]);
+    };
+    const disconnect = () => page.evaluate(() => window.app.status({ state: "disconnected" }));
+    // A library game's page stays its own, with its name.
+    await goTo(page, "Library");
+    await page.locator(".library-item", { hasText: "Moonfall" }).locator(".catalog-card").click();
+    await page.waitForSelector("[data-page=library-game]");
+    await disconnect();
+    await page.waitForSelector(".notice >> text=Vantor Games is disconnected.");
+    await away("[data-page=library-game]", "This game can’t load right now");
+    expect(await page.locator("[data-page=library-game] h1").textContent()).toBe("Moonfall");
+    expect(await page.locator("[data-page=library-game] [aria-current=page]").textContent()).toBe("Moonfall");
+    // The Library and the downloads: they cannot load, not empty.
+    await page.locator(".breadcrumb button", { hasText: "Your library" }).click();
+    await away("[data-page=library]", "Your library can’t load right now");
+    expect(await page.locator("[data-page=library]").textContent()).not.toContain("No games yet");
+    await goTo(page, "Downloads");
+    await away("[data-page=downloads]", "Downloads can’t load right now");
+    expect(await page.locator("[data-page=downloads]").textContent()).not.toContain("Nothing downloading");
+    // A store game's page opened now, by a link.
+    await page.evaluate(() => {
+      window.app.fake.reply("desktop_take_link", { kind: "game", game: "game_dragon" });
+      window.app.fake.emit("desktop-link", null);
+    });
+    await away("[data-page=game]", "This game can’t load right now");
+    expect(await page.locator("[data-page=game]").textContent()).not.toContain("isn’t available");
+    // Its Reconnect connects again, and the page shows the game.
+    await frame("[data-page=game]").locator(".button", { hasText: "Reconnect" }).click();
+    await expect.poll(() => calls(page, "desktop_connect").then((list) => list.length)).toBe(2);
+    await expect.poll(() => page.locator(".store-page h1").textContent()).toBe("Dragon Peak");
+    // A store game's page open when the helper goes: it cannot load either, and offers no install.
+    expect(await page.locator(".game-acquisition .buy-action").textContent()).toBe("Install game");
+    await disconnect();
+    await away("[data-page=game]", "This game can’t load right now");
+    expect(await page.locator("[data-page=game]").textContent()).not.toContain("Install game");
+    await page.close();
+  });
+
   it("goes back with Meta+[ but not with Alt+ArrowLeft in the search field", async () => {
     const page = await open();
     await goTo(page, "Library");

@@ -107,6 +107,21 @@ describe("the buy panel's state", () => {
       { kind: "acquire", price: { kind: "free" }, action: { kind: "sign-in", label: "Install game" } },
     ],
     [
+      "the helper away (it signs the player out): reconnect, not sign in",
+      inputs({ account: signedOut, connection: "disconnected" }),
+      { kind: "disconnected" },
+    ],
+    [
+      "the helper away, paid and not for this computer: reconnect too",
+      inputs({ account: signedOut, connection: "disconnected", game: paid, platform: null }),
+      { kind: "disconnected" },
+    ],
+    [
+      "signed out while connecting: the sign-in button as before",
+      inputs({ account: signedOut, connection: "connecting" }),
+      { kind: "acquire", action: { kind: "sign-in", label: "Install game" } },
+    ],
+    [
       "signed out, paid: the button names the price",
       inputs({ account: signedOut, game: paid }),
       { kind: "acquire", action: { kind: "sign-in", label: "Buy US$14.99" } },

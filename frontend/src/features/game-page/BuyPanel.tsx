@@ -12,6 +12,7 @@ import { isUnexpectedError, NativeError, normalizeNativeError } from "../../erro
 import type { DownloadAction } from "../../native/types";
 import type { OpenCheckout } from "../../native/types";
 import { Button } from "../../ui/primitives";
+import { ReconnectButton } from "../../ui/disconnected";
 import { problemCode } from "../social/social";
 import { DownloadRow, GameProblem } from "../library/parts";
 import type { Game } from "../store/catalog";
@@ -334,6 +335,17 @@ export function BuyPanel({
       },
     });
   };
+
+  if (view.kind === "disconnected") {
+    return (
+      <div class="catalog-install game-acquisition">
+        <p class="buy-status">Reconnect to Vantor to play or get this game.</p>
+        <div class="buy-panel-actions">
+          <ReconnectButton />
+        </div>
+      </div>
+    );
+  }
 
   if (view.kind === "unavailable") {
     return (

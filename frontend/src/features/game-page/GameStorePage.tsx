@@ -3,8 +3,9 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { ChevronRight, UserPlus } from "lucide-preact";
-import { currentSocial } from "../../client/snapshot";
+import { currentSocial, isConnecting } from "../../client/snapshot";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { availabilityNote } from "../library/parts";
 import type { ShellApi } from "../shell/api";
 import { usePlay } from "../shell/play";
@@ -103,8 +104,16 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
   }, [game?.id, events]);
 
   if (!game) {
-    const unavailable = catalog.failed || connection !== "connected";
-    if (!catalog.loading && (unavailable || details.failed)) {
+    // Without the helper the game is unknown, not unavailable.
+    if (connection !== "connected" && !isConnecting(snapshot)) {
+      return (
+        <section class="page store-page-missing" data-page="game">
+          <DisconnectedFrame page="game" />
+        </section>
+      );
+    }
+    const unavailable = catalog.failed;
+    if (connection === "connected" && !catalog.loading && (unavailable || details.failed)) {
       return (
         <section class="page store-page-missing" data-page="game">
           <StateFrame

@@ -1,7 +1,7 @@
 // What a game's buy panel shows, derived from the catalogue game, the
 // client's snapshot and the panel's own flags.
 
-import type { DownloadEntry, GameEntry, Snapshot } from "../../client/snapshot";
+import { isConnecting, type DownloadEntry, type GameEntry, type Snapshot } from "../../client/snapshot";
 import { updatingText } from "../../format/library-format";
 import { formatMinorAmount, priceLabel, type Game } from "../store/catalog";
 
@@ -86,6 +86,7 @@ export type BuyAction =
 
 export type BuyView =
   | { kind: "unavailable"; price: string | null; fallback: boolean }
+  | { kind: "disconnected" }
   | { kind: "acquire"; price: PriceLine; action: BuyAction };
 
 export interface BuyInputs {
@@ -228,6 +229,9 @@ function signedInAction(game: Game, facts: BuyFacts, flags: BuyFlags, canPlay: b
 export function buyView(inputs: BuyInputs): BuyView {
   const { game, flags } = inputs;
   const facts = buyFacts(inputs);
+  // The helper away: neither the player nor this computer's copy is known,
+  // so the panel asks to reconnect rather than to sign in or install.
+  if (!facts.connected && facts.player === null && !isConnecting(inputs.snapshot)) return { kind: "disconnected" };
   if (!facts.nativeHere && !facts.webHere && !facts.running) {
     const price = facts.paid ? priceLabel(game) : game.accessModel === "free" ? "Free to play" : null;
     return { kind: "unavailable", price, fallback: !facts.paid };

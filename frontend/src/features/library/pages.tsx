@@ -5,6 +5,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import type { ShellApi } from "../shell/api";
 import { tagLabel } from "../store/catalog";
 import { CatalogCard } from "../store/cards";
@@ -116,13 +117,16 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         <SkeletonGrid count={4} />
       </>
     );
-  } else if (connected && snapshot.account.status === "rate_limited") {
+  } else if (!connected) {
+    // The player and their games are unknown until the helper is back.
+    body = <DisconnectedFrame page="library" />;
+  } else if (snapshot.account.status === "rate_limited") {
     body = (
       <EmptyState art="library" title="Just a moment">
         {rateLimitedText}
       </EmptyState>
     );
-  } else if (connected && shell.player === null) {
+  } else if (shell.player === null) {
     body = (
       <EmptyState
         art="library"
@@ -328,9 +332,13 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
   );
 }
 
+/** The titles of the library's games whose pages were shown: a page keeps its name while the helper is away. */
+const shownTitles = new Map<string, string>();
+
 export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game: GameEntry }) {
   const savedGames = useSavedGames(shell.client, shell.snapshot, true);
   const [game] = withFavorites([entry], savedGames) as [GameEntry];
+  useEffect(() => void shownTitles.set(game.id, game.title), [game.id, game.title]);
   const downloads = unfinished(shell, game.id);
   const events = useStoreEvents();
   const connected = shell.snapshot.connection === "connected";
@@ -458,6 +466,43 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
   );
 }
 
+/**
+ * A library game's page while the helper is away or still coming: its
+ * state is unknown, so the page waits for it instead of giving way to the
+ * Library.
+ */
+export function LibraryGameAway({ shell, id }: { shell: ShellApi; id: string }) {
+  const title = shownTitles.get(id) ?? null;
+  return (
+    <section class="page library-game-page" data-page="library-game">
+      <nav class="breadcrumb" aria-label="Breadcrumb">
+        <button type="button" class="text-link" onClick={() => shell.push({ ...shell.route, game: null })}>
+          Your library
+        </button>
+        {title !== null && (
+          <>
+            <span aria-hidden="true">›</span>
+            <span aria-current="page">{title}</span>
+          </>
+        )}
+      </nav>
+      <div class="store-main">
+        {title !== null && <h1>{title}</h1>}
+        {isConnecting(shell.snapshot) ? (
+          <>
+            <p class="visually-hidden" role="status">
+              Connecting to Vantor Games on this computer.
+            </p>
+            <SkeletonGrid count={1} />
+          </>
+        ) : (
+          <DisconnectedFrame page="libraryGame" />
+        )}
+      </div>
+    </section>
+  );
+}
+
 export function DownloadsPage({ shell }: { shell: ShellApi }) {
   const { snapshot } = shell;
   const events = useStoreEvents();
@@ -505,6 +550,8 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
         <p class="subtle">You can close this window. Vantor Games keeps your downloads going in the background.</p>
       </>
     );
+  } else if (!connected && !isConnecting(snapshot)) {
+    body = <DisconnectedFrame page="downloads" />;
   } else if (connected && snapshot.account.status === "rate_limited") {
     body = (
       <EmptyState art="empty" title="Just a moment">

@@ -13,6 +13,7 @@ import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
+import { ReconnectContext, type Reconnect } from "../../ui/disconnected";
 import { AccountMenu } from "../account/AccountMenu";
 import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
@@ -101,6 +102,7 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
 const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
 const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
+const LibraryGameAway = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGameAway));
 const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
 const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
 const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
@@ -640,6 +642,24 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const space = snapshot.downloads.find((entry) => entry.space && entry.state !== "complete");
   const windows = client.windowFrame.platform === "windows";
 
+  const reconnect = useMemo<Reconnect>(
+    () => ({ run: () => runAction("reconnect", () => client.reconnect()), busy: busy !== null }),
+    [client, runAction, busy],
+  );
+  // Over whatever the window shows, the first-run steps too: Ctrl+Q and the
+  // program's quit request open it there.
+  const quitDialog = quitOpen && (
+    <ConfirmDialog
+      title="Quit Vantor Games?"
+      action="Quit Vantor Games"
+      busy={busy === "quit"}
+      onClose={() => setQuitOpen(false)}
+      onConfirm={() => void runner.run("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))}
+    >
+      {quitBody(running)}
+    </ConfirmDialog>
+  );
+
   const view = (
     <div class="shell">
       <div ref={sentinel} class="scroll-sentinel" aria-hidden="true" />
@@ -789,7 +809,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         {snapshot.connection === "disconnected" && (
           <div class="notice" role="status">
             <span>Vantor Games is disconnected. Reconnect to manage your games.</span>
-            <Button disabled={busy !== null} onClick={() => runAction("reconnect", () => client.reconnect())}>
+            <Button disabled={reconnect.busy} onClick={reconnect.run}>
               Reconnect
             </Button>
           </div>
@@ -839,19 +859,6 @@ export function AppShell({ client }: { client: DesktopClient }) {
           onRetry={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "resume"))}
           onCancel={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))}
         />
-      )}
-      {quitOpen && (
-        <ConfirmDialog
-          title="Quit Vantor Games?"
-          action="Quit Vantor Games"
-          busy={busy === "quit"}
-          onClose={() => setQuitOpen(false)}
-          onConfirm={() =>
-            void runner.run("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))
-          }
-        >
-          {quitBody(running)}
-        </ConfirmDialog>
       )}
       {signOutOpen && (
         <ConfirmDialog
@@ -940,11 +947,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
           reopen={reopenItem}
           onReopened={() => setReopenItem(null)}
         >
-          <OnboardingGate client={client} snapshot={snapshot}>
-            <NotificationsOffer client={client} snapshot={snapshot}>
-              {view}
-            </NotificationsOffer>
-          </OnboardingGate>
+          <ReconnectContext.Provider value={reconnect}>
+            <OnboardingGate client={client} snapshot={snapshot}>
+              <NotificationsOffer client={client} snapshot={snapshot}>
+                {view}
+              </NotificationsOffer>
+            </OnboardingGate>
+          </ReconnectContext.Provider>
+          {quitDialog}
         </ItemPurchaseProvider>
       </PlayContext.Provider>
     </SignInRequestContext.Provider>
@@ -1036,7 +1046,12 @@ function PageSwitch({ shell }: { shell: ShellApi }) {
     // ---- end store pages ----
     case "library": {
       const game = route.game ? libraryGame(snapshot, route.game) : undefined;
-      return game ? <LibraryGamePage shell={shell} game={game} /> : <LibraryPage shell={shell} />;
+      if (game) return <LibraryGamePage shell={shell} game={game} />;
+      // Without the helper no game is known: the game's page waits for it.
+      if (route.game && (snapshot.connection !== "connected" || isConnecting(snapshot))) {
+        return <LibraryGameAway shell={shell} id={route.game} />;
+      }
+      return <LibraryPage shell={shell} />;
     }
     case "downloads":
       return <DownloadsPage shell={shell} />;

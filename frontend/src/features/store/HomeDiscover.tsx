@@ -8,6 +8,7 @@ import { loadArtwork, type ArtworkSource } from "../../artwork/artwork-cache";
 import { playableFirst, withoutInDevelopment } from "../../format/library-format";
 import { lazyView } from "../../ui/lazy";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { useSignInRequest } from "../account/sign-in";
 import type { ModDialogState } from "../mods/dialogs";
 import { LiveJamBand, QueueInvite } from "../upcoming/home-bands";
@@ -637,9 +638,7 @@ export function HomeDiscover({
   } else if (connecting) {
     stateLine = <SkeletonGrid />;
   } else {
-    stateLine = (
-      <StateFrame title="Games can’t load right now" body="Reconnect to Vantor to load the latest catalog." />
-    );
+    stateLine = <DisconnectedFrame page="catalog" />;
   }
 
   const known = new Map([...shelves.deals, ...shelves.underTen, ...listed].map((game) => [game.id, game]));

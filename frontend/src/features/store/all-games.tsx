@@ -2,6 +2,7 @@
 // the loaded catalogue, and paging.
 
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { CatalogCard, type CardClient } from "./cards";
 import { PLATFORM_CHOICES, PRICE_FILTERS, byTitle, newestFirst, tagLabel, type Game } from "./catalog";
 import { gameCount } from "./modules";
@@ -126,7 +127,7 @@ export function AllGames({
     body = error ? null : connected ? (
       <StateFrame title="No games yet" body="New games appear here as soon as they’re published." />
     ) : (
-      <StateFrame title="Games can’t load right now" body="Reconnect to Vantor to load the latest catalog." />
+      <DisconnectedFrame page="catalog" />
     );
   } else if (matches.length === 0) {
     body = (

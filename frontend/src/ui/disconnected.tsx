@@ -1,0 +1,46 @@
+// What a page shows while the program's helper is away: its library,
+// account and catalogue are unknown until it is back, so a page says that it
+// cannot load, never that there is nothing, and offers to reconnect.
+
+import { createContext } from "preact";
+import { useContext } from "preact/hooks";
+import { Button, StateFrame } from "./primitives";
+
+/** The shell's reconnect: one action among the shell's others. */
+export interface Reconnect {
+  run(): void;
+  busy: boolean;
+}
+
+export const ReconnectContext = createContext<Reconnect | null>(null);
+
+const disconnectedTexts = {
+  catalog: ["Games can’t load right now", "Reconnect to Vantor to load the latest catalog."],
+  library: ["Your library can’t load right now", "Reconnect to Vantor to see and play the games on this computer."],
+  downloads: ["Downloads can’t load right now", "Reconnect to Vantor to see your downloads."],
+  game: ["This game can’t load right now", "Reconnect to Vantor to load this game."],
+  libraryGame: ["This game can’t load right now", "Reconnect to Vantor to play and manage this game."],
+} as const;
+
+export type DisconnectedPage = keyof typeof disconnectedTexts;
+
+/** "Reconnect", where the shell offers it. */
+export function ReconnectButton() {
+  const reconnect = useContext(ReconnectContext);
+  if (!reconnect) return null;
+  return (
+    <Button tone="primary" disabled={reconnect.busy} onClick={reconnect.run}>
+      Reconnect
+    </Button>
+  );
+}
+
+export function DisconnectedFrame({ page }: { page: DisconnectedPage }) {
+  const [title, body] = disconnectedTexts[page];
+  const reconnect = useContext(ReconnectContext);
+  return (
+    <StateFrame title={title} body={body}>
+      {reconnect && <ReconnectButton />}
+    </StateFrame>
+  );
+}
