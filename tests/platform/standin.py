@@ -276,6 +276,7 @@ class AuthService:
         self.settings = {"auth_expires_in": 3600, "account_expires_in": 3600, "account_user_id": None,
                          "signup_signs_in": False}
         self.logouts = []         # the scopes of the logouts the service ended
+        self.profile = None       # the identity profile's record (player_features.py)
 
     def issue_tokens(self):
         access, refresh = token("at_"), token("rt_")
@@ -386,8 +387,12 @@ class AuthService:
                 return self.reply(401, {"error": {"code": "unauthorized"}})
             if not self.platform_headers_ok(request, with_body=False):
                 return self.reply(400, {"error": {"code": "invalid_request"}})
-            return self.reply(200, {"userId": user_id, "displayName": SEED_ACCOUNT["display_name"],
-                                    "handle": SEED_ACCOUNT["handle"], "isGuest": False})
+            # The account's name and handle are its profile's, as the first
+            # run or the profile editor last set them.
+            profile = self.profile or {}
+            return self.reply(200, {"userId": user_id,
+                                    "displayName": profile.get("displayName") or SEED_ACCOUNT["display_name"],
+                                    "handle": profile.get("handle") or SEED_ACCOUNT["handle"], "isGuest": False})
         return None
 
     def grant(self, kind, value):
@@ -964,6 +969,7 @@ async def main():
     control.router.add_post("/delay", standin.control_delay)
     auth = AuthService("")
     standin.auth = auth
+    auth.profile = features.profile
     security = SecurityCheck("", "https://" + CAPTCHA_HOST)
     auth.captcha = security
     control.router.add_post("/captcha", security.control_mode)

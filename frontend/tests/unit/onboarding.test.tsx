@@ -50,9 +50,6 @@ const signedIn = (userId = "u1") => ({
   account: { status: "signed_in", player: { userId, name: "Ada", handle: null }, problem: null, revision: 1 },
 });
 
-const done = { handle: "ada", displayName: "Ada", version: 4, needsProfileSetup: false };
-const signedOutAccount = { status: "signed_out", player: null, problem: null, revision: 0 };
-
 const answer = (fields: Partial<OnboardingSnapshot> = {}): OnboardingSnapshot => ({
   userId: "u1",
   ageBand: null,
@@ -239,41 +236,6 @@ describe("onboarding flow", () => {
       "save_birthday",
       "setup_profile",
     ]);
-  });
-
-  it("reads a done player again, unseen, once on every new connection", async () => {
-    // The helper learns the profile's name from the read: a new one knows only the sign-in's.
-    const client = { ...gateClient(async () => answer({ ageBand: "adult", profile: done })), generation: 1 };
-    const gate = (snapshot: unknown) => (
-      <OnboardingGate client={client} snapshot={snapshot as never}>
-        <p class="app-page">the app</p>
-      </OnboardingGate>
-    );
-    const node = await mount(gate(signedIn()));
-    expect(node.querySelector(".app-page")).not.toBeNull();
-    expect(client.onboarding).toHaveBeenCalledTimes(1);
-    // Other changes of the same connection read nothing more.
-    await act(() => render(gate({ ...signedIn(), account: { ...signedIn().account, revision: 2 } }), root!));
-    await settle();
-    expect(client.onboarding).toHaveBeenCalledTimes(1);
-    for (const generation of [2, 3]) {
-      await act(() => render(gate({ connection: "disconnected", account: signedOutAccount }), root!));
-      client.generation = generation;
-      await act(() => render(gate(signedIn()), root!));
-      expect(node.querySelector(".app-page")).not.toBeNull();
-      expect(node.querySelector(".onboarding-shell")).toBeNull();
-      await settle();
-      expect(client.onboarding).toHaveBeenCalledTimes(generation);
-      expect(client.onboarding).toHaveBeenLastCalledWith("u1", { kind: "read" });
-    }
-    // A read that fails changes nothing that shows.
-    client.onboarding.mockImplementation(() => Promise.reject("unavailable"));
-    client.generation = 4;
-    await act(() => render(gate(signedIn()), root!));
-    await settle();
-    expect(client.onboarding).toHaveBeenCalledTimes(4);
-    expect(node.querySelector(".app-page")).not.toBeNull();
-    expect(node.querySelector(".notice")).toBeNull();
   });
 
   it("an answer without its profile counts as a failed check and lets the player in", async () => {

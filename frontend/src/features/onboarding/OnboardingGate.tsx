@@ -22,7 +22,6 @@ import {
   isHandle,
   isOnboardingComplete,
   onboardingProblemText,
-  onboardingReads,
   retryDelay,
   type BirthdayEntry,
   type OnboardingAction,
@@ -35,8 +34,6 @@ export interface OnboardingClient {
   readonly preview: boolean;
   /** The frameless window's own controls; none in previews. */
   readonly windowFrame?: WindowFrame;
-  /** Grows with every connection to the helper; previews have none. */
-  readonly generation?: number;
   onboarding(playerId: string, action: Record<string, unknown>): Promise<unknown>;
   signOut(): Promise<void>;
   analytics(event: string, properties?: Record<string, unknown>): void;
@@ -54,21 +51,12 @@ export function OnboardingGate({
   children?: ComponentChildren;
 }) {
   const player = snapshot.account.player?.userId ?? "";
-  const signedIn =
-    !client.preview && snapshot.connection === "connected" && snapshot.account.status === "signed_in" && player !== "";
-  const checking = signedIn && !completedPlayers(client).has(player);
-  // A helper started anew knows the player's name from the sign-in's
-  // identity only; a read of the onboarding state brings it the profile's.
-  // A player whose first run is done is read again, unseen, once on every
-  // new connection.
-  const { generation } = client;
-  const unread =
-    signedIn && !checking && generation !== undefined && onboardingReads(client).get(player) !== generation;
-  useEffect(() => {
-    if (!unread) return;
-    onboardingReads(client).set(player, generation!);
-    client.onboarding(player, read).catch(() => {});
-  }, [unread, client, player, generation]);
+  const checking =
+    !client.preview &&
+    snapshot.connection === "connected" &&
+    snapshot.account.status === "signed_in" &&
+    player !== "" &&
+    !completedPlayers(client).has(player);
   return (
     <OnboardingFlow key={player} client={client} player={player} checking={checking}>
       {children}
@@ -118,7 +106,6 @@ export function OnboardingFlow({
       const answer = await client.onboarding(player, action);
       // An answer without its profile is no answer: it counts as a failed check.
       if (!isWhole(answer)) throw "invalid_response";
-      if (client.generation !== undefined) onboardingReads(client).set(player, client.generation);
       take(answer);
       if (action.kind !== "read" && isOnboardingComplete(answer as OnboardingSnapshot)) {
         client.analytics("onboarding_completed");

@@ -58,15 +58,6 @@ export function completedPlayers(client: object): Set<string> {
   return players;
 }
 
-/** Per client, the connection (its generation) in which each player's onboarding state was last read. */
-const reads = new WeakMap<object, Map<string, number>>();
-
-export function onboardingReads(client: object): Map<string, number> {
-  let players = reads.get(client);
-  if (!players) reads.set(client, (players = new Map()));
-  return players;
-}
-
 // ---- birthday ----
 
 export interface BirthdayEntry {
