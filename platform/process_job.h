@@ -99,6 +99,17 @@ std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,
                                                 const std::function<void(const StartedJob&)>& known,
                                                 std::chrono::milliseconds limit = kStartLimit);
 
+// A program that the daemon opens for the player, outside any job.
+struct StartedProgram {
+    pid_t pid = -1;
+    UniqueFd pidfd;
+};
+
+// Starts `argv[0]` (absolute) with `envp` as the leader of a session of its
+// own, its standard streams null, every signal at its default and the limit
+// of descriptors this process was given; the errno when it could not run.
+std::expected<StartedProgram, int> start_program(char* const* argv, char* const* envp);
+
 // The PID namespace of the process `pidfd` refers to (its number `pid` in
 // ours), then each parent up to ours, ours left out: empty for a process of
 // our own namespace. None when it cannot be read while that process lives.

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/open_files.h"
+
 namespace vantor::platform {
 
 namespace {
@@ -175,6 +177,7 @@ void reap(pid_t pid) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+    give_back_open_files_limit();
     ::execve(spec.init, init_argv, spec.envp);
     // Negative: the init itself, not the program, could not run.
     fail(-errno);
@@ -338,6 +341,49 @@ std::expected<void, JobFailure> await_job_start(StartedJob& job, std::chrono::mi
     if (word < 0) return std::unexpected(JobFailure{.code = -word, .init_failed = true});
     if (word != 0) return std::unexpected(JobFailure{word});
     return {};
+}
+
+std::expected<StartedProgram, int> start_program(char* const* argv, char* const* envp) {
+    int failed[2];
+    if (::pipe2(failed, O_CLOEXEC) != 0) return std::unexpected(errno);
+    UniqueFd failed_read(failed[0]);
+    UniqueFd failed_write(failed[1]);
+    int pidfd = -1;
+    const pid_t pid = clone_with_pidfd(0, pidfd);
+    if (pid < 0) return std::unexpected(errno);
+    if (pid == 0) {
+        // Async-signal-safe calls only, as in any child of a threaded process.
+        const auto fail = [&] {
+            const int code = errno;
+            (void)!::write(failed_write.get(), &code, sizeof code);
+            ::_exit(127);
+        };
+        if (::setsid() < 0) fail();
+        for (int fd = 0; fd < 3; ++fd) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null < 0 || (null != fd && (::dup2(null, fd) < 0 || ::close(null) != 0))) fail();
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+        give_back_open_files_limit();
+        ::execve(argv[0], argv, envp);
+        fail();
+    }
+    failed_write.reset();
+    StartedProgram started{pid, UniqueFd(pidfd)};
+    // The end of the pipe without a word: the exec went through.
+    int code = 0;
+    ssize_t got;
+    do {
+        got = ::read(failed_read.get(), &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return started;
+    reap(pid);
+    return std::unexpected(code != 0 ? code : ECHILD);
 }
 
 std::expected<StartedJob, JobFailure> start_job(const JobSpec& spec,

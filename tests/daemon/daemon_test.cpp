@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -33,6 +34,7 @@
 #include "tests/support/desktop_frames.h"
 #include "tests/support/eventually.h"
 #include "tests/support/knock.h"
+#include "tests/support/open_files.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -600,6 +602,58 @@ std::size_t count_of(std::string_view text, std::string_view word) {
     std::size_t n = 0;
     for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
     return n;
+}
+
+// A shortage of descriptors that comes from outside (the daemon's soft
+// limit set to its lowest free number, or one more) is waited out: a client
+// that asks meanwhile, whether its accept or its peer's check is what ran
+// short, is neither answered nor closed until the limit is back, then
+// answered, as is the next.
+TEST_F(DaemonTest, AClientThatAsksWhileDescriptorsRunShortIsAnsweredOnceTheyAreBack) {
+    auto daemon = start();
+    // What says that the shortage came where it should: waited out, or
+    // (which must not be) taken for a refusal.
+    struct Case {
+        const char* what;
+        int spare;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the accept", 0, {"accept_failed code=" + std::to_string(EMFILE)}},
+        {"the peer's check", 1, {"peer_check_waiting", "game_peer_refused"}},
+    };
+    const auto said = [&](const Case& c) {
+        const std::string text = log();
+        std::size_t n = 0;
+        for (const auto& event : c.events) n += count_of(text, event);
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before_count = said(c);
+        const auto before = testing::make_short_of_descriptors(daemon->pid(), c.spare);
+        ASSERT_TRUE(before);
+        // A process of its own, as a window's is: the peers served before
+        // are known and not read again.
+        std::atomic<bool> done{false};
+        vantor::Run asked;
+        std::thread client([&] {
+            asked = control({"status", "--data-dir", data_.string()});
+            done = true;
+        });
+        const bool arrived = testing::eventually([&] { return said(c) > before_count; });
+        // A moment more of it, which the client sits through.
+        if (arrived) std::this_thread::sleep_for(300ms);
+        const bool early = done;
+        EXPECT_TRUE(testing::set_soft_open_files(daemon->pid(), before->soft));
+        client.join();
+        EXPECT_TRUE(arrived) << log();
+        EXPECT_FALSE(early) << "the client was answered or refused while descriptors ran short";
+        EXPECT_EQ(asked.status, 0) << asked.err;
+        EXPECT_NE(asked.out.find(R"("state":"ready")"), std::string::npos) << asked.out;
+        EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+    }
+    EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
 }
 
 // A listener that fails for good (accept4 says EINVAL) ends the daemon at

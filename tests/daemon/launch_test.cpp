@@ -39,6 +39,7 @@
 #include "tests/support/id_maps.h"
 #include "tests/support/knock.h"
 #include "tests/support/live_daemon.h"
+#include "tests/support/open_files.h"
 #include "tests/support/peer_script.h"
 #include "tests/support/platform_standin.h"
 #include "tests/support/preload.h"
@@ -1024,6 +1025,80 @@ protected:
     }
     void TearDown() override { ::unsetenv("VANTOR_TEST_DAEMON_THROUGH"); }
 
+    // The daemon, started afresh (signed in, its library watched) with these
+    // limits of open descriptors, as a desktop session gives its programs.
+    void start_limited(std::uint64_t soft, std::uint64_t hard) {
+        if (daemon_) {
+            daemon_->stop();
+        } else {
+            daemon_.emplace(standin_, data_);
+            daemon_->seed_session();
+        }
+        daemon_->limit_open_files(soft, hard);
+        ASSERT_TRUE(daemon_->start_signed_in());
+        daemon_->watch_library();
+    }
+    // A hosted program release of `game` that asks its host's status over
+    // and over, every 10 ms, installed.
+    void install_looper(const std::string& game) {
+        const std::string program = testing::base64(game_binary("LOOPER"));
+        standin_.call("POST", "/store/release/script",
+                      R"({"game":")" + game + R"(","kind":"program","origin":")" + standin_.origin() +
+                          R"(","files_base64":{"app/game.exe":")" + program + "\"}}");
+        ASSERT_EQ(problem_of(
+                      daemon().request(R"({"install":{"game_id":")" + game + R"(","title":"Looper","artwork":null}})")),
+                  "");
+        auto installed = daemon().until_status(game, {"complete", "failed", "paused"});
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(LiveDaemon::text_of(&*installed, "status"), "complete");
+    }
+    // The looper's asks so far: when each began (ms of the system clock) and
+    // its answer.
+    struct Ask {
+        long long at = 0;
+        std::string answer;
+    };
+    std::vector<Ask> asks_of(const std::string& game) const {
+        std::vector<Ask> out;
+        std::istringstream lines(testing::read_file(game_log(game)));
+        for (std::string line; std::getline(lines, line);) {
+            const auto space = line.find(" answer=");
+            if (!line.starts_with("at=") || space == std::string::npos) continue;
+            out.push_back({std::stoll(line.substr(3, space - 3)), testing::from_hex(line.substr(space + 8))});
+        }
+        return out;
+    }
+    // Whether an ask of the looper that began at `since` or later was
+    // answered with the status, within 10 s.
+    bool answered_since(const std::string& game, long long since) const {
+        return testing::eventually(
+            [&] {
+                return std::ranges::any_of(asks_of(game), [&](const Ask& ask) {
+                    return ask.at >= since && ask.answer.starts_with("HTTP/1.1 200 OK");
+                });
+            },
+            10s);
+    }
+    static long long wall_ms() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    // A Python game of `children` sleeps named `marker`-child, which kills
+    // its init once `go` exists.
+    static std::string brood(const std::string& marker, const fs::path& go, int children) {
+        return "#!/usr/bin/python3\nimport os, time\n"
+               "for _ in range(" +
+               std::to_string(children) + "):\n    os.posix_spawn('/bin/sleep', ['" + marker +
+               "-child', '300'], os.environ)\n"
+               "print('up', flush=True)\n"
+               "while not os.path.exists(" +
+               json::to_text(json::Value(go.string())) +
+               "):\n    time.sleep(0.002)\n"
+               "os.kill(os.getppid(), 9)\n"
+               "time.sleep(300)\n";
+    }
+
     // The game log's lines, once `done` holds of them, within 20 s.
     std::vector<std::string> log_lines(const std::string& game, const std::function<bool(const std::string&)>& done) {
         std::vector<std::string> lines;
@@ -1582,6 +1657,133 @@ TEST_P(GameJobs, AFallbackGameOfTwoThousandChildrenThatKillsItsInitLeavesNothing
     for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
 }
 
+// The same game under the limits a desktop session gives its programs (a
+// soft limit of 1,024, and a hard one as low), beside a hosted game that
+// asks its Player Host throughout: the daemon runs with its hard limit, the
+// game's end ends every one of its children, more than it may hold
+// descriptors of at once, and the hosted game lives on, answered after it.
+TEST_P(GameJobs, AFallbackGameOfTwoThousandChildrenEndsWhollyUnderADesktopsLimitBesideAnAskingGame) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    const std::uint64_t hard = testing::own_open_files().hard;
+    constexpr int kChildren = 2000;
+    const std::string marker = "brood-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "brood-go";
+    const std::string game = "game_brood";
+    const std::string looper = "game_looper";
+    struct Case {
+        std::uint64_t soft;
+        std::uint64_t hard;
+    };
+    const Case cases[] = {{1024, hard}, {1024, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.soft) + ":" + std::to_string(c.hard));
+        start_limited(c.soft, c.hard);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(testing::open_files_of(daemon().pid()), (testing::OpenFiles{c.hard, c.hard}));
+        if (c.hard == 1024) {
+            // Its children outnumber what the daemon may hold open.
+            EXPECT_GT(static_cast<std::uint64_t>(kChildren), c.hard);
+        }
+        if (&c == &cases[0]) {
+            install_looper(looper);
+            install_script(game, marker + ".py", brood(marker, go, kChildren));
+            if (HasFatalFailure()) return;
+        }
+        fs::remove(go);
+        const std::size_t stopped = events("game_stopped", looper).size();
+        const std::size_t log_from = diagnostics().size();
+        ASSERT_EQ(problem_of(act(looper, "play")), "");
+        const long long played = wall_ms();
+        ASSERT_TRUE(answered_since(looper, played)) << "the looper was never answered";
+        auto answer = act(game, "play");
+        ASSERT_EQ(problem_of(answer), "");
+        // The init, the game and its children.
+        (void)testing::eventually([&] { return processes_with(marker).size() >= kChildren + 2; }, 20s);
+        ASSERT_EQ(processes_with(marker).size(), kChildren + 2u);
+        std::ofstream(go).put('x');
+        EXPECT_TRUE(daemon().until(
+            game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 20s,
+            answer.find("library")->find("revision")->as_number().u));
+        const long long ended = wall_ms();
+        EXPECT_TRUE(gone_within(marker, 2s)) << processes_with(marker).size() << " left 2 s after the game was idle";
+        for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
+        // The hosted game was never ended, and is answered after the end.
+        EXPECT_TRUE(answered_since(looper, ended)) << "the looper was not answered after the end";
+        EXPECT_EQ(events("game_stopped", looper).size(), stopped) << diagnostics().substr(log_from);
+        EXPECT_EQ(diagnostics().find("player_host_accept_failed", log_from), std::string::npos)
+            << diagnostics().substr(log_from);
+        ASSERT_EQ(problem_of(act(looper, "stop")), "");
+        ASSERT_TRUE(daemon().until(
+            looper, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s));
+    }
+}
+
+// A hosted game that asks its Player Host while the daemon has no
+// descriptor left (its soft limit set from outside to its lowest free one):
+// the host waits the shortage out, said once, and answers again once the
+// limit is back; the game is never ended for it.
+TEST_P(GameJobs, AHostedGameThatAsksWhileDescriptorsRunShortIsAnsweredOnceTheyAreBack) {
+    const std::string looper = "game_looper";
+    install_looper(looper);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(problem_of(act(looper, "play")), "");
+    ASSERT_TRUE(answered_since(looper, wall_ms())) << "the looper was never answered";
+    const auto before = testing::make_short_of_descriptors(daemon().pid());
+    ASSERT_TRUE(before);
+    // An accept met it: waited out, or (which must not be) taken as the end.
+    const bool arrived = testing::eventually([&] {
+        const std::string said = diagnostics();
+        return said.find("player_host_accept_waiting") != std::string::npos ||
+               said.find("player_host_accept_failed") != std::string::npos;
+    });
+    // A moment more of it, which the game sits through.
+    if (arrived) std::this_thread::sleep_for(500ms);
+    const long long back = wall_ms();
+    EXPECT_TRUE(testing::set_soft_open_files(daemon().pid(), before->soft));
+    ASSERT_TRUE(arrived) << diagnostics();
+    EXPECT_TRUE(answered_since(looper, back)) << "the looper was not answered once the limit was back";
+    EXPECT_TRUE(events("game_stopped", looper).empty()) << diagnostics();
+    EXPECT_EQ(diagnostics().find("player_host_accept_failed"), std::string::npos) << diagnostics();
+    EXPECT_EQ(LiveDaemon::text_of(LiveDaemon::item_of(daemon().snapshots().back(), looper), "launch"), "running");
+    ASSERT_EQ(problem_of(act(looper, "stop")), "");
+}
+
+// A game without a namespace whose end comes while the daemon has no
+// descriptor left: the end waits the shortage out, said once, and once the
+// limit is back ends every one of the game's children.
+TEST_P(GameJobs, AFallbackGamesEndWaitsOutAShortageOfDescriptors) {
+    if (GetParam() == Namespaces::given) GTEST_SKIP() << "the init of a namespace is out of its game's reach";
+    constexpr int kChildren = 300;
+    const std::string marker = "short-brood-" + std::to_string(::getpid());
+    const fs::path go = home_.path() / "short-brood-go";
+    const std::string game = "game_short_brood";
+    install_script(game, marker + ".py", brood(marker, go, kChildren));
+    if (HasFatalFailure()) return;
+    auto answer = act(game, "play");
+    ASSERT_EQ(problem_of(answer), "");
+    (void)testing::eventually([&] { return processes_with(marker).size() >= kChildren + 2; }, 20s);
+    ASSERT_EQ(processes_with(marker).size(), kChildren + 2u);
+    const auto before = testing::make_short_of_descriptors(daemon().pid());
+    ASSERT_TRUE(before);
+    std::ofstream(go).put('x');
+    // The end met it: waited out, or (which must not be) gone by without it.
+    const bool arrived = testing::eventually([&] {
+        return diagnostics().find("game_end_short_of_descriptors") != std::string::npos ||
+               !events("game_stopped", game).empty();
+    });
+    if (arrived) std::this_thread::sleep_for(300ms);
+    // Nothing was ended for want of descriptors, nor left out: all of it waits.
+    const std::size_t waiting = processes_with(marker + "-child").size();
+    EXPECT_TRUE(testing::set_soft_open_files(daemon().pid(), before->soft));
+    ASSERT_TRUE(arrived) << diagnostics();
+    EXPECT_EQ(waiting, static_cast<std::size_t>(kChildren));
+    EXPECT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 20s,
+        answer.find("library")->find("revision")->as_number().u));
+    EXPECT_TRUE(gone_within(marker, 2s)) << processes_with(marker).size() << " left 2 s after the game was idle";
+    for (const pid_t pid : processes_with(marker)) testing::signal_found(pid, SIGKILL, running_with(marker));
+}
+
 // A game without a namespace that kills its init and then the daemon, or
 // stops its init and has the daemon killed at once: the next daemon ends
 // every process the crashed one saw of it, from its record, before it
@@ -1874,6 +2076,42 @@ TEST_P(PlayersPrograms, ASteamOpenedForAModOutlivesEveryGamesEndStopAndTheDaemon
     EXPECT_TRUE(steams_run()) << "after the daemon's exit";
     EXPECT_EQ(testing::read_file(opened), "steam://install/440\nsteam://install/440\nsteam://install/440\n");
     for (const pid_t pid : processes_with(marker)) ::kill(pid, SIGKILL);
+}
+
+// Under the limit of descriptors a desktop session gives its programs, the
+// daemon runs with its hard limit, while what it starts gets the limit it
+// was given: a game, and the opener of a mod prerequisite's link (a program
+// that still waits with select() breaks past 1,024).
+TEST_P(PlayersPrograms, AGameAndALinksOpenerGetTheLimitOfDescriptorsTheDaemonWasGiven) {
+    const testing::OpenFiles given{1024, testing::own_open_files().hard};
+    if (given.hard <= given.soft) GTEST_SKIP() << "no hard limit of descriptors above 1,024 to raise to";
+    const fs::path opened = home_.path() / "opener-limits";
+    const std::string opener = (home_.path() / "bin/xdg-open").string();
+    testing::write_file(opener, "#!/usr/bin/python3\nopen(" + json::to_text(json::Value(opened.string())) +
+                                    ", 'w').write(open('/proc/self/limits').read())\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    daemon_.emplace(standin_, data_);
+    daemon_->seed_session();
+    daemon_->limit_open_files(given.soft, given.hard);
+    ASSERT_TRUE(daemon_->start_signed_in());
+    daemon_->watch_library();
+    EXPECT_EQ(testing::open_files_of(daemon().pid()), (testing::OpenFiles{given.hard, given.hard}));
+
+    const std::string game = "game_limits";
+    install_script(game, "limits.py", "#!/usr/bin/python3\nprint(open('/proc/self/limits').read(), flush=True)\n");
+    if (HasFatalFailure()) return;
+    auto answer = act(game, "play");
+    ASSERT_EQ(problem_of(answer), "");
+    ASSERT_TRUE(daemon().until(
+        game, [](const json::Value& item) { return LiveDaemon::text_of(&item, "launch") == "idle"; }, 10s,
+        answer.find("library")->find("revision")->as_number().u));
+    EXPECT_EQ(testing::open_files_in(testing::read_file(game_log(game))), given) << testing::read_file(game_log(game));
+
+    EXPECT_EQ(mod(R"({"kind":"check"})"), "needs_prerequisites");
+    EXPECT_EQ(mod(R"({"kind":"install_prerequisite","game":"tf2"})"), "needs_prerequisites");
+    ASSERT_TRUE(testing::eventually([&] { return testing::open_files_in(testing::read_file(opened)).has_value(); }))
+        << "the opener never ran";
+    EXPECT_EQ(testing::open_files_in(testing::read_file(opened)), given) << testing::read_file(opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, PlayersPrograms, ::testing::Values(Namespaces::given, Namespaces::refused),

@@ -97,6 +97,11 @@ public:
     // The next starts append the daemon's standard error to `file` instead
     // of sharing the test's.
     void send_stderr_to(std::filesystem::path file) { stderr_file_ = std::move(file); }
+    // The next starts give the daemon these limits of open descriptors, as
+    // a desktop session gives its programs.
+    void limit_open_files(std::uint64_t soft, std::uint64_t hard) {
+        open_files_ = "--nofile=" + std::to_string(soft) + ":" + std::to_string(hard);
+    }
 
     // The session store of this data directory, as the daemon opens it.
     session_store::SecureSessionStore store() const {
@@ -124,6 +129,11 @@ public:
         const char* through = std::getenv("VANTOR_TEST_DAEMON_THROUGH");
         std::string wrapper = through ? through : "";
         std::vector<char*> arguments;
+        std::string limits = "/usr/bin/prlimit";
+        std::string end_of_options = "--";
+        if (!open_files_.empty())
+            for (std::string* argument : {&limits, &open_files_, &end_of_options})
+                arguments.push_back(argument->data());
         if (!wrapper.empty()) arguments.push_back(wrapper.data());
         for (std::string* argument : {&binary, &flag, &dir}) arguments.push_back(argument->data());
         arguments.push_back(nullptr);
@@ -308,6 +318,7 @@ private:
     std::filesystem::path data_;
     pid_t pid_ = -1;
     std::filesystem::path stderr_file_;
+    std::string open_files_;
     int stdin_ = -1;
     platform::UniqueFd stream_fd_;
     std::thread reader_;

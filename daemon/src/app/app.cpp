@@ -110,7 +110,7 @@ public:
         if (check.refused) return {refusal(*check.refused), {}};
         if (!check.look) return {};
         return {std::nullopt, [pidfd = std::make_shared<platform::UniqueFd>(std::move(check.look)), pid] {
-                    const auto refused = game::look_at_desktop_peer(std::move(*pidfd), pid);
+                    const auto refused = game::look_at_desktop_peer(*pidfd, pid);
                     return refused ? std::optional(refusal(*refused)) : std::nullopt;
                 }};
     }
@@ -119,6 +119,7 @@ public:
         case game::DesktopRefusal::another_pid_namespace: return server::PeerRefusal::another_pid_namespace;
         case game::DesktopRefusal::game: return server::PeerRefusal::game;
         case game::DesktopRefusal::unreadable: return server::PeerRefusal::unreadable;
+        case game::DesktopRefusal::not_yet: return server::PeerRefusal::not_yet;
         }
         return server::PeerRefusal::unreadable;
     }

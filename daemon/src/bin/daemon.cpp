@@ -25,6 +25,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
+#include "platform/open_files.h"
 #include "server/serve.h"
 
 namespace {
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     // ended, a client that left) is an EPIPE where it is written, never the
     // daemon's end. What the daemon starts gets the default back.
     std::signal(SIGPIPE, SIG_IGN);
+    // A descriptor per connection and per process of a game's end: the hard
+    // limit, where a desktop session gives 1,024. What the daemon starts gets
+    // the limit it was given.
+    vantor::platform::raise_open_files_limit();
     // Before any thread: the variable is taken out of the environment.
     const bool read_ahead_store = vantor::app::take_store_read_ahead();
     // Held until main returns, so that the client can flush.

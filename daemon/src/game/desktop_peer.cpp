@@ -10,6 +10,7 @@
 #include "game/proc_stat.h"
 #include "game/running_games.h"
 #include "game/session_record.h"
+#include "platform/open_files.h"
 #include "platform/process_job.h"
 
 namespace vantor::game {
@@ -120,10 +121,14 @@ DesktopPeerCheck check_desktop_peer(int socket, pid_t pid) {
     // A peer whose number we cannot see lies in a namespace above or beside ours.
     if (pid <= 0) return {DesktopRefusal::another_pid_namespace, {}};
     if (served_peers().has(pid)) return {};
+    // A descriptor that cannot be had now tells nothing of the peer.
+    const auto unread = [] {
+        return platform::descriptors_short(errno) ? DesktopRefusal::not_yet : DesktopRefusal::unreadable;
+    };
     platform::UniqueFd pidfd(platform::peer_pidfd(socket, pid));
-    if (!pidfd) return {DesktopRefusal::unreadable, {}};
+    if (!pidfd) return {unread(), {}};
     const auto ours = platform::in_own_pid_namespace(pidfd.get(), pid);
-    if (!ours) return {DesktopRefusal::unreadable, {}};
+    if (!ours) return {unread(), {}};
     // Below, beside or above ours: no window or tool of this daemon's, and
     // every process of a game with a namespace.
     if (!*ours)
@@ -139,9 +144,10 @@ DesktopPeerCheck check_desktop_peer(int socket, pid_t pid) {
     return {};
 }
 
-std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid_t pid) {
+std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd& pidfd, pid_t pid) {
+    (void)proc_read_ran_short();
     const auto seen = proc_stat_of(pid);
-    if (!seen) return DesktopRefusal::unreadable;
+    if (!seen) return proc_read_ran_short() ? DesktopRefusal::not_yet : DesktopRefusal::unreadable;
     // This process itself (its own tests' clients) is none of its games'.
     if (pid != ::getpid()) {
         for (const auto& game : running_games())
@@ -150,6 +156,8 @@ std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid
         if (of_recorded_game_session(*seen)) return DesktopRefusal::game;
         // What a game without a namespace left comes here as to its reaper.
         if (reaps_orphans() && descends_from_self(*seen)) return DesktopRefusal::game;
+        // A walk cut short by a shortage proves nothing.
+        if (proc_read_ran_short()) return DesktopRefusal::not_yet;
     }
     // The stat and the walk named the peer only while it still ran.
     if (platform::process_ended(pidfd.get())) return DesktopRefusal::unreadable;

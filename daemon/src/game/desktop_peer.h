@@ -25,6 +25,9 @@ enum class DesktopRefusal : std::uint8_t {
     another_pid_namespace,  // below, beside or above the daemon's
     game,                   // a running game's, or one started below the daemon
     unreadable,             // its namespace or its process cannot be read while it lives
+    // No refusal yet: descriptors or memory ran short for the reads, which
+    // are made again in a moment. Never served meanwhile.
+    not_yet,
 };
 
 // What the first part of the check found: a refusal, a peer to serve (both
@@ -43,7 +46,8 @@ DesktopPeerCheck check_desktop_peer(int socket, pid_t pid);
 
 // The rest, for a peer that the first part left to it (`pidfd` of `pid`):
 // one read of its /proc stat for its session, and a walk up its parents
-// while the daemon is a reaper. Blocking; any thread.
-std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd pidfd, pid_t pid);
+// while the daemon is a reaper. Blocking; any thread. A peer served keeps
+// `pidfd`; one not yet told leaves it for the next look.
+std::optional<DesktopRefusal> look_at_desktop_peer(platform::UniqueFd& pidfd, pid_t pid);
 
 }  // namespace vantor::game

@@ -182,6 +182,20 @@ IoResult<std::optional<QueuedRequest>> GameEndpoint::next_request(std::chrono::m
             woken = watched[0].revents != 0;
             connection = watched[1].revents != 0;
             alerted = std::any_of(watched.begin() + 2, watched.end(), [](const pollfd& p) { return p.revents != 0; });
+        } else if (const auto short_left = listener::shortage_left(shared)) {
+            // Accepting waits out a lack of descriptors: the socket, which
+            // stays readable meanwhile, is let be until then.
+            watched.assign({pollfd{shared.launch_wake.handle(), POLLIN, 0}});
+            for (const int fd : shared.launch_also) watched.push_back(pollfd{fd, POLLIN, 0});
+            const auto wait =
+                std::clamp(std::min(deadline - now, std::chrono::duration_cast<Clock::duration>(*short_left)),
+                           Clock::duration::zero(), Clock::duration(std::chrono::seconds(60)));
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            const timespec limit{static_cast<time_t>(seconds.count()),
+                                 static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+            ::ppoll(watched.data(), watched.size(), &limit, nullptr);
+            woken = watched[0].revents != 0;
+            alerted = std::any_of(watched.begin() + 1, watched.end(), [](const pollfd& p) { return p.revents != 0; });
         } else {
             std::array<epoll_event, 4> events{};
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);

@@ -82,6 +82,11 @@ struct Shared {
     std::atomic<std::uint32_t> in_progress{0};
     std::atomic<bool> failed{false};
     std::atomic<bool> stop{false};
+    // While accepting waits out a lack of descriptors or memory (the steady
+    // clock's count until when): the socket stays readable meanwhile, so
+    // neither thread waits on it. Said once a run.
+    std::atomic<std::int64_t> short_until{0};
+    std::atomic<bool> short_said{false};
 
     pid_t child = 0;
     std::shared_ptr<host::PlayerHost> host;

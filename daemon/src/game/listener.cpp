@@ -16,6 +16,7 @@
 
 #include "diagnostics/log.h"
 #include "host/answers.h"
+#include "platform/open_files.h"
 
 namespace vantor::game::listener {
 
@@ -61,6 +62,29 @@ bool admit(endpoint::Shared& shared, const transport::Connection& connection) {
     host::channel::write_problem(connection, 503, "temporarily_unavailable", "the Player Host is unavailable", true);
     transport::close(connection);
     return false;
+}
+
+// How long accepting waits when descriptors or memory run short.
+constexpr std::chrono::milliseconds kShortageWait{100};
+
+using Clock = std::chrono::steady_clock;
+
+// Whether accepting failed for want of descriptors or memory: the socket is
+// still good and the game's connection waits in its backlog, so both
+// threads let it be for a moment and try again.
+bool waits_out(endpoint::Shared& shared, const platform::IoError& error) {
+    if (!platform::descriptors_short(error.os_code())) return false;
+    shared.short_until.store((Clock::now() + kShortageWait).time_since_epoch().count());
+    if (!shared.short_said.exchange(true))
+        diagnostics::warn(kTarget, "player_host_accept_waiting",
+                          {diagnostics::field("error_class", platform::kind_name(error.kind())),
+                           diagnostics::field("os_error", static_cast<std::int64_t>(error.os_code()))});
+    return true;
+}
+
+// An accept that went through (or found none waiting) ends a run of shortages.
+void accepting_again(endpoint::Shared& shared) {
+    if (shared.short_said.load(std::memory_order_relaxed)) shared.short_said.store(false);
 }
 
 void accept_failed(endpoint::Shared& shared, const platform::IoError& error) {
@@ -154,6 +178,13 @@ bool is_operation_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c
 
 }  // namespace
 
+std::optional<std::chrono::nanoseconds> shortage_left(const endpoint::Shared& shared) {
+    const Clock::time_point until{Clock::duration(shared.short_until.load())};
+    const auto now = Clock::now();
+    if (now >= until) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+}
+
 std::string_view route_label(std::string_view path) {
     path = path.substr(0, path.find('?'));
     if (path == "/v1/status") return "status";
@@ -183,17 +214,24 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
         }
     };
     while (!shared->stop.load()) {
-        auto accepted = accept_owned_child(shared->listener.get(), shared->child, &shared->sessions);
+        // While accepting waits out a shortage, the socket is let be.
+        const auto short_left = shortage_left(*shared);
+        auto accepted = short_left ? platform::IoResult<transport::Connection>(
+                                         std::unexpected(platform::IoError::from_kind(platform::ErrorKind::WouldBlock)))
+                                   : accept_owned_child(shared->listener.get(), shared->child, &shared->sessions);
         if (!accepted) {
             const auto kind = accepted.error().kind();
             if (kind == platform::ErrorKind::PermissionDenied) continue;
+            if (kind != platform::ErrorKind::WouldBlock && waits_out(*shared, accepted.error())) continue;
             if (kind == platform::ErrorKind::WouldBlock) {
+                if (!short_left) accepting_again(*shared);
                 // Waits on the socket, the wake (the launch's hand-overs and
                 // the stop) and the connections still looked at, so a
-                // connection is taken as it comes: only a look has a time.
-                watched.assign(
-                    {pollfd{shared->accept_wait.get(), POLLIN, 0}, pollfd{shared->accept_wake.handle(), POLLIN, 0}});
-                std::optional<std::chrono::nanoseconds> wait;
+                // connection is taken as it comes: only a look has a time,
+                // and a shortage, which waits on all but the socket.
+                watched.assign({pollfd{short_left ? -1 : shared->accept_wait.get(), POLLIN, 0},
+                                pollfd{shared->accept_wake.handle(), POLLIN, 0}});
+                std::optional<std::chrono::nanoseconds> wait = short_left;
                 const auto now = std::chrono::steady_clock::now();
                 for (const auto& waiting : pending) {
                     watched.push_back(pollfd{transport::poll_handle(waiting.connection), POLLIN, 0});
@@ -202,7 +240,10 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
                                  std::chrono::nanoseconds(0));
                     wait = wait ? std::min(*wait, left) : left;
                 }
-                const timespec timeout{0, wait ? static_cast<long>(wait->count()) : 0};
+                const auto seconds =
+                    wait ? std::chrono::duration_cast<std::chrono::seconds>(*wait) : std::chrono::seconds(0);
+                const timespec timeout{static_cast<time_t>(seconds.count()),
+                                       wait ? static_cast<long>((*wait - seconds).count()) : 0};
                 ::ppoll(watched.data(), watched.size(), wait ? &timeout : nullptr, nullptr);
                 const auto later = std::chrono::steady_clock::now();
                 for (std::size_t i = pending.size(); i-- > 0;) {
@@ -228,6 +269,7 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
             accept_failed(*shared, accepted.error());
             break;
         }
+        accepting_again(*shared);
         const auto arrived = std::chrono::steady_clock::now();
         if (!admit(*shared, *accepted)) continue;
         // A request that came whole with its connection is queued at once;
@@ -263,10 +305,12 @@ Taken take_for_launch(endpoint::Shared& shared) {
     if (!accepted) {
         const auto kind = accepted.error().kind();
         if (kind == platform::ErrorKind::PermissionDenied || kind == platform::ErrorKind::WouldBlock) return {};
+        if (waits_out(shared, accepted.error())) return {};
         accept_failed(shared, accepted.error());
         shared.stop_accepting();
         return {};
     }
+    accepting_again(shared);
     endpoint::Arriving arriving{std::move(*accepted), std::chrono::steady_clock::now()};
     if (!admit(shared, arriving.connection)) return {};
     if (auto request = arrived_for_launch(shared, arriving)) return Taken{std::move(request), std::nullopt};

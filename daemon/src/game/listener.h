@@ -34,10 +34,15 @@ void accept_loop(std::filesystem::path path, std::shared_ptr<endpoint::Shared> s
 // it: a game writes its request right after it connects.
 inline constexpr std::chrono::microseconds kLookFor{2000};
 
+// How long accepting still waits out a lack of descriptors or memory, that
+// a try at the socket met; none when it does not.
+std::optional<std::chrono::nanoseconds> shortage_left(const endpoint::Shared& shared);
+
 // What the launch's try at the socket gave: the request of the connection it
 // took when it came whole with it, else the connection while its request is
-// still coming. A connection refused or over the limit gives neither; so does
-// a failure, which ends the accept thread as its own would.
+// still coming. A connection refused or over the limit gives neither; so do
+// a lack of descriptors, waited out as the accept thread's own, and a
+// failure, which ends the accept thread as its own would.
 struct Taken {
     std::optional<QueuedRequest> request;
     std::optional<endpoint::Arriving> arriving;

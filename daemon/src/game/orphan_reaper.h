@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "game/running_games.h"
@@ -31,9 +32,15 @@ struct EndRule {
 };
 
 // One pass that ends processes and all below them: each is stopped as it is
-// found (held by a pidfd, so that a signal never reaches a process that took
+// found (through a pidfd, so that a signal never reaches a process that took
 // its number), so that none forks away or loses its parent while the rest
-// is looked for; `kill` then kills them all at once. Never this process.
+// is looked for; `kill` then kills them all. Never this process.
+//
+// A pass holds a pidfd of at most a quarter of the descriptors the process
+// may open: past that it lets those it holds go, stopped, and opens one
+// again where it needs it, proving by its start that it is the same. A
+// lack of descriptors or memory (however it comes) is waited out, every
+// look it spoilt made again: nothing is left out for it.
 class EndPass {
 public:
     explicit EndPass(EndRule rule);
@@ -51,15 +58,35 @@ public:
     // Kills everything taken.
     void kill();
     // Whether everything taken has ended.
-    bool all_ended() const;
+    bool all_ended();
+    // Called when a look of the caller's own failed for want of descriptors
+    // or memory: lets go of what the pass holds and waits a moment, so that
+    // the look can be made again.
+    void wait_out_shortage();
 
 private:
     struct Held {
         SeenProcess process;
+        // None while let go: the process is stopped and known by its start.
         platform::UniqueFd pidfd;
+        bool killed = false;
+        bool ended = false;
     };
+    // Holds `held` again, stopping it again when `stop` and it was let go
+    // on; false once it has ended or its number names another.
+    bool hold(Held& held, bool stop);
+    // Makes room for one more pidfd, letting go of all but `keep_`'s.
+    void make_room();
+
     EndRule rule_;
     std::vector<Held> held_;
+    std::unordered_map<pid_t, std::size_t> by_pid_;
+    std::size_t holding_ = 0;
+    std::size_t most_held_ = 0;
+    // The one whose children are being taken, never let go meanwhile.
+    std::optional<std::size_t> keep_;
+    // Shortages waited out; the first is said.
+    std::uint64_t waits_ = 0;
 };
 
 // Keeps the tree of the game without a namespace whose first process is

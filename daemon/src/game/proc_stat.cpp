@@ -6,12 +6,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
+#include "platform/open_files.h"
 #include "platform/unique_fd.h"
 
 namespace vantor::game {
 
 namespace {
+
+thread_local bool ran_short = false;
+
+// Notes a failure for want of descriptors or memory, which says nothing of the process.
+void note_failure(int code) {
+    if (platform::descriptors_short(code)) ran_short = true;
+}
 
 // Every file read here but a children list is a few KiB.
 constexpr std::size_t kMostSmall = 65536;
@@ -29,7 +38,10 @@ std::optional<std::string> read_from_start(int fd, std::size_t most) {
     for (;;) {
         const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) {
+            note_failure(errno);
+            return std::nullopt;
+        }
         if (got == 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > most) return std::nullopt;
@@ -38,11 +50,16 @@ std::optional<std::string> read_from_start(int fd, std::size_t most) {
 
 std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t most) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return std::nullopt;
+    if (!fd) {
+        note_failure(errno);
+        return std::nullopt;
+    }
     return read_from_start(fd.get(), most);
 }
 
 }  // namespace
+
+bool proc_read_ran_short() { return std::exchange(ran_short, false); }
 
 std::optional<std::string> read_proc_file(const std::filesystem::path& path) { return read_whole(path, kMostSmall); }
 
@@ -219,12 +236,14 @@ std::vector<pid_t> children_of(pid_t pid) {
             if (!other) continue;
             if (const auto seen = proc_stat_of(*other); seen && seen->parent == pid) out.push_back(*other);
         }
+        note_failure(ec.value());
         return out;
     }
     const std::string task = "/proc/" + std::to_string(pid) + "/task";
     for (std::filesystem::directory_iterator entry(task, ec), end; !ec && entry != end; entry.increment(ec)) {
         if (const auto listed = read_proc_list(entry->path() / "children")) add_numbers(*listed, out);
     }
+    note_failure(ec.value());
     return out;
 }
 

@@ -34,6 +34,11 @@ std::optional<std::string> read_proc_file(const std::filesystem::path& path);
 // thread's children.
 std::optional<std::string> read_proc_list(const std::filesystem::path& path);
 
+// Whether a read of /proc on this thread failed for want of descriptors or
+// memory since the last call, which it clears: what such a read gave (none,
+// or a list cut short) says nothing of the process.
+bool proc_read_ran_short();
+
 // The field `index` after the command name's closing ')' (0: the state).
 std::optional<std::string_view> stat_field(std::string_view stat, int index);
 

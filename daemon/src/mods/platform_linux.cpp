@@ -1,7 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -113,26 +112,6 @@ bool is_file(const fs::path& path) {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
 }
-
-struct SpawnActions {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    SpawnActions() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-        for (int fd = 0; fd < 3; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        // The daemon ignores SIGPIPE; what it starts gets the default back.
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-    }
-    ~SpawnActions() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -421,18 +400,21 @@ public:
         std::vector<std::string> arguments = {keeper, std::string(platform::job_init::kKeepMode), "xdg-open",
                                               "steam://install/" + std::string(steam_app_id(game))};
         auto argv = argv_of(arguments);
-        SpawnActions spawn;
-        posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
         int error = 0;
+        platform::UniqueFd pidfd;
         const auto pid = game::start_own_child([&]() -> std::optional<pid_t> {
-            pid_t started = 0;
-            error = ::posix_spawn(&started, keeper.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
-            return error == 0 ? std::optional(started) : std::nullopt;
+            auto started = platform::start_program(argv.data(), environ);
+            if (!started) {
+                error = started.error();
+                return std::nullopt;
+            }
+            pidfd = std::move(started->pidfd);
+            return started->pid;
         });
         if (!pid) return failed(error);
         // Steam, when the link starts it, is the player's and stays: the end
         // of a game ends only what was seen of that game.
-        reaper->reap(*pid, -1, [pid = *pid] { game::forget_own_child(pid); });
+        reaper->reap(*pid, pidfd.release(), [pid = *pid] { game::forget_own_child(pid); });
         return {};
     }
 

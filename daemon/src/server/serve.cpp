@@ -381,10 +381,19 @@ asio::awaitable<void> finish_answer(std::shared_ptr<Socket> owned, std::shared_p
 
 // A connection whose peer the features look at further before it is
 // served: refused without an answer, or served as any other.
+// How long a lack of descriptors or memory is let pass before an accept or
+// a peer's check is tried again.
+constexpr auto kShortageBackOff = std::chrono::milliseconds(100);
+
 asio::awaitable<void> serve_looked_at(std::shared_ptr<Socket> owned, std::shared_ptr<Context> shared,
                                       std::function<std::optional<PeerRefusal>()> look, pid_t pid,
                                       std::function<void(pid_t, PeerRefusal)> refused) {
-    const auto refusal = co_await runtime::run_blocking(std::move(look));
+    auto refusal = co_await runtime::run_blocking(look);
+    // Descriptors ran short for the look: made again once they may be back.
+    while (refusal == PeerRefusal::not_yet) {
+        co_await sleep_for(kShortageBackOff);
+        refusal = co_await runtime::run_blocking(look);
+    }
     if (refusal) {
         refused(pid, *refusal);
         co_return;  // the task's end closes the socket
@@ -451,7 +460,6 @@ AtOnce answer_at_once(int fd, Context& shared, std::optional<IoResult<protocol::
 
 using Acceptor = asio::local::stream_protocol::acceptor;
 
-constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 constexpr std::size_t kAcceptBatch = 64;
 
 // Refusals of peers, said within a bound, as a game that knocks in a loop
@@ -496,6 +504,7 @@ private:
         case PeerRefusal::another_pid_namespace: return "another_pid_namespace";
         case PeerRefusal::game: return "game";
         case PeerRefusal::unreadable: return "unreadable";
+        case PeerRefusal::not_yet: return "not_yet";
         }
         return "unreadable";
     }
@@ -648,6 +657,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
 
     std::optional<IoError> accept_failure;
     bool accept_failing = false;
+    bool check_waiting = false;
     auto refusals = std::make_shared<RefusalLog>();
     auto spawn = [&](std::shared_ptr<Socket> socket, asio::awaitable<void> work) {
         Task task{std::move(socket), std::make_shared<bool>(false), std::make_shared<asio::cancellation_signal>()};
@@ -696,7 +706,7 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
                                           {diagnostics::field("code", static_cast<std::uint64_t>(code))});
                     }
                     accept_failing = true;
-                    co_await sleep_for(kAcceptBackOff);
+                    co_await sleep_for(kShortageBackOff);
                     break;
                 }
                 accept_failure = IoError::from_errno(code);
@@ -710,6 +720,19 @@ asio::awaitable<IoResult<void>> serve(std::filesystem::path data_dir, std::share
             // daemon started: downloaded code reaches the platform through
             // its Player Host alone).
             auto check = features->check_peer(peer.get(), owner->pid);
+            // Not told for want of descriptors or memory: told once they
+            // are back, the connection held meanwhile.
+            while (check.refused == PeerRefusal::not_yet && !stopping(*end_of_input, *shared)) {
+                if (!check_waiting) {
+                    diagnostics::warn(kTarget, "peer_check_waiting",
+                                      {diagnostics::field("pid", static_cast<std::uint64_t>(owner->pid))});
+                }
+                check_waiting = true;
+                co_await sleep_for(kShortageBackOff);
+                check = features->check_peer(peer.get(), owner->pid);
+            }
+            if (check.refused == PeerRefusal::not_yet) break;
+            if (!check.refused) check_waiting = false;
             if (check.refused) {
                 refused(owner->pid, *check.refused);
                 continue;

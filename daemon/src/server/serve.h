@@ -29,8 +29,9 @@ inline constexpr std::size_t kMaxConnections = 16;
 
 // Why the socket refuses a process of this user: it runs in another PID
 // namespace than the daemon's, it is a game's (or what a game left), or it
-// cannot be told while it lives.
-enum class PeerRefusal : std::uint8_t { another_pid_namespace, game, unreadable };
+// cannot be told while it lives. `not_yet` is none yet: descriptors or
+// memory ran short for the check, which is made again in a moment.
+enum class PeerRefusal : std::uint8_t { another_pid_namespace, game, unreadable, not_yet };
 
 // What the features say of a peer at once: refused and why, served (both
 // empty), or to be looked at by `look`, which may block and runs on the
