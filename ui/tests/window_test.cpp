@@ -7,9 +7,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "framework/application.h"
@@ -102,6 +107,65 @@ WebKitWebView* find_web_view(GtkWidget* widget) {
     return found;
 }
 
+// The loads a view starts and commits, counted from its load-changed signal.
+struct Loads {
+    explicit Loads(WebKitWebView* watched) : view(WEBKIT_WEB_VIEW(g_object_ref(watched))) {
+        handler = g_signal_connect(watched, "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                                       auto* loads = static_cast<Loads*>(self);
+                                       if (event == WEBKIT_LOAD_STARTED) ++loads->started;
+                                       if (event == WEBKIT_LOAD_COMMITTED) ++loads->committed;
+                                   }),
+                                   this);
+    }
+    ~Loads() {
+        g_signal_handler_disconnect(view, handler);
+        g_object_unref(view);
+    }
+    Loads(const Loads&) = delete;
+    Loads& operator=(const Loads&) = delete;
+    WebKitWebView* view;
+    gulong handler = 0;
+    int started = 0;
+    int committed = 0;
+};
+
+// This program's web processes (WebKit starts them as its children).
+std::set<pid_t> web_processes() {
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent != ::getpid() || state == "Z") continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string program;
+        std::getline(cmdline, program, '\0');
+        if (std::filesystem::path(program).filename() == "WebKitWebProcess") found.insert(std::stoi(name));
+    }
+    return found;
+}
+
+std::set<pid_t> new_web_processes(const std::set<pid_t>& before) {
+    std::set<pid_t> fresh;
+    for (pid_t pid : web_processes())
+        if (!before.contains(pid)) fresh.insert(pid);
+    return fresh;
+}
+
+void kill_all(const std::set<pid_t>& pids) {
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+}
+
 TEST(WindowPage, WebProcessFailureReachesTheHandler) {
     std::vector<std::string> failures;
     app().set_process_failure_handler([&](framework::WebView& view, std::string_view kind) {
@@ -110,9 +174,59 @@ TEST(WindowPage, WebProcessFailureReachesTheHandler) {
     auto& window = open("main", "index.html");
     WebKitWebView* native = find_web_view(GTK_WIDGET(window.native_handle()));
     ASSERT_NE(native, nullptr);
+    Loads loads(native);
     webkit_web_view_terminate_web_process(native);
     EXPECT_TRUE(pump_until([&] { return !failures.empty(); }, 10));
     EXPECT_EQ(failures, (std::vector<std::string>{"main web_process_terminated"}));
+    // Ended at our own request: the page is not loaded again.
+    pump_until([] { return false; }, 3);
+    EXPECT_EQ(loads.started, 0);
+    app().set_process_failure_handler(nullptr);
+    close(window);
+}
+
+TEST(WindowPage, APageWhoseProcessWasKilledComesBackButNotOverAndOver) {
+    std::vector<std::string> failures;
+    app().set_process_failure_handler([&](framework::WebView& view, std::string_view kind) {
+        failures.push_back(view.label() + " " + std::string(kind));
+    });
+    auto& window = open("main", "index.html");
+    auto& view = window.web_view();
+    WebKitWebView* native = find_web_view(GTK_WIDGET(window.native_handle()));
+    ASSERT_NE(native, nullptr);
+    Loads loads(native);
+    EXPECT_EQ(eval(view, "window.before = true; return true;"), "true");
+
+    // Killed by a signal: reported, and the page is loaded again by itself,
+    // a new document whose bridge answers.
+    auto running = web_processes();
+    ASSERT_FALSE(running.empty());
+    kill_all(running);
+    ASSERT_TRUE(pump_until([&] { return failures.size() == 1; }, 10));
+    EXPECT_EQ(failures.back(), "main web_process_crashed");
+    ASSERT_TRUE(pump_until([&] { return loads.committed == 1; }));
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for(view, "window.fixtureReady === true && window.before === undefined"));
+    EXPECT_EQ(eval(view, "return await fixture.app.getName();"), "\"Vantor Games\"");
+    EXPECT_EQ(view.url(), "vantor-ui://localhost/index.html");
+
+    // Long after that, a second failure is loaded again too; but when its
+    // new process dies as soon as it shows the page, the view stays as it is.
+    pump_until([&] { return std::chrono::steady_clock::now() - shown > std::chrono::seconds(11); }, 15);
+    running = web_processes();
+    ASSERT_FALSE(running.empty());
+    kill_all(running);
+    ASSERT_TRUE(pump_until([&] { return failures.size() == 2; }, 10));
+    ASSERT_TRUE(pump_until([&] { return loads.committed == 2; })) << "loaded again";
+    kill_all(new_web_processes(running));
+    ASSERT_TRUE(pump_until([&] { return failures.size() == 3; }, 10));
+    const int started = loads.started;
+    pump_until([] { return false; }, 3);
+    EXPECT_EQ(loads.started, started) << "loaded again at once";
+
+    // A navigation of the program's own still shows the page.
+    view.navigate(Application::asset_url("index.html"));
+    EXPECT_TRUE(wait_for(view, "window.fixtureReady === true"));
     app().set_process_failure_handler(nullptr);
     close(window);
 }

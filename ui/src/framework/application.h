@@ -262,7 +262,10 @@ public:
     virtual void set_exit_handler(std::function<bool()> handler) = 0;
     // A web view's own process ended under it (crashed, out of memory or
     // stopped): the view and the kind, "web_process_crashed",
-    // "web_process_exceeded_memory_limit" or "web_process_terminated".
+    // "web_process_exceeded_memory_limit" or "web_process_terminated". The
+    // view loads its page again by itself, unless the process was stopped
+    // on request ("web_process_terminated") or the page it last loaded
+    // again died within seconds of showing.
     virtual void set_process_failure_handler(std::function<void(WebView&, std::string_view kind)> handler) = 0;
 
     virtual std::expected<Window*, std::string> create_window(WindowOptions options) = 0;

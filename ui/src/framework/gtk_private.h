@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -112,6 +113,8 @@ private:
     bool response_allowed(WebKitResponsePolicyDecision* decision) const;
     // A new secret and document number in the scripts, for the next document.
     void prepare_document();
+    // The page shown again after its process ended under it.
+    void load_again();
 
     GtkApp* app_;
     GtkWindowImpl* window_;
@@ -132,6 +135,10 @@ private:
     std::string key_;
     std::string committed_url_;
     bool loading_ = false;
+    // Since the page was last loaded again after its process ended: when
+    // that load committed.
+    bool loaded_again_ = false;
+    std::optional<std::chrono::steady_clock::time_point> shown_again_;
     std::function<bool(std::string_view)> navigation_;
     std::function<void()> new_window_;
     PagePermissions permissions_;

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "framework/gtk_private.h"
 
@@ -98,6 +99,30 @@ void GtkWebViewImpl::on_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     if (reason == WEBKIT_WEB_PROCESS_CRASHED) kind = "web_process_crashed";
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) kind = "web_process_exceeded_memory_limit";
     if (view->app_->process_failure_) view->app_->process_failure_(*view, kind);
+    // Ended at our own request, it stays ended. Any other end (a crash, the
+    // memory limit, or a signal such as the hang-up of the terminal that
+    // started the program, which WebKit's processes take even when the
+    // program ignores it) would leave the window without its page.
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) view->load_again();
+}
+
+void GtkWebViewImpl::load_again() {
+    if (!view_) return;
+    // A page whose new process dies again at once would be loaded over and
+    // over: after one load of our own, a failure before that page has been
+    // shown for a while leaves the view as it is. Timed, not counted, so
+    // that a program that runs for days comes back from each rare failure;
+    // from the page's commit, not from the load, which a busy machine may
+    // take many seconds to show.
+    constexpr auto kSettle = std::chrono::seconds(10);
+    if (loaded_again_ && (!shown_again_ || std::chrono::steady_clock::now() - *shown_again_ < kSettle)) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !*uri) return;
+    loaded_again_ = true;
+    shown_again_.reset();
+    // Loaded afresh rather than reloaded: a page that came from a form is
+    // not sent again.
+    webkit_web_view_load_uri(view_, std::string(uri).c_str());
 }
 
 void GtkWebViewImpl::prepare_document() {
@@ -327,6 +352,7 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent ev
         view->document_ = 0;
         view->key_.clear();
         view->candidates_ = std::exchange(view->prepared_, {});
+        if (view->loaded_again_ && !view->shown_again_) view->shown_again_ = std::chrono::steady_clock::now();
         // Not our origin in a view of our pages: nothing there may call.
         if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->candidates_.clear();
         // What the earlier document listened to and opened ends with it.

@@ -1,7 +1,8 @@
 """The desktop program as a user meets it, on a virtual display with a
 private session bus (with-display.sh): hidden starts, the single instance,
-the tray menu's quit with a hung page, SIGTERM and SIGHUP, a non-blank
-window, and closing the window with and without a tray to show the icon
+the tray menu's quit with a hung page, SIGTERM and SIGHUP (and, started
+with SIGHUP ignored, the page loaded again after the hang-up killed its web
+process), a non-blank window, and closing the window with and without a tray to show the icon
 (under a window manager) and the window's icon.
 
 desktop_program_test.py PROGRAM PEERS_DIR
@@ -248,6 +249,8 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertTrue(daemon, "the page connects: the program starts its daemon")
         for pid in (program.pid, daemon):
             self.assertTrue(ignores(pid, signal.SIGHUP), pid)
+        web = wait_until(lambda: child(program.pid, "WebKitWebProcess"))
+        self.assertTrue(web, "the page has its web process")
         # A process of the job that takes the hang-up as most do: it shows
         # that the hang-up came.
         witness = subprocess.Popen(["sleep", "300"], process_group=program.pid)
@@ -261,6 +264,11 @@ class DesktopProgramTest(unittest.TestCase):
             self.assertFalse(exited(daemon), "its daemon ended on the hang-up")
             time.sleep(0.05)
         self.assertTrue(windows("^Vantor Games$", True))
+        # WebKit starts its processes with the hang-up's default action: the
+        # page's took it, and the window loads its page again on a new one.
+        self.assertTrue(wait_until(lambda: exited(web), 10), "the web process took the hang-up")
+        self.assertTrue(wait_until(lambda: child(program.pid, "WebKitWebProcess") not in (None, web), 30),
+                        "the page is loaded again")
 
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(30), 0)

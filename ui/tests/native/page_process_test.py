@@ -1,0 +1,187 @@
+"""The main window's page comes back by itself when its web process ends
+under it, in the real program (test build): started as nohup starts it, in
+a job of its own whose terminal then closes, where the hang-up kills
+WebKit's web and network processes (they do not keep the program's
+ignore); and with its web process killed by a signal. Each time the page is
+back as a new document on new processes, its calls answer through the same
+daemon, and the failure's crash report reached the stand-in.
+
+The test starts the program itself, so that it runs in a process group of
+its own, and WebKitGTK's WebDriver attaches to it (--target): the WebDriver
+drops its session when the page's process ends, and a new session reads the
+page that came back.
+
+page_process_test.py PROGRAM STANDIN SAMPLE_GAME
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from webdriver_support import DRIVER, Page, free_port, http, program_log, start_standin, stop_standin, tail, \
+    wait_until
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+SAMPLE_GAME = sys.argv[3]
+
+REPORT = b"web view process failed: render_process_exited"
+READY = "return !!window.vantorNative && !!document.querySelector('.app-header')"
+CATALOG = ("const [done] = arguments;"
+           "window.vantorNative.invoke('desktop_catalog', { cursor: null, shelf: null }).then("
+           "  (value) => done({ ok: value !== undefined && value !== null }), (error) => done({ error: String(error) }));")
+
+
+def children(pid):
+    """The running children of a process, by the file name of their program."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = os.path.basename(f.read().split(b"\0")[0].decode(errors="replace"))
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid and fields[0] != "Z":
+            found.setdefault(program, set()).add(int(entry))
+    return found
+
+
+class PageProcessTest(Page, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
+            raise unittest.SkipTest("runs only in with-display.sh's throw-away home")
+        cls.dir = tempfile.mkdtemp(prefix="vantor-page-process-")
+        cls.standin, endpoints_file, endpoints = start_standin(STANDIN, cls.dir, "--seed", "--sample-game",
+                                                               SAMPLE_GAME)
+        cls.control = f"http://127.0.0.1:{endpoints['control_port']}"
+        cls.env = dict(os.environ, VANTOR_PLATFORM_ENDPOINTS=endpoints_file)
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_standin(cls.standin)
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def start(self, hang_up_ignored):
+        """The program in a process group of its own, its page under a WebDriver session."""
+        inspector = f"127.0.0.1:{free_port()}"
+        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=inspector)
+        command = [PROGRAM, "--automation"]
+        if hang_up_ignored:
+            command = ["/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""] + command
+        self.program = subprocess.Popen(command, env=env, process_group=0)
+        self.addCleanup(self.stop, self.program)
+        port = free_port()
+        driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1", f"--target={inspector}"],
+                                  start_new_session=True)
+        self.addCleanup(self.stop, driver)
+        self.driver = f"http://127.0.0.1:{port}"
+        self.session = None
+        self.attach()
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.send_signal(signal.SIGCONT)
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def attach(self):
+        """A session on the running program's page, once the page is ready: the
+        one it had, while that still answers, else a new one."""
+        def attached():
+            if self.session and self.script("return true") is True:
+                return True
+            try:
+                value = http("POST", self.driver + "/session", {"capabilities": {"alwaysMatch": {}}},
+                             timeout=30).get("value", {})
+            except OSError:
+                return False
+            if "sessionId" in value:
+                self.session = f"{self.driver}/session/{value['sessionId']}"
+            return "sessionId" in value
+
+        self.assertTrue(wait_until(attached, 90, step=0.5), "a WebDriver session on the program")
+        self.assertTrue(self.until(READY, 90), "the page is ready: " + self.describe())
+
+    def until(self, source, seconds):
+        """Whether the script returns true within the time (a failed script's error is no answer)."""
+        return wait_until(lambda: self.script(source) is True, seconds, step=self.step)
+
+    def catalog(self):
+        """The store's catalog as the page asks for it, through the daemon to the stand-in."""
+        return http("POST", self.session + "/execute/async", {"script": CATALOG, "args": []},
+                    timeout=70).get("value")
+
+    def reports(self):
+        """The crash reports that reached the stand-in: their bodies."""
+        return [bytes.fromhex(e["body_hex"]) for e in http("GET", self.control + "/log")
+                if e["method"] == "POST" and e["path"].endswith("/envelope/")]
+
+    def page_comes_back(self, end_the_page):
+        """Ends the page's processes with end_the_page(program's children), then
+        the page must be back by itself."""
+        self.assertEqual(self.catalog(), {"ok": True}, "the page's calls answer")
+        self.assertTrue(self.script("window.earlier = true; return true;"))
+        before = children(self.program.pid)
+        daemon = before.get("vantor-desktop-daemon")
+        self.assertTrue(daemon and before.get("WebKitWebProcess"), before)
+        reported = sum(REPORT in body for body in self.reports())
+
+        ended = end_the_page(before)
+        self.assertTrue(wait_until(lambda: not any(pid in children(self.program.pid).get(name, ())
+                                                   for name, pid in ended), 20), f"{ended} end")
+        self.assertIsNone(self.program.poll(), "the program lives on")
+
+        # The same window, a new document on a new web process.
+        self.attach()
+        self.assertTrue(self.until("return window.earlier === undefined", 30), "a new document: " + self.describe())
+        now = children(self.program.pid)
+        self.assertTrue(now.get("WebKitWebProcess", set()) - before["WebKitWebProcess"], now)
+        self.assertEqual(now.get("vantor-desktop-daemon"), daemon, "the same daemon")
+        self.assertTrue(self.until("return !document.body.innerText.includes('Vantor Games is disconnected')", 30),
+                        "connected: " + self.describe())
+        self.assertEqual(self.catalog(), {"ok": True}, "the new page's calls answer" + tail(program_log(), 15))
+        self.assertTrue(wait_until(lambda: sum(REPORT in body for body in self.reports()) > reported, 30),
+                        "the failure's crash report")
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def test_started_with_sighup_ignored_its_page_comes_back_after_the_hang_up(self):
+        self.start(hang_up_ignored=True)
+
+        def hang_up(before):
+            # A process of the job that takes the hang-up as most do.
+            witness = subprocess.Popen(["sleep", "300"], process_group=self.program.pid)
+            self.addCleanup(self.stop, witness)
+            os.killpg(self.program.pid, signal.SIGHUP)
+            self.assertEqual(witness.wait(10), -signal.SIGHUP)
+            # WebKit's own processes take it too.
+            return [(name, pid) for name in ("WebKitWebProcess", "WebKitNetworkProcess") for pid in before[name]]
+
+        self.page_comes_back(hang_up)
+
+    def test_a_page_whose_web_process_is_killed_comes_back(self):
+        self.start(hang_up_ignored=False)
+
+        def kill(before):
+            for pid in before["WebKitWebProcess"]:
+                os.kill(pid, signal.SIGKILL)
+            return [("WebKitWebProcess", pid) for pid in before["WebKitWebProcess"]]
+
+        self.page_comes_back(kill)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
