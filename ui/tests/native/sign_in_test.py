@@ -20,8 +20,8 @@ import sys
 import tempfile
 import unittest
 
-from webdriver_support import (end_session, http, new_session, start_driver, start_standin, stop_driver, stop_standin,
-                               through_onboarding, wait_until)
+from webdriver_support import (end_session, http, is_script_error, new_session, start_driver, start_standin, stop_driver,
+                               stop_standin, through_onboarding, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -136,7 +136,11 @@ class SignInTest(unittest.TestCase):
         return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
 
     def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds)
+        # A script that threw is no yes: the wait goes on.
+        def answer():
+            value = self.script(source, *args)
+            return None if is_script_error(value) else value
+        return wait_until(answer, seconds)
 
     def invoke(self, command, args=None):
         """The command's answer: {"ok": value} or {"error": value}."""

@@ -17,8 +17,8 @@ import tempfile
 import unittest
 import urllib.parse
 
-from webdriver_support import (distinct_bytes, end_session, http, new_session, start_driver, start_standin, stop_driver,
-                               stop_standin, wait_until)
+from webdriver_support import (distinct_bytes, end_session, http, is_script_error, new_session, start_driver, start_standin,
+                               stop_driver, stop_standin, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -80,7 +80,11 @@ class StoreEndToEnd(unittest.TestCase):
         return answer.get("value")
 
     def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds)
+        # A script that threw is no yes: the wait goes on.
+        def answer():
+            value = self.script(source, *args)
+            return None if is_script_error(value) else value
+        return wait_until(answer, seconds)
 
     def screenshot(self):
         """The page through the WebDriver, else the display itself (a hidden window never paints)."""

@@ -64,6 +64,11 @@ def http(method, url, body=None, timeout=60):
     return json.loads(text) if text else None
 
 
+def is_script_error(value):
+    """WebDriver's answer for a script that threw, as `script` returns it."""
+    return isinstance(value, dict) and set(value) >= {"error", "message"} and isinstance(value["error"], str)
+
+
 def tail(text, lines):
     return "\n  " + "\n  ".join(text.splitlines()[-lines:])
 
@@ -279,7 +284,12 @@ class Page:
         return http("POST", self.session + "/execute/sync", {"script": source, "args": list(args)}).get("value")
 
     def eventually(self, source, *args, seconds=60):
-        return wait_until(lambda: self.script(source, *args), seconds, step=self.step)
+        # A script that threw answers WebDriver's error object, which is no
+        # yes: the wait goes on.
+        def answer():
+            value = self.script(source, *args)
+            return None if is_script_error(value) else value
+        return wait_until(answer, seconds, step=self.step)
 
     def display_shot(self, name):
         """The whole display, checked non-blank: what the window's own picture
