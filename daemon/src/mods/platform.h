@@ -40,7 +40,7 @@ public:
 };
 
 // This system's programs: /proc for the running check, the home folder's
-// Steam roots, xdg-open for Steam, posix_spawn for the launcher.
+// Steam roots, xdg-open for Steam, fork and exec for the launcher.
 std::shared_ptr<Programs> system_programs();
 
 // The "path" values of a Steam libraryfolders.vdf, doubled backslashes made
