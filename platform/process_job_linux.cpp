@@ -118,6 +118,18 @@ UniqueFd namespace_descriptor(int pidfd, pid_t pid) {
     return ns;
 }
 
+// In a child before its exec (async-signal-safe): no signal blocked or
+// handled as the daemon's are, and the open-files limit the daemon was given.
+void reset_for_exec() {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+    give_back_open_files_limit();
+}
+
 void reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -171,13 +183,7 @@ void reap(pid_t pid) {
     if (::syscall(SYS_close_range, 5U, ~0U, 0U) != 0) {
         for (int fd = 5; fd < 65536; ++fd) ::close(fd);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
-    give_back_open_files_limit();
+    reset_for_exec();
     ::execve(spec.init, init_argv, spec.envp);
     // Negative: the init itself, not the program, could not run.
     fail(-errno);
@@ -363,13 +369,7 @@ std::expected<StartedProgram, int> start_program(char* const* argv, char* const*
             const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (null < 0 || (null != fd && (::dup2(null, fd) < 0 || ::close(null) != 0))) fail();
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
-        give_back_open_files_limit();
+        reset_for_exec();
         ::execve(argv[0], argv, envp);
         fail();
     }
