@@ -2481,6 +2481,15 @@ TEST_F(Launch, AnOrdinaryDaemonsRecordEndsWhatItsWriterCouldHaveEnded) {
     const pid_t older = sleeper("older");
     ended.pids.push_back(older);
     ASSERT_TRUE(started("older"));
+    // A start time counts clock ticks: the later one starts in a later tick
+    // than the older one, which its child's start may still share.
+    const auto tick_now = [] {
+        std::ifstream uptime("/proc/uptime");
+        double seconds = 0;
+        uptime >> seconds;
+        return static_cast<std::uint64_t>(seconds * static_cast<double>(::sysconf(_SC_CLK_TCK)));
+    };
+    ASSERT_TRUE(testing::eventually([&] { return tick_now() > start_time_of(older); }, 5s));
     const pid_t later = sleeper("later");
     ended.pids.push_back(later);
     ASSERT_TRUE(started("later"));
