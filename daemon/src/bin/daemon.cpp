@@ -25,6 +25,7 @@
 #include "desktop_dir/desktop_dir.h"
 #include "diagnostics/diagnostics_log.h"
 #include "diagnostics/log.h"
+#include "platform/hang_up.h"
 #include "platform/open_files.h"
 #include "server/serve.h"
 
@@ -115,8 +116,7 @@ int main(int argc, char** argv) {
     // does: a log-out sends SIGTERM and SIGHUP together, a closed terminal
     // SIGHUP alone. A SIGHUP ignored from the start (nohup) stays ignored.
     asio::signal_set signals(*io, SIGTERM, SIGINT);
-    if (struct sigaction hang_up{}; ::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler != SIG_IGN)
-        signals.add(SIGHUP);
+    if (!vantor::platform::hang_up_ignored()) signals.add(SIGHUP);
     signals.async_wait([end_of_input](const boost::system::error_code& ec, int) {
         if (!ec && !end_of_input->current()) end_of_input->publish(true);
     });

@@ -14,6 +14,7 @@
 
 #include "diagnostics/log.h"
 #include "framework/display_environment.h"
+#include "platform/hang_up.h"
 
 namespace vantor::ui {
 
@@ -126,8 +127,7 @@ platform::IoResult<std::unique_ptr<DaemonProcess>> DaemonProcess::start(const st
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
-    struct sigaction hang_up {};
-    if (::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler != SIG_IGN) sigaddset(&defaults, SIGHUP);
+    if (!platform::hang_up_ignored()) sigaddset(&defaults, SIGHUP);
     sigaddset(&defaults, SIGPIPE);
     sigset_t none;
     sigemptyset(&none);

@@ -48,6 +48,7 @@
 #include "native/update/flag.h"
 #include "native/update/install.h"
 #include "native/update/restart.h"
+#include "platform/hang_up.h"
 
 namespace vantor::ui {
 
@@ -191,11 +192,6 @@ std::expected<void, std::string> setup_hook(Program& program) {
     return {};
 }
 
-bool hang_up_ignored() {
-    struct sigaction current {};
-    return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // Off the main thread: the sequence may wait for a connect that holds the
 // daemon's record.
 gboolean on_quit_signal(gpointer data) {
@@ -207,7 +203,7 @@ gboolean on_quit_signal(gpointer data) {
 
 int run(int argc, char** argv) {
     // As the program was started, before anything of ours sets a handler.
-    const bool hang_up_kept_ignored = hang_up_ignored();
+    const bool hang_up_kept_ignored = platform::hang_up_ignored();
     auto reports = crash::init_error_reports("app");
     if (auto dir = desktop_dir::default_desktop_dir()) diagnostics::log_diagnostics_started(*dir, "app");
 
