@@ -45,20 +45,28 @@ mode_t mode_of(int flags, va_list arguments) {
 
 }  // namespace
 
+namespace {
+
+int held_openat(int dir, const char* path, int flags, va_list arguments) {
+    const mode_t mode = mode_of(flags, arguments);
+    hold(path, flags);
+    return real_openat()(dir, path, flags, mode);
+}
+
+}  // namespace
+
 extern "C" int openat(int dir, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = mode_of(flags, arguments);
+    const int fd = held_openat(dir, path, flags, arguments);
     va_end(arguments);
-    hold(path, flags);
-    return real_openat()(dir, path, flags, mode);
+    return fd;
 }
 
 extern "C" int openat64(int dir, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = mode_of(flags, arguments);
+    const int fd = held_openat(dir, path, flags, arguments);
     va_end(arguments);
-    hold(path, flags);
-    return real_openat()(dir, path, flags, mode);
+    return fd;
 }
