@@ -252,14 +252,28 @@ def confirm_point(window):
 def purchase_window_armed(window):
     """Whether "Confirm purchase" is drawn armed. Until the window has had
     the focus for a moment the button is disabled, drawn at under half its
-    opacity: its face is then neither dark nor light, in either theme."""
+    opacity: its face is then neither dark nor light, in either theme. An
+    armed face is the opposite of the window's background (sampled in the
+    margin under the dialog), with its label in the background's shade: a
+    window not yet drawn, or a row of text where the button will be, is all
+    background and is not taken for it."""
     x, y, _ = confirm_point(window)
-    picture = subprocess.run(["import", "-window", "root", "-crop", f"100x20+{x - 50}+{y - 10}", "-depth", "8",
-                              "gray:-"], capture_output=True)
-    face = picture.stdout
-    if picture.returncode != 0 or len(face) != 100 * 20:
+
+    def grays(width, height, left, top):
+        picture = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}", "-depth",
+                                  "8", "gray:-"], capture_output=True)
+        return picture.stdout if picture.returncode == 0 and len(picture.stdout) == width * height else None
+
+    face = grays(100, 20, x - 50, y - 10)
+    # The dialog's bottom margin is 28 px; its shadow reaches about 12 px into it.
+    margin = grays(100, 4, x - 50, y + 73 - 8)
+    if face is None or margin is None:
         return False
-    return sum(1 for level in face if level < 80 or level > 200) >= 0.6 * len(face)
+    background_light = sum(margin) / len(margin) > 128
+    dark = sum(1 for level in face if level < 80) / len(face)
+    light = sum(1 for level in face if level > 200) / len(face)
+    face_share, label_share = (dark, light) if background_light else (light, dark)
+    return face_share >= 0.5 and label_share >= 0.05
 
 
 def confirm_in_purchase_window(window):
