@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "json/codec.h"
@@ -270,47 +271,89 @@ TEST_F(SampleGame, ARepairPausedOrFailedGoesOnAsARepair) {
     expect_mended(program, whole);
 }
 
-// A repair killed once its archive is fetched, while it unpacks (held at
-// one entry inside the daemon): the next daemon shows it paused and below
-// whole until the resume has unpacked the archive it had over the damage.
-TEST_F(SampleGame, ARepairKilledWhileItUnpacksStaysBelowWholeUntilItHasReplacedTheFiles) {
-    auto script =
-        json::parse_content(standin_.call("POST", "/store/release/script",
-                                          R"({"game":"game_sample","kind":"offered","origin":")" + standin_.origin() +
-                                              R"(","files":{"readme.txt":"whole","vantor-held.bin":"held"}})"))
-            .value();
-    const std::string hex = script.find("hex")->as_string();
-    const std::string file = script.find("parts")->as_array()[0].find("name")->as_string();
-    const std::uint64_t size = script.find("parts")->as_array()[0].find("size")->as_number().u;
-    const fs::path armed = home_.path() / "hold-armed";
-    const fs::path seen = home_.path() / "hold-seen";
-    ::setenv("VANTOR_TEST_HOLD_NAME", "vantor-held.bin", 1);
-    ::setenv("VANTOR_TEST_HOLD_ARMED", armed.c_str(), 1);
-    ::setenv("VANTOR_TEST_HOLD_SEEN", seen.c_str(), 1);
-    {
-        const testing::Preloaded preloaded(VANTOR_HELD_CREATION);
-        daemon();
-    }
-    install_sample();
-    const fs::path readme = content() / (hex + ".game") / "game_sample" / "readme.txt";
-    ASSERT_EQ(testing::read_file(readme), "whole");
-    testing::write_file(readme, "damaged");
+// A repair held in its unpack at one entry inside the daemon, with its
+// archive fetched: what the test unpacks, and the file whose removal lets
+// the unpack go on.
+struct HeldUnpack {
+    std::string file;  // the archive's name at the stand-in
+    fs::path readme;   // an installed file, damaged
+    fs::path armed;
+};
 
-    testing::write_file(armed, "");
-    ASSERT_EQ(problem_of(act("repair")), "");
-    const fs::path archive = content() / (hex + ".download");
-    ASSERT_TRUE(testing::eventually([&] {
-        std::error_code error;
-        return fs::exists(seen) && fs::file_size(archive, error) == size;
-    })) << "the repair's unpack was not held with its archive fetched";
-    EXPECT_GT(requests_for(file), 0u);
+class UnpackHeld : public SampleGame {
+protected:
+    ~UnpackHeld() override { release(); }
+
+    // Starts a daemon whose unpacks the test can hold, installs a release
+    // with one entry to hold at, damages it and repairs it until the
+    // repair's unpack is held there.
+    HeldUnpack repair_held_in_unpack() {
+        auto script = json::parse_content(
+                          standin_.call("POST", "/store/release/script",
+                                        R"({"game":"game_sample","kind":"offered","origin":")" + standin_.origin() +
+                                            R"(","files":{"readme.txt":"whole","vantor-held.bin":"held"}})"))
+                          .value();
+        const std::string hex = script.find("hex")->as_string();
+        const json::Value& part = script.find("parts")->as_array()[0];
+        HeldUnpack held{part.find("name")->as_string(), content() / (hex + ".game") / "game_sample" / "readme.txt",
+                        home_.path() / "hold-armed"};
+        const std::uint64_t size = part.find("size")->as_number().u;
+        const fs::path seen = home_.path() / "hold-seen";
+        ::setenv("VANTOR_TEST_HOLD_NAME", "vantor-held.bin", 1);
+        ::setenv("VANTOR_TEST_HOLD_ARMED", held.armed.c_str(), 1);
+        ::setenv("VANTOR_TEST_HOLD_SEEN", seen.c_str(), 1);
+        armed_ = held.armed;
+        {
+            const testing::Preloaded preloaded(VANTOR_HELD_CREATION);
+            daemon();
+        }
+        install_sample();
+        EXPECT_EQ(testing::read_file(held.readme), "whole");
+        testing::write_file(held.readme, "damaged");
+
+        testing::write_file(held.armed, "");
+        EXPECT_EQ(problem_of(act("repair")), "");
+        const fs::path archive = content() / (hex + ".download");
+        EXPECT_TRUE(testing::eventually([&] {
+            std::error_code error;
+            return fs::exists(seen) && fs::file_size(archive, error) == size;
+        })) << "the repair's unpack was not held with its archive fetched";
+        EXPECT_GT(requests_for(held.file), 0u);
+        return held;
+    }
+    // Lets a held unpack go on; later daemons hold none.
+    void release() {
+        if (armed_.empty()) return;
+        fs::remove(armed_);
+        armed_.clear();
+        ::unsetenv("VANTOR_TEST_HOLD_NAME");
+        ::unsetenv("VANTOR_TEST_HOLD_ARMED");
+        ::unsetenv("VANTOR_TEST_HOLD_SEEN");
+    }
+    // Resumed, the archive it had is unpacked over the damage, not fetched again.
+    void resumes_from_its_archive(const HeldUnpack& held) {
+        const std::size_t asked = requests_for(held.file);
+        auto end = resumed();
+        ASSERT_TRUE(end);
+        ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
+        EXPECT_EQ(requests_for(held.file), asked);
+        EXPECT_EQ(testing::read_file(held.readme), "whole");
+    }
+
+private:
+    fs::path armed_;
+};
+
+// A repair killed while it unpacks: the next daemon shows it paused and
+// below whole until the resume has unpacked the archive it had over the
+// damage.
+TEST_F(UnpackHeld, ARepairKilledWhileItUnpacksStaysBelowWholeUntilItHasReplacedTheFiles) {
+    const HeldUnpack held = repair_held_in_unpack();
+    ASSERT_FALSE(HasFailure());
     daemon_->kill_now();
     daemon_.reset();
-    fs::remove(armed);
-    ::unsetenv("VANTOR_TEST_HOLD_NAME");
-    ::unsetenv("VANTOR_TEST_HOLD_ARMED");
-    ::unsetenv("VANTOR_TEST_HOLD_SEEN");
-    ASSERT_EQ(testing::read_file(readme), "damaged");
+    release();
+    ASSERT_EQ(testing::read_file(held.readme), "damaged");
 
     comes_back_paused();
     for (const auto& snapshot : daemon().snapshots()) {
@@ -319,13 +362,30 @@ TEST_F(SampleGame, ARepairKilledWhileItUnpacksStaysBelowWholeUntilItHasReplacedT
         EXPECT_EQ(LiveDaemon::text_of(item, "status"), "paused");
         EXPECT_LT(number_of(*item, "received"), number_of(*item, "total")) << json::to_text(snapshot);
     }
-    const std::size_t asked = requests_for(file);
-    auto end = resumed();
-    ASSERT_TRUE(end);
-    ASSERT_EQ(LiveDaemon::text_of(&*end, "status"), "complete") << LiveDaemon::text_of(&*end, "problem");
-    // The archive it had was unpacked over the damage, not fetched again.
-    EXPECT_EQ(requests_for(file), asked);
-    EXPECT_EQ(testing::read_file(readme), "whole");
+    resumes_from_its_archive(held);
+}
+
+// A repair paused while it unpacks, in the same run: paused below whole,
+// nothing replaced, until the resume has unpacked the archive it had. The
+// pause shows at once and answers once the held unpack has let go.
+TEST_F(UnpackHeld, ARepairPausedWhileItUnpacksStaysBelowWholeUntilItHasReplacedTheFiles) {
+    const HeldUnpack held = repair_held_in_unpack();
+    ASSERT_FALSE(HasFailure());
+    auto pause = std::async(std::launch::async, [this] { return act("pause"); });
+    auto paused = daemon().until_status(kGame, {"paused"}, 20s);
+    release();
+    ASSERT_TRUE(paused) << "the pause did not show";
+    EXPECT_LT(number_of(*paused, "received"), number_of(*paused, "total"));
+    ASSERT_EQ(pause.wait_for(30s), std::future_status::ready) << "the pause did not answer";
+    EXPECT_EQ(problem_of(pause.get()), "");
+    EXPECT_EQ(testing::read_file(held.readme), "damaged");
+    for (const auto& snapshot : daemon().snapshots()) {
+        const json::Value* item = LiveDaemon::item_of(snapshot, kGame);
+        if (item && LiveDaemon::text_of(item, "status") == "paused") {
+            EXPECT_LT(number_of(*item, "received"), number_of(*item, "total")) << json::to_text(snapshot);
+        }
+    }
+    resumes_from_its_archive(held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, CutOff, ::testing::Values(End::quit, End::terminated, End::hung_up, End::killed),

@@ -54,6 +54,10 @@ std::optional<Item> next_snapshot_item(const LibraryState& state, const std::opt
         item.status = record.status;
         item.total = release_size(record.receipt);
         item.received = record.status == Status::complete ? item.total : run.received;
+        // A repair has replaced nothing until it is done: its whole archive
+        // shows one byte short, as the next start counts it.
+        if (record.status != Status::complete && record.repair && item.total > 0 && item.received >= item.total)
+            item.received = item.total - 1;
         item.installed_size = release_size(record.installed);
         item.launch = run.launch;
         if (record.status == Status::queued || record.status == Status::downloading) {

@@ -80,6 +80,7 @@ TEST(SnapshotItems, FieldsByStatusProblemAndReleases) {
         bool shows_space;
         bool shows_crash;
         bool shows_programs;
+        bool repair = false;
     };
     const std::uint64_t receipt_size = 1000 + 24;
     const std::vector<Case> cases = {
@@ -91,11 +92,21 @@ TEST(SnapshotItems, FieldsByStatusProblemAndReleases) {
          false},
         {"choose program shows the programs", Status::complete, Problem::choose_program, 0, receipt_size, false, false,
          true},
+        {"an install paused with its whole archive shows it whole", Status::paused, std::nullopt, receipt_size,
+         receipt_size, false, false, false},
+        {"a repair paused with its whole archive shows one byte short", Status::paused, std::nullopt, receipt_size,
+         receipt_size - 1, false, false, false, true},
+        {"a repair unpacking its whole archive shows one byte short", Status::verifying, std::nullopt, receipt_size,
+         receipt_size - 1, false, false, false, true},
+        {"a repair failed with its whole archive shows one byte short", Status::failed, Problem::integrity_failed,
+         receipt_size, receipt_size - 1, false, false, false, true},
+        {"a repair downloading shows what came", Status::downloading, std::nullopt, 7, 7, false, false, false, true},
     };
     for (const Case& c : cases) {
         LibraryState state = one_game(c.status);
         Record& record = state.journal.records.begin()->second;
         record.problem = c.problem;
+        record.repair = c.repair;
         record.receipt = a_receipt();
         record.space = Space{.needed_bytes = 1, .available_bytes = 2, .disk = "d"};
         RunTime& run = state.run[record_key("game-1")];
