@@ -608,50 +608,60 @@ std::size_t count_of(std::string_view text, std::string_view word) {
 // limit set to its lowest free number, or one more) is waited out: a client
 // that asks meanwhile, whether its accept or its peer's check is what ran
 // short, is neither answered nor closed until the limit is back, then
-// answered, as is the next.
+// answered, as is the next. A descriptor that the daemon lets go of in
+// between moves the shortage to the next step: waited out all the same, and
+// tried again until it lands where the case wants it.
 TEST_F(DaemonTest, AClientThatAsksWhileDescriptorsRunShortIsAnsweredOnceTheyAreBack) {
     auto daemon = start();
-    // What says that the shortage came where it should: waited out, or
-    // (which must not be) taken for a refusal.
+    // Where a shortage showed: the accept or the peer's check waited it
+    // out, or (which must not be) the peer was refused.
+    const std::string accepting = "accept_failed code=" + std::to_string(EMFILE);
+    const std::vector<std::string> events{accepting, "peer_check_waiting", "game_peer_refused"};
+    const auto counts = [&] {
+        const std::string text = log();
+        std::vector<std::size_t> n;
+        for (const auto& event : events) n.push_back(count_of(text, event));
+        return n;
+    };
     struct Case {
         const char* what;
         int spare;
-        std::vector<std::string> events;
+        std::size_t event;  // of `events`
     };
-    const Case cases[] = {
-        {"the accept", 0, {"accept_failed code=" + std::to_string(EMFILE)}},
-        {"the peer's check", 1, {"peer_check_waiting", "game_peer_refused"}},
-    };
-    const auto said = [&](const Case& c) {
-        const std::string text = log();
-        std::size_t n = 0;
-        for (const auto& event : c.events) n += count_of(text, event);
-        return n;
-    };
+    const Case cases[] = {{"the accept", 0, 0}, {"the peer's check", 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::size_t before_count = said(c);
-        const auto before = testing::make_short_of_descriptors(daemon->pid(), c.spare);
-        ASSERT_TRUE(before);
-        // A process of its own, as a window's is: the peers served before
-        // are known and not read again.
-        std::atomic<bool> done{false};
-        vantor::Run asked;
-        std::thread client([&] {
-            asked = control({"status", "--data-dir", data_.string()});
-            done = true;
-        });
-        const bool arrived = testing::eventually([&] { return said(c) > before_count; });
-        // A moment more of it, which the client sits through.
-        if (arrived) std::this_thread::sleep_for(300ms);
-        const bool early = done;
-        EXPECT_TRUE(testing::set_soft_open_files(daemon->pid(), before->soft));
-        client.join();
-        EXPECT_TRUE(arrived) << log();
-        EXPECT_FALSE(early) << "the client was answered or refused while descriptors ran short";
-        EXPECT_EQ(asked.status, 0) << asked.err;
-        EXPECT_NE(asked.out.find(R"("state":"ready")"), std::string::npos) << asked.out;
-        EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+        bool landed = false;
+        // Tried again only after an attempt that failed nothing.
+        const bool failing = HasFailure();
+        for (int attempt = 0; attempt < 5 && !landed && HasFailure() == failing; ++attempt) {
+            const auto before_counts = counts();
+            const auto before = testing::make_short_of_descriptors(daemon->pid(), c.spare);
+            ASSERT_TRUE(before);
+            // A process of its own, as a window's is: the peers served
+            // before are known and not read again.
+            std::atomic<bool> done{false};
+            vantor::Run asked;
+            std::thread client([&] {
+                asked = control({"status", "--data-dir", data_.string()});
+                done = true;
+            });
+            const bool arrived = testing::eventually([&] { return counts() != before_counts; });
+            // A moment more of it, which the client sits through.
+            if (arrived) std::this_thread::sleep_for(300ms);
+            const bool early = done;
+            EXPECT_TRUE(testing::set_soft_open_files(daemon->pid(), before->soft));
+            client.join();
+            const auto after = counts();
+            EXPECT_TRUE(arrived) << log();
+            EXPECT_EQ(after[2], before_counts[2]) << "the peer was refused: " << log();
+            EXPECT_FALSE(early) << "the client was answered or refused while descriptors ran short";
+            EXPECT_EQ(asked.status, 0) << asked.err;
+            EXPECT_NE(asked.out.find(R"("state":"ready")"), std::string::npos) << asked.out;
+            EXPECT_EQ(control({"status", "--data-dir", data_.string()}).status, 0);
+            landed = after[c.event] > before_counts[c.event];
+        }
+        EXPECT_TRUE(landed) << "the shortage never came at " << c.what << ": " << log();
     }
     EXPECT_EQ(daemon->wait(0ms).status, -1);  // still running
 }
