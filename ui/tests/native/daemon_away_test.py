@@ -57,19 +57,6 @@ class DaemonAwayTest(RoadPage):
 
     # --- the window -------------------------------------------------------------
 
-    def resize(self, width, height):
-        """The page this size in CSS pixels, whatever the window adds around it."""
-        for _ in range(3):
-            inner = self.script("return [innerWidth, innerHeight]")
-            if inner == [width, height]:
-                return
-            rect = http("GET", self.session + "/window/rect")["value"]
-            http("POST", self.session + "/window/rect", {
-                "width": rect["width"] + width - inner[0], "height": rect["height"] + height - inner[1]})
-            self.eventually("return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height,
-                            seconds=10)
-        self.assertEqual(self.script("return [innerWidth, innerHeight]"), [width, height], "the window takes the size")
-
     def look(self, name):
         """The layout check's faults, but the known ones, at each size and
         theme, with a picture of each; the window's size as before."""
@@ -131,12 +118,7 @@ class DaemonAwayTest(RoadPage):
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
         http("POST", self.control + "/captcha", {"mode": "token"})
-        self.click("button:not(dialog button)", "Sign in")
-        self.fill("#sign-in-email", EMAIL)
-        self.fill("#sign-in-password", PASSWORD)
-        self.click(".sign-in-primary")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
-                        self.describe_sign_in())
+        self.submit_sign_in(EMAIL, PASSWORD)
 
         # The first run's three questions, Ctrl+Q on each.
         self.assertTrue(self.eventually("return !!document.querySelector('.birthday-fields:not([disabled])')"),

@@ -126,12 +126,7 @@ class FirstRunWindowTest(RoadPage):
         self.window = found[0]
         self.assertTrue(wait_until(lambda: wm_state(self.window) == "Normal", 30))
 
-        self.click("button:not(dialog button)", "Sign in")
-        self.fill("#sign-in-email", EMAIL)
-        self.fill("#sign-in-password", PASSWORD)
-        self.click(".sign-in-primary")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90),
-                        self.describe_sign_in())
+        self.submit_sign_in(EMAIL, PASSWORD)
         self.assertTrue(self.eventually("return !!document.querySelector('.birthday-fields:not([disabled])')"),
                         "a new account is asked for its birthday: " + self.describe())
         self.pictures("birthday")

@@ -283,21 +283,6 @@ class LayoutTourTest(RoadPage):
 
     # --- the window ---------------------------------------------------------
 
-    def resize(self, size):
-        """The page `size` (width, height) in CSS pixels, whatever the window
-        adds around it."""
-        width, height = size
-        for _ in range(3):
-            inner = self.script("return [innerWidth, innerHeight]")
-            if inner == [width, height]:
-                return
-            rect = http("GET", self.session + "/window/rect")["value"]
-            http("POST", self.session + "/window/rect", {
-                "width": rect["width"] + width - inner[0], "height": rect["height"] + height - inner[1]})
-            self.eventually("return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height,
-                            seconds=10)
-        self.assertEqual(self.script("return [innerWidth, innerHeight]"), [width, height], "the window takes the size")
-
     def key(self, value):
         """A key pressed and let go, through the engine's own input."""
         http("POST", self.session + "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
@@ -513,7 +498,7 @@ class LayoutTourTest(RoadPage):
         before = self.script("return document.documentElement.dataset.theme ?? 'light'")
         self.script(TRACE)
         for size in SIZES:
-            self.resize(size)
+            self.resize(*size)
             label = f"{size[0]}x{size[1]}"
             for theme in ("light", "dark"):
                 self.theme(theme)
@@ -557,7 +542,7 @@ class LayoutTourTest(RoadPage):
             if not wait_until(lambda: self.script("return !window.vantorOld && !!document.querySelector(arguments[0])",
                                                   started) is True, 60, step=self.step):
                 raise AssertionError(f"the reloaded window shows no {started}: {self.describe()}")
-            self.resize(SMALLEST)
+            self.resize(*SMALLEST)
             self.theme("light")
             if link:
                 self.open_link(link, ready if not then else "body")

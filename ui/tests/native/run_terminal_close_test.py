@@ -16,25 +16,16 @@ import os
 import pty
 import select
 import shutil
-import signal
 import sys
 import tempfile
 import threading
 import time
 import unittest
 
-from webdriver_support import wait_until
+from webdriver_support import home_of, signal_found, wait_until
 
 SOURCE = os.path.abspath(sys.argv[1])
 UI, DAEMON, CONTROL, TEST_SHELL, SAMPLE_GAME = (os.path.abspath(path) for path in sys.argv[2:7])
-
-
-def home_of(pid):
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        for item in f.read().split(b"\0"):
-            if item.startswith(b"HOME="):
-                return item[5:].decode(errors="replace")
-    return None
 
 
 def processes_of(home):
@@ -52,22 +43,6 @@ def processes_of(home):
         except (OSError, IndexError):
             continue
     return found
-
-
-def kill_of(home, pid):
-    """SIGKILL to a process left by a failed run, through a descriptor of it
-    checked to be of this home while it is seen alive."""
-    try:
-        fd = os.pidfd_open(pid)
-    except ProcessLookupError:
-        return
-    try:
-        if home_of(pid) == home:
-            signal.pidfd_send_signal(fd, signal.SIGKILL)
-    except (OSError, ProcessLookupError):
-        pass
-    finally:
-        os.close(fd)
 
 
 def holds_lock(pid):
@@ -226,7 +201,7 @@ class ClosingTheTerminal(unittest.TestCase):
         finally:
             terminal.close()
             for pid, _ in processes_of(home):
-                kill_of(home, pid)
+                signal_found(pid, home=home)
             terminal.wait(10)
 
 

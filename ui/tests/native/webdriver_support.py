@@ -199,12 +199,13 @@ def processes(name):
     return found
 
 
-def signal_found(pid, sig=signal.SIGKILL):
+def signal_found(pid, sig=signal.SIGKILL, home=None):
     """Sends SIG to a process of this test found a moment ago (by
     processes(), or a window's pid). One that ended in between is no fault of
     the test: False. Its pid may have gone to another program since: the
     signal goes through a descriptor of the process, checked to share this
-    test's home while it is seen alive, so that it reaches ours or none."""
+    test's home (or `home`) while it is seen alive, so that it reaches ours
+    or none."""
     try:
         fd = os.pidfd_open(pid)
     except ProcessLookupError:
@@ -212,7 +213,7 @@ def signal_found(pid, sig=signal.SIGKILL):
     try:
         try:
             # A process that has ended (a zombie) shows no environment.
-            ours = home_of(pid) == os.environ.get("HOME")
+            ours = home_of(pid) == (home or os.environ.get("HOME"))
         except OSError:
             return False
         # Alive after the read: the read was of this process.
@@ -344,15 +345,20 @@ class Page:
                 "field.dispatchEvent(new Event('input', { bubbles: true })); return true;", selector, value):
             raise AssertionError(f"{selector} cannot be filled: {self.describe()}")
 
-    def sign_in(self, email, password):
-        """From the header's "Sign in", by e-mail and password, through a new
-        account's first run, until the header shows the player."""
+    def submit_sign_in(self, email, password):
+        """From the header's "Sign in", by e-mail and password, until the
+        dialog has gone."""
         self.click("button:not(dialog button)", "Sign in")
         self.fill("#sign-in-email", email)
         self.fill("#sign-in-password", password)
         self.click(".sign-in-primary")
         if not self.eventually("return !document.querySelector('dialog.sign-in-dialog')", seconds=90):
             raise AssertionError("the sign-in dialog stays: " + self.describe_sign_in())
+
+    def sign_in(self, email, password):
+        """Signed in as submit_sign_in signs in, then through a new account's
+        first run, until the header shows the player."""
+        self.submit_sign_in(email, password)
         if not through_onboarding(self):
             raise AssertionError("the header shows no player: " + self.describe())
 
@@ -521,6 +527,19 @@ class RoadPage(Page, unittest.TestCase):
         """Sets a text field or a choice through its value setter and tells the page, as typing would."""
         if not self.eventually(SET_VALUE, selector, value):
             raise AssertionError(f"{selector} cannot be set: {self.describe()}")
+
+    def resize(self, width, height):
+        """The page this size in CSS pixels, whatever the window adds around it."""
+        for _ in range(3):
+            inner = self.script("return [innerWidth, innerHeight]")
+            if inner == [width, height]:
+                return
+            rect = http("GET", self.session + "/window/rect")["value"]
+            http("POST", self.session + "/window/rect", {
+                "width": rect["width"] + width - inner[0], "height": rect["height"] + height - inner[1]})
+            self.eventually("return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height,
+                            seconds=10)
+        self.assertEqual(self.script("return [innerWidth, innerHeight]"), [width, height], "the window takes the size")
 
     def picture(self):
         """The window as the display shows it. WebKitGTK's WebDriver answers a screenshot only at the page's
