@@ -1,4 +1,4 @@
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { distinctBytes, startSession, type BrowserSession } from "./session";
 
@@ -29,6 +29,19 @@ async function goTo(page: Page, label: string): Promise<void> {
     await page.locator(".avatar-button").click();
     await page.locator("[role=menuitem]", { hasText: label }).click();
   }
+}
+
+// The open quit dialog kept open, then opened again by the program's own
+// quit request and answered "Quit": told once that it shows, quit once.
+async function keepOpenThenQuit(page: Page, dialog: Locator): Promise<void> {
+  await dialog.locator(".button", { hasText: "Keep open" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
+  await dialog.waitFor();
+  expect(await calls(page, "desktop_quit_shown")).toHaveLength(1);
+  await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
+  await dialog.waitFor({ state: "detached" });
+  expect(await calls(page, "desktop_quit")).toHaveLength(1);
 }
 
 describe("the application shell against the fake desktop program", () => {
@@ -245,14 +258,7 @@ describe("the application shell against the fake desktop program", () => {
     expect(await dialog.locator("p").textContent()).toBe(
       "This closes the app and stops Vantor Games in the background. You can open it again whenever you’re ready.",
     );
-    await dialog.locator(".button", { hasText: "Keep open" }).click();
-    await dialog.waitFor({ state: "detached" });
-    await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
-    await dialog.waitFor();
-    expect(await calls(page, "desktop_quit_shown")).toHaveLength(1);
-    await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
-    await dialog.waitFor({ state: "detached" });
-    expect(await calls(page, "desktop_quit")).toHaveLength(1);
+    await keepOpenThenQuit(page, dialog);
     await page.close();
   });
 
@@ -272,14 +278,7 @@ describe("the application shell against the fake desktop program", () => {
     await dialog.waitFor();
     expect(await dialog.locator("h2").textContent()).toBe("Quit Vantor Games?");
     expect(await page.locator(".onboarding-card h1").textContent()).toBe("When were you born?");
-    await dialog.locator(".button", { hasText: "Keep open" }).click();
-    await dialog.waitFor({ state: "detached" });
-    await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
-    await dialog.waitFor();
-    expect(await calls(page, "desktop_quit_shown")).toHaveLength(1);
-    await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
-    await dialog.waitFor({ state: "detached" });
-    expect(await calls(page, "desktop_quit")).toHaveLength(1);
+    await keepOpenThenQuit(page, dialog);
     await page.close();
   });
 

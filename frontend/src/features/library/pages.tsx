@@ -371,13 +371,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
   }, [downloadIds]);
   return (
     <section class="page library-game-page" data-page="library-game">
-      <nav class="breadcrumb" aria-label="Breadcrumb">
-        <button type="button" class="text-link" onClick={() => shell.push({ ...shell.route, game: null })}>
-          Your library
-        </button>
-        <span aria-hidden="true">›</span>
-        <span aria-current="page">{game.title}</span>
-      </nav>
+      <LibraryBreadcrumb shell={shell} title={game.title} />
       <div class="store-layout">
         <div class="store-main">
           <h1>{game.title}</h1>
@@ -466,6 +460,23 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
   );
 }
 
+/** Back to the Library, then the game's title when it is known. */
+function LibraryBreadcrumb({ shell, title }: { shell: ShellApi; title: string | null }) {
+  return (
+    <nav class="breadcrumb" aria-label="Breadcrumb">
+      <button type="button" class="text-link" onClick={() => shell.push({ ...shell.route, game: null })}>
+        Your library
+      </button>
+      {title !== null && (
+        <>
+          <span aria-hidden="true">›</span>
+          <span aria-current="page">{title}</span>
+        </>
+      )}
+    </nav>
+  );
+}
+
 /**
  * A library game's page while the helper is away or still coming: its
  * state is unknown, so the page waits for it instead of giving way to the
@@ -475,17 +486,7 @@ export function LibraryGameAway({ shell, id }: { shell: ShellApi; id: string }) 
   const title = shownTitles.get(id) ?? null;
   return (
     <section class="page library-game-page" data-page="library-game">
-      <nav class="breadcrumb" aria-label="Breadcrumb">
-        <button type="button" class="text-link" onClick={() => shell.push({ ...shell.route, game: null })}>
-          Your library
-        </button>
-        {title !== null && (
-          <>
-            <span aria-hidden="true">›</span>
-            <span aria-current="page">{title}</span>
-          </>
-        )}
-      </nav>
+      <LibraryBreadcrumb shell={shell} title={title} />
       <div class="store-main">
         {title !== null && <h1>{title}</h1>}
         {isConnecting(shell.snapshot) ? (
