@@ -1731,7 +1731,10 @@ TEST_P(GameJobs, AHostedGameThatAsksWhileDescriptorsRunShortIsAnsweredOnceTheyAr
     const auto before = testing::make_short_of_descriptors(daemon().pid());
     ASSERT_TRUE(before);
     // An accept met it: waited out, or (which must not be) taken as the end.
+    // The looper asks anew each time, so a connection of it that was open
+    // above and has closed since is taken from it again.
     const bool arrived = testing::eventually([&] {
+        (void)testing::keep_short_of_descriptors(daemon().pid());
         const std::string said = diagnostics();
         return said.find("player_host_accept_waiting") != std::string::npos ||
                said.find("player_host_accept_failed") != std::string::npos;
@@ -1768,6 +1771,7 @@ TEST_P(GameJobs, AFallbackGamesEndWaitsOutAShortageOfDescriptors) {
     std::ofstream(go).put('x');
     // The end met it: waited out, or (which must not be) gone by without it.
     const bool arrived = testing::eventually([&] {
+        (void)testing::keep_short_of_descriptors(daemon().pid());
         return diagnostics().find("game_end_short_of_descriptors") != std::string::npos ||
                !events("game_stopped", game).empty();
     });

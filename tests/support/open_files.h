@@ -85,4 +85,15 @@ inline std::optional<OpenFiles> make_short_of_descriptors(pid_t pid, int spare =
     return before;
 }
 
+// Keeps a shortage made above as the process lets descriptors go: one it
+// closed since, below its soft limit, lowers the limit to it (and `spare`
+// more) again; one that stays free would serve every next ask. Whether the
+// limit could be read and set.
+inline bool keep_short_of_descriptors(pid_t pid, int spare = 0) {
+    rlimit now{};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &now) != 0) return false;
+    const auto low = static_cast<rlim_t>(lowest_free_descriptor(pid) + spare);
+    return low >= now.rlim_cur || set_soft_open_files(pid, low);
+}
+
 }  // namespace vantor::testing
