@@ -646,7 +646,11 @@ TEST_F(DaemonTest, AClientThatAsksWhileDescriptorsRunShortIsAnsweredOnceTheyAreB
                 asked = control({"status", "--data-dir", data_.string()});
                 done = true;
             });
-            const bool arrived = testing::eventually([&] { return counts() != before_counts; });
+            // Descriptors it lets go of meanwhile are taken from it again.
+            const bool arrived = testing::eventually([&] {
+                (void)testing::keep_short_of_descriptors(daemon->pid(), c.spare);
+                return counts() != before_counts;
+            });
             // A moment more of it, which the client sits through.
             if (arrived) std::this_thread::sleep_for(300ms);
             const bool early = done;
