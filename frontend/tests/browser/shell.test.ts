@@ -290,11 +290,18 @@ describe("the application shell against the fake desktop program", () => {
       expect(await frame(selector).locator(".button").allTextContents()).toEqual(["Reconnect"]);
     };
     const disconnect = () => page.evaluate(() => window.app.status({ state: "disconnected" }));
-    // A library game's page stays its own, with its name.
+    // A library game's page stays its own, with its name, even when the
+    // helper goes the moment the page is drawn, before its first paint.
     await goTo(page, "Library");
+    await page.evaluate(() => {
+      const drawn = new MutationObserver(() => {
+        if (!document.querySelector("[data-page=library-game]")) return;
+        drawn.disconnect();
+        window.app.status({ state: "disconnected" });
+      });
+      drawn.observe(document.body, { childList: true, subtree: true });
+    });
     await page.locator(".library-item", { hasText: "Moonfall" }).locator(".catalog-card").click();
-    await page.waitForSelector("[data-page=library-game]");
-    await disconnect();
     await page.waitForSelector(".notice >> text=Vantor Games is disconnected.");
     await away("[data-page=library-game]", "This game can’t load right now");
     expect(await page.locator("[data-page=library-game] h1").textContent()).toBe("Moonfall");

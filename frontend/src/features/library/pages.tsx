@@ -1,7 +1,7 @@
 // The library, a game of the library, and the downloads page.
 
 import { PrivateTests } from "../private-versions/PrivateTests";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { isConnecting, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
@@ -338,7 +338,8 @@ const shownTitles = new Map<string, string>();
 export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game: GameEntry }) {
   const savedGames = useSavedGames(shell.client, shell.snapshot, true);
   const [game] = withFavorites([entry], savedGames) as [GameEntry];
-  useEffect(() => void shownTitles.set(game.id, game.title), [game.id, game.title]);
+  // Kept as the page is drawn, not after its paint: the helper can go before then.
+  useLayoutEffect(() => void shownTitles.set(game.id, game.title), [game.id, game.title]);
   const downloads = unfinished(shell, game.id);
   const events = useStoreEvents();
   const connected = shell.snapshot.connection === "connected";
