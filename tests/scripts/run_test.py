@@ -121,6 +121,9 @@ class RunScript(unittest.TestCase):
                 # The form it names, as a shell reads it, is this folder's.
                 self.assertEqual(shlex.split(done.stderr[len(said):]),
                                  [run, "--data-dir", os.path.join(here, given)])
+                # The README quotes it.
+                with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+                    self.assertIn(f'("{said}scripts/run --data-dir …")', " ".join(f.read().split()))
                 # Nothing ran: no build step, no local platform, no daemon.
                 self.assertFalse(os.path.exists(self.steps), "a build step ran")
                 self.assertEqual(os.listdir(env["TMPDIR"]), [])
