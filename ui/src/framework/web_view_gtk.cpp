@@ -149,8 +149,11 @@ void GtkWebViewImpl::page_event(PageEvent event) {
 
 gboolean GtkWebViewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
-    // A load that another one replaced is no failure of the page.
-    if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // A load that another one replaced, or one that our rules stopped (a
+    // refused download), leaves the page as it was: no failure of it.
+    if (error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  error->domain == WEBKIT_POLICY_ERROR))
+        return FALSE;
     view->own_load_ = false;
     view->page_event(PageEvent::lost);
     return FALSE;
