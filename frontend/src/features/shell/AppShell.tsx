@@ -65,6 +65,7 @@ import {
   accountKey,
   currentRoute,
   defaultRoute,
+  keepPlace,
   keepStack,
   moveRoute,
   pushRoute,
@@ -244,6 +245,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const navRef = useRef(nav);
   navRef.current = nav;
   useEffect(() => onWindowReload(() => keepStack(navRef.current)), []);
+  // A load the page does not ask for finds the place here.
+  useEffect(() => keepPlace(nav), [nav]);
 
   const navigate = useCallback(
     (page: string, options: Partial<Route> = {}) => {
