@@ -406,12 +406,19 @@ export function AppShell({ client }: { client: DesktopClient }) {
     navigate(socialPageOf(sheet.sheet));
   }, [sheet?.requestId]);
 
+  // Only a connected helper says that nobody is signed in: while it starts,
+  // or is away, the page waits for it.
   useEffect(() => {
     const status = snapshot.account.status;
-    if (route.page === "account" && player === null && (status === "signed_out" || status === "error")) {
+    if (
+      route.page === "account" &&
+      snapshot.connection === "connected" &&
+      player === null &&
+      (status === "signed_out" || status === "error")
+    ) {
       push(defaultRoute);
     }
-  }, [route.page, player, snapshot.account.status]);
+  }, [route.page, player, snapshot.account.status, snapshot.connection]);
 
   useEffect(() => {
     if (invitedNames === null) return;
