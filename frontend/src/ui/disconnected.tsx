@@ -34,7 +34,6 @@ const disconnectedTexts = {
     "Your ideas can’t load right now",
     "Reconnect to Vantor to see the ideas you’re making and the ones you liked.",
   ],
-  account: ["Your account can’t load right now", "Reconnect to Vantor to see and change your account."],
 } as const;
 
 export type DisconnectedPage = keyof typeof disconnectedTexts;
