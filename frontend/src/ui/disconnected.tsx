@@ -20,6 +20,20 @@ const disconnectedTexts = {
   downloads: ["Downloads can’t load right now", "Reconnect to Vantor to see your downloads."],
   game: ["This game can’t load right now", "Reconnect to Vantor to load this game."],
   libraryGame: ["This game can’t load right now", "Reconnect to Vantor to play and manage this game."],
+  sparks: ["Sparks can’t load right now", "Reconnect to Vantor to see your balance and buy Sparks."],
+  passport: ["Your Passport can’t load right now", "Reconnect to Vantor to see your stamps."],
+  purchases: [
+    "Your purchases can’t load right now",
+    "Reconnect to Vantor to see the Sparks packs and items you’ve bought.",
+  ],
+  friends: ["Friends can’t load right now", "Reconnect to Vantor to see who’s online and what they’re playing."],
+  party: ["Your party can’t load right now", "Reconnect to Vantor to play together with your friends."],
+  messages: ["Messages can’t load right now", "Reconnect to Vantor to read and send messages."],
+  inbox: ["Your inbox can’t load right now", "Reconnect to Vantor to see your invitations and notifications."],
+  yourIdeas: [
+    "Your ideas can’t load right now",
+    "Reconnect to Vantor to see the ideas you’re making and the ones you liked.",
+  ],
 } as const;
 
 export type DisconnectedPage = keyof typeof disconnectedTexts;

@@ -191,7 +191,10 @@ describe("account key", () => {
   const player = { userId: "u1", name: "Ada", handle: null };
   it.each([
     ["connected", "signed_in", player, "7:u1"],
-    ["connecting", "signed_in", player, ""],
+    // The account kept while the helper is away stays the player's.
+    ["connecting", "signed_in", player, "7:u1"],
+    ["disconnected", "signed_in", player, "7:u1"],
+    ["disconnected", "signed_out", null, ""],
     ["connected", "signed_out", null, ""],
     ["connected", "signing_out", player, ""],
   ])("%s and %s gives %j", (connection, status, who, key) => {

@@ -172,10 +172,14 @@ export function resolveTheme(setting: ThemeSetting, systemDark: boolean): "light
   return setting === "system" ? (systemDark ? "dark" : "light") : setting;
 }
 
-/** "<revision>:<userId>" while connected and signed in, else empty. */
+/**
+ * "<revision>:<userId>" while signed in, else empty. The account that the
+ * client keeps while the helper is away counts: pages tell that by the
+ * connection, and stay the player's own.
+ */
 export function accountKey(snapshot: Snapshot): string {
   const { account } = snapshot;
-  if (snapshot.connection !== "connected" || account.status !== "signed_in" || !account.player) return "";
+  if (account.status !== "signed_in" || !account.player) return "";
   return `${account.revision}:${account.player.userId}`;
 }
 
