@@ -151,6 +151,7 @@ export function PurchaseHistoryPage({
                 key={receipt.receiptId}
                 receipt={receipt}
                 refund={refunds[receipt.commandId] ?? null}
+                connected={connected}
                 onCheck={() => checkRefund(receipt.commandId)}
                 onWebsite={onWebsite}
               />
@@ -187,11 +188,13 @@ export function PurchaseHistoryPage({
 export function PurchaseRow({
   receipt,
   refund,
+  connected = true,
   onCheck,
   onWebsite,
 }: {
   receipt: Receipt;
   refund: RefundState | null;
+  connected?: boolean;
   onCheck: () => void;
   onWebsite: (destination: string) => void;
 }) {
@@ -216,7 +219,7 @@ export function PurchaseRow({
         {purchase && <span class="purchase-total">{sparksAmountText(purchase.totalSparks)}</span>}
         <span class="purchase-chip">{statusChip(receipt.status)}</span>
         {refundable && (
-          <button type="button" class="text-button" disabled={refund === "loading"} onClick={onCheck}>
+          <button type="button" class="text-button" disabled={refund === "loading" || !connected} onClick={onCheck}>
             {refund === "loading" ? "Checking…" : "Refund status"}
           </button>
         )}

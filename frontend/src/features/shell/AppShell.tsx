@@ -594,7 +594,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
   };
 
   const signOut = () => {
-    if (running) setSignOutOpen(true);
+    // The saved sign-in is the helper's to remove: without it nothing would be signed out.
+    if (snapshot.connection !== "connected") setError("Reconnect to Vantor to sign out.");
+    else if (running) setSignOutOpen(true);
     else runAction("sign-out", () => client.signOut());
   };
 
@@ -758,6 +760,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
               social={social !== null}
               partyInvites={invites}
               onNavigate={(page) => navigate(page)}
+              connected={snapshot.connection === "connected"}
               onSignOut={signOut}
               onAssistant={assistantState.restricted === "" ? () => assistant.expand() : undefined}
             />
