@@ -7,7 +7,9 @@ back as a new document on new processes, its calls answer through the same
 daemon, and the failure's crash report reached the stand-in. Killed on
 Downloads with a dialog open, it is back on Downloads with its history; a
 fresh start is on the store's home. Killed with a web game's window open,
-that window lives on through the reconnect that follows. Killed twice within seconds, the page
+that window lives on through the reconnect that follows; after the hang-up,
+which takes the page's session with the network process, the page is back
+where it was too. Killed twice within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
 "Quit" ends the program and its daemon with status 0.
@@ -262,6 +264,28 @@ class PageProcessTest(Page, unittest.TestCase):
         # Its history came back too: the shell's back goes to the home it came from.
         self.script("window.dispatchEvent(new MouseEvent('mouseup', { button: 3 })); return true;")
         self.assertTrue(self.on("home"), self.describe())
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def test_after_the_hang_up_the_page_is_back_where_it_was(self):
+        # The hang-up takes the network process too, and with it what the page kept in its session.
+        self.start(hang_up_ignored=True)
+        self.assertTrue(self.on("home", 60), self.describe())
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+        before = children(self.program.pid)
+        witness = subprocess.Popen(["sleep", "300"], process_group=self.program.pid)
+        self.addCleanup(self.stop, witness)
+        os.killpg(self.program.pid, signal.SIGHUP)
+        self.assertEqual(witness.wait(10), -signal.SIGHUP)
+        ended = [pid for name in ("WebKitWebProcess", "WebKitNetworkProcess") for pid in before[name]]
+        self.assertTrue(wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") and pid in set().union(
+            *children(self.program.pid).values()) for pid in ended), 20), "WebKit's processes end")
+        self.attach()
+        self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
+        self.script("window.dispatchEvent(new MouseEvent('mouseup', { button: 3 })); return true;")
+        self.assertTrue(self.on("home"), "its history came back too: " + self.describe())
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)
