@@ -2,6 +2,7 @@
 // method per command, the account checks on replies, the event
 // subscriptions, and the snapshot that the shell renders from.
 
+import { type ClosedWindow, closedWindows } from "../ui/window-reload";
 import { normalizeNativeError } from "../errors/native-error";
 import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
@@ -236,6 +237,9 @@ export class DesktopClient {
     this.capabilities.intelMac = target === "macos-amd64";
   }
 
+  /** The windows that the last connect had to close, after a load of the window's own. */
+  closedByConnect: ClosedWindow[] = [];
+
   async reconnect(): Promise<void> {
     const generation = this.#holder.begin();
     this.#webGames = null;
@@ -249,7 +253,8 @@ export class DesktopClient {
     });
     this.#status = channel;
     try {
-      await invoke("desktop_connect", { onStatus: channel });
+      const reply = await invoke("desktop_connect", { onStatus: channel });
+      if (this.#holder.generation === generation) this.closedByConnect = closedWindows(reply);
     } catch (reason) {
       channel.close();
       if (this.#holder.generation !== generation) return;

@@ -23,3 +23,31 @@ export function reloadWindow(): void {
 export function windowLoadedAgain(): boolean {
   return typeof window !== "undefined" && window.vantorNative?.loadedAgain === true;
 }
+
+/** A window of the connection that a connect after such a load had to close. */
+export type ClosedWindow = "game_windows" | "checkout" | "purchase";
+
+const closedNames: Record<ClosedWindow, string> = {
+  game_windows: "your open game windows",
+  checkout: "your checkout",
+  purchase: "your purchase window",
+};
+
+/** The connect's reply read for what it closed; anything else closed nothing. */
+export function closedWindows(reply: unknown): ClosedWindow[] {
+  const kinds = (reply as { closedWindows?: unknown } | null)?.closedWindows;
+  if (!Array.isArray(kinds)) return [];
+  return Object.keys(closedNames).filter((kind) => kinds.includes(kind)) as ClosedWindow[];
+}
+
+/** The notice for windows that could not stay open across the window's own load; null when none closed. */
+export function closedWindowsSentence(closed: readonly ClosedWindow[]): string | null {
+  const names = closed.map((kind) => closedNames[kind]);
+  if (names.length === 0) return null;
+  const list = names.length === 1 ? names[0] : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
+  const again =
+    closed.length === 1 && closed[0] === "game_windows"
+      ? "Open them again from your library."
+      : `Open ${names.length === 1 && closed[0] !== "game_windows" ? "it" : "them"} again to go on.`;
+  return `Vantor Games reloaded its window and closed ${list}. ${again}`;
+}

@@ -111,6 +111,13 @@ describe("place kept as the shell moves", () => {
       removeItem: (key: string) => void items.delete(key),
     };
   };
+  // The document's address, as the window loads it again.
+  const address = (hash = "") => ({
+    hash,
+    replace(next: string) {
+      this.hash = next;
+    },
+  });
   const downloads = pushRoute(pushRoute(initialStack, route("library")), route("downloads"));
   const asked = pushRoute(initialStack, route("settings"));
 
@@ -121,13 +128,14 @@ describe("place kept as the shell moves", () => {
     ["a reload the page asked for", false, asked, asked],
   ])("%s starts where it should", (_, loadedAgain, kept, expected) => {
     const place = storage();
-    keepPlace(downloads, place);
+    const at = address();
+    keepPlace(downloads, place, at);
     if (kept) keepStack(kept, place);
-    expect(takeKeptStack(place, loadedAgain)).toEqual(expected);
+    expect(takeKeptStack(place, loadedAgain, at)).toEqual(expected);
     // The place as it moved stays for the next such load; the asked one is taken.
     expect(place.items.has(placeKey)).toBe(true);
     expect(place.items.has(keptStackKey)).toBe(false);
-    expect(takeKeptStack(place, loadedAgain)).toEqual(loadedAgain ? downloads : initialStack);
+    expect(takeKeptStack(place, loadedAgain, at)).toEqual(loadedAgain ? downloads : initialStack);
   });
 
   it.each([
@@ -138,7 +146,26 @@ describe("place kept as the shell moves", () => {
   ])("reads %s as the first route after a load of the window's own", (_, text) => {
     const place = storage();
     if (text !== null) place.items.set(placeKey, text);
-    expect(takeKeptStack(place, true)).toBe(initialStack);
+    expect(takeKeptStack(place, true, address())).toBe(initialStack);
+    // Nor does the address, holding the same.
+    if (text !== null) expect(takeKeptStack(storage(), true, address(`#place=${text}`))).toBe(initialStack);
+  });
+
+  it.each([
+    ["after a load of the window's own whose session went with its network process", true, downloads],
+    ["not on a fresh start, whatever the address holds", false, initialStack],
+  ])("the place in the address is taken %s", (_, loadedAgain, expected) => {
+    const at = address();
+    keepPlace(downloads, storage(), at);
+    expect(at.hash.startsWith("#place=")).toBe(true);
+    expect(takeKeptStack(storage(), loadedAgain, at)).toEqual(expected);
+  });
+
+  it.each([
+    ["another fragment", "#top"],
+    ["a mark with text that does not decode", "#place=%E0%A4%A"],
+  ])("reads an address with %s as the first route", (_, hash) => {
+    expect(takeKeptStack(storage(), true, address(hash))).toBe(initialStack);
   });
 
   it("moves on when the storage refuses", () => {
@@ -151,8 +178,14 @@ describe("place kept as the shell moves", () => {
       },
       removeItem: () => undefined,
     };
-    expect(() => keepPlace(downloads, broken)).not.toThrow();
-    expect(takeKeptStack(broken, true)).toBe(initialStack);
+    const refusing = {
+      hash: "",
+      replace: () => {
+        throw new Error("too many changes");
+      },
+    };
+    expect(() => keepPlace(downloads, broken, refusing)).not.toThrow();
+    expect(takeKeptStack(broken, true, refusing)).toBe(initialStack);
   });
 });
 

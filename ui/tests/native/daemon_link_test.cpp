@@ -230,15 +230,18 @@ TEST_F(DaemonLinkTest, AConnectAfterTheViewsOwnLoadResetsWhenTheWindowsCannotSta
         auto link = hooks();
         link.on_connect = [note] { note("reset"); };
         link.on_kept = [note] { note("kept"); };
+        link.on_not_kept = [note] { note("not kept"); };
         link.windows_player = [] { return std::optional<std::string>("player_ada"); };
         ASSERT_EQ(connect_helper(desktop_, std::move(link)), std::nullopt);
         auto seen = states();
-        ASSERT_GE(seen.size(), 2u);
-        // The put-off reset comes once the daemon has answered.
-        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
-                  loaded_again ? (std::vector<std::string>{"connecting", "reset"})
-                               : (std::vector<std::string>{"reset", "connecting"}));
+        ASSERT_GE(seen.size(), 3u);
+        // The put-off reset comes once the daemon has answered, the page
+        // told just before; an ordinary connect's reset is no news.
+        const auto first = loaded_again ? std::vector<std::string>{"connecting", "not kept", "reset"}
+                                        : std::vector<std::string>{"reset", "connecting"};
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::ssize(first)), first);
         EXPECT_EQ(std::ranges::count(seen, "reset"), 1);
+        EXPECT_EQ(std::ranges::count(seen, "not kept"), loaded_again ? 1 : 0);
         EXPECT_EQ(std::ranges::count(seen, "kept"), 0);
         EXPECT_FALSE(desktop_.page_loaded_again);
     }

@@ -6,7 +6,10 @@ ignore); and with its web process killed by a signal. Each time the page is
 back as a new document on new processes, its calls answer through the same
 daemon, and the failure's crash report reached the stand-in. Killed on
 Downloads with a dialog open, it is back on Downloads with its history; a
-fresh start is on the store's home. Killed twice within seconds, the page
+fresh start is on the store's home. Killed with a web game's window open,
+that window lives on through the reconnect that follows; after the hang-up,
+which takes the page's session with the network process, the page is back
+where it was too. Killed twice within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
 "Quit" ends the program and its daemon with status 0.
@@ -18,6 +21,7 @@ page that came back.
 
 page_process_test.py PROGRAM STANDIN SAMPLE_GAME
 """
+import json
 import os
 import re
 import shutil
@@ -38,6 +42,11 @@ REPORT = b"web view process failed: render_process_exited"
 READY = "return !!window.vantorNative && !!document.querySelector('.app-header')"
 DIALOG = "Quit Vantor Games?"
 PAGE = "return document.querySelector('main [data-page], [data-page]')?.dataset.page ?? null"
+# A web game's launch: its page's origin is the game's own, which the
+# program's game windows take.
+WEB_GAME = "game_01J0WEBGAME00000000000000Z"
+WEB_GAME_NAME = "Stand-in Web Game"
+WEB_GAME_URL = f"https://{WEB_GAME[5:].lower()}.play.vantor.games/g/{WEB_GAME}/v1/"
 CATALOG = ("const [done] = arguments;"
            "window.vantorNative.invoke('desktop_catalog', { cursor: null, shelf: null }).then("
            "  (value) => done({ ok: value !== undefined && value !== null }), (error) => done({ error: String(error) }));")
@@ -90,6 +99,10 @@ def kill_web_processes(pid):
 
 
 class PageProcessTest(Page, unittest.TestCase):
+    def daemon_log(self):
+        # A failed sign-in's description: the program's log tells enough here.
+        return ""
+
     @classmethod
     def setUpClass(cls):
         if "HOME" not in os.environ or not os.environ["HOME"].startswith(tempfile.gettempdir()):
@@ -254,6 +267,80 @@ class PageProcessTest(Page, unittest.TestCase):
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)
+
+    def test_after_the_hang_up_the_page_is_back_where_it_was(self):
+        # The hang-up takes the network process too, and with it what the page kept in its session.
+        self.start(hang_up_ignored=True)
+        self.assertTrue(self.on("home", 60), self.describe())
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+        before = children(self.program.pid)
+        witness = subprocess.Popen(["sleep", "300"], process_group=self.program.pid)
+        self.addCleanup(self.stop, witness)
+        os.killpg(self.program.pid, signal.SIGHUP)
+        self.assertEqual(witness.wait(10), -signal.SIGHUP)
+        ended = [pid for name in ("WebKitWebProcess", "WebKitNetworkProcess") for pid in before[name]]
+        self.assertTrue(wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") and pid in set().union(
+            *children(self.program.pid).values()) for pid in ended), 20), "WebKit's processes end")
+        self.attach()
+        self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
+        self.script("window.dispatchEvent(new MouseEvent('mouseup', { button: 3 })); return true;")
+        self.assertTrue(self.on("home"), "its history came back too: " + self.describe())
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def test_killed_with_a_web_game_open_its_window_lives(self):
+        self.start(hang_up_ignored=False)
+        self.sign_in("player@vantor.test", "local-player-password")
+        # A published web game, as the store lists one (the stand-in knows none of its own).
+        http("POST", self.control + "/script", {
+            "path": f"/v1/store/listings/{WEB_GAME}", "status": 200,
+            "headers": [["Content-Type", "application/json"]],
+            "body": json.dumps({"game": {"gameId": WEB_GAME, "name": WEB_GAME_NAME},
+                                "play": {"versionId": "v1", "threads": False, "url": WEB_GAME_URL}})})
+        main_processes = children(self.program.pid).get("WebKitWebProcess", set())
+        self.assertEqual(self.play_web_game(), {"ok": None}, tail(program_log(), 10))
+        self.assertTrue(wait_until(lambda: windows(WEB_GAME_NAME), 30), "the game's window opens")
+        game_window = windows(WEB_GAME_NAME)
+        self.assertTrue(wait_until(lambda: children(self.program.pid).get("WebKitWebProcess", set())
+                                   - main_processes, 30), "the game's window has a web process of its own")
+        game_processes = children(self.program.pid)["WebKitWebProcess"] - main_processes
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+
+        # The main window's process alone.
+        for pid in main_processes:
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: not main_processes & children(self.program.pid).get(
+            "WebKitWebProcess", set()), 20))
+        self.attach()
+        self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
+        self.assertTrue(self.until("return !document.body.innerText.includes('Vantor Games is disconnected')", 30),
+                        "connected: " + self.describe())
+        # The reconnect has come and gone: the page's calls answer through it.
+        self.assertEqual(self.catalog(), {"ok": True}, tail(program_log(), 15))
+
+        # The same window on the same page, not closed and opened again.
+        self.assertEqual(windows(WEB_GAME_NAME), game_window, "the game's window stays" + tail(program_log(), 10))
+        self.assertTrue(game_processes <= children(self.program.pid).get("WebKitWebProcess", set()),
+                        "the game's page lives on")
+        launches = len([e for e in http("GET", self.control + "/log") if e["path"].endswith(WEB_GAME)])
+        # Played again, the open window answers: brought forward, with no new launch.
+        self.assertEqual(self.play_web_game(), {"ok": None})
+        self.assertEqual(windows(WEB_GAME_NAME), game_window)
+        self.assertEqual(len([e for e in http("GET", self.control + "/log") if e["path"].endswith(WEB_GAME)]),
+                         launches, "no second launch")
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def play_web_game(self):
+        return http("POST", self.session + "/execute/async", {"script": (
+            "const [game, done] = arguments;"
+            "window.vantorNative.invoke('desktop_play_web_game', { playerId: 'usr_local_player', gameId: game }).then("
+            "  (value) => done({ ok: value ?? null }), (error) => done({ error: String(error) }));"),
+            "args": [WEB_GAME]}, timeout=70).get("value")
 
     def test_killed_twice_within_seconds_the_window_offers_to_quit(self):
         self.start(hang_up_ignored=False)

@@ -82,7 +82,7 @@ import {
   type ThemeSetting,
 } from "./route";
 import { usDigits } from "../../format/numbers";
-import { onWindowReload } from "../../ui/window-reload";
+import { closedWindowsSentence, onWindowReload } from "../../ui/window-reload";
 import { isPageKey, type PageKey } from "./pages";
 
 /** The consent prompt that the social snapshot carries, when it carries one. */
@@ -190,6 +190,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [nav, setNav] = useState(takeKeptStack);
   const [presentation, setPresentation] = useState<Presentation>(() => readPresentation());
   const [error, setError] = useState<string | null>(null);
+  const [closedNotice, setClosedNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [quitOpen, setQuitOpen] = useState(false);
   const [signOutOpen, setSignOutOpen] = useState(false);
@@ -346,12 +347,15 @@ export function AppShell({ client }: { client: DesktopClient }) {
   // effect: the connection is asked before the first frame, not after it.
   useLayoutEffect(() => {
     const stop = client.subscribe(setSnapshot);
-    client.reconnect().catch((reason: unknown) => {
-      if (!live.current) return;
-      // The client's own sentence when the helper could not start: it names the folder and the cause.
-      const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
-      setError(named ? reason.message : connectFailure);
-    });
+    client
+      .reconnect()
+      .then(() => live.current && setClosedNotice(closedWindowsSentence(client.closedByConnect)))
+      .catch((reason: unknown) => {
+        if (!live.current) return;
+        // The client's own sentence when the helper could not start: it names the folder and the cause.
+        const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
+        setError(named ? reason.message : connectFailure);
+      });
     client
       .about()
       .then((about) => live.current && setVersion(about.version))
@@ -804,6 +808,19 @@ export function AppShell({ client }: { client: DesktopClient }) {
                 ×
               </button>
             </span>
+          </div>
+        )}
+        {closedNotice && (
+          <div class="notice" role="status">
+            <span>{closedNotice}</span>
+            <button
+              type="button"
+              class="icon-button"
+              aria-label="Dismiss window notice"
+              onClick={() => setClosedNotice(null)}
+            >
+              ×
+            </button>
           </div>
         )}
         {error && (

@@ -74,19 +74,50 @@ export function keepStack(
 
 /**
  * The place as the shell moves, for a load that the page did not ask for
- * (its process died under it): it cannot write at that moment.
+ * (its process died under it): it cannot write at that moment. Kept in the
+ * session and in the document's own address, which the window loads again:
+ * a hang-up that ends the network process takes the session with it.
  */
 export const placeKey = "vantor-desktop-place-v1";
+const placeMark = "#place=";
+
+/** The document's address as far as the place goes: its fragment, and its replacement in the history. */
+export interface PlaceAddress {
+  readonly hash: string;
+  replace(hash: string): void;
+}
+
+function documentAddress(): PlaceAddress | null {
+  if (typeof window === "undefined") return null;
+  return {
+    get hash() {
+      return window.location.hash;
+    },
+    replace: (hash) => window.history.replaceState(window.history.state, "", hash),
+  };
+}
 
 export function keepPlace(
   nav: NavStack,
   storage: Pick<Storage, "setItem"> | null = globalThis.sessionStorage ?? null,
+  address: PlaceAddress | null = documentAddress(),
 ): void {
+  const text = JSON.stringify(nav);
   try {
-    storage?.setItem(placeKey, JSON.stringify(nav));
+    storage?.setItem(placeKey, text);
+  } catch {
+    // The address still has it.
+  }
+  try {
+    address?.replace(placeMark + encodeURIComponent(text));
   } catch {
     // Such a load then comes back on the first route.
   }
+}
+
+function addressPlace(address: PlaceAddress | null): string | null {
+  const hash = address?.hash ?? "";
+  return hash.startsWith(placeMark) ? decodeURIComponent(hash.slice(placeMark.length)) : null;
 }
 
 function readStack(text: string | null): NavStack | null {
@@ -107,6 +138,7 @@ function readStack(text: string | null): NavStack | null {
 export function takeKeptStack(
   storage: Pick<Storage, "getItem" | "removeItem"> | null = globalThis.sessionStorage ?? null,
   loadedAgain: boolean = windowLoadedAgain(),
+  address: PlaceAddress | null = documentAddress(),
 ): NavStack {
   try {
     const asked = storage?.getItem(keptStackKey) ?? null;
@@ -115,7 +147,13 @@ export function takeKeptStack(
       return readStack(asked) ?? initialStack;
     }
     if (!loadedAgain) return initialStack;
-    return readStack(storage?.getItem(placeKey) ?? null) ?? initialStack;
+    let kept: string | null = null;
+    try {
+      kept = storage?.getItem(placeKey) ?? null;
+    } catch {
+      // The address may still have it.
+    }
+    return readStack(kept ?? addressPlace(address)) ?? initialStack;
   } catch {
     return initialStack;
   }

@@ -291,6 +291,7 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
             pending.drop();
             if (hooks.on_kept) hooks.on_kept();
         } else {
+            if (hooks.on_not_kept) hooks.on_not_kept();
             pending.run();
         }
     }

@@ -66,6 +66,9 @@ struct LinkHooks {
     // belong to, and in place of `on_connect` when they are kept.
     std::function<std::optional<std::string>()> windows_player;
     std::function<void()> on_kept;
+    // Such a connect that cannot keep them, just before it resets them: the
+    // page is told what closed.
+    std::function<void()> on_not_kept;
     // Where the data directory is; default_desktop_dir when empty.
     std::function<platform::IoResult<std::filesystem::path>()> data_dir;
     // The daemon's executable; the one beside this program when empty.

@@ -50,6 +50,25 @@ void reset_purchases(framework::Application& app) {
     dropped = purchase::reset(*purchases);
 }
 
+// The windows of the connection that are open, by kind, for the page's
+// sentence when a connect closes them.
+json::Array open_windows(framework::Application& app) {
+    json::Array open;
+    if (auto* games = app.state<web_game::Games>()) {
+        std::lock_guard lock(games->mutex);
+        if (!games->windows.empty()) open.emplace_back("game_windows");
+    }
+    if (auto* checkout = app.state<checkout::Checkout>()) {
+        std::lock_guard lock(checkout->mutex);
+        if (checkout->current) open.emplace_back("checkout");
+    }
+    if (auto* purchases = app.state<purchase::Purchases>()) {
+        std::lock_guard lock(purchases->mutex);
+        if (purchases->window) open.emplace_back("purchase");
+    }
+    return open;
+}
+
 // Asked on the main thread; no answer within a second counts as not focused.
 bool main_focused(framework::Application& app) {
     auto answer = std::make_shared<std::promise<bool>>();
@@ -126,11 +145,16 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         return games->player;
     };
     hooks.on_kept = [&app, channel] { web_game::attach(app, channel); };
-    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
+    // Read by the reply, after the connect that filled it.
+    auto closed = std::make_shared<json::Array>();
+    hooks.on_not_kept = [&app, closed] { *closed = open_windows(app); };
+    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder, closed]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
-        else
+        else if (closed->empty())
             responder.resolve(json::Value(nullptr));
+        else
+            responder.resolve(json::Value(json::Object{{"closedWindows", json::Value(std::move(*closed))}}));
     });
 }
 
