@@ -20,6 +20,11 @@ const disconnectedTexts = {
   downloads: ["Downloads can’t load right now", "Reconnect to Vantor to see your downloads."],
   game: ["This game can’t load right now", "Reconnect to Vantor to load this game."],
   libraryGame: ["This game can’t load right now", "Reconnect to Vantor to play and manage this game."],
+  shop: ["The shop can’t load right now", "Reconnect to Vantor to see the items for sale."],
+  gameShop: ["This game’s shop can’t load right now", "Reconnect to Vantor to see its items."],
+  ideas: ["Ideas can’t load right now", "Reconnect to Vantor to see the Idea Board."],
+  upcoming: ["These games can’t load right now", "Reconnect to Vantor to see the games in development."],
+  queue: ["Your discovery queue can’t load right now", "Reconnect to Vantor to get games picked for you."],
 } as const;
 
 export type DisconnectedPage = keyof typeof disconnectedTexts;

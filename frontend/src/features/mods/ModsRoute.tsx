@@ -6,6 +6,7 @@ import { ModPage, ModsPage } from "./ModsPages";
 export function ModsRoute({ shell }: { shell: ShellApi }) {
   const { route, client } = shell;
   const signedIn = shell.player !== null;
+  const connected = shell.snapshot.connection === "connected";
   const open = (slug: string) => shell.navigate("mods", { game: slug });
   // Website failures are silent on these pages.
   const website = (destination: string | Record<string, unknown>) =>
@@ -17,11 +18,12 @@ export function ModsRoute({ shell }: { shell: ShellApi }) {
         slug={route.game}
         client={client}
         signedIn={signedIn}
+        connected={connected}
         onBack={() => shell.navigate("mods")}
         onOpen={open}
         onWebsite={website}
       />
     );
   }
-  return <ModsPage client={client} signedIn={signedIn} onOpen={open} onWebsite={website} />;
+  return <ModsPage client={client} signedIn={signedIn} connected={connected} onOpen={open} onWebsite={website} />;
 }
