@@ -1064,6 +1064,10 @@ def tell_who_ends_us():
     """A stand-in that a test did not stop names the sender of the signal that
     ends it, so that a test whose platform vanished says who took it."""
     ending = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+    # A hang-up ignored from the start (nohup) stays ignored, as it does for
+    # the desktop program and its daemon: the three outlive a closed terminal.
+    if signal.getsignal(signal.SIGHUP) == signal.SIG_IGN:
+        ending.discard(signal.SIGHUP)
     # Each ends the process once unblocked; blocked before any other thread
     # starts, so that the waiting one alone takes them.
     for number in ending:

@@ -28,7 +28,7 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import { deriveLibrary, initialSnapshot, signedOutAccount, SnapshotHolder, type Snapshot } from "./snapshot";
+import { deriveLibrary, initialSnapshot, SnapshotHolder, type Snapshot } from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -200,7 +200,7 @@ export class DesktopClient {
 
   // ---- snapshot ----------------------------------------------------------
 
-  #publish(connection: string, account: Account = signedOutAccount): void {
+  #publish(connection: string, account: Account): void {
     const player = account.player;
     const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
     const web = this.#webGames;
@@ -240,7 +240,7 @@ export class DesktopClient {
     const generation = this.#holder.begin();
     this.#webGames = null;
     this.#setTarget(null);
-    this.#publish("connecting");
+    this.#away("connecting");
     // An older connection's channel has nothing more to say to this page.
     this.#status?.close();
     const channel = new Channel<ConnectionStatus>((status) => {
@@ -253,7 +253,7 @@ export class DesktopClient {
     } catch (reason) {
       channel.close();
       if (this.#holder.generation !== generation) return;
-      this.#publish("disconnected");
+      this.#away("disconnected");
       // Reconnecting cannot help a helper that could not start: its sentence, which names the folder, is
       // shown as the program wrote it, however long the folder's path.
       if (typeof reason === "string" && reason.startsWith(startFailure)) throw new Error(reason);
@@ -292,8 +292,15 @@ export class DesktopClient {
         this.#publish("connected", status.account);
         return;
       default:
-        this.#publish((status as { state: string }).state);
+        this.#away((status as { state: string }).state);
     }
+  }
+
+  // While the helper is away the player is still who they were: the pages
+  // keep their place and what they had, and the next connected status says
+  // who is signed in now.
+  #away(connection: string): void {
+    this.#publish(connection, this.#snapshot.account);
   }
 
   // ---- account checks ----------------------------------------------------

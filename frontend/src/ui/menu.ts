@@ -10,10 +10,12 @@
 import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
-/** The items of a menu that are shown: some move into the bar as it widens. */
+/** The items of a menu that are shown and can be chosen: some move into the bar as it widens. */
 const shownItems = (menu: HTMLElement | null): HTMLElement[] =>
   menu
-    ? [...menu.querySelectorAll<HTMLElement>("[role=menuitem]")].filter((item) => item.getClientRects().length > 0)
+    ? [...menu.querySelectorAll<HTMLElement>("[role=menuitem]:not(:disabled)")].filter(
+        (item) => item.getClientRects().length > 0,
+      )
     : [];
 
 export function useMenu<Root extends HTMLElement = HTMLDivElement>() {

@@ -324,10 +324,14 @@ describe("the application shell against the fake desktop program", () => {
     await frame("[data-page=game]").locator(".button", { hasText: "Reconnect" }).click();
     await expect.poll(() => calls(page, "desktop_connect").then((list) => list.length)).toBe(2);
     await expect.poll(() => page.locator(".store-page h1").textContent()).toBe("Dragon Peak");
-    // A store game's page open when the helper goes: it cannot load either, and offers no install.
+    // A store game's page open when the helper goes keeps the game it shows, and offers Reconnect, not install.
     expect(await page.locator(".game-acquisition .buy-action").textContent()).toBe("Install game");
     await disconnect();
-    await away("[data-page=game]", "This game can’t load right now");
+    await expect
+      .poll(() => page.locator(".game-acquisition .buy-status").textContent())
+      .toBe("Reconnect to Vantor to play or get this game.");
+    expect(await page.locator(".game-acquisition .button").allTextContents()).toEqual(["Reconnect"]);
+    expect(await page.locator(".store-page h1").textContent()).toBe("Dragon Peak");
     expect(await page.locator("[data-page=game]").textContent()).not.toContain("Install game");
     await page.close();
   });

@@ -119,7 +119,7 @@ describe("the sign-in dialog against the fake desktop program", () => {
     await page.close();
   });
 
-  it("disables every control but the close button and the legal links while disconnected", async () => {
+  it("disables every control but the close button, its Reconnect and the legal links while disconnected", async () => {
     const { page, dialog } = await openDialog();
     await send(page, { state: "disconnected" });
     expect(await message(dialog)).toBe("Reconnect to Vantor to sign in.");
@@ -130,10 +130,19 @@ describe("the sign-in dialog against the fake desktop program", () => {
           .filter((control) => !control.disabled)
           .map((control) => control.getAttribute("aria-label") ?? control.textContent),
       );
-    expect(enabled).toEqual(["Close", "Terms", "Privacy Policy"]);
+    expect(enabled).toEqual(["Close", "Reconnect", "Terms", "Privacy Policy"]);
     expect(await dialog.locator("button:disabled, input:disabled").count()).toBe(7);
     await dialog.locator("button", { hasText: "Privacy Policy" }).click();
     expect(await calls(page, "desktop_open_website")).toEqual([{ destination: "privacy" }]);
+    // The dialog covers the banner's Reconnect; its own connects again, and the dialog stays for the sign-in.
+    await dialog.locator(".button", { hasText: "Reconnect" }).click();
+    await expect.poll(() => calls(page, "desktop_connect").then((list) => list.length)).toBe(2);
+    await page.evaluate(() =>
+      window.app.connect({ account: { revision: 3, status: "signed_out", player: null, problem: null } }),
+    );
+    await expect.poll(() => dialog.locator(".sign-in-error").count()).toBe(0);
+    expect(await dialog.locator(".button", { hasText: "Reconnect" }).count()).toBe(0);
+    expect(await dialog.evaluate((element) => (element as HTMLDialogElement).open)).toBe(true);
     await page.close();
   });
 

@@ -137,6 +137,33 @@ describe("account menu", () => {
       expect(root.querySelector(".menu-head .handle")?.textContent).toBe("@ada");
     });
   });
+
+  it("offers no sign-out while the helper is away", async () => {
+    const root = document.createElement("div");
+    document.body.append(root);
+    const signOut = vi.fn();
+    render(
+      <AccountMenu
+        name="ada"
+        handle="@ada"
+        social={false}
+        connected={false}
+        onNavigate={() => {}}
+        onSignOut={signOut}
+      />,
+      root,
+    );
+    root.querySelector<HTMLButtonElement>(".avatar-button")!.click();
+    await Promise.resolve();
+    const out = [...root.querySelectorAll<HTMLButtonElement>("[role=menuitem]")].find(
+      (item) => item.textContent === "Sign out",
+    )!;
+    expect(out.disabled).toBe(true);
+    out.click();
+    expect(signOut).not.toHaveBeenCalled();
+    render(null, root);
+    root.remove();
+  });
 });
 
 describe("settings page", () => {

@@ -152,9 +152,10 @@ describe("the buy panel's state", () => {
       { kind: "acquire", action: { kind: "get", label: "Starting download…", disabled: true } },
     ],
     [
-      "offline: the install button is disabled",
+      // Signed in, the helper away (the client keeps the account): a Reconnect, no install.
+      "offline: reconnect, not install",
       inputs({ connection: "disconnected" }),
-      { kind: "acquire", action: { kind: "get", label: "Install game", disabled: true } },
+      { kind: "disconnected" },
     ],
     [
       "owned, not installed (a library item without files): In your library, Install game",
@@ -268,9 +269,9 @@ describe("the buy panel's state", () => {
       { kind: "acquire", action: { kind: "buy", expired: true, label: "Opening payment…", disabled: true } },
     ],
     [
-      "paid, offline: Buy disabled",
+      "paid, offline: reconnect, not buy",
       inputs({ game: purchasable, connection: "disconnected", flags: { record: record({}) } }),
-      { kind: "acquire", action: { kind: "buy", disabled: true } },
+      { kind: "disconnected" },
     ],
     [
       "paid, pending: continue or check, with the amount",

@@ -119,7 +119,7 @@ describe("snapshot", () => {
     status.send({ state: "web_games", web_games: { playerId: "u1", accountRevision: 1, games: [] } });
     status.send({ state: "disconnected" });
     status.send({ state: "disconnected" });
-    expect(seen.slice(4)).toEqual(["connected signed_in 1", "connected signed_in 0", "disconnected signed_out 0"]);
+    expect(seen.slice(4)).toEqual(["connected signed_in 1", "connected signed_in 0", "disconnected signed_in 0"]);
   });
 
   it("always installs the connected status's library as the baseline", async () => {
@@ -136,10 +136,10 @@ describe("snapshot", () => {
     status.send({ state: "account", account: account(2, "signing_out") });
     expect(client.snapshot.account).toMatchObject({ revision: 2, status: "signing_out" });
     status.send({ state: "disconnected" });
-    expect(client.snapshot.account.status).toBe("signed_out");
+    expect(client.snapshot.account).toMatchObject({ revision: 2, status: "signing_out" });
     status.send({ state: "account", account: account(7) });
     expect(client.snapshot.connection).toBe("disconnected");
-    expect(client.snapshot.account.revision).toBe(0);
+    expect(client.snapshot.account.revision).toBe(2);
   });
 
   it("shows web games only for the signed-in account's revision", async () => {
@@ -310,6 +310,89 @@ describe("reconnect", () => {
       await expect(client.reconnect()).rejects.toThrow(shown);
       expect(client.snapshot.connection).toBe("disconnected");
     }
+  });
+});
+
+describe("while the helper is away", () => {
+  const other = { userId: "u2", name: "Bo", handle: "bo" };
+  const seen = (): string[] => {
+    const list: string[] = [];
+    client.subscribe((next) =>
+      list.push(`${next.connection} ${next.account.status} ${next.account.player?.userId ?? "-"}`),
+    );
+    // Only what is published from now on, not the snapshot that a subscriber is given first.
+    list.length = 0;
+    return list;
+  };
+
+  it("keeps the account it had until the next connected status says who is signed in", async () => {
+    const cases: [string, Account, string][] = [
+      ["the same player", account(1), "connected signed_in u1"],
+      ["the same player at a new revision", account(4), "connected signed_in u1"],
+      ["another player", { revision: 1, status: "signed_in", player: other, problem: null }, "connected signed_in u2"],
+      [
+        "a signed-out account",
+        { revision: 3, status: "signed_out", player: null, problem: null },
+        "connected signed_out -",
+      ],
+    ];
+    for (const [name, next, shown] of cases) {
+      await connect();
+      status.send({ state: "social", social: social(3) });
+      const list = seen();
+      status.send({ state: "disconnected" });
+      // Nothing of the account's is shown as current while away: the games and the social snapshot wait.
+      expect(client.snapshot, name).toMatchObject({ connection: "disconnected", account: account(1), games: [] });
+      expect(currentSocial(client.snapshot), name).toBeNull();
+      fake.handle("desktop_connect", (args) => {
+        status = args.onStatus as FakeChannel;
+        status.send({ state: "connecting" });
+        status.send({ state: "connected", account: next, library: library(6) });
+        return null;
+      });
+      await client.reconnect();
+      expect(list, name).toEqual(["disconnected signed_in u1", "connecting signed_in u1", shown]);
+      expect(client.snapshot.account, name).toEqual(next);
+    }
+  });
+
+  it("keeps it through a reconnect whose connect fails, and takes no account status meanwhile", async () => {
+    await connect();
+    const list = seen();
+    status.send({ state: "disconnected" });
+    status.send({ state: "account", account: { revision: 9, status: "signed_out", player: null, problem: null } });
+    fake.refuse("desktop_connect", "Vantor could not connect. Try again.");
+    await expect(client.reconnect()).rejects.toThrow("Could not connect to Vantor Games. Try again.");
+    expect(list).toEqual(["disconnected signed_in u1", "connecting signed_in u1", "disconnected signed_in u1"]);
+    expect(client.snapshot.account).toEqual(account(1));
+    // The account checks still refuse while away.
+    await expect(client.sparks("u1", { kind: "read" })).rejects.toBe("sign_in_required");
+    expect(fake.callsOf("desktop_sparks")).toEqual([]);
+  });
+
+  it("keeps it across two reconnects in a row, the first one's failure and statuses dropped", async () => {
+    await connect();
+    status.send({ state: "disconnected" });
+    const list = seen();
+    const channels: FakeChannel[] = [];
+    let failFirst!: (reason: unknown) => void;
+    fake.handle("desktop_connect", (args) => {
+      channels.push(args.onStatus as FakeChannel);
+      if (channels.length === 1) return new Promise((_, reject) => (failFirst = reject));
+      return null;
+    });
+    const first = client.reconnect();
+    await tick();
+    const second = client.reconnect();
+    await tick();
+    channels[0]!.send({ state: "connected", account: { ...account(5), player: other }, library: library(1) });
+    failFirst("Vantor could not connect. Try again.");
+    await expect(first).resolves.toBeUndefined();
+    expect(client.snapshot).toMatchObject({ connection: "connecting", account: account(1) });
+    channels[1]!.send({ state: "connected", account: account(2), library: library(1) });
+    await second;
+    expect(list).toEqual(["connecting signed_in u1", "connected signed_in u1"]);
+    expect(client.snapshot.account).toEqual(account(2));
   });
 });
 

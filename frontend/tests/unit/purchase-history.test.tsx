@@ -162,6 +162,30 @@ describe("the purchases page", () => {
     expect(element.querySelector(".purchase-refund")!.textContent).toBe(sentence);
   });
 
+  it("keeps its rows while the helper is away, without asking for a refund status it cannot get", async () => {
+    const client = fakeClient({ first: [receipt("1")] }, async () => ({ playerId: "u1", commandId: "", refunds: [] }));
+    const element = await mount(page(client));
+    const check = () => element.querySelector<HTMLButtonElement>(".purchase-side button")!;
+    expect(check().disabled).toBe(false);
+    await act(() =>
+      render(
+        <PurchaseHistoryPage
+          client={client}
+          playerId="u1"
+          connected={false}
+          onBack={() => {}}
+          onSparks={() => {}}
+          onWebsite={() => {}}
+        />,
+        root!,
+      ),
+    );
+    expect(element.querySelectorAll(".purchase-row")).toHaveLength(1);
+    expect(check().disabled).toBe(true);
+    await act(() => check().click());
+    expect(client.purchaseRefunds).not.toHaveBeenCalled();
+  });
+
   it("a failed first page offers to try again; an empty history offers Sparks", async () => {
     const client = fakeClient({}, async () => ({ playerId: "u1", commandId: "", refunds: [] }));
     client.purchases.mockRejectedValueOnce("unavailable");

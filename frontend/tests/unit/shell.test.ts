@@ -22,10 +22,12 @@ import {
   currentRoute,
   defaultRoute,
   initialStack,
+  keepPlace,
   keepStack,
   keptStackKey,
   moveRoute,
   parsePresentation,
+  placeKey,
   pushRoute,
   readPresentation,
   resultCountBucket,
@@ -99,6 +101,61 @@ describe("place kept across a reload", () => {
   });
 });
 
+describe("place kept as the shell moves", () => {
+  const storage = () => {
+    const items = new Map<string, string>();
+    return {
+      items,
+      getItem: (key: string) => items.get(key) ?? null,
+      setItem: (key: string, value: string) => void items.set(key, value),
+      removeItem: (key: string) => void items.delete(key),
+    };
+  };
+  const downloads = pushRoute(pushRoute(initialStack, route("library")), route("downloads"));
+  const asked = pushRoute(initialStack, route("settings"));
+
+  it.each([
+    ["a load of the page's own", false, null, initialStack],
+    ["a load of the window's own", true, null, downloads],
+    ["a load of the window's own after the page asked to keep its place", true, asked, asked],
+    ["a reload the page asked for", false, asked, asked],
+  ])("%s starts where it should", (_, loadedAgain, kept, expected) => {
+    const place = storage();
+    keepPlace(downloads, place);
+    if (kept) keepStack(kept, place);
+    expect(takeKeptStack(place, loadedAgain)).toEqual(expected);
+    // The place as it moved stays for the next such load; the asked one is taken.
+    expect(place.items.has(placeKey)).toBe(true);
+    expect(place.items.has(keptStackKey)).toBe(false);
+    expect(takeKeptStack(place, loadedAgain)).toEqual(loadedAgain ? downloads : initialStack);
+  });
+
+  it.each([
+    ["nothing kept", null],
+    ["not JSON", "{"],
+    ["an index past the end", JSON.stringify({ stack: [route("ideas")], index: 1 })],
+    ["a route without its fields", '{"stack":[{"page":"ideas"}],"index":0}'],
+  ])("reads %s as the first route after a load of the window's own", (_, text) => {
+    const place = storage();
+    if (text !== null) place.items.set(placeKey, text);
+    expect(takeKeptStack(place, true)).toBe(initialStack);
+  });
+
+  it("moves on when the storage refuses", () => {
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+      setItem: () => {
+        throw new Error("full");
+      },
+      removeItem: () => undefined,
+    };
+    expect(() => keepPlace(downloads, broken)).not.toThrow();
+    expect(takeKeptStack(broken, true)).toBe(initialStack);
+  });
+});
+
 describe("presentation setting", () => {
   it.each([
     [null, "system", "grid"],
@@ -134,7 +191,10 @@ describe("account key", () => {
   const player = { userId: "u1", name: "Ada", handle: null };
   it.each([
     ["connected", "signed_in", player, "7:u1"],
-    ["connecting", "signed_in", player, ""],
+    // The account kept while the helper is away stays the player's.
+    ["connecting", "signed_in", player, "7:u1"],
+    ["disconnected", "signed_in", player, "7:u1"],
+    ["disconnected", "signed_out", null, ""],
     ["connected", "signed_out", null, ""],
     ["connected", "signing_out", player, ""],
   ])("%s and %s gives %j", (connection, status, who, key) => {

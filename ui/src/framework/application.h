@@ -155,6 +155,21 @@ public:
     // Runs a function body in the page (in the bridge's world), waiting for a
     // promise it returns; the result as JSON text, or the error message.
     virtual void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) = 0;
+    // Loads the page shown afresh as the view's own load, not the page's:
+    // the next document finds `vantorNative.loadedAgain` true.
+    virtual void load_again() {}
+};
+
+// What became of a view's page, for the program's page handler.
+enum class PageEvent {
+    // Being loaded again by the view itself (its process ended, or `load_again`).
+    loading_again,
+    // Not coming back: its process ended again within seconds of the last
+    // load of the view's own, or its load failed. Nothing in the view answers.
+    lost,
+    // A new document shows: the page's own load, or one of the view's own.
+    shown,
+    shown_again,
 };
 
 class Window {
@@ -267,6 +282,8 @@ public:
     // on request ("web_process_terminated") or the page it last loaded
     // again died within seconds of showing.
     virtual void set_process_failure_handler(std::function<void(WebView&, std::string_view kind)> handler) = 0;
+    // Our own pages' loads, on the main thread.
+    virtual void set_page_handler(std::function<void(WebView&, PageEvent)>) {}
 
     virtual std::expected<Window*, std::string> create_window(WindowOptions options) = 0;
     virtual Window* window(std::string_view label) = 0;

@@ -52,6 +52,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
     value: Object.freeze({
       windowLabel: meta.windowLabel,
       webViewLabel: meta.webViewLabel,
+      loadedAgain: meta.loadedAgain,
       invoke: invoke,
       registerCallback: function (fn) {
         var id = next++;
@@ -95,7 +96,7 @@ std::string bridge_script(const BridgeMetadata& meta) {
     json::write_string(metadata, meta.key);
     metadata += ",\"document\":";
     json::write_u64(metadata, meta.document);
-    metadata += "}";
+    metadata += meta.loaded_again ? ",\"loadedAgain\":true}" : ",\"loadedAgain\":false}";
     std::string out(kTemplate);
     out.replace(out.find("@METADATA@"), 10, metadata);
     return out;

@@ -19,6 +19,8 @@ struct BridgeMetadata {
     std::optional<std::vector<std::string>> origins;
     std::string key;  // the secret of one load, sent with every message
     std::uint64_t document = 0;
+    // The document comes from a load of the view's own, not of its page.
+    bool loaded_again = false;
 };
 
 // The page-side end of the bridge, put into a web view's pages before their

@@ -52,6 +52,8 @@ public:
 
     // The text of the chosen button, or none when the dialog was closed otherwise.
     static void message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
+    // Brings the open message dialog of this title forward; false when none is open.
+    static bool bring_forward(const std::string& title);
     // "OK" gives true; "Cancel" or closing gives false.
     static void confirm(MessageOptions options, std::function<void(bool)> done);
     // The chosen local folder, or none when cancelled.

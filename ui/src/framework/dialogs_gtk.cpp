@@ -105,6 +105,20 @@ void Dialogs::message(MessageOptions options, MessageDone done) {
     gtk_widget_show_all(dialog);
 }
 
+bool Dialogs::bring_forward(const std::string& title) {
+    GList* windows = gtk_window_list_toplevels();
+    bool found = false;
+    for (GList* entry = windows; entry && !found; entry = entry->next) {
+        auto* window = GTK_WINDOW(entry->data);
+        const char* shown = gtk_window_get_title(window);
+        if (!GTK_IS_MESSAGE_DIALOG(window) || !shown || title != shown) continue;
+        gtk_window_present(window);
+        found = true;
+    }
+    g_list_free(windows);
+    return found;
+}
+
 void Dialogs::confirm(MessageOptions options, std::function<void(bool)> done) {
     options.buttons = {"Cancel", "OK"};
     message(std::move(options), [done = std::move(done)](std::optional<std::string> chosen) {

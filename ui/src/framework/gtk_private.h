@@ -73,6 +73,7 @@ public:
     void hide() override;
     void close() override;
     void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) override;
+    void load_again() override;
 
     GtkWidget* widget() const { return widget_; }
     WebKitWebView* view() const { return view_; }
@@ -109,12 +110,16 @@ private:
                                     gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
     bool navigation_allowed(std::string_view target) const;
     bool response_allowed(WebKitResponsePolicyDecision* decision) const;
     // A new secret and document number in the scripts, for the next document.
     void prepare_document();
-    // The page shown again after its process ended under it.
-    void load_again();
+    // The page shown again after its process ended under it; false when
+    // it is not, having died again too soon.
+    bool load_after_failure();
+    void load_own(const std::string& uri);
+    void page_event(PageEvent event);
 
     GtkApp* app_;
     GtkWindowImpl* window_;
@@ -139,6 +144,8 @@ private:
     // that load committed.
     bool loaded_again_ = false;
     std::optional<std::chrono::steady_clock::time_point> shown_again_;
+    // The load under way is the view's own: its document is told so.
+    bool own_load_ = false;
     std::function<bool(std::string_view)> navigation_;
     std::function<void()> new_window_;
     PagePermissions permissions_;
@@ -220,6 +227,9 @@ public:
     void set_process_failure_handler(std::function<void(WebView&, std::string_view)> handler) override {
         process_failure_ = std::move(handler);
     }
+    void set_page_handler(std::function<void(WebView&, PageEvent)> handler) override {
+        page_handler_ = std::move(handler);
+    }
 
     std::expected<Window*, std::string> create_window(WindowOptions options) override;
     Window* window(std::string_view label) override;
@@ -290,6 +300,7 @@ private:
     std::function<bool(Window&, WindowEvent)> window_events_;
     std::function<bool()> exit_handler_;
     std::function<void(WebView&, std::string_view)> process_failure_;
+    std::function<void(WebView&, PageEvent)> page_handler_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     std::mutex listeners_mutex_;
     std::vector<Listener> listeners_;

@@ -88,6 +88,7 @@ GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOption
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
     app_->watch_test_certificates(view_);
     webkit_web_view_load_uri(view_, options.url.c_str());
@@ -103,11 +104,12 @@ void GtkWebViewImpl::on_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     // memory limit, or a signal such as the hang-up of the terminal that
     // started the program, which WebKit's processes take even when the
     // program ignores it) would leave the window without its page.
-    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) view->load_again();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (!view->load_after_failure()) view->page_event(PageEvent::lost);
 }
 
-void GtkWebViewImpl::load_again() {
-    if (!view_) return;
+bool GtkWebViewImpl::load_after_failure() {
+    if (!view_) return false;
     // A page whose new process dies again at once would be loaded over and
     // over: after one load of our own, a failure before that page has been
     // shown for a while leaves the view as it is. Timed, not counted, so
@@ -115,14 +117,46 @@ void GtkWebViewImpl::load_again() {
     // from the page's commit, not from the load, which a busy machine may
     // take many seconds to show.
     constexpr auto kSettle = std::chrono::seconds(10);
-    if (loaded_again_ && (!shown_again_ || std::chrono::steady_clock::now() - *shown_again_ < kSettle)) return;
+    if (loaded_again_ && (!shown_again_ || std::chrono::steady_clock::now() - *shown_again_ < kSettle)) return false;
     const char* uri = webkit_web_view_get_uri(view_);
-    if (!uri || !*uri) return;
+    if (!uri || !*uri) return false;
     loaded_again_ = true;
     shown_again_.reset();
+    load_own(uri);
+    return true;
+}
+
+void GtkWebViewImpl::load_again() {
+    if (!view_) return;
+    // Asked for (the player's "Reload window"): the settling starts afresh.
+    loaded_again_ = false;
+    shown_again_.reset();
+    std::string uri = committed_url_.empty() ? url() : committed_url_;
+    if (!uri.empty()) load_own(uri);
+}
+
+void GtkWebViewImpl::load_own(const std::string& uri) {
+    own_load_ = true;
+    page_event(PageEvent::loading_again);
     // Loaded afresh rather than reloaded: a page that came from a form is
     // not sent again.
-    webkit_web_view_load_uri(view_, std::string(uri).c_str());
+    webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void GtkWebViewImpl::page_event(PageEvent event) {
+    if (own_pages_ && app_->page_handler_) app_->page_handler_(*this, event);
+}
+
+gboolean GtkWebViewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    // A load that another one replaced, or one that our rules stopped (a
+    // refused download), leaves the page as it was: no failure of it.
+    if (error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  error->domain == WEBKIT_POLICY_ERROR))
+        return FALSE;
+    view->own_load_ = false;
+    view->page_event(PageEvent::lost);
+    return FALSE;
 }
 
 void GtkWebViewImpl::prepare_document() {
@@ -137,7 +171,8 @@ void GtkWebViewImpl::prepare_document() {
         constexpr std::size_t kKept = 16;
         if (prepared_.size() == kKept) prepared_.erase(prepared_.begin());
         prepared_.push_back({next_document++, new_key()});
-        BridgeMetadata meta{window_->label(), label_, std::nullopt, prepared_.back().key, prepared_.back().document};
+        BridgeMetadata meta{window_->label(),          label_,   std::nullopt, prepared_.back().key,
+                            prepared_.back().document, own_load_};
         if (own_pages_) meta.origins = std::vector<std::string>{own_origin()};
         WebKitUserScript* script = user_script(bridge_script(meta), world());
         webkit_user_content_manager_add_script(content_, script);
@@ -357,6 +392,7 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent ev
         if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->candidates_.clear();
         // What the earlier document listened to and opened ends with it.
         view->app_->view_gone(view->label_);
+        view->page_event(std::exchange(view->own_load_, false) ? PageEvent::shown_again : PageEvent::shown);
         break;
     }
     case WEBKIT_LOAD_FINISHED: view->loading_ = false; break;

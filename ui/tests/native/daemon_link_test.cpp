@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
 #include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
@@ -184,6 +185,63 @@ TEST_F(DaemonLinkTest, FeatureStatesAreResetBeforeConnectingAndAtTheLoopsEnd) {
     ASSERT_TRUE(wait_until([&] { return states().back() == "disconnected"; }));
     seen = states();
     EXPECT_EQ(seen[seen.size() - 2], "reset");
+}
+
+TEST(KeepsWindows, OnlyAfterTheViewsOwnLoadWithTheSameDaemonAndSignedInPlayer) {
+    auto snapshot = [](auth::AccountStatus status, std::optional<std::string> player) {
+        auth::Account out;
+        out.status = status;
+        if (player) out.player = decltype(out.player)::value_type{*player, "Ada", "ada"};
+        return out;
+    };
+    using enum auth::AccountStatus;
+    struct Case {
+        const char* name;
+        bool loaded_again, same_daemon;
+        std::optional<std::string> windows_player;
+        auth::Account account;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"all of it", true, true, "player_ada", snapshot(signed_in, "player_ada"), true},
+        {"a load of the page's own", false, true, "player_ada", snapshot(signed_in, "player_ada"), false},
+        {"a daemon started anew", true, false, "player_ada", snapshot(signed_in, "player_ada"), false},
+        {"another player", true, true, "player_ada", snapshot(signed_in, "player_bo"), false},
+        {"signed out meanwhile", true, true, "player_ada", snapshot(signed_out, std::nullopt), false},
+        {"still restoring", true, true, "player_ada", snapshot(restoring, "player_ada"), false},
+        {"no windows' player", true, true, std::nullopt, snapshot(signed_in, "player_ada"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keeps_windows(c.loaded_again, c.same_daemon, c.windows_player, c.account), c.kept) << c.name;
+}
+
+// A connect after the view's own load puts the reset off until it knows
+// the daemon and the player: with the player gone (a fresh daemon has
+// none signed in) it resets after all, once, and takes the flag.
+TEST_F(DaemonLinkTest, AConnectAfterTheViewsOwnLoadResetsWhenTheWindowsCannotStay) {
+    auto note = [this](std::string what) {
+        std::lock_guard lock(mutex_);
+        states_.push_back(std::move(what));
+    };
+    for (const bool loaded_again : {false, true}) {
+        SCOPED_TRACE(loaded_again);
+        clear();
+        desktop_.page_loaded_again = loaded_again;
+        auto link = hooks();
+        link.on_connect = [note] { note("reset"); };
+        link.on_kept = [note] { note("kept"); };
+        link.windows_player = [] { return std::optional<std::string>("player_ada"); };
+        ASSERT_EQ(connect_helper(desktop_, std::move(link)), std::nullopt);
+        auto seen = states();
+        ASSERT_GE(seen.size(), 2u);
+        // The put-off reset comes once the daemon has answered.
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
+                  loaded_again ? (std::vector<std::string>{"connecting", "reset"})
+                               : (std::vector<std::string>{"reset", "connecting"}));
+        EXPECT_EQ(std::ranges::count(seen, "reset"), 1);
+        EXPECT_EQ(std::ranges::count(seen, "kept"), 0);
+        EXPECT_FALSE(desktop_.page_loaded_again);
+    }
 }
 
 // The first snapshots go to the states in their order: the library and
@@ -486,6 +544,7 @@ protected:
             return !page_gone_;
         };
         begin.hooks.on_disconnected = [this] { ++ended_; };
+        if (note_page_gone_) begin.hooks.on_page_gone = [this] { ++page_gone_ended_, ++ended_; };
         for (auto& theirs : features_) begin.features.push_back(open(theirs));
         loop_ = std::make_unique<ConnectionLoop>(std::move(begin));
     }
@@ -528,7 +587,9 @@ protected:
     std::mutex mutex_;
     std::vector<std::string> states_;
     std::atomic<bool> page_gone_{false};
+    bool note_page_gone_ = false;
     std::atomic<int> ended_{0};
+    std::atomic<int> page_gone_ended_{0};
 };
 
 TEST_F(ConnectionLoopTest, SnapshotsArePassedOnUntilTheDaemonGoes) {
@@ -599,6 +660,26 @@ TEST_F(ConnectionLoopTest, AFailedStatusSendEndsTheLoop) {
     };
     EXPECT_TRUE(closed(watch_));
     for (const auto& theirs : features_) EXPECT_TRUE(closed(theirs));
+}
+
+// A page that went is told apart from a daemon that went: its page's view
+// may be loading it again, and the next connect decides about the windows.
+TEST_F(ConnectionLoopTest, AnEndForAPageThatWentTakesItsOwnStep) {
+    for (const bool page_gone : {true, false}) {
+        SCOPED_TRACE(page_gone);
+        page_gone_ = page_gone;
+        note_page_gone_ = true;
+        ended_ = 0;
+        page_gone_ended_ = 0;
+        start();
+        if (page_gone)
+            write(social, frame(protocol::response::Social{}));
+        else
+            watch_.reset();
+        until_disconnected();
+        EXPECT_EQ(page_gone_ended_, page_gone ? 1 : 0);
+        loop_.reset();
+    }
 }
 
 // An abort (the next connect) stops the loop where it waits: no end steps.

@@ -4,7 +4,12 @@ a job of its own whose terminal then closes, where the hang-up kills
 WebKit's web and network processes (they do not keep the program's
 ignore); and with its web process killed by a signal. Each time the page is
 back as a new document on new processes, its calls answer through the same
-daemon, and the failure's crash report reached the stand-in.
+daemon, and the failure's crash report reached the stand-in. Killed on
+Downloads with a dialog open, it is back on Downloads with its history; a
+fresh start is on the store's home. Killed twice within seconds, the page
+is not loaded again: the window opens its not-responding dialog by itself,
+its close and a new start of the program bring that dialog forward, and its
+"Quit" ends the program and its daemon with status 0.
 
 The test starts the program itself, so that it runs in a process group of
 its own, and WebKitGTK's WebDriver attaches to it (--target): the WebDriver
@@ -14,6 +19,7 @@ page that came back.
 page_process_test.py PROGRAM STANDIN SAMPLE_GAME
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -21,8 +27,8 @@ import sys
 import tempfile
 import unittest
 
-from webdriver_support import DRIVER, Page, free_port, http, program_log, start_standin, stop_standin, tail, \
-    wait_until
+from webdriver_support import DRIVER, Page, ask_to_close, free_port, http, program_log, start_standin, \
+    stop_standin, tail, wait_until, xdotool
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -30,6 +36,8 @@ SAMPLE_GAME = sys.argv[3]
 
 REPORT = b"web view process failed: render_process_exited"
 READY = "return !!window.vantorNative && !!document.querySelector('.app-header')"
+DIALOG = "Quit Vantor Games?"
+PAGE = "return document.querySelector('main [data-page], [data-page]')?.dataset.page ?? null"
 CATALOG = ("const [done] = arguments;"
            "window.vantorNative.invoke('desktop_catalog', { cursor: null, shelf: null }).then("
            "  (value) => done({ ok: value !== undefined && value !== null }), (error) => done({ error: String(error) }));")
@@ -51,6 +59,34 @@ def children(pid):
         if int(fields[1]) == pid and fields[0] != "Z":
             found.setdefault(program, set()).add(int(entry))
     return found
+
+
+def windows(name):
+    """The shown X windows whose name is exactly this."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                          capture_output=True, text=True).stdout.split()
+
+
+def in_front(window, other):
+    """Whether the window is stacked above the other: xwininfo lists the root's children top first."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    order = [int(line.split()[0], 16) for line in tree.splitlines() if line.strip().startswith("0x")]
+    return int(window) in order and int(other) in order and order.index(int(window)) < order.index(int(other))
+
+
+def answer_dialog(key):
+    """A key, as the player types it, in the not-responding dialog (no window manager: focused directly)."""
+    dialog = windows(DIALOG)[0]
+    xdotool("windowfocus", "--sync", dialog)
+    xdotool("key", key)
+
+
+def kill_web_processes(pid):
+    """SIGKILL to the program's WebKit web processes; their ids."""
+    killed = children(pid).get("WebKitWebProcess", set())
+    for process in killed:
+        os.kill(process, signal.SIGKILL)
+    return killed
 
 
 class PageProcessTest(Page, unittest.TestCase):
@@ -181,6 +217,80 @@ class PageProcessTest(Page, unittest.TestCase):
             return [("WebKitWebProcess", pid) for pid in before["WebKitWebProcess"]]
 
         self.page_comes_back(kill)
+
+
+    def killed(self):
+        """Kills the page's web processes; the page back on a new one, under a new session."""
+        gone = kill_web_processes(self.program.pid)
+        self.assertTrue(gone, children(self.program.pid))
+        self.assertTrue(wait_until(lambda: not gone & children(self.program.pid).get("WebKitWebProcess", set()), 20))
+        self.attach()
+
+    def press(self, selector, text=None):
+        self.assertTrue(self.eventually(
+            "const [selector, text] = arguments; const element = [...document.querySelectorAll(selector)]"
+            "  .find((e) => text === null || e.textContent.includes(text)); if (!element) return false;"
+            "element.click(); return true;", selector, text, seconds=30), f"{selector} {text or ''}: {self.describe()}")
+
+    def on(self, page, seconds=30):
+        return self.until(f"return !!document.querySelector('[data-page={page}]')", seconds)
+
+    def test_killed_on_downloads_with_a_dialog_open_the_page_is_back_on_downloads(self):
+        self.start(hang_up_ignored=False)
+        # A fresh start is on the store's home.
+        self.assertTrue(self.on("home", 60), self.describe())
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+        self.press("button:not(dialog button)", "Sign in")
+        self.assertTrue(self.until("return !!document.querySelector('dialog[open]')", 30), self.describe())
+
+        self.killed()
+        self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
+        self.assertFalse(self.script("return !!document.querySelector('[data-page=home]')"))
+        self.assertEqual(windows(DIALOG), [], "no dialog for a page that came back")
+        # Its history came back too: the shell's back goes to the home it came from.
+        self.script("window.dispatchEvent(new MouseEvent('mouseup', { button: 3 })); return true;")
+        self.assertTrue(self.on("home"), self.describe())
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def test_killed_twice_within_seconds_the_window_offers_to_quit(self):
+        self.start(hang_up_ignored=False)
+        daemon = children(self.program.pid).get("vantor-desktop-daemon")
+        self.assertTrue(daemon)
+        self.killed()
+        # Again at once: the page is not loaded a third time.
+        self.assertTrue(kill_web_processes(self.program.pid))
+        self.assertTrue(wait_until(lambda: windows(DIALOG), 20),
+                        "the dialog opens by itself" + tail(program_log(), 10))
+
+        # Cancelled, a close of the window opens it again, and the window stays.
+        answer_dialog("Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20), "Cancel closes it")
+        main = windows("Vantor Games")
+        self.assertTrue(main)
+        ask_to_close(main[0])
+        self.assertTrue(wait_until(lambda: windows(DIALOG), 20), "the window's close brings the dialog")
+        self.assertEqual(windows("Vantor Games"), main, "the window stays shown")
+
+        # A new start of the program brings it forward: open behind the window, and once cancelled.
+        xdotool("windowraise", main[0])
+        self.assertTrue(wait_until(lambda: in_front(main[0], windows(DIALOG)[0]), 10))
+        self.assertEqual(subprocess.run([PROGRAM], env=self.env, timeout=30).returncode, 0)
+        self.assertTrue(wait_until(lambda: in_front(windows(DIALOG)[0], main[0]), 20),
+                        "a new start brings the open dialog to the front")
+        answer_dialog("Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20))
+        self.assertEqual(subprocess.run([PROGRAM], env=self.env, timeout=30).returncode, 0)
+        self.assertTrue(wait_until(lambda: windows(DIALOG), 20), "a new start opens it again")
+        self.assertIsNone(self.program.poll())
+
+        # "Quit", the dialog's first button: the program and its daemon end, status 0.
+        answer_dialog("Return")
+        self.assertEqual(self.program.wait(30), 0)
+        self.assertTrue(wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in daemon), 20),
+                        "the daemon ends")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,10 @@ the shell has gone. Nothing of the run is left after: no desktop program,
 daemon, window or stand-in platform, and no folder of the local platform
 (with the stand-in's keys). So too after Ctrl+C in the terminal. Both kinds
 of run: the desktop program, and --data-dir's daemon beside the window test
-program.
+program. A run started in the background with the hang-up ignored
+(nohup scripts/run &) lives through the close instead: the desktop program,
+its daemon and the local platform run on, and the run still ends whole
+when the program quits.
 
 The real script runs in a copy of its folder on the built programs, under
 with-display.sh; its build steps (install-deps, cmake) are stand-ins.
@@ -16,6 +19,7 @@ import os
 import pty
 import select
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -151,9 +155,71 @@ class ClosingTheTerminal(unittest.TestCase):
                 with self.subTest(case, end=end, attempt=attempt):
                     self.check_end(case, arguments, end)
 
-    def check_end(self, case, arguments, end):
-        # The shell's own home and temporary folder: what runs on them is
-        # this run's, and the local platform's folder is made in the latter.
+    def test_under_nohup_closing_the_terminal_leaves_the_run_going(self):
+        home, tmp, env = self.case_home()
+        terminal = Terminal(self.tree, env)
+        try:
+            # A job of the terminal's that takes the hang-up as most do: it
+            # shows that the hang-up came.
+            terminal.type('sleep 300 & nohup scripts/run >"$HOME/run.out" 2>&1 &')
+            found = wait_until(lambda: self.desktop_up(home), 120)
+            self.assertTrue(found, terminal.said()[-3000:])
+            witness = named(found, "sleep")
+            self.assertEqual(len(witness), 1, found)
+            platform = [pid for pid, argv in found if any(word.endswith("standin.py") for word in argv)]
+            self.assertEqual(len(platform), 1, found)
+            program, daemon = named(found, "vantor-desktop-ui"), self.daemons(found)
+            self.assertEqual((len(program), len(daemon)), (1, 1), found)
+            # The run's own shell: the program's parent.
+            with open(f"/proc/{program[0]}/stat", encoding="utf-8") as f:
+                run = [int(f.read().rsplit(")", 1)[1].split()[1])]
+            self.assertIn(run[0], [pid for pid, argv in found if any(w.endswith("scripts/run") for w in argv)])
+            folder = os.listdir(tmp)
+            self.assertEqual(len(folder), 1, folder)
+
+            terminal.close()
+            self.assertIsNotNone(terminal.wait(30), "the shell ends when its terminal closes")
+            alive = lambda pid: pid in [p for p, _ in processes_of(home)]
+            self.assertTrue(wait_until(lambda: not alive(witness[0]), 10), "the hang-up never came")
+            # A hang-up that they took ends them within moments; this one, never.
+            lived = time.monotonic() + 2
+            while time.monotonic() < lived:
+                for pid, what in ((run[0], "run"), (program[0], "desktop program"), (daemon[0], "daemon"),
+                                  (platform[0], "local platform")):
+                    self.assertTrue(alive(pid), f"the {what} ended with the terminal: {self.run_said(home)}")
+                time.sleep(0.05)
+            self.assertEqual(os.listdir(tmp), folder)
+
+            # Quit as the session does: the run then ends whole.
+            self.assertTrue(signal_found(program[0], signal.SIGTERM, home=home))
+            left = lambda: processes_of(home)
+            self.assertTrue(wait_until(lambda: not left(), 60), f"still running: {left()}")
+            self.assertEqual(os.listdir(tmp), [], "the local platform's folder is left")
+        finally:
+            terminal.close()
+            for pid, _ in processes_of(home):
+                signal_found(pid, home=home)
+            terminal.wait(10)
+
+    @staticmethod
+    def run_said(home):
+        try:
+            with open(os.path.join(home, "run.out"), encoding="utf-8", errors="replace") as f:
+                return f.read()[-3000:]
+        except OSError:
+            return "(no output)"
+
+    @staticmethod
+    def daemons(found):
+        return [pid for pid in named(found, "vantor-desktop-daemon") if holds_lock(pid)]
+
+    def desktop_up(self, home):
+        found = processes_of(home)
+        return named(found, "vantor-desktop-ui") and self.daemons(found) and found
+
+    def case_home(self):
+        """The shell's own home and temporary folder: what runs on them is
+        this run's, and the local platform's folder is made in the latter."""
         top = tempfile.mkdtemp(prefix="case-", dir=self.dir)
         home, tmp = os.path.join(top, "home"), os.path.join(top, "tmp")
         for folder in (home, tmp, os.path.join(home, "run")):
@@ -164,9 +230,13 @@ class ClosingTheTerminal(unittest.TestCase):
                    XDG_RUNTIME_DIR=os.path.join(home, "run"), XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    HISTFILE="/dev/null", TERM="dumb", PS1="$ ")
+        return home, tmp, env
+
+    def check_end(self, case, arguments, end):
+        home, tmp, env = self.case_home()
         terminal = Terminal(self.tree, env)
         try:
-            terminal.type("scripts/run" + arguments.format(dir=top))
+            terminal.type("scripts/run" + arguments.format(dir=os.path.dirname(home)))
             # Up once the daemon holds its data directory's lock (the program
             # starts its own once its page has connected) and, beside
             # --data-dir's daemon, the window runs.

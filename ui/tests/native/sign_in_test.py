@@ -10,7 +10,6 @@ authentication service's answer back to the daemon.
 
 sign_in_test.py PROGRAM STANDIN
 """
-import ctypes
 import os
 import re
 import shutil
@@ -20,8 +19,8 @@ import sys
 import tempfile
 import unittest
 
-from webdriver_support import (end_session, http, is_script_error, new_session, start_driver, start_standin, stop_driver,
-                               stop_standin, through_onboarding, wait_until)
+from webdriver_support import (ask_to_close, end_session, http, is_script_error, new_session, start_driver,
+                               start_standin, stop_driver, stop_standin, through_onboarding, wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -47,36 +46,6 @@ def daemon_sockets():
         found += [os.path.join(folder, name) for name in names if name.startswith("vantor-desktop-")
                   and stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
     return found
-
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def ask_to_close(window):
-    """WM_DELETE_WINDOW to an X window, as a window manager's close button sends it."""
-    x = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
-    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x.XOpenDisplay(None)
-    event = XEvent()
-    event.client.type = 33  # ClientMessage
-    event.client.window = int(window)
-    event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.client.format = 32
-    event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-    x.XFlush(display)
-    x.XCloseDisplay(display)
 
 
 def install_recording_browser(folder, ca_bundle):

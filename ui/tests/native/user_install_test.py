@@ -116,9 +116,17 @@ def helper_on(lock):
     return None
 
 
-def install(*args):
+def install(*args, path=None):
     env = dict(os.environ, VANTOR_INSTALL_TREE=TREE)
+    if path is not None:
+        env["PATH"] = path
     return subprocess.run([INSTALL, *args], env=env, capture_output=True, text=True, timeout=300)
+
+
+def path_hint(launcher):
+    """What the install says when the launcher's folder is not on PATH."""
+    return (f"install: {os.path.dirname(launcher)} joins PATH at your next login (where ~/.profile adds it, as "
+            f"Debian's does); until then the bare name vantor-desktop-ui is not found, so start it with {launcher}\n")
 
 
 def install_watched(*args):
@@ -160,9 +168,16 @@ class UserInstall(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(ROOT)), [version, "current"])
 
     def test_1_install_lays_out_the_program_and_a_second_run_changes_nothing(self):
+        # A fresh account: its ~/.local/bin is on no PATH yet.
+        bin_folder = os.path.dirname(LAUNCHER)
+        self.assertNotIn(bin_folder, os.environ["PATH"].split(":"))
         done = install()
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn(f"installed version {OLD}", done.stdout)
+        # It says how to start it until then, by the launcher's full path.
+        self.assertIn(path_hint(LAUNCHER), done.stdout)
+        self.assertIsNone(shutil.which("vantor-desktop-ui", path=os.environ["PATH"]))
+        self.assertTrue(os.access(LAUNCHER, os.X_OK))
         self.assertInstalled(OLD)
         folder = os.path.join(ROOT, OLD)
         self.assertEqual(sorted(os.listdir(folder)),
@@ -195,6 +210,30 @@ class UserInstall(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("nothing changed", again.stdout)
         self.assertEqual(snapshot(HOME), before)
+        # Once the folder is on PATH (as written, or with a trailing slash)
+        # the bare name reaches the launcher, and the hint is not said.
+        for folder in (bin_folder, bin_folder + "/"):
+            with self.subTest(path=folder):
+                path = os.environ["PATH"] + ":" + folder
+                self.assertEqual(os.path.realpath(shutil.which("vantor-desktop-ui", path=path)),
+                                 os.path.realpath(LAUNCHER))
+                on_path = install(path=path)
+                self.assertEqual(on_path.returncode, 0, on_path.stderr)
+                self.assertIn("nothing changed", on_path.stdout)
+                self.assertNotIn(" joins PATH ", on_path.stdout)
+        self.assertEqual(snapshot(HOME), before)
+
+    def test_0_the_readme_says_when_the_launcher_joins_path(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = " ".join(f.read().split())
+        # The install step: the next login, and the full path until then.
+        step = readme[readme.index("`scripts/install` puts the release programs in"):]
+        step = step[:step.index("Installed this way")]
+        for words in ("`~/.local/bin` joins `PATH` only at the next login",
+                      '`vantor-desktop-ui` alone is "command not found"',
+                      "by its full path, `~/.local/bin/vantor-desktop-ui`",
+                      "as `scripts/install` says when that folder is not on `PATH`"):
+            self.assertIn(words, step)
 
     def package(self, key, marker):
         """The new version: a program that notes its arguments, signed for its version."""

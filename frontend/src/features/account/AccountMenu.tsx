@@ -17,6 +17,7 @@ export function AccountMenu({
   handle,
   social,
   partyInvites = 0,
+  connected = true,
   onNavigate,
   onSignOut,
   onAssistant,
@@ -25,6 +26,8 @@ export function AccountMenu({
   handle: string | null;
   social: boolean;
   partyInvites?: number;
+  /** Without the helper there is no saved sign-in to remove. */
+  connected?: boolean;
   onNavigate: (page: string) => void;
   onSignOut: () => void;
   onAssistant?: () => void;
@@ -83,7 +86,7 @@ export function AccountMenu({
             </button>
           )}
           <hr />
-          <button type="button" role="menuitem" tabIndex={-1} onClick={choose(onSignOut)}>
+          <button type="button" role="menuitem" tabIndex={-1} disabled={!connected} onClick={choose(onSignOut)}>
             Sign out
           </button>
         </div>

@@ -31,8 +31,9 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
   const connected = snapshot.connection === "connected";
   const running = snapshot.games.some((game) => game.state === "starting" || game.state === "running");
   let balanceText = "…";
-  if (balance === "failed" || snapshot.connection !== "connected") balanceText = "Unavailable";
-  else if (balance !== null) balanceText = `${usDigits.format(balance)} Sparks`;
+  // The balance read before the helper went stays; none read is unavailable until it is back.
+  if (typeof balance === "number") balanceText = `${usDigits.format(balance)} Sparks`;
+  else if (balance === "failed" || !connected) balanceText = "Unavailable";
   return (
     <section class="page account-page" data-page="account">
       <AccountPanel

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { User } from "lucide-preact";
 import type { Account } from "../../native/types";
 import { Button } from "../../ui/primitives";
+import { ReconnectButton } from "../../ui/disconnected";
 import { failureCode } from "../game-page/types";
 import type { OnboardingProfile, OnboardingSnapshot } from "../onboarding/onboarding";
 import { handleText } from "./AccountMenu";
@@ -86,6 +87,11 @@ export function AccountPanel({
       <p class="section-note" aria-live="polite">
         {accountNote(account, connected, client.preview)}
       </p>
+      {!connected && !client.preview && (
+        <div class="row">
+          <ReconnectButton />
+        </div>
+      )}
       {alert && (
         <p class="account-alert" role="alert">
           {alert}

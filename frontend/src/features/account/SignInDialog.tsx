@@ -7,6 +7,7 @@ import { X } from "lucide-preact";
 import { SignInError, type DesktopClient } from "../../client/desktop-client";
 import type { Account } from "../../native/types";
 import { useModalDialog } from "../../ui/primitives";
+import { ReconnectButton } from "../../ui/disconnected";
 import { accountProblemText, signInProblemSentence } from "./sign-in";
 import "./sign-in.css";
 
@@ -302,6 +303,12 @@ export function SignInDialog({
           <p role="alert" class="sign-in-error">
             {message}
           </p>
+        )}
+        {/* The dialog covers the banner's Reconnect: it offers its own. */}
+        {!connected && (
+          <div class="sign-in-reconnect">
+            <ReconnectButton />
+          </div>
         )}
         <p class="sign-in-legal">
           By continuing, you agree to the{" "}

@@ -229,9 +229,10 @@ function signedInAction(game: Game, facts: BuyFacts, flags: BuyFlags, canPlay: b
 export function buyView(inputs: BuyInputs): BuyView {
   const { game, flags } = inputs;
   const facts = buyFacts(inputs);
-  // The helper away: neither the player nor this computer's copy is known,
-  // so the panel asks to reconnect rather than to sign in or install.
-  if (!facts.connected && facts.player === null && !isConnecting(inputs.snapshot)) return { kind: "disconnected" };
+  // The helper away: this computer's copy is not known, and nothing can be
+  // bought or installed, so the panel asks to reconnect rather than to sign
+  // in or install (the account it kept is still the player's).
+  if (!facts.connected && !isConnecting(inputs.snapshot)) return { kind: "disconnected" };
   if (!facts.nativeHere && !facts.webHere && !facts.running) {
     const price = facts.paid ? priceLabel(game) : game.accessModel === "free" ? "Free to play" : null;
     return { kind: "unavailable", price, fallback: !facts.paid };

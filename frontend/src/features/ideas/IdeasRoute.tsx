@@ -42,6 +42,7 @@ export function IdeasRoute({ shell }: { shell: ShellApi }) {
         key={`${player ?? ""}:${pending?.serial ?? 0}`}
         client={client}
         player={player}
+        connected={snapshot.connection === "connected"}
         onPosted={open}
         onCancel={board}
         onSignIn={signIn}
@@ -49,7 +50,16 @@ export function IdeasRoute({ shell }: { shell: ShellApi }) {
     );
   }
   if (route.filter === "yours") {
-    return <YourIdeasPage client={client} player={player} onOpen={open} onBoard={board} onSignIn={signIn} />;
+    return (
+      <YourIdeasPage
+        client={client}
+        player={player}
+        connected={snapshot.connection === "connected"}
+        onOpen={open}
+        onBoard={board}
+        onSignIn={signIn}
+      />
+    );
   }
   return (
     <IdeaBoardPage

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { X } from "lucide-preact";
 import type { PlayerReply } from "../../native/types";
 import { Button, PageTitle, StateFrame } from "../../ui/primitives";
+import { ReconnectButton } from "../../ui/disconnected";
 import { codePoints } from "../game-page/comments";
 import { failureCode } from "../game-page/types";
 import {
@@ -52,12 +53,15 @@ export function readAsDataUrl(file: Blob): Promise<string> {
 export function PostIdeaPage({
   client,
   player,
+  connected = true,
   onPosted,
   onCancel,
   onSignIn,
 }: {
   client: PostIdeaClient;
   player: string | null;
+  /** False while the helper is away: the draft stays, nothing is sent. */
+  connected?: boolean;
   onPosted: (ideaId: string) => void;
   onCancel: () => void;
   onSignIn: (title: string) => void;
@@ -158,7 +162,7 @@ export function PostIdeaPage({
   const possible = titleValid(draft.title) && bodyValid(draft.body) && !uploading;
   const post = (event: Event) => {
     event.preventDefault();
-    if (!possible || posting) return;
+    if (!possible || posting || !connected) return;
     const key = postKey.current.take();
     setPosting(true);
     setMessage("");
@@ -257,7 +261,9 @@ export function PostIdeaPage({
               ))}
             </ul>
             {images.length < imageLimit && (
-              <Button onClick={() => fileInput.current?.click()}>{images.length > 0 ? "Add" : "Add images"}</Button>
+              <Button disabled={!connected} onClick={() => fileInput.current?.click()}>
+                {images.length > 0 ? "Add" : "Add images"}
+              </Button>
             )}
             <input
               ref={fileInput}
@@ -301,11 +307,12 @@ export function PostIdeaPage({
           </div>
         </fieldset>
         <p role="status" class="subtle">
-          {message}
+          {connected ? message : "Your idea is kept here. Reconnect to Vantor to post it."}
         </p>
         <div class="row">
           <Button onClick={onCancel}>Cancel</Button>
-          <Button type="submit" tone="primary" disabled={posting || uploading || !possible}>
+          {!connected && <ReconnectButton />}
+          <Button type="submit" tone="primary" disabled={posting || uploading || !possible || !connected}>
             {postLabel}
           </Button>
         </div>

@@ -1,6 +1,7 @@
 // "Your ideas": the ideas the player is making, made or let go, and liked.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import type { ArtworkSource } from "../../artwork/artwork-cache";
 import type { PlayerReply } from "../../native/types";
 import { Button, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
@@ -33,12 +34,15 @@ interface Shown {
 export function YourIdeasPage({
   client,
   player,
+  connected = true,
   onOpen,
   onBoard,
   onSignIn,
 }: {
   client: YourIdeasClient;
   player: string | null;
+  /** False while the helper is away: the ideas shown stay, nothing is asked. */
+  connected?: boolean;
   onOpen: (id: string) => void;
   onBoard: () => void;
   onSignIn: (title: string) => void;
@@ -61,7 +65,7 @@ export function YourIdeasPage({
 
   useEffect(() => {
     setMoreError(null);
-    if (player === null) return;
+    if (player === null || !connected) return;
     const mine = key;
     read(null).then(
       (page) =>
@@ -76,7 +80,7 @@ export function YourIdeasPage({
           error: ideaFailureText(failure, "Your ideas couldn’t load. Try again in a moment."),
         }),
     );
-  }, [client, key]);
+  }, [client, key, connected]);
 
   const more = () => {
     if (!shown?.cursor || loadingMore) return;
@@ -129,7 +133,8 @@ export function YourIdeasPage({
   }
   const data = shown?.key === key ? shown : null;
   let body;
-  if (data === null) body = <SkeletonGrid />;
+  if (!connected && (data === null || data.error)) body = <DisconnectedFrame page="yourIdeas" />;
+  else if (data === null) body = <SkeletonGrid />;
   else if (data.error) body = <StateFrame title="Your ideas are resting" body={data.error} />;
   else if (data.ideas.length === 0 && data.cursor === null) {
     body = (
@@ -164,12 +169,12 @@ export function YourIdeasPage({
       </div>
       <section class="idea-list" aria-label={list.label}>
         {body}
-        {data?.cursor && (
+        {connected && data?.cursor && (
           <Button disabled={loadingMore} onClick={more}>
             {loadingMore ? "Loading…" : "Show more ideas"}
           </Button>
         )}
-        {moreError && (
+        {connected && moreError && (
           <p role="status" class="subtle">
             {moreError}
           </p>

@@ -1,6 +1,7 @@
 // The passport: the stamps that the player earned, page by page.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { Stamp } from "lucide-preact";
 import { Button } from "../../ui/primitives";
 import {
@@ -59,10 +60,13 @@ const fresh: Listing = { items: null, nextCursor: null, loading: true, failed: f
 export function PassportPage({
   client,
   playerId,
+  connected = true,
   onBack,
 }: {
   client: PassportClient;
   playerId: string;
+  /** False while the helper is away: the stamps shown stay, nothing is asked. */
+  connected?: boolean;
   onBack: () => void;
 }) {
   const [listing, setListing] = useState<Listing>(fresh);
@@ -88,13 +92,18 @@ export function PassportPage({
       .finally(() => token.current === mine && setListing((now) => ({ ...now, loading: false })));
   };
 
+  useEffect(() => setListing(fresh), [client, playerId]);
+  // Asked again when the helper is back; what it had stays until then.
   useEffect(() => {
-    setListing(fresh);
+    if (!connected) return;
     load(null);
     return () => void (token.current += 1);
-  }, [client, playerId]);
+  }, [client, playerId, connected]);
 
-  const { items, nextCursor, loading, failed } = listing;
+  const { items, nextCursor } = listing;
+  // A read cut off by the helper's going never answers: nothing loads while it is away.
+  const loading = connected && listing.loading;
+  const failed = connected && listing.failed;
   return (
     <section class="page passport-page" data-page="passport" aria-labelledby="passport-title">
       <div class="settings-kicker">
@@ -104,6 +113,7 @@ export function PassportPage({
       </div>
       <h1 id="passport-title">Passport</h1>
       <p class="passport-lead">Stamps you’ve earned across Vantor stay with your account.</p>
+      {items === null && !connected && <DisconnectedFrame page="passport" />}
       {items === null && loading && (
         <p role="status" class="onboarding-help">
           Loading your Passport…
@@ -138,7 +148,7 @@ export function PassportPage({
           </Button>
         </div>
       )}
-      {!failed && nextCursor !== null && items !== null && items.length > 0 && (
+      {connected && !failed && nextCursor !== null && items !== null && items.length > 0 && (
         <Button disabled={loading} onClick={() => load(nextCursor)}>
           {loading ? "Loading…" : "Show more"}
         </Button>

@@ -2,6 +2,7 @@
 // newest first, each purchase with its refund status on demand.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { Receipt as ReceiptIcon } from "lucide-preact";
 import { webStoreDomain } from "../../config";
 import type { PurchaseRefunds, PurchasesPage } from "../../native/types";
@@ -38,12 +39,15 @@ const fresh: Listing = { receipts: null, nextCursor: null, loading: true, failed
 export function PurchaseHistoryPage({
   client,
   playerId,
+  connected = true,
   onBack,
   onSparks,
   onWebsite,
 }: {
   client: PurchasesClient;
   playerId: string;
+  /** False while the helper is away: the purchases shown stay, nothing is asked. */
+  connected?: boolean;
   onBack: () => void;
   onSparks: () => void;
   onWebsite: (destination: string) => void;
@@ -80,11 +84,15 @@ export function PurchaseHistoryPage({
     setListing(fresh);
     setRefunds({});
     refundsNow.current = {};
+  }, [client, playerId]);
+  // Asked again when the helper is back; what it had stays until then.
+  useEffect(() => {
+    if (!connected) return;
     load(null);
     return () => {
       token.current += 1;
     };
-  }, [client, playerId]);
+  }, [client, playerId, connected]);
 
   const checkRefund = (commandId: string) => {
     if (refundsNow.current[commandId] === "loading") return;
@@ -100,7 +108,10 @@ export function PurchaseHistoryPage({
     );
   };
 
-  const { receipts, loading } = listing;
+  const { receipts } = listing;
+  // A read cut off by the helper's going never answers: nothing loads while it is away.
+  const loading = connected && listing.loading;
+  const failed = connected && listing.failed;
   return (
     <section class="page passport-page purchases-page" data-page="purchases" aria-labelledby="purchases-title">
       <button type="button" class="text-button" onClick={onBack}>
@@ -108,7 +119,7 @@ export function PurchaseHistoryPage({
       </button>
       <h1 id="purchases-title">Purchases</h1>
       <p class="passport-lead">Sparks packs, items and credits on your Vantor account, newest first.</p>
-      {listing.failed && (
+      {failed && (
         <div class="passport-error" role="alert">
           <strong>Your purchases couldn’t be loaded</strong>
           <span>Nothing has changed on your account. Try again in a moment.</span>
@@ -118,7 +129,11 @@ export function PurchaseHistoryPage({
         </div>
       )}
       {receipts === null ? (
-        !listing.failed && <p role="status">Loading your purchases…</p>
+        !connected ? (
+          <DisconnectedFrame page="purchases" />
+        ) : (
+          !failed && <p role="status">Loading your purchases…</p>
+        )
       ) : receipts.length === 0 ? (
         <div class="passport-empty">
           <ReceiptIcon size={28} strokeWidth={1.5} aria-hidden="true" />
@@ -136,12 +151,13 @@ export function PurchaseHistoryPage({
                 key={receipt.receiptId}
                 receipt={receipt}
                 refund={refunds[receipt.commandId] ?? null}
+                connected={connected}
                 onCheck={() => checkRefund(receipt.commandId)}
                 onWebsite={onWebsite}
               />
             ))}
           </ul>
-          {listing.nextCursor && (
+          {connected && listing.nextCursor && (
             <Button disabled={loading} onClick={() => load(listing.nextCursor)}>
               {loading ? "Loading…" : "Show more"}
             </Button>
@@ -172,11 +188,13 @@ export function PurchaseHistoryPage({
 export function PurchaseRow({
   receipt,
   refund,
+  connected = true,
   onCheck,
   onWebsite,
 }: {
   receipt: Receipt;
   refund: RefundState | null;
+  connected?: boolean;
   onCheck: () => void;
   onWebsite: (destination: string) => void;
 }) {
@@ -201,7 +219,7 @@ export function PurchaseRow({
         {purchase && <span class="purchase-total">{sparksAmountText(purchase.totalSparks)}</span>}
         <span class="purchase-chip">{statusChip(receipt.status)}</span>
         {refundable && (
-          <button type="button" class="text-button" disabled={refund === "loading"} onClick={onCheck}>
+          <button type="button" class="text-button" disabled={refund === "loading" || !connected} onClick={onCheck}>
             {refund === "loading" ? "Checking…" : "Refund status"}
           </button>
         )}

@@ -2,6 +2,7 @@
 // notices, the page switch, the application-wide dialogs, the theme, the
 // timers and the shortcuts. Every page renders from the client's snapshot.
 
+import type { JSX } from "preact";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bell, Download } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
@@ -65,6 +66,7 @@ import {
   accountKey,
   currentRoute,
   defaultRoute,
+  keepPlace,
   keepStack,
   moveRoute,
   pushRoute,
@@ -81,6 +83,7 @@ import {
 } from "./route";
 import { usDigits } from "../../format/numbers";
 import { onWindowReload } from "../../ui/window-reload";
+import { isPageKey, type PageKey } from "./pages";
 
 /** The consent prompt that the social snapshot carries, when it carries one. */
 function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
@@ -244,6 +247,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const navRef = useRef(nav);
   navRef.current = nav;
   useEffect(() => onWindowReload(() => keepStack(navRef.current)), []);
+  // A load the page does not ask for finds the place here.
+  useEffect(() => keepPlace(nav), [nav]);
 
   const navigate = useCallback(
     (page: string, options: Partial<Route> = {}) => {
@@ -404,12 +409,19 @@ export function AppShell({ client }: { client: DesktopClient }) {
     navigate(socialPageOf(sheet.sheet));
   }, [sheet?.requestId]);
 
+  // Only a connected helper says that nobody is signed in: while it starts,
+  // or is away, the page waits for it.
   useEffect(() => {
     const status = snapshot.account.status;
-    if (route.page === "account" && player === null && (status === "signed_out" || status === "error")) {
+    if (
+      route.page === "account" &&
+      snapshot.connection === "connected" &&
+      player === null &&
+      (status === "signed_out" || status === "error")
+    ) {
       push(defaultRoute);
     }
-  }, [route.page, player, snapshot.account.status]);
+  }, [route.page, player, snapshot.account.status, snapshot.connection]);
 
   useEffect(() => {
     if (invitedNames === null) return;
@@ -417,9 +429,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
     return () => clearTimeout(timer);
   }, [invitedNames]);
 
-  // Game-update checks while signed in.
+  // Game-update checks while connected and signed in.
   useEffect(() => {
-    if (player === null) return;
+    if (player === null || snapshot.connection !== "connected") return;
     const checks = new GameUpdateChecks(
       () => client.manageLibrary({ kind: "check_updates" }),
       (message) => live.current && setError(message),
@@ -582,7 +594,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
   };
 
   const signOut = () => {
-    if (running) setSignOutOpen(true);
+    // The saved sign-in is the helper's to remove: without it nothing would be signed out.
+    if (snapshot.connection !== "connected") setError("Reconnect to Vantor to sign out.");
+    else if (running) setSignOutOpen(true);
     else runAction("sign-out", () => client.signOut());
   };
 
@@ -746,6 +760,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
               social={social !== null}
               partyInvites={invites}
               onNavigate={(page) => navigate(page)}
+              connected={snapshot.connection === "connected"}
               onSignOut={signOut}
               onAssistant={assistantState.restricted === "" ? () => assistant.expand() : undefined}
             />
@@ -1003,143 +1018,166 @@ function SignInPage({ shell, title, text }: { shell: ShellApi; title: string; te
   );
 }
 
-function PageSwitch({ shell }: { shell: ShellApi }) {
-  const { route, snapshot, player } = shell;
+/** What each page key draws; the keys are those of `pageRoutes`. */
+const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
+  // ---- store pages ----
+  home: (shell) => storeRoute(shell) ?? homeDiscover(shell),
+  discover: (shell) => storeRoute(shell) ?? homeDiscover(shell),
   // Store pages: a game's store page, Upcoming and its jams, the discovery queue.
-  const store = storeRoute(shell);
-  if (store) return store;
-  switch (route.page) {
-    // ---- store pages ----
-    case "home":
-    case "discover":
-      return (
-        <HomeDiscover
-          key={[route.page, route.tag, route.query, route.platform, route.filter].join("\n")}
-          client={shell.client}
-          snapshot={snapshot}
-          player={player}
-          view={route.page === "home" ? "home" : "games"}
-          tag={route.tag}
-          query={route.query}
-          platform={route.platform}
-          filter={route.filter}
-          selected={route.game}
-          onSelect={(game) => shell.push({ ...route, game })}
-          onBrowse={(filter) => shell.navigate("discover", filter)}
-          onOpenLibrary={() => shell.navigate("library")}
-          onJam={(slug) => shell.navigate("jam", { filter: slug })}
-          onMod={(slug) => shell.navigate("mods", { game: slug })}
-          onMods={() => shell.navigate("mods")}
-          onIdea={(id) => shell.navigate("ideas", { game: id })}
-          onPostIdea={() => shell.navigate("ideas", { filter: "post" })}
-          onSignIn={shell.openSignIn}
-          onQueue={() =>
-            player
-              ? shell.navigate("queue")
-              : shell.openSignIn({
-                  title: "Sign in to explore your queue",
-                  continuation: () => shell.navigate("queue"),
-                })
-          }
-        />
-      );
-    // ---- end store pages ----
-    case "library": {
-      const game = route.game ? libraryGame(snapshot, route.game) : undefined;
-      if (game) return <LibraryGamePage shell={shell} game={game} />;
-      // Without the helper no game is known: the game's page waits for it.
-      if (route.game && (snapshot.connection !== "connected" || isConnecting(snapshot))) {
-        return <LibraryGameAway shell={shell} id={route.game} />;
-      }
-      return <LibraryPage shell={shell} />;
+  upcoming: storeRoute,
+  jam: storeRoute,
+  queue: storeRoute,
+  // ---- end store pages ----
+  library: (shell) => {
+    const { route, snapshot } = shell;
+    const game = route.game ? libraryGame(snapshot, route.game) : undefined;
+    if (game) return <LibraryGamePage shell={shell} game={game} />;
+    // Without the helper no game is known: the game's page waits for it.
+    if (route.game && (snapshot.connection !== "connected" || isConnecting(snapshot))) {
+      return <LibraryGameAway shell={shell} id={route.game} />;
     }
-    case "downloads":
-      return <DownloadsPage shell={shell} />;
-    case "friends":
-    case "party":
-    case "messages":
-    case "inbox":
+    return <LibraryPage shell={shell} />;
+  },
+  downloads: (shell) => <DownloadsPage shell={shell} />,
+  friends: socialRoute,
+  party: socialRoute,
+  messages: socialRoute,
+  inbox: socialRoute,
+  account: (shell) => <AccountPage shell={shell} />,
+  settings: (shell) => <SettingsPage shell={shell} />,
+  shop: (shell) => {
+    const { route, snapshot, player } = shell;
+    return route.game ? (
+      <GameShopPage
+        key={route.game}
+        client={shell.client}
+        connection={snapshot.connection}
+        gameId={route.game}
+        gameTitle={null}
+        playerId={player}
+        onGame={(id) => shell.navigate("discover", { game: id })}
+        onShop={() => shell.navigate("shop")}
+        onBrowse={() => shell.navigate("discover")}
+        itemId={route.filter || null}
+      />
+    ) : (
+      <ShopPage
+        client={shell.client}
+        connection={snapshot.connection}
+        onSparks={() => shell.navigate("sparks")}
+        onGame={(id) => shell.navigate("shop", { game: id })}
+        onBrowse={() => shell.navigate("discover")}
+      />
+    );
+  },
+  sparks: (shell) => (
+    <SparksPage
+      shop={shell.sparks}
+      returnTo={shell.sparksReturn}
+      preview={shell.client.preview}
+      connected={shell.snapshot.connection === "connected"}
+      accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
+      onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}
+      onWebsite={shell.website}
+    />
+  ),
+  ideas: (shell) => <IdeasRoute shell={shell} />,
+  mods: (shell) => <ModsRoute shell={shell} />,
+  roadmap: (shell) => <InfoRoute shell={shell} />,
+  press: (shell) => <InfoRoute shell={shell} />,
+  brand: (shell) => <InfoRoute shell={shell} />,
+  passport: (shell) => {
+    const { player } = shell;
+    if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
+    return (
+      <PassportPage
+        key={player}
+        client={shell.client}
+        playerId={player}
+        connected={shell.snapshot.connection === "connected"}
+        onBack={() => shell.navigate("account")}
+      />
+    );
+  },
+  purchases: (shell) => {
+    const { player } = shell;
+    if (!player) {
       return (
-        <SocialRoute
-          page={route.page}
-          client={shell.client}
-          snapshot={snapshot}
-          navigate={(page) => shell.navigate(page)}
-          partyRequest={shell.socialPresentation}
-          onPartyRequestShown={shell.clearSocialPresentation}
-          link={shell.socialLink}
-          onLinkHandled={shell.clearSocialLink}
-          onGame={(id) => shell.navigate("discover", { game: id })}
-          onIdea={(id) => shell.navigate("ideas", { game: id })}
-        />
+        <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
       );
-    case "account":
-      return <AccountPage shell={shell} />;
-    case "settings":
-      return <SettingsPage shell={shell} />;
-    case "shop":
-      return route.game ? (
-        <GameShopPage
-          key={route.game}
-          client={shell.client}
-          connection={snapshot.connection}
-          gameId={route.game}
-          gameTitle={null}
-          playerId={player}
-          onGame={(id) => shell.navigate("discover", { game: id })}
-          onShop={() => shell.navigate("shop")}
-          onBrowse={() => shell.navigate("discover")}
-          itemId={route.filter || null}
-        />
-      ) : (
-        <ShopPage
-          client={shell.client}
-          connection={snapshot.connection}
-          onSparks={() => shell.navigate("sparks")}
-          onGame={(id) => shell.navigate("shop", { game: id })}
-          onBrowse={() => shell.navigate("discover")}
-        />
-      );
-    case "sparks":
-      return (
-        <SparksPage
-          shop={shell.sparks}
-          returnTo={shell.sparksReturn}
-          preview={shell.client.preview}
-          accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
-          onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}
-          onWebsite={shell.website}
-        />
-      );
-    case "ideas":
-      return <IdeasRoute shell={shell} />;
-    case "mods":
-      return <ModsRoute shell={shell} />;
-    case "roadmap":
-    case "press":
-    case "brand":
-      return <InfoRoute shell={shell} />;
-    case "passport":
-      if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
-      return (
-        <PassportPage key={player} client={shell.client} playerId={player} onBack={() => shell.navigate("account")} />
-      );
-    case "purchases":
-      if (!player) {
-        return (
-          <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
-        );
+    }
+    return (
+      <PurchaseHistoryPage
+        key={player}
+        client={shell.client}
+        playerId={player}
+        connected={shell.snapshot.connection === "connected"}
+        onBack={() => shell.navigate("account")}
+        onSparks={() => shell.navigate("sparks")}
+        onWebsite={shell.website}
+      />
+    );
+  },
+};
+
+function homeDiscover(shell: ShellApi) {
+  const { route, snapshot, player } = shell;
+  return (
+    <HomeDiscover
+      key={[route.page, route.tag, route.query, route.platform, route.filter].join("\n")}
+      client={shell.client}
+      snapshot={snapshot}
+      player={player}
+      view={route.page === "home" ? "home" : "games"}
+      tag={route.tag}
+      query={route.query}
+      platform={route.platform}
+      filter={route.filter}
+      selected={route.game}
+      onSelect={(game) => shell.push({ ...route, game })}
+      onBrowse={(filter) => shell.navigate("discover", filter)}
+      onOpenLibrary={() => shell.navigate("library")}
+      onJam={(slug) => shell.navigate("jam", { filter: slug })}
+      onMod={(slug) => shell.navigate("mods", { game: slug })}
+      onMods={() => shell.navigate("mods")}
+      onIdea={(id) => shell.navigate("ideas", { game: id })}
+      onPostIdea={() => shell.navigate("ideas", { filter: "post" })}
+      onSignIn={shell.openSignIn}
+      onQueue={() =>
+        player
+          ? shell.navigate("queue")
+          : shell.openSignIn({
+              title: "Sign in to explore your queue",
+              continuation: () => shell.navigate("queue"),
+            })
       }
-      return (
-        <PurchaseHistoryPage
-          key={player}
-          client={shell.client}
-          playerId={player}
-          onBack={() => shell.navigate("account")}
-          onSparks={() => shell.navigate("sparks")}
-          onWebsite={shell.website}
-        />
-      );
+    />
+  );
+}
+
+function socialRoute(shell: ShellApi) {
+  const { route, snapshot } = shell;
+  return (
+    <SocialRoute
+      page={route.page}
+      client={shell.client}
+      snapshot={snapshot}
+      navigate={(page) => shell.navigate(page)}
+      partyRequest={shell.socialPresentation}
+      onPartyRequestShown={shell.clearSocialPresentation}
+      link={shell.socialLink}
+      onLinkHandled={shell.clearSocialLink}
+      onGame={(id) => shell.navigate("discover", { game: id })}
+      onIdea={(id) => shell.navigate("ideas", { game: id })}
+    />
+  );
+}
+
+function PageSwitch({ shell }: { shell: ShellApi }) {
+  const { route } = shell;
+  if (isPageKey(route.page)) {
+    const view = pageViews[route.page](shell);
+    if (view) return view;
   }
   return (
     <section class="page" data-page={route.page}>

@@ -2,6 +2,7 @@
 // the saved presentation, the account key and the screen analytics.
 
 import type { Snapshot } from "../../client/snapshot";
+import { windowLoadedAgain } from "../../ui/window-reload";
 
 export interface Route {
   page: string;
@@ -71,22 +72,50 @@ export function keepStack(
   }
 }
 
-/** The kept place, taken once; the first route when there is none or it does not read. */
+/**
+ * The place as the shell moves, for a load that the page did not ask for
+ * (its process died under it): it cannot write at that moment.
+ */
+export const placeKey = "vantor-desktop-place-v1";
+
+export function keepPlace(
+  nav: NavStack,
+  storage: Pick<Storage, "setItem"> | null = globalThis.sessionStorage ?? null,
+): void {
+  try {
+    storage?.setItem(placeKey, JSON.stringify(nav));
+  } catch {
+    // Such a load then comes back on the first route.
+  }
+}
+
+function readStack(text: string | null): NavStack | null {
+  if (text === null) return null;
+  const value = JSON.parse(text) as Partial<Record<keyof NavStack, unknown>> | null;
+  const stack = value?.stack;
+  const index = value?.index;
+  if (!Array.isArray(stack) || stack.length === 0 || stack.length > stackLimit || !stack.every(isRoute)) return null;
+  if (typeof index !== "number" || !Number.isSafeInteger(index) || index < 0 || index >= stack.length) return null;
+  return { stack, index };
+}
+
+/**
+ * The document's first place: the one kept for a reload the page asked for
+ * (taken once), else after a load of the window's own its place as it last
+ * moved, else the first route.
+ */
 export function takeKeptStack(
   storage: Pick<Storage, "getItem" | "removeItem"> | null = globalThis.sessionStorage ?? null,
+  loadedAgain: boolean = windowLoadedAgain(),
 ): NavStack {
   try {
-    const text = storage?.getItem(keptStackKey) ?? null;
-    if (text === null) return initialStack;
-    storage?.removeItem(keptStackKey);
-    const value = JSON.parse(text) as Partial<Record<keyof NavStack, unknown>> | null;
-    const stack = value?.stack;
-    const index = value?.index;
-    if (!Array.isArray(stack) || stack.length === 0 || stack.length > stackLimit || !stack.every(isRoute))
-      return initialStack;
-    if (typeof index !== "number" || !Number.isSafeInteger(index) || index < 0 || index >= stack.length)
-      return initialStack;
-    return { stack, index };
+    const asked = storage?.getItem(keptStackKey) ?? null;
+    if (asked !== null) {
+      storage?.removeItem(keptStackKey);
+      return readStack(asked) ?? initialStack;
+    }
+    if (!loadedAgain) return initialStack;
+    return readStack(storage?.getItem(placeKey) ?? null) ?? initialStack;
   } catch {
     return initialStack;
   }
@@ -143,10 +172,14 @@ export function resolveTheme(setting: ThemeSetting, systemDark: boolean): "light
   return setting === "system" ? (systemDark ? "dark" : "light") : setting;
 }
 
-/** "<revision>:<userId>" while connected and signed in, else empty. */
+/**
+ * "<revision>:<userId>" while signed in, else empty. The account that the
+ * client keeps while the helper is away counts: pages tell that by the
+ * connection, and stay the player's own.
+ */
 export function accountKey(snapshot: Snapshot): string {
   const { account } = snapshot;
-  if (snapshot.connection !== "connected" || account.status !== "signed_in" || !account.player) return "";
+  if (account.status !== "signed_in" || !account.player) return "";
   return `${account.revision}:${account.player.userId}`;
 }
 

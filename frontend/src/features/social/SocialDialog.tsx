@@ -121,6 +121,14 @@ export function FriendsUnavailable({
     },
     [],
   );
+  // Signed in, and the helper's first social snapshot still on its way.
+  if (!social && playerId !== null) {
+    return (
+      <EmptyState icon={<RefreshCw size={27} />} title="Getting your friends">
+        One moment while Vantor loads your friends.
+      </EmptyState>
+    );
+  }
   if (!social || playerId === null || social.availability === "signed_out") {
     return (
       <EmptyState

@@ -8,6 +8,7 @@ import { useEffect, useState } from "preact/hooks";
 import { currentSocial, type Snapshot } from "../../client/snapshot";
 import type { Invitation, Link, PartyPresentation, SocialPlayer } from "../../native/types";
 import { Button, PageTitle } from "../../ui/primitives";
+import { DisconnectedFrame, type DisconnectedPage } from "../../ui/disconnected";
 import { FriendsPage } from "./friends/FriendsPage";
 import { InboxPage, type InboxRoute } from "./inbox/InboxPage";
 import { MessagesPage } from "./messages/MessagesPage";
@@ -19,6 +20,10 @@ import "./rows.css";
 import "./pages.css";
 
 const socialPages: ReadonlySet<string> = new Set(["friends", "party", "messages", "inbox"]);
+
+function awayPage(page: string): DisconnectedPage {
+  return page === "party" || page === "messages" || page === "inbox" ? page : "friends";
+}
 
 export function isSocialPage(page: string): boolean {
   return socialPages.has(page);
@@ -180,6 +185,15 @@ export function SocialPages({
     }
   };
 
+  // The helper away: nothing here is current, and nothing here can act.
+  // The page's own state (an open conversation) waits for it.
+  if (snapshot.connection !== "connected" && signedInPlayer !== null) {
+    return (
+      <section class="page social-page" data-page={page}>
+        <DisconnectedFrame page={awayPage(page)} />
+      </section>
+    );
+  }
   if (!social || social.availability !== "available") {
     const own = snapshot.social && snapshot.social.playerId === signedInPlayer ? snapshot.social : null;
     return (

@@ -4,6 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { ArrowUpRight, Check, ChevronLeft, Sparkles } from "lucide-preact";
 import { Button, Halftone } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { SparksGlyph } from "../shell/glyphs";
 import { formatPackPrice, isSettledSparksOrder, sparksProblemText, type SparksShop, type SparksSnapshot } from "./shop";
 import "./sparks.css";
@@ -60,11 +61,13 @@ function eligibilityText(reason: string | null | undefined): string {
   return "Purchasing is unavailable right now. Refresh to check again.";
 }
 
-function CurrentPurchase({ shop, data }: { shop: SparksShop; data: SparksSnapshot }) {
+function CurrentPurchase({ shop, data, away }: { shop: SparksShop; data: SparksSnapshot; away: boolean }) {
   const { heading, text, credited } = purchaseText(data);
   const checkout = data.checkout;
   const expired = checkout?.status === "expired";
-  const busy = shop.busy;
+  const busy = shop.busy && !away;
+  // While the helper is away the order can only be looked at.
+  const idle = busy || away;
   return (
     <section
       class={credited ? "sparks-purchase sparks-credited" : "sparks-purchase"}
@@ -81,21 +84,21 @@ function CurrentPurchase({ shop, data }: { shop: SparksShop; data: SparksSnapsho
         {checkout && <p class="sparks-order">Order {checkout.orderId}</p>}
         <div class="sparks-purchase-actions">
           {credited || expired ? (
-            <Button tone="primary" disabled={busy} onClick={() => shop.perform({ kind: "finish" })}>
+            <Button tone="primary" disabled={idle} onClick={() => shop.perform({ kind: "finish" })}>
               <Check size={16} aria-hidden="true" /> Done
             </Button>
           ) : (
             <>
               {checkout?.status === "open" && data.catalog?.canPurchaseSparks === true && (
-                <Button tone="primary" disabled={busy} onClick={() => shop.perform({ kind: "resume" })}>
+                <Button tone="primary" disabled={idle} onClick={() => shop.perform({ kind: "resume" })}>
                   Continue to payment <ArrowUpRight size={16} aria-hidden="true" />
                 </Button>
               )}
-              <Button disabled={busy} onClick={() => shop.perform({ kind: "read" })}>
+              <Button disabled={idle} onClick={() => shop.perform({ kind: "read" })}>
                 {busy ? "Checking…" : "Check payment"}
               </Button>
               {checkout?.status !== "paid" && (
-                <Button tone="quiet" disabled={busy} onClick={() => shop.perform({ kind: "cancel" })}>
+                <Button tone="quiet" disabled={idle} onClick={() => shop.perform({ kind: "cancel" })}>
                   Cancel purchase
                 </Button>
               )}
@@ -110,6 +113,7 @@ function CurrentPurchase({ shop, data }: { shop: SparksShop; data: SparksSnapsho
 export function SparksPage({
   shop,
   preview = false,
+  connected = true,
   accountSignedIn,
   returnTo = null,
   onSignIn,
@@ -117,24 +121,33 @@ export function SparksPage({
 }: {
   shop: SparksShop;
   preview?: boolean;
+  /** False while the helper is away: what was read stays, nothing can be bought. */
+  connected?: boolean;
   accountSignedIn: boolean;
   returnTo?: SparksReturn | null;
   onSignIn: () => void;
   onWebsite: (destination: string) => void;
 }) {
   const data = shop.data;
+  const away = !connected && accountSignedIn;
+  // A read cut off by the helper's going: no loading, and no failure of its own.
+  const busy = shop.busy && !away;
+  const error = away ? null : shop.error;
   const catalog = data?.catalog ?? null;
   const packs = catalog?.packs ?? [];
   const canBuy =
-    !shop.busy &&
+    !busy &&
+    !away &&
     (!data?.pending || isSettledSparksOrder(data)) &&
-    (shop.error === null || shop.error === "purchase_removed") &&
+    (error === null || error === "purchase_removed") &&
     catalog?.canPurchaseSparks === true &&
     !preview;
   const balance = data?.balance?.amount;
 
   let body: ComponentChildren;
-  if (!shop.signedIn) {
+  if (away && data === null) {
+    body = <DisconnectedFrame page="sparks" />;
+  } else if (!shop.signedIn && !away) {
     body = (
       <>
         <div class="sparks-balance" aria-label="Your balance">
@@ -176,21 +189,21 @@ export function SparksPage({
             type="button"
             class="sparks-link-button"
             aria-label="Refresh Sparks"
-            disabled={shop.busy}
+            disabled={busy || away}
             onClick={() => shop.perform({ kind: "read" })}
           >
             Refresh
           </button>
         </div>
-        {shop.error !== null && (
+        {error !== null && (
           <div class="notice error-notice" role="alert">
-            <span>{sparksProblemText(shop.error)}</span>
-            <Button disabled={shop.busy} onClick={() => shop.perform({ kind: "read" })}>
+            <span>{sparksProblemText(error)}</span>
+            <Button disabled={busy} onClick={() => shop.perform({ kind: "read" })}>
               Try again
             </Button>
           </div>
         )}
-        {data?.pending && <CurrentPurchase shop={shop} data={data} />}
+        {data?.pending && <CurrentPurchase shop={shop} data={data} away={away} />}
         <h2 class="sparks-shop-heading">
           Choose a pack
           {catalog?.sandbox && <span class="sparks-test-label">Staging: test payments only</span>}
@@ -229,7 +242,7 @@ export function SparksPage({
           </ul>
         ) : (
           <p class="sparks-empty" role="status">
-            {shop.busy ? "Loading Sparks…" : "Sparks packs aren’t available right now."}
+            {busy ? "Loading Sparks…" : "Sparks packs aren’t available right now."}
           </p>
         )}
         {preview && <p class="sparks-payment-note">Design preview. Purchasing is disabled.</p>}

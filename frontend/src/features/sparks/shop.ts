@@ -111,8 +111,11 @@ export function useSparksShop(
   connected: boolean,
   active: boolean,
 ): SparksShop {
-  const player = connected && account.status === "signed_in" ? (account.player?.userId ?? null) : null;
-  const key = player === null ? "" : `${account.revision}:${player}`;
+  // The account's own key, kept while the helper is away so that what was
+  // read stays; only a connected account asks.
+  const owner = account.status === "signed_in" ? (account.player?.userId ?? null) : null;
+  const key = owner === null ? "" : `${account.revision}:${owner}`;
+  const player = connected ? owner : null;
   const run = useRef<Run | null>(null);
   const [view, setView] = useState<View>({ owner: "", data: null, busy: false, error: null });
   const now = useRef({ key, player, client });
@@ -169,6 +172,10 @@ export function useSparksShop(
     setView({ owner: key, data: null, busy: player !== null, error: null });
     if (player !== null) latest.current({ kind: "read" });
   }, [key]);
+  // Back from the helper's absence with the same account: read again.
+  useEffect(() => {
+    if (player !== null && run.current?.owner === key) latest.current({ kind: "read" });
+  }, [player]);
 
   useEffect(() => {
     if (player === null) return;

@@ -214,10 +214,44 @@ void start_daemon_early(Desktop& desktop) {
     if (!reached && no_daemon(reached.error())) (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
 }
 
+bool keeps_windows(bool loaded_again, bool same_daemon, const std::optional<std::string>& windows_player,
+                   const auth::Account& account) {
+    return loaded_again && same_daemon && windows_player && account.status == auth::AccountStatus::signed_in &&
+           account.player && account.player->user_id == *windows_player;
+}
+
+namespace {
+
+// The reset of the connection before, put off by a connect that may keep
+// its windows until it knows; run on every way out that has not decided.
+class PendingReset {
+public:
+    explicit PendingReset(const std::function<void()>* reset) : reset_(reset) {}
+    ~PendingReset() { run(); }
+    PendingReset(const PendingReset&) = delete;
+    PendingReset& operator=(const PendingReset&) = delete;
+    void run() {
+        if (auto* reset = std::exchange(reset_, nullptr); reset && *reset) (*reset)();
+    }
+    void drop() { reset_ = nullptr; }
+
+private:
+    const std::function<void()>* reset_;
+};
+
+}  // namespace
+
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
-    if (hooks.on_connect) hooks.on_connect();
+    // Only a page that its view loaded again may find its windows kept;
+    // every other connect resets first, as it always has.
+    const bool may_keep = hooks.windows_player && desktop.page_loaded_again.load();
+    if (!may_keep && hooks.on_connect) hooks.on_connect();
     std::lock_guard connection_lock(desktop.connection_mutex);
     desktop.connection.reset();
+    // Taken once the loop before has stopped, which reads it when its page goes.
+    const bool loaded_again = may_keep && desktop.page_loaded_again.exchange(false);
+    PendingReset pending(may_keep ? &hooks.on_connect : nullptr);
+    if (may_keep && !loaded_again) pending.run();
     send(hooks, status_value("connecting", {}));
 
     auto dir = hooks.data_dir ? hooks.data_dir() : desktop_dir::default_desktop_dir();
@@ -225,10 +259,12 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
 
     std::optional<client::KeptExchange> watch;
     std::optional<std::string> start_failure;
+    bool same_daemon = false;
     {
         std::lock_guard daemon_lock(desktop.daemon_mutex);
         const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
         auto reached = watch_daemon(*dir, recorded);
+        same_daemon = reached.has_value();
         if (!reached && no_daemon(reached.error())) reached = start_and_reach(desktop, hooks, *dir, &start_failure);
         if (reached) watch = std::move(*reached);
     }
@@ -250,6 +286,14 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
 
     const auto& account_snapshot = account->second.account;
     const auto& social_snapshot = social->second.social;
+    if (loaded_again) {
+        if (keeps_windows(true, same_daemon, hooks.windows_player(), account_snapshot)) {
+            pending.drop();
+            if (hooks.on_kept) hooks.on_kept();
+        } else {
+            pending.run();
+        }
+    }
     if (hooks.on_library) hooks.on_library(library->second.library);
     if (hooks.on_social) hooks.on_social(social_snapshot);
     if (hooks.note_connected) hooks.note_connected(account_snapshot, library->second.library);
@@ -296,9 +340,10 @@ struct ConnectionLoop::State {
 
 namespace {
 
-// Follows the connections until one ends or a send fails (true), or until
-// aborted (false).
-asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State& state) {
+enum class End { aborted, ended, page_gone };
+
+// Follows the connections until one ends or a send fails, or until aborted.
+asio::awaitable<End> follow(ConnectionLoop::Start& start, ConnectionLoop::State& state) {
     auto& hooks = start.hooks;
     auto last_status = static_cast<auth::AccountStatus>(start.account_status);
     for (;;) {
@@ -310,10 +355,10 @@ asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State
             state.watch->stream().async_read_some(asio::buffer(&byte, 1),
                                                   asio::redirect_error(asio::use_awaitable, watch_error)),
             state.channel->async_receive(asio::redirect_error(asio::use_awaitable, receive_error)));
-        if (state.aborted) co_return false;
-        if (next.index() == 0 || receive_error) co_return true;
+        if (state.aborted) co_return End::aborted;
+        if (next.index() == 0 || receive_error) co_return End::ended;
         auto frame = std::get<1>(std::move(next));
-        if (!frame) co_return true;
+        if (!frame) co_return End::ended;
 
         bool sent = true;
         if (auto* library = std::get_if<protocol::response::Library>(&*frame)) {
@@ -344,9 +389,9 @@ asio::awaitable<bool> follow(ConnectionLoop::Start& start, ConnectionLoop::State
             if (hooks.on_checkout) hooks.on_checkout(checkout->checkout);
             sent = send(hooks, status_value("game_checkout", {{"checkout", json::to_json(checkout->checkout)}}));
         } else {
-            co_return true;  // a rejection or any other answer
+            co_return End::ended;  // a rejection or any other answer
         }
-        if (!sent) co_return true;
+        if (!sent) co_return End::page_gone;
     }
 }
 
@@ -364,8 +409,11 @@ asio::awaitable<void> connection_loop(ConnectionLoop::Start start, std::shared_p
     }
     // An abort skips the end steps.
     if (!state->aborted) {
-        if (const bool ended = co_await follow(start, *state); ended) {
-            if (start.hooks.on_disconnected) start.hooks.on_disconnected();
+        if (const auto ended = co_await follow(start, *state); ended != End::aborted) {
+            if (ended == End::page_gone && start.hooks.on_page_gone)
+                start.hooks.on_page_gone();
+            else if (start.hooks.on_disconnected)
+                start.hooks.on_disconnected();
             send(start.hooks, status_value("disconnected", {}));
         }
     }

@@ -58,6 +58,14 @@ struct LinkHooks {
     std::function<void()> raise_main;
     // Called when a connection ends by itself (not when aborted).
     std::function<void()> on_disconnected;
+    // In place of `on_disconnected` when the connection ended because its
+    // page is gone, when set.
+    std::function<void()> on_page_gone;
+    // A connect after a load of the page's view of its own (Desktop's
+    // `page_loaded_again`): the player the windows of the connection before
+    // belong to, and in place of `on_connect` when they are kept.
+    std::function<std::optional<std::string>()> windows_player;
+    std::function<void()> on_kept;
     // Where the data directory is; default_desktop_dir when empty.
     std::function<platform::IoResult<std::filesystem::path>()> data_dir;
     // The daemon's executable; the one beside this program when empty.
@@ -75,6 +83,13 @@ std::optional<std::string> attention_key(const social::Snapshot& snapshot);
 // start overlaps the window's and the web view's. Blocks, as connect does;
 // the daemon it starts is the one the page's connect then reaches.
 void start_daemon_early(Desktop& desktop);
+
+// Whether a connect keeps the windows of the connection before (the
+// web games', the checkout, the purchase window) rather than resetting them:
+// only after a load of the page's view of its own, with the daemon that
+// served them and the same signed-in player. Every other connect resets.
+bool keeps_windows(bool loaded_again, bool same_daemon, const std::optional<std::string>& windows_player,
+                   const auth::Account& account);
 
 // Nothing on success, else the sentence for the page.
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks);

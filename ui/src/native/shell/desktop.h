@@ -35,6 +35,14 @@ struct Desktop {
     // A status-notifier host shows the tray icon: only then may the main
     // window go from the screen and still be reached.
     std::atomic<bool> tray_shown{false};
+    // The main window's view loads its page again by itself (after its
+    // process ended, or "Reload window"): the page's next connect may keep
+    // the windows of the connection before. Taken by that connect; an
+    // ordinary load of the page lowers it.
+    std::atomic<bool> page_loaded_again{false};
+    // The main window's page is not coming back: nothing in the window
+    // answers, and the not-responding dialog is the way out.
+    std::atomic<bool> page_lost{false};
 
     std::mutex link_mutex;
     std::optional<environment::Link> pending_link;

@@ -114,6 +114,18 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
         reset_purchases(app);
     };
+    // A page that its view is loading again connects anew: whether its
+    // windows stay is for that connect to say.
+    hooks.on_page_gone = [&desktop, reset = hooks.on_disconnected] {
+        if (!desktop.page_loaded_again) reset();
+    };
+    hooks.windows_player = [&app]() -> std::optional<std::string> {
+        auto* games = app.state<web_game::Games>();
+        if (!games) return std::nullopt;
+        std::lock_guard lock(games->mutex);
+        return games->player;
+    };
+    hooks.on_kept = [&app, channel] { web_game::attach(app, channel); };
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));

@@ -218,6 +218,11 @@ int run(int argc, char** argv) {
         if (!self->app) return;
         show_main_window(*self->app);
         handle_link_args(*self->app, *self->desktop, later.args);
+        // Nothing in a window whose page cannot come back answers: the start
+        // brings forward the dialog that lets the player leave.
+        // After the window's own showing, posted above, so that it ends in front.
+        if (self->desktop && self->desktop->page_lost)
+            self->app->post([app = self->app.get()] { bring_not_responding_forward(*app); });
     });
     if (instance && std::holds_alternative<framework::SingleInstance::HandedOver>(*instance)) return 0;
     if (instance) program.instance = std::move(std::get<0>(*instance));
@@ -269,6 +274,9 @@ int run(int argc, char** argv) {
         if (view.label() != "main") return;
         // A failure whose kind cannot be read is not reported.
         if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
+    });
+    application.set_page_handler([&application, desktop](framework::WebView& view, framework::PageEvent event) {
+        if (view.label() == "main") main_page_event(application, *desktop, event);
     });
     // The page's commands.
     static commands::Context command_context = commands::Context::program(application, *desktop);

@@ -7,6 +7,7 @@
 #include "native/integration/integration.h"
 #include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
+#include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/update/feed.h"
 #include "native/update/updates.h"
@@ -40,8 +41,16 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
         window.clear_attention();
         update::check_on_focus(app);
     }
-    if (window.label() == "main" && event == framework::WindowEvent::close_requested)
+    if (window.label() == "main" && event == framework::WindowEvent::close_requested) {
         (void)challenge::cancel_pending(app);
+        // A window whose page cannot come back is left through its dialog:
+        // hidden or minimised it would be out of reach with nothing to end it.
+        if (desktop.page_lost) {
+            if (desktop.main_pinned.exchange(false)) window.set_always_on_top(false);
+            bring_not_responding_forward(app);
+            return true;
+        }
+    }
     return main_window_event(desktop, window, event);
 }
 
