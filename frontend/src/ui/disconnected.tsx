@@ -34,6 +34,11 @@ const disconnectedTexts = {
     "Your ideas can’t load right now",
     "Reconnect to Vantor to see the ideas you’re making and the ones you liked.",
   ],
+  shop: ["The shop can’t load right now", "Reconnect to Vantor to see the items for sale."],
+  gameShop: ["This game’s shop can’t load right now", "Reconnect to Vantor to see its items."],
+  ideas: ["Ideas can’t load right now", "Reconnect to Vantor to see the Idea Board."],
+  upcoming: ["These games can’t load right now", "Reconnect to Vantor to see the games in development."],
+  queue: ["Your discovery queue can’t load right now", "Reconnect to Vantor to get games picked for you."],
 } as const;
 
 export type DisconnectedPage = keyof typeof disconnectedTexts;

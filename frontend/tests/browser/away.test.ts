@@ -26,20 +26,6 @@ const ids: Record<string, string> = {
   "<item>": "item_lamp",
 };
 
-// Pages whose own fix is still to come (they load for ever once the helper
-// is gone before their first read answers, so they fail only at times). A
-// failure of these rows is noted, not counted; drop the list once they pass.
-const awaitingFix = new Set([
-  "shop: Shop",
-  "shop: a game’s shop",
-  "shop: a shop item",
-  "ideas: Idea Board",
-  "upcoming: Upcoming: In development",
-  "queue: the discovery queue",
-  "mods: a mod",
-  "settings: Settings",
-]);
-
 const rows = Object.entries(pageRoutes).flatMap(([page, routes]) =>
   (routes as readonly PageRoute[]).map((entry) => {
     const fields = Object.fromEntries(
@@ -137,9 +123,6 @@ describe("every page of the shell while the helper is away", () => {
       const page = await open(route);
       try {
         await walk(page, name, route);
-      } catch (failure) {
-        if (!awaitingFix.has(name)) throw failure;
-        console.warn(`awaiting its fix: ${name}: ${String(failure).split("\n")[0]}`);
       } finally {
         await page.close();
       }

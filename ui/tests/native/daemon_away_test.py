@@ -52,7 +52,9 @@ const done = arguments[arguments.length - 1];
 """
 
 
-class DaemonAwayTest(RoadPage):
+class AwayPage(RoadPage):
+    """The window's helpers for a daemon that goes: pictures with the layout
+    check, Ctrl+Q, the header's name."""
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "away"
 
     # --- the window -------------------------------------------------------------
@@ -89,6 +91,10 @@ class DaemonAwayTest(RoadPage):
 
     def header_name(self):
         return self.script("return document.querySelector('.avatar-button')?.getAttribute('aria-label') ?? null")
+
+
+
+class DaemonAwayTest(AwayPage):
 
     # --- the steps ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useArtwork, type ArtworkSource } from "../../artwork/artwork-cache";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { boardList, boardLists, ideaStatusText, likesText, listQuery, type Idea } from "./ideas-model";
 import "./ideas.css";
 
@@ -107,15 +108,23 @@ export function IdeaBoardPage({
     );
   };
 
+  const shownFor = useRef(list.id);
   useEffect(() => {
-    setListing({ ideas: null, cursor: null, loading: false, failed: false });
+    const sameList = shownFor.current === list.id;
+    shownFor.current = list.id;
+    // Away, the list that was shown stays; one that the loss cut off is
+    // asked for again once connected.
+    if (!connected && sameList) setListing((now) => ({ ...now, loading: false }));
+    else setListing({ ideas: null, cursor: null, loading: false, failed: false });
     if (connected) load(null);
     return () => void (token.current += 1);
   }, [client, connected, list.id]);
 
   const { ideas, cursor, loading, failed } = listing;
   let body;
-  if (failed && (ideas === null || ideas.length === 0)) {
+  if (!connected && connection !== "connecting" && (ideas === null || (failed && ideas.length === 0))) {
+    body = <DisconnectedFrame page="ideas" />;
+  } else if (failed && (ideas === null || ideas.length === 0)) {
     body = (
       <StateFrame title="Ideas are resting" body="The Idea Board couldn’t load. Try again in a moment.">
         <Button onClick={() => load(null)}>Try again</Button>
@@ -133,7 +142,7 @@ export function IdeaBoardPage({
             <IdeaTile key={idea.id} idea={idea} client={client} onOpen={onOpen} />
           ))}
         </div>
-        {cursor !== null && (
+        {cursor !== null && connected && (
           <Button disabled={loading} onClick={() => load(cursor)}>
             {loading ? "Loading…" : "Load more ideas"}
           </Button>

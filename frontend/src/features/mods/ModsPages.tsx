@@ -79,11 +79,13 @@ function LegalLine({ onWebsite }: { onWebsite: Website }) {
 export function ModsPage({
   client,
   signedIn,
+  connected = true,
   onOpen,
   onWebsite,
 }: {
   client: ModsClient;
   signedIn: boolean;
+  connected?: boolean;
   onOpen: (slug: string) => void;
   onWebsite: Website;
 }) {
@@ -104,7 +106,7 @@ export function ModsPage({
           <h1 id="mods-hero-title">{first.title}</h1>
           <p>{first.tagline}</p>
           <div class="row">
-            <ModPlayButton client={client} mod={first} signedIn={signedIn} />
+            <ModPlayButton client={client} mod={first} signedIn={signedIn} connected={connected} />
             <Button onClick={() => onOpen(first.slug)}>See the mod</Button>
           </div>
         </div>
@@ -150,6 +152,7 @@ export function ModPage({
   slug,
   client,
   signedIn,
+  connected = true,
   onBack,
   onOpen,
   onWebsite,
@@ -158,6 +161,7 @@ export function ModPage({
   slug: string;
   client: ModsClient;
   signedIn: boolean;
+  connected?: boolean;
   onBack: () => void;
   onOpen: (slug: string) => void;
   onWebsite: Website;
@@ -192,10 +196,12 @@ export function ModPage({
           <p class="eyebrow">{mod.games.join(" × ")}</p>
           <div class="mod-title-row">
             <h1>{mod.title}</h1>
-            {mod.slug === "quillrock" && <QuillrockButton client={client} signedIn={signedIn} purpose="uninstall" />}
+            {mod.slug === "quillrock" && (
+              <QuillrockButton client={client} signedIn={signedIn} connected={connected} purpose="uninstall" />
+            )}
           </div>
           <p>{mod.tagline}</p>
-          <ModPlayButton client={client} mod={mod} signedIn={signedIn} />
+          <ModPlayButton client={client} mod={mod} signedIn={signedIn} connected={connected} />
           <dl class="mod-facts">
             <dt>Requires</dt>
             <dd>{requiresText(mod.games)}</dd>

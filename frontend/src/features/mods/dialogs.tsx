@@ -2,10 +2,11 @@
 // installer, and for every other mod the agent steps with its prompt.
 
 import type { JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide-preact";
 import { useMenu } from "../../ui/menu";
 import { Button, useModalDialog } from "../../ui/primitives";
+import { ReconnectContext } from "../../ui/disconnected";
 import { useSignInRequest } from "../account/sign-in";
 import { modInstallPrompt, type CrossoverMod } from "./catalogue";
 import "../game-page/store-page.css";
@@ -336,22 +337,108 @@ export function ModPlayDialog({ mod, onClose }: { mod: CrossoverMod; onClose: ()
   );
 }
 
-/** Opens a mod's dialog, asking for sign-in first when nobody is signed in. */
-export function useModDialog(signedIn: boolean): {
+interface ModDialog {
   open: ModDialogState;
+  /** Asked for while Vantor is away, when it needs the connection. */
+  away: ModDialogState;
   show: (state: NonNullable<ModDialogState>, signInTitle: string) => void;
   close: () => void;
-} {
+  closeAway: (reconnecting: boolean) => void;
+}
+
+/**
+ * Opens a mod's dialog, asking for sign-in first when nobody is signed in.
+ * While Vantor is away, Quillrock's installer and a sign-in can't be
+ * reached: the player is told so, and a reconnect asked for there carries on
+ * once connected.
+ */
+export function useModDialog(signedIn: boolean, connected: boolean): ModDialog {
   const signIn = useSignInRequest();
   const [open, setOpen] = useState<ModDialogState>(null);
+  const [away, setAway] = useState<ModDialogState>(null);
+  const resume = useRef<{ state: NonNullable<ModDialogState>; signInTitle: string } | null>(null);
+  const show = (state: NonNullable<ModDialogState>, signInTitle: string) => {
+    if (!connected && (state.mod.slug === "quillrock" || !signedIn)) {
+      resume.current = { state, signInTitle };
+      setAway(state);
+    } else if (signedIn) setOpen(state);
+    else signIn({ title: signInTitle, then: () => setOpen(state) });
+  };
+  const latest = useRef(show);
+  latest.current = show;
+  const reconnecting = useRef(false);
+  useEffect(() => {
+    if (!connected) {
+      // An open installer can't be reached either: it gives way to the notice.
+      if (open?.mod.slug === "quillrock") {
+        resume.current = {
+          state: open,
+          signInTitle: open.purpose === "play" ? "Sign in to play Quillrock" : "Sign in to manage Quillrock",
+        };
+        setOpen(null);
+        setAway(open);
+      }
+      return;
+    }
+    setAway(null);
+    const pending = reconnecting.current ? resume.current : null;
+    reconnecting.current = false;
+    resume.current = null;
+    if (pending) latest.current(pending.state, pending.signInTitle);
+  }, [connected]);
   return {
     open,
-    show(state, signInTitle) {
-      if (signedIn) setOpen(state);
-      else signIn({ title: signInTitle, then: () => setOpen(state) });
-    },
+    away,
+    show,
     close: () => setOpen(null),
+    closeAway: (reconnect) => {
+      reconnecting.current = reconnect;
+      if (!reconnect) resume.current = null;
+      setAway(null);
+    },
   };
+}
+
+/** What a mod's play or manage needs while Vantor is away, with the way back. */
+export function ModAwayDialog({ state, onClose }: { state: ModDialogState; onClose: (reconnecting: boolean) => void }) {
+  const dialog = useModalDialog(() => onClose(false));
+  const reconnect = useContext(ReconnectContext);
+  if (state === null) return null;
+  const quillrock = state.mod.slug === "quillrock";
+  const [title, text] =
+    quillrock && state.purpose === "uninstall"
+      ? ["Manage Quillrock", "Reconnect to Vantor to manage Quillrock."]
+      : quillrock
+        ? ["Play Quillrock", "Reconnect to Vantor to set up and play Quillrock."]
+        : [`Play ${state.mod.title}`, `Reconnect to Vantor to play ${state.mod.title}.`];
+  return (
+    <dialog
+      ref={dialog}
+      class="confirm mod-play mod-away"
+      aria-labelledby="mod-away-title"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose(false);
+      }}
+    >
+      <h2 id="mod-away-title">{title}</h2>
+      <p>{text}</p>
+      <div class="dialog-actions">
+        <Button onClick={() => onClose(false)}>Close</Button>
+        {reconnect && (
+          <Button
+            tone="primary"
+            disabled={reconnect.busy}
+            onClick={() => {
+              onClose(true);
+              reconnect.run();
+            }}
+          >
+            Reconnect
+          </Button>
+        )}
+      </div>
+    </dialog>
+  );
 }
 
 export type ModDialogState = { mod: CrossoverMod; purpose: QuillrockPurpose } | null;
@@ -379,14 +466,16 @@ export function ModPlayButton({
   signedIn,
   className = "",
   label = "Play",
+  connected = true,
 }: {
   client: ModClient;
   mod: CrossoverMod;
   signedIn: boolean;
   className?: string;
   label?: string;
+  connected?: boolean;
 }) {
-  const dialog = useModDialog(signedIn);
+  const dialog = useModDialog(signedIn, connected);
   return (
     <>
       <Button
@@ -397,6 +486,7 @@ export function ModPlayButton({
         {label}
       </Button>
       <ModDialogView client={client} state={dialog.open} onClose={dialog.close} />
+      {dialog.away && <ModAwayDialog state={dialog.away} onClose={dialog.closeAway} />}
     </>
   );
 }
@@ -446,14 +536,16 @@ export function QuillrockButton({
   purpose,
   className = "",
   label = "Play",
+  connected = true,
 }: {
   client: ModClient;
   signedIn: boolean;
   purpose: QuillrockPurpose;
   className?: string;
   label?: string;
+  connected?: boolean;
 }) {
-  const dialog = useModDialog(signedIn);
+  const dialog = useModDialog(signedIn, connected);
   const quillrock = { slug: "quillrock" } as CrossoverMod;
   if (purpose === "uninstall" && client.capabilities.platform !== "windows") return null;
   const openDialog = () =>
@@ -471,6 +563,7 @@ export function QuillrockButton({
         </Button>
       )}
       <ModDialogView client={client} state={dialog.open} onClose={dialog.close} />
+      {dialog.away && <ModAwayDialog state={dialog.away} onClose={dialog.closeAway} />}
     </>
   );
 }

@@ -93,6 +93,7 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
             platform={shell.client.capabilities.platform ?? shell.client.windowFrame.platform}
             busy={busy !== null}
             run={shell.runAction}
+            connected={shell.snapshot.connection === "connected"}
           />
           {player && (
             <AccountSettings

@@ -306,49 +306,73 @@ export function ComputerSettings({
   platform,
   busy,
   run,
+  connected = true,
 }: {
   client: ComputerSettingsClient;
   platform: string | null;
   busy: boolean;
   run: Run;
+  connected?: boolean;
 }) {
   const [preferences, setPreferences] = useState<DesktopPreferences | null>(null);
   const [failed, setFailed] = useState(false);
   const live = useRef(true);
+  const reads = useRef(0);
   useEffect(() => () => void (live.current = false), []);
   const read = () => {
+    const mine = ++reads.current;
     setFailed(false);
     client.desktopPreferences(null).then(
-      (answer) => live.current && setPreferences(answer),
-      () => live.current && setFailed(true),
+      (answer) => live.current && reads.current === mine && setPreferences(answer),
+      () => live.current && reads.current === mine && setFailed(true),
     );
   };
-  useEffect(read, [client]);
+  // Read when shown, and again when Vantor is back: a read the loss cut off
+  // is not left failed.
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current || connected) read();
+    first.current = false;
+  }, [client, connected]);
   const change = (changes: Partial<DesktopPreferences>) =>
     run("desktop-settings", async () => {
       const answer = await client.desktopPreferences(changes);
       if (live.current) setPreferences(answer);
     });
   const place = trayPlace(platform);
-  // Without a tray to show its icon, closing the window minimizes it.
-  const tray = preferences?.trayShown !== false;
-  const disabled = busy || preferences === null;
+  // Without a tray to show its icon, closing the window minimizes it; until
+  // the settings are read, whether there is one is not known.
+  const tray = preferences === null ? null : preferences.trayShown !== false;
+  const unread = preferences === null;
+  const disabled = busy || unread || !connected;
   // The ways to quit, as the tray menu, About and the keys offer them (Ctrl+Q
   // is not taken on a Mac).
   const key = platform === "macos" ? "" : ", or with Ctrl+Q";
   return (
     <section id="settings-computer" class="settings-section">
       <h2>On this computer</h2>
-      {failed && <Button onClick={read}>Retry desktop settings</Button>}
+      {failed && (
+        <div class="settings-problem">
+          <p role="alert">
+            {connected
+              ? "Open at login and notifications couldn’t be read."
+              : "Open at login and notifications can’t be read while Vantor is disconnected."}
+          </p>
+          <Button onClick={read}>Retry desktop settings</Button>
+        </div>
+      )}
       <div class="settings-list">
         <SettingsRow
           title="Open at login"
           text={
-            tray
-              ? `Start Vantor Games in the ${place} when you sign in.`
-              : "Start Vantor Games minimized when you sign in."
+            tray === null
+              ? "Start Vantor Games when you sign in."
+              : tray
+                ? `Start Vantor Games in the ${place} when you sign in.`
+                : "Start Vantor Games minimized when you sign in."
           }
         >
+          {/* Unread, a switch shows neither on nor off. */}
           <input
             id="open-at-login"
             type="checkbox"
@@ -356,6 +380,7 @@ export function ComputerSettings({
             class="switch"
             aria-label="Open at login"
             checked={preferences?.openAtLogin ?? false}
+            indeterminate={unread}
             disabled={disabled}
             onChange={(event) => change({ openAtLogin: event.currentTarget.checked })}
           />
@@ -371,17 +396,20 @@ export function ComputerSettings({
             class="switch"
             aria-label="Notifications"
             checked={preferences?.notifications ?? false}
+            indeterminate={unread}
             disabled={disabled}
             onChange={(event) => change({ notifications: event.currentTarget.checked })}
           />
         </SettingsRow>
-        <AnalyticsShareSetting client={client} busy={busy} run={run} />
+        <AnalyticsShareSetting client={client} busy={busy} run={run} connected={connected} />
         <SettingsRow
           title="Keep Vantor Games running"
           text={
-            tray
-              ? `Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or stop it with Quit Vantor Games in the icon's menu there or in About Vantor Games below${key}.`
-              : `Closing the window minimizes it and keeps downloads going. Reopen Vantor Games from the dock, the task bar or the window switcher, or stop it with Quit Vantor Games in About Vantor Games below${key}.`
+            tray === null
+              ? `Closing the window keeps downloads going. Stop Vantor Games with Quit Vantor Games in About Vantor Games below${key}.`
+              : tray
+                ? `Closing the window keeps downloads going. Reopen Vantor Games from the ${place}, or stop it with Quit Vantor Games in the icon's menu there or in About Vantor Games below${key}.`
+                : `Closing the window minimizes it and keeps downloads going. Reopen Vantor Games from the dock, the task bar or the window switcher, or stop it with Quit Vantor Games in About Vantor Games below${key}.`
           }
         />
       </div>
@@ -393,20 +421,26 @@ export function AnalyticsShareSetting({
   client,
   busy,
   run,
+  connected = true,
 }: {
   client: Pick<ComputerSettingsClient, "analyticsPreference">;
   busy: boolean;
   run: Run;
+  connected?: boolean;
 }) {
   const [preference, setPreference] = useState<AnalyticsPreference>({ eligible: false, share: false });
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
+  const first = useRef(true);
   useEffect(() => {
+    // Read again when Vantor is back, for a read the loss cut off.
+    if (!first.current && !connected) return;
+    first.current = false;
     client.analyticsPreference(null).then(
       (answer) => live.current && setPreference(answer),
       () => live.current && setPreference({ eligible: false, share: false }),
     );
-  }, [client]);
+  }, [client, connected]);
   const { eligible, share } = preference;
   return (
     <SettingsRow
@@ -424,7 +458,7 @@ export function AnalyticsShareSetting({
         class="switch"
         aria-label="Share product analytics"
         checked={eligible && share}
-        disabled={busy || !eligible}
+        disabled={busy || !eligible || !connected}
         onChange={(event) => {
           const next = event.currentTarget.checked;
           run("product-analytics", async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ChevronRight } from "lucide-preact";
 import { Button, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { SparksGlyph } from "../shell/glyphs";
 import { BundlesSection, ItemCard, LoadMoreSentinel } from "./cards";
 import { useOwnedItems, useStoreContext, useStoreItems, type ItemsClient, type StoreItem } from "./items";
@@ -30,8 +31,11 @@ export function ShopPage({
   const list = items.items ?? [];
   const groups = new Map<string, StoreItem[]>();
   for (const item of list) groups.set(item.gameId, [...(groups.get(item.gameId) ?? []), item]);
+  const connected = connection === "connected";
   let body;
-  if (items.failed && list.length === 0) {
+  if (!connected && connection !== "connecting" && (items.items === null || (items.failed && list.length === 0))) {
+    body = <DisconnectedFrame page="shop" />;
+  } else if (items.failed && list.length === 0) {
     body = (
       <StateFrame title="The shop can’t load right now" body={unavailableText}>
         <Button onClick={onBrowse}>Browse games</Button>
@@ -68,7 +72,7 @@ export function ShopPage({
             </ul>
           </section>
         ))}
-        {items.cursor !== null && (
+        {items.cursor !== null && connected && (
           <Button disabled={items.loading} onClick={items.more}>
             {items.loading ? "Loading…" : "Load more items"}
           </Button>
@@ -156,8 +160,12 @@ export function GameShopPage({
   });
   const missing = wanted !== null && wantedItem === null && items.items !== null && items.cursor === null;
 
+  const connected = connection === "connected";
   let body;
-  if (items.failed && list.length === 0 && items.bundles.length === 0) {
+  const nothing = list.length === 0 && items.bundles.length === 0;
+  if (!connected && connection !== "connecting" && (items.items === null || (items.failed && nothing))) {
+    body = <DisconnectedFrame page="gameShop" />;
+  } else if (items.failed && list.length === 0 && items.bundles.length === 0) {
     body = (
       <StateFrame title="Game Shop" body={unavailableText}>
         <Button onClick={() => items.more()}>Try again</Button>
@@ -198,7 +206,13 @@ export function GameShopPage({
           </ul>
         )}
         {products !== "bundles" && shown.length === 0 && ownershipUsable && <p>No items match these filters.</p>}
-        <LoadMoreSentinel cursor={items.cursor} loading={items.loading} failed={items.failed} more={items.more} />
+        {/* Away, no more pages are asked for. */}
+        <LoadMoreSentinel
+          cursor={connected ? items.cursor : null}
+          loading={items.loading}
+          failed={connected && items.failed}
+          more={items.more}
+        />
         <footer class="shop-footer">
           <h2>Looking for more?</h2>
           <Button onClick={onBrowse}>Browse the shop</Button>

@@ -184,7 +184,17 @@ export function useStoreItems(
   };
   const latest = useRef(load);
   latest.current = load;
+  const shownFor = useRef(gameId);
   useEffect(() => {
+    const sameGame = shownFor.current === gameId;
+    shownFor.current = gameId;
+    if (connection !== "connected" && sameGame) {
+      // Away, what was loaded stays; a load the loss cut off is dropped and
+      // the first page is read again once connected.
+      run.current = { ...run.current, token: run.current.token + 1, loading: false };
+      setState((now) => ({ ...now, loading: false }));
+      return;
+    }
     run.current = { token: run.current.token + 1, loading: false, loaded: new Set(), cursor: null };
     setState({ items: null, bundles: [], cursor: null, failed: false, loading: false });
     if (connection === "connected") latest.current(null);
@@ -192,6 +202,7 @@ export function useStoreItems(
   return {
     ...state,
     more: () => {
+      if (connection !== "connected") return;
       const { cursor } = run.current;
       if (cursor !== null || state.failed) latest.current(cursor);
     },

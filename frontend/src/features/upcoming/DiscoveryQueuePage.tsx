@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
 import { Button, GameArt } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { signedInPlayer } from "../shell/route";
 import { HeroSaveButton, type SignInPrompt } from "../game-page/marks-view";
 import { withoutInDevelopment } from "../../format/library-format";
@@ -35,7 +36,9 @@ export function DiscoveryQueuePage({
   onBrowse: () => void;
 }) {
   const player = connection === "connected" ? signedInPlayer(snapshot) : null;
+  const away = connection !== "connected" && connection !== "connecting";
   const [candidates, setCandidates] = useState<Game[] | null>(null);
+  const [readFailed, setReadFailed] = useState(false);
   const [queue, setQueue] = useState<ServerQueue | null>(null);
   const [position, setPosition] = useState(0);
   const moved = useRef(false);
@@ -47,9 +50,14 @@ export function DiscoveryQueuePage({
     readCatalogPage(client, null).then(
       (page) => {
         if (!current) return;
+        setReadFailed(false);
         setCandidates(queueCandidates(withoutInDevelopment(page.items), client.capabilities.platform));
       },
-      () => current && setCandidates([]),
+      () => {
+        if (!current) return;
+        setReadFailed(true);
+        setCandidates([]);
+      },
     );
     return () => {
       current = false;
@@ -57,8 +65,10 @@ export function DiscoveryQueuePage({
   }, [client, connection]);
 
   useEffect(() => {
+    // Away, the queue shown stays, so the game in front of the player does too.
+    if (connection !== "connected") return;
     setQueue(null);
-    if (player === null || connection !== "connected" || candidates === null) return;
+    if (player === null || candidates === null) return;
     let current = true;
     client.discovery(player, { kind: "start" }).then(
       (reply) => {
@@ -95,6 +105,14 @@ export function DiscoveryQueuePage({
     onGame(target);
   };
 
+  if (away && (candidates === null || (readFailed && games.length === 0))) {
+    return (
+      <section class="page queue-page" data-page="queue">
+        <h1>Your discovery queue</h1>
+        <DisconnectedFrame page="queue" />
+      </section>
+    );
+  }
   if (candidates === null) return <section class="page queue-page" data-page="queue" aria-busy="true" />;
   if (games.length === 0) {
     return (
@@ -159,8 +177,11 @@ export function DiscoveryQueuePage({
         </div>
       </div>
       <div class="queue-actions">
-        <HeroSaveButton client={client} gameId={game.id} title={game.title} snapshot={snapshot} signIn={onSignIn} />
-        {queue && (
+        {/* Saving and dismissing need the connection: away, only the steps stay. */}
+        {connection === "connected" && (
+          <HeroSaveButton client={client} gameId={game.id} title={game.title} snapshot={snapshot} signIn={onSignIn} />
+        )}
+        {queue && connection === "connected" && (
           <Button
             onClick={() => {
               feedback(game, "not_interested");

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { DisconnectedFrame } from "../../ui/disconnected";
 import { CatalogCard, type CardClient } from "../store/cards";
 import {
   fetchAllCatalogPages,
@@ -79,6 +80,8 @@ export function UpcomingPage({
     (next === "jams" ? jamsSection : developmentSection).current?.scrollIntoView?.({ behavior: "smooth" });
     onTab(next);
   };
+  // Away, games read before stay; a read the loss cut off says it cannot load.
+  const away = connection !== "connected" && connection !== "connecting";
   const jams = jamsInDisplayOrder(now);
   const browse = (
     <button type="button" class="text-link" onClick={onBrowse}>
@@ -126,7 +129,9 @@ export function UpcomingPage({
       <section ref={developmentSection} class="upcoming-section" aria-labelledby="upcoming-development">
         <h2 id="upcoming-development">In development</h2>
         <p>Games being made right now. Try early versions and tell the creators what you think.</p>
-        {games === null ? (
+        {away && (games === null || (failed && games.length === 0)) ? (
+          <DisconnectedFrame page="upcoming" />
+        ) : games === null ? (
           <SkeletonGrid />
         ) : games.length > 0 ? (
           <ul class="catalog-grid">
