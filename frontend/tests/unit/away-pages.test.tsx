@@ -13,6 +13,7 @@ import { UpcomingPage } from "../../src/features/upcoming/UpcomingPage";
 import { DiscoveryQueuePage } from "../../src/features/upcoming/DiscoveryQueuePage";
 import { ModPage } from "../../src/features/mods/ModsPages";
 import { ComputerSettings } from "../../src/features/settings/panels";
+import { AccountSettings } from "../../src/features/account/AccountSettings";
 
 let root: HTMLElement | null = null;
 afterEach(() => {
@@ -384,5 +385,40 @@ describe("On this computer while the helper is away", () => {
     }
     expect(node.querySelector(".settings-problem")).toBeNull();
     expect(node.textContent).toContain("Start Vantor Games minimized when you sign in.");
+  });
+});
+
+describe("Vantor account settings while the helper is away", () => {
+  it("reach nothing of the helper's, say so with Reconnect, and read again once connected", async () => {
+    const client = {
+      onboarding: vi.fn(async () => ({ ageBand: "adult" })),
+      settings: vi.fn(async () => ({ kind: "idea_email", enabled: true })),
+      preferences: vi.fn(async () => ({ language: "en", region: "US" })),
+    } as unknown as Parameters<typeof AccountSettings>[0]["client"];
+    const signOutEverywhere = vi.fn();
+    const page = (connected: boolean) => (
+      <AccountSettings
+        client={client}
+        playerId="u1"
+        busy={false}
+        onWebsite={() => {}}
+        onSignOutEverywhere={signOutEverywhere}
+        connected={connected}
+      />
+    );
+    const element = await show(page(false));
+    expect(element.textContent).toContain(
+      "Your age and signing out everywhere can’t be reached while Vantor is disconnected.",
+    );
+    expect(element.textContent).toContain("Your preferences can’t load while Vantor is disconnected.");
+    expect(element.textContent).not.toContain("Loading your preferences");
+    expect(buttons(element)).toEqual(["Reconnect", "Request by email"]);
+    expect(client.onboarding).not.toHaveBeenCalled();
+    expect(client.settings).not.toHaveBeenCalled();
+
+    await show(page(true));
+    expect(client.onboarding).toHaveBeenCalledWith("u1", { kind: "read" });
+    expect(buttons(element)).toContain("Sign out everywhere");
+    expect(buttons(element)).not.toContain("Reconnect");
   });
 });

@@ -395,6 +395,20 @@ describe("HomeDiscover", () => {
       expect(onSignIn).not.toHaveBeenCalled();
     });
 
+    it("Quillrock's setup opened from the hero gives way to the page's Reconnect when Vantor goes", async () => {
+      const client = withHero("quillrock");
+      const home = (snapshot: Snapshot) => (
+        <HomeDiscover client={client} snapshot={snapshot} player="p" view="home" onSignIn={() => {}} onMod={() => {}} />
+      );
+      const element = await show(home(connected));
+      await vi.waitFor(() => expect(heroText(element).eyebrow).toBe("Mod"));
+      press(element, "Play");
+      await vi.waitFor(() => expect(document.querySelector("dialog.quillrock-setup")).not.toBeNull());
+      act(() => render(home({ ...connected, connection: "disconnected" }), root!));
+      expect(document.querySelector("dialog.quillrock-setup")).toBeNull();
+      expect(element.textContent).toContain("Games can’t load right now");
+    });
+
     it("without the mod callback a mod hero stays a game's", async () => {
       const element = await show(
         <HomeDiscover client={withHero("copperleaf")} snapshot={connected} player="p" view="home" />,

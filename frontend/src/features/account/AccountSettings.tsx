@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopClient } from "../../client/desktop-client";
 import { failureText } from "../../errors/sentences";
 import { Button, ExternalLinkLabel } from "../../ui/primitives";
+import { ReconnectButton } from "../../ui/disconnected";
 import {
   AGE_BAND_LABELS,
   LANGUAGE_CHOICES,
@@ -225,6 +226,7 @@ export function AccountSettings({
   busy,
   onWebsite,
   onSignOutEverywhere,
+  connected = true,
   children,
 }: {
   client: Client;
@@ -232,20 +234,30 @@ export function AccountSettings({
   busy: boolean;
   onWebsite: (destination: string) => void;
   onSignOutEverywhere: () => void;
+  /** The age, the preferences and signing out are read and changed through Vantor. */
+  connected?: boolean;
   children?: ComponentChildren;
 }) {
   return (
     <>
       <section id="settings-account" class="settings-section" aria-labelledby="vantor-account-title">
         <h2 id="vantor-account-title">Vantor account</h2>
+        {!connected && (
+          <div class="settings-problem">
+            <p role="status">Your age and signing out everywhere can’t be reached while Vantor is disconnected.</p>
+            <ReconnectButton />
+          </div>
+        )}
         <div class="settings-list">
-          <AgeRow client={client} playerId={playerId} />
+          {connected && <AgeRow client={client} playerId={playerId} />}
           {children}
-          <Row title="Sign out everywhere" text="Sign out of Vantor on every device, including this one.">
-            <Button disabled={busy} onClick={onSignOutEverywhere}>
-              Sign out everywhere
-            </Button>
-          </Row>
+          {connected && (
+            <Row title="Sign out everywhere" text="Sign out of Vantor on every device, including this one.">
+              <Button disabled={busy} onClick={onSignOutEverywhere}>
+                Sign out everywhere
+              </Button>
+            </Row>
+          )}
         </div>
       </section>
       <section id="settings-preferences" class="settings-section" aria-labelledby="preferences-title">
@@ -254,10 +266,16 @@ export function AccountSettings({
           Language and region are saved to your Vantor account. Vantor Games is in English today; your language choice
           is used as more languages arrive.
         </p>
-        <div class="settings-list">
-          <PreferencesForm client={client} playerId={playerId} />
-          <IdeaEmailSwitch client={client} playerId={playerId} />
-        </div>
+        {connected ? (
+          <div class="settings-list">
+            <PreferencesForm client={client} playerId={playerId} />
+            <IdeaEmailSwitch client={client} playerId={playerId} />
+          </div>
+        ) : (
+          <p class="settings-problem" role="status">
+            Your preferences can’t load while Vantor is disconnected.
+          </p>
+        )}
       </section>
       <section id="settings-privacy" class="settings-section" aria-labelledby="privacy-title">
         <h2 id="privacy-title">Privacy and data</h2>

@@ -102,6 +102,7 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
               busy={websiteBusy}
               onWebsite={shell.website}
               onSignOutEverywhere={shell.openSignOutEverywhere}
+              connected={shell.snapshot.connection === "connected"}
             >
               <SettingsRow
                 title="Connected apps"

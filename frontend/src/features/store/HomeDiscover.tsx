@@ -276,6 +276,11 @@ export function HomeDiscover({
   }));
   const [refresh, setRefresh] = useState(0);
   const [modToPlay, setModToPlay] = useState<ModDialogState>(null);
+  // Quillrock's installer is reached through Vantor: without it the dialog
+  // would only cover the page's Reconnect.
+  useEffect(() => {
+    if (!connected && modToPlay?.mod.slug === "quillrock") setModToPlay(null);
+  }, [connected]);
   // The mods join the catalogue after its first page: their code waits until that page is in.
   const modsWanted = useRef(false);
   if (catalog.first !== null) modsWanted.current = true;
