@@ -286,7 +286,7 @@ export class DesktopClient {
         return;
       case "account":
         if (current.connection === "connected" && status.account.revision > current.account.revision) {
-          this.#publish("connected", status.account);
+          this.#publish("connected", this.#restoring(status.account));
         }
         return;
       case "connected":
@@ -294,7 +294,7 @@ export class DesktopClient {
         this.#setTarget(status.library.target);
         if (status.password_reset) this.capabilities.passwordReset = status.password_reset.kind;
         else delete this.capabilities.passwordReset;
-        this.#publish("connected", status.account);
+        this.#publish("connected", this.#restoring(status.account));
         return;
       default:
         this.#away((status as { state: string }).state);
@@ -306,6 +306,17 @@ export class DesktopClient {
   // who is signed in now.
   #away(connection: string): void {
     this.#publish(connection, this.#snapshot.account);
+  }
+
+  // A new helper restoring the saved sign-in names nobody until it is done:
+  // the pages stay the player's they were meanwhile, not mounted anew for a
+  // moment of nobody. The restore's end (or its problem) says who it is.
+  #restoring(account: Account): Account {
+    const before = this.#snapshot.account.player;
+    if (account.status !== "restoring" || account.problem != null || account.player !== null || before === null) {
+      return account;
+    }
+    return { ...account, player: before };
   }
 
   // ---- account checks ----------------------------------------------------

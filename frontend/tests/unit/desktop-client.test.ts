@@ -356,6 +356,40 @@ describe("while the helper is away", () => {
     }
   });
 
+  it("keeps the player while the new helper restores the saved sign-in, and takes what the restore ends in", async () => {
+    const restoring = (revision: number, problem: string | null = null): Account => ({
+      revision,
+      status: "restoring",
+      player: null,
+      problem,
+    });
+    const cases: [string, Account, string, string][] = [
+      ["signed in again", account(3), "connected restoring u1", "connected signed_in u1"],
+      [
+        "signed out",
+        { revision: 3, status: "signed_out", player: null, problem: null },
+        "connected restoring u1",
+        "connected signed_out -",
+      ],
+      ["a restore with a problem", restoring(3, "unavailable"), "connected restoring u1", "connected restoring -"],
+    ];
+    for (const [name, ended, first, last] of cases) {
+      await connect();
+      status.send({ state: "disconnected" });
+      const list = seen();
+      fake.handle("desktop_connect", (args) => {
+        status = args.onStatus as FakeChannel;
+        status.send({ state: "connected", account: restoring(2), library: library(6) });
+        return null;
+      });
+      await client.reconnect();
+      // Restoring, nobody is signed in as far as the account checks go.
+      await expect(client.sparks("u1", { kind: "read" }), name).rejects.toBe("sign_in_required");
+      status.send({ state: "account", account: ended });
+      expect(list, name).toEqual(["connecting signed_in u1", first, last]);
+    }
+  });
+
   it("keeps it through a reconnect whose connect fails, and takes no account status meanwhile", async () => {
     await connect();
     const list = seen();

@@ -1093,7 +1093,7 @@ const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
       returnTo={shell.sparksReturn}
       preview={shell.client.preview}
       connected={shell.snapshot.connection === "connected"}
-      accountSignedIn={shell.snapshot.account.status === "signed_in" && shell.snapshot.account.player !== null}
+      accountSignedIn={pagePlayer(shell) !== null}
       onSignIn={() => shell.openSignIn({ title: "Sign in to buy Sparks" })}
       onWebsite={shell.website}
     />
@@ -1104,20 +1104,20 @@ const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
   press: (shell) => <InfoRoute shell={shell} />,
   brand: (shell) => <InfoRoute shell={shell} />,
   passport: (shell) => {
-    const { player } = shell;
+    const player = pagePlayer(shell);
     if (!player) return <SignInPage shell={shell} title="Passport" text="Sign in to see your stamps." />;
     return (
       <PassportPage
         key={player}
         client={shell.client}
         playerId={player}
-        connected={shell.snapshot.connection === "connected"}
+        connected={shell.player !== null && shell.snapshot.connection === "connected"}
         onBack={() => shell.navigate("account")}
       />
     );
   },
   purchases: (shell) => {
-    const { player } = shell;
+    const player = pagePlayer(shell);
     if (!player) {
       return (
         <SignInPage shell={shell} title="Purchases" text="Sign in to see the Sparks packs and items you’ve bought." />
@@ -1128,7 +1128,7 @@ const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
         key={player}
         client={shell.client}
         playerId={player}
-        connected={shell.snapshot.connection === "connected"}
+        connected={shell.player !== null && shell.snapshot.connection === "connected"}
         onBack={() => shell.navigate("account")}
         onSparks={() => shell.navigate("sparks")}
         onWebsite={shell.website}
@@ -1136,6 +1136,12 @@ const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
     );
   },
 };
+
+/** The player a page is for: also while a new helper restores their sign-in after a reconnect. */
+function pagePlayer(shell: ShellApi): string | null {
+  const { account } = shell.snapshot;
+  return shell.player ?? (account.status === "restoring" ? (account.player?.userId ?? null) : null);
+}
 
 function homeDiscover(shell: ShellApi) {
   const { route, snapshot, player } = shell;
