@@ -68,16 +68,6 @@ class DaemonAwayPagesTest(AwayPage):
     "Reconnect"; after "Reconnect" (a new daemon) each has its content."""
     shots = "away-pages"
 
-    def open_queue(self):
-        """The queue from the home's band: the home through the header's logo."""
-        if not self.eventually(
-                "if (document.querySelector('[data-page=queue] .queue-card')) return true;"
-                "const start = [...document.querySelectorAll('.queue-band button')]"
-                "  .find((b) => b.textContent.includes('Start your queue') && !b.disabled);"
-                "if (start) start.click(); else document.querySelector('.app-header .logo')?.click();"
-                "return false;", seconds=60):
-            raise AssertionError(f"the queue does not open: {self.describe()}")
-
     def visit(self, link, page):
         """The link handed to the program, as a second start does; the route
         it opened or, when it did not, the one the window shows."""

@@ -599,16 +599,6 @@ class LayoutTourTest(RoadPage):
     def press(self, selector, text=None):
         return lambda: self.click(selector, text)
 
-    def open_queue(self):
-        """The queue from the home's band: the home through the header's logo."""
-        if not self.eventually(
-                "if (document.querySelector('[data-page=queue] .queue-card')) return true;"
-                "const start = [...document.querySelectorAll('.queue-band button')]"
-                "  .find((b) => b.textContent.includes('Start your queue') && !b.disabled);"
-                "if (start) start.click(); else document.querySelector('.app-header .logo')?.click();"
-                "return false;", seconds=60):
-            raise AssertionError(f"the queue does not open: {self.describe()}")
-
     def open_palette(self):
         """The search palette opened from its trigger and a query typed into
         its field key by key, as a player types it."""

@@ -621,6 +621,16 @@ class RoadPage(Page, unittest.TestCase):
         with open(os.path.join(self.dir, "seed.json"), encoding="utf-8") as f:
             return json.load(f)["game_archive"]
 
+    def open_queue(self):
+        """The queue from the home's band: the home through the header's logo."""
+        if not self.eventually(
+                "if (document.querySelector('[data-page=queue] .queue-card')) return true;"
+                "const start = [...document.querySelectorAll('.queue-band button')]"
+                "  .find((b) => b.textContent.includes('Start your queue') && !b.disabled);"
+                "if (start) start.click(); else document.querySelector('.app-header .logo')?.click();"
+                "return false;", seconds=60):
+            raise AssertionError(f"the queue does not open: {self.describe()}")
+
     def open_sample_game(self):
         """From the store: the sample game's card, else its link handed to the program."""
         if self.script("return document.querySelector('.store-page h1')?.textContent ?? null") == self.title:
