@@ -119,6 +119,16 @@ protected:
     std::string refuse_;  // the state whose send fails, as when the page is gone
 };
 
+TEST_F(DaemonLinkTest, AConnectWhileTheProgramQuitsStartsNoDaemon) {
+    desktop_.quitting = true;
+    EXPECT_NE(connect_helper(desktop_, hooks()), std::nullopt);
+    EXPECT_FALSE(desktop_.daemon);
+    EXPECT_EQ(std::ranges::count(states(), "disconnected"), 1);
+    desktop_.quitting = false;
+    EXPECT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
+    EXPECT_TRUE(desktop_.daemon);
+}
+
 TEST_F(DaemonLinkTest, AFreshDirectoryStartsOurDaemonAndAReconnectReusesIt) {
     ASSERT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
     // The loop may already pass on the account's change after these.

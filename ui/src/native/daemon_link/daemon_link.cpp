@@ -211,7 +211,8 @@ void start_daemon_early(Desktop& desktop) {
     const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
     auto reached = watch_daemon(*dir, recorded);
     // Whatever goes wrong here, the page's connect meets it again and says so.
-    if (!reached && no_daemon(reached.error())) (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
+    if (!reached && no_daemon(reached.error()) && !desktop.quitting)
+        (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
 }
 
 bool keeps_windows(bool loaded_again, bool same_daemon, const std::optional<std::string>& windows_player,
@@ -265,7 +266,10 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
         const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
         auto reached = watch_daemon(*dir, recorded);
         same_daemon = reached.has_value();
-        if (!reached && no_daemon(reached.error())) reached = start_and_reach(desktop, hooks, *dir, &start_failure);
+        // A quit, or a restart into an update, has let the daemon go: none is
+        // started behind it, to outlive the program or hold the update back.
+        if (!reached && no_daemon(reached.error()) && !desktop.quitting)
+            reached = start_and_reach(desktop, hooks, *dir, &start_failure);
         if (reached) watch = std::move(*reached);
     }
     if (!watch) {
