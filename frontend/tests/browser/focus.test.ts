@@ -297,6 +297,8 @@ const dialogs: DialogCase[] = [
       await follow(page, "social", { kind: "page", page: "friends" });
       await page.locator("[data-page=friends] .page-title .button", { hasText: "Add friend" }).click();
       await page.waitForSelector("dialog.add-friend[open] input");
+      // Its friend code comes after it opens, with the code's own controls: until then they are not there to count.
+      await page.waitForSelector("dialog.add-friend[open] .friend-code :is(.friend-code-value, [role=status])");
     },
   },
   {
