@@ -48,6 +48,6 @@ export function closedWindowsSentence(closed: readonly ClosedWindow[]): string |
   const again =
     closed.length === 1 && closed[0] === "game_windows"
       ? "Open them again from your library."
-      : `Open ${names.length === 1 && closed[0] !== "game_windows" ? "it" : "them"} again to go on.`;
+      : `Open ${names.length === 1 ? "it" : "them"} again to go on.`;
   return `Vantor Games reloaded its window and closed ${list}. ${again}`;
 }

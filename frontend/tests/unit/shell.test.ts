@@ -62,17 +62,18 @@ describe("route stack", () => {
   });
 });
 
-describe("place kept across a reload", () => {
-  const storage = () => {
-    const items = new Map<string, string>();
-    return {
-      items,
-      getItem: (key: string) => items.get(key) ?? null,
-      setItem: (key: string, value: string) => void items.set(key, value),
-      removeItem: (key: string) => void items.delete(key),
-    };
+/** A session storage of the test's own. */
+const storage = () => {
+  const items = new Map<string, string>();
+  return {
+    items,
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+    removeItem: (key: string) => void items.delete(key),
   };
+};
 
+describe("place kept across a reload", () => {
   it("comes back once, then the first route again", () => {
     const kept = storage();
     const nav = moveRoute(
@@ -102,15 +103,6 @@ describe("place kept across a reload", () => {
 });
 
 describe("place kept as the shell moves", () => {
-  const storage = () => {
-    const items = new Map<string, string>();
-    return {
-      items,
-      getItem: (key: string) => items.get(key) ?? null,
-      setItem: (key: string, value: string) => void items.set(key, value),
-      removeItem: (key: string) => void items.delete(key),
-    };
-  };
   // The document's address, as the window loads it again.
   const address = (hash = "") => ({
     hash,

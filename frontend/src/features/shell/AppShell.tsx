@@ -811,26 +811,13 @@ export function AppShell({ client }: { client: DesktopClient }) {
           </div>
         )}
         {closedNotice && (
-          <div class="notice" role="status">
-            <span>{closedNotice}</span>
-            <button
-              type="button"
-              class="icon-button"
-              aria-label="Dismiss window notice"
-              onClick={() => setClosedNotice(null)}
-            >
-              ×
-            </button>
-          </div>
+          <DismissibleNotice
+            text={closedNotice}
+            label="Dismiss window notice"
+            onDismiss={() => setClosedNotice(null)}
+          />
         )}
-        {error && (
-          <div class="notice error-notice" role="alert">
-            <span>{error}</span>
-            <button type="button" class="icon-button" aria-label="Dismiss error" onClick={() => setError(null)}>
-              ×
-            </button>
-          </div>
-        )}
+        {error && <DismissibleNotice text={error} label="Dismiss error" onDismiss={() => setError(null)} alert />}
         {update?.phase === "ready" &&
           !update.required &&
           laterVersion !== update.version &&
@@ -1020,6 +1007,28 @@ function SpaceDialog({
     >
       {text.detail}
     </ConfirmDialog>
+  );
+}
+
+/** A notice of the strip with its own dismiss button; an alert for a failure. */
+function DismissibleNotice({
+  text,
+  label,
+  onDismiss,
+  alert = false,
+}: {
+  text: string;
+  label: string;
+  onDismiss: () => void;
+  alert?: boolean;
+}) {
+  return (
+    <div class={alert ? "notice error-notice" : "notice"} role={alert ? "alert" : "status"}>
+      <span>{text}</span>
+      <button type="button" class="icon-button" aria-label={label} onClick={onDismiss}>
+        ×
+      </button>
+    </div>
   );
 }
 
