@@ -2,11 +2,14 @@
 names the daemon's socket file in the runtime folder, for a runtime folder
 short enough that the socket's address holds its path and for one too long
 for that. It says, as the README does, that the window's pages are linked
-to no daemon, and the control command it prints reaches its daemon. A
-relative --data-dir is refused with its absolute form before anything
-starts. Started with the hang-up ignored (nohup), the run and its local
-platform live through a hang-up of their whole job; at its default, the
-hang-up ends them all. The real script runs in a copy of its folder on the
+to no daemon, and the control command it prints, pasted into a shell in
+another folder, reaches its daemon, also on a folder with a space and on
+one given as a quoted "~/…", which is the home's. A relative --data-dir is
+refused with its absolute form before anything starts, and a "~" that names
+no home folder is refused as that. Started with the hang-up ignored
+(nohup), the run and its local platform live through a hang-up of their
+whole job; at its default, the hang-up ends them all; the README's nohup
+line leaves nothing in the checkout. The real script runs in a copy of its folder on the
 built daemon and control tool, with the seeded stand-in platform; its build
 steps (install-deps, cmake) are stand-ins, and so is the window test
 program, which waits until the test lets it close.
@@ -15,6 +18,7 @@ run_test.py SOURCE_DIR DAEMON CONTROL SAMPLE_GAME
 """
 import json
 import os
+import pty
 import re
 import shlex
 import shutil
@@ -91,6 +95,18 @@ class RunScript(unittest.TestCase):
             with self.subTest(runtime=len(runtime)):
                 self.check_printed_socket(runtime)
 
+    def test_the_printed_command_pastes_for_a_quoted_home_and_a_space(self):
+        # As a player writes them: the quotes are for the space, and leave
+        # the "~" to the script. Each is the data directory as given, in the
+        # home of the run (given, then the folder it names).
+        for index, (given, named) in enumerate((("~/my games", "my games"),
+                                                (None, "with space/it's data"),
+                                                ("~/", ""))):
+            with self.subTest(given=given or named):
+                runtime = os.path.join(self.dir, f"p{index}")
+                home = runtime + "-home"
+                self.check_printed_socket(runtime, given or os.path.join(home, named), os.path.join(home, named))
+
     def environment(self, home, runtime):
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("VANTOR_", "XDG_", "DBUS_", "WAYLAND_")) and name != "TMPDIR"}
@@ -129,6 +145,17 @@ class RunScript(unittest.TestCase):
                 self.assertEqual(os.listdir(env["TMPDIR"]), [])
                 self.assertEqual(sorted(os.listdir(here)), [])
                 self.assertEqual(os.listdir(runtime), [])
+        # A "~" that names no home folder is no folder of this one's either.
+        for given, home_is in (("~vantor-no-such-player/games", home), ("~/games", "a-relative-home")):
+            with self.subTest(given=given, home=home_is):
+                done = subprocess.run([run, "--data-dir", given], cwd=here, env={**env, "HOME": home_is},
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (1, ""), done.stderr)
+                name = given.split("/")[0]
+                self.assertEqual(done.stderr, "run: the data directory must be an absolute path, and "
+                                 f'"{name}" names no home folder here: give the folder in full\n')
+                self.assertFalse(os.path.exists(self.steps), "a build step ran")
+                self.assertEqual(sorted(os.listdir(here)), [])
         # An empty one names no folder at all.
         done = subprocess.run([run, "--data-dir", ""], cwd=here, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=60)
@@ -142,6 +169,32 @@ class RunScript(unittest.TestCase):
         for ignored in (True, False):
             with self.subTest(ignored=ignored):
                 self.check_hang_up(ignored)
+
+    def test_the_readmes_nohup_line_leaves_nothing_in_the_checkout(self):
+        # Typed in a terminal in the checkout, as the README gives it; nohup
+        # writes its nohup.out only where its output is a terminal.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            lines = re.findall(r"`(nohup scripts/run[^`]*)`", " ".join(f.read().split()))
+        self.assertEqual(len(lines), 1, lines)
+        home = os.path.join(self.dir, "nohup-line")
+        runtime = os.path.join(home, "run")
+        os.makedirs(runtime, 0o700)
+        env = self.environment(home, runtime)
+        # The desktop program: ends at once, leaving a mark that it ran.
+        ran = os.path.join(home, "program-ran")
+        self.stand_in(os.path.join(self.tree, "build", "debug", "ui", "vantor-desktop-ui"),
+                      f"#!/bin/sh\necho ran >'{ran}'\n")
+        before = tree_files(self.tree)
+        terminal, side = pty.openpty()
+        try:
+            done = subprocess.run(["/bin/bash", "-c", lines[0] + "\nwait $!"], cwd=self.tree, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=side, stderr=side, timeout=120)
+        finally:
+            os.close(side)
+            os.close(terminal)
+        self.assertEqual(done.returncode, 0)
+        self.assertTrue(os.path.exists(ran), "the run did not start the program")
+        self.assertEqual(tree_files(self.tree), before)
 
     def check_hang_up(self, ignored):
         home = os.path.join(self.dir, "nohup" if ignored else "default")
@@ -206,16 +259,17 @@ class RunScript(unittest.TestCase):
                     process.kill()
                     process.wait()
 
-    def check_printed_socket(self, runtime):
+    def check_printed_socket(self, runtime, given=None, data=None):
         os.mkdir(runtime, 0o700)
         home = runtime + "-home"
         os.mkdir(home, 0o700)
-        data = os.path.join(home, "data")
+        data = data or os.path.join(home, "data")
+        given = given or data
         close = os.path.join(home, "close")
         out = os.path.join(home, "out")
         env = self.environment(home, runtime)
         with open(out, "w", encoding="utf-8") as output:
-            script = subprocess.Popen([os.path.join(self.tree, "scripts", "run"), "--data-dir", data], env=env,
+            script = subprocess.Popen([os.path.join(self.tree, "scripts", "run"), "--data-dir", given], env=env,
                                       stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
 
         def said():
@@ -229,6 +283,9 @@ class RunScript(unittest.TestCase):
             text = printed()
             self.assertTrue(text, said())
             pid = int(re.search(r"started the daemon \(pid (\d+)\)", text).group(1))
+            # The daemon's own folder, the one the player named.
+            self.assertEqual(re.search(r"^  data directory +(.*)$", text, re.M).group(1),
+                             os.path.realpath(data).rstrip("/") or "/")
             path = re.search(r"^  socket +(.*)$", text, re.M).group(1)
             # The file in the runtime folder, which a client reaches.
             self.assertEqual(os.path.dirname(path), runtime)
@@ -240,8 +297,9 @@ class RunScript(unittest.TestCase):
             self.assertIn('"Vantor Games is disconnected"', window)
             with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
                 self.assertTrue(window in " ".join(f.read().split()), "the README does not say: " + window)
+            # Pasted into a shell in another folder than the checkout.
             ask = re.search(r"^  ask the daemon +(.*)$", text, re.M).group(1)
-            answer = subprocess.run(shlex.split(ask), cwd=self.tree, env=env, capture_output=True, text=True,
+            answer = subprocess.run(["/bin/bash", "-c", ask], cwd=home, env=env, capture_output=True, text=True,
                                     timeout=60)
             self.assertEqual(answer.returncode, 0, answer.stderr)
             self.assertIn(f'"pid":{pid},', answer.stdout)
@@ -279,6 +337,12 @@ class RunScript(unittest.TestCase):
                     break
                 answer += piece
         return json.loads(answer)
+
+
+def tree_files(top):
+    """Every path below the folder, links not followed."""
+    return sorted(os.path.relpath(os.path.join(folder, name), top)
+                  for folder, folders, files in os.walk(top) for name in folders + files)
 
 
 def alive(pid):
