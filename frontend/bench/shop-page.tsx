@@ -3,6 +3,7 @@
 // laid out the same way, in the same page.
 
 import { render } from "preact";
+import type { DesktopClient } from "../src/client/desktop-client";
 import { StoreContext, type ItemsClient, type StoreItem } from "../src/features/shop/items";
 import { GameShopPage } from "../src/features/shop/ShopPages";
 
@@ -26,8 +27,9 @@ const items: StoreItem[] = Array.from({ length: count }, (_, i) => ({
   saleEndsAt: i % 4 === 0 ? new Date(Date.now() + 86_400_000).toISOString() : null,
 }));
 
-const client: ItemsClient = {
+const client: ItemsClient & Pick<DesktopClient, "gameDetail"> = {
   storeItems: async () => ({ items, bundles: [], nextCursor: null }),
+  gameDetail: async () => ({ game: { id: "game_bench", title: "Bench Rally" } }),
   bundlePrice: async () => Promise.reject(new Error("none")),
   ownedItems: async () => Promise.reject(new Error("none")),
   artwork: async () => "",
@@ -50,7 +52,6 @@ async function shop(): Promise<number> {
         client={client}
         connection="connected"
         gameId="game_bench"
-        gameTitle="Bench Rally"
         playerId={null}
         onGame={() => {}}
         onShop={() => {}}

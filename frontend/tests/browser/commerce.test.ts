@@ -194,6 +194,13 @@ describe.each(["light", "dark"] as const)("the commerce pages in the %s theme", 
 
     await page.locator(".shop-game .text-link").click();
     await page.waitForSelector(".bundle-card");
+    // Named by its game, whose title its own items do not carry.
+    await page.locator("#game-shop-title", { hasText: "Rally Days shop" }).waitFor({ timeout: 5000 });
+    expect(await page.locator(".shop-page .breadcrumb > :is(button, span)").allTextContents()).toEqual([
+      "All Games",
+      "Rally Days",
+      "Game Store",
+    ]);
     expect(await page.locator(".bundle-card .bundle-count").textContent()).toContain("You own 1 of 2");
     expect(await lowContrast(page, ".shop-page")).toEqual([]);
     await picture(page, `game-shop-${theme}`);

@@ -142,7 +142,12 @@ fake
     checkout: { orderId: "spo_7", status: "open", complete: false },
     problem: null,
   })
-  .handle("desktop_store_items", () => ({ items, bundles: [bundle], nextCursor: null }))
+  // One game's page names no game, as the helper answers it.
+  .handle("desktop_store_items", (args) => ({
+    items: args.game ? items.map((entry) => ({ ...entry, gameTitle: null })) : items,
+    bundles: [bundle],
+    nextCursor: null,
+  }))
   .handle("desktop_bundle_price", (args) => ({
     playerId: "u1",
     gameId: args.gameId,

@@ -55,6 +55,7 @@ function helper() {
     storeItems: () =>
       answer({ items: [{ itemId: "i1", gameId: "g1", gameTitle: "Lantern", name: "Brass lantern", sparks: 50 }] }),
     bundlePrice: () => answer({}),
+    gameDetail: () => answer({ game: game("g1", "Lantern") }),
     ownedItems: () => answer({ playerId: "u1", gameId: "g1", itemIds: [] }),
     ideas: () =>
       answer({
@@ -123,7 +124,6 @@ const pages: [string, string, string, (client: never, connection: string) => Com
         client={client}
         connection={connection}
         gameId="g1"
-        gameTitle="Lantern"
         playerId={null}
         onGame={vi.fn()}
         onShop={vi.fn()}

@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { ItemPurchaseDialog, type Product, type PurchaseClient } from "../../src/features/shop/ItemPurchaseDialog";
 import { ItemPurchaseProvider } from "../../src/features/shop/ItemPurchaseProvider";
 import { LoadMoreSentinel } from "../../src/features/shop/cards";
+import { GameShopPage } from "../../src/features/shop/ShopPages";
 import {
   StoreContext,
   sparksText,
@@ -227,5 +228,56 @@ describe("the shop's items", () => {
       "More items couldn’t load. Your current items are still here.",
     );
     expect(sparksText(1)).toBe("1 Spark");
+  });
+});
+
+describe("a game's shop", () => {
+  const context = { open() {}, openBundle() {}, storeRevision: 0, ownedRevision: 0, playerId: "u1" };
+  const page = (client: unknown, connection: string) => (
+    <StoreContext.Provider value={context}>
+      <GameShopPage
+        client={client as Parameters<typeof GameShopPage>[0]["client"]}
+        connection={connection}
+        gameId="g1"
+        playerId="u1"
+        onGame={() => {}}
+        onShop={() => {}}
+        onBrowse={() => {}}
+      />
+    </StoreContext.Provider>
+  );
+  const named = (element: HTMLElement) => ({
+    trail: [...element.querySelectorAll(".breadcrumb > button, .breadcrumb > span")].map((at) => at.textContent),
+    heading: element.querySelector("h1")!.textContent,
+    lead: element.querySelector(".shop-lead")!.textContent,
+  });
+  // A game's own page of items names no game (as the helper answers it).
+  const untitled = { ...item, gameTitle: null };
+
+  it.each([
+    ["the detail's title", { game: { id: "g1", title: "Rally Days" } }, untitled, "Rally Days"],
+    ["the items' title without a detail", null, item, "Rally"],
+    ["none known", null, untitled, null],
+  ])("is named by %s", async (_case, detail, shown, title) => {
+    const gameDetail = vi.fn(async () => (detail ? detail : Promise.reject(new Error("not_found"))));
+    const client = {
+      storeItems: vi.fn(async () => ({ items: [shown], bundles: [], nextCursor: null })),
+      bundlePrice: vi.fn(async () => Promise.reject(new Error("none"))),
+      ownedItems: vi.fn(async () => Promise.reject(new Error("none"))),
+      artwork: vi.fn(async () => ""),
+      gameDetail,
+    };
+    const element = await mount(page(client, "connected"));
+    await settle();
+    expect(gameDetail).toHaveBeenCalledWith("g1", "u1");
+    const expected = {
+      trail: ["All Games", title ?? "Game", "Game Store"],
+      heading: title ? `${title} shop` : "Game Shop",
+      lead: `Items for ${title ?? "this game"}, priced in Sparks. What you buy stays with your Vantor account.`,
+    };
+    expect(named(element)).toEqual(expected);
+    // While the helper is away the page keeps the name it had.
+    await act(() => render(page(client, "disconnected"), element));
+    expect(named(element)).toEqual(expected);
   });
 });

@@ -1079,7 +1079,6 @@ const pageViews: Record<PageKey, (shell: ShellApi) => JSX.Element | null> = {
         client={shell.client}
         connection={snapshot.connection}
         gameId={route.game}
-        gameTitle={null}
         playerId={player}
         onGame={(id) => shell.navigate("discover", { game: id })}
         onShop={() => shell.navigate("shop")}

@@ -7,6 +7,8 @@ import { DisconnectedFrame } from "../../ui/disconnected";
 import { SparksGlyph } from "../shell/glyphs";
 import { BundlesSection, ItemCard, LoadMoreSentinel } from "./cards";
 import { useOwnedItems, useStoreContext, useStoreItems, type ItemsClient, type StoreItem } from "./items";
+import type { DesktopClient } from "../../client/desktop-client";
+import { useGameDetail } from "../game-page/blocks";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
 
@@ -110,17 +112,15 @@ export function GameShopPage({
   client,
   connection,
   gameId,
-  gameTitle,
   playerId,
   onGame,
   onShop,
   onBrowse,
   itemId = null,
 }: {
-  client: ItemsClient;
+  client: ItemsClient & Pick<DesktopClient, "gameDetail">;
   connection: string;
   gameId: string;
-  gameTitle: string | null;
   playerId: string | null;
   onGame: (gameId: string) => void;
   onShop: () => void;
@@ -149,7 +149,12 @@ export function GameShopPage({
     store?.open(wantedItem, { game: true, owned: owned.has(wantedItem.itemId) });
   }, [wantedItem?.itemId]);
 
-  const title = gameTitle || list.find((item) => item.gameTitle)?.gameTitle || null;
+  // A game's own page of items names no game: its title is the detail's,
+  // kept while the helper is away.
+  const detail = useGameDetail(client, connection, gameId, playerId).detail;
+  const detailTitle = useRef<string | null>(null);
+  if (detail?.game.title) detailTitle.current = detail.game.title;
+  const title = detailTitle.current || list.find((item) => item.gameTitle)?.gameTitle || null;
   const needle = query.trim().toLowerCase();
   const ownershipUsable = known || ownership === "all";
   const shown = list.filter((item) => {
