@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "diagnostics/log.h"
+
 namespace vantor::ui {
 
 std::string_view process_failure_name(std::optional<int> kind) {
@@ -77,7 +79,9 @@ bool failed_by_hang_up(std::string_view framework_kind) {
     const std::int64_t at = hung_up.load();
     std::optional<std::chrono::steady_clock::time_point> seen;
     if (at != 0) seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
-    return after_hang_up(seen, std::chrono::steady_clock::now());
+    if (!after_hang_up(seen, std::chrono::steady_clock::now())) return false;
+    diagnostics::info("vantor_desktop_ui::native::crash", "web_process_ended_by_hang_up");
+    return true;
 }
 
 }  // namespace vantor::ui

@@ -32,7 +32,8 @@ bool after_hang_up(std::optional<std::chrono::steady_clock::time_point> hung_up,
 void watch_terminal_hang_up();
 // The program took a SIGHUP.
 void note_hang_up();
-// Whether the web process's failure now is a hang-up's end.
+// Whether the web process's failure now is a hang-up's end; such an end is
+// logged, not reported.
 bool failed_by_hang_up(std::string_view framework_kind);
 
 }  // namespace vantor::ui

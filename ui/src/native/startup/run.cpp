@@ -280,10 +280,7 @@ int run(int argc, char** argv) {
     });
     application.set_process_failure_handler([](framework::WebView& view, std::string_view kind) {
         if (view.label() != "main") return;
-        if (failed_by_hang_up(kind)) {
-            diagnostics::info(kTarget, "web_process_ended_by_hang_up");
-            return;
-        }
+        if (failed_by_hang_up(kind)) return;
         // A failure whose kind cannot be read is not reported.
         if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
     });
