@@ -98,6 +98,47 @@ TEST(Dialogs, MessageIsModalForItsWindowWithItsTextsAndButtonsAndGivesTheChosenB
     window.destroy();
 }
 
+// Held by its handle, not found by its title: it tells whether the dialog
+// is open and brings it forward, and says closed once it is answered.
+TEST(Dialogs, AMessageOpensOnItsFirstButtonWithTheFocusShownAndItsHandleFollowsIt) {
+    Window& window = open_window("main");
+    std::vector<std::optional<std::string>> answers;
+    MessageDialog held;
+    EXPECT_FALSE(held.is_open());
+    EXPECT_FALSE(held.bring_forward());
+    held = Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Reload window"}, &window},
+                            [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    ASSERT_TRUE(focus && GTK_IS_BUTTON(focus));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(focus)), "Quit");
+    EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(dialog))) << "shown before any key";
+    // The ring: solid, two pixels, the button's own text colour.
+    GtkStyleContext* style = gtk_widget_get_style_context(focus);
+    GtkBorderStyle ring{};
+    int width = 0;
+    GdkRGBA* colour = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "outline-style", &ring, "outline-width", &width,
+                          "outline-color", &colour, nullptr);
+    GdkRGBA text{};
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+    EXPECT_EQ(ring, GTK_BORDER_STYLE_SOLID);
+    EXPECT_EQ(width, 2);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_TRUE(gdk_rgba_equal(colour, &text));
+    gdk_rgba_free(colour);
+
+    EXPECT_TRUE(held.is_open());
+    EXPECT_TRUE(held.bring_forward());
+    click(dialog, 0);
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0], "Quit");
+    EXPECT_FALSE(held.is_open());
+    EXPECT_FALSE(held.bring_forward());
+    window.destroy();
+}
+
 TEST(Dialogs, ClosingAMessageGivesNoButtonAndAMessageWithoutButtonsHasOk) {
     Window& window = open_window("main");
     std::vector<std::optional<std::string>> answers;

@@ -15,8 +15,8 @@ export type Json = null | boolean | number | string | Json[] | { [key: string]: 
 export interface NativeBridge {
   /** The label of the window that shows this page ("main", "purchase-7"). */
   readonly windowLabel: string;
-  /** True in a document that the window loaded of its own (its page's process had died). */
-  readonly loadedAgain?: boolean;
+  /** True in a document of the window's own load (its page's process had died, or "Reload window"), not the page's. */
+  readonly ownLoad?: boolean;
   /** Runs one command; rejects with the command's error value. */
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   /** Registers a function the native side may call any number of times. */

@@ -20,8 +20,8 @@ export function reloadWindow(): void {
 }
 
 /** Whether this document comes from a load of the window's own, not the page's. */
-export function windowLoadedAgain(): boolean {
-  return typeof window !== "undefined" && window.vantorNative?.loadedAgain === true;
+export function windowOwnLoad(): boolean {
+  return typeof window !== "undefined" && window.vantorNative?.ownLoad === true;
 }
 
 /** A window of the connection that a connect after such a load had to close. */

@@ -118,16 +118,16 @@ describe("place kept as the shell moves", () => {
     ["a load of the window's own", true, null, downloads],
     ["a load of the window's own after the page asked to keep its place", true, asked, asked],
     ["a reload the page asked for", false, asked, asked],
-  ])("%s starts where it should", (_, loadedAgain, kept, expected) => {
+  ])("%s starts where it should", (_, ownLoad, kept, expected) => {
     const place = storage();
     const at = address();
     keepPlace(downloads, place, at);
     if (kept) keepStack(kept, place);
-    expect(takeKeptStack(place, loadedAgain, at)).toEqual(expected);
+    expect(takeKeptStack(place, ownLoad, at)).toEqual(expected);
     // The place as it moved stays for the next such load; the asked one is taken.
     expect(place.items.has(placeKey)).toBe(true);
     expect(place.items.has(keptStackKey)).toBe(false);
-    expect(takeKeptStack(place, loadedAgain, at)).toEqual(loadedAgain ? downloads : initialStack);
+    expect(takeKeptStack(place, ownLoad, at)).toEqual(ownLoad ? downloads : initialStack);
   });
 
   it.each([
@@ -146,11 +146,11 @@ describe("place kept as the shell moves", () => {
   it.each([
     ["after a load of the window's own whose session went with its network process", true, downloads],
     ["not on a fresh start, whatever the address holds", false, initialStack],
-  ])("the place in the address is taken %s", (_, loadedAgain, expected) => {
+  ])("the place in the address is taken %s", (_, ownLoad, expected) => {
     const at = address();
     keepPlace(downloads, storage(), at);
     expect(at.hash.startsWith("#place=")).toBe(true);
-    expect(takeKeptStack(storage(), loadedAgain, at)).toEqual(expected);
+    expect(takeKeptStack(storage(), ownLoad, at)).toEqual(expected);
   });
 
   it.each([

@@ -155,21 +155,32 @@ public:
     // Runs a function body in the page (in the bridge's world), waiting for a
     // promise it returns; the result as JSON text, or the error message.
     virtual void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) = 0;
-    // Loads the page shown afresh as the view's own load, not the page's:
-    // the next document finds `vantorNative.loadedAgain` true.
-    virtual void load_again() {}
+    // Loads the page shown afresh as the view's own load, not the page's
+    // (the player's "Reload window"): the next document finds
+    // `vantorNative.ownLoad` true.
+    virtual void start_own_load() {}
 };
 
-// What became of a view's page, for the program's page handler.
+// What became of a view's page, for the program's page handler. The view's
+// own loads are those it makes by itself: after its process was lost, or
+// asked for with `start_own_load`; every other load is the page's.
 enum class PageEvent {
-    // Being loaded again by the view itself (its process ended, or `load_again`).
-    loading_again,
+    own_load_started,
     // Not coming back: its process ended again within seconds of the last
-    // load of the view's own, or its load failed. Nothing in the view answers.
+    // load after a lost process, or its load failed. Nothing in the view answers.
     lost,
-    // A new document shows: the page's own load, or one of the view's own.
+    // A new document shows, of the page's own load.
     shown,
-    shown_again,
+    // A new document shows, of the view's own load.
+    own_load_shown,
+};
+
+// Native controls laid over a window's views, in place of its page.
+struct PanelOptions {
+    std::string heading;
+    std::string message;
+    // Button texts, in order; the first takes the focus.
+    std::vector<std::string> buttons;
 };
 
 class Window {
@@ -210,6 +221,11 @@ public:
     // Gone at once, no close request.
     virtual void destroy() = 0;
     virtual std::expected<WebView*, std::string> add_child(WebViewOptions options) = 0;
+    // Shows the panel over every view of the window (a panel shown before
+    // gives way to it); a press hands the button's text to `pressed`, on the
+    // main thread, and the panel stays until hidden. Main thread.
+    virtual void show_panel(PanelOptions, std::function<void(const std::string&)>) {}
+    virtual void hide_panel() {}
     // The GtkWindow, for tests and platform code.
     virtual void* native_handle() const = 0;
 };

@@ -52,7 +52,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
     value: Object.freeze({
       windowLabel: meta.windowLabel,
       webViewLabel: meta.webViewLabel,
-      loadedAgain: meta.loadedAgain,
+      ownLoad: meta.ownLoad,
       invoke: invoke,
       registerCallback: function (fn) {
         var id = next++;
@@ -96,7 +96,7 @@ std::string bridge_script(const BridgeMetadata& meta) {
     json::write_string(metadata, meta.key);
     metadata += ",\"document\":";
     json::write_u64(metadata, meta.document);
-    metadata += meta.loaded_again ? ",\"loadedAgain\":true}" : ",\"loadedAgain\":false}";
+    metadata += meta.own_load ? ",\"ownLoad\":true}" : ",\"ownLoad\":false}";
     std::string out(kTemplate);
     out.replace(out.find("@METADATA@"), 10, metadata);
     return out;

@@ -20,7 +20,7 @@ struct BridgeMetadata {
     std::string key;  // the secret of one load, sent with every message
     std::uint64_t document = 0;
     // The document comes from a load of the view's own, not of its page.
-    bool loaded_again = false;
+    bool own_load = false;
 };
 
 // The page-side end of the bridge, put into a web view's pages before their

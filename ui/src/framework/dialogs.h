@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,14 +47,29 @@ struct SaveFileOptions {
     Window* parent = nullptr;
 };
 
+// A message dialog as its opener holds it: it tells whether the dialog is
+// still open and brings it forward, and it never keeps the dialog open.
+class MessageDialog {
+public:
+    MessageDialog() = default;
+    bool is_open() const;
+    // False when it is closed.
+    bool bring_forward() const;
+
+private:
+    struct Shown;
+    explicit MessageDialog(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
+    std::shared_ptr<Shown> shown_;
+    friend class Dialogs;
+};
+
 class Dialogs {
 public:
     using PathDone = std::function<void(std::optional<std::filesystem::path>)>;
 
-    // The text of the chosen button, or none when the dialog was closed otherwise.
-    static void message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
-    // Brings the open message dialog of this title forward; false when none is open.
-    static bool bring_forward(const std::string& title);
+    // The text of the chosen button, or none when the dialog was closed
+    // otherwise. It opens with its first button focused, the focus shown.
+    static MessageDialog message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
     // "OK" gives true; "Cancel" or closing gives false.
     static void confirm(MessageOptions options, std::function<void(bool)> done);
     // The chosen local folder, or none when cancelled.

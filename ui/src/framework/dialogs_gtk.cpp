@@ -3,8 +3,25 @@
 #include <gtk/gtk.h>
 
 #include "framework/application.h"
+#include "framework/gtk_private.h"
 
 namespace vantor::framework {
+
+// The theme's focus mark on a button is a dotted line of a third of the
+// text's strength: too faint to find. The ring is drawn only where the focus
+// is, from these properties of the button's own.
+void focus_mark(GtkWidget* button) {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* made = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(made,
+                                        "button { outline-style: solid; outline-width: 2px; "
+                                        "outline-color: currentColor; outline-offset: -4px; }",
+                                        -1, nullptr);
+        return made;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 namespace {
 
@@ -73,15 +90,40 @@ void run_chooser(GtkWidget* dialog, Dialogs::PathDone done) {
 
 }  // namespace
 
-void Dialogs::message(MessageOptions options, MessageDone done) {
+struct MessageDialog::Shown {
+    GtkWidget* dialog = nullptr;
+};
+
+bool MessageDialog::is_open() const { return shown_ && shown_->dialog; }
+
+bool MessageDialog::bring_forward() const {
+    if (!is_open()) return false;
+    gtk_window_present(GTK_WINDOW(shown_->dialog));
+    return true;
+}
+
+MessageDialog Dialogs::message(MessageOptions options, MessageDone done) {
     if (options.buttons.empty()) options.buttons = {"OK"};
     GtkWindow* parent = parent_of(options.parent);
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE,
                                                "%s", options.message.c_str());
     place(dialog, parent, options.title);
-    for (std::size_t i = 0; i < options.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<int>(i));
+    GtkWidget* first = nullptr;
+    for (std::size_t i = 0; i < options.buttons.size(); ++i) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<int>(i));
+        focus_mark(button);
+        if (!first) first = button;
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    auto shown = std::make_shared<MessageDialog::Shown>();
+    shown->dialog = dialog;
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            static_cast<std::shared_ptr<MessageDialog::Shown>*>(data)->get()->dialog = nullptr;
+        }),
+        new std::shared_ptr<MessageDialog::Shown>(shown),
+        +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MessageDialog::Shown>*>(data); },
+        GConnectFlags{});
 
     auto* pending = new Pending<MessageDone>{std::move(done), std::move(options.buttons)};
     g_signal_connect_data(
@@ -103,25 +145,16 @@ void Dialogs::message(MessageOptions options, MessageDone done) {
         },
         GConnectFlags{});
     gtk_widget_show_all(dialog);
-}
-
-bool Dialogs::bring_forward(const std::string& title) {
-    GList* windows = gtk_window_list_toplevels();
-    bool found = false;
-    for (GList* entry = windows; entry && !found; entry = entry->next) {
-        auto* window = GTK_WINDOW(entry->data);
-        const char* shown = gtk_window_get_title(window);
-        if (!GTK_IS_MESSAGE_DIALOG(window) || !shown || title != shown) continue;
-        gtk_window_present(window);
-        found = true;
-    }
-    g_list_free(windows);
-    return found;
+    // The message's text would take the first focus, with no mark: a
+    // keyboard starts on the first button, and sees where it is.
+    if (first) gtk_widget_grab_focus(first);
+    gtk_window_set_focus_visible(GTK_WINDOW(dialog), TRUE);
+    return MessageDialog(std::move(shown));
 }
 
 void Dialogs::confirm(MessageOptions options, std::function<void(bool)> done) {
     options.buttons = {"Cancel", "OK"};
-    message(std::move(options), [done = std::move(done)](std::optional<std::string> chosen) {
+    (void)message(std::move(options), [done = std::move(done)](std::optional<std::string> chosen) {
         if (done) done(chosen == "OK");
     });
 }

@@ -33,6 +33,10 @@ class GtkWindowImpl;
 // X11's monitors in physical pixels, all at `scale`; none elsewhere.
 std::optional<std::vector<Monitor>> randr_monitors(double scale);
 
+// A button's keyboard focus as a solid ring of its own text colour, which
+// the theme keeps in contrast with its face (dialogs_gtk.cpp).
+void focus_mark(GtkWidget* button);
+
 // Runs fn on the main thread, in the order posted; from any thread.
 void post_to_main(std::function<void()> fn);
 
@@ -73,7 +77,7 @@ public:
     void hide() override;
     void close() override;
     void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) override;
-    void load_again() override;
+    void start_own_load() override;
 
     GtkWidget* widget() const { return widget_; }
     WebKitWebView* view() const { return view_; }
@@ -115,10 +119,10 @@ private:
     bool response_allowed(WebKitResponsePolicyDecision* decision) const;
     // A new secret and document number in the scripts, for the next document.
     void prepare_document();
-    // The page shown again after its process ended under it; false when
+    // The page loaded again after its process ended under it; false when
     // it is not, having died again too soon.
-    bool load_after_failure();
-    void load_own(const std::string& uri);
+    bool load_after_loss();
+    void begin_own_load(const std::string& uri);
     void page_event(PageEvent event);
 
     GtkApp* app_;
@@ -140,12 +144,14 @@ private:
     std::string key_;
     std::string committed_url_;
     bool loading_ = false;
-    // Since the page was last loaded again after its process ended: when
-    // that load committed.
-    bool loaded_again_ = false;
-    std::optional<std::chrono::steady_clock::time_point> shown_again_;
+    // The last load after a lost process since the player's "Reload
+    // window", and when its document committed.
+    struct LoadAfterLoss {
+        std::optional<std::chrono::steady_clock::time_point> committed;
+    };
+    std::optional<LoadAfterLoss> load_after_loss_;
     // The load under way is the view's own: its document is told so.
-    bool own_load_ = false;
+    bool own_load_under_way_ = false;
     std::function<bool(std::string_view)> navigation_;
     std::function<void()> new_window_;
     PagePermissions permissions_;
@@ -187,6 +193,8 @@ public:
     void close() override;
     void destroy() override;
     std::expected<WebView*, std::string> add_child(WebViewOptions options) override;
+    void show_panel(PanelOptions options, std::function<void(const std::string&)> pressed) override;
+    void hide_panel() override;
     void* native_handle() const override { return window_; }
 
     GtkWebViewImpl* main() const { return main_.get(); }
@@ -201,6 +209,7 @@ private:
     static void on_active(GObject*, GParamSpec*, gpointer self);
     static void on_scale(GObject*, GParamSpec*, gpointer self);
     static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    static void on_panel_button(GtkButton* button, gpointer self);
 
     GtkApp* app_;
     std::string label_;
@@ -210,6 +219,9 @@ private:
     std::vector<std::unique_ptr<GtkWebViewImpl>> children_;
     // The resize edges of a window without the system's frame.
     std::vector<GtkWidget*> grips_;
+    // The panel shown over the views, and what its buttons do.
+    GtkWidget* panel_ = nullptr;
+    std::function<void(const std::string&)> panel_pressed_;
     Size last_size_;
     bool fullscreen_ = false;
 };

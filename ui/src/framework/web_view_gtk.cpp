@@ -105,10 +105,10 @@ void GtkWebViewImpl::on_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     // started the program, which WebKit's processes take even when the
     // program ignores it) would leave the window without its page.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (!view->load_after_failure()) view->page_event(PageEvent::lost);
+    if (!view->load_after_loss()) view->page_event(PageEvent::lost);
 }
 
-bool GtkWebViewImpl::load_after_failure() {
+bool GtkWebViewImpl::load_after_loss() {
     if (!view_) return false;
     // A page whose new process dies again at once would be loaded over and
     // over: after one load of our own, a failure before that page has been
@@ -117,27 +117,27 @@ bool GtkWebViewImpl::load_after_failure() {
     // from the page's commit, not from the load, which a busy machine may
     // take many seconds to show.
     constexpr auto kSettle = std::chrono::seconds(10);
-    if (loaded_again_ && (!shown_again_ || std::chrono::steady_clock::now() - *shown_again_ < kSettle)) return false;
+    if (load_after_loss_ &&
+        (!load_after_loss_->committed || std::chrono::steady_clock::now() - *load_after_loss_->committed < kSettle))
+        return false;
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri || !*uri) return false;
-    loaded_again_ = true;
-    shown_again_.reset();
-    load_own(uri);
+    load_after_loss_.emplace();
+    begin_own_load(uri);
     return true;
 }
 
-void GtkWebViewImpl::load_again() {
+void GtkWebViewImpl::start_own_load() {
     if (!view_) return;
     // Asked for (the player's "Reload window"): the settling starts afresh.
-    loaded_again_ = false;
-    shown_again_.reset();
+    load_after_loss_.reset();
     std::string uri = committed_url_.empty() ? url() : committed_url_;
-    if (!uri.empty()) load_own(uri);
+    if (!uri.empty()) begin_own_load(uri);
 }
 
-void GtkWebViewImpl::load_own(const std::string& uri) {
-    own_load_ = true;
-    page_event(PageEvent::loading_again);
+void GtkWebViewImpl::begin_own_load(const std::string& uri) {
+    own_load_under_way_ = true;
+    page_event(PageEvent::own_load_started);
     // Loaded afresh rather than reloaded: a page that came from a form is
     // not sent again.
     webkit_web_view_load_uri(view_, uri.c_str());
@@ -154,7 +154,7 @@ gboolean GtkWebViewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*,
     if (error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                   error->domain == WEBKIT_POLICY_ERROR))
         return FALSE;
-    view->own_load_ = false;
+    view->own_load_under_way_ = false;
     view->page_event(PageEvent::lost);
     return FALSE;
 }
@@ -171,8 +171,8 @@ void GtkWebViewImpl::prepare_document() {
         constexpr std::size_t kKept = 16;
         if (prepared_.size() == kKept) prepared_.erase(prepared_.begin());
         prepared_.push_back({next_document++, new_key()});
-        BridgeMetadata meta{window_->label(),          label_,   std::nullopt, prepared_.back().key,
-                            prepared_.back().document, own_load_};
+        BridgeMetadata meta{window_->label(),   label_, std::nullopt, prepared_.back().key, prepared_.back().document,
+                            own_load_under_way_};
         if (own_pages_) meta.origins = std::vector<std::string>{own_origin()};
         WebKitUserScript* script = user_script(bridge_script(meta), world());
         webkit_user_content_manager_add_script(content_, script);
@@ -387,12 +387,14 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent ev
         view->document_ = 0;
         view->key_.clear();
         view->candidates_ = std::exchange(view->prepared_, {});
-        if (view->loaded_again_ && !view->shown_again_) view->shown_again_ = std::chrono::steady_clock::now();
+        if (view->load_after_loss_ && !view->load_after_loss_->committed)
+            view->load_after_loss_->committed = std::chrono::steady_clock::now();
         // Not our origin in a view of our pages: nothing there may call.
         if (view->own_pages_ && !Application::is_own_origin(view->committed_url_)) view->candidates_.clear();
         // What the earlier document listened to and opened ends with it.
         view->app_->view_gone(view->label_);
-        view->page_event(std::exchange(view->own_load_, false) ? PageEvent::shown_again : PageEvent::shown);
+        view->page_event(std::exchange(view->own_load_under_way_, false) ? PageEvent::own_load_shown
+                                                                         : PageEvent::shown);
         break;
     }
     case WEBKIT_LOAD_FINISHED: view->loading_ = false; break;

@@ -292,6 +292,65 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     return children_.back().get();
 }
 
+void GtkWindowImpl::show_panel(PanelOptions options, std::function<void(const std::string&)> pressed) {
+    hide_panel();
+    if (!window_) return;
+    panel_pressed_ = std::move(pressed);
+    // The theme's own window background, so that it reads in either theme,
+    // and nothing of the views under it shows through or takes a click.
+    panel_ = gtk_event_box_new();
+    gtk_style_context_add_class(gtk_widget_get_style_context(panel_), GTK_STYLE_CLASS_BACKGROUND);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(column, 420, -1);
+    GtkWidget* heading = gtk_label_new(nullptr);
+    char* markup = g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>", options.heading.c_str());
+    gtk_label_set_markup(GTK_LABEL(heading), markup);
+    g_free(markup);
+    gtk_label_set_line_wrap(GTK_LABEL(heading), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    GtkWidget* message = gtk_label_new(options.message.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(message), 56);
+    gtk_label_set_xalign(GTK_LABEL(message), 0);
+    GtkWidget* row = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_button_box_set_layout(GTK_BUTTON_BOX(row), GTK_BUTTONBOX_START);
+    gtk_box_set_spacing(GTK_BOX(row), 8);
+    gtk_widget_set_margin_top(row, 8);
+    GtkWidget* first = nullptr;
+    for (const std::string& text : options.buttons) {
+        GtkWidget* button = gtk_button_new_with_label(text.c_str());
+        focus_mark(button);
+        g_signal_connect(button, "clicked", G_CALLBACK(on_panel_button), this);
+        gtk_container_add(GTK_CONTAINER(row), button);
+        if (!first) first = button;
+    }
+    gtk_box_pack_start(GTK_BOX(column), heading, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), message, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(panel_), column);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), panel_);
+    // The edges stay over it, so that the frameless window still resizes.
+    for (GtkWidget* grip : grips_) gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), grip, -1);
+    gtk_widget_show_all(panel_);
+    if (first) gtk_widget_grab_focus(first);
+    gtk_window_set_focus_visible(GTK_WINDOW(window_), TRUE);
+}
+
+void GtkWindowImpl::hide_panel() {
+    panel_pressed_ = nullptr;
+    if (!panel_) return;
+    GtkWidget* panel = std::exchange(panel_, nullptr);
+    if (window_) gtk_widget_destroy(panel);
+}
+
+void GtkWindowImpl::on_panel_button(GtkButton* button, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    // Called on its own copy: what it does may hide the panel.
+    if (auto pressed = window->panel_pressed_) pressed(gtk_button_get_label(button));
+}
+
 gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     return window->app_->window_event(*window, WindowEvent::close_requested) ? TRUE : FALSE;
@@ -305,6 +364,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->overlay_ = nullptr;
     window->grips_.clear();
+    window->panel_ = nullptr;
     window->main_->forget_widget();
     for (auto& child : window->children_) child->forget_widget();
     window->app_->window_destroyed(window);

@@ -24,6 +24,7 @@
 
 #include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
+#include "framework/application.h"
 #include "json/codec.h"
 #include "native/daemon_link/daemon_link.h"
 #include "native/daemon_link/daemon_process.h"
@@ -207,7 +208,7 @@ TEST(KeepsWindows, OnlyAfterTheViewsOwnLoadWithTheSameDaemonAndSignedInPlayer) {
     using enum auth::AccountStatus;
     struct Case {
         const char* name;
-        bool loaded_again, same_daemon;
+        bool own_load, same_daemon;
         std::optional<std::string> windows_player;
         auth::Account account;
         bool kept;
@@ -222,7 +223,7 @@ TEST(KeepsWindows, OnlyAfterTheViewsOwnLoadWithTheSameDaemonAndSignedInPlayer) {
         {"no windows' player", true, true, std::nullopt, snapshot(signed_in, "player_ada"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(keeps_windows(c.loaded_again, c.same_daemon, c.windows_player, c.account), c.kept) << c.name;
+        EXPECT_EQ(keeps_windows(c.own_load, c.same_daemon, c.windows_player, c.account), c.kept) << c.name;
 }
 
 // A connect after the view's own load puts the reset off until it knows
@@ -233,10 +234,11 @@ TEST_F(DaemonLinkTest, AConnectAfterTheViewsOwnLoadResetsWhenTheWindowsCannotSta
         std::lock_guard lock(mutex_);
         states_.push_back(std::move(what));
     };
-    for (const bool loaded_again : {false, true}) {
-        SCOPED_TRACE(loaded_again);
+    for (const bool own_load : {false, true}) {
+        SCOPED_TRACE(own_load);
         clear();
-        desktop_.page_loaded_again = loaded_again;
+        (void)desktop_.main_page.on_event(
+            own_load ? framework::PageEvent::own_load_started : framework::PageEvent::shown, false);
         auto link = hooks();
         link.on_connect = [note] { note("reset"); };
         link.on_kept = [note] { note("kept"); };
@@ -247,13 +249,13 @@ TEST_F(DaemonLinkTest, AConnectAfterTheViewsOwnLoadResetsWhenTheWindowsCannotSta
         ASSERT_GE(seen.size(), 3u);
         // The put-off reset comes once the daemon has answered, the page
         // told just before; an ordinary connect's reset is no news.
-        const auto first = loaded_again ? std::vector<std::string>{"connecting", "not kept", "reset"}
-                                        : std::vector<std::string>{"reset", "connecting"};
+        const auto first = own_load ? std::vector<std::string>{"connecting", "not kept", "reset"}
+                                    : std::vector<std::string>{"reset", "connecting"};
         EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::ssize(first)), first);
         EXPECT_EQ(std::ranges::count(seen, "reset"), 1);
-        EXPECT_EQ(std::ranges::count(seen, "not kept"), loaded_again ? 1 : 0);
+        EXPECT_EQ(std::ranges::count(seen, "not kept"), own_load ? 1 : 0);
         EXPECT_EQ(std::ranges::count(seen, "kept"), 0);
-        EXPECT_FALSE(desktop_.page_loaded_again);
+        EXPECT_EQ(desktop_.main_page.phase(), PagePhase::shown);
     }
 }
 

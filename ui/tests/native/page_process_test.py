@@ -12,24 +12,41 @@ which takes the page's session with the network process, the page is back
 where it was too. Killed twice within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
-"Quit" ends the program and its daemon with status 0.
+"Quit" ends the program and its daemon with status 0. The dialog opens with
+its first button focused, the focus drawn at 3:1 or more; cancelled, it
+leaves the window saying in itself that its page stopped, with "Reload
+window", which brings the page back, and "Quit", which quits. Started with
+nohup from an interactive shell in a terminal that then closes, the
+hang-up's end of the web process sends no crash report: it is no crash.
 
 The test starts the program itself, so that it runs in a process group of
 its own, and WebKitGTK's WebDriver attaches to it (--target): the WebDriver
 drops its session when the page's process ends, and a new session reads the
-page that came back.
+page that came back. The window's native controls are read, where a test
+needs them, through the accessibility bus, as a screen reader reads them.
 
 page_process_test.py PROGRAM STANDIN SAMPLE_GAME
 """
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+import focus_pixels  # noqa: E402
 
 from webdriver_support import DRIVER, Page, ask_to_close, free_port, http, program_log, start_standin, \
     stop_standin, tail, wait_until, xdotool
@@ -90,6 +107,86 @@ def answer_dialog(key):
     xdotool("key", key)
 
 
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
+# The program's windows on the accessibility bus: the main one by its name,
+# the message dialog as the alert it is (named for its kind, "Warning").
+MAIN = (Atspi.Role.FRAME, "Vantor Games")
+ALERT = (Atspi.Role.ALERT, None)
+
+
+def accessible_window(pid, which):
+    role, name = which
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(i)
+        try:
+            if not application or application.get_process_id() != pid:
+                continue
+            for j in range(application.get_child_count()):
+                frame = application.get_child_at_index(j)
+                if frame and frame.get_role() == role and name in (None, frame.get_name()):
+                    return frame
+        except GLib.Error:
+            continue
+    return None
+
+
+def shown_controls(pid, which):
+    """What a window shows of its own (the page's document left out): its
+    labels' texts, and its buttons by name with their accessibles."""
+    frame = accessible_window(pid, which)
+    texts, buttons = [], {}
+
+    def walk(node, depth):
+        try:
+            role, states = node.get_role(), node.get_state_set()
+        except GLib.Error:
+            return
+        if role == Atspi.Role.DOCUMENT_WEB or depth > 12 or not states.contains(Atspi.StateType.SHOWING):
+            return
+        if role == Atspi.Role.LABEL:
+            texts.append(node.get_name())
+        elif role == Atspi.Role.PUSH_BUTTON:
+            buttons[node.get_name()] = node
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child:
+                walk(child, depth + 1)
+    if frame:
+        walk(frame, 0)
+    return texts, buttons
+
+
+def focused(button):
+    return button.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+def click(button):
+    """A real click in the middle of a control."""
+    box = button.get_extents(Atspi.CoordType.SCREEN)
+    xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2))
+    xdotool("click", "1")
+
+
+def picture_around(button):
+    """The display's pixels of a control and a margin around it, and the control's box in them."""
+    box = button.get_extents(Atspi.CoordType.SCREEN)
+    margin = focus_pixels.MARGIN
+    screen = focus_pixels.Screen()
+    try:
+        picture = screen.grab(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin)
+    finally:
+        screen.close()
+    return picture, (margin, margin, margin + box.width, margin + box.height)
+
+
 def kill_web_processes(pid):
     """SIGKILL to the program's WebKit web processes; their ids."""
     killed = children(pid).get("WebKitWebProcess", set())
@@ -118,15 +215,22 @@ class PageProcessTest(Page, unittest.TestCase):
         stop_standin(cls.standin)
         shutil.rmtree(cls.dir, ignore_errors=True)
 
-    def start(self, hang_up_ignored):
-        """The program in a process group of its own, its page under a WebDriver session."""
+    def start(self, hang_up_ignored, accessible=False):
+        """The program in a process group of its own, its page under a WebDriver
+        session; with its window on the accessibility bus when asked."""
         inspector = f"127.0.0.1:{free_port()}"
         env = dict(self.env, WEBKIT_INSPECTOR_SERVER=inspector)
+        if accessible:
+            env.pop("NO_AT_BRIDGE", None)
         command = [PROGRAM, "--automation"]
         if hang_up_ignored:
             command = ["/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""] + command
         self.program = subprocess.Popen(command, env=env, process_group=0)
         self.addCleanup(self.stop, self.program)
+        self.drive(inspector)
+
+    def drive(self, inspector):
+        """A WebDriver on the program's page, through its inspector server."""
         port = free_port()
         driver = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1", f"--target={inspector}"],
                                   start_new_session=True)
@@ -378,6 +482,143 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertEqual(self.program.wait(30), 0)
         self.assertTrue(wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in daemon), 20),
                         "the daemon ends")
+
+    def lost_dialog(self):
+        """The page killed twice within seconds: the dialog the window opens by itself."""
+        self.killed()
+        self.assertTrue(kill_web_processes(self.program.pid))
+        self.assertTrue(wait_until(lambda: windows(DIALOG), 20),
+                        "the dialog opens by itself" + tail(program_log(), 10))
+        xdotool("windowfocus", "--sync", windows(DIALOG)[0])
+
+    def stopped_controls(self):
+        """The window's own words and buttons once its page has stopped."""
+        found = {}
+
+        def shown():
+            texts, buttons = shown_controls(self.program.pid, MAIN)
+            found.update(texts=texts, buttons=buttons)
+            return any("stopped" in text for text in texts) and {"Reload window", "Quit"} <= set(buttons)
+        self.assertTrue(wait_until(shown, 20), f"the window says its page stopped: {found.get('texts')}")
+        return found["texts"], found["buttons"]
+
+    def test_the_lost_window_says_so_in_itself_and_offers_its_way_out(self):
+        self.start(hang_up_ignored=False, accessible=True)
+        daemon = children(self.program.pid).get("vantor-desktop-daemon")
+        self.assertTrue(daemon)
+        self.lost_dialog()
+
+        # The dialog's first focus: a button, its ring visible against the button without it.
+        def dialog_buttons():
+            return shown_controls(self.program.pid, ALERT)[1]
+        self.assertTrue(wait_until(lambda: "Quit" in dialog_buttons() and focused(dialog_buttons()["Quit"]), 20),
+                        f"the first button has the focus: {list(dialog_buttons())}")
+        first = dialog_buttons()["Quit"]
+        with_focus, box = picture_around(first)
+        xdotool("key", "Tab")
+        self.assertTrue(wait_until(lambda: not focused(first) and focused(dialog_buttons()["Reload window"]), 10))
+        without_focus, _ = picture_around(first)
+        self.assertEqual(focus_pixels.judge(with_focus, without_focus, box), [], "the focus is seen")
+
+        # Cancelled: the window says in itself that its page stopped, with its own ways out.
+        xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20), "Cancel closes it")
+        texts, buttons = self.stopped_controls()
+        self.assertTrue(any("Reload the window" in text for text in texts), texts)
+
+        # "Reload window" from them: the page is back, as the window's own load.
+        click(buttons["Reload window"])
+        self.attach()
+        self.assertTrue(self.until("return window.vantorNative.ownLoad === true", 30), self.describe())
+        self.assertTrue(wait_until(lambda: "Reload window" not in shown_controls(self.program.pid, MAIN)[1],
+                                   20), "the window's words give way to the page")
+        self.assertEqual(windows(DIALOG), [])
+
+        # Lost again, "Quit" from them: the program and its daemon end, status 0.
+        self.lost_dialog()
+        xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20))
+        _, buttons = self.stopped_controls()
+        click(buttons["Quit"])
+        self.assertEqual(self.program.wait(30), 0)
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in daemon), 20), "the daemon ends")
+
+    def test_under_nohup_a_closed_terminal_sends_no_crash_report(self):
+        # An interactive shell in a terminal of its own, as a player has one.
+        inspector = f"127.0.0.1:{free_port()}"
+        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=inspector, PS1="$ ", TERM="dumb", HISTFILE="/dev/null")
+        shell, terminal = pty.fork()
+        if shell == 0:
+            try:
+                os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], env)
+            finally:
+                os._exit(127)
+        closed = threading.Event()
+
+        def drain():
+            while not closed.is_set():
+                try:
+                    if select.select([terminal], [], [], 0.1)[0] and not os.read(terminal, 65536):
+                        return
+                except OSError:
+                    return
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+
+        def close_terminal():
+            if not closed.is_set():
+                closed.set()
+                reader.join()
+                os.close(terminal)
+        ended = []
+
+        def shell_ended(wait=os.WNOHANG):
+            if not ended and os.waitpid(shell, wait)[0] == shell:
+                ended.append(shell)
+            return bool(ended)
+        self.addCleanup(lambda: (close_terminal(), shell_ended(0)))
+        os.write(terminal, f"nohup {PROGRAM} --automation >/dev/null 2>&1 &\n".encode())
+        self.assertTrue(wait_until(lambda: children(shell).get("vantor-desktop-ui"), 30), "the program starts")
+        (pid,) = children(shell)["vantor-desktop-ui"]
+        self.addCleanup(lambda: alive(pid) and os.kill(pid, signal.SIGKILL))
+        self.program = FoundProgram(pid)
+        self.drive(inspector)
+        self.assertEqual(self.catalog(), {"ok": True}, "the page's calls answer")
+        self.assertTrue(self.script("window.earlier = true; return true;"))
+        before = children(pid)
+        daemon = before.get("vantor-desktop-daemon")
+        self.assertTrue(daemon and before.get("WebKitWebProcess"), before)
+        reported = sum(REPORT in body for body in self.reports())
+
+        # The terminal closes: its shell hands the hang-up on to its jobs, and WebKit's processes take it.
+        close_terminal()
+        self.assertTrue(wait_until(shell_ended, 30), "the shell ends")
+        self.assertTrue(wait_until(lambda: not before["WebKitWebProcess"] & children(pid).get("WebKitWebProcess",
+                                                                                                 set()), 20))
+        self.attach()
+        self.assertTrue(self.until("return window.earlier === undefined", 30), "the page is back: " + self.describe())
+        self.assertEqual(children(pid).get("vantor-desktop-daemon"), daemon, "the same daemon")
+        # Told from a crash, or taken for one.
+        told = lambda: "web_process_ended_by_hang_up" in program_log()
+        self.assertTrue(wait_until(lambda: told() or sum(REPORT in body for body in self.reports()) > reported, 30),
+                        tail(program_log(), 10))
+        self.assertEqual(sum(REPORT in body for body in self.reports()), reported, "no crash report")
+        self.assertTrue(told(), "the hang-up is told from a crash" + tail(program_log(), 10))
+        self.assertNotIn("crash_report_failed", program_log())
+
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not alive(pid) and not any(alive(d) for d in daemon), 30),
+                        "the program and its daemon end")
+
+
+class FoundProgram:
+    """A program that is not the test's child (a shell's job): its state from /proc."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        return None if alive(self.pid) else 0
 
 
 if __name__ == "__main__":

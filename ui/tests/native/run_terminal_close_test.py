@@ -7,7 +7,8 @@ daemon, window or stand-in platform, and no folder of the local platform
 of run: the desktop program, and --data-dir's daemon beside the window test
 program. A run started in the background with the hang-up ignored
 (nohup scripts/run &) lives through the close instead: the desktop program,
-its daemon and the local platform run on, and the run still ends whole
+its daemon and the local platform run on, the end of WebKit's processes by
+the hang-up is no crash and sends no report, and the run still ends whole
 when the program quits.
 
 The real script runs in a copy of its folder on the built programs, under
@@ -26,7 +27,7 @@ import threading
 import time
 import unittest
 
-from webdriver_support import home_of, signal_found, wait_until
+from webdriver_support import home_of, log_text, signal_found, wait_until
 
 SOURCE = os.path.abspath(sys.argv[1])
 UI, DAEMON, CONTROL, TEST_SHELL, SAMPLE_GAME = (os.path.abspath(path) for path in sys.argv[2:7])
@@ -189,6 +190,10 @@ class ClosingTheTerminal(unittest.TestCase):
                     self.assertTrue(alive(pid), f"the {what} ended with the terminal: {self.run_said(home)}")
                 time.sleep(0.05)
             self.assertEqual(os.listdir(tmp), folder)
+            # WebKit's processes took the hang-up: their end is told from a crash, and no report goes out.
+            log = os.path.join(home, "data", "Vantor", "data", "desktop", "diagnostics", "app.log")
+            self.assertTrue(wait_until(lambda: "web_process_ended_by_hang_up" in log_text(log), 30), log_text(log)[-3000:])
+            self.assertNotIn("crash_report_failed", log_text(log))
 
             # Quit as the session does: the run then ends whole.
             self.assertTrue(signal_found(program[0], signal.SIGTERM, home=home))

@@ -5,6 +5,12 @@
 // command handler, on the fixture pages.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "../peer_process.h"
 #include "../test_application.h"
@@ -17,6 +23,7 @@
 #include "native/commands/registry.h"
 #include "native/integration/integration.h"
 #include "native/links/links.h"
+#include "native/main_page/not_responding.h"
 #include "native/purchase/purchases.h"
 #include "native/shell/desktop.h"
 #include "native/startup/states.h"
@@ -55,6 +62,102 @@ Desktop& program_states() {
         return shared.get();
     }();
     return *desktop;
+}
+
+// This program's web processes (WebKit starts them as its children).
+std::set<pid_t> web_processes() {
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent != ::getpid() || state == "Z") continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string program;
+        std::getline(cmdline, program, '\0');
+        if (std::filesystem::path(program).filename() == "WebKitWebProcess") found.insert(std::stoi(name));
+    }
+    return found;
+}
+
+// The mapped message dialog, if any.
+GtkWidget* shown_dialog() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    g_list_free(all);
+    return found;
+}
+
+// The texts of the mapped buttons inside a widget.
+void shown_buttons(GtkWidget* widget, std::vector<std::string>& out) {
+    if (!gtk_widget_get_mapped(widget)) return;
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+        out.emplace_back(gtk_button_get_label(GTK_BUTTON(widget)));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next) shown_buttons(GTK_WIDGET(child->data), out);
+    g_list_free(children);
+}
+
+// The main window's page, its process killed twice within seconds: lost.
+void lose(framework::Window& window, Desktop& desktop) {
+    auto first = web_processes();
+    ASSERT_FALSE(first.empty());
+    for (pid_t pid : first) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true && window.vantorNative.ownLoad === true"));
+    for (pid_t pid : web_processes())
+        if (!first.contains(pid)) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(spin_until([&] { return desktop.main_page.phase() == PagePhase::lost; }, 20));
+}
+
+TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
+    auto& desktop = program_states();
+    auto& app = test::test_application();
+    app.set_page_handler([&app, &desktop](framework::WebView& view, framework::PageEvent event) {
+        if (view.label() == "main") main_page_event(app, desktop, event);
+    });
+    auto& window = test::open("main", "index.html");
+    auto buttons = [&window] {
+        std::vector<std::string> out;
+        shown_buttons(GTK_WIDGET(window.native_handle()), out);
+        return out;
+    };
+
+    desktop.quitting = true;
+    lose(window, desktop);
+    spin_until([] { return shown_dialog() != nullptr; }, 3);
+    EXPECT_EQ(shown_dialog(), nullptr) << "the quit just finishes";
+    EXPECT_EQ(buttons(), std::vector<std::string>{});
+    desktop.quitting = false;
+
+    // Lost when no quit runs: the window says so itself, under the dialog.
+    window.web_view().start_own_load();
+    ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
+    lose(window, desktop);
+    EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"Reload window", "Quit"}));
+    EXPECT_TRUE(desktop.main_page.not_responding.is_open());
+    if (GtkWidget* dialog = shown_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    EXPECT_FALSE(desktop.main_page.not_responding.is_open());
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"Reload window", "Quit"})) << "cancelled, the window keeps them";
+
+    // Its "Reload window" brings the page back, and the page takes the window again.
+    window.web_view().start_own_load();
+    ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
+    EXPECT_EQ(buttons(), std::vector<std::string>{});
+    app.set_page_handler(nullptr);
+    test::close(window);
 }
 
 TEST(Shell, ALinkShowsTheHiddenMainWindowAndWaitsForThePage) {

@@ -2,7 +2,7 @@
 // the saved presentation, the account key and the screen analytics.
 
 import type { Snapshot } from "../../client/snapshot";
-import { windowLoadedAgain } from "../../ui/window-reload";
+import { windowOwnLoad } from "../../ui/window-reload";
 
 export interface Route {
   page: string;
@@ -137,7 +137,7 @@ function readStack(text: string | null): NavStack | null {
  */
 export function takeKeptStack(
   storage: Pick<Storage, "getItem" | "removeItem"> | null = globalThis.sessionStorage ?? null,
-  loadedAgain: boolean = windowLoadedAgain(),
+  ownLoad: boolean = windowOwnLoad(),
   address: PlaceAddress | null = documentAddress(),
 ): NavStack {
   try {
@@ -146,7 +146,7 @@ export function takeKeptStack(
       storage?.removeItem(keptStackKey);
       return readStack(asked) ?? initialStack;
     }
-    if (!loadedAgain) return initialStack;
+    if (!ownLoad) return initialStack;
     let kept: string | null = null;
     try {
       kept = storage?.getItem(placeKey) ?? null;

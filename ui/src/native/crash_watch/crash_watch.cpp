@@ -1,5 +1,15 @@
 #include "native/crash_watch/crash_watch.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "diagnostics/log.h"
+
 namespace vantor::ui {
 
 std::string_view process_failure_name(std::optional<int> kind) {
@@ -18,6 +28,60 @@ std::optional<int> process_failure_kind(std::string_view framework_kind) {
         framework_kind == "web_process_terminated")
         return 1;
     return std::nullopt;
+}
+
+bool after_hang_up(std::optional<std::chrono::steady_clock::time_point> hung_up,
+                   std::chrono::steady_clock::time_point failed) {
+    return hung_up && failed >= *hung_up && failed - *hung_up <= kHangUpReach;
+}
+
+namespace {
+
+// Steady-clock nanoseconds of the first sign of a hang-up; 0 before one. The
+// first counts: a crash long after it is a crash.
+std::atomic<std::int64_t> hung_up{0};
+std::atomic<int> terminal{-1};
+
+void noted() {
+    std::int64_t none = 0;
+    const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    hung_up.compare_exchange_strong(none, now == 0 ? 1 : now);
+}
+
+// Asks for nothing: a terminal's hang-up and error are always told.
+bool terminal_hung_up(int fd, int wait_ms) {
+    pollfd watched{fd, 0, 0};
+    return ::poll(&watched, 1, wait_ms) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+void watch_terminal_hang_up() {
+    if (terminal.load() >= 0) return;
+    // Never read, never made the controlling terminal: only its end is seen.
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    terminal = fd;
+    std::thread([fd] {
+        while (!terminal_hung_up(fd, -1)) {
+        }
+        noted();
+    }).detach();
+}
+
+void note_hang_up() { noted(); }
+
+bool failed_by_hang_up(std::string_view framework_kind) {
+    // A signal's end is what WebKit calls a crash; the memory limit is no hang-up's.
+    if (framework_kind != "web_process_crashed") return false;
+    // Its watch may not have woken yet: the terminal is asked now too.
+    if (const int fd = terminal.load(); fd >= 0 && terminal_hung_up(fd, 0)) noted();
+    const std::int64_t at = hung_up.load();
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    if (at != 0) seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
+    if (!after_hang_up(seen, std::chrono::steady_clock::now())) return false;
+    diagnostics::info("vantor_desktop_ui::native::crash", "web_process_ended_by_hang_up");
+    return true;
 }
 
 }  // namespace vantor::ui

@@ -1,7 +1,9 @@
 #pragma once
 
-// The main web view's process failures, named for crash reports.
+// The main web view's process failures, named for crash reports, and the
+// hang-up that ends WebKit's processes without a crash.
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -15,5 +17,23 @@ std::string_view process_failure_name(std::optional<int> kind);
 // The kind of a failure as the web-view framework reports it: WebKitGTK has
 // one web process per view, so each of its failures is the render process's.
 std::optional<int> process_failure_kind(std::string_view framework_kind);
+
+// WebKit starts its processes with the hang-up at its default, so a closed
+// terminal ends them even under nohup, and WebKit tells that end as a
+// crash. A failure that follows a hang-up the program has proof of (its own
+// SIGHUP, or its controlling terminal hung up) by this much or less is the
+// hang-up's.
+inline constexpr std::chrono::seconds kHangUpReach{10};
+bool after_hang_up(std::optional<std::chrono::steady_clock::time_point> hung_up,
+                   std::chrono::steady_clock::time_point failed);
+
+// Once: the controlling terminal, when there is one, is watched for its
+// hang-up, on a thread of its own.
+void watch_terminal_hang_up();
+// The program took a SIGHUP.
+void note_hang_up();
+// Whether the web process's failure now is a hang-up's end; such an end is
+// logged, not reported.
+bool failed_by_hang_up(std::string_view framework_kind);
 
 }  // namespace vantor::ui

@@ -215,9 +215,9 @@ void start_daemon_early(Desktop& desktop) {
         (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
 }
 
-bool keeps_windows(bool loaded_again, bool same_daemon, const std::optional<std::string>& windows_player,
+bool keeps_windows(bool own_load, bool same_daemon, const std::optional<std::string>& windows_player,
                    const auth::Account& account) {
-    return loaded_again && same_daemon && windows_player && account.status == auth::AccountStatus::signed_in &&
+    return own_load && same_daemon && windows_player && account.status == auth::AccountStatus::signed_in &&
            account.player && account.player->user_id == *windows_player;
 }
 
@@ -245,14 +245,14 @@ private:
 std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     // Only a page that its view loaded again may find its windows kept;
     // every other connect resets first, as it always has.
-    const bool may_keep = hooks.windows_player && desktop.page_loaded_again.load();
+    const bool may_keep = hooks.windows_player && desktop.main_page.phase() == PagePhase::loading_again;
     if (!may_keep && hooks.on_connect) hooks.on_connect();
     std::lock_guard connection_lock(desktop.connection_mutex);
     desktop.connection.reset();
     // Taken once the loop before has stopped, which reads it when its page goes.
-    const bool loaded_again = may_keep && desktop.page_loaded_again.exchange(false);
+    const bool own_load = may_keep && desktop.main_page.take_own_load();
     PendingReset pending(may_keep ? &hooks.on_connect : nullptr);
-    if (may_keep && !loaded_again) pending.run();
+    if (may_keep && !own_load) pending.run();
     send(hooks, status_value("connecting", {}));
 
     auto dir = hooks.data_dir ? hooks.data_dir() : desktop_dir::default_desktop_dir();
@@ -290,7 +290,7 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
 
     const auto& account_snapshot = account->second.account;
     const auto& social_snapshot = social->second.social;
-    if (loaded_again) {
+    if (own_load) {
         if (keeps_windows(true, same_daemon, hooks.windows_player(), account_snapshot)) {
             pending.drop();
             if (hooks.on_kept) hooks.on_kept();

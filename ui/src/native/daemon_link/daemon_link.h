@@ -62,7 +62,7 @@ struct LinkHooks {
     // page is gone, when set.
     std::function<void()> on_page_gone;
     // A connect after a load of the page's view of its own (Desktop's
-    // `page_loaded_again`): the player the windows of the connection before
+    // `main_page`, loading again): the player the windows of the connection before
     // belong to, and in place of `on_connect` when they are kept.
     std::function<std::optional<std::string>()> windows_player;
     std::function<void()> on_kept;
@@ -91,7 +91,7 @@ void start_daemon_early(Desktop& desktop);
 // web games', the checkout, the purchase window) rather than resetting them:
 // only after a load of the page's view of its own, with the daemon that
 // served them and the same signed-in player. Every other connect resets.
-bool keeps_windows(bool loaded_again, bool same_daemon, const std::optional<std::string>& windows_player,
+bool keeps_windows(bool own_load, bool same_daemon, const std::optional<std::string>& windows_player,
                    const auth::Account& account);
 
 // Nothing on success, else the sentence for the page.

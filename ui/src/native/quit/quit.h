@@ -7,24 +7,13 @@
 
 namespace vantor::framework {
 class Application;
-enum class PageEvent;
 }  // namespace vantor::framework
 
 namespace vantor::ui {
 
-struct Desktop;
-
 inline constexpr std::chrono::seconds kQuitPageWait{2};
 
 void request_quit(framework::Application& app);
-// Main thread.
-void not_responding_dialog(framework::Application& app);
-// Main thread: the not-responding dialog in front of a shown main window,
-// opened again when it was closed.
-void bring_not_responding_forward(framework::Application& app);
-// Main thread: what became of the main window's page. One that is not
-// coming back opens the not-responding dialog without a quit request.
-void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event);
 // Any thread: closes the daemon's input, then asks the main loop to end.
 // Runs once; a call while it (or a restart) owns the ending returns at once.
 void quit_sequence(framework::Application& app);

@@ -14,6 +14,7 @@
 
 #include "environment/link.h"
 #include "native/links/private_versions.h"
+#include "native/main_page/main_page.h"
 
 namespace vantor::framework {
 class Application;
@@ -30,19 +31,14 @@ struct Desktop {
     std::atomic<std::uint64_t> quit_requested{0};
     std::atomic<std::uint64_t> quit_shown{0};
     std::atomic<bool> quitting{false};
-    std::atomic<bool> not_responding_open{false};
     std::atomic<bool> main_pinned{false};
     // A status-notifier host shows the tray icon: only then may the main
     // window go from the screen and still be reached.
     std::atomic<bool> tray_shown{false};
-    // The main window's view loads its page again by itself (after its
-    // process ended, or "Reload window"): the page's next connect may keep
-    // the windows of the connection before. Taken by that connect; an
-    // ordinary load of the page lowers it.
-    std::atomic<bool> page_loaded_again{false};
-    // The main window's page is not coming back: nothing in the window
-    // answers, and the not-responding dialog is the way out.
-    std::atomic<bool> page_lost{false};
+    // The main window's page: shown, loading again by the view's own load
+    // (whose connect may keep the windows of the connection before), or
+    // lost; and the not-responding dialog.
+    MainPage main_page;
 
     std::mutex link_mutex;
     std::optional<environment::Link> pending_link;

@@ -136,7 +136,7 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
     // A page that its view is loading again connects anew: whether its
     // windows stay is for that connect to say.
     hooks.on_page_gone = [&desktop, reset = hooks.on_disconnected] {
-        if (!desktop.page_loaded_again) reset();
+        if (desktop.main_page.phase() != PagePhase::loading_again) reset();
     };
     hooks.windows_player = [&app]() -> std::optional<std::string> {
         auto* games = app.state<web_game::Games>();

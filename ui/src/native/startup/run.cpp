@@ -39,6 +39,7 @@
 #include "native/integration/integration.h"
 #include "native/links/handler.h"
 #include "native/links/links.h"
+#include "native/main_page/not_responding.h"
 #include "native/quit/quit.h"
 #include "native/runtime/runtime.h"
 #include "native/shell/desktop.h"
@@ -199,6 +200,12 @@ gboolean on_quit_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// The page's processes take the same hang-up: their end is no crash.
+gboolean on_hang_up(gpointer data) {
+    note_hang_up();
+    return on_quit_signal(data);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -221,7 +228,7 @@ int run(int argc, char** argv) {
         // Nothing in a window whose page cannot come back answers: the start
         // brings forward the dialog that lets the player leave.
         // After the window's own showing, posted above, so that it ends in front.
-        if (self->desktop && self->desktop->page_lost)
+        if (self->desktop && self->desktop->main_page.phase() == PagePhase::lost)
             self->app->post([app = self->app.get()] { bring_not_responding_forward(*app); });
     });
     if (instance && std::holds_alternative<framework::SingleInstance::HandedOver>(*instance)) return 0;
@@ -256,7 +263,8 @@ int run(int argc, char** argv) {
     // does its daemon, which inherits the ignore.
     g_unix_signal_add(SIGTERM, on_quit_signal, &application);
     g_unix_signal_add(SIGINT, on_quit_signal, &application);
-    if (!hang_up_kept_ignored) g_unix_signal_add(SIGHUP, on_quit_signal, &application);
+    if (!hang_up_kept_ignored) g_unix_signal_add(SIGHUP, on_hang_up, &application);
+    watch_terminal_hang_up();
     program.desktop = register_states(application);
     auto* desktop = program.desktop.get();
     runtime::spawn_blocking([desktop] { start_daemon_early(*desktop); });
@@ -272,6 +280,7 @@ int run(int argc, char** argv) {
     });
     application.set_process_failure_handler([](framework::WebView& view, std::string_view kind) {
         if (view.label() != "main") return;
+        if (failed_by_hang_up(kind)) return;
         // A failure whose kind cannot be read is not reported.
         if (auto known = process_failure_kind(kind)) crash::report_webview_failure(process_failure_name(known));
     });

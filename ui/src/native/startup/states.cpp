@@ -5,9 +5,9 @@
 #include "native/challenge/challenge.h"
 #include "native/checkout/checkout.h"
 #include "native/integration/integration.h"
+#include "native/main_page/not_responding.h"
 #include "native/purchase/messages.h"
 #include "native/purchase/purchases.h"
-#include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/update/feed.h"
 #include "native/update/updates.h"
@@ -45,7 +45,7 @@ bool window_event(framework::Application& app, Desktop& desktop, framework::Wind
         (void)challenge::cancel_pending(app);
         // A window whose page cannot come back is left through its dialog:
         // hidden or minimised it would be out of reach with nothing to end it.
-        if (desktop.page_lost) {
+        if (desktop.main_page.phase() == PagePhase::lost) {
             if (desktop.main_pinned.exchange(false)) window.set_always_on_top(false);
             bring_not_responding_forward(app);
             return true;

@@ -549,7 +549,7 @@ TEST(Commands, QuitRequestsAnsweredByThePageOpenNoDialog) {
     // Past both requests' two seconds: neither opened the native dialog.
     test::pump_until([] { return dialog_open(); }, 3);
     EXPECT_FALSE(dialog_open());
-    EXPECT_FALSE(desktop.not_responding_open.load());
+    EXPECT_FALSE(desktop.main_page.not_responding.is_open());
 }
 
 // A check on demand that fails (this test build names no feed) answers

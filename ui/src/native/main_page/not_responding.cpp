@@ -1,0 +1,87 @@
+#include "native/main_page/not_responding.h"
+
+#include "framework/application.h"
+#include "framework/dialogs.h"
+#include "native/quit/quit.h"
+#include "native/runtime/runtime.h"
+#include "native/shell/desktop.h"
+
+namespace vantor::ui {
+
+namespace {
+
+constexpr const char* kQuit = "Quit";
+constexpr const char* kReload = "Reload window";
+
+void quit(framework::Application& app) {
+    runtime::spawn_blocking([&app] { quit_sequence(app); });
+}
+
+// Loaded as the view's own load: the page comes back where the player was,
+// and a page that had died may die again in time.
+void reload(framework::Application& app) {
+    if (auto* view = app.web_view("main")) view->start_own_load();
+}
+
+void show_stopped(framework::Application& app) {
+    auto* window = app.window("main");
+    if (!window) return;
+    framework::PanelOptions panel;
+    panel.heading = "Vantor Games stopped responding";
+    panel.message =
+        "This window's page has stopped. Reload the window to bring it back, or quit. Quitting also stops any "
+        "game that is running.";
+    panel.buttons = {kReload, kQuit};
+    window->show_panel(std::move(panel), [&app](const std::string& pressed) {
+        if (pressed == kQuit)
+            quit(app);
+        else if (pressed == kReload)
+            reload(app);
+    });
+}
+
+}  // namespace
+
+void not_responding_dialog(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (!desktop || desktop->quitting || desktop->main_page.not_responding.is_open()) return;
+    framework::MessageOptions options;
+    options.title = "Quit Vantor Games?";
+    options.message = "Vantor Games is not responding. Quitting also stops any game that is running.";
+    options.kind = framework::MessageKind::warning;
+    options.buttons = {kQuit, kReload, "Cancel"};
+    options.parent = app.window("main");
+    desktop->main_page.not_responding =
+        framework::Dialogs::message(std::move(options), [&app](std::optional<std::string> answer) {
+            if (answer == kQuit)
+                quit(app);
+            else if (answer == kReload)
+                reload(app);
+        });
+}
+
+void bring_not_responding_forward(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (!desktop) return;
+    if (auto* window = app.window("main")) {
+        window->show();
+        window->unminimize();
+    }
+    // Cancelled meanwhile: it opens again.
+    if (!desktop->main_page.not_responding.bring_forward()) not_responding_dialog(app);
+}
+
+void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event) {
+    const PageStep step = desktop.main_page.on_event(event, desktop.quitting);
+    if (step.next != PagePhase::lost) {
+        if (auto* window = app.window("main")) window->hide_panel();
+    }
+    if (!step.show_stopped) return;
+    // Nothing in the window answers: its page's Close and Ctrl+Q are gone
+    // with it, so the window offers the way out itself, and keeps offering
+    // it once the dialog is cancelled.
+    show_stopped(app);
+    not_responding_dialog(app);
+}
+
+}  // namespace vantor::ui

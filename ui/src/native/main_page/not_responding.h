@@ -1,0 +1,27 @@
+#pragma once
+
+// The window's way out when its page does not answer: the not-responding
+// dialog ("Quit", "Reload window", "Cancel"), and while the page is lost the
+// window's own panel, with "Reload window" and "Quit", under the dialog and
+// after it. Main thread.
+
+namespace vantor::framework {
+class Application;
+enum class PageEvent;
+}  // namespace vantor::framework
+
+namespace vantor::ui {
+
+struct Desktop;
+
+// One at a time: a dialog open already stays as it is.
+void not_responding_dialog(framework::Application& app);
+// The not-responding dialog in front of a shown main window, opened again
+// when it was closed.
+void bring_not_responding_forward(framework::Application& app);
+// What became of the main window's page. One that is not coming back shows
+// so in the window and opens the not-responding dialog without a quit
+// request, unless the program quits.
+void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event);
+
+}  // namespace vantor::ui
