@@ -282,6 +282,55 @@ describe("the application shell against the fake desktop program", () => {
     await page.close();
   });
 
+  // The quit confirmed while another action runs (held here, as a connect to
+  // a daemon that is slow to start holds "Reconnect"): the quit starts, at
+  // once and once, and the dialog stays, busy, until it has ended.
+  it.each<[string, string]>([
+    ["Ctrl+Q", "Reconnect"],
+    ["the program's quit request", "Reconnect"],
+    ["Ctrl+Q", "Check for updates"],
+    ["the program's quit request", "Check for updates"],
+  ])("quits by %s while %s runs", async (asked, running) => {
+    const page = await open();
+    type Held = { endQuit?: () => void };
+    const ask = () =>
+      asked === "Ctrl+Q"
+        ? page.keyboard.press("Control+q")
+        : page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
+    await page.evaluate(() => {
+      const held = window as unknown as Held;
+      window.app.fake
+        .handle("desktop_connect", () => new Promise(() => {}))
+        .handle("desktop_manage_library", () => new Promise(() => {}))
+        .handle("desktop_quit", () => new Promise<void>((end) => (held.endQuit = end)));
+    });
+    if (running === "Reconnect") {
+      await page.evaluate(() => window.app.status({ state: "disconnected" }));
+      await page.locator(".notice .button", { hasText: "Reconnect" }).click();
+      await expect.poll(() => calls(page, "desktop_connect").then((list) => list.length)).toBe(2);
+    } else {
+      await goTo(page, "Library");
+      await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).click();
+      await expect.poll(() => calls(page, "desktop_manage_library").then((list) => list.length)).toBe(2);
+    }
+    const dialog = page.locator("dialog.confirm[open]");
+    await ask();
+    await dialog.waitFor();
+    await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
+    await expect.poll(() => calls(page, "desktop_quit").then((list) => list.length)).toBe(1);
+    expect(await dialog.locator(".button.primary").textContent()).toBe("Please wait…");
+    // Asked again while it runs: the same quit.
+    await page.keyboard.press("Control+q");
+    await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
+    await page.keyboard.press("Enter");
+    expect(await dialog.count()).toBe(1);
+    expect(await calls(page, "desktop_quit")).toHaveLength(1);
+    await page.evaluate(() => (window as unknown as Held).endQuit?.());
+    await dialog.waitFor({ state: "detached" });
+    expect(await calls(page, "desktop_quit")).toHaveLength(1);
+    await page.close();
+  });
+
   it("says that a page cannot load while the helper is away, and reconnects from it", async () => {
     const page = await open();
     const frame = (selector: string) => page.locator(`${selector} .state-frame`);

@@ -233,23 +233,83 @@ describe("account key", () => {
 });
 
 describe("runAction", () => {
-  it("runs one action at a time, ignores a second, and shows the failure's sentence", async () => {
-    const busy: (string | null)[] = [];
-    const errors: (string | null)[] = [];
+  // Steps: "run k" and "quit k" press; "ok k" and "fail k" end the newest
+  // press of k that has started. What is seen: the actions started, in order,
+  // the busy keys and notices as the runner set them, and which presses have
+  // settled.
+  type Seen = { started: string[]; busy: (string | null)[]; errors: (string | null)[]; settled: string[] };
+  async function play(steps: string[]): Promise<Seen> {
+    const seen: Seen = { started: [], busy: [], errors: [], settled: [] };
     const runner = new ActionRunner(
-      (key) => busy.push(key),
-      (message) => errors.push(message),
+      (key) => seen.busy.push(key),
+      (message) => seen.errors.push(message),
     );
-    let finish!: () => void;
-    const first = runner.run("one", () => new Promise<void>((resolve) => (finish = resolve)));
-    const second = vi.fn(async () => {});
-    await runner.run("two", second);
-    expect(second).not.toHaveBeenCalled();
-    finish();
-    await first;
-    await runner.run("three", () => Promise.reject(new NativeError("desktop_quit", "x", "Could not quit.", "", false)));
-    expect(busy).toEqual(["one", null, "three", null]);
-    expect(errors).toEqual([null, null, "Could not quit."]);
+    const ends = new Map<string, { ok(): void; fail(): void }>();
+    const pressed: Promise<void>[] = [];
+    for (const step of steps) {
+      const [verb, key] = step.split(" ") as [string, string];
+      if (verb === "run" || verb === "quit") {
+        const action = () => {
+          seen.started.push(key);
+          return new Promise<void>((ok, fail) =>
+            ends.set(key, { ok, fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)) }),
+          );
+        };
+        const press = verb === "run" ? runner.run(key, action) : runner.quit(key, action);
+        pressed.push(press.then(() => void seen.settled.push(step)));
+      } else {
+        const end = ends.get(key)!;
+        if (verb === "ok") end.ok();
+        else end.fail();
+      }
+      for (let i = 0; i < 5; i += 1) await Promise.resolve();
+    }
+    expect(runner.busy).toBe(seen.busy.at(-1) ?? null);
+    return seen;
+  }
+
+  it.each<[string, string[], Partial<Seen>]>([
+    [
+      "one at a time, a failure's sentence shown",
+      ["run a", "ok a", "run b", "fail b"],
+      { started: ["a", "b"], busy: ["a", null, "b", null], errors: [null, null, "No b."] },
+    ],
+    [
+      "a press while one runs runs after it, in order",
+      ["run a", "run b", "run c", "ok a", "ok b", "ok c"],
+      { started: ["a", "b", "c"], busy: ["a", "b", "c", null], settled: ["run a", "run b", "run c"] },
+    ],
+    [
+      "a press that waited keeps the sentence of the one before",
+      ["run a", "run b", "fail a", "ok b"],
+      { started: ["a", "b"], errors: [null, "No a."] },
+    ],
+    [
+      "the quit goes ahead of what runs and of what waits",
+      ["run reconnect", "run b", "quit quit"],
+      { started: ["reconnect", "quit"], busy: ["reconnect", "quit"], errors: [null, null], settled: ["run b"] },
+    ],
+    [
+      "what the quit abandoned ends without a word",
+      ["run reconnect", "quit quit", "fail reconnect"],
+      { started: ["reconnect", "quit"], busy: ["reconnect", "quit"], errors: [null, null] },
+    ],
+    [
+      "a quit asked again while it runs is the same quit",
+      ["run reconnect", "quit quit", "quit quit", "ok reconnect", "ok quit"],
+      {
+        started: ["reconnect", "quit"],
+        busy: ["reconnect", "quit", null],
+        settled: ["run reconnect", "quit quit", "quit quit"],
+      },
+    ],
+    [
+      "a quit that failed says so, and a press during it runs after",
+      ["quit quit", "run a", "fail quit", "ok a"],
+      { started: ["quit", "a"], busy: ["quit", "a", null], errors: [null, "No quit."] },
+    ],
+  ])("%s", async (_, steps, expected) => {
+    expect(await play(steps)).toMatchObject(expected);
   });
 });
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "auth/records.h"
@@ -310,6 +311,24 @@ TEST_F(DaemonLinkTest, ADaemonThatNeverAnswersFailsAfterFiveSecondsAndEnds) {
     EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
     const pid_t pid = silent_pid();
     ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 10s)) << "its input closed: it ends";
+}
+
+// The quit waits for the daemon slot that a start holds: a quit while a
+// daemon starts ends that start at once, the daemon let go, not at the
+// start's deadline.
+TEST_F(DaemonLinkTest, AQuitWhileTheDaemonStartsEndsTheStartAtOnce) {
+    std::optional<std::string> failed;
+    std::thread connect([&] { failed = connect_helper(desktop_, hooks(silent_daemon())); });
+    const pid_t pid = silent_pid();
+    ASSERT_GT(pid, 0);
+    const auto quit = std::chrono::steady_clock::now();
+    desktop_.quitting = true;
+    connect.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
+    EXPECT_NE(failed, std::nullopt);
+    EXPECT_FALSE(desktop_.daemon);
+    EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
     EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 10s)) << "its input closed: it ends";
 }
 

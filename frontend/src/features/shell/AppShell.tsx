@@ -665,14 +665,15 @@ export function AppShell({ client }: { client: DesktopClient }) {
     [client, runAction, busy],
   );
   // Over whatever the window shows, the first-run steps too: Ctrl+Q and the
-  // program's quit request open it there.
+  // program's quit request open it there. Its quit waits for no other
+  // action (a Reconnect may take seconds), so it closes on a quit that ran.
   const quitDialog = quitOpen && (
     <ConfirmDialog
       title="Quit Vantor Games?"
       action="Quit Vantor Games"
       busy={busy === "quit"}
       onClose={() => setQuitOpen(false)}
-      onConfirm={() => void runner.run("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))}
+      onConfirm={() => void runner.quit("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))}
     >
       {quitBody(running)}
     </ConfirmDialog>

@@ -7,29 +7,69 @@ import type { AppUpdate, Link } from "../../native/types";
 import { reportActionError } from "../../reports/reporting";
 import { defaultRoute, type Route } from "./route";
 
-/** Single flight: a second action while one runs is ignored, not queued. */
+interface Waiting {
+  key: string;
+  action: () => Promise<unknown>;
+  done: () => void;
+}
+
+/**
+ * One action at a time: a press while one runs waits its turn and runs
+ * after it, in order, so that nothing pressed is lost. The quit does not
+ * wait: it goes ahead of whatever runs, which is abandoned with everything
+ * else, and asked again while it runs it is the same quit.
+ */
 export class ActionRunner {
   busy: string | null = null;
+  #waiting: Waiting[] = [];
+  // Moves on when the quit abandons the action that runs.
+  #turn = 0;
+  #quit: Promise<void> | null = null;
 
   constructor(
     private readonly changed: (busy: string | null) => void,
     private readonly showError: (message: string | null) => void,
   ) {}
 
-  async run(key: string, action: () => Promise<unknown>): Promise<void> {
-    if (this.busy !== null) return;
+  run(key: string, action: () => Promise<unknown>): Promise<void> {
+    if (this.busy === null) return this.#start(key, action, true);
+    return new Promise((done) => this.#waiting.push({ key, action, done }));
+  }
+
+  quit(key: string, action: () => Promise<unknown>): Promise<void> {
+    if (this.#quit) return this.#quit;
+    const waiting = this.#waiting;
+    this.#waiting = [];
+    for (const entry of waiting) entry.done();
+    this.#quit = this.#start(key, action, true).finally(() => (this.#quit = null));
+    return this.#quit;
+  }
+
+  async #start(key: string, action: () => Promise<unknown>, fresh: boolean): Promise<void> {
+    const turn = ++this.#turn;
     this.busy = key;
     this.changed(key);
-    this.showError(null);
+    // A press made while another ran keeps the sentence of that one's failure.
+    if (fresh) this.showError(null);
     try {
       await action();
     } catch (failure) {
+      if (turn !== this.#turn) return;
       if (isUnexpectedError(failure)) reportActionError(key, failure);
       this.showError(userMessage(failure));
     } finally {
+      if (turn === this.#turn) this.#next();
+    }
+  }
+
+  #next(): void {
+    const next = this.#waiting.shift();
+    if (!next) {
       this.busy = null;
       this.changed(null);
+      return;
     }
+    void this.#start(next.key, next.action, false).then(next.done);
   }
 }
 

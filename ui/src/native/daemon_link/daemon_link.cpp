@@ -90,6 +90,9 @@ platform::IoResult<client::KeptExchange> start_and_reach(Desktop& desktop, const
     auto daemon = std::move(*started);
     const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
     for (;;) {
+        // A quit waits for this start to let its daemon go: it gives up at
+        // once rather than at the deadline, and the daemon stops as it runs.
+        if (desktop.quitting) return std::unexpected(IoError::custom(ErrorKind::Interrupted, "quitting"));
         auto kept = watch_daemon(dir, daemon->pid());
         if (kept) {
             daemon->served();
