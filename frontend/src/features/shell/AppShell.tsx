@@ -349,20 +349,24 @@ export function AppShell({ client }: { client: DesktopClient }) {
   // effect: the connection is asked before the first frame, not after it.
   useLayoutEffect(() => {
     const stop = client.subscribe(setSnapshot);
-    client
-      .reconnect()
-      .then(() => live.current && setClosedNotice(closedWindowsSentence(client.closedByConnect)))
-      .catch((reason: unknown) => {
-        if (!live.current) return;
-        // The client's own sentence when the helper could not start: it names the folder and the cause.
-        const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
-        setError(named ? reason.message : connectFailure);
-      });
+    // Whichever connect tells of them: this one, a Reconnect, one after an update's restart.
+    const stopClosed = client.onWindowsClosed(
+      (closed) => live.current && setClosedNotice(closedWindowsSentence(closed.windows, closed.by)),
+    );
+    client.reconnect().catch((reason: unknown) => {
+      if (!live.current) return;
+      // The client's own sentence when the helper could not start: it names the folder and the cause.
+      const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
+      setError(named ? reason.message : connectFailure);
+    });
     client
       .about()
       .then((about) => live.current && setVersion(about.version))
       .catch(() => {});
-    return stop;
+    return () => {
+      stop();
+      stopClosed();
+    };
   }, [client]);
   useNativeListener(() => client.onQuitRequested(() => setQuitOpen(true)));
   useNativeListener(() => client.onAppUpdate((next) => setUpdate(next)));
