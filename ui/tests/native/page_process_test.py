@@ -383,6 +383,14 @@ class PageProcessTest(Page, unittest.TestCase):
                                    " && !!document.querySelector('#main-content [data-page]')", 60), self.describe())
         self.assertEqual(self.script(NOTICES, CLOSED), [], "named once")
 
+    def sign_out(self):
+        """Signed out again, so that the next test's program starts as a fresh one does."""
+        http("POST", self.session + "/execute/async", {"script": (
+            "const [done] = arguments; window.vantorNative.invoke('desktop_sign_out', {}).then(() => done(true),"
+            " (error) => done(String(error)));"), "args": []}, timeout=70)
+        self.assertTrue(self.until("return [...document.querySelectorAll('button:not(dialog button)')]"
+                                   ".some((b) => b.textContent.includes('Sign in'))", 60), self.describe())
+
     def window_width(self, width):
         rect = http("GET", self.session + "/window/rect")["value"]
         inner = self.script("return innerWidth")
@@ -407,6 +415,7 @@ class PageProcessTest(Page, unittest.TestCase):
                                    60), "a new daemon: " + self.describe())
         # Whichever the window met first, the daemon's end or its page's load, it says what closed.
         self.told_once(self.closed_by_first())
+        self.sign_out()
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)
@@ -430,6 +439,7 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(self.until("return window.earlier === undefined", 30), "a new document: " + self.describe())
         self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
         self.told_once("Vantor Games reloaded its window and closed ")
+        self.sign_out()
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)
