@@ -2,7 +2,7 @@
 // method per command, the account checks on replies, the event
 // subscriptions, and the snapshot that the shell renders from.
 
-import { type ClosedWindow, closedWindows } from "../ui/window-reload";
+import { type ClosedByConnect, type ClosedWindow, closedBy, closedWindows } from "../ui/window-reload";
 import { normalizeNativeError } from "../errors/native-error";
 import { downloadProblemSentence, failureText, webGameProblemSentence } from "../errors/sentences";
 import { Channel, currentWindow, invoke, listen } from "../native/bridge";
@@ -237,8 +237,17 @@ export class DesktopClient {
     this.capabilities.intelMac = target === "macos-amd64";
   }
 
-  /** The windows that the last connect had to close, after a load of the window's own. */
+  /** The windows that the program closed since the page last heard, as the last connect told. */
   closedByConnect: ClosedWindow[] = [];
+  #closedListeners: ((closed: ClosedByConnect) => void)[] = [];
+
+  /** Each connect that tells of windows closed since the last one; the function returned stops it. */
+  onWindowsClosed(listener: (closed: ClosedByConnect) => void): () => void {
+    this.#closedListeners.push(listener);
+    return () => {
+      this.#closedListeners = this.#closedListeners.filter((entry) => entry !== listener);
+    };
+  }
 
   async reconnect(): Promise<void> {
     const generation = this.#holder.begin();
@@ -254,7 +263,10 @@ export class DesktopClient {
     this.#status = channel;
     try {
       const reply = await invoke("desktop_connect", { onStatus: channel });
-      if (this.#holder.generation === generation) this.closedByConnect = closedWindows(reply);
+      // Told once by the program, also to a connect that a later one replaced: no other names them again.
+      const closed = { windows: closedWindows(reply), by: closedBy(reply) };
+      if (this.#holder.generation === generation) this.closedByConnect = closed.windows;
+      if (closed.windows.length > 0) for (const listener of [...this.#closedListeners]) listener(closed);
     } catch (reason) {
       channel.close();
       if (this.#holder.generation !== generation) return;

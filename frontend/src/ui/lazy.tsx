@@ -6,10 +6,10 @@
 // how to repair them, which trying again cannot.
 
 import type { ComponentType, JSX } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { reportActionError } from "../reports/reporting";
 import { DamagedFiles, damagedLead, damagedTitle, repairStep, type InstallKind } from "./damaged-files";
-import { Button, StateFrame, useModalDialog } from "./primitives";
+import { Button, SkeletonGrid, StateFrame, useModalDialog } from "./primitives";
 
 export interface LazyView<P> {
   (props: P): JSX.Element | null;
@@ -20,6 +20,22 @@ export interface LazyView<P> {
 export interface LazyOptions {
   /** The view is a modal dialog: its failure shows in a dialog's frame, closed by the view's own onClose. */
   dialog?: boolean;
+  /** The view is a page: while its code takes longer than a moment, the page shows that it is loading. */
+  page?: boolean;
+}
+
+/** How long a page's code may take before the page says that it is loading: a quick load shows no flash. */
+export const loadingDelay = 200;
+
+function LoadingPage() {
+  return (
+    <section class="page" aria-busy="true">
+      <p class="visually-hidden" role="status">
+        Loading this page.
+      </p>
+      <SkeletonGrid count={4} />
+    </section>
+  );
 }
 
 const failedTitle = "Something didn’t load";
@@ -84,8 +100,23 @@ export function lazyView<P extends object>(
     const [, setReady] = useState(0);
     const [failed, setFailed] = useState<false | true | DamagedFiles>(false);
     const [attempt, setAttempt] = useState(0);
+    const [slow, setSlow] = useState(false);
     useEffect(() => {
-      if (loaded) return;
+      if (loaded || !options.page) return;
+      const timer = setTimeout(() => setSlow(true), loadingDelay);
+      return () => clearTimeout(timer);
+    }, [attempt]);
+    // Whether this draw had the view: another instance's load may bring the
+    // code in between a draw without it and this draw's effects.
+    const drawn = useRef(false);
+    drawn.current = loaded !== null;
+    // With the draw, not after its paint, which may come much later: a
+    // draw without the view always hears of its code.
+    useLayoutEffect(() => {
+      if (loaded) {
+        if (!drawn.current) setReady((count) => count + 1);
+        return;
+      }
       let live = true;
       start().then(
         () => live && setReady((count) => count + 1),
@@ -99,7 +130,7 @@ export function lazyView<P extends object>(
     }, [attempt]);
     const View = loaded;
     if (View) return <View {...props} />;
-    if (!failed) return null;
+    if (!failed) return slow ? <LoadingPage /> : null;
     const retry = () => {
       setFailed(false);
       setAttempt((count) => count + 1);

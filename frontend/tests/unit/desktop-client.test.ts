@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDesktopClient, SignInError, toSignInError, type DesktopClient } from "../../src/client/desktop-client";
 import { readLink } from "../../src/client/links";
 import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/snapshot";
@@ -627,5 +627,52 @@ describe("SnapshotHolder", () => {
     expect(holder.begin()).toBe(1);
     expect(holder.library).toBeNull();
     expect(holder.adoptLibrary(library(1))).toBe(true);
+  });
+});
+
+describe("windows closed because of the connection", () => {
+  it("tells each connect's closed windows to its listeners once, and nothing for a connect that closed none", async () => {
+    const told: unknown[] = [];
+    const stop = client.onWindowsClosed((closed) => told.push(closed));
+    const replies: unknown[] = [
+      { closedWindows: ["purchase", "game_windows"], closedBy: "connection" },
+      null,
+      { closedWindows: [] },
+      { closedWindows: ["checkout"] },
+    ];
+    fake.handle("desktop_connect", (args) => {
+      status = args.onStatus as FakeChannel;
+      status.send({ state: "connected", account: account(1), library: library(5) });
+      return replies.shift() ?? null;
+    });
+    await client.reconnect();
+    expect(told).toEqual([{ windows: ["game_windows", "purchase"], by: "connection" }]);
+    await client.reconnect();
+    await client.reconnect();
+    expect(told).toHaveLength(1);
+    await client.reconnect();
+    expect(told).toEqual([
+      { windows: ["game_windows", "purchase"], by: "connection" },
+      { windows: ["checkout"], by: "reload" },
+    ]);
+    stop();
+    replies.push({ closedWindows: ["checkout"], closedBy: "account" });
+    await client.reconnect();
+    expect(told).toHaveLength(2);
+  });
+
+  it("tells what a connect that another one replaced closed: the program names them to no other", async () => {
+    const told: unknown[] = [];
+    client.onWindowsClosed((closed) => told.push(closed));
+    const answers: ((value: unknown) => void)[] = [];
+    fake.handle("desktop_connect", () => new Promise((resolve) => answers.push(resolve)));
+    const first = client.reconnect();
+    const second = client.reconnect();
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[0]!({ closedWindows: ["game_windows"], closedBy: "reload" });
+    answers[1]!(null);
+    await Promise.all([first, second]);
+    expect(told).toEqual([{ windows: ["game_windows"], by: "reload" }]);
+    expect(client.closedByConnect).toEqual([]);
   });
 });

@@ -39,6 +39,35 @@ describe("a view loaded when first drawn", () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
+  it("as a page, says that it is loading once its code takes longer than a moment, then draws the view", async () => {
+    let arrive: (view: typeof Greeting) => void = () => {};
+    const Lazy = lazyView<{ name: string }>(() => new Promise((resolve) => (arrive = resolve)), { page: true });
+    root = document.createElement("div");
+    await act(() => render(<Lazy name="Ada" />, root!));
+    // A quick load shows no flash of it.
+    expect(root.innerHTML).toBe("");
+    await vi.waitFor(() => expect(root!.querySelector("section.page[aria-busy=true] [role=status]")).not.toBeNull(), {
+      timeout: 2000,
+    });
+    expect(root.querySelector("[role=status]")?.textContent).toBe("Loading this page.");
+    expect(root.querySelector(".skeleton-grid")).not.toBeNull();
+    await act(() => arrive(Greeting));
+    await settle();
+    expect(root.textContent).toBe("Hello Ada");
+  });
+
+  it("drawn anew while its code loads, draws the view when the code comes before the new draw's effects", async () => {
+    let arrive: (view: typeof Greeting) => void = () => {};
+    const Lazy = lazyView<{ name: string }>(() => new Promise((resolve) => (arrive = resolve)));
+    root = document.createElement("div");
+    document.body.append(root);
+    await act(() => render(<Lazy key="first" name="Ada" />, root!));
+    // Another instance takes its place, as a page drawn again does, and the code comes at once.
+    render(<Lazy key="again" name="Ada" />, root);
+    arrive(Greeting);
+    await vi.waitFor(() => expect(root!.textContent).toBe("Hello Ada"), { timeout: 2000 });
+  });
+
   it("says in its place that it did not load, reports it, and loads again on Try again or at the next draw", async () => {
     const failure = new Error("chunk missing");
     const load = vi.fn().mockRejectedValueOnce(failure).mockRejectedValueOnce(failure).mockResolvedValue(Greeting);

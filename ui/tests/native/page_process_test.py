@@ -9,7 +9,10 @@ Downloads with a dialog open, it is back on Downloads with its history; a
 fresh start is on the store's home. Killed with a web game's window open,
 that window lives on through the reconnect that follows; after the hang-up,
 which takes the page's session with the network process, the page is back
-where it was too. Killed twice within seconds, the page
+where it was too. A web game's window that the program closes because of the
+connection is named once in the page's notices: the daemon killed (kill -9)
+as the page's process is, and a reload that the page asks for. Killed twice
+within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
 "Quit" ends the program and its daemon with status 0. The dialog opens with
@@ -64,6 +67,13 @@ PAGE = "return document.querySelector('main [data-page], [data-page]')?.dataset.
 WEB_GAME = "game_01J0WEBGAME00000000000000Z"
 WEB_GAME_NAME = "Stand-in Web Game"
 WEB_GAME_URL = f"https://{WEB_GAME[5:].lower()}.play.vantor.games/g/{WEB_GAME}/v1/"
+CLOSED = "your open game windows. Open them again from your library."
+NOTICES = ("return [...document.querySelectorAll('.notice > span:first-child')].map((text) => text.textContent)"
+           ".filter((text) => text.includes(arguments[0]))")
+# A reload as the page asks for one: the shell keeps its place for the next document.
+PAGE_RELOAD = ("const kept = sessionStorage.getItem('vantor-desktop-place-v1');"
+               "if (kept) sessionStorage.setItem('vantor-desktop-kept-stack-v1', kept);"
+               "window.earlier = true; setTimeout(() => location.reload(), 0); return true;")
 CATALOG = ("const [done] = arguments;"
            "window.vantorNative.invoke('desktop_catalog', { cursor: null, shelf: null }).then("
            "  (value) => done({ ok: value !== undefined && value !== null }), (error) => done({ error: String(error) }));")
@@ -396,16 +406,8 @@ class PageProcessTest(Page, unittest.TestCase):
 
     def test_killed_with_a_web_game_open_its_window_lives(self):
         self.start(hang_up_ignored=False)
-        self.sign_in("player@vantor.test", "local-player-password")
-        # A published web game, as the store lists one (the stand-in knows none of its own).
-        http("POST", self.control + "/script", {
-            "path": f"/v1/store/listings/{WEB_GAME}", "status": 200,
-            "headers": [["Content-Type", "application/json"]],
-            "body": json.dumps({"game": {"gameId": WEB_GAME, "name": WEB_GAME_NAME},
-                                "play": {"versionId": "v1", "threads": False, "url": WEB_GAME_URL}})})
         main_processes = children(self.program.pid).get("WebKitWebProcess", set())
-        self.assertEqual(self.play_web_game(), {"ok": None}, tail(program_log(), 10))
-        self.assertTrue(wait_until(lambda: windows(WEB_GAME_NAME), 30), "the game's window opens")
+        self.open_web_game()
         game_window = windows(WEB_GAME_NAME)
         self.assertTrue(wait_until(lambda: children(self.program.pid).get("WebKitWebProcess", set())
                                    - main_processes, 30), "the game's window has a web process of its own")
@@ -435,6 +437,113 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertEqual(windows(WEB_GAME_NAME), game_window)
         self.assertEqual(len([e for e in http("GET", self.control + "/log") if e["path"].endswith(WEB_GAME)]),
                          launches, "no second launch")
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def open_web_game(self):
+        """Signed in (a test before may have left its sign-in saved), a published web game's window open:
+        the stand-in knows none of its own, so one is listed as the store lists one."""
+        shown = self.eventually("return document.querySelector('.avatar-button') ? 'player'"
+                                " : [...document.querySelectorAll('button:not(dialog button)')]"
+                                "   .some((b) => b.textContent.includes('Sign in')) ? 'sign-in' : null", seconds=60)
+        if shown != "player":
+            self.sign_in("player@vantor.test", "local-player-password")
+        http("POST", self.control + "/script", {
+            "path": f"/v1/store/listings/{WEB_GAME}", "status": 200,
+            "headers": [["Content-Type", "application/json"]],
+            "body": json.dumps({"game": {"gameId": WEB_GAME, "name": WEB_GAME_NAME},
+                                "play": {"versionId": "v1", "threads": False, "url": WEB_GAME_URL}})})
+        self.assertEqual(self.play_web_game(), {"ok": None}, tail(program_log(), 10))
+        self.assertTrue(wait_until(lambda: windows(WEB_GAME_NAME), 30), "the game's window opens")
+
+    def told_once(self, sentence):
+        """The page's notices name the closed windows once, and a reload after says nothing of them."""
+        self.assertTrue(self.until("return !document.body.innerText.includes('Vantor Games is disconnected')", 60),
+                        "connected: " + self.describe())
+        self.assertTrue(wait_until(lambda: not windows(WEB_GAME_NAME), 30), "the game's window closes")
+        self.assertTrue(wait_until(lambda: len(self.script(NOTICES, CLOSED) or []) > 0, 30),
+                        "the notice: " + self.describe() + tail(program_log(), 15))
+        self.assertEqual(self.script(NOTICES, CLOSED), [sentence + CLOSED])
+        shots = os.environ.get("VANTOR_TEST_OUTPUT")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            for width in (760, 1600):
+                self.window_width(width)
+                for theme in ("light", "dark"):
+                    # Drawn in the theme before the picture: two frames after the change.
+                    http("POST", self.session + "/execute/async", {"script": (
+                        "const [theme, done] = arguments; document.documentElement.dataset.theme = theme;"
+                        "document.documentElement.style.colorScheme = theme;"
+                        "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"), "args": [theme]})
+                    png = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+                    with open(os.path.join(shots, f"closed-notice-{width}-{theme}.png"), "wb") as f:
+                        f.write(png)
+        # Told once: the next document hears nothing of them.
+        self.script(PAGE_RELOAD)
+        self.attach()
+        self.assertTrue(self.until("return window.earlier === undefined"
+                                   " && !document.body.innerText.includes('Vantor Games is disconnected')"
+                                   " && !!document.querySelector('#main-content [data-page]')", 60), self.describe())
+        self.assertEqual(self.script(NOTICES, CLOSED), [], "named once")
+
+    def sign_out(self):
+        """Signed out again, so that the next test's program starts as a fresh one does."""
+        http("POST", self.session + "/execute/async", {"script": (
+            "const [done] = arguments; window.vantorNative.invoke('desktop_sign_out', {}).then(() => done(true),"
+            " (error) => done(String(error)));"), "args": []}, timeout=70)
+        self.assertTrue(self.until("return [...document.querySelectorAll('button:not(dialog button)')]"
+                                   ".some((b) => b.textContent.includes('Sign in'))", 60), self.describe())
+
+    def window_width(self, width):
+        rect = http("GET", self.session + "/window/rect")["value"]
+        inner = self.script("return innerWidth")
+        http("POST", self.session + "/window/rect", {"width": rect["width"] + width - inner, "height": rect["height"]})
+        self.until(f"return innerWidth === {width}", 10)
+
+    def test_the_daemon_killed_as_the_page_comes_back_its_closed_game_window_is_named(self):
+        self.start(hang_up_ignored=False)
+        main_processes = children(self.program.pid).get("WebKitWebProcess", set())
+        daemon = children(self.program.pid).get("vantor-desktop-daemon")
+        self.assertTrue(daemon)
+        self.open_web_game()
+        # The page's process goes and the window loads its page again; the daemon goes meanwhile.
+        for pid in main_processes:
+            os.kill(pid, signal.SIGKILL)
+        for pid in daemon:
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: not main_processes & children(self.program.pid).get(
+            "WebKitWebProcess", set()), 20))
+        self.attach()
+        self.assertTrue(wait_until(lambda: children(self.program.pid).get("vantor-desktop-daemon", set()) - daemon,
+                                   60), "a new daemon: " + self.describe())
+        # Whichever the window met first, the daemon's end or its page's load, it says what closed.
+        self.told_once(self.closed_by_first())
+        self.sign_out()
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def closed_by_first(self):
+        """The sentence's start once the notice shows, whichever cause it names."""
+        self.assertTrue(wait_until(lambda: len(self.script(NOTICES, CLOSED) or []) > 0, 60),
+                        "the notice: " + self.describe() + tail(program_log(), 15))
+        text = self.script(NOTICES, CLOSED)[0]
+        self.assertIn(text[:-len(CLOSED)], ("Vantor Games lost its connection and closed ",
+                                            "Vantor Games reloaded its window and closed "), text)
+        return text[:-len(CLOSED)]
+
+    def test_a_reload_that_the_page_asks_for_names_its_closed_game_window(self):
+        self.start(hang_up_ignored=False)
+        self.open_web_game()
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+        self.script(PAGE_RELOAD)
+        self.attach()
+        self.assertTrue(self.until("return window.earlier === undefined", 30), "a new document: " + self.describe())
+        self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
+        self.told_once("Vantor Games reloaded its window and closed ")
+        self.sign_out()
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)

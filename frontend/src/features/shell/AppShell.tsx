@@ -103,27 +103,29 @@ const connectFailure = "Could not connect to Vantor Games. Try reconnecting belo
 // is loaded when first opened.
 // The assistant's panel comes with its first showing.
 const AssistantPanel = lazyView(() => import("../assistant/AssistantPanel").then((panel) => panel.AssistantPanel));
-const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage));
-const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage));
-const LibraryGameAway = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGameAway));
-const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage));
-const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage));
-const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage));
-const PurchaseHistoryPage = lazyView(() =>
-  import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
+const pageView = { page: true };
+const LibraryPage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryPage), pageView);
+const LibraryGamePage = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGamePage), pageView);
+const LibraryGameAway = lazyView(() => import("../library/pages").then((pages) => pages.LibraryGameAway), pageView);
+const DownloadsPage = lazyView(() => import("../library/pages").then((pages) => pages.DownloadsPage), pageView);
+const AccountPage = lazyView(() => import("../account/AccountPage").then((page) => page.AccountPage), pageView);
+const SparksPage = lazyView(() => import("../sparks/SparksPage").then((page) => page.SparksPage), pageView);
+const PurchaseHistoryPage = lazyView(
+  () => import("../purchases/PurchaseHistoryPage").then((page) => page.PurchaseHistoryPage),
+  pageView,
 );
-const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage));
-const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage));
-const InfoRoute = lazyView(() => import("../info/InfoRoute").then((page) => page.InfoRoute));
-const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page.ModsRoute));
-const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute));
-const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage));
-const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage));
+const ShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.ShopPage), pageView);
+const GameShopPage = lazyView(() => import("../shop/ShopPages").then((page) => page.GameShopPage), pageView);
+const InfoRoute = lazyView(() => import("../info/InfoRoute").then((page) => page.InfoRoute), pageView);
+const ModsRoute = lazyView(() => import("../mods/ModsRoute").then((page) => page.ModsRoute), pageView);
+const IdeasRoute = lazyView(() => import("../ideas/IdeasRoute").then((page) => page.IdeasRoute), pageView);
+const PassportPage = lazyView(() => import("../passport/PassportPage").then((page) => page.PassportPage), pageView);
+const SettingsPage = lazyView(() => import("../settings/SettingsPage").then((page) => page.SettingsPage), pageView);
 // The sign-in dialog comes with its first opening.
 const SignInDialog = lazyView(() => import("../account/SignInDialog").then((dialog) => dialog.SignInDialog), {
   dialog: true,
 });
-const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute));
+const SocialRoute = lazyView(() => import("../social/SocialRoute").then((page) => page.SocialRoute), pageView);
 
 /** Titles of the pages that later work fills in. */
 const pageTitles: Record<string, string> = {
@@ -347,20 +349,24 @@ export function AppShell({ client }: { client: DesktopClient }) {
   // effect: the connection is asked before the first frame, not after it.
   useLayoutEffect(() => {
     const stop = client.subscribe(setSnapshot);
-    client
-      .reconnect()
-      .then(() => live.current && setClosedNotice(closedWindowsSentence(client.closedByConnect)))
-      .catch((reason: unknown) => {
-        if (!live.current) return;
-        // The client's own sentence when the helper could not start: it names the folder and the cause.
-        const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
-        setError(named ? reason.message : connectFailure);
-      });
+    // Whichever connect tells of them: this one, a Reconnect, one after an update's restart.
+    const stopClosed = client.onWindowsClosed(
+      (closed) => live.current && setClosedNotice(closedWindowsSentence(closed.windows, closed.by)),
+    );
+    client.reconnect().catch((reason: unknown) => {
+      if (!live.current) return;
+      // The client's own sentence when the helper could not start: it names the folder and the cause.
+      const named = reason instanceof Error && reason.message.startsWith("Vantor Games can't use its data folder ");
+      setError(named ? reason.message : connectFailure);
+    });
     client
       .about()
       .then((about) => live.current && setVersion(about.version))
       .catch(() => {});
-    return stop;
+    return () => {
+      stop();
+      stopClosed();
+    };
   }, [client]);
   useNativeListener(() => client.onQuitRequested(() => setQuitOpen(true)));
   useNativeListener(() => client.onAppUpdate((next) => setUpdate(next)));

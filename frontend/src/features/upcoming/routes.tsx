@@ -6,10 +6,17 @@ import { lazyView } from "../../ui/lazy";
 import type { ShellApi } from "../shell/api";
 import { defaultRoute } from "../shell/route";
 
-const GameStoreRoute = lazyView(() => import("../game-page/GameStorePage").then((page) => page.GameStoreRoute));
-const DiscoveryQueuePage = lazyView(() => import("./DiscoveryQueuePage").then((page) => page.DiscoveryQueuePage));
-const JamPage = lazyView(() => import("./jam-views").then((page) => page.JamPage));
-const UpcomingPage = lazyView(() => import("./UpcomingPage").then((page) => page.UpcomingPage));
+const pageView = { page: true };
+const GameStoreRoute = lazyView(
+  () => import("../game-page/GameStorePage").then((page) => page.GameStoreRoute),
+  pageView,
+);
+const DiscoveryQueuePage = lazyView(
+  () => import("./DiscoveryQueuePage").then((page) => page.DiscoveryQueuePage),
+  pageView,
+);
+const JamPage = lazyView(() => import("./jam-views").then((page) => page.JamPage), pageView);
+const UpcomingPage = lazyView(() => import("./UpcomingPage").then((page) => page.UpcomingPage), pageView);
 
 export function storeRoute(shell: ShellApi) {
   const { route, client, snapshot } = shell;

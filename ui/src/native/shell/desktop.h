@@ -15,6 +15,7 @@
 #include "environment/link.h"
 #include "native/links/private_versions.h"
 #include "native/main_page/main_page.h"
+#include "native/shell/closed_windows.h"
 
 namespace vantor::framework {
 class Application;
@@ -51,6 +52,10 @@ struct Desktop {
     std::unique_ptr<DaemonProcess> daemon;
 
     private_versions::Notices notices;
+
+    // The player's windows closed because of the connection, for the
+    // page's next connect to tell.
+    ClosedWindows closed_windows;
 
     // Who ends the program. The quit sequence raises `quitting` for good; a
     // restart into an update raises it too and lowers it again when it gives

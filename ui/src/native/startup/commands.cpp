@@ -50,23 +50,31 @@ void reset_purchases(framework::Application& app) {
     dropped = purchase::reset(*purchases);
 }
 
-// The windows of the connection that are open, by kind, for the page's
-// sentence when a connect closes them.
-json::Array open_windows(framework::Application& app) {
-    json::Array open;
+// The windows of the connection that are open, by kind.
+OpenWindows open_windows(framework::Application& app) {
+    OpenWindows open;
     if (auto* games = app.state<web_game::Games>()) {
         std::lock_guard lock(games->mutex);
-        if (!games->windows.empty()) open.emplace_back("game_windows");
+        open.game_windows = !games->windows.empty();
     }
     if (auto* checkout = app.state<checkout::Checkout>()) {
         std::lock_guard lock(checkout->mutex);
-        if (checkout->current) open.emplace_back("checkout");
+        open.checkout = checkout->current.has_value();
     }
     if (auto* purchases = app.state<purchase::Purchases>()) {
         std::lock_guard lock(purchases->mutex);
-        if (purchases->window) open.emplace_back("purchase");
+        open.purchase = purchases->window.has_value();
     }
     return open;
+}
+
+// Closes the connection's windows, noting what was open for the page.
+void close_windows(framework::Application& app, Desktop& desktop, ClosedBy cause) {
+    const OpenWindows open = open_windows(app);
+    web_game::reset(app);
+    if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
+    reset_purchases(app);
+    desktop.closed_windows.note(open, cause);
 }
 
 // Asked on the main thread; no answer within a second counts as not focused.
@@ -98,11 +106,10 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         };
     }
     hooks.raise_main = [&app] { raise_main_window(app); };
-    // The game windows belong to one connection and its signed-in player.
-    hooks.on_connect = [&app, channel] {
-        web_game::reset(app);
-        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
-        reset_purchases(app);
+    // The game windows belong to one connection and its signed-in player:
+    // what the connection before left open is its page's, which has gone.
+    hooks.on_connect = [&app, &desktop, channel] {
+        close_windows(app, desktop, ClosedBy::reload);
         web_game::attach(app, channel);
     };
     hooks.note_connected = [&app](const auth::Account& account, const library::Snapshot& library) {
@@ -116,7 +123,8 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
     hooks.note_account = [&app](const auth::Account& account) {
         if (auto* handle = app.state<analytics::AnalyticsHandle>()) analytics::analytics_note_account(*handle, account);
     };
-    hooks.on_account = [&app](const auth::Account& account) {
+    hooks.on_account = [&app, &desktop](const auth::Account& account) {
+        const OpenWindows before = open_windows(app);
         web_game::on_account(app, account);
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::follow_account(app, *checkout, account);
         if (auto* purchases = app.state<purchase::Purchases>()) {
@@ -124,19 +132,16 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
             std::lock_guard lock(purchases->mutex);
             dropped = purchase::set_player(*purchases, account);
         }
+        desktop.closed_windows.note(before.gone_in(open_windows(app)), ClosedBy::account);
     };
     hooks.on_checkout = [&app](const game_checkout::Snapshot& snapshot) {
         purchase::on_checkout(app, desktop_dir::default_desktop_dir, snapshot);
     };
-    hooks.on_disconnected = [&app] {
-        web_game::reset(app);
-        if (auto* checkout = app.state<checkout::Checkout>()) checkout::cancel_open(app, *checkout);
-        reset_purchases(app);
-    };
+    hooks.on_disconnected = [&app, &desktop] { close_windows(app, desktop, ClosedBy::connection); };
     // A page that its view is loading again connects anew: whether its
     // windows stay is for that connect to say.
-    hooks.on_page_gone = [&desktop, reset = hooks.on_disconnected] {
-        if (desktop.main_page.phase() != PagePhase::loading_again) reset();
+    hooks.on_page_gone = [&app, &desktop] {
+        if (desktop.main_page.phase() != PagePhase::loading_again) close_windows(app, desktop, ClosedBy::reload);
     };
     hooks.windows_player = [&app]() -> std::optional<std::string> {
         auto* games = app.state<web_game::Games>();
@@ -145,16 +150,13 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         return games->player;
     };
     hooks.on_kept = [&app, channel] { web_game::attach(app, channel); };
-    // Read by the reply, after the connect that filled it.
-    auto closed = std::make_shared<json::Array>();
-    hooks.on_not_kept = [&app, closed] { *closed = open_windows(app); };
-    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder, closed]() mutable {
+    runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
-        else if (closed->empty())
-            responder.resolve(json::Value(nullptr));
         else
-            responder.resolve(json::Value(json::Object{{"closedWindows", json::Value(std::move(*closed))}}));
+            // What closed since the page last heard, whichever page that was;
+            // a connect that fails leaves it for the next one.
+            responder.resolve(desktop.closed_windows.take());
     });
 }
 
