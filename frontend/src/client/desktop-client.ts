@@ -29,7 +29,7 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import { deriveLibrary, initialSnapshot, SnapshotHolder, type Snapshot } from "./snapshot";
+import { deriveLibrary, initialSnapshot, restoringSignIn, SnapshotHolder, type Snapshot } from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -321,6 +321,46 @@ export class DesktopClient {
 
   // ---- account checks ----------------------------------------------------
 
+  /**
+   * While a new helper restores the saved sign-in, a command of the player's
+   * waits for the restore to end: the pre-check that follows says whether it
+   * ended signed in as them, signed out, or with the connection gone.
+   */
+  async #afterRestore(): Promise<void> {
+    if (!restoringSignIn(this.#snapshot)) return;
+    this.#restoreWaits += 1;
+    this.#tellRestoreWaits();
+    try {
+      await new Promise<void>((resolve) => {
+        // Told the current snapshot at once, which is still the restore's.
+        const stop = this.subscribe((snapshot) => {
+          if (restoringSignIn(snapshot)) return;
+          stop();
+          resolve();
+        });
+      });
+    } finally {
+      this.#restoreWaits -= 1;
+      this.#tellRestoreWaits();
+    }
+  }
+
+  #restoreWaits = 0;
+  #restoreListeners: ((waiting: boolean) => void)[] = [];
+
+  #tellRestoreWaits(): void {
+    for (const listener of [...this.#restoreListeners]) listener(this.#restoreWaits > 0);
+  }
+
+  /** Whether a command waits for the restore of the saved sign-in: told at once, then at every change. */
+  onRestoreWait(listener: (waiting: boolean) => void): () => void {
+    this.#restoreListeners.push(listener);
+    listener(this.#restoreWaits > 0);
+    return () => {
+      this.#restoreListeners = this.#restoreListeners.filter((entry) => entry !== listener);
+    };
+  }
+
   signedInAs(playerId: string): string | null {
     const { account } = this.#snapshot;
     return account.status === "signed_in" && account.player?.userId === playerId ? playerId : null;
@@ -362,6 +402,7 @@ export class DesktopClient {
     match: Record<string, unknown> = {},
     requireSignedIn = true,
   ): Promise<CommandResult<C>> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -380,6 +421,7 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match?: Record<string, unknown>,
   ): Promise<CommandResult<C>> {
+    await this.#afterRestore();
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
     if (!still()) throw signInRequired;
@@ -654,6 +696,7 @@ export class DesktopClient {
   }
 
   async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const reply = await invokeCommand("desktop_social", { playerId, action });
@@ -791,6 +834,7 @@ export class DesktopClient {
     turn: Record<string, unknown>,
     onEvent: (event: AssistantTurnEvent) => void,
   ): Promise<void> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
