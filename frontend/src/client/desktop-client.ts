@@ -345,6 +345,12 @@ export class DesktopClient {
     }
   }
 
+  /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */
+  async whenRestored(): Promise<Snapshot> {
+    await this.#afterRestore();
+    return this.#snapshot;
+  }
+
   #restoreWaits = 0;
   #restoreListeners: ((waiting: boolean) => void)[] = [];
 

@@ -1,7 +1,7 @@
 // The shell's route model: the route record, the back-and-forward stack,
 // the saved presentation, the account key and the screen analytics.
 
-import type { Snapshot } from "../../client/snapshot";
+import { restoringSignIn, type Snapshot } from "../../client/snapshot";
 import { windowLoadedAgain } from "../../ui/window-reload";
 
 export interface Route {
@@ -215,13 +215,19 @@ export function resolveTheme(setting: ThemeSetting, systemDark: boolean): "light
  * client keeps while the helper is away counts: pages tell that by the
  * connection, and stay the player's own.
  */
-export function accountKey(snapshot: Snapshot): string {
+export function accountKey(snapshot: Pick<Snapshot, "account">): string {
   const { account } = snapshot;
   if (account.status !== "signed_in" || !account.player) return "";
   return `${account.revision}:${account.player.userId}`;
 }
 
-export function signedInPlayer(snapshot: Snapshot): string | null {
+/**
+ * The player the pages are for. A restore of the saved sign-in after a
+ * reconnect counts: the client keeps the player it had, and a command of
+ * theirs waits for the restore to end.
+ */
+export function signedInPlayer(snapshot: Pick<Snapshot, "connection" | "account">): string | null {
+  if (restoringSignIn(snapshot)) return snapshot.account.player?.userId ?? null;
   return accountKey(snapshot) === "" ? null : (snapshot.account.player?.userId ?? null);
 }
 

@@ -31,19 +31,35 @@ export function relationTo(social: SocialSnapshot, playerId: string): Relation {
 type Mode = "handle" | "code";
 const notLoaded = Symbol("not loaded");
 
+/** What the player typed in the dialog, kept by whoever keeps it open. */
+export interface AddFriendDraft {
+  mode: Mode;
+  query: string;
+}
+
+export const emptyAddFriendDraft: AddFriendDraft = { mode: "handle", query: "" };
+
 export function AddFriendDialog({
   client,
   social,
   onClose,
+  draft = emptyAddFriendDraft,
+  onDraft,
 }: {
   client: PagesClient;
   social: SocialSnapshot;
   onClose(): void;
+  /** Where it starts: the dialog comes back with it after it had to give way. */
+  draft?: AddFriendDraft;
+  onDraft?(draft: AddFriendDraft): void;
 }) {
   const playerId = social.playerId ?? "";
   const runner = useSocialAction(client, playerId);
-  const [mode, setMode] = useState<Mode>("handle");
-  const [query, setQuery] = useState("");
+  const [mode, setMode] = useState<Mode>(draft.mode);
+  const [query, setQuery] = useState(draft.query);
+  const told = useRef(onDraft);
+  told.current = onDraft;
+  useEffect(() => told.current?.({ mode, query }), [mode, query]);
   const [found, setFound] = useState<SocialPlayer | null>(null);
   const [foundBy, setFoundBy] = useState<Mode>("handle");
   const [notFound, setNotFound] = useState<{ mode: Mode; handle?: string } | null>(null);
