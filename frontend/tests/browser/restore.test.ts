@@ -140,7 +140,9 @@ describe("what the player had open across the loss and the reconnect", () => {
       await page.waitForSelector(banner, { state: "detached" });
       await dialog.waitFor({ timeout: 5_000 });
       expect(await dialog.evaluate((element) => (element as HTMLDialogElement).open)).toBe(true);
-      expect(await dialog.locator(".games-segments button", { hasText: "Friend code" }).getAttribute("aria-pressed")).toBe("true");
+      expect(
+        await dialog.locator(".games-segments button", { hasText: "Friend code" }).getAttribute("aria-pressed"),
+      ).toBe("true");
       expect(await dialog.locator("input").inputValue()).toBe("ABCD-EF");
     } finally {
       await page.close();
