@@ -351,6 +351,13 @@ export class DesktopClient {
     return this.#snapshot;
   }
 
+  /** The player a read is for: known once a restore of the saved sign-in has ended, else nobody. */
+  async #readerAfterRestore(playerId: string | null | undefined): Promise<string | null> {
+    if (!playerId) return null;
+    await this.#afterRestore();
+    return this.signedInAs(playerId);
+  }
+
   #restoreWaits = 0;
   #restoreListeners: ((waiting: boolean) => void)[] = [];
 
@@ -725,8 +732,8 @@ export class DesktopClient {
     return invokeCommand("desktop_artwork", { path });
   }
 
-  storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
-    const signedIn = game && playerId ? this.signedInAs(playerId) : null;
+  async storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
+    const signedIn = game && playerId ? await this.#readerAfterRestore(playerId) : null;
     return invokeCommand("desktop_store_items", { cursor, game: game ?? null, playerId: signedIn });
   }
 
@@ -743,23 +750,23 @@ export class DesktopClient {
     return reply;
   }
 
-  gameDetail(game: string, playerId?: string | null): Promise<unknown> {
-    return invokeCommand("desktop_game_detail", { game, playerId: playerId ? this.signedInAs(playerId) : null });
+  async gameDetail(game: string, playerId?: string | null): Promise<unknown> {
+    return invokeCommand("desktop_game_detail", { game, playerId: await this.#readerAfterRestore(playerId) });
   }
 
-  gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
+  async gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
     return invokeCommand("desktop_game_comments", {
       game,
       query,
-      playerId: playerId ? this.signedInAs(playerId) : null,
+      playerId: await this.#readerAfterRestore(playerId),
     });
   }
 
-  gameUpdates(game: string, cursor?: string | null, playerId?: string | null): Promise<unknown> {
+  async gameUpdates(game: string, cursor?: string | null, playerId?: string | null): Promise<unknown> {
     return invokeCommand("desktop_game_updates", {
       game,
       cursor: cursor ?? null,
-      playerId: playerId ? this.signedInAs(playerId) : null,
+      playerId: await this.#readerAfterRestore(playerId),
     });
   }
 
@@ -784,6 +791,7 @@ export class DesktopClient {
   }
 
   async frontPage(playerId: string | null): Promise<unknown> {
+    if (playerId !== null) await this.#afterRestore();
     if (this.#snapshot.connection !== "connected") throw signInRequired;
     if (playerId !== null && this.signedInAs(playerId) === null) throw signInRequired;
     const generation = this.#holder.generation;

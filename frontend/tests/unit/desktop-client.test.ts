@@ -397,6 +397,7 @@ describe("while the helper is away", () => {
       ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase"],
       ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social"],
       ["an idea", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea"],
+      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page"],
     ];
     // Each way the restore can end, and what the command that waited comes to.
     const ends: [string, () => void, "carried on" | "refused"][] = [
@@ -422,7 +423,8 @@ describe("while the helper is away", () => {
       .handle("desktop_sparks", () => ({ playerId: "u1", balance: { amount: 5, revision: 1 } }))
       .handle("desktop_item_purchase", () => ({ playerId: "u1", kind: "read" }))
       .handle("desktop_social", () => ({ kind: "friend_code", code: null }))
-      .handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }));
+      .handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }))
+      .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }));
     for (const [commandName, run, command] of commands) {
       for (const [name, end, outcome] of ends) {
         const label = `${commandName}, restore ended ${name}`;
@@ -465,6 +467,32 @@ describe("while the helper is away", () => {
           expect(fake.callsOf(command).length, label).toBe(before);
         }
       }
+    }
+  });
+
+  it("reads a game for the player the restore ends in", async () => {
+    const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    const ends: [string, Account, string | null][] = [
+      ["signed in again", account(3), "u1"],
+      ["signed out", { revision: 3, status: "signed_out", player: null, problem: null }, null],
+    ];
+    fake.handle("desktop_game_detail", () => ({ game: { id: "game_1" } }));
+    for (const [name, ended, reader] of ends) {
+      await connect();
+      status.send({ state: "disconnected" });
+      fake.handle("desktop_connect", (args) => {
+        status = args.onStatus as FakeChannel;
+        status.send({ state: "connected", account: restoring, library: library(6) });
+        return null;
+      });
+      await client.reconnect();
+      const before = fake.callsOf("desktop_game_detail").length;
+      const read = client.gameDetail("game_1", "u1");
+      await tick();
+      expect(fake.callsOf("desktop_game_detail").length, name).toBe(before);
+      status.send({ state: "account", account: ended });
+      await read;
+      expect(fake.callsOf("desktop_game_detail").at(-1)?.args, name).toEqual({ game: "game_1", playerId: reader });
     }
   });
 
