@@ -268,4 +268,23 @@ describe("a command pressed while the new helper restores the saved sign-in", ()
       await page.close();
     }
   });
+
+  it("says that the sign-in was not restored when a Like waited for a restore that ends signed out", async () => {
+    const page = await open("pages", { page: "ideas", game: "idea_1" });
+    try {
+      await page.waitForSelector("[data-page=idea] .idea-actions");
+      await intoRestore(page);
+      await page.locator("[data-page=idea] .idea-actions .button", { hasText: "Like" }).first().click();
+      await page.waitForSelector(".notice >> text=Restoring your sign-in…");
+      await send(page, { state: "account", account: signedOut(4) });
+      await page.waitForSelector(".notice >> text=Your sign-in couldn’t be restored. Sign in to carry on.", {
+        timeout: 5_000,
+      });
+      expect(await calls(page, "desktop_idea")).not.toContainEqual(
+        expect.objectContaining({ action: { kind: "like", liked: true } }),
+      );
+    } finally {
+      await page.close();
+    }
+  });
 });

@@ -15,7 +15,7 @@ import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { ReconnectContext, type Reconnect } from "../../ui/disconnected";
-import { restoringText, useRestoreWait } from "../../ui/restore-wait";
+import { notRestoredText, restoringText, useRestoreWait } from "../../ui/restore-wait";
 import { AccountMenu } from "../account/AccountMenu";
 import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
@@ -215,7 +215,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [reopenItem, setReopenItem] = useState<StoreItem | null>(null);
   const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
-  const restoreWait = useRestoreWait(client);
+  // What a command waited for ended signed out: the pages are anew, and this says why.
+  const restoreWait = useRestoreWait(client, () => {
+    const now = client.snapshot;
+    if (now.connection === "connected" && now.account.status === "signed_out") setError(notRestoredText);
+  });
   const frameState = useWindowFrameState(client.windowFrame);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
