@@ -55,11 +55,20 @@ export function AddFriendDialog({
 }) {
   const playerId = social.playerId ?? "";
   const runner = useSocialAction(client, playerId);
-  const [mode, setMode] = useState<Mode>(draft.mode);
-  const [query, setQuery] = useState(draft.query);
-  const told = useRef(onDraft);
-  told.current = onDraft;
-  useEffect(() => told.current?.({ mode, query }), [mode, query]);
+  const [mode, setModeOnly] = useState<Mode>(draft.mode);
+  const [query, setQueryOnly] = useState(draft.query);
+  // Told at once, not after a paint: the dialog may give way in the next moment.
+  const now = useRef({ mode, query });
+  const setMode = (next: Mode) => {
+    now.current = { ...now.current, mode: next };
+    setModeOnly(next);
+    onDraft?.(now.current);
+  };
+  const setQuery = (next: string) => {
+    now.current = { ...now.current, query: next };
+    setQueryOnly(next);
+    onDraft?.(now.current);
+  };
   const [found, setFound] = useState<SocialPlayer | null>(null);
   const [foundBy, setFoundBy] = useState<Mode>("handle");
   const [notFound, setNotFound] = useState<{ mode: Mode; handle?: string } | null>(null);
