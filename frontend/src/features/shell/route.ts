@@ -1,7 +1,7 @@
 // The shell's route model: the route record, the back-and-forward stack,
 // the saved presentation, the account key and the screen analytics.
 
-import { restoringSignIn, type Snapshot } from "../../client/snapshot";
+import type { Snapshot } from "../../client/snapshot";
 import { windowLoadedAgain } from "../../ui/window-reload";
 
 export interface Route {
@@ -227,8 +227,10 @@ export function accountKey(snapshot: Pick<Snapshot, "account">): string {
  * theirs waits for the restore to end.
  */
 export function signedInPlayer(snapshot: Pick<Snapshot, "connection" | "account">): string | null {
-  if (restoringSignIn(snapshot)) return snapshot.account.player?.userId ?? null;
-  return accountKey(snapshot) === "" ? null : (snapshot.account.player?.userId ?? null);
+  const { account } = snapshot;
+  const restoring = snapshot.connection === "connected" && account.status === "restoring" && account.problem == null;
+  if (restoring) return account.player?.userId ?? null;
+  return accountKey(snapshot) === "" ? null : (account.player?.userId ?? null);
 }
 
 export function isGameId(value: string | null): boolean {
