@@ -81,6 +81,88 @@ class DaemonAwayOpenTest(AwayPage):
         pointer_to(x + point[0], y + point[1])
         xdotool("click", 1)
 
+    def reconnect(self, own, old):
+        """Its own Reconnect (a real click) when the step offers one, else
+        the notice's; until a new daemon runs."""
+        if own and self.script("return !!document.querySelector(arguments[0])", own):
+            self.real_click(own)
+        else:
+            self.click(".notice .button", "Reconnect")
+        self.new_daemon(old)
+
+    def question(self):
+        """The name question, half answered, when the daemon goes: its faults."""
+        daemon = self.kill_daemon()
+        kept = {"heading": "What should we call you?", "name": NAME_TYPED, "handle": HANDLE_TYPED, "app": False}
+        faults = []
+        away = self.eventually(QUESTION + "return s.away ? s : null;", seconds=30)
+        if not away:
+            self.eventually("return document.body.textContent.includes('Vantor Games is disconnected.')", seconds=30)
+            faults.append(f"the question away: no line of its own: {self.script(QUESTION + 'return s;')}")
+        else:
+            shown = {key: away[key] for key in kept}
+            if shown != kept:
+                faults.append(f"the question away: {shown}")
+            if "Reconnect" not in away["away"]:
+                faults.append(f"the question away offers no Reconnect: {away['away']!r}")
+            self.shot("question")
+        self.reconnect(".onboarding-away .button", daemon)
+        # Back: the restore done, the question open to save.
+        back = self.eventually(QUESTION + "return !s.away && document.querySelector("
+                               "'#onboarding-handle:not([disabled])') ? s : null;", seconds=90)
+        if back != dict(kept, away=None):
+            faults.append(f"the question after Reconnect: {back or self.script(QUESTION + 'return s;')}")
+        return faults
+
+    def palette(self):
+        """The palette, with a query, when the daemon goes: its faults."""
+        self.click(".palette-trigger")
+        self.assertTrue(self.eventually("return !!document.querySelector('dialog.palette[open]')", seconds=10))
+        self.fill("dialog.palette input", QUERY)
+        daemon = self.kill_daemon()
+        faults = []
+        state = self.eventually(PALETTE + "return s.away ? s : null;", seconds=30)
+        if not state:
+            faults.append(f"the palette away: no Reconnect of its own: {self.script(PALETTE + 'return s;')}")
+            # Modal, it covers the notice's: out of the way first.
+            self.script("document.querySelector('dialog.palette input').focus()")
+            xdotool("key", "Escape")
+            xdotool("key", "Escape")
+        else:
+            if (state["open"], state["query"]) != (True, QUERY) or "Reconnect" not in state["away"]:
+                faults.append(f"the palette away: {state}")
+            self.shot("palette")
+        self.reconnect("dialog.palette .palette-away .button", daemon)
+        self.eventually("return !document.body.textContent.includes('Vantor Games is disconnected.')", seconds=60)
+        if state:
+            back = self.script(PALETTE + "return s;")
+            if back != {"open": True, "query": QUERY, "away": None}:
+                faults.append(f"the palette after its Reconnect: {back}")
+            # Escape twice: the query, then the palette.
+            self.script("document.querySelector('dialog.palette input').focus()")
+            xdotool("key", "Escape")
+            xdotool("key", "Escape")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog.palette[open]')", seconds=10))
+        return faults
+
+    def add_friend(self):
+        """Add friend, a friend code half typed, when the daemon goes: its faults."""
+        self.open_link("vantor-desktop://friends", "[data-page=friends] .page-title .button")
+        self.click("[data-page=friends] .page-title .button", "Add friend")
+        self.click("dialog.add-friend[open] .games-segments button", "Friend code")
+        self.fill("dialog.add-friend[open] .social-find input", CODE_TYPED)
+        daemon = self.kill_daemon()
+        self.assertTrue(self.eventually("return document.body.textContent.includes('Vantor Games is disconnected.')",
+                                        seconds=30), self.describe())
+        # The dialog gives way with the page: the notice's Reconnect is there to press.
+        self.reconnect(None, daemon)
+        self.eventually("return !!document.querySelector('[data-page=friends] .page-title .button')", seconds=90)
+        dialog = self.eventually(ADD_FRIEND, seconds=30)
+        if dialog != {"code": "Friend code", "query": CODE_TYPED}:
+            return [f"Add friend after Reconnect: {dialog}"]
+        self.shot("add-friend")
+        return []
+
     def test_what_was_open_stays_across_the_loss_and_the_reconnect(self):
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
@@ -89,8 +171,6 @@ class DaemonAwayOpenTest(AwayPage):
         self.window = found[0]
         http("POST", self.control + "/captcha", {"mode": "token"})
         self.submit_sign_in(EMAIL, PASSWORD)
-
-        # The first run's name question, half answered, when the daemon goes.
         self.assertTrue(self.eventually("return !!document.querySelector('.birthday-fields:not([disabled])')"),
                         "a new account is asked for its birthday: " + self.describe())
         for field, value in zip(("day", "month", "year"), ("1", "4", "1990")):
@@ -100,30 +180,8 @@ class DaemonAwayOpenTest(AwayPage):
                                         seconds=30), self.describe())
         self.fill("input[name=displayName]", NAME_TYPED)
         self.fill("#onboarding-handle", HANDLE_TYPED)
-        daemon = self.kill_daemon()
-        away = self.eventually(QUESTION + "return s.away ? s : null;", seconds=30)
-        faults = []
-        if not away:
-            shown = self.script(QUESTION + "return s;")
-            faults.append(f"the question away: no line of its own: {shown} {self.describe()}")
-        else:
-            expected = {"heading": "What should we call you?", "name": NAME_TYPED, "handle": HANDLE_TYPED,
-                        "app": False}
-            shown = {key: away[key] for key in expected}
-            if shown != expected:
-                faults.append(f"the question away: {shown}")
-            if "Reconnect" not in away["away"]:
-                faults.append(f"the question away offers no Reconnect: {away['away']!r}")
-            self.shot("question")
-        self.assertFalse(faults, "\n".join(faults))
-        self.click(".onboarding-away .button", "Reconnect")
-        self.new_daemon(daemon)
-        # Back: the restore done, the question open to save with what was typed.
-        back = self.eventually(QUESTION +
-                               "return !s.away && document.querySelector('#onboarding-handle:not([disabled])')"
-                               " ? s : null;", seconds=90)
-        self.assertEqual(back, {"heading": "What should we call you?", "name": NAME_TYPED, "handle": HANDLE_TYPED,
-                                "app": False, "away": None}, self.describe())
+
+        faults = self.question()
         self.fill("input[name=displayName]", "Road Player")
         self.fill("#onboarding-handle", "road_player")
         self.click(".onboarding-form button[type=submit]")
@@ -132,43 +190,9 @@ class DaemonAwayOpenTest(AwayPage):
         self.click(".notifications-step button", "Not now")
         self.assertTrue(self.eventually("return !!document.querySelector('.avatar-button')", seconds=30),
                         self.describe())
-
-        # The palette, with a query, when the daemon goes: it stays, and its
-        # own Reconnect takes a real click.
-        self.click(".palette-trigger")
-        self.assertTrue(self.eventually("return !!document.querySelector('dialog.palette[open]')", seconds=10))
-        self.fill("dialog.palette input", QUERY)
-        daemon = self.kill_daemon()
-        state = self.eventually(PALETTE + "return s.away ? s : null;", seconds=30)
-        self.assertTrue(state, f"the palette away: {self.script(PALETTE + 'return s;')} {self.describe()}")
-        self.assertEqual((state["open"], state["query"]), (True, QUERY))
-        self.assertIn("Reconnect", state["away"])
-        self.shot("palette")
-        self.real_click("dialog.palette .palette-away .button")
-        self.new_daemon(daemon)
-        self.assertTrue(self.eventually("return !document.body.textContent.includes('Vantor Games is disconnected.')",
-                                        seconds=60), self.describe())
-        self.assertEqual(self.script(PALETTE + "return s;"), {"open": True, "query": QUERY, "away": None})
-        # Escape twice: the query, then the palette.
-        self.script("document.querySelector('dialog.palette input').focus()")
-        xdotool("key", "Escape")
-        xdotool("key", "Escape")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog.palette[open]')", seconds=10))
-
-        # Add friend, a friend code half typed, when the daemon goes: back
-        # with the code after Reconnect.
-        self.open_link("vantor-desktop://friends", "[data-page=friends] .page-title .button")
-        self.click("[data-page=friends] .page-title .button", "Add friend")
-        self.click("dialog.add-friend[open] .games-segments button", "Friend code")
-        self.fill("dialog.add-friend[open] .social-find input", CODE_TYPED)
-        daemon = self.kill_daemon()
-        self.assertTrue(self.eventually("return document.body.textContent.includes('Vantor Games is disconnected.')",
-                                        seconds=30), self.describe())
-        self.click(".notice .button", "Reconnect")
-        self.new_daemon(daemon)
-        dialog = self.eventually(ADD_FRIEND, seconds=90)
-        self.assertEqual(dialog, {"code": "Friend code", "query": CODE_TYPED}, self.describe())
-        self.shot("add-friend")
+        faults += self.palette()
+        faults += self.add_friend()
+        self.assertFalse(faults, "what was open:\n" + "\n".join(faults))
 
 
 if __name__ == "__main__":
