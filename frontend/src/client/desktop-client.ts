@@ -29,7 +29,7 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import { deriveLibrary, initialSnapshot, SnapshotHolder, type Snapshot } from "./snapshot";
+import { deriveLibrary, initialSnapshot, restoringSignIn, SnapshotHolder, type Snapshot } from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -333,6 +333,59 @@ export class DesktopClient {
 
   // ---- account checks ----------------------------------------------------
 
+  /**
+   * While a new helper restores the saved sign-in, a command of the player's
+   * waits for the restore to end: the pre-check that follows says whether it
+   * ended signed in as them, signed out, or with the connection gone.
+   */
+  async #afterRestore(): Promise<void> {
+    if (!restoringSignIn(this.#snapshot)) return;
+    this.#restoreWaits += 1;
+    this.#tellRestoreWaits();
+    try {
+      await new Promise<void>((resolve) => {
+        // Told the current snapshot at once, which is still the restore's.
+        const stop = this.subscribe((snapshot) => {
+          if (restoringSignIn(snapshot)) return;
+          stop();
+          resolve();
+        });
+      });
+    } finally {
+      this.#restoreWaits -= 1;
+      this.#tellRestoreWaits();
+    }
+  }
+
+  /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */
+  async whenRestored(): Promise<Snapshot> {
+    await this.#afterRestore();
+    return this.#snapshot;
+  }
+
+  /** The player a read is for: known once a restore of the saved sign-in has ended, else nobody. */
+  async #readerAfterRestore(playerId: string | null | undefined): Promise<string | null> {
+    if (!playerId) return null;
+    await this.#afterRestore();
+    return this.signedInAs(playerId);
+  }
+
+  #restoreWaits = 0;
+  #restoreListeners: ((waiting: boolean) => void)[] = [];
+
+  #tellRestoreWaits(): void {
+    for (const listener of [...this.#restoreListeners]) listener(this.#restoreWaits > 0);
+  }
+
+  /** Whether a command waits for the restore of the saved sign-in: told at once, then at every change. */
+  onRestoreWait(listener: (waiting: boolean) => void): () => void {
+    this.#restoreListeners.push(listener);
+    listener(this.#restoreWaits > 0);
+    return () => {
+      this.#restoreListeners = this.#restoreListeners.filter((entry) => entry !== listener);
+    };
+  }
+
   signedInAs(playerId: string): string | null {
     const { account } = this.#snapshot;
     return account.status === "signed_in" && account.player?.userId === playerId ? playerId : null;
@@ -374,6 +427,7 @@ export class DesktopClient {
     match: Record<string, unknown> = {},
     requireSignedIn = true,
   ): Promise<CommandResult<C>> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -392,6 +446,7 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match?: Record<string, unknown>,
   ): Promise<CommandResult<C>> {
+    await this.#afterRestore();
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
     if (!still()) throw signInRequired;
@@ -666,6 +721,7 @@ export class DesktopClient {
   }
 
   async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const reply = await invokeCommand("desktop_social", { playerId, action });
@@ -688,8 +744,8 @@ export class DesktopClient {
     return invokeCommand("desktop_artwork", { path });
   }
 
-  storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
-    const signedIn = game && playerId ? this.signedInAs(playerId) : null;
+  async storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
+    const signedIn = game && playerId ? await this.#readerAfterRestore(playerId) : null;
     return invokeCommand("desktop_store_items", { cursor, game: game ?? null, playerId: signedIn });
   }
 
@@ -706,23 +762,23 @@ export class DesktopClient {
     return reply;
   }
 
-  gameDetail(game: string, playerId?: string | null): Promise<unknown> {
-    return invokeCommand("desktop_game_detail", { game, playerId: playerId ? this.signedInAs(playerId) : null });
+  async gameDetail(game: string, playerId?: string | null): Promise<unknown> {
+    return invokeCommand("desktop_game_detail", { game, playerId: await this.#readerAfterRestore(playerId) });
   }
 
-  gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
+  async gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
     return invokeCommand("desktop_game_comments", {
       game,
       query,
-      playerId: playerId ? this.signedInAs(playerId) : null,
+      playerId: await this.#readerAfterRestore(playerId),
     });
   }
 
-  gameUpdates(game: string, cursor?: string | null, playerId?: string | null): Promise<unknown> {
+  async gameUpdates(game: string, cursor?: string | null, playerId?: string | null): Promise<unknown> {
     return invokeCommand("desktop_game_updates", {
       game,
       cursor: cursor ?? null,
-      playerId: playerId ? this.signedInAs(playerId) : null,
+      playerId: await this.#readerAfterRestore(playerId),
     });
   }
 
@@ -747,6 +803,7 @@ export class DesktopClient {
   }
 
   async frontPage(playerId: string | null): Promise<unknown> {
+    if (playerId !== null) await this.#afterRestore();
     if (this.#snapshot.connection !== "connected") throw signInRequired;
     if (playerId !== null && this.signedInAs(playerId) === null) throw signInRequired;
     const generation = this.#holder.generation;
@@ -803,6 +860,7 @@ export class DesktopClient {
     turn: Record<string, unknown>,
     onEvent: (event: AssistantTurnEvent) => void,
   ): Promise<void> {
+    await this.#afterRestore();
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;

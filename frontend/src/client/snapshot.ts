@@ -105,6 +105,13 @@ export function isConnecting(snapshot: Pick<Snapshot, "connection" | "account">)
   );
 }
 
+/** Connected while the new helper restores the saved sign-in: the player is not known yet, and not lost. */
+export function restoringSignIn(snapshot: Pick<Snapshot, "connection" | "account">): boolean {
+  return (
+    snapshot.connection === "connected" && snapshot.account.status === "restoring" && snapshot.account.problem == null
+  );
+}
+
 export function currentSocial(snapshot: Snapshot): SocialSnapshot | null {
   const { social, account } = snapshot;
   if (!social || snapshot.connection !== "connected" || account.status !== "signed_in") return null;

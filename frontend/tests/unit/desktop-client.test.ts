@@ -4,6 +4,7 @@ import { readLink } from "../../src/client/links";
 import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/snapshot";
 import { NativeError } from "../../src/errors/native-error";
 import { installBridge } from "../../src/native/bridge";
+import type { CommandName } from "../../src/native/commands";
 import type { Account, LibraryItem, LibrarySnapshot } from "../../src/native/types";
 import { FakeChannel, FakeNative } from "../support/fake-native";
 
@@ -383,11 +384,125 @@ describe("while the helper is away", () => {
         return null;
       });
       await client.reconnect();
-      // Restoring, nobody is signed in as far as the account checks go.
-      await expect(client.sparks("u1", { kind: "read" }), name).rejects.toBe("sign_in_required");
       status.send({ state: "account", account: ended });
       expect(list, name).toEqual(["connecting signed_in u1", first, last]);
     }
+  });
+
+  it("holds a command of the player's until the restore ends, then carries it on or says why not", async () => {
+    const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    const signedOut: Account = { revision: 3, status: "signed_out", player: null, problem: null };
+    const commands: [string, () => Promise<unknown>, CommandName][] = [
+      ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks"],
+      ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase"],
+      ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social"],
+      ["an idea", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea"],
+      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page"],
+    ];
+    // Each way the restore can end, and what the command that waited comes to.
+    const ends: [string, () => void, "carried on" | "refused"][] = [
+      ["signed in as the same player", () => status.send({ state: "account", account: account(3) }), "carried on"],
+      ["signed out", () => status.send({ state: "account", account: signedOut }), "refused"],
+      [
+        "signed in as another player",
+        () =>
+          status.send({
+            state: "account",
+            account: { revision: 3, status: "signed_in", player: other, problem: null },
+          }),
+        "refused",
+      ],
+      [
+        "with a problem",
+        () => status.send({ state: "account", account: { ...restoring, revision: 3, problem: "unavailable" } }),
+        "refused",
+      ],
+      ["with the connection lost", () => status.send({ state: "disconnected" }), "refused"],
+    ];
+    fake
+      .handle("desktop_sparks", () => ({ playerId: "u1", balance: { amount: 5, revision: 1 } }))
+      .handle("desktop_item_purchase", () => ({ playerId: "u1", kind: "read" }))
+      .handle("desktop_social", () => ({ kind: "friend_code", code: null }))
+      .handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }))
+      .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }));
+    for (const [commandName, run, command] of commands) {
+      for (const [name, end, outcome] of ends) {
+        const label = `${commandName}, restore ended ${name}`;
+        await connect();
+        status.send({ state: "disconnected" });
+        // What a command is refused with once the restore is over, as it is refused outside one.
+        const refusal = await run().catch((failure: unknown) => failure);
+        fake.handle("desktop_connect", (args) => {
+          status = args.onStatus as FakeChannel;
+          status.send({ state: "connected", account: restoring, library: library(6) });
+          return null;
+        });
+        await client.reconnect();
+        const waits: boolean[] = [];
+        const stop = client.onRestoreWait((waiting) => waits.push(waiting));
+        const before = fake.callsOf(command).length;
+        let settled = false;
+        const pressed = run().then(
+          (reply) => ({ reply }),
+          (failure: unknown) => ({ failure }),
+        );
+        void pressed.then(() => (settled = true));
+        await tick();
+        await tick();
+        // Nothing sent and nothing refused while the restore runs.
+        expect(settled, label).toBe(false);
+        expect(fake.callsOf(command).length, label).toBe(before);
+        expect(waits, label).toEqual([false, true]);
+        end();
+        const result = await pressed;
+        stop();
+        expect(waits, label).toEqual([false, true, false]);
+        if (outcome === "carried on") {
+          expect(result, label).toHaveProperty("reply");
+          expect(fake.callsOf(command).length, label).toBe(before + 1);
+        } else {
+          expect(result, label).toEqual({
+            failure: name === "with the connection lost" ? refusal : "sign_in_required",
+          });
+          expect(fake.callsOf(command).length, label).toBe(before);
+        }
+      }
+    }
+  });
+
+  it("reads a game for the player the restore ends in", async () => {
+    const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    const ends: [string, Account, string | null][] = [
+      ["signed in again", account(3), "u1"],
+      ["signed out", { revision: 3, status: "signed_out", player: null, problem: null }, null],
+    ];
+    fake.handle("desktop_game_detail", () => ({ game: { id: "game_1" } }));
+    for (const [name, ended, reader] of ends) {
+      await connect();
+      status.send({ state: "disconnected" });
+      fake.handle("desktop_connect", (args) => {
+        status = args.onStatus as FakeChannel;
+        status.send({ state: "connected", account: restoring, library: library(6) });
+        return null;
+      });
+      await client.reconnect();
+      const before = fake.callsOf("desktop_game_detail").length;
+      const read = client.gameDetail("game_1", "u1");
+      await tick();
+      expect(fake.callsOf("desktop_game_detail").length, name).toBe(before);
+      status.send({ state: "account", account: ended });
+      await read;
+      expect(fake.callsOf("desktop_game_detail").at(-1)?.args, name).toEqual({ game: "game_1", playerId: reader });
+    }
+  });
+
+  it("sends a command at once while no restore runs, and tells no wait", async () => {
+    await connect();
+    fake.handle("desktop_sparks", () => ({ playerId: "u1", balance: { amount: 5, revision: 1 } }));
+    const waits: boolean[] = [];
+    client.onRestoreWait((waiting) => waits.push(waiting));
+    await expect(client.sparks("u1", { kind: "read" })).resolves.toMatchObject({ playerId: "u1" });
+    expect(waits).toEqual([false]);
   });
 
   it("keeps it through a reconnect whose connect fails, and takes no account status meanwhile", async () => {

@@ -80,12 +80,14 @@ export function ModsPage({
   client,
   signedIn,
   connected = true,
+  restoring = false,
   onOpen,
   onWebsite,
 }: {
   client: ModsClient;
   signedIn: boolean;
   connected?: boolean;
+  restoring?: boolean;
   onOpen: (slug: string) => void;
   onWebsite: Website;
 }) {
@@ -106,7 +108,13 @@ export function ModsPage({
           <h1 id="mods-hero-title">{first.title}</h1>
           <p>{first.tagline}</p>
           <div class="row">
-            <ModPlayButton client={client} mod={first} signedIn={signedIn} connected={connected} />
+            <ModPlayButton
+              client={client}
+              mod={first}
+              signedIn={signedIn}
+              connected={connected}
+              restoring={restoring}
+            />
             <Button onClick={() => onOpen(first.slug)}>See the mod</Button>
           </div>
         </div>
@@ -153,6 +161,7 @@ export function ModPage({
   client,
   signedIn,
   connected = true,
+  restoring = false,
   onBack,
   onOpen,
   onWebsite,
@@ -162,6 +171,7 @@ export function ModPage({
   client: ModsClient;
   signedIn: boolean;
   connected?: boolean;
+  restoring?: boolean;
   onBack: () => void;
   onOpen: (slug: string) => void;
   onWebsite: Website;
@@ -197,11 +207,17 @@ export function ModPage({
           <div class="mod-title-row">
             <h1>{mod.title}</h1>
             {mod.slug === "quillrock" && (
-              <QuillrockButton client={client} signedIn={signedIn} connected={connected} purpose="uninstall" />
+              <QuillrockButton
+                client={client}
+                signedIn={signedIn}
+                connected={connected}
+                restoring={restoring}
+                purpose="uninstall"
+              />
             )}
           </div>
           <p>{mod.tagline}</p>
-          <ModPlayButton client={client} mod={mod} signedIn={signedIn} connected={connected} />
+          <ModPlayButton client={client} mod={mod} signedIn={signedIn} connected={connected} restoring={restoring} />
           <dl class="mod-facts">
             <dt>Requires</dt>
             <dd>{requiresText(mod.games)}</dd>

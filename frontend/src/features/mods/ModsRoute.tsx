@@ -1,15 +1,16 @@
 // The shell's page "mods": one mod when the route names its slug, else all mods.
 
-import { isConnecting } from "../../client/snapshot";
+import { restoringSignIn } from "../../client/snapshot";
 import type { ShellApi } from "../shell/api";
 import { ModPage, ModsPage } from "./ModsPages";
 
 export function ModsRoute({ shell }: { shell: ShellApi }) {
   const { route, client } = shell;
   const signedIn = shell.player !== null;
-  // A session still being restored counts as not yet back: a Play asked for
-  // while away carries on once the player is known.
-  const connected = !isConnecting(shell.snapshot) && shell.snapshot.connection === "connected";
+  // A session being restored is connected: a Play asked for meanwhile waits
+  // for the restore to say whether the player is still signed in.
+  const connected = shell.snapshot.connection === "connected";
+  const restoring = restoringSignIn(shell.snapshot);
   const open = (slug: string) => shell.navigate("mods", { game: slug });
   // Website failures are silent on these pages.
   const website = (destination: string | Record<string, unknown>) =>
@@ -22,11 +23,21 @@ export function ModsRoute({ shell }: { shell: ShellApi }) {
         client={client}
         signedIn={signedIn}
         connected={connected}
+        restoring={restoring}
         onBack={() => shell.navigate("mods")}
         onOpen={open}
         onWebsite={website}
       />
     );
   }
-  return <ModsPage client={client} signedIn={signedIn} connected={connected} onOpen={open} onWebsite={website} />;
+  return (
+    <ModsPage
+      client={client}
+      signedIn={signedIn}
+      connected={connected}
+      restoring={restoring}
+      onOpen={open}
+      onWebsite={website}
+    />
+  );
 }

@@ -7,7 +7,10 @@ import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide
 import { useMenu } from "../../ui/menu";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { ReconnectContext } from "../../ui/disconnected";
+import { restoringText } from "../../ui/restore-wait";
+import type { Snapshot } from "../../client/snapshot";
 import { useSignInRequest } from "../account/sign-in";
+import { signedInPlayer } from "../shell/route";
 import { modInstallPrompt, type CrossoverMod } from "./catalogue";
 import "../game-page/store-page.css";
 import "./mods.css";
@@ -15,6 +18,8 @@ import "./mods.css";
 export interface ModClient {
   modAction?: (action: Record<string, unknown>) => Promise<unknown>;
   readonly capabilities: { platform: string | null };
+  /** Waits while the saved sign-in is being restored; gives what it ended in. */
+  whenRestored?: () => Promise<Pick<Snapshot, "connection" | "account">>;
 }
 
 export interface ModStatus {
@@ -339,6 +344,8 @@ export function ModPlayDialog({ mod, onClose }: { mod: CrossoverMod; onClose: ()
 
 interface ModDialog {
   open: ModDialogState;
+  /** Asked for while the saved sign-in is being restored: it carries on once the restore ends. */
+  waiting: boolean;
   /** Asked for while Vantor is away, when it needs the connection. */
   away: ModDialogState;
   show: (state: NonNullable<ModDialogState>, signInTitle: string) => void;
@@ -352,13 +359,27 @@ interface ModDialog {
  * reached: the player is told so, and a reconnect asked for there carries on
  * once connected.
  */
-export function useModDialog(signedIn: boolean, connected: boolean): ModDialog {
+export function useModDialog(client: ModClient, signedIn: boolean, connected: boolean, restoring = false): ModDialog {
   const signIn = useSignInRequest();
   const [open, setOpen] = useState<ModDialogState>(null);
   const [away, setAway] = useState<ModDialogState>(null);
+  const [waiting, setWaiting] = useState(false);
   const resume = useRef<{ state: NonNullable<ModDialogState>; signInTitle: string } | null>(null);
   const show = (state: NonNullable<ModDialogState>, signInTitle: string) => {
-    if (!connected && (state.mod.slug === "quillrock" || !signedIn)) {
+    if (restoring && client.whenRestored) {
+      // Whether the player is still signed in is not known until the restore
+      // ends. A restore that ends signed out makes the pages anew: the
+      // sign-in is asked for all the same.
+      setWaiting(true);
+      void client.whenRestored().then((ended) => {
+        setWaiting(false);
+        if (ended.connection !== "connected") {
+          resume.current = { state, signInTitle };
+          setAway(state);
+        } else if (signedInPlayer(ended) !== null) setOpen(state);
+        else signIn({ title: signInTitle, then: () => setOpen(state) });
+      });
+    } else if (!connected && (state.mod.slug === "quillrock" || !signedIn)) {
       resume.current = { state, signInTitle };
       setAway(state);
     } else if (signedIn) setOpen(state);
@@ -388,6 +409,7 @@ export function useModDialog(signedIn: boolean, connected: boolean): ModDialog {
   }, [connected]);
   return {
     open,
+    waiting,
     away,
     show,
     close: () => setOpen(null),
@@ -467,6 +489,7 @@ export function ModPlayButton({
   className = "",
   label = "Play",
   connected = true,
+  restoring = false,
 }: {
   client: ModClient;
   mod: CrossoverMod;
@@ -474,16 +497,19 @@ export function ModPlayButton({
   className?: string;
   label?: string;
   connected?: boolean;
+  restoring?: boolean;
 }) {
-  const dialog = useModDialog(signedIn, connected);
+  const dialog = useModDialog(client, signedIn, connected, restoring);
   return (
     <>
       <Button
         tone="primary"
         className={className}
+        disabled={dialog.waiting}
+        aria-busy={dialog.waiting ? "true" : undefined}
         onClick={() => dialog.show({ mod, purpose: "play" }, `Sign in to play ${mod.title}`)}
       >
-        {label}
+        {dialog.waiting ? restoringText : label}
       </Button>
       <ModDialogView client={client} state={dialog.open} onClose={dialog.close} />
       {dialog.away && <ModAwayDialog state={dialog.away} onClose={dialog.closeAway} />}
@@ -537,6 +563,7 @@ export function QuillrockButton({
   className = "",
   label = "Play",
   connected = true,
+  restoring = false,
 }: {
   client: ModClient;
   signedIn: boolean;
@@ -544,8 +571,9 @@ export function QuillrockButton({
   className?: string;
   label?: string;
   connected?: boolean;
+  restoring?: boolean;
 }) {
-  const dialog = useModDialog(signedIn, connected);
+  const dialog = useModDialog(client, signedIn, connected, restoring);
   const quillrock = { slug: "quillrock" } as CrossoverMod;
   if (purpose === "uninstall" && client.capabilities.platform !== "windows") return null;
   const openDialog = () =>
@@ -558,8 +586,14 @@ export function QuillrockButton({
       {purpose === "uninstall" ? (
         <QuillrockManageMenu onUninstall={openDialog} />
       ) : (
-        <Button tone="primary" className={className} onClick={openDialog}>
-          {label}
+        <Button
+          tone="primary"
+          className={className}
+          disabled={dialog.waiting}
+          aria-busy={dialog.waiting ? "true" : undefined}
+          onClick={openDialog}
+        >
+          {dialog.waiting ? restoringText : label}
         </Button>
       )}
       <ModDialogView client={client} state={dialog.open} onClose={dialog.close} />

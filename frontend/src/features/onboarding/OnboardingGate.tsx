@@ -3,11 +3,13 @@
 // the application; a failed first check lets the player in and retries.
 
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import { ArrowRight, Info, LogOut, RotateCw } from "lucide-preact";
 import type { WindowFrame } from "../../client/desktop-client";
-import type { Snapshot } from "../../client/snapshot";
+import { restoringSignIn, type Snapshot } from "../../client/snapshot";
+import { ReconnectContext } from "../../ui/disconnected";
 import { Button } from "../../ui/primitives";
+import { restoringText } from "../../ui/restore-wait";
 import { failureCode } from "../game-page/types";
 import { Wordmark } from "../shell/glyphs";
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
@@ -51,16 +53,56 @@ export function OnboardingGate({
   children?: ComponentChildren;
 }) {
   const player = snapshot.account.player?.userId ?? "";
-  const checking =
-    !client.preview &&
-    snapshot.connection === "connected" &&
-    snapshot.account.status === "signed_in" &&
-    player !== "" &&
-    !completedPlayers(client).has(player);
+  const pending = !client.preview && player !== "" && !completedPlayers(client).has(player);
+  const checking = pending && snapshot.connection === "connected" && snapshot.account.status === "signed_in";
   return (
-    <OnboardingFlow key={player} client={client} player={player} checking={checking}>
+    <OnboardingFlow
+      key={player}
+      client={client}
+      player={player}
+      checking={checking}
+      away={pending && !checking ? awayOf(snapshot) : null}
+    >
       {children}
     </OnboardingFlow>
+  );
+}
+
+/** Why the signed-in player's first run cannot ask now, while the client keeps the player. */
+export type OnboardingAway = "disconnected" | "connecting" | "restoring";
+
+function awayOf(snapshot: GateSnapshot): OnboardingAway | null {
+  if (restoringSignIn(snapshot)) return "restoring";
+  if (snapshot.account.status !== "signed_in") return null;
+  if (snapshot.connection === "disconnected") return "disconnected";
+  return snapshot.connection === "connected" ? null : "connecting";
+}
+
+function AwayLine({ away }: { away: OnboardingAway }) {
+  const reconnect = useContext(ReconnectContext);
+  if (away === "restoring") {
+    return (
+      <p class="onboarding-away" role="status">
+        {restoringText}
+      </p>
+    );
+  }
+  if (away === "connecting") {
+    return (
+      <p class="onboarding-away" role="status">
+        Reconnecting to Vantor…
+      </p>
+    );
+  }
+  return (
+    <div class="onboarding-away" role="status">
+      <span>Vantor Games is disconnected. Reconnect to finish setting up your account.</span>
+      {reconnect && (
+        <Button disabled={reconnect.busy} onClick={reconnect.run}>
+          Reconnect
+        </Button>
+      )}
+    </div>
   );
 }
 
@@ -75,11 +117,14 @@ export function OnboardingFlow({
   client,
   player,
   checking,
+  away = null,
   children,
 }: {
   client: OnboardingClient;
   player: string;
   checking: boolean;
+  /** Vantor away, or restoring the sign-in: a step on screen stays, with what was typed, until it is back. */
+  away?: OnboardingAway | null;
   children?: ComponentChildren;
 }) {
   const [snapshot, setSnapshot] = useState<OnboardingSnapshot | null>(null);
@@ -134,7 +179,12 @@ export function OnboardingFlow({
     if (!checking) return;
     inFlight.current = false;
     void run(read);
-    return () => void generation.current++;
+    return () => {
+      // Late answers are dropped; an action cut off by a loss leaves nothing busy.
+      generation.current++;
+      inFlight.current = false;
+      setBusy(false);
+    };
   }, [checking, client, player]);
 
   useEffect(() => {
@@ -151,7 +201,10 @@ export function OnboardingFlow({
     if (complete && player !== "") completedPlayers(client).add(player);
   }, [complete]);
 
-  if (!checking || complete || (snapshot === null && readFailed)) {
+  // A step that was on screen keeps the window while Vantor is away: the
+  // store behind it is not the player's until the first run is done.
+  const held = away !== null && snapshot !== null && !complete;
+  if ((!checking && !held) || complete || (snapshot === null && readFailed)) {
     const notice = checking && !complete ? { busy, retry: () => void run(read) } : null;
     return <AccountCheckContext.Provider value={notice}>{children}</AccountCheckContext.Provider>;
   }
@@ -173,9 +226,11 @@ export function OnboardingFlow({
       </Button>
     );
   } else if (snapshot.ageBand === null) {
-    body = <BirthdayForm busy={busy} save={run} />;
+    body = <BirthdayForm busy={busy} held={held} save={run} />;
   } else {
-    body = <ProfileSetupForm key={snapshot.profile.version} profile={snapshot.profile} busy={busy} save={run} />;
+    body = (
+      <ProfileSetupForm key={snapshot.profile.version} profile={snapshot.profile} busy={busy} held={held} save={run} />
+    );
   }
   return (
     <OnboardingScreen
@@ -188,7 +243,7 @@ export function OnboardingFlow({
             class="icon-button"
             aria-label="Refresh account"
             title="Refresh account"
-            disabled={busy}
+            disabled={busy || held}
             onClick={() => void run(read)}
           >
             <RotateCw size={18} aria-hidden="true" />
@@ -198,7 +253,7 @@ export function OnboardingFlow({
             class="icon-button"
             aria-label="Sign out"
             title="Sign out"
-            disabled={busy}
+            disabled={busy || held}
             onClick={signOut}
           >
             <LogOut size={18} aria-hidden="true" />
@@ -208,6 +263,7 @@ export function OnboardingFlow({
     >
       <section class="onboarding-card" aria-labelledby="onboarding-title">
         <h1 id="onboarding-title">{heading}</h1>
+        {held && away && <AwayLine away={away} />}
         {error && (
           <p class="onboarding-error" role="alert">
             {error}
@@ -270,10 +326,13 @@ const birthdayFields = [
 
 export function BirthdayForm({
   busy,
+  held = false,
   save,
   now = () => new Date(),
 }: {
   busy: boolean;
+  /** Nothing can be saved now: the entry stays open to edit, and is saved once Vantor is back. */
+  held?: boolean;
   save: (action: OnboardingAction) => Promise<void>;
   now?: () => Date;
 }) {
@@ -296,7 +355,7 @@ export function BirthdayForm({
 
   const submit = (event: Event) => {
     event.preventDefault();
-    if (!complete || error !== null || busy) return;
+    if (!complete || error !== null || busy || held) return;
     void save({ kind: "save_birthday", birthday: birthdayText(entry) }).finally(() => {
       if (live.current) setEntry(empty);
     });
@@ -348,7 +407,7 @@ export function BirthdayForm({
           </p>
         )}
       </div>
-      <Button type="submit" tone="primary" disabled={busy || !complete || error !== null}>
+      <Button type="submit" tone="primary" disabled={busy || held || !complete || error !== null}>
         <ContinueLabel busy={busy} />
       </Button>
     </form>
@@ -358,10 +417,13 @@ export function BirthdayForm({
 export function ProfileSetupForm({
   profile,
   busy,
+  held = false,
   save,
 }: {
   profile: OnboardingProfile;
   busy: boolean;
+  /** As the birthday's: editable, not saved until Vantor is back. */
+  held?: boolean;
   save: (action: OnboardingAction) => Promise<void>;
 }) {
   const [name, setName] = useState(profile.displayName === "Player" ? "" : (profile.displayName ?? ""));
@@ -372,7 +434,7 @@ export function ProfileSetupForm({
 
   const submit = (event: Event) => {
     event.preventDefault();
-    if (busy || trimmedName === "" || trimmedHandle === "") return;
+    if (busy || held || trimmedName === "" || trimmedHandle === "") return;
     if (!isHandle(trimmedHandle)) {
       handleInput.current?.reportValidity?.();
       return;
@@ -426,7 +488,7 @@ export function ProfileSetupForm({
       <p id="handle-help" class="onboarding-help">
         3–24 letters, numbers or underscores. Your handle is permanent.
       </p>
-      <Button type="submit" tone="primary" disabled={busy || trimmedName === "" || trimmedHandle === ""}>
+      <Button type="submit" tone="primary" disabled={busy || held || trimmedName === "" || trimmedHandle === ""}>
         <ContinueLabel busy={busy} />
       </Button>
     </form>

@@ -2,9 +2,10 @@
 // categories, pages and actions found by typing, and recent searches.
 
 import type { ComponentChildren } from "preact";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useArtwork } from "../../artwork/artwork-cache";
-import { tabRound } from "../../ui/primitives";
+import { ReconnectContext } from "../../ui/disconnected";
+import { Button, tabRound } from "../../ui/primitives";
 import { withoutInDevelopment } from "../../format/library-format";
 import { fetchAllCatalogPages, type CatalogReader, type Game } from "../store/catalog";
 import {
@@ -127,10 +128,13 @@ export interface HeaderSearchProps {
   onPostIdea(): void;
   assistant?: AssistantStore | null;
   askable?: boolean;
+  /** Vantor is away: the palette, modal over the notice's Reconnect, offers its own. */
+  disconnected?: boolean;
 }
 
 export function HeaderSearch(props: HeaderSearchProps) {
-  const { client, connected, signedIn, playerId, social, dark } = props;
+  const { client, connected, signedIn, playerId, social, dark, disconnected = false } = props;
+  const reconnect = useContext(ReconnectContext);
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
@@ -173,6 +177,11 @@ export function HeaderSearch(props: HeaderSearchProps) {
       },
     );
   }, [client, connected, games]);
+
+  // Open across a reconnect, the palette loads the games once connected again.
+  useEffect(() => {
+    if (open && connected) prefetch();
+  }, [open, connected]);
 
   const openPalette = useCallback(() => {
     prefetch();
@@ -378,6 +387,14 @@ export function HeaderSearch(props: HeaderSearchProps) {
             />
             <kbd>esc</kbd>
           </div>
+          {disconnected && reconnect && (
+            <div class="palette-away" role="status">
+              <span>Vantor Games is disconnected. Reconnect to search its games.</span>
+              <Button disabled={reconnect.busy} onClick={reconnect.run}>
+                Reconnect
+              </Button>
+            </div>
+          )}
           <ul ref={list} id="cmd-results" class="cmd-results" role="listbox" aria-label="Results">
             {firstLoad ? (
               <>

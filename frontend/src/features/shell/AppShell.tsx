@@ -15,6 +15,7 @@ import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { ReconnectContext, type Reconnect } from "../../ui/disconnected";
+import { notRestoredText, restoringText, useRestoreWait } from "../../ui/restore-wait";
 import { AccountMenu } from "../account/AccountMenu";
 import { AppNotices } from "../onboarding/AppNotices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
@@ -216,6 +217,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [reopenItem, setReopenItem] = useState<StoreItem | null>(null);
   const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
+  // What a command waited for ended signed out: the pages are anew, and this says why.
+  const restoreWait = useRestoreWait(client, () => {
+    const now = client.snapshot;
+    if (now.connection === "connected" && now.account.status === "signed_out") setError(notRestoredText);
+  });
   const frameState = useWindowFrameState(client.windowFrame);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
@@ -441,7 +447,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
 
   // Game-update checks while connected and signed in.
   useEffect(() => {
-    if (player === null || snapshot.connection !== "connected") return;
+    if (player === null || snapshot.connection !== "connected" || snapshot.account.status !== "signed_in") return;
     const checks = new GameUpdateChecks(
       () => client.manageLibrary({ kind: "check_updates" }),
       (message) => live.current && setError(message),
@@ -729,6 +735,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
             onPostIdea={() => navigate("ideas", { filter: "post" })}
             assistant={assistant}
             askable={assistantState.restricted !== "age"}
+            disconnected={snapshot.connection === "disconnected"}
           />
           {player && (
             <button
@@ -786,6 +793,11 @@ export function AppShell({ client }: { client: DesktopClient }) {
         {windows && <CaptionButtons frame={client.windowFrame} maximized={frameState.maximized} />}
       </header>
       <AppNotices>
+        {restoreWait && (
+          <div class="notice" role="status">
+            <span>{restoringText}</span>
+          </div>
+        )}
         {social?.availability === "available" && <PartyInviteToast client={client} social={social} />}
         {invitedNames && (
           <div class="notice" role="status">

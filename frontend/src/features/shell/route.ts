@@ -215,14 +215,22 @@ export function resolveTheme(setting: ThemeSetting, systemDark: boolean): "light
  * client keeps while the helper is away counts: pages tell that by the
  * connection, and stay the player's own.
  */
-export function accountKey(snapshot: Snapshot): string {
+export function accountKey(snapshot: Pick<Snapshot, "account">): string {
   const { account } = snapshot;
   if (account.status !== "signed_in" || !account.player) return "";
   return `${account.revision}:${account.player.userId}`;
 }
 
-export function signedInPlayer(snapshot: Snapshot): string | null {
-  return accountKey(snapshot) === "" ? null : (snapshot.account.player?.userId ?? null);
+/**
+ * The player the pages are for. A restore of the saved sign-in after a
+ * reconnect counts: the client keeps the player it had, and a command of
+ * theirs waits for the restore to end.
+ */
+export function signedInPlayer(snapshot: Pick<Snapshot, "connection" | "account">): string | null {
+  const { account } = snapshot;
+  const restoring = snapshot.connection === "connected" && account.status === "restoring" && account.problem == null;
+  if (restoring) return account.player?.userId ?? null;
+  return accountKey(snapshot) === "" ? null : (account.player?.userId ?? null);
 }
 
 export function isGameId(value: string | null): boolean {

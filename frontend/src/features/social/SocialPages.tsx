@@ -4,11 +4,12 @@
 // presentation requests turn into.
 
 import { X } from "lucide-preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { currentSocial, type Snapshot } from "../../client/snapshot";
 import type { Invitation, Link, PartyPresentation, SocialPlayer } from "../../native/types";
 import { Button, PageTitle } from "../../ui/primitives";
 import { DisconnectedFrame, type DisconnectedPage } from "../../ui/disconnected";
+import type { AddFriendDraft } from "./friends/AddFriendDialog";
 import { FriendsPage } from "./friends/FriendsPage";
 import { InboxPage, type InboxRoute } from "./inbox/InboxPage";
 import { MessagesPage } from "./messages/MessagesPage";
@@ -88,6 +89,9 @@ export function SocialPages({
   const [unavailableSheet, setUnavailableSheet] = useState<"profile" | "chat" | null>(null);
   const [comparedRival, setComparedRival] = useState<SocialPlayer | null>(null);
   const [pendingRival, setPendingRival] = useState<SocialPlayer | null>(null);
+  // The Add friend dialog gives way to the away block with the page, and is
+  // back with what was typed in it once the page is.
+  const [addFriend, setAddFriend] = useState<AddFriendDraft | null>(null);
 
   const account = snapshot.account;
   const signedInPlayer = account.status === "signed_in" ? (account.player?.userId ?? null) : null;
@@ -103,7 +107,15 @@ export function SocialPages({
     setComparedRival(page === "friends" ? pendingRival : null);
     setPendingRival(null);
     setNotice(null);
+    setAddFriend(null);
   }, [page]);
+  // Another player's friends are not searched with this one's draft.
+  const draftOwner = useRef(signedInPlayer);
+  useEffect(() => {
+    if (signedInPlayer === null || signedInPlayer === draftOwner.current) return;
+    draftOwner.current = signedInPlayer;
+    setAddFriend(null);
+  }, [signedInPlayer]);
 
   // 2. A game's presentation request for these pages.
   useEffect(() => {
@@ -261,6 +273,8 @@ export function SocialPages({
         onOpenPlayer={setPanelPlayer}
         onMessage={openConversation}
         onCompare={setComparedRival}
+        addFriend={addFriend}
+        onAddFriend={setAddFriend}
       />
     );
   } else if (page === "messages") {

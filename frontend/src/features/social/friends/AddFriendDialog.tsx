@@ -31,19 +31,44 @@ export function relationTo(social: SocialSnapshot, playerId: string): Relation {
 type Mode = "handle" | "code";
 const notLoaded = Symbol("not loaded");
 
+/** What the player typed in the dialog, kept by whoever keeps it open. */
+export interface AddFriendDraft {
+  mode: Mode;
+  query: string;
+}
+
+export const emptyAddFriendDraft: AddFriendDraft = { mode: "handle", query: "" };
+
 export function AddFriendDialog({
   client,
   social,
   onClose,
+  draft = emptyAddFriendDraft,
+  onDraft,
 }: {
   client: PagesClient;
   social: SocialSnapshot;
   onClose(): void;
+  /** Where it starts: the dialog comes back with it after it had to give way. */
+  draft?: AddFriendDraft;
+  onDraft?(draft: AddFriendDraft): void;
 }) {
   const playerId = social.playerId ?? "";
   const runner = useSocialAction(client, playerId);
-  const [mode, setMode] = useState<Mode>("handle");
-  const [query, setQuery] = useState("");
+  const [mode, setModeOnly] = useState<Mode>(draft.mode);
+  const [query, setQueryOnly] = useState(draft.query);
+  // Told at once, not after a paint: the dialog may give way in the next moment.
+  const now = useRef({ mode, query });
+  const setMode = (next: Mode) => {
+    now.current = { ...now.current, mode: next };
+    setModeOnly(next);
+    onDraft?.(now.current);
+  };
+  const setQuery = (next: string) => {
+    now.current = { ...now.current, query: next };
+    setQueryOnly(next);
+    onDraft?.(now.current);
+  };
   const [found, setFound] = useState<SocialPlayer | null>(null);
   const [foundBy, setFoundBy] = useState<Mode>("handle");
   const [notFound, setNotFound] = useState<{ mode: Mode; handle?: string } | null>(null);

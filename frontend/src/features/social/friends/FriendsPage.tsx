@@ -8,7 +8,7 @@ import { Button, EmptyState, PageTitle } from "../../../ui/primitives";
 import { useSocialParts, type PagesClient, type RivalsView } from "../parts";
 import { handleText, presenceText, socialProblemSentence, useSocialAction } from "../social";
 import { Avatar } from "../SocialDialog";
-import { AddFriendDialog } from "./AddFriendDialog";
+import { AddFriendDialog, emptyAddFriendDraft, type AddFriendDraft } from "./AddFriendDialog";
 import "../pages.css";
 import "../rows.css";
 
@@ -24,6 +24,8 @@ export function FriendsPage({
   onOpenPlayer,
   onMessage,
   onCompare,
+  addFriend,
+  onAddFriend,
 }: {
   client: PagesClient;
   social: SocialSnapshot;
@@ -31,11 +33,17 @@ export function FriendsPage({
   onOpenPlayer(player: SocialPlayer): void;
   onMessage(playerId: string): void;
   onCompare(player: SocialPlayer): void;
+  /** The open Add friend dialog's draft, when kept above the page: it outlives the page while Vantor is away. */
+  addFriend?: AddFriendDraft | null;
+  onAddFriend?(draft: AddFriendDraft | null): void;
 }) {
   const parts = useSocialParts();
   const runner = useSocialAction(client, social.playerId ?? "");
   const join = parts.usePartyJoin(client, social);
-  const [addOpen, setAddOpen] = useState(false);
+  const [ownDraft, setOwnDraft] = useState<AddFriendDraft | null>(null);
+  const draft = onAddFriend ? (addFriend ?? null) : ownDraft;
+  const setDraft = onAddFriend ?? setOwnDraft;
+  const setAddOpen = (open: boolean) => setDraft(open ? emptyAddFriendDraft : null);
   const busy = runner.pending !== null;
   const error = runner.error ?? join.error;
   const answer = (player: SocialPlayer, kind: "accept" | "decline" | "cancel") =>
@@ -162,7 +170,15 @@ export function FriendsPage({
           onCompare={onCompare}
         />
       )}
-      {addOpen && <AddFriendDialog client={client} social={social} onClose={() => setAddOpen(false)} />}
+      {draft && (
+        <AddFriendDialog
+          client={client}
+          social={social}
+          draft={draft}
+          onDraft={setDraft}
+          onClose={() => setAddOpen(false)}
+        />
+      )}
     </section>
   );
 }
