@@ -29,7 +29,7 @@ void show_stopped(framework::Application& app) {
     framework::PanelOptions panel;
     panel.heading = "Vantor Games stopped responding";
     panel.message =
-        "This window's page has stopped. Reload the window to bring it back, or quit. Quitting also stops any "
+        "This window’s page has stopped. Reload the window to bring it back, or quit. Quitting also stops any "
         "game that is running.";
     panel.buttons = {kReload, kQuit};
     window->show_panel(std::move(panel), [&app](const std::string& pressed) {
