@@ -241,12 +241,16 @@ export class DesktopClient {
   closedByConnect: ClosedWindow[] = [];
   #closedListeners: ((closed: ClosedByConnect) => void)[] = [];
 
-  /** Each connect that tells of windows closed since the last one; the function returned stops it. */
+  /** Windows closed since the page last heard, told by a connect or at once; the function returned stops it. */
   onWindowsClosed(listener: (closed: ClosedByConnect) => void): () => void {
     this.#closedListeners.push(listener);
     return () => {
       this.#closedListeners = this.#closedListeners.filter((entry) => entry !== listener);
     };
+  }
+
+  #windowsClosed(closed: ClosedByConnect): void {
+    if (closed.windows.length > 0) for (const listener of [...this.#closedListeners]) listener(closed);
   }
 
   async reconnect(): Promise<void> {
@@ -266,7 +270,7 @@ export class DesktopClient {
       // Told once by the program, also to a connect that a later one replaced: no other names them again.
       const closed = { windows: closedWindows(reply), by: closedBy(reply) };
       if (this.#holder.generation === generation) this.closedByConnect = closed.windows;
-      if (closed.windows.length > 0) for (const listener of [...this.#closedListeners]) listener(closed);
+      this.#windowsClosed(closed);
     } catch (reason) {
       channel.close();
       if (this.#holder.generation !== generation) return;
@@ -300,6 +304,10 @@ export class DesktopClient {
         if (current.connection === "connected" && status.account.revision > current.account.revision) {
           this.#publish("connected", this.#restoring(status.account));
         }
+        return;
+      case "windows_closed":
+        // What the account closed while the page is connected, told once; the connection stays as it is.
+        this.#windowsClosed({ windows: closedWindows(status), by: closedBy(status) });
         return;
       case "connected":
         this.#holder.baseline(status.library);

@@ -369,6 +369,7 @@ export type ConnectionStatus =
   | { state: "web_games"; web_games: WebGamesRecord }
   | { state: "social"; social: SocialSnapshot }
   | { state: "game_checkout"; checkout: GameCheckoutSnapshot }
+  | { state: "windows_closed"; closedWindows: string[]; closedBy: string }
   | { state: "disconnected" };
 
 // ---- Deep links -----------------------------------------------------------

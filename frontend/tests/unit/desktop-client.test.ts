@@ -791,3 +791,22 @@ describe("windows closed because of the connection", () => {
     expect(client.closedByConnect).toEqual([]);
   });
 });
+
+describe("windows closed while the page is connected", () => {
+  it("tells what the account closed to the listeners at once, once, and leaves the connection as it is", async () => {
+    await connect();
+    const told: unknown[] = [];
+    client.onWindowsClosed((closed) => told.push(closed));
+    const count = publishes;
+    status.send({ state: "account", account: { ...account(2, "signed_out"), player: null } });
+    status.send({ state: "windows_closed", closedWindows: ["checkout", "game_windows"], closedBy: "account" });
+    expect(told).toEqual([{ windows: ["game_windows", "checkout"], by: "account" }]);
+    expect(client.snapshot.connection).toBe("connected");
+    expect(client.snapshot.account.status).toBe("signed_out");
+    expect(publishes).toBe(count + 1);
+    // A record that names nothing it knows tells nothing, and is no connection state either.
+    status.send({ state: "windows_closed", closedWindows: ["elsewhere"], closedBy: "account" });
+    expect(told).toHaveLength(1);
+    expect(client.snapshot.connection).toBe("connected");
+  });
+});

@@ -1,9 +1,10 @@
 // What the program closed of the player's windows because of the
-// connection, kept until a connect hands it to the page: once, every kind
-// that closed since, and the first cause.
+// connection, kept until a connect hands it to the page or a connected page
+// is told: once, every kind that closed since, and the first cause.
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "json/value.h"
@@ -41,6 +42,35 @@ TEST(ClosedWindows, EveryKindThatClosedSinceWithTheFirstCause) {
         EXPECT_EQ(taken(record), c.told);
         EXPECT_EQ(taken(record), "null");
     }
+}
+
+// Told to a connected page: the same record, once; a send that fails keeps
+// it, first cause and all, for whichever hand-over comes next.
+TEST(ClosedWindows, ALivePageIsToldOnceAndAFailedSendKeepsIt) {
+    ClosedWindows record;
+    std::vector<std::string> sent;
+    const auto send = [&sent](bool ok) {
+        return [&sent, ok](const json::Value& told) {
+            sent.push_back(json::to_text(told));
+            return ok;
+        };
+    };
+    EXPECT_TRUE(record.tell(send(true)));
+    EXPECT_TRUE(sent.empty()) << "nothing closed, nothing sent";
+
+    record.note({.checkout = true}, ClosedBy::account);
+    EXPECT_FALSE(record.tell(send(false)));
+    record.note({.game_windows = true}, ClosedBy::connection);
+    EXPECT_TRUE(record.tell(send(true)));
+    EXPECT_TRUE(record.tell(send(true)));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{R"({"closedWindows":["checkout"],"closedBy":"account"})",
+                                        R"({"closedWindows":["game_windows","checkout"],"closedBy":"account"})"}));
+    EXPECT_EQ(taken(record), "null");
+
+    record.note({.purchase = true}, ClosedBy::reload);
+    EXPECT_FALSE(record.tell(send(false)));
+    EXPECT_EQ(taken(record), R"({"closedWindows":["purchase"],"closedBy":"reload"})");
 }
 
 TEST(ClosedWindows, WhatClosedIsWhatWasOpenAndIsNoLonger) {

@@ -30,6 +30,7 @@
 #include "native/daemon_link/daemon_link.h"
 #include "native/daemon_link/daemon_process.h"
 #include "native/daemon_link/start_failure.h"
+#include "native/shell/closed_windows.h"
 #include "native/shell/desktop.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
@@ -575,9 +576,16 @@ protected:
         begin.hooks.send_status = [this](const json::Value& status) {
             std::lock_guard lock(mutex_);
             states_.push_back(status.find("state")->as_string());
-            return !page_gone_;
+            told_.push_back(json::to_text(status));
+            return !page_gone_ && states_.back() != refuse_;
         };
         begin.hooks.on_disconnected = [this] { ++ended_; };
+        if (account_closes_) {
+            begin.hooks.closed_windows = &closed_;
+            begin.hooks.on_account = [this](const auth::Account&) {
+                if (std::exchange(account_closes_, false)) closed_.note({.game_windows = true}, ClosedBy::account);
+            };
+        }
         if (note_page_gone_) begin.hooks.on_page_gone = [this] { ++page_gone_ended_, ++ended_; };
         for (auto& theirs : features_) begin.features.push_back(open(theirs));
         loop_ = std::make_unique<ConnectionLoop>(std::move(begin));
@@ -620,8 +628,13 @@ protected:
     std::unique_ptr<ConnectionLoop> loop_;
     std::mutex mutex_;
     std::vector<std::string> states_;
+    std::vector<std::string> told_;
     std::atomic<bool> page_gone_{false};
+    std::string refuse_;  // the state whose send fails
     bool note_page_gone_ = false;
+    // The first account snapshot closes a game window, noted in `closed_`.
+    bool account_closes_ = false;
+    ClosedWindows closed_;
     std::atomic<int> ended_{0};
     std::atomic<int> page_gone_ended_{0};
 };
@@ -712,6 +725,45 @@ TEST_F(ConnectionLoopTest, AnEndForAPageThatWentTakesItsOwnStep) {
             watch_.reset();
         until_disconnected();
         EXPECT_EQ(page_gone_ended_, page_gone ? 1 : 0);
+        loop_.reset();
+    }
+}
+
+// What an account snapshot closed is told to the live page right after the
+// account, once; a page that cannot hear it leaves it for the next connect.
+TEST_F(ConnectionLoopTest, WhatAnAccountClosedIsToldAtOnceOrKeptForTheNextConnect) {
+    const std::string record = R"("closedWindows":["game_windows"],"closedBy":"account"})";
+    struct Case {
+        const char* name;
+        std::string refused;
+        std::vector<std::string> sent;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"told", "", {"account", "windows_closed", "account", "disconnected"}, false},
+        {"its send fails", "windows_closed", {"account", "windows_closed", "disconnected"}, true},
+        {"the account's send fails", "account", {"account", "disconnected"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        states_.clear();
+        told_.clear();
+        ended_ = 0;
+        refuse_ = c.refused;
+        account_closes_ = true;
+        note_page_gone_ = true;
+        start();
+        write(account, frame(protocol::response::Account{}));
+        if (c.refused.empty()) {
+            write(account, frame(protocol::response::Account{}));  // closes nothing more
+            ASSERT_TRUE(wait_until([&] { return states().size() == 3; }));
+            watch_.reset();
+        }
+        EXPECT_EQ(until_disconnected(), c.sent);
+        if (c.refused != "account") {
+            EXPECT_EQ(told_.at(1), R"({"state":"windows_closed",)" + record);
+        }
+        EXPECT_EQ(json::to_text(closed_.take()), c.kept ? "{" + record : "null");
         loop_.reset();
     }
 }

@@ -11,7 +11,9 @@ that window lives on through the reconnect that follows; after the hang-up,
 which takes the page's session with the network process, the page is back
 where it was too. A web game's window that the program closes because of the
 connection is named once in the page's notices: the daemon killed (kill -9)
-as the page's process is, and a reload that the page asks for. Killed twice
+as the page's process is, a reload that the page asks for, and a sign-out
+by another of the daemon's clients while the page is connected, which names
+it at once. Killed twice
 within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
@@ -37,6 +39,9 @@ import re
 import select
 import shutil
 import signal
+import socket
+import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -68,6 +73,7 @@ WEB_GAME = "game_01J0WEBGAME00000000000000Z"
 WEB_GAME_NAME = "Stand-in Web Game"
 WEB_GAME_URL = f"https://{WEB_GAME[5:].lower()}.play.vantor.games/g/{WEB_GAME}/v1/"
 CLOSED = "your open game windows. Open them again from your library."
+ACCOUNT_CLOSED = "your open game windows."
 NOTICES = ("return [...document.querySelectorAll('.notice > span:first-child')].map((text) => text.textContent)"
            ".filter((text) => text.includes(arguments[0]))")
 # A reload as the page asks for one: the shell keeps its place for the next document.
@@ -195,6 +201,32 @@ def picture_around(button):
     finally:
         screen.close()
     return picture, (margin, margin, margin + box.width, margin + box.height)
+
+
+def daemon_request(command):
+    """One request to the program's daemon over its socket, as any client of it asks; the answer."""
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    sockets = [name for name in os.listdir(runtime) if name.startswith("vantor-desktop-")
+               and stat.S_ISSOCK(os.stat(os.path.join(runtime, name)).st_mode)]
+    assert len(sockets) == 1, sockets
+    body = json.dumps({"version": 16, "command": command}).encode()
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.settimeout(60)
+        # By its name inside the folder, as the daemon binds it: the whole path is longer than an address holds.
+        here = os.getcwd()
+        os.chdir(runtime)
+        try:
+            conn.connect(sockets[0])
+        finally:
+            os.chdir(here)
+        conn.sendall(struct.pack(">I", len(body)) + body)
+        data = b""
+        while len(data) < 4 or len(data) < 4 + struct.unpack(">I", data[:4])[0]:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    return json.loads(data[4:])
 
 
 def kill_web_processes(pid):
@@ -457,14 +489,14 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertEqual(self.play_web_game(), {"ok": None}, tail(program_log(), 10))
         self.assertTrue(wait_until(lambda: windows(WEB_GAME_NAME), 30), "the game's window opens")
 
-    def told_once(self, sentence):
+    def told_once(self, sentence, closed=CLOSED):
         """The page's notices name the closed windows once, and a reload after says nothing of them."""
         self.assertTrue(self.until("return !document.body.innerText.includes('Vantor Games is disconnected')", 60),
                         "connected: " + self.describe())
         self.assertTrue(wait_until(lambda: not windows(WEB_GAME_NAME), 30), "the game's window closes")
-        self.assertTrue(wait_until(lambda: len(self.script(NOTICES, CLOSED) or []) > 0, 30),
+        self.assertTrue(wait_until(lambda: len(self.script(NOTICES, closed) or []) > 0, 30),
                         "the notice: " + self.describe() + tail(program_log(), 15))
-        self.assertEqual(self.script(NOTICES, CLOSED), [sentence + CLOSED])
+        self.assertEqual(self.script(NOTICES, closed), [sentence + closed])
         shots = os.environ.get("VANTOR_TEST_OUTPUT")
         if shots:
             os.makedirs(shots, exist_ok=True)
@@ -485,7 +517,7 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(self.until("return window.earlier === undefined"
                                    " && !document.body.innerText.includes('Vantor Games is disconnected')"
                                    " && !!document.querySelector('#main-content [data-page]')", 60), self.describe())
-        self.assertEqual(self.script(NOTICES, CLOSED), [], "named once")
+        self.assertEqual(self.script(NOTICES, closed), [], "named once")
 
     def sign_out(self):
         """Signed out again, so that the next test's program starts as a fresh one does."""
@@ -544,6 +576,26 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(self.on("downloads"), "back on Downloads: " + self.describe())
         self.told_once("Vantor Games reloaded its window and closed ")
         self.sign_out()
+
+        self.program.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait(30), 0)
+
+    def test_signed_out_by_another_client_with_the_page_connected_the_closed_game_window_is_named_at_once(self):
+        self.start(hang_up_ignored=False)
+        self.open_web_game()
+        self.press("button[aria-label^=Downloads]")
+        self.assertTrue(self.on("downloads"), self.describe())
+        self.assertTrue(self.script("window.earlier = true; return true;"))
+        # Not the page's own sign-out (the player asked for that one): the daemon's account changes under it.
+        self.assertEqual(daemon_request("auth_logout")["state"], "account")
+        self.assertTrue(self.until("return [...document.querySelectorAll('button:not(dialog button)')]"
+                                   ".some((b) => b.textContent.includes('Sign in'))", 60), self.describe())
+        self.assertTrue(wait_until(lambda: len(self.script(NOTICES, ACCOUNT_CLOSED) or []) > 0, 30),
+                        "the notice: " + self.describe() + tail(program_log(), 15))
+        # On the page that was there, with no connect between: its connection lives on.
+        self.assertIs(self.script("return window.earlier"), True, "the same document")
+        self.assertFalse(self.script("return document.body.innerText.includes('Vantor Games is disconnected')"))
+        self.told_once("The Vantor account signed in here changed, so Vantor Games closed ", ACCOUNT_CLOSED)
 
         self.program.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait(30), 0)

@@ -25,6 +25,7 @@
 #include "native/destinations/destinations.h"
 #include "native/runtime/io.h"
 #include "native/runtime/runtime.h"
+#include "native/shell/closed_windows.h"
 #include "native/shell/desktop.h"
 #include "platform/local_socket.h"
 #include "protocol/frame.h"
@@ -178,6 +179,13 @@ asio::awaitable<void> watch_reader_task(std::shared_ptr<Lent> connection, std::s
     }
     // The last reader's end closes the queue, which ends the loop.
     if (--*live == 0) channel->close();
+}
+
+// The record of closed windows as a status: {"state": "windows_closed", ...its fields}.
+json::Value windows_closed_status(const json::Value& record) {
+    json::Object status{{"state", json::Value("windows_closed")}};
+    for (const auto& member : record.as_object()) status.push_back(member);
+    return json::Value(std::move(status));
 }
 
 json::Value parse_status(const std::string& text) {
@@ -380,6 +388,10 @@ asio::awaitable<End> follow(ConnectionLoop::Start& start, ConnectionLoop::State&
             if (hooks.on_account) hooks.on_account(account->account);
             last_status = account->account.status;
             sent = send(hooks, status_value("account", {{"account", json::to_json(account->account)}}));
+            // The page is here to hear what the account closed now, not at its next connect.
+            if (sent && hooks.closed_windows)
+                sent = hooks.closed_windows->tell(
+                    [&hooks](const json::Value& record) { return send(hooks, windows_closed_status(record)); });
             if (sent && finished_sign_in && hooks.show_main) hooks.show_main();
         } else if (auto* social = std::get_if<protocol::response::Social>(&*frame)) {
             const auto& snapshot = social->social;

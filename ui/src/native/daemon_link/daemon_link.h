@@ -34,6 +34,7 @@ struct Snapshot;
 namespace vantor::ui {
 
 struct Desktop;
+class ClosedWindows;
 
 // What the link does to the rest of the program; each may be left empty.
 struct LinkHooks {
@@ -69,6 +70,9 @@ struct LinkHooks {
     // Such a connect that cannot keep them, just before it resets them: the
     // page is told what closed.
     std::function<void()> on_not_kept;
+    // The record of the windows closed because of the connection: what an
+    // account snapshot in the loop closed is told to the page at once.
+    ClosedWindows* closed_windows = nullptr;
     // Where the data directory is; default_desktop_dir when empty.
     std::function<platform::IoResult<std::filesystem::path>()> data_dir;
     // The daemon's executable; the one beside this program when empty.

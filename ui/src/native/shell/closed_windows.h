@@ -2,10 +2,12 @@
 
 // The player's windows that the program closed because of the connection
 // (the daemon ended, the account changed, the page was loaded again): kept
-// from the moment they close until the page's next connect tells of them,
-// once. The page that asked for them may be gone by then.
+// from the moment they close until the page hears of them, once: at its
+// next connect, or at once when it is connected as they close. The page
+// that asked for them may be gone by then.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -37,8 +39,14 @@ public:
     // or null when nothing closed since the last one. What it names is
     // forgotten.
     json::Value take();
+    // Tells a connected page the same record through `send`; when the send
+    // fails they stay for the next hand-over, still first in their cause.
+    // Nothing closed is nothing sent, and true.
+    bool tell(const std::function<bool(const json::Value&)>& send);
 
 private:
+    void keep(const OpenWindows& closed, ClosedBy cause);
+
     std::mutex mutex_;
     OpenWindows closed_;
     std::optional<ClosedBy> cause_;

@@ -150,6 +150,7 @@ void connect_page(framework::Application& app, Desktop& desktop, const framework
         return games->player;
     };
     hooks.on_kept = [&app, channel] { web_game::attach(app, channel); };
+    hooks.closed_windows = &desktop.closed_windows;
     runtime::spawn_blocking([&desktop, hooks = std::move(hooks), responder]() mutable {
         if (auto failure = connect_helper(desktop, std::move(hooks)))
             responder.reject(json::Value(std::move(*failure)));
