@@ -513,7 +513,10 @@ describe("account guards", () => {
       await expect(client.idea("u1", "i1", { kind: "like", liked: true }), name).rejects.toBe(refusal);
       await expect(client.itemPurchase("u1", { kind: "buy" }), name).rejects.toBe(refusal);
       await expect(client.frontPage("u1"), name).rejects.toBe(refusal);
-      expect(thrown(() => client.guardAccount("u1")), name).toBe(refusal);
+      expect(
+        thrown(() => client.guardAccount("u1")),
+        name,
+      ).toBe(refusal);
       // Refused before anything is asked.
       expect(fake.calls.length, name).toBe(calls);
     }
