@@ -1,9 +1,11 @@
+import { mkdirSync, readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isPageKey } from "../../src/features/shell/pages";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
 import { pageRows } from "./page-rows";
-import { startSession, type BrowserSession } from "./session";
+import { layoutFaults } from "./layout";
+import { settled, startSession, type BrowserSession } from "./session";
 
 // Every control of every page of the shell's table, pressed by a signed-in
 // player whose helper has gone: each opens a page, says that it needs the
@@ -292,9 +294,13 @@ describe("every control of every page while the helper is away", () => {
       // The header and the notices are the same over every page: pressed once, over a page they do not lead to.
       const shell = route.page === "roadmap";
       await place(route);
-      const region = await page.evaluate(() =>
-        document.querySelector("#main-content [data-page]")?.getAttribute("data-page"),
-      );
+      // Where the controls are: a page, or the dialog open over it.
+      const region = await page.evaluate(() => {
+        const dialog = [...document.querySelectorAll("dialog[open]")].at(-1);
+        const shown = document.querySelector("#main-content [data-page]")?.getAttribute("data-page");
+        return dialog ? `${shown} dialog ${dialog.querySelector("h2")?.textContent ?? ""}` : shown;
+      });
+
       const baseline = await controlsOf(page, shell);
       const base = await stateOf(page);
       expect(baseline.length, name).toBeGreaterThan(0);
@@ -329,6 +335,57 @@ describe("every control of every page while the helper is away", () => {
         if (process.env.AWAY_DEBUG) console.log(name, "|", control.signature, "→", result);
         if (!passing(result)) faults.push(`${control.signature}: ${result}`);
       }
+      expect(faults, name).toEqual([]);
+    });
+  }
+});
+
+const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
+const shots = process.env.VANTOR_SHOTS ?? "/tmp/vantor-page-shots";
+
+describe("the away sentence where it shows", () => {
+  const places: { name: string; route: Route; press: string }[] = [
+    { name: "item", route: { ...pageRows[0]!.route, page: "shop" }, press: ".item-card .item-name" },
+    {
+      name: "idea-like",
+      route: pageRows.find((row) => row.name === "ideas: an idea")!.route,
+      press: ".idea-actions .button",
+    },
+    {
+      name: "game-marks",
+      route: pageRows.find((row) => row.name === "home: a game’s store page")!.route,
+      press: ".title-pill",
+    },
+    {
+      name: "game-shop-buy",
+      route: pageRows.find((row) => row.name === "shop: a game’s shop")!.route,
+      press: ".item-card .button.primary",
+    },
+  ];
+  for (const { name, route, press: selector } of places) {
+    it(`${name}: lies right at 760 px and full width, light and dark`, async () => {
+      await place(route);
+      await page.locator(selector).first().click();
+      await expect.poll(() => page.evaluate(() => /Reconnect to Vantor to /.test(document.body.innerText))).toBe(true);
+      const faults: string[] = [];
+      for (const width of [760, 1440]) {
+        await page.setViewportSize({ width, height: 800 });
+        for (const theme of ["light", "dark"]) {
+          await page.evaluate((value) => {
+            document.documentElement.dataset.theme = value;
+            document.documentElement.style.colorScheme = value;
+          }, theme);
+          await settled(page);
+          const found = await layoutFaults(page);
+          faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
+          if (shots !== "none") {
+            mkdirSync(`${shots}/away`, { recursive: true });
+            await page.screenshot({ path: `${shots}/away/${name}-${width}-${theme}.png` });
+          }
+        }
+      }
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.evaluate(() => (document.documentElement.dataset.theme = "light"));
       expect(faults, name).toEqual([]);
     });
   }
