@@ -111,18 +111,22 @@ class DaemonAwayControlsTest(AwayPage):
 
         # A game's shop: the item's own Buy.
         self.click("[data-page=shop] .shop-game .store-section-head button", "Open game")
-        self.assertTrue(self.eventually("return !!document.querySelector(\"[data-page=shop] button[aria-label^='Buy']\")",
-                                        seconds=60), self.describe())
+        self.assertTrue(self.eventually("return !!document.querySelector(\"[data-page=shop] .item-card:not(.bundle-card)"
+                                        " button[aria-label^='Buy']\")", seconds=60), self.describe())
         daemon = self.kill_daemon()
-        faults += self.pressed("game shop", "[data-page=shop] button[aria-label^='Buy']", None,
-                               "Reconnect to Vantor to buy this item.", "dialog.item-detail[open]")
+        # A bundle's Buy, then an item's.
+        faults += self.pressed("game shop bundle", "[data-page=shop] .bundle-card button[aria-label^='Buy']", None,
+                               "Reconnect to Vantor to buy this bundle.", "dialog.item-detail[open]")
+        self.close_dialog()
+        faults += self.pressed("game shop item", "[data-page=shop] .item-card:not(.bundle-card) button[aria-label^='Buy']",
+                               None, "Reconnect to Vantor to buy this item.", "dialog.item-detail[open]")
         faults += self.look("game-shop-buy")
         self.back(daemon, "dialog.item-detail[open] .failure-reconnect .button")
         self.close_dialog()
 
         # An idea's Like.
         self.open_link("vantor-desktop://ideas", "[data-page=ideas] .idea-tile")
-        self.click("[data-page=ideas] .idea-tile button, [data-page=ideas] .idea-tile a")
+        self.click("[data-page=ideas] button.idea-tile")
         self.assertTrue(self.eventually("return !!document.querySelector('[data-page=idea] .idea-actions')",
                                         seconds=60), self.describe())
         daemon = self.kill_daemon()
