@@ -166,6 +166,8 @@ const awaySentence = /Reconnect to Vantor to [^.]+\./g;
 const signIn = /Sign in/g;
 const count = (text: string, pattern: RegExp) => text.match(pattern)?.length ?? 0;
 
+const unsettled = new Set<string>();
+
 async function place(route: Route): Promise<void> {
   if (!page.url().startsWith(session.origin)) await page.goto(`${session.origin}/src/theme/theme.css`);
   // Nothing of the last press stays: no kept draft, no kept place.
@@ -180,16 +182,18 @@ async function place(route: Route): Promise<void> {
   await page.goto(`${session.origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");
-  // Settled where it settles: what the page had is what the loss leaves.
-  await page
-    .waitForFunction(
-      () => !document.querySelector("#main-content [aria-busy=true], #main-content .skeleton-grid"),
-      null,
-      {
-        timeout: 5_000,
-      },
-    )
-    .catch(() => {});
+  // Settled where it settles: what the page had is what the loss leaves. A
+  // page that stays busy (a read the harness never answers) is not waited for again.
+  const key = JSON.stringify(route);
+  if (!unsettled.has(key)) {
+    await page
+      .waitForFunction(
+        () => !document.querySelector("#main-content [aria-busy=true], #main-content .skeleton-grid"),
+        null,
+        { timeout: 5_000 },
+      )
+      .catch(() => unsettled.add(key));
+  }
   await page.evaluate(() => window.pages.status({ state: "disconnected" }));
   await page.waitForSelector(".notice >> text=Vantor Games is disconnected.");
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
