@@ -68,23 +68,25 @@ interface Control {
  * dialog when there is one, else the page's (and, with `shell`, the header's
  * and the notices').
  */
-function controlsOf(page: Page, shell: boolean): Promise<Control[]> {
+function controlsOf(page: Page, shell: boolean, within: string | null = null): Promise<Control[]> {
   return page.evaluate(
-    ([selector, withShell]) => {
+    ([selector, withShell, menus]) => {
       const modal = [...document.querySelectorAll("dialog[open]")].at(-1);
-      const roots = modal
-        ? [modal]
-        : [
-            document.querySelector("#main-content"),
-            ...(withShell ? [document.querySelector(".app-header"), ...document.querySelectorAll(".notice")] : []),
-          ];
+      const roots = menus
+        ? [...document.querySelectorAll(menus)]
+        : modal
+          ? [modal]
+          : [
+              document.querySelector("#main-content"),
+              ...(withShell ? [document.querySelector(".app-header"), ...document.querySelectorAll(".notice")] : []),
+            ];
+      for (const marked of document.querySelectorAll("[data-press]")) marked.removeAttribute("data-press");
       const found: Control[] = [];
       const seen = new Set<Element>();
       for (const root of roots) {
         for (const element of root?.querySelectorAll<HTMLElement>(selector) ?? []) {
           if (seen.has(element)) continue;
           seen.add(element);
-          element.removeAttribute("data-press");
           if (
             (element as HTMLButtonElement).disabled ||
             element.closest("[aria-disabled=true], [inert], fieldset:disabled")
@@ -122,7 +124,7 @@ function controlsOf(page: Page, shell: boolean): Promise<Control[]> {
       }
       return found;
     },
-    [controlSelector, shell] as const,
+    [controlSelector, shell, within] as const,
   );
 }
 
@@ -147,7 +149,9 @@ function stateOf(page: Page) {
     let hash = 0;
     for (let at = 0; at < shown.length; at += 1) hash = (hash * 31 + shown.charCodeAt(at)) | 0;
     const scrolled = `${Math.round(window.scrollY)}/${Math.round(document.body.scrollTop)}`;
-    const said = [...document.querySelectorAll("[role=alert], [role=status], [aria-live], .error-text")]
+    const said = [
+      ...document.querySelectorAll("[role=alert], [role=status], [aria-live]:not([aria-live=off]), .error-text"),
+    ]
       .map((element) => (element as HTMLElement).innerText.trim())
       .filter((line) => line !== "");
     return {
@@ -310,9 +314,13 @@ describe("every control of every page while the helper is away", () => {
       expect(baseline.length, name).toBeGreaterThan(0);
       const faults: string[] = [];
       let fresh = true;
-      for (const wanted of baseline) {
+      // What to press: a control, or a menu's item after the control that opens the menu.
+      const queue: string[][] = baseline.map((control) => [control.signature]);
+      for (let next = queue.shift(); next !== undefined; next = queue.shift()) {
+        const path = next;
+        const signature = path.join(" › ");
         // The same control of the same page (a game's store page under four pages) is pressed once.
-        const key = `${region}|${wanted.signature}`;
+        const key = `${region}|${signature}`;
         if (pressed.has(key)) continue;
         if (!fresh) {
           if ((await stateOf(page)).screen !== base.screen || (await stateOf(page)).place !== base.place) {
@@ -325,19 +333,29 @@ describe("every control of every page while the helper is away", () => {
             if (after.screen !== base.screen || after.place !== base.place) await place(route);
           }
         }
-        const controls = await controlsOf(page, shell);
-        const control = controls.find((entry) => entry.signature === wanted.signature);
+        fresh = false;
+        let control: Control | undefined;
+        for (const [step, wanted] of path.entries()) {
+          const controls = await controlsOf(page, shell, step === 0 ? null : "[role=menu]");
+          control = controls.find((entry) => entry.signature === wanted);
+          if (!control || step === path.length - 1) break;
+          await press(control);
+          await page.waitForSelector("[role=menu]", { timeout: 3_000 }).catch(() => {});
+        }
         if (!control) {
-          faults.push(`${wanted.signature}: not there again after the page was put back`);
+          faults.push(`${signature}: not there again after the page was put back`);
           continue;
         }
         const before = await stateOf(page);
         await press(control);
         const result = await outcome(before);
-        fresh = false;
         pressed.set(key, result);
-        if (process.env.AWAY_DEBUG) console.log(name, "|", control.signature, "→", result);
-        if (!passing(result)) faults.push(`${control.signature}: ${result}`);
+        if (process.env.AWAY_DEBUG) console.log(name, "|", signature, "→", result);
+        if (!passing(result)) faults.push(`${signature}: ${result}`);
+        // A menu it opened: each of its items is pressed in turn.
+        if (path.length === 1 && result === "changes the screen") {
+          for (const item of await controlsOf(page, shell, "[role=menu]")) queue.push([...path, item.signature]);
+        }
       }
       expect(faults, name).toEqual([]);
     });
