@@ -105,6 +105,7 @@ export interface WindowFrame {
 type Unlisten = () => void;
 
 const signInRequired = "sign_in_required";
+const connectionRequired = "connection_required";
 const connectFailure = "Could not connect to Vantor Games. Try again.";
 /** The program's sentence for a helper that ended before it served: it names the folder and the cause. */
 const startFailure = "Vantor Games can't use its data folder ";
@@ -403,9 +404,14 @@ export class DesktopClient {
     return this.#snapshot.connection === "connected" && this.signedInAs(playerId) !== null;
   }
 
+  /** Why a command of the player's is refused now: Vantor is away, or the player is not the one signed in. */
+  #refusal(): string {
+    return this.#snapshot.connection === "connected" ? signInRequired : connectionRequired;
+  }
+
   /** Pre-check S: connected and signed in as the player. */
   #preCheck(playerId: string): void {
-    if (!this.#signedIn(playerId)) throw signInRequired;
+    if (!this.#signedIn(playerId)) throw this.#refusal();
   }
 
   /** Captures generation and revision; the post-check also re-runs S. */
@@ -444,7 +450,7 @@ export class DesktopClient {
       this.#unchanged(generation, revision, requireSignedIn) &&
       replyField(reply, "playerId") === playerId &&
       Object.entries(match).every(([key, value]) => replyField(reply, key) === value);
-    if (!owned) throw signInRequired;
+    if (!owned) throw this.#refusal();
     return reply;
   }
 
@@ -457,9 +463,9 @@ export class DesktopClient {
     await this.#afterRestore();
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
-    if (!still()) throw signInRequired;
+    if (!still()) throw this.#refusal();
     if (match && !Object.entries(match).every(([key, value]) => replyField(reply, key) === value)) {
-      throw signInRequired;
+      throw this.#refusal();
     }
     return reply;
   }
@@ -698,7 +704,7 @@ export class DesktopClient {
 
   async onboarding(playerId: string, action: Record<string, unknown>): Promise<unknown> {
     const reply = await invokeCommand("desktop_onboarding", { playerId, action });
-    if (replyField(reply, "userId") !== playerId) throw signInRequired;
+    if (replyField(reply, "userId") !== playerId) throw this.#refusal();
     return reply;
   }
 
@@ -735,7 +741,7 @@ export class DesktopClient {
     const reply = await invokeCommand("desktop_social", { playerId, action });
     // The account revision may move (a profile edit); a new connection or
     // another player may not.
-    if (this.#holder.generation !== generation || this.signedInAs(playerId) === null) throw signInRequired;
+    if (this.#holder.generation !== generation || this.signedInAs(playerId) === null) throw this.#refusal();
     return reply;
   }
 
@@ -762,11 +768,11 @@ export class DesktopClient {
   }
 
   async remix(playerId: string, gameId: string): Promise<unknown> {
-    if (this.signedInAs(playerId) === null) throw signInRequired;
+    if (this.signedInAs(playerId) === null) throw this.#refusal();
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
     const reply = await invokeCommand("desktop_remix", { playerId, gameId });
-    if (!this.#unchanged(generation, revision, false) || this.signedInAs(playerId) === null) throw signInRequired;
+    if (!this.#unchanged(generation, revision, false) || this.signedInAs(playerId) === null) throw this.#refusal();
     return reply;
   }
 
@@ -812,12 +818,12 @@ export class DesktopClient {
 
   async frontPage(playerId: string | null): Promise<unknown> {
     if (playerId !== null) await this.#afterRestore();
-    if (this.#snapshot.connection !== "connected") throw signInRequired;
-    if (playerId !== null && this.signedInAs(playerId) === null) throw signInRequired;
+    if (this.#snapshot.connection !== "connected") throw this.#refusal();
+    if (playerId !== null && this.signedInAs(playerId) === null) throw this.#refusal();
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
     const reply = await invokeCommand("desktop_front_page", { playerId });
-    if (!this.#unchanged(generation, revision, false)) throw signInRequired;
+    if (!this.#unchanged(generation, revision, false)) throw this.#refusal();
     return reply;
   }
 
@@ -880,7 +886,7 @@ export class DesktopClient {
       if (holds()) onEvent(event);
     });
     await invokeCommand("desktop_assistant_turn", { playerId, turn, onEvent: channel });
-    if (!holds()) throw signInRequired;
+    if (!holds()) throw this.#refusal();
   }
 
   async stopAssistant(key: string): Promise<void> {

@@ -16,6 +16,7 @@ const notAllowed = "Your account can’t do this right now.";
 const changed = "This changed while you were here. Try again.";
 
 export const problemSentences: Table = table({
+  connection_required: "Reconnect to Vantor to continue.",
   sign_in_required: signIn,
   not_signed_in: signIn,
   unavailable: unreachable,
@@ -36,6 +37,7 @@ export const problemSentences: Table = table({
 
 export const downloadProblemSentences: Table = table({
   launch_failed: "The game could not start or closed unexpectedly. Try Verify and repair.",
+  connection_required: "Reconnect to Vantor to download this game.",
   sign_in_required: "Sign in to download this game.",
   unsupported_computer: "This computer is not supported yet.",
   intel_mac_unavailable: "This game isn’t available on Intel Macs yet.",
@@ -78,6 +80,7 @@ export function downloadProblemSentence(problem: unknown): string {
 }
 
 export const webGameProblemSentences: Table = table({
+  connection_required: "Reconnect to Vantor to play this game.",
   sign_in_required: "Sign in again to play this game.",
   forbidden: "This game is not available for your account.",
   not_found: "This game has no web version available to play here.",

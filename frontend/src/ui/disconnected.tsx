@@ -4,12 +4,15 @@
 
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
+import { isReconnectSentence, reconnectSentence } from "../errors/away";
 import { Button, StateFrame } from "./primitives";
 
 /** The shell's reconnect: one action among the shell's others. */
 export interface Reconnect {
   run(): void;
   busy: boolean;
+  /** Vantor is away (disconnected or connecting): what needs it waits for Reconnect. */
+  away: boolean;
 }
 
 export const ReconnectContext = createContext<Reconnect | null>(null);
@@ -44,14 +47,53 @@ const disconnectedTexts = {
 export type DisconnectedPage = keyof typeof disconnectedTexts;
 
 /** "Reconnect", where the shell offers it. */
-export function ReconnectButton() {
+export function ReconnectButton({ tone = "primary" }: { tone?: "primary" | "secondary" }) {
   const reconnect = useContext(ReconnectContext);
   if (!reconnect) return null;
   return (
-    <Button tone="primary" disabled={reconnect.busy} onClick={reconnect.run}>
+    <Button tone={tone} disabled={reconnect.busy} onClick={reconnect.run}>
       Reconnect
     </Button>
   );
+}
+
+/**
+ * A command's failure where a feature shows it. The away sentence comes with
+ * "Reconnect" beside it, since the shell's own may be out of reach (under a
+ * dialog, or off screen).
+ */
+export function FailureNote({
+  text,
+  class: className,
+  role = "status",
+}: {
+  text: string | null;
+  class?: string;
+  role?: "status" | "alert";
+}) {
+  const away = isReconnectSentence(text);
+  return (
+    <>
+      <p role={role} class={className}>
+        {text ?? ""}
+      </p>
+      {away && (
+        <div class="failure-reconnect">
+          <ReconnectButton tone="secondary" />
+        </div>
+      )}
+    </>
+  );
+}
+
+/**
+ * Inside a dialog whose action needs Vantor: while it is away the dialog says
+ * so at once, with a Reconnect of its own, since the dialog covers the shell's.
+ */
+export function AwayNote({ purpose }: { purpose: string }) {
+  const reconnect = useContext(ReconnectContext);
+  if (!reconnect?.away) return null;
+  return <FailureNote role="alert" class="error-text" text={reconnectSentence(purpose)} />;
 }
 
 export function DisconnectedFrame({ page }: { page: DisconnectedPage }) {

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { pageRoutes, type PageRoute } from "../../src/features/shell/pages";
 import { defaultRoute, keptStackKey } from "../../src/features/shell/route";
+import { pageRows as rows } from "./page-rows";
 import { startSession, type BrowserSession } from "./session";
 
 // Every page of the shell's own table, signed in, while the helper goes away
@@ -15,25 +15,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
 });
-
-/** The harness's ids for the kinds of id that the table's routes hold. */
-const ids: Record<string, string> = {
-  "<game>": "game_dragon",
-  "<library-game>": "game_moonfall",
-  "<idea>": "idea_1",
-  "<jam>": "lighthouse-keepers",
-  "<mod>": "quillrock",
-  "<item>": "item_lamp",
-};
-
-const rows = Object.entries(pageRoutes).flatMap(([page, routes]) =>
-  (routes as readonly PageRoute[]).map((entry) => {
-    const fields = Object.fromEntries(
-      Object.entries(entry.route ?? {}).map(([field, value]) => [field, ids[value as string] ?? value]),
-    );
-    return { name: `${page}: ${entry.name}`, route: { ...defaultRoute, ...fields, page } };
-  }),
-);
 
 const busy = "[aria-busy=true], .skeleton-grid, .skeleton-art, .skeleton-line";
 
@@ -107,7 +88,12 @@ async function walk(page: Page, name: string, route: { page: string }): Promise<
   // Still the player's: the header keeps their account.
   expect(await page.locator(".avatar-button").count(), name).toBe(1);
 
-  await page.locator(".notice .button", { hasText: "Reconnect" }).click();
+  // An open dialog covers the banner: it has a Reconnect of its own.
+  const covered = await page.locator("dialog[open]").count();
+  await page
+    .locator(covered > 0 ? "dialog[open] .button" : ".notice .button", { hasText: "Reconnect" })
+    .first()
+    .click();
   await page.waitForSelector(".notice >> text=Vantor Games is disconnected.", { state: "detached" });
   await expect
     .poll(async () => {

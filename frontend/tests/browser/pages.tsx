@@ -71,15 +71,35 @@ const ideas = [
   idea("idea_3", "Volcano golf", { images: ["/ideas/starter/volcano-golf.webp"], status: "made", madeCount: 2 }),
 ];
 const now = Date.now();
+// The dragon game's shop: one item and one bundle, each buyable with Sparks.
+const storeItem = (itemId: string, name: string, sparks: number) => ({
+  itemId,
+  gameId: "game_dragon",
+  gameTitle: "Dragon Peak",
+  name,
+  description: `${name} for your climb.`,
+  sparks,
+  image: null,
+  offerId: `offer_${itemId}`,
+  listSparks: null,
+  saleEndsAt: null,
+});
+const storeItems = [storeItem("item_lamp", "Ember Lamp", 300), storeItem("item_rope", "Summit Rope", 150)];
+const storeBundle = {
+  key: "bundle_starter",
+  version: 1,
+  name: "Starter Pack",
+  description: "Everything to get climbing.",
+  contents: storeItems.map((entry) => ({ itemId: entry.itemId, name: entry.name, quantity: 1, image: null })),
+  sparks: 380,
+  listSparks: 450,
+  saleEndsAt: null,
+  availableUntil: null,
+};
 
 const fake = new FakeNative("main");
 let status: FakeChannel | null = null;
 fake
-  .handle("desktop_connect", (args) => {
-    status = args.onStatus as FakeChannel;
-    status.send({ state: "connected", account, library });
-    return null;
-  })
   .reply("desktop_report_error", null)
   .reply("desktop_set_theme", null)
   .reply("desktop_update", null)
@@ -240,6 +260,19 @@ fake
     if (action.kind === "image") return { kind: "image", imageId: "img_1" };
     return { kind: "posted", ideaId: "idea_1" };
   })
+  .reply("desktop_store_items", { items: storeItems, bundles: [storeBundle], nextCursor: null })
+  .handle("desktop_bundle_price", (args) => ({
+    playerId: "u1",
+    gameId: args.gameId,
+    key: args.key,
+    version: 1,
+    priceSparks: 380,
+    itemsSparks: 450,
+    savePercent: 15,
+    ownedItemIds: [],
+    purchasable: true,
+  }))
+  .reply("desktop_item_purchase", { playerId: "u1", balance: { amount: 1200 }, saved: false, purchase: null })
   .refuse("desktop_mod", "Mods are not available on this computer yet.")
   .reply("desktop_checkout_state", null)
   .reply("desktop_store_events", null)
@@ -266,6 +299,49 @@ fake
     return { kind: "done" };
   });
 installBridge(answerShellReads(fake));
+
+// While its helper is away the program still does what it does alone; every
+// command that the helper answers fails as the program fails it then.
+const ownCommands = new Set([
+  "desktop_connect",
+  "desktop_set_theme",
+  "desktop_game_link",
+  "desktop_take_link",
+  "desktop_analytics",
+  "desktop_analytics_preference",
+  "desktop_quit",
+  "desktop_quit_shown",
+  "desktop_open_website",
+  "desktop_report_error",
+  "desktop_update",
+  "desktop_open_diagnostics",
+  "desktop_export_diagnostics",
+  "desktop_toggle_fullscreen",
+  "desktop_assistant_stop",
+  "desktop_private_close",
+  "desktop_checkout_state",
+]);
+let away = false;
+const served = fake.invoke.bind(fake);
+fake.invoke = async (command, args) => {
+  if (!away || !command.startsWith("desktop_") || ownCommands.has(command)) return served(command, args);
+  fake.calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown> });
+  throw "unavailable";
+};
+fake.handle("desktop_connect", (args) => {
+  away = false;
+  status = args.onStatus as FakeChannel;
+  status.send({ state: "connected", account, library });
+  return null;
+});
+
 startFrontend(document.getElementById("root"), (client) => <AppShell client={client} />);
 
-window.pages = { fake, status: (message) => status?.send(message) };
+window.pages = {
+  fake,
+  status: (message) => {
+    const state = (message as { state?: string }).state;
+    if (state === "disconnected" || state === "connecting") away = true;
+    status?.send(message);
+  },
+};

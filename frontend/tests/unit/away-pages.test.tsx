@@ -23,7 +23,7 @@ afterEach(() => {
 });
 
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-const reconnect = { run: vi.fn(), busy: false };
+const reconnect = { run: vi.fn(), busy: false, away: true };
 
 async function show(node: ComponentChild): Promise<HTMLElement> {
   if (!root) {

@@ -514,8 +514,8 @@ describe("while the helper is away", () => {
     await expect(client.reconnect()).rejects.toThrow("Could not connect to Vantor Games. Try again.");
     expect(list).toEqual(["disconnected signed_in u1", "connecting signed_in u1", "disconnected signed_in u1"]);
     expect(client.snapshot.account).toEqual(account(1));
-    // The account checks still refuse while away.
-    await expect(client.sparks("u1", { kind: "read" })).rejects.toBe("sign_in_required");
+    // The account checks still refuse while away, as a connection they need.
+    await expect(client.sparks("u1", { kind: "read" })).rejects.toBe("connection_required");
     expect(fake.callsOf("desktop_sparks")).toEqual([]);
   });
 
@@ -591,10 +591,50 @@ describe("account guards", () => {
 
   it("frontPage works signed out but not disconnected", async () => {
     fake.reply("desktop_front_page", { rows: [] });
-    await expect(client.frontPage(null)).rejects.toBe("sign_in_required");
+    await expect(client.frontPage(null)).rejects.toBe("connection_required");
     await connect();
     status.send({ state: "account", account: { revision: 2, status: "signed_out", player: null, problem: null } });
     await expect(client.frontPage(null)).resolves.toEqual({ rows: [] });
+  });
+
+  it("refuses a player's command as a connection it needs while away, as a sign-in once connected", async () => {
+    const signedOut = { revision: 2, status: "signed_out", player: null, problem: null };
+    const other = { userId: "u2", name: "Bo", handle: "bo" };
+    const thrown = (run: () => unknown) => {
+      try {
+        run();
+      } catch (failure) {
+        return failure;
+      }
+      return undefined;
+    };
+    const cases: [string, () => void, string][] = [
+      ["disconnected", () => status.send({ state: "disconnected" }), "connection_required"],
+      ["connecting", () => status.send({ state: "connecting" }), "connection_required"],
+      ["connected, signed out", () => status.send({ state: "account", account: signedOut }), "sign_in_required"],
+      [
+        "connected, another player",
+        () => status.send({ state: "account", account: { ...account(2), player: other } }),
+        "sign_in_required",
+      ],
+    ];
+    fake.reply("desktop_idea", { playerId: "u1", ideaId: "i1" });
+    fake.reply("desktop_item_purchase", { playerId: "u1" });
+    fake.reply("desktop_front_page", { rows: [] });
+    for (const [name, move, refusal] of cases) {
+      await connect();
+      move();
+      const calls = fake.calls.length;
+      await expect(client.idea("u1", "i1", { kind: "like", liked: true }), name).rejects.toBe(refusal);
+      await expect(client.itemPurchase("u1", { kind: "buy" }), name).rejects.toBe(refusal);
+      await expect(client.frontPage("u1"), name).rejects.toBe(refusal);
+      expect(
+        thrown(() => client.guardAccount("u1")),
+        name,
+      ).toBe(refusal);
+      // Refused before anything is asked.
+      expect(fake.calls.length, name).toBe(calls);
+    }
   });
 
   it("drops assistant events once the account moved", async () => {

@@ -13,6 +13,7 @@ import {
 describe("readNativeText through normalizeNativeError", () => {
   const cases: [string, string | null, string, boolean][] = [
     ["sign_in_required", "sign_in_required", "Sign in to your Vantor account to continue.", false],
+    ["connection_required", "connection_required", "Reconnect to Vantor to continue.", false],
     ["internal", "internal", genericFailure, true],
     [
       "invalid_response",
@@ -170,6 +171,7 @@ describe("sentences and user messages", () => {
 
   it("userMessage", () => {
     expect(userMessage("sign_in_required")).toBe("Sign in to your Vantor account to continue.");
+    expect(userMessage("connection_required")).toBe("Reconnect to Vantor to continue.");
     expect(userMessage(new TypeError("boom"))).toBe(genericFailure);
     expect(userMessage(new Error("Could not connect to Vantor Games. Try again."))).toBe(
       "Could not connect to Vantor Games. Try again.",

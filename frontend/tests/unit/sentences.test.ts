@@ -13,8 +13,8 @@ import {
 
 describe("tables", () => {
   it("have their rows, typographic apostrophes and full stops", () => {
-    expect(Object.keys(problemSentences)).toHaveLength(16);
-    expect(Object.keys(downloadProblemSentences)).toHaveLength(23);
+    expect(Object.keys(problemSentences)).toHaveLength(17);
+    expect(Object.keys(downloadProblemSentences)).toHaveLength(24);
     for (const sentence of [...Object.values(problemSentences), ...Object.values(downloadProblemSentences)]) {
       expect(sentence).not.toContain("'");
       expect(sentence).toMatch(/[.!?…]$/);
@@ -26,6 +26,7 @@ describe("tables", () => {
     [new NativeError("desktop_install", "not_owned", "x", "r", false), "Buy this game to play it."],
     ["cancelled", "The download was paused."],
     ["sign_in_required", "Sign in to download this game."],
+    ["connection_required", "Reconnect to Vantor to download this game."],
     ["toString", downloadProblemFallback],
     ["__proto__", downloadProblemFallback],
     [new Error("not_owned"), downloadProblemFallback],
@@ -37,6 +38,7 @@ describe("tables", () => {
 
   const webGame: [string, string][] = [
     ["sign_in_required", "Sign in again to play this game."],
+    ["connection_required", "Reconnect to Vantor to play this game."],
     ["forbidden", "This game is not available for your account."],
     ["not_found", "This game has no web version available to play here."],
     ["invalid_request", "This game has no web version available to play here."],

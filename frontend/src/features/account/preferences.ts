@@ -1,5 +1,6 @@
 // The account preferences and the idea e-mail switch, apart from their views.
 
+import { reconnectSentence } from "../../errors/away";
 import { failureText } from "../../errors/sentences";
 
 export const AGE_BAND_LABELS: Record<string, string> = {
@@ -110,6 +111,7 @@ export async function savePreferences(
 
 export const ideaEmailProblems: Record<string, string> = {
   rate_limited: "You’re going quickly. Try again in a bit.",
+  connection_required: reconnectSentence("change your idea emails"),
   sign_in_required: "Sign in with your Vantor account to continue.",
 };
 export const ideaEmailFallback = "Your email choice didn’t save. Try again.";

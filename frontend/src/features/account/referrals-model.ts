@@ -1,10 +1,12 @@
 // The words and numbers of the profile editor and the referrals section.
 
+import { reconnectSentence } from "../../errors/away";
 import { usDigits } from "../../format/numbers";
 
 export const profileProblemSentences: Record<string, string> = {
   version_conflict: "Your profile changed elsewhere. Review it and try again.",
   invalid_request: "Choose a different display name and try again.",
+  connection_required: reconnectSentence("save your profile"),
   sign_in_required: "Your session has ended. Sign out, then sign in again.",
   forbidden: "Your account could not be updated. Contact Vantor support.",
   busy: "An account update is finishing. Please try again.",
@@ -18,6 +20,7 @@ const referralSentences: Record<string, string> = {
   invalid_email: "Enter a valid email address.",
   invitation_limit: "You’ve sent all of today’s invitations. You can send more tomorrow.",
   rate_limited: "Too many requests. Wait a moment, then try again.",
+  connection_required: reconnectSentence("invite friends"),
   sign_in_required: "Your session has ended. Sign in again to invite friends.",
 };
 

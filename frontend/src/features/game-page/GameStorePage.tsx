@@ -173,8 +173,9 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
       />
     ));
   };
+  // Away, the player is still who they were: the report dialog says that it needs the connection.
   const openReport = (subject: ReportSubject, signInTitle: string) => {
-    if (player === null) shell.openSignIn({ title: signInTitle });
+    if (shell.player === null) shell.openSignIn({ title: signInTitle });
     else setReporting({ gameId: game.id, subject });
   };
   const reportGame = () =>
@@ -192,10 +193,10 @@ export function GameStorePage({ shell, catalog }: { shell: ShellApi; catalog: St
 
   return (
     <article class="page store-page" data-page="game" key={game.id}>
-      {reporting !== null && reporting.gameId === game.id && player !== null && (
+      {reporting !== null && reporting.gameId === game.id && shell.player !== null && (
         <ReportDialog
           client={client}
-          playerId={player}
+          playerId={shell.player}
           subject={reporting.subject}
           onClose={() => setReporting(null)}
         />

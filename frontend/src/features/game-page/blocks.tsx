@@ -5,6 +5,8 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bookmark, Heart, Play } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { useArtwork } from "../../artwork/artwork-cache";
+import { isReconnectSentence } from "../../errors/away";
+import { FailureNote, ReconnectButton } from "../../ui/disconnected";
 import { compactCount, counted, dateText } from "./date-text";
 import type { GameDetail, Trailer } from "./types";
 import type { GameMarks } from "./marks-view";
@@ -103,6 +105,7 @@ export function TitleActions({ marks, title, likes }: { marks: GameMarks; title:
       <span class="title-actions-note" role="status">
         {marks.noteFrom === "title" ? marks.note : ""}
       </span>
+      {marks.noteFrom === "title" && isReconnectSentence(marks.note) && <ReconnectButton tone="secondary" />}
     </>
   );
 }
@@ -121,9 +124,7 @@ export function SaveFallbackButton({ marks }: { marks: GameMarks }) {
         <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
         {saved ? "Saved to Library" : "Save"}
       </button>
-      <p class="buy-fallback-note" role="status">
-        {marks.noteFrom === "buy" ? marks.note : ""}
-      </p>
+      <FailureNote class="buy-fallback-note" text={marks.noteFrom === "buy" ? marks.note : ""} />
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // What a game's buy panel shows, derived from the catalogue game, the
 // client's snapshot and the panel's own flags.
 
+import { reconnectSentence } from "../../errors/away";
 import { isConnecting, type DownloadEntry, type GameEntry, type Snapshot } from "../../client/snapshot";
 import { updatingText } from "../../format/library-format";
 import { formatMinorAmount, priceLabel, type Game } from "../store/catalog";
@@ -29,6 +30,7 @@ const purchaseProblemSentences: Readonly<Record<string, string>> = Object.freeze
   coming_soon: "This game isn’t out yet. You can buy it once it’s released.",
   payment_pending: "A payment for this game is still being confirmed. Check your purchase in a moment.",
   payment_provider_rejected: "The payment service couldn’t start your checkout. Try again in a moment.",
+  connection_required: reconnectSentence("check your purchase"),
   sign_in_required: "Sign in again to check your purchase.",
   storage_unavailable: "Your purchase could not be saved on this computer. Try again.",
 });

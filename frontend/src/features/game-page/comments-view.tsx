@@ -1,6 +1,8 @@
 // The comment thread of a game's store page: sorting, paging, replies,
 // reporting and the composer.
 
+import { isReconnectSentence } from "../../errors/away";
+import { ReconnectButton } from "../../ui/disconnected";
 import { createContext } from "preact";
 import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopClient } from "../../client/desktop-client";
@@ -188,6 +190,7 @@ export function CommentComposer({
         <span class={count > commentLimit ? "comment-counter error" : "comment-counter"}>
           {count}/{commentLimit}
         </span>
+        {isReconnectSentence(status) && <ReconnectButton tone="secondary" />}
         <Button tone="primary" type="submit" disabled={posting || !valid}>
           {posting ? "Posting…" : "Post comment"}
         </Button>
@@ -211,7 +214,8 @@ export function GameComments({
   signIn: SignInPrompt;
   onReport?: (comment: Comment) => void;
 }) {
-  const player = snapshot.connection === "connected" ? signedInPlayer(snapshot) : null;
+  // Still the player's while Vantor is away: a post says that it needs the connection.
+  const player = signedInPlayer(snapshot);
   const [sort, setSort] = useState<Sort>("new");
   const [page, setPage] = useState<CommentsPage | null>(first ? readPage(first) : null);
   const [loading, setLoading] = useState(false);

@@ -2,6 +2,7 @@
 // comment limit in code points, posting keys, sentences and the excerpt of
 // release notes.
 
+import { failureSentence } from "../../errors/away";
 import { failureCode } from "./types";
 
 export const commentLimit = 500;
@@ -56,7 +57,11 @@ const postSentences: Readonly<Record<string, string>> = Object.freeze({
 });
 
 export function postFailureSentence(failure: unknown): string {
-  return postSentences[failureCode(failure) ?? ""] ?? "Your comment didn’t post. Try again.";
+  return failureSentence(
+    failure,
+    "post your comment",
+    () => postSentences[failureCode(failure) ?? ""] ?? "Your comment didn’t post. Try again.",
+  );
 }
 
 const reportableId = /^[A-Za-z0-9_-]{1,160}$/;

@@ -32,8 +32,11 @@ export function useGameMarks(
       ),
     [],
   );
-  const player = snapshot.connection === "connected" ? signedInPlayer(snapshot) : null;
-  useEffect(() => model.target(gameId, player, client), [client, gameId, player]);
+  // While Vantor is away the player is still who they were: a press says
+  // that it needs the connection, and the marks are read again once back.
+  const player = signedInPlayer(snapshot);
+  const connected = snapshot.connection === "connected";
+  useEffect(() => model.target(gameId, player, client), [client, gameId, player, connected]);
   return { ...model.view, press: (kind, origin) => model.press(kind, origin) };
 }
 

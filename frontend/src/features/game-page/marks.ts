@@ -2,6 +2,7 @@
 // player changes, changed optimistically, restored with a sentence when a
 // change fails, and a press made while signed out finished after sign-in.
 
+import { failureSentence, needsConnection, reconnectSentence } from "../../errors/away";
 import { failureCode } from "./types";
 
 export interface Marks {
@@ -43,6 +44,10 @@ const didNotSave: Record<MarkKind, string> = {
   save: "Your library didn’t save. Try again.",
   like: "Your like didn’t save. Try again.",
 };
+const purposes: Record<MarkKind, string> = {
+  save: "save this game",
+  like: "like this game",
+};
 export const signInTitles: Record<MarkKind, string> = {
   save: "Sign in to save games",
   like: "Sign in to like games",
@@ -73,6 +78,8 @@ export class MarksModel {
   #note = "";
   #noteFrom: MarkOrigin | null = null;
   #pending: { kind: MarkKind; gameId: string } | null = null;
+  /** The last read was refused because Vantor is away. */
+  #unread = false;
 
   constructor(client: MarksClient, changed: () => void, signIn: (title: string, continuation: () => void) => void) {
     this.#client = client;
@@ -101,10 +108,13 @@ export class MarksModel {
         if (request !== this.#request) return;
         const marks = readMarks(reply);
         if (marks) this.#marks = marks;
+        this.#unread = false;
         this.#changed();
         this.#runPending();
       },
-      () => {},
+      (failure: unknown) => {
+        if (request === this.#request) this.#unread = needsConnection(failure);
+      },
     );
   }
 
@@ -123,7 +133,7 @@ export class MarksModel {
     }
     const previous = this.view.mine;
     if (!previous || game === null) {
-      this.#note = unavailable[kind];
+      this.#note = this.#unread ? reconnectSentence(purposes[kind]) : unavailable[kind];
       this.#changed();
       return;
     }
@@ -153,7 +163,11 @@ export class MarksModel {
         (failure: unknown) => {
           if (request !== this.#request) return;
           this.#marks = previous;
-          this.#note = gamePageProblemSentences[failureCode(failure) ?? ""] ?? didNotSave[kind];
+          this.#note = failureSentence(
+            failure,
+            purposes[kind],
+            () => gamePageProblemSentences[failureCode(failure) ?? ""] ?? didNotSave[kind],
+          );
         },
       )
       .finally(() => {

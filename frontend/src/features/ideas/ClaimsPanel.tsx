@@ -1,6 +1,7 @@
 // The side rail of an idea's page: who is making it, with their countdowns,
 // and claiming it, linking the game made from it or releasing a claim.
 
+import { FailureNote } from "../../ui/disconnected";
 import { useState } from "preact/hooks";
 import type { PlayerReply } from "../../native/types";
 import { Button } from "../../ui/primitives";
@@ -45,6 +46,12 @@ export function ClaimRow({ claim, own, now }: { claim: Claim; own: boolean; now:
 
 type Picker = "link" | "claim_link" | null;
 
+const claimPurposes: Record<string, string> = {
+  claim: "claim this idea",
+  release: "release your claim",
+  link: "link your game",
+};
+
 export function ClaimsPanel({
   client,
   ideaId,
@@ -86,7 +93,7 @@ export function ClaimsPanel({
           setChoice(null);
           onChanged();
         },
-        (failure: unknown) => setError(ideaFailureText(failure, fallback)),
+        (failure: unknown) => setError(ideaFailureText(failure, fallback, claimPurposes[name] ?? "make this idea")),
       )
       .finally(() => setRunning(null));
   };
@@ -107,7 +114,7 @@ export function ClaimsPanel({
       },
       (failure: unknown) => {
         setCandidates([]);
-        setError(ideaFailureText(failure, "Your games couldn’t load. Try again."));
+        setError(ideaFailureText(failure, "Your games couldn’t load. Try again.", "see your games"));
       },
     );
   };
@@ -216,11 +223,7 @@ export function ClaimsPanel({
           )}
         </div>
       )}
-      {error && (
-        <p role="alert" class="error-text">
-          {error}
-        </p>
-      )}
+      {error && <FailureNote role="alert" class="error-text" text={error} />}
       <ul class="claim-rules">
         <li>You have {claimDays} days to publish a game for it on Vantor Games.</li>
         <li>Link the game when it’s live. It must be yours, playable, and published or updated after you claimed.</li>

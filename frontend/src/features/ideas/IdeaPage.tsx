@@ -5,9 +5,10 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Heart } from "lucide-preact";
 import type { ArtworkSource } from "../../artwork/artwork-cache";
 import type { PlayerReply } from "../../native/types";
+import { isReconnectSentence } from "../../errors/away";
+import { AwayNote, FailureNote, ReconnectButton } from "../../ui/disconnected";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { codePoints } from "../game-page/comments";
-import { failureCode } from "../game-page/types";
 import { ReportDialog } from "../report/ReportDialog";
 import type { ReportSubject } from "../report/reasons";
 import { SocialDialog } from "../social/SocialDialog";
@@ -25,7 +26,6 @@ import {
   ideaCommentLimit,
   ideaDateText,
   ideaFailureText,
-  ideaProblemText,
   ideaStatusText,
   likesText,
   titleLimit,
@@ -123,7 +123,7 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
           if (mine !== request.current) return;
           ownNow.current = previous;
           setOwn(previous);
-          setNote(ideaFailureText(failure, "Your like didn’t save. Try again."));
+          setNote(ideaFailureText(failure, "Your like didn’t save. Try again.", "like this idea"));
         },
       );
     },
@@ -223,7 +223,7 @@ export function IdeaPage({
     setDeleteError(null);
     state.act({ kind: "delete", key: crypto.randomUUID() }).then(onBack, (failure: unknown) => {
       setConfirmDelete(false);
-      setDeleteError(ideaFailureText(failure, "The idea couldn’t be deleted. Try again."));
+      setDeleteError(ideaFailureText(failure, "The idea couldn’t be deleted. Try again.", "delete this idea"));
       setDeleting(false);
     });
   };
@@ -233,7 +233,7 @@ export function IdeaPage({
     state
       .act({ kind: "delete_comment", commentId: comment.id })
       .then(load, (failure: unknown) =>
-        setCommentError(ideaFailureText(failure, "Your comment wasn’t deleted. Try again.")),
+        setCommentError(ideaFailureText(failure, "Your comment wasn’t deleted. Try again.", "delete your comment")),
       )
       .finally(() => setRemoving(null));
   };
@@ -291,9 +291,7 @@ export function IdeaPage({
               </Button>
             )}
           </div>
-          <p role="status" class="subtle">
-            {deleteError ?? state.note ?? ""}
-          </p>
+          <FailureNote class="subtle" text={deleteError ?? state.note} />
           <p class="idea-body" dir="auto">
             {idea.body}
           </p>
@@ -324,11 +322,7 @@ export function IdeaPage({
                 load();
               }}
             />
-            {commentError && (
-              <p role="alert" class="error-text">
-                {commentError}
-              </p>
-            )}
+            {commentError && <FailureNote role="alert" class="error-text" text={commentError} />}
             {comments.length === 0 ? (
               <p class="subtle">No comments yet.</p>
             ) : (
@@ -387,6 +381,7 @@ export function IdeaPage({
       {confirmDelete && (
         <SocialDialog title="Delete this idea?" busy={deleting} onClose={() => setConfirmDelete(false)}>
           <p>It disappears from the Idea Board. This can’t be undone.</p>
+          <AwayNote purpose="delete this idea" />
           <div class="dialog-actions">
             <Button disabled={deleting} onClick={() => setConfirmDelete(false)}>
               Cancel
@@ -452,7 +447,7 @@ export function EditIdeaDialog({
     setSaving(true);
     setError(null);
     save({ ...changes, expectedRevision: revision, key }).catch((failure: unknown) => {
-      setError(ideaFailureText(failure, "Your changes didn’t save. Try again."));
+      setError(ideaFailureText(failure, "Your changes didn’t save. Try again.", "save your changes"));
       setSaving(false);
     });
   };
@@ -491,10 +486,10 @@ export function EditIdeaDialog({
           />
         </label>
         <p class="onboarding-help">You can edit until someone claims the idea.</p>
-        {error && (
-          <p role="alert" class="error-text">
-            {error}
-          </p>
+        {error ? (
+          <FailureNote role="alert" class="error-text" text={error} />
+        ) : (
+          <AwayNote purpose="save your changes" />
         )}
         <div class="dialog-actions">
           <Button disabled={saving} onClick={onClose}>
@@ -547,7 +542,7 @@ export function IdeaCommentComposer({
         setPosting(false);
       },
       (failure: unknown) => {
-        setStatus(ideaProblemText(failureCode(failure), "Your comment didn’t post. Try again."));
+        setStatus(ideaFailureText(failure, "Your comment didn’t post. Try again.", "post your comment"));
         setPosting(false);
       },
     );
@@ -573,6 +568,7 @@ export function IdeaCommentComposer({
         <span class={count > ideaCommentLimit ? "comment-counter error" : "comment-counter"}>
           {count}/{ideaCommentLimit}
         </span>
+        {isReconnectSentence(status) && <ReconnectButton tone="secondary" />}
         <Button tone="primary" type="submit" disabled={posting || !valid}>
           {posting ? "Posting…" : "Post comment"}
         </Button>

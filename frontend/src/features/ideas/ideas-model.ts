@@ -3,6 +3,7 @@
 
 import { codePoints } from "../game-page/comments";
 import { failureCode } from "../game-page/types";
+import { failureSentence } from "../../errors/away";
 import { usDigits } from "../../format/numbers";
 import { dateFormat } from "../../format/intl";
 
@@ -167,8 +168,9 @@ export function ideaProblemText(code: string | null, fallback: string): string {
   return ideaSentences[code ?? ""] ?? fallback;
 }
 
-export function ideaFailureText(failure: unknown, fallback: string): string {
-  return ideaProblemText(failureCode(failure), fallback);
+/** `purpose` is what the player was doing, for the sentence while Vantor is away. */
+export function ideaFailureText(failure: unknown, fallback: string, purpose = "continue"): string {
+  return failureSentence(failure, purpose, () => ideaProblemText(failureCode(failure), fallback));
 }
 
 export function titleValid(title: string): boolean {

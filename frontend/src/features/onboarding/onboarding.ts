@@ -1,6 +1,7 @@
 // The rules of the first-run steps: the birthday's checks, the handle's
 // shape, the account check's back-off and the sentences of failed saves.
 
+import { reconnectSentence } from "../../errors/away";
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 
@@ -33,6 +34,7 @@ const onboardingSentences: Record<string, string> = {
   version_conflict: "Your profile changed elsewhere. Review it and try again.",
   age_declaration_locked: "Your birthday was already saved. We’ve refreshed your account.",
   invalid_request: "Check your details and try again.",
+  connection_required: reconnectSentence("save your profile"),
   sign_in_required: "Your session has ended. Sign out, then sign in again.",
   forbidden: "Your account could not be updated. Contact Vantor support.",
   busy: "An account update is finishing. Please try again.",

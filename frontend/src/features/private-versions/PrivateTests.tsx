@@ -1,6 +1,7 @@
 // The library's "Private tests": an invitation to a creator's private version,
 // opened from a link, and the private versions already joined.
 
+import { reconnectSentence } from "../../errors/away";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { PrivateVersionEntry, Snapshot } from "../../client/snapshot";
 import { downloadPercent } from "../../format/library-format";
@@ -25,6 +26,7 @@ interface PrivateVersion {
 }
 
 const joinSentences: Readonly<Record<string, string>> = Object.freeze({
+  connection_required: reconnectSentence("join this private test"),
   sign_in_required: "Sign in to join this private test.",
   restricted: "This account cannot join this private test.",
   invalid_request: "This invitation has closed. Open the link again to continue.",

@@ -2,6 +2,8 @@
 // a comment, an idea or an assistant reply.
 
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { connectionRequired, reconnectSentence } from "../../errors/away";
+import { AwayNote, FailureNote } from "../../ui/disconnected";
 import { Button, GrowingTextarea } from "../../ui/primitives";
 import { SocialDialog } from "../social/SocialDialog";
 import { socialProblemSentence, useSocialAction, type SocialClient } from "../social/social";
@@ -13,6 +15,7 @@ const removed = "This is no longer available on Vantor, so it can’t be reporte
 
 export function reportFailureText(problem: string): string {
   if (problem === "not_found") return removed;
+  if (problem === connectionRequired) return `${reconnectSentence("send your report")} What you wrote stays here.`;
   return `${socialProblemSentence(problem)} What you wrote stays here.`;
 }
 
@@ -101,10 +104,10 @@ export function ReportDialog({
                 onInput={(event) => setDetails(event.currentTarget.value)}
               />
             </label>
-            {error && (
-              <p role="alert" class="error-text">
-                {error}
-              </p>
+            {error ? (
+              <FailureNote role="alert" class="error-text" text={error} />
+            ) : (
+              <AwayNote purpose="send your report" />
             )}
           </div>
           <div class="dialog-actions">

@@ -673,8 +673,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const windows = client.windowFrame.platform === "windows";
 
   const reconnect = useMemo<Reconnect>(
-    () => ({ run: () => runAction("reconnect", () => client.reconnect()), busy: busy !== null }),
-    [client, runAction, busy],
+    () => ({
+      run: () => runAction("reconnect", () => client.reconnect()),
+      busy: busy !== null,
+      away: snapshot.connection !== "connected",
+    }),
+    [client, runAction, busy, snapshot.connection],
   );
   // Over whatever the window shows, the first-run steps too: Ctrl+Q and the
   // program's quit request open it there. Its quit waits for no other
@@ -971,29 +975,30 @@ export function AppShell({ client }: { client: DesktopClient }) {
   return (
     <SignInRequestContext.Provider value={requestSignIn}>
       <PlayContext.Provider value={playActions}>
-        <ItemPurchaseProvider
-          client={store.client}
-          playerId={snapshot.connection === "connected" ? player : null}
-          spending={spending}
-          onSparks={(name, item) => {
-            setSparksReturn({ route, name, item });
-            navigate("sparks");
-          }}
-          onGame={(id) => navigate("discover", { game: id })}
-          onPurchases={() => navigate("purchases")}
-          onBalanceChanged={() => sparksShop.perform({ kind: "read" })}
-          reopen={reopenItem}
-          onReopened={() => setReopenItem(null)}
-        >
-          <ReconnectContext.Provider value={reconnect}>
+        <ReconnectContext.Provider value={reconnect}>
+          <ItemPurchaseProvider
+            client={store.client}
+            playerId={snapshot.connection === "connected" ? player : null}
+            away={snapshot.connection !== "connected" && player !== null}
+            spending={spending}
+            onSparks={(name, item) => {
+              setSparksReturn({ route, name, item });
+              navigate("sparks");
+            }}
+            onGame={(id) => navigate("discover", { game: id })}
+            onPurchases={() => navigate("purchases")}
+            onBalanceChanged={() => sparksShop.perform({ kind: "read" })}
+            reopen={reopenItem}
+            onReopened={() => setReopenItem(null)}
+          >
             <OnboardingGate client={client} snapshot={snapshot}>
               <NotificationsOffer client={client} snapshot={snapshot}>
                 {view}
               </NotificationsOffer>
             </OnboardingGate>
-          </ReconnectContext.Provider>
-          {quitDialog}
-        </ItemPurchaseProvider>
+            {quitDialog}
+          </ItemPurchaseProvider>
+        </ReconnectContext.Provider>
       </PlayContext.Provider>
     </SignInRequestContext.Provider>
   );

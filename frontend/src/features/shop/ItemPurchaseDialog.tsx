@@ -5,6 +5,8 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { normalizeNativeError } from "../../errors/native-error";
 import type { PlayerReply } from "../../native/types";
+import { reconnectSentence } from "../../errors/away";
+import { FailureNote } from "../../ui/disconnected";
 import { Button, GameArt } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
 import { SparksGlyph } from "../shell/glyphs";
@@ -77,6 +79,7 @@ export function ItemPurchaseDialog({
   client,
   product,
   playerId,
+  away = false,
   spending,
   buyAtOnce = false,
   owned: knownOwned = false,
@@ -91,6 +94,8 @@ export function ItemPurchaseDialog({
   client: PurchaseClient;
   product: Product;
   playerId: string | null;
+  /** The player is signed in and Vantor is away: nothing here can be asked of it until Reconnect. */
+  away?: boolean;
   spending: string;
   buyAtOnce?: boolean;
   owned?: boolean;
@@ -342,7 +347,7 @@ export function ItemPurchaseDialog({
         ) : (
           <Button
             tone="primary"
-            disabled={busy || forbidden}
+            disabled={busy || away || forbidden}
             onClick={() => void send({ kind: "accept", requestId: awaiting.requestId, version: awaiting.version })}
           >
             {busy ? "Buying…" : `Buy for ${sparksAmount(awaiting.totalSparks)}`}
@@ -361,7 +366,7 @@ export function ItemPurchaseDialog({
       </p>
     );
     actions = (
-      <Button disabled={busy} onClick={() => void send({ kind: "read" })}>
+      <Button disabled={busy || away} onClick={() => void send({ kind: "read" })}>
         {busy ? "Checking…" : "Check purchase status"}
       </Button>
     );
@@ -451,7 +456,7 @@ export function ItemPurchaseDialog({
           </Button>
         )}
         {check && (
-          <Button disabled={busy} onClick={() => void send({ kind: "read" })}>
+          <Button disabled={busy || away} onClick={() => void send({ kind: "read" })}>
             Check purchase status
           </Button>
         )}
@@ -459,7 +464,7 @@ export function ItemPurchaseDialog({
           <Button
             tone="primary"
             aria-label={`Buy ${name} for ${price} Sparks`}
-            disabled={busy || (playerId !== null && !allowed) || forbidden}
+            disabled={busy || away || (playerId !== null && !allowed) || forbidden}
             onClick={buy}
           >
             {busy ? "Getting your purchase ready…" : "Buy"}
@@ -506,10 +511,18 @@ export function ItemPurchaseDialog({
         </p>
       </div>
       {view}
-      {failureLine && (
-        <p class="error-text" role="alert">
-          {failureLine}
-        </p>
+      {away ? (
+        <FailureNote
+          role="alert"
+          class="error-text"
+          text={reconnectSentence(`buy this ${isBundle ? "bundle" : "item"}`)}
+        />
+      ) : (
+        failureLine && (
+          <p class="error-text" role="alert">
+            {failureLine}
+          </p>
+        )
       )}
       <div class="dialog-actions">{actions}</div>
     </SocialDialog>

@@ -18,6 +18,7 @@ interface Open {
 export function ItemPurchaseProvider({
   client,
   playerId,
+  away = false,
   spending,
   onSparks,
   onGame,
@@ -29,6 +30,7 @@ export function ItemPurchaseProvider({
 }: {
   client: PurchaseClient;
   playerId: string | null;
+  away?: boolean;
   spending: string;
   onSparks: (name: string, item: StoreItem | null) => void;
   onGame: (gameId: string) => void;
@@ -76,6 +78,7 @@ export function ItemPurchaseProvider({
           client={client}
           product={product}
           playerId={playerId}
+          away={away}
           spending={spending}
           buyAtOnce={open.buy}
           owned={open.owned}

@@ -24,6 +24,7 @@ export interface Friend {
 }
 
 export const socialProblemSentences: Readonly<Record<string, string>> = Object.freeze({
+  connection_required: "Reconnect to Vantor to continue.",
   sign_in_required: "Sign in to Vantor to see your friends.",
   age_restricted: "Friends aren’t available for this account.",
   social_restricted: "Your social features are restricted.",

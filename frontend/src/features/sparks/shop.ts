@@ -1,6 +1,7 @@
 // The player's Sparks order as the shell keeps it: read and polled through
 // `desktop_sparks`, one action at a time, dropped when the account changes.
 
+import { reconnectSentence } from "../../errors/away";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Account } from "../../native/types";
 import { NativeError } from "../../errors/native-error";
@@ -54,6 +55,7 @@ export const sparksPollMs = 10_000;
 export const sparksPollForMs = 120_000;
 
 const sparksProblemSentences: Readonly<Record<string, string>> = Object.freeze({
+  connection_required: reconnectSentence("check your Sparks"),
   sign_in_required: "Sign in again to check your Sparks.",
   invalid_response: "We couldn’t verify your purchase. Check again before starting another.",
   storage_unavailable: "Vantor couldn’t save your purchase. Check your available storage and try again.",
