@@ -111,7 +111,7 @@ describe("what the player had open across the loss and the reconnect", () => {
       // Modal, the palette covers the banner: it has its own way back.
       const away = palette.locator(".palette-away");
       await away.waitFor();
-      expect(await away.textContent()).toContain("Vantor Games is disconnected.");
+      expect(await away.textContent()).toContain("Reconnect to Vantor to search its games.");
       await away.locator("button", { hasText: "Reconnect" }).click();
       await page.waitForSelector(banner, { state: "detached" });
       expect(await calls(page, "desktop_connect")).toHaveLength(2);
