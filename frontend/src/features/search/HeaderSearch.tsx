@@ -4,6 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useArtwork } from "../../artwork/artwork-cache";
+import { reconnectSentence } from "../../errors/away";
 import { ReconnectContext } from "../../ui/disconnected";
 import { Button, tabRound } from "../../ui/primitives";
 import { withoutInDevelopment } from "../../format/library-format";
@@ -389,7 +390,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
           </div>
           {disconnected && reconnect && (
             <div class="palette-away" role="status">
-              <span>Vantor Games is disconnected. Reconnect to search its games.</span>
+              <span>Vantor Games is disconnected. {reconnectSentence("search its games")}</span>
               <Button disabled={reconnect.busy} onClick={reconnect.run}>
                 Reconnect
               </Button>
