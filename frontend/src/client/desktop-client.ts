@@ -768,7 +768,8 @@ export class DesktopClient {
   }
 
   async remix(playerId: string, gameId: string): Promise<unknown> {
-    if (this.signedInAs(playerId) === null) throw this.#refusal();
+    await this.#afterRestore();
+    this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
     const reply = await invokeCommand("desktop_remix", { playerId, gameId });

@@ -275,6 +275,16 @@ async function outcome(before: Before): Promise<string> {
     if (dialog && !dialog.reconnect) return "says to reconnect in a dialog without Reconnect";
     return "says to reconnect";
   }
+  // Pressed inside a dialog that says, with its Reconnect, that it needs the connection: that is the answer.
+  const within = await page.evaluate(() => {
+    const open = [...document.querySelectorAll("dialog[open]")].at(-1) as HTMLElement | undefined;
+    if (!open) return false;
+    const reconnect = [...open.querySelectorAll("button")].some((button) => button.textContent?.trim() === "Reconnect");
+    return reconnect && /Reconnect to Vantor to [^.]+\./.test(open.innerText);
+  });
+  if (within && before.dialogs > 0 && now.screen === before.screen && asked.length === 0) {
+    if (now.said.every((line) => before.said.includes(line) || line.match(awaySentence))) return "says to reconnect";
+  }
   // The window's own operations ("window:minimize") are the program's too.
   const own = asked.filter((command) => ownCommands.includes(command) || !command.startsWith("desktop_"));
   if (own.length > 0) return process.env.AWAY_DEBUG ? `asks the program (${own.join(", ")})` : "asks the program";
@@ -336,11 +346,13 @@ describe("every control of every page while the helper is away", () => {
         fresh = false;
         let control: Control | undefined;
         for (const [step, wanted] of path.entries()) {
-          const controls = await controlsOf(page, shell, step === 0 ? null : "[role=menu]");
+          // After the first step: the menu it opened, else the dialog.
+          const menu = step > 0 && (await page.$("[role=menu]")) !== null;
+          const controls = await controlsOf(page, shell, menu ? "[role=menu]" : null);
           control = controls.find((entry) => entry.signature === wanted);
           if (!control || step === path.length - 1) break;
           await press(control);
-          await page.waitForSelector("[role=menu]", { timeout: 3_000 }).catch(() => {});
+          await page.waitForSelector("[role=menu], dialog[open]", { timeout: 3_000 }).catch(() => {});
         }
         if (!control) {
           faults.push(`${signature}: not there again after the page was put back`);
@@ -355,6 +367,12 @@ describe("every control of every page while the helper is away", () => {
         // A menu it opened: each of its items is pressed in turn.
         if (path.length === 1 && result === "changes the screen") {
           for (const item of await controlsOf(page, shell, "[role=menu]")) queue.push([...path, item.signature]);
+        }
+        // A dialog it opened that needs the connection: each of its controls too (Reconnect, the program's own).
+        if (path.length < 3 && result === "says to reconnect" && (await stateOf(page)).dialogs > before.dialogs) {
+          for (const item of await controlsOf(page, shell)) {
+            if (item.signature !== "button[button] Reconnect") queue.push([...path, item.signature]);
+          }
         }
       }
       expect(faults, name).toEqual([]);

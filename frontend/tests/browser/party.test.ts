@@ -55,6 +55,27 @@ async function shoot(page: Page, name: string) {
 }
 
 describe("the party views in a real browser", () => {
+  it("keeps the invite dialog open through a loss of the connection, saying inside it to reconnect", async () => {
+    const page = await open("light", 1200);
+    try {
+      await page.locator(".management-actions .button", { hasText: "Invite friends" }).click();
+      const dialog = page.locator("dialog.social-dialog[open]");
+      await dialog.waitFor();
+      await dialog.locator(".invite-list label", { hasText: "Theo" }).click();
+      await page.evaluate(() => window.party.status({ state: "disconnected" }));
+      await dialog
+        .locator("[role=alert]", { hasText: "Reconnect to Vantor to invite your friends." })
+        .waitFor({ timeout: 5_000 });
+      expect(await dialog.locator(".button", { hasText: /^Reconnect$/ }).count()).toBe(1);
+      const before = (await socialCalls(page)).length;
+      await dialog.locator(".button.primary", { hasText: "Invite 1 friend" }).click();
+      expect(await dialog.innerText()).not.toContain("Sign in");
+      expect((await socialCalls(page)).length).toBe(before);
+    } finally {
+      await page.close();
+    }
+  });
+
   it("lays out the party page, the invite dialog and the invitation toast in both themes at 900 and 901 px", async () => {
     for (const theme of ["light", "dark"] as const) {
       for (const width of [900, 901]) {

@@ -9,7 +9,7 @@ import { signedInFake } from "./signed-in";
 
 declare global {
   interface Window {
-    party: { fake: FakeNative; invite(id: string, name: string): void };
+    party: { fake: FakeNative; invite(id: string, name: string): void; status(message: unknown): void };
   }
 }
 
@@ -121,7 +121,10 @@ const messages = [
   message(3, "u9", "I left, bye!"),
 ];
 
-const { fake, sendSocial } = signedInFake(account, library, () => social, { notifications: false, profileVersion: 1 });
+const { fake, sendSocial, sendStatus } = signedInFake(account, library, () => social, {
+  notifications: false,
+  profileVersion: 1,
+});
 fake.handle("desktop_social", (args) => {
   const action = args.action as { kind: string; playerIds?: string[] };
   switch (action.kind) {
@@ -138,6 +141,7 @@ startFrontend(document.getElementById("root"), (client) => <AppShell client={cli
 
 window.party = {
   fake,
+  status: sendStatus,
   invite(id, name) {
     social = {
       ...social,

@@ -7,6 +7,8 @@ export interface SignedIn {
   fake: FakeNative;
   /** Sends the social snapshot of the moment over the status channel. */
   sendSocial(): void;
+  /** Sends a status (a loss of the connection) over the status channel. */
+  sendStatus(message: unknown): void;
 }
 
 /** `social` is read on each send, so a page can replace its snapshot and send it again. */
@@ -40,5 +42,9 @@ export function signedInFake(
       ageBand: "adult",
       profile: { handle: "ada", displayName: "Ada", version: profileVersion, needsProfileSetup: false },
     });
-  return { fake, sendSocial: () => status?.send({ state: "social", social: social() }) };
+  return {
+    fake,
+    sendSocial: () => status?.send({ state: "social", social: social() }),
+    sendStatus: (message) => status?.send(message),
+  };
 }

@@ -2,6 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { AssistantPanel, ideaTitleFromText, type PanelClient } from "../../src/features/assistant/AssistantPanel";
+import { ReconnectContext } from "../../src/ui/disconnected";
 import type { AssistantMessage, AssistantState, AssistantStore, Message } from "../../src/features/assistant/store";
 
 const base: AssistantState = {
@@ -237,6 +238,40 @@ describe("AssistantPanel", () => {
     expect(text(".ask-bot .ask-label")).toEqual(expected.labels);
     expect(text(".ask-link")).toEqual(expected.links);
     expect(text(".ask-chip").includes("Try again")).toBe(expected.retry);
+  });
+
+  it("a message sent while Vantor is away says to reconnect, with Reconnect beside it", () => {
+    const reconnect = { run: vi.fn(), busy: false, away: true };
+    const fake = fakeStore({ messages: [reply({ state: "fallback", fallback: "away", quick: [] })] });
+    root = document.createElement("div");
+    document.body.append(root);
+    const element = root;
+    act(() => {
+      render(
+        <ReconnectContext.Provider value={reconnect}>
+          <AssistantPanel
+            client={client}
+            store={fake.store}
+            signedIn
+            playerId="p1"
+            onNavigate={vi.fn()}
+            onSignIn={vi.fn()}
+            onWebsite={vi.fn()}
+            onGame={vi.fn()}
+            onSearch={vi.fn()}
+            onPostIdea={vi.fn()}
+          />
+        </ReconnectContext.Provider>,
+        element,
+      );
+    });
+    const answer = [...document.querySelectorAll(".ask-bot")].at(-1)!;
+    const said = answer.textContent!;
+    expect(said).toContain("Reconnect to Vantor to chat with Ask Vantor.");
+    expect(said).not.toMatch(/Sign in|resting|Nothing on Vantor Games matches/);
+    const button = [...answer.querySelectorAll("button")].find((node) => node.textContent === "Reconnect");
+    act(() => (button as HTMLButtonElement).click());
+    expect(reconnect.run).toHaveBeenCalledTimes(1);
   });
 
   it("See all results searches the question's first 120 characters", () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import {
   AssistantError,
+  assistantErrorFromCode,
   normalizeStreamEvent,
   type AssistantAction,
   type StreamEvent,
@@ -159,6 +160,7 @@ describe("AssistantStore", () => {
     ["social restriction", new AssistantError("social_restricted"), "social_restricted", false],
     ["consent", new AssistantError("consent_required"), "resting", true],
     ["a plain failure", new Error("boom"), "resting", true],
+    ["Vantor away", assistantErrorFromCode("connection_required"), "away", false],
   ])("a %s failure falls back", async (_, failure, fallback, retryable) => {
     const { store, feed, last } = setup();
     store.setPlayer("p1");
@@ -178,6 +180,24 @@ describe("AssistantStore", () => {
     void store.send("dragons");
     (await feed()).push(event);
     await vi.waitFor(() => expect(last()).toMatchObject({ state: "fallback", fallback, retryable }));
+  });
+
+  it("a status read refused while Vantor is away falls back as away, and is read again once it is back", async () => {
+    let away = true;
+    const { store, services, feed, last } = setup({
+      status: async () => {
+        if (away) throw assistantErrorFromCode("connection_required");
+        return { available: true, consentVersion: "v1", consented: true, unavailableReason: undefined };
+      },
+    });
+    store.setPlayer("p1");
+    await store.send("dragons");
+    expect(last()).toMatchObject({ state: "fallback", fallback: "away", retryable: false });
+    away = false;
+    void store.send("dragons again");
+    (await feed()).push(done());
+    await vi.waitFor(() => expect(last()).toMatchObject({ state: "answered", text: "Here you go" }));
+    expect(services.status).toHaveBeenCalledTimes(2);
   });
 
   it("an age restriction hides the assistant and ends the turn", async () => {

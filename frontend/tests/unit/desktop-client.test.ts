@@ -398,6 +398,7 @@ describe("while the helper is away", () => {
       ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social"],
       ["an idea", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea"],
       ["the player's front page", () => client.frontPage("u1"), "desktop_front_page"],
+      ["a remix", () => client.remix("u1", "game_1"), "desktop_remix"],
     ];
     // Each way the restore can end, and what the command that waited comes to.
     const ends: [string, () => void, "carried on" | "refused"][] = [
@@ -424,7 +425,8 @@ describe("while the helper is away", () => {
       .handle("desktop_item_purchase", () => ({ playerId: "u1", kind: "read" }))
       .handle("desktop_social", () => ({ kind: "friend_code", code: null }))
       .handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }))
-      .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }));
+      .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }))
+      .handle("desktop_remix", () => ({ remixSource: {} }));
     for (const [commandName, run, command] of commands) {
       for (const [name, end, outcome] of ends) {
         const label = `${commandName}, restore ended ${name}`;
@@ -621,6 +623,7 @@ describe("account guards", () => {
     fake.reply("desktop_idea", { playerId: "u1", ideaId: "i1" });
     fake.reply("desktop_item_purchase", { playerId: "u1" });
     fake.reply("desktop_front_page", { rows: [] });
+    fake.reply("desktop_remix", { remixSource: {} });
     for (const [name, move, refusal] of cases) {
       await connect();
       move();
@@ -628,6 +631,7 @@ describe("account guards", () => {
       await expect(client.idea("u1", "i1", { kind: "like", liked: true }), name).rejects.toBe(refusal);
       await expect(client.itemPurchase("u1", { kind: "buy" }), name).rejects.toBe(refusal);
       await expect(client.frontPage("u1"), name).rejects.toBe(refusal);
+      await expect(client.remix("u1", "game_1"), name).rejects.toBe(refusal);
       expect(
         thrown(() => client.guardAccount("u1")),
         name,

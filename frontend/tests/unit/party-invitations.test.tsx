@@ -10,6 +10,7 @@ import {
   type PartyJoin,
 } from "../../src/features/social/invitations/invitations";
 import { PlayContext, type PlayActions } from "../../src/features/shell/play";
+import { ReconnectContext } from "../../src/ui/disconnected";
 import { problemCode } from "../../src/features/social/social";
 import { normalizeNativeError } from "../../src/errors/native-error";
 import type { SocialSnapshot } from "../../src/native/types";
@@ -235,6 +236,29 @@ describe("invite dialog", () => {
       ...(sets ? [{ kind: "set_party_activity", gameId: "g1" }] : []),
       { kind: "invite_to_party", playerIds: ["a"] },
     ]);
+  });
+
+  it("while Vantor is away says so inside itself, with Reconnect, and sends nothing", async () => {
+    const fake = client(() => ({ kind: "invited", failures: [] }));
+    const reconnect = { run: vi.fn(), busy: false, away: true };
+    const view = await mount(
+      <ReconnectContext.Provider value={reconnect}>
+        <InviteDialog
+          client={fake}
+          social={socialSnapshot({ friends: [friend("a")] })}
+          gameId="g1"
+          friends={["a"]}
+          onClose={() => {}}
+          onAddFriend={() => {}}
+        />
+      </ReconnectContext.Provider>,
+    );
+    expect(view.querySelector("[role=alert]")?.textContent).toBe("Reconnect to Vantor to invite your friends.");
+    await click(button(view, "Invite 1 friend"));
+    expect(fake.social).not.toHaveBeenCalled();
+    expect(view.textContent).not.toContain("Sign in");
+    await click(button(view, "Reconnect"));
+    expect(reconnect.run).toHaveBeenCalledTimes(1);
   });
 
   it("without candidates offers to add a friend", async () => {

@@ -6,6 +6,7 @@ import type { Snapshot } from "../../src/client/snapshot";
 import { CommentItem } from "../../src/features/game-page/comments-view";
 import { galleryMedia, mediumLabel } from "../../src/features/game-page/gallery";
 import { RemixButton } from "../../src/features/game-page/remix-view";
+import { ReconnectContext } from "../../src/ui/disconnected";
 import { JamPage } from "../../src/features/upcoming/jam-views";
 
 let root: HTMLElement | null = null;
@@ -115,6 +116,28 @@ describe("the remix button", () => {
       { game_id: "game_a" },
       { game_id: "game_a", action: "sign_in_clicked" },
     ]);
+  });
+
+  it("tells a signed-in player whose Vantor is away to reconnect, with Reconnect, and asks nothing", async () => {
+    const { client } = remixClient(async () => grant);
+    const signIn = vi.fn();
+    const reconnect = { run: vi.fn(), busy: false, away: true };
+    const away = { ...signedIn, connection: "disconnected" } as Snapshot;
+    const element = await mount(
+      <ReconnectContext.Provider value={reconnect}>
+        <RemixButton game={game} client={client} snapshot={away} signIn={signIn} />
+      </ReconnectContext.Provider>,
+    );
+    await press(element);
+    await settle();
+    const dialog = element.querySelector<HTMLElement>(".remix-dialog")!;
+    expect(dialog.textContent).toContain("Reconnect to Vantor to get a fresh download link.");
+    expect(dialog.textContent).not.toContain("Sign in");
+    expect(signIn).not.toHaveBeenCalled();
+    expect(client.remix).not.toHaveBeenCalled();
+    const button = [...dialog.querySelectorAll("button")].find((node) => node.textContent === "Reconnect")!;
+    await act(() => button.click());
+    expect(reconnect.run).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -22,6 +22,8 @@ import {
 } from "./core";
 import { useStoreSnapshot } from "./services";
 import type { AssistantMessage, AssistantStore, Fallback } from "./store";
+import { reconnectSentence } from "../../errors/away";
+import { FailureNote } from "../../ui/disconnected";
 import "./assistant.css";
 
 export const openingLine = "Explain what kind of game you want to play and I’ll find it.";
@@ -31,6 +33,7 @@ export const fallbackSentences: Record<Exclude<Fallback, "">, string> = {
   daily_limit: "You’ve reached today’s Ask Vantor limit. Here’s what search found.",
   social_restricted: "This account can’t use Ask Vantor right now. Here’s what search found.",
   signed_out: "Sign in to chat with Ask Vantor. Here’s what search found.",
+  away: reconnectSentence("chat with Ask Vantor"),
 };
 
 export type PanelClient = CardClient &
@@ -407,7 +410,8 @@ function AssistantMessageView(props: AssistantPanelProps & { message: AssistantM
           </ul>
         </>
       )}
-      {fellBack && message.fallback !== "" && (
+      {fellBack && message.fallback === "away" && <FailureNote class="ask-note" text={fallbackSentences.away} />}
+      {fellBack && message.fallback !== "" && message.fallback !== "away" && (
         <p class="ask-note">
           {fallbackSentences[message.fallback]}{" "}
           <button
@@ -429,7 +433,7 @@ function AssistantMessageView(props: AssistantPanelProps & { message: AssistantM
           </button>
         </div>
       )}
-      {fellBack && message.quick !== null && message.quick.length === 0 && (
+      {fellBack && message.fallback !== "away" && message.quick !== null && message.quick.length === 0 && (
         <>
           <p class="ask-note">Nothing on Vantor Games matches that yet.</p>
           <AssistantIdeaCard draft={ideaFromQuestion} onPostIdea={props.onPostIdea} />

@@ -2,6 +2,7 @@
 // identifiers, blocks, actions and turns checked, and a checked action mapped
 // to what the application does with it.
 
+import { connectionRequired } from "../../errors/away";
 import type { Game } from "../store/catalog";
 
 export const MAX_ACTIONS = 3;
@@ -456,6 +457,7 @@ const keptCodes = [
   "not_found",
   "rate_limited",
   "invalid_request",
+  connectionRequired,
 ];
 
 export function assistantErrorFromCode(code: unknown): AssistantError {

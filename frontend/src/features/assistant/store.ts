@@ -2,6 +2,7 @@
 // its fallbacks and the actions that run by themselves. The panel and the
 // palette drive it; it reaches the native side only through its services.
 
+import { connectionRequired } from "../../errors/away";
 import type { Game } from "../store/catalog";
 import {
   AssistantError,
@@ -45,7 +46,7 @@ export interface AssistantServices {
   context(): PageContext;
 }
 
-export type Fallback = "" | "signed_out" | "resting" | "daily_limit" | "social_restricted";
+export type Fallback = "" | "signed_out" | "resting" | "daily_limit" | "social_restricted" | "away";
 export type MessageState = "pending" | "streaming" | "answered" | "failed" | "fallback" | "stopped";
 
 export interface UserMessage {
@@ -124,6 +125,8 @@ export class AssistantStore {
   #epoch = 0;
   #counter = 0;
   #statusRead: Promise<void> | null = null;
+  /** The last status read was refused for the connection. */
+  #statusAway = false;
   #turn: AbortController | null = null;
   #searches = new Map<string, Promise<void>>();
 
@@ -183,6 +186,7 @@ export class AssistantStore {
     if (player === null) return Promise.resolve();
     if (this.#statusRead && !force) return this.#statusRead;
     const epoch = this.#epoch;
+    this.#statusAway = false;
     this.#set({ status: "loading" });
     const read = this.#services.status(player).then(
       (status) => {
@@ -198,6 +202,10 @@ export class AssistantStore {
         if (code === "age_restricted" || code === "social_restricted") {
           this.#restrict(code === "age_restricted" ? "age" : "social");
           this.#set({ status: "ready" });
+        } else if (code === connectionRequired) {
+          // Nothing is known of the service while Vantor is away: read again once it is back.
+          this.#statusAway = true;
+          this.#set({ status: "unknown" });
         } else {
           this.#set({ status: "unavailable" });
         }
@@ -355,7 +363,7 @@ export class AssistantStore {
     const state = this.#state;
     if (state.playerId === null) await this.#fallBack(id, epoch, "signed_out", false);
     else if (state.status !== "ready" || state.consentVersion === null)
-      await this.#fallBack(id, epoch, "resting", false);
+      await this.#fallBack(id, epoch, this.#statusAway ? "away" : "resting", false);
     else await this.#runTurn(id);
   };
 
@@ -501,7 +509,9 @@ export class AssistantStore {
           ? "social_restricted"
           : code === "not_signed_in"
             ? "signed_out"
-            : "resting";
+            : code === connectionRequired
+              ? "away"
+              : "resting";
     const retryable =
       transient ||
       code === "consent_required" ||

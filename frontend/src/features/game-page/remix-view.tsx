@@ -5,6 +5,8 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Bot, Copy, SquareTerminal } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import type { Snapshot } from "../../client/snapshot";
+import { connectionRequired, reconnectSentence } from "../../errors/away";
+import { FailureNote } from "../../ui/disconnected";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { signedInPlayer, track } from "../shell/route";
 import type { SignInPrompt } from "./blocks";
@@ -46,7 +48,7 @@ export function RemixButton({
     [],
   );
   const followUp = (action: string) => track(client, "spin_follow_up", { game_id: game.id, action });
-  const player = snapshot.connection === "connected" ? signedInPlayer(snapshot) : null;
+  const player = signedInPlayer(snapshot);
 
   const askSignIn = () => {
     followUp("sign_in_clicked");
@@ -61,6 +63,11 @@ export function RemixButton({
       return;
     }
     const mine = ++attempt.current;
+    // A signed-in player is not asked to sign in while Vantor is away.
+    if (snapshot.connection !== "connected") {
+      setState({ phase: "failed", code: connectionRequired });
+      return;
+    }
     setState({ phase: "preparing" });
     const run = async () => {
       const link = await client.gameLink(game.id);
@@ -127,7 +134,10 @@ export function RemixButton({
           {state.phase === "failed" && state.code === "rate_limited" && (
             <p>You can get 5 Remix links per UTC day. Try again tomorrow.</p>
           )}
-          {state.phase === "failed" && state.code !== "rate_limited" && (
+          {state.phase === "failed" && state.code === connectionRequired && (
+            <FailureNote text={reconnectSentence("get a fresh download link")} />
+          )}
+          {state.phase === "failed" && state.code !== "rate_limited" && state.code !== connectionRequired && (
             <>
               <p>Sign in or try again to get a fresh download link.</p>
               {state.code === "sign_in_required" ? (

@@ -2,6 +2,8 @@
 // input that ends up in a coding agent's instructions, so every field is
 // checked strictly before any of it is used.
 
+import { connectionRequired } from "../../errors/away";
+
 export class RemixError extends Error {
   override readonly name = "RemixError";
 }
@@ -169,5 +171,6 @@ export function remixFailureTitle(code: string | null): string {
   if (code === "rate_limited") return "Daily limit reached";
   if (code === "forbidden") return "Remix is unavailable";
   if (code === "sign_in_required") return "Sign in to remix";
+  if (code === connectionRequired) return "Vantor Games is disconnected";
   return "Could not prepare the download";
 }

@@ -390,7 +390,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
           </div>
           {disconnected && reconnect && (
             <div class="palette-away" role="status">
-              <span>{reconnectSentence("search its games")}</span>
+              <span>Vantor Games is disconnected. {reconnectSentence("search its games")}</span>
               <Button disabled={reconnect.busy} onClick={reconnect.run}>
                 Reconnect
               </Button>

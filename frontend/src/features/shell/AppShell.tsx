@@ -230,6 +230,13 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const key = accountKey(snapshot);
   const player = signedInPlayer(snapshot);
   const social = currentSocial(snapshot);
+  // An open invite dialog stays through a loss of the connection, on what it
+  // last knew, so that it can say that inviting needs Vantor.
+  const lastSocial = useRef(social);
+  if (social) lastSocial.current = social;
+  const inviteSocial =
+    social ??
+    (snapshot.connection !== "connected" && lastSocial.current?.playerId === player ? lastSocial.current : null);
   const running = snapshot.games.find((game) => game.state === "starting" || game.state === "running") ?? null;
   const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
   const store = useStoreClient(client, snapshot, player);
@@ -946,10 +953,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
           onPostIdea={postIdea}
         />
       )}
-      {inviteRequest && social?.availability === "available" && (
+      {inviteRequest && inviteSocial?.availability === "available" && (
         <InviteDialog
           client={client}
-          social={social}
+          social={inviteSocial}
           gameId={inviteRequest.gameId ?? null}
           gameTitle={inviteRequest.gameTitle ?? null}
           friends={inviteRequest.friends ?? []}

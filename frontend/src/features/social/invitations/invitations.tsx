@@ -2,9 +2,10 @@
 // dialog, the shared join flow, the toast for a newly arrived invitation and
 // the offer to turn on desktop notifications.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import { Bell, UserPlus, X } from "lucide-preact";
 import type { DesktopPreferences, Friend, Invitation, SocialSnapshot } from "../../../native/types";
+import { AwayNote, FailureNote, ReconnectContext } from "../../../ui/disconnected";
 import { Button } from "../../../ui/primitives";
 import { Avatar, SocialDialog } from "../SocialDialog";
 import {
@@ -78,6 +79,7 @@ export function InviteDialog({
 }) {
   const me = social.playerId ?? "";
   const { attempt, pending } = useSocialAction(client, me);
+  const reconnect = useContext(ReconnectContext);
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set(friends));
   const [errors, setErrors] = useState<string[]>([]);
   const latest = useRef(social);
@@ -105,7 +107,8 @@ export function InviteDialog({
     latest.current.friends.find((friend) => friend.player.id === id)?.player.displayName ?? "A friend";
 
   const send = async () => {
-    if (chosen.length === 0 || sending || locked) return;
+    // The dialog already says, with its Reconnect, that this needs Vantor.
+    if (chosen.length === 0 || sending || locked || reconnect?.away) return;
     setErrors([]);
     const leads = !party || party.leaderId === me;
     if (gameId !== null && leads && party?.activity?.gameId !== gameId) {
@@ -178,10 +181,9 @@ export function InviteDialog({
         </div>
       )}
       <NotificationsNudge client={client} />
+      <AwayNote purpose="invite your friends" />
       {errors.map((error) => (
-        <p key={error} role="alert" class="error-text">
-          {error}
-        </p>
+        <FailureNote key={error} role="alert" class="error-text" text={error} />
       ))}
       <div class="dialog-actions">
         <Button disabled={sending} onClick={onClose}>
@@ -308,6 +310,7 @@ export function usePartyJoin(
   const dialog = confirm ? (
     <SocialDialog title={`Leave your party and join ${name}?`} busy={busy} onClose={() => setConfirm(null)}>
       <p>You can only be in one party at a time. Leadership of your current party passes to the next member.</p>
+      <AwayNote purpose="join this party" />
       <div class="dialog-actions">
         <Button disabled={busy} onClick={() => setConfirm(null)}>
           Cancel
