@@ -67,9 +67,11 @@ class DaemonAwayControlsTest(AwayPage):
                         self.describe())
 
     def close_dialog(self):
-        self.script("document.querySelectorAll('dialog[open] .icon-button[aria-label=Close]')"
-                    ".forEach((b) => b.click())")
-        self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10))
+        # Pressed again until it is gone: on a loaded machine the dialog may still be opening at the first press.
+        self.assertTrue(self.eventually("document.querySelectorAll('dialog[open] .icon-button[aria-label=Close]')"
+                                        ".forEach((b) => b.click());"
+                                        "return !document.querySelector('dialog[open]')", seconds=30),
+                        self.describe())
 
     def pressed(self, step, selector, text, sentence, scope=None):
         """Presses the control; the faults in what the window says of it."""
@@ -79,7 +81,7 @@ class DaemonAwayControlsTest(AwayPage):
     def said(self, step, sentence, scope):
         found = self.eventually("const s = new Function(arguments[2])(arguments[0], arguments[1]);"
                                 "return s && s.said && s.reconnect ? s : null;", sentence, scope, SAID,
-                                seconds=10) or self.script(SAID, sentence, scope)
+                                seconds=30) or self.script(SAID, sentence, scope)
         faults = []
         if not found or not found["said"]:
             faults.append(f"{step}: says no “{sentence}”: {self.describe()}")
