@@ -7,18 +7,49 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <expected>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "framework/application.h"
 #include "test_application.h"
 
 namespace vantor::ui::test {
+
+// This program's web processes (WebKit starts them as its children).
+inline std::set<pid_t> web_processes() {
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent != ::getpid() || state == "Z") continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string program;
+        std::getline(cmdline, program, '\0');
+        if (std::filesystem::path(program).filename() == "WebKitWebProcess") found.insert(std::stoi(name));
+    }
+    return found;
+}
 
 inline framework::Application& app() { return test::test_application(); }
 

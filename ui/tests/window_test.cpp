@@ -130,31 +130,6 @@ struct Loads {
     int committed = 0;
 };
 
-// This program's web processes (WebKit starts them as its children).
-std::set<pid_t> web_processes() {
-    std::set<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent != ::getpid() || state == "Z") continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string program;
-        std::getline(cmdline, program, '\0');
-        if (std::filesystem::path(program).filename() == "WebKitWebProcess") found.insert(std::stoi(name));
-    }
-    return found;
-}
-
 std::set<pid_t> new_web_processes(const std::set<pid_t>& before) {
     std::set<pid_t> fresh;
     for (pid_t pid : web_processes())
