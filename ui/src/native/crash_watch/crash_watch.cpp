@@ -63,9 +63,12 @@ void watch_terminal_hang_up() {
     if (fd < 0) return;
     terminal = fd;
     std::thread([fd] {
-        while (!terminal_hung_up(fd, -1)) {
+        // Blocked until the terminal ends (a signal's interruption waits again);
+        // an invalid descriptor ends the watch rather than turning it into a spin.
+        pollfd watched{fd, 0, 0};
+        while (::poll(&watched, 1, -1) != 1) {
         }
-        noted();
+        if ((watched.revents & (POLLHUP | POLLERR)) != 0) noted();
     }).detach();
 }
 
