@@ -79,8 +79,9 @@ class DaemonAwayControlsTest(AwayPage):
         return self.said(step, sentence, scope)
 
     def said(self, step, sentence, scope):
-        found = self.eventually("const s = new Function(arguments[2])(arguments[0], arguments[1]);"
-                                "return s && s.said && s.reconnect ? s : null;", sentence, scope, SAID,
+        # The page's content-security policy allows no Function(): the check is one script's text.
+        found = self.eventually("const s = (() => {" + SAID + "})();"
+                                "return s && s.said && s.reconnect ? s : null;", sentence, scope,
                                 seconds=30) or self.script(SAID, sentence, scope)
         faults = []
         if not found or not found["said"]:
