@@ -11,12 +11,16 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -516,20 +520,43 @@ TEST(GamePipeFile, OnlyProcessesOfTheGamesSessionAreAcceptedAndOthersAreClosedWi
 }
 
 // Reads a head up to its empty line, whole at once or as it comes, and notes
-// the thread that read each request.
+// the thread that read each request. It holds one side of the race between
+// the game's bytes and the look at them: a look waits until the game has sent
+// its request, so that it finds it whole; or the game sends only once a
+// reader reads, so that every look finds nothing.
 class NamingHost final : public host::PlayerHost {
 public:
+    enum class Hold { look_until_sent, send_until_reader };
     struct Read {
         std::thread::id thread;
         std::string name;
     };
+    explicit NamingHost(Hold hold) : hold_(hold) {}
     std::vector<Read> reads() {
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    // The game's, once its request is in the socket.
+    void sent() {
+        {
+            std::lock_guard lock(mutex_);
+            sent_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Whether a reader has begun to read, within seconds.
+    bool reader_reads() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return reading_; });
+    }
 
     std::optional<host::HostRequest> read_request(const transport::Connection& connection,
                                                   std::chrono::steady_clock::time_point accepted_at) override {
+        {
+            std::lock_guard lock(mutex_);
+            reading_ = true;
+        }
+        changed_.notify_all();
         std::string text;
         std::array<std::uint8_t, 1024> buffer{};
         while (text.find("\r\n\r\n") == std::string::npos) {
@@ -541,6 +568,10 @@ public:
     }
     std::optional<host::HostRequest> read_arrived_request(const transport::Connection& connection,
                                                           std::chrono::steady_clock::time_point accepted_at) override {
+        if (hold_ == Hold::look_until_sent) {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, 5s, [&] { return sent_; })) return std::nullopt;
+        }
         std::array<std::uint8_t, 1024> buffer{};
         auto peeked = transport::peek_now(connection, buffer);
         if (!peeked || *peeked == 0) return std::nullopt;
@@ -582,14 +613,66 @@ private:
         request.bytes_read = text.size();
         return request;
     }
+    const Hold hold_;
     std::mutex mutex_;
+    std::condition_variable changed_;
+    bool sent_ = false;
+    bool reading_ = false;
     std::vector<Read> reads_;
 };
+
+// Whether this process's thread `tid` sleeps in one of `calls`, by the
+// kernel's own word. The call is read before the state: a thread that was in
+// its wait and then sleeps has not left it, for nothing woke it, so it is on
+// that wait's queue and what comes next wakes it.
+bool sleeps_in(pid_t tid, const std::vector<long>& calls) {
+    const auto task = std::filesystem::path("/proc/self/task") / std::to_string(tid);
+    long call = -1;
+    if (!(std::ifstream(task / "syscall") >> call) || std::ranges::find(calls, call) == calls.end()) return false;
+    std::ifstream stat_file(task / "stat");
+    const std::string stat{std::istreambuf_iterator<char>(stat_file), {}};
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+// This process's thread named `name`, if one runs.
+std::optional<pid_t> thread_named(std::string_view name) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string line;
+        if (std::getline(std::ifstream(task.path() / "comm"), line) && line == name)
+            return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return std::nullopt;
+}
+
+std::vector<long> epoll_waits() {
+    std::vector<long> calls{SYS_epoll_pwait};
+#ifdef SYS_epoll_wait
+    calls.push_back(SYS_epoll_wait);
+#endif
+#ifdef SYS_epoll_pwait2
+    calls.push_back(SYS_epoll_pwait2);
+#endif
+    return calls;
+}
+
+std::vector<long> ppolls() {
+    std::vector<long> calls{SYS_ppoll};
+#ifdef SYS_ppoll_time64
+    calls.push_back(SYS_ppoll_time64);
+#endif
+    return calls;
+}
 
 // A launch waiting with nothing queued takes the connection and reads its
 // request itself; one that comes while the launch is busy is the accept
 // thread's; a request that is still not there after the first look is read
 // by a reader. Each ends in the launch's hands, nothing left in progress.
+// Who takes a connection is the scheduler's call unless the test holds it:
+// the game connects only once the launch and the accept thread both sleep in
+// their waits (the launch's, registered first, is woken alone), or while the
+// launch is busy elsewhere; and the host holds the bytes against the look.
 TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReaderTheOthers) {
     const pid_t own = ::getsid(0);
     if (own <= 0) GTEST_SKIP() << "this process's session lies outside its pid namespace";
@@ -599,80 +682,79 @@ TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReade
         pid_t leader;
         ~Forget() { forget_game_session(leader); }
     } forget{own};
+    const pid_t launch_thread = ::gettid();
     enum class Launch { waits, busy };
+    using Hold = NamingHost::Hold;
     struct Case {
         std::string_view name;
         Launch launch;
-        std::chrono::milliseconds before_bytes;  // between the connect and the request
-        std::string_view reader;                 // "" for the launch's own thread
+        Hold hold;
+        std::string_view reader;  // "" for the launch's own thread
     } cases[] = {
-        {"the launch waits", Launch::waits, 0ms, ""},
-        {"the launch is busy", Launch::busy, 0ms, "game-accept"},
-        {"bytes after the look", Launch::waits, 60ms, "game-request"},
+        {"the launch waits", Launch::waits, Hold::look_until_sent, ""},
+        {"the launch is busy", Launch::busy, Hold::look_until_sent, "game-accept"},
+        // The launch takes it, looks, and hands it to the accept thread.
+        {"bytes after the look", Launch::waits, Hold::send_until_reader, "game-request"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name));
-        // Which thread is in its wait when the connection comes is the
-        // scheduler's call on a loaded machine: the launch's own read is
-        // asked of one of a few tries, the others' of every try.
-        const int tries = c.reader.empty() ? 10 : 1;
-        bool launch_read = false;
-        for (int attempt = 0; attempt < tries && !launch_read; ++attempt) {
-            auto pipe = create_game_pipe();
-            ASSERT_TRUE(pipe);
-            const auto path = pipe->path;
-            auto naming = std::make_shared<NamingHost>();
-            auto started = endpoint::start(std::move(*pipe), own, naming);
-            ASSERT_TRUE(started);
-            const std::string request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
-            std::thread game([&] {
-                if (c.launch == Launch::waits) {
-                    // Once the launch has said it waits, a moment for it to be in its wait.
-                    for (bool waiting = false; !waiting; std::this_thread::sleep_for(1ms)) {
-                        std::lock_guard lock(started->shared()->mutex);
-                        waiting = started->shared()->launch_waiting;
-                    }
-                    std::this_thread::sleep_for(20ms);
-                }
-                auto connected = platform::connect_owner_only(path);
-                ASSERT_TRUE(connected);
-                std::this_thread::sleep_for(c.before_bytes);
-                ASSERT_EQ(::send(connected->get(), request.data(), request.size(), MSG_NOSIGNAL),
-                          static_cast<ssize_t>(request.size()));
-                pollfd closed{connected->get(), POLLIN, 0};
-                ::poll(&closed, 1, 5000);
-            });
-            if (c.launch == Launch::busy) {
+        auto pipe = create_game_pipe();
+        ASSERT_TRUE(pipe);
+        const auto path = pipe->path;
+        auto naming = std::make_shared<NamingHost>(c.hold);
+        auto started = endpoint::start(std::move(*pipe), own, naming);
+        ASSERT_TRUE(started);
+        const std::string request = "GET /v1/status HTTP/1.1\r\nHost: game\r\n\r\n";
+        std::jthread game([&] {
+            if (c.launch == Launch::waits) {
                 const auto until = std::chrono::steady_clock::now() + 5s;
                 for (;;) {
-                    {
-                        std::lock_guard lock(started->shared()->mutex);
-                        if (!started->shared()->queue.empty()) break;
-                    }
-                    ASSERT_LT(std::chrono::steady_clock::now(), until);
-                    std::this_thread::sleep_for(5ms);
+                    const auto accept_thread = thread_named("game-accept");
+                    if (accept_thread && sleeps_in(*accept_thread, ppolls()) && sleeps_in(launch_thread, epoll_waits()))
+                        break;
+                    ASSERT_LT(std::chrono::steady_clock::now(), until)
+                        << "the launch or the accept thread never waited";
+                    std::this_thread::sleep_for(1ms);
                 }
             }
-            auto next = started->next_request(5s);
-            ASSERT_TRUE(next);
-            ASSERT_TRUE(next->has_value());
-            EXPECT_EQ((*next)->request.path, "/v1/status");
-            EXPECT_EQ((*next)->received_bytes, request.size());
-            EXPECT_EQ(started->shared()->in_progress.load(), 0u);
-            transport::close((*next)->connection);
-            game.join();
-            const auto reads = naming->reads();
-            ASSERT_EQ(reads.size(), 1u);
-            if (c.reader.empty()) {
-                launch_read = reads[0].thread == std::this_thread::get_id();
-            } else {
-                EXPECT_EQ(reads[0].name, c.reader);
+            auto connected = platform::connect_owner_only(path);
+            ASSERT_TRUE(connected);
+            if (c.hold == Hold::send_until_reader) {
+                ASSERT_TRUE(naming->reader_reads());
             }
-            started->stop();
+            ASSERT_EQ(::send(connected->get(), request.data(), request.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(request.size()));
+            naming->sent();
+            pollfd closed{connected->get(), POLLIN, 0};
+            ::poll(&closed, 1, 5000);
+        });
+        if (c.launch == Launch::busy) {
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            for (;;) {
+                {
+                    std::lock_guard lock(started->shared()->mutex);
+                    if (!started->shared()->queue.empty()) break;
+                }
+                ASSERT_LT(std::chrono::steady_clock::now(), until);
+                std::this_thread::sleep_for(5ms);
+            }
         }
+        auto next = started->next_request(5s);
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(next->has_value());
+        EXPECT_EQ((*next)->request.path, "/v1/status");
+        EXPECT_EQ((*next)->received_bytes, request.size());
+        EXPECT_EQ(started->shared()->in_progress.load(), 0u);
+        transport::close((*next)->connection);
+        game.join();
+        const auto reads = naming->reads();
+        ASSERT_EQ(reads.size(), 1u);
         if (c.reader.empty()) {
-            EXPECT_TRUE(launch_read) << "no try was read by the launch's own thread";
+            EXPECT_EQ(reads[0].thread, std::this_thread::get_id()) << "read by " << reads[0].name;
+        } else {
+            EXPECT_EQ(reads[0].name, c.reader);
         }
+        started->stop();
     }
 }
 
