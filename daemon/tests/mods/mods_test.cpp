@@ -78,8 +78,8 @@ public:
     std::expected<Processes, Message> running_instance(const fs::path&) override {
         std::lock_guard lock(mutex_);
         Processes answer;
-        if (minecraft_polls_ > 0) {
-            --minecraft_polls_;
+        if (minecraft_polls_ != 0) {
+            if (minecraft_polls_ > 0) --minecraft_polls_;
             answer.minecraft = true;
         }
         return answer;
@@ -107,10 +107,17 @@ public:
         std::lock_guard lock(mutex_);
         games_ = std::move(games);
     }
+    // Minecraft that runs until `close_minecraft`, however slowly the test
+    // looks at it.
+    static constexpr int kUntilClosed = -1;
     void on_launch(int minecraft_polls, int launcher_polls) {
         std::lock_guard lock(mutex_);
         minecraft_polls_on_launch_ = minecraft_polls;
         launcher_polls_on_launch_ = launcher_polls;
+    }
+    void close_minecraft() {
+        std::lock_guard lock(mutex_);
+        minecraft_polls_ = 0;
     }
     std::vector<Prerequisite> opened() {
         std::lock_guard lock(mutex_);
@@ -222,24 +229,17 @@ TEST_F(ModsFlow, CheckInstallPlayRemove) {
     EXPECT_EQ(act(Check{}).message, "Quillrock is ready to play.");
 
     // Play: Minecraft comes up, the launcher ends, Minecraft ends.
-    programs->on_launch(8, 3);
+    programs->on_launch(FakePrograms::kUntilClosed, 3);
     auto accepted = handle_mod_command(manager, Play{});
     ASSERT_TRUE(accepted);
-    bool saw_running = false;
-    for (int i = 0; i < 400 && !saw_running; ++i) {
-        auto now = manager->snapshot();
-        if (now.phase == Phase::running) {
-            saw_running = true;
-            EXPECT_EQ(
-                now.message,
-                "Minecraft is open. Quillrock shows its startup progress and opens your world when TF2 is ready.");
-            EXPECT_EQ(handle_mod_command(manager, Remove{}),
-                      std::unexpected("Wait for Quillrock to finish, or close Minecraft and its launcher first."));
-            EXPECT_EQ(handle_mod_command(manager, Status{})->phase, Phase::running);
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    EXPECT_TRUE(saw_running);
+    for (int i = 0; i < 5000 && manager->snapshot().phase != Phase::running; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(manager->snapshot().phase, Phase::running);
+    EXPECT_EQ(manager->snapshot().message,
+              "Minecraft is open. Quillrock shows its startup progress and opens your world when TF2 is ready.");
+    EXPECT_EQ(handle_mod_command(manager, Remove{}),
+              std::unexpected("Wait for Quillrock to finish, or close Minecraft and its launcher first."));
+    EXPECT_EQ(handle_mod_command(manager, Status{})->phase, Phase::running);
+    programs->close_minecraft();
     snapshot = settled();
     EXPECT_EQ(snapshot.phase, Phase::installed);
     EXPECT_EQ(snapshot.message, "Quillrock has closed. Your world is saved on this PC.");
@@ -269,7 +269,8 @@ TEST_F(ModsFlow, HandOffEditedDuringPlayIsKept) {
     act(Check{});
     cache_archives();
     ASSERT_EQ(act(Install{}).phase, Phase::installed);
-    programs->on_launch(30, 30);
+    // Minecraft plays on until the hand-off has been edited.
+    programs->on_launch(FakePrograms::kUntilClosed, 30);
     ASSERT_TRUE(handle_mod_command(manager, Play{}));
     const fs::path handoff = root() / kInstanceGameFolder / "patch-games.json";
     for (int i = 0; i < 5000 && !fs::exists(handoff); ++i) std::this_thread::sleep_for(2ms);
@@ -279,6 +280,7 @@ TEST_F(ModsFlow, HandOffEditedDuringPlayIsKept) {
                         (dir.path() / "sdk").string() + R"(","role":"companion"},"team-fortress-2":{"folder":")" +
                         (dir.path() / "tf2").string() + R"(","role":"companion"}}})");
     write_file(handoff, text + " ");
+    programs->close_minecraft();
     auto snapshot = settled();
     EXPECT_EQ(snapshot.phase, Phase::failed);
     EXPECT_EQ(snapshot.message, "The game-path handoff was changed outside Vantor; it was kept.");
