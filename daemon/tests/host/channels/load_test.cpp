@@ -199,7 +199,11 @@ TEST(WorldChannelLoad, EightGamesPagingSixtyFourChannelsEachLoseThemAllAtSignOut
             });
         }
     }
-    std::this_thread::sleep_for(100ms);
+    // Pages are being served before anything changes, however late a loaded
+    // machine starts the clients.
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         pages.load() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
     for (int g = 0; g < kGames / 2; ++g) cores[g]->registry().sync_admission(channels::Admission{"w-new", "s-new", 6});
     std::this_thread::sleep_for(100ms);
     gate.close();
