@@ -174,6 +174,14 @@ TEST_F(SocialActions, RoundsOfSendsKilledAtRandomLoseAndDuplicateNothing) {
                 if (kind == "sent" || kind == "queued") answered.push_back(text);
             }
         });
+        // The first round's kill waits for an answer, however slowly a loaded
+        // machine starts the daemon, so that there is always one to find.
+        if (round == 0) {
+            (void)until([&] {
+                std::lock_guard held(lock);
+                return !answered.empty();
+            });
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 1500)(random)));
         daemon_->kill_now();
         sender.join();
