@@ -178,13 +178,16 @@ TEST_F(Install, QueuedInstallsDownloadOneAtATimeInQueueOrder) {
     Release first = script("game_first", "acquired");
     script("game_second", "acquired");
     script("game_third", "acquired");
-    fault(first.parts.back(), R"("stall_ms":1500)");
+    // The first's download is held until the queue is made, however slowly
+    // a loaded machine makes it.
+    fault(first.parts.back(), R"("hold":true)");
     ASSERT_EQ(problem_of(install("game_first")), "");
     ASSERT_TRUE(daemon().until(
         "game_first", [](const json::Value& item) { return LiveDaemon::text_of(&item, "status") == "downloading"; }));
     ASSERT_EQ(problem_of(install("game_second")), "");
     ASSERT_EQ(problem_of(install("game_third")), "");
     ASSERT_EQ(problem_of(download("game_third", "prioritize")), "");
+    standin_.call("POST", "/files/release", R"({"name":")" + first.parts.back().name + R"("})");
     for (const char* game : {"game_first", "game_second", "game_third"}) {
         auto end = daemon().until_status(game, {"complete", "failed"});
         ASSERT_TRUE(end) << game;
