@@ -296,16 +296,20 @@ TEST_F(ModsFlow, AnotherProcessHoldsTheLock) {
     const fs::path lock = root() / "operation.lock";
     const pid_t holder = ::fork();
     if (holder == 0) {
+        // A group of its own, so that its sleeping child ends with it and
+        // holds the test's output open no longer.
+        ::setpgid(0, 0);
         ::execl("/usr/bin/flock", "flock", "-o", lock.c_str(), "sleep", "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(holder, holder);
     // flock -o holds the lock itself, not its sleeping child.
     const std::string probe = "flock -n " + shell_quote(lock.string()) + " true";
     for (int i = 0; i < 5000 && std::system(probe.c_str()) == 0; ++i) std::this_thread::sleep_for(2ms);
     auto snapshot = act(Check{});
     EXPECT_EQ(snapshot.phase, Phase::failed);
     EXPECT_EQ(snapshot.message, "Another Vantor instance is already managing Quillrock.");
-    ::kill(holder, SIGKILL);
+    ::kill(-holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(act(Check{}).phase, Phase::needs_prerequisites);
 }
