@@ -272,8 +272,9 @@ TEST_F(ModsFlow, HandOffEditedDuringPlayIsKept) {
     // Minecraft plays on until the hand-off has been edited.
     programs->on_launch(FakePrograms::kUntilClosed, 30);
     ASSERT_TRUE(handle_mod_command(manager, Play{}));
+    for (int i = 0; i < 5000 && manager->snapshot().phase != Phase::running; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(manager->snapshot().phase, Phase::running);
     const fs::path handoff = root() / kInstanceGameFolder / "patch-games.json";
-    for (int i = 0; i < 5000 && !fs::exists(handoff); ++i) std::this_thread::sleep_for(2ms);
     const std::string text = read_file(handoff);
     EXPECT_EQ(text, R"({"games":{"minecraft-java":{"folder":")" + (root() / kInstanceGameFolder).string() +
                         R"(","role":"host"},"source-sdk-base-2013-multiplayer":{"folder":")" +
