@@ -682,6 +682,8 @@ TEST(GameEndpoint, TheWaitingLaunchReadsARequestItselfAndTheAcceptThreadOrAReade
         pid_t leader;
         ~Forget() { forget_game_session(leader); }
     } forget{own};
+    if (!std::ifstream("/proc/thread-self/syscall"))
+        GTEST_SKIP() << "this kernel does not say which call a thread waits in";
     const pid_t launch_thread = ::gettid();
     enum class Launch { waits, busy };
     using Hold = NamingHost::Hold;
