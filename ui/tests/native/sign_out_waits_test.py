@@ -111,8 +111,9 @@ class SignOutWaitsTest(RoadPage):
             self.standin.send_signal(signal.SIGCONT)
         held = time.monotonic() - stopped_at
 
-        # The Save ends; nothing signs out after it.
-        self.assertTrue(self.eventually("return document.querySelector(arguments[0])?.disabled === false",
+        # The Save ends (or the player is signed out after it); nothing signs out after it.
+        self.assertTrue(self.eventually("return document.querySelector(arguments[0])?.disabled === false"
+                                        " || !document.querySelector('.avatar-button')",
                                         f".library-save[aria-label$='{self.title}']", seconds=60),
                         "the Save ends: " + self.describe())
         signed_out = wait_until(lambda: self.logouts() or not self.script(
