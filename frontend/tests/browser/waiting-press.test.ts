@@ -115,6 +115,41 @@ describe("a confirmation that waits for another action", () => {
     await page.close();
   });
 
+  // A page's press that waits is for that page and that player: a page
+  // change or another player drops it; with neither, it runs after.
+  it.each<[string, number, (page: Page) => Promise<void>]>([
+    ["nothing else", 1, async () => {}],
+    ["a page change", 0, (page) => page.locator(".app-nav > button", { hasText: "Library" }).click()],
+    [
+      "another player",
+      0,
+      (page) =>
+        page.evaluate(() =>
+          window.app.connect({
+            account: {
+              revision: 3,
+              status: "signed_in",
+              player: { userId: "u2", name: "Bea", handle: "bea" },
+              problem: null,
+            },
+          }),
+        ),
+    ],
+  ])("runs a page's waiting press after %s %i times", async (_, runs, change) => {
+    const page = await holding(false);
+    await page.locator(".avatar-button").click();
+    await page.locator("[role=menuitem]", { hasText: "Settings" }).click();
+    await page.locator("[data-page=settings] .button", { hasText: "Press" }).click();
+    await page.locator("[data-page=press] .button", { hasText: "Email" }).click();
+    await change(page);
+    if (runs === 0) await page.waitForSelector(".avatar-button");
+    await endCheck(page);
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await expect.poll(() => calls(page, "desktop_open_website").then((list) => list.length)).toBe(runs);
+    expect(await calls(page, "desktop_open_website")).toHaveLength(runs);
+    await page.close();
+  });
+
   it("takes back a not-enough-space retry that waits with Cancel, and cancels nothing", async () => {
     const page = await holding(false);
     await page.evaluate(() => {

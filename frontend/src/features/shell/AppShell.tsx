@@ -235,7 +235,10 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
   const store = useStoreClient(client, snapshot, player);
 
-  const actions = useActionRunner(setError, route, player);
+  const ended =
+    snapshot.connection === "connected" &&
+    (snapshot.account.status === "signed_out" || snapshot.account.status === "error");
+  const actions = useActionRunner(setError, route, player, ended);
   const { runAction, runner } = actions;
   const busy = actions.state.running;
   const confirmations = useConfirmations({

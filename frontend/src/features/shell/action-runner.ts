@@ -2,7 +2,7 @@
 // views draw (what runs, what waits), and the drops that a page change and
 // another player make of what waited for the one before.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { ActionRunner, idleRunner, type RunnerState } from "./flows";
 import type { Route } from "./route";
 
@@ -13,10 +13,16 @@ export interface ActionRunnerBinding {
   runAction: (key: string, action: () => Promise<unknown>) => void;
 }
 
+/**
+ * `player` is the signed-in player, null also while a restore meets a
+ * problem; `signedOut` says that the session has ended (signed out, or the
+ * saved sign-in refused).
+ */
 export function useActionRunner(
   showError: (message: string | null) => void,
   route: Route,
   player: string | null,
+  signedOut: boolean,
 ): ActionRunnerBinding {
   const [state, setState] = useState<RunnerState>(idleRunner);
   const error = useRef(showError);
@@ -33,8 +39,16 @@ export function useActionRunner(
     (key: string, action: () => Promise<unknown>) => void runner.run(key, action),
     [runner],
   );
-  // A press made on the page before runs not on the next one.
-  useEffect(() => runner.drop("page"), [runner, route]);
-  useEffect(() => runner.drop("all"), [runner, player]);
+  // A press made on the page before runs not on the next one. In the render's
+  // own turn: an action that ends right after must not start what waited.
+  useLayoutEffect(() => runner.drop("page"), [runner, route]);
+  // Another player, or none: what waited was pressed for the one before. A
+  // restore that has not brought the player back yet is neither.
+  const owner = useRef(player);
+  useLayoutEffect(() => {
+    if (player === null ? !signedOut || owner.current === null : player === owner.current) return;
+    owner.current = player;
+    runner.drop("all");
+  }, [runner, player, signedOut]);
   return { runner, state, runAction };
 }
