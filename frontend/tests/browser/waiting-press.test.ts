@@ -15,7 +15,7 @@ afterAll(async () => {
   await session?.close();
 });
 
-type Held = { endCheck?: () => void };
+type Held = { endChecks?: (() => void)[] };
 
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => window.app.fake.callsOf(name as never).map((call) => call.args), command);
@@ -31,7 +31,7 @@ async function holding(gameRunning: boolean, width = 1280): Promise<Page> {
     window.app.fake
       .reply("desktop_sign_out", null)
       .reply("desktop_download", null)
-      .handle("desktop_manage_library", () => new Promise<void>((end) => (held.endCheck = end)));
+      .handle("desktop_manage_library", () => new Promise<void>((end) => (held.endChecks ??= []).push(end)));
     if (running) {
       const library = window.app.library!;
       const items = library.items.map((item) =>
@@ -56,7 +56,9 @@ async function openSignOut(page: Page) {
   return dialog;
 }
 
-const endCheck = (page: Page) => page.evaluate(() => (window as unknown as Held).endCheck?.());
+// Every check held ends: the library's, and any that another player's session starts.
+const endCheck = (page: Page) =>
+  page.evaluate(() => (window as unknown as Held).endChecks?.splice(0).forEach((end) => end()));
 
 describe("a confirmation that waits for another action", () => {
   it.each<[string, boolean, (page: Page) => Promise<void>]>([
