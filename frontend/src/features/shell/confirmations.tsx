@@ -56,13 +56,14 @@ export function useConfirmations({
   const openSignOut = useCallback(() => setSignOutOpen(true), []);
   const openSignOutEverywhere = useCallback(() => setEverywhereOpen(true), []);
 
-  // Another action runs or waits: a sign-out pressed now would run after it.
-  const after = (key: string) => state.running !== null && state.running !== key;
+  // Another action runs: a sign-out confirmed now would run after it.
+  const after = (key: string, now: string | null = state.running) => now !== null && now !== key;
 
   const signOut = () => {
     // The saved sign-in is the helper's to remove: without it nothing would be signed out.
     if (!connected) showError("Reconnect to Vantor to sign out.");
-    else if (running || after(signOutKey)) setSignOutOpen(true);
+    // Its dialog shows it waiting and takes it back; at once, it could not be.
+    else if (running || after(signOutKey, runner.busy)) setSignOutOpen(true);
     else void runner.run(signOutKey, () => client.signOut(), leaving);
   };
 
