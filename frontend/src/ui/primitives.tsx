@@ -326,6 +326,7 @@ export function ConfirmDialog({
   onConfirm,
   onClose,
   busy = false,
+  waiting = false,
 }: {
   title: string;
   children?: ComponentChildren;
@@ -334,6 +335,8 @@ export function ConfirmDialog({
   onConfirm: () => void;
   onClose: () => void;
   busy?: boolean;
+  /** Confirmed, and waiting for another action to end: the cancel takes it back. */
+  waiting?: boolean;
 }) {
   const dialog = useModalDialog(() => {
     if (!busy) onClose();
@@ -341,6 +344,15 @@ export function ConfirmDialog({
   useLayoutEffect(() => {
     dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
   }, []);
+  // The pressed confirm goes disabled: the focus stays in the dialog, on the way back.
+  useLayoutEffect(() => {
+    const element = dialog.current;
+    if (!waiting || !element) return;
+    const active = document.activeElement;
+    if (active === null || active === document.body || active.matches(".dialog-actions .button.primary")) {
+      element.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
+    }
+  }, [waiting]);
   return (
     <dialog ref={dialog} class="confirm" aria-labelledby="confirm-title">
       <h2 id="confirm-title">{title}</h2>
@@ -349,8 +361,13 @@ export function ConfirmDialog({
         <Button disabled={busy} onClick={onClose}>
           {cancel}
         </Button>
-        <Button tone="primary" disabled={busy} onClick={onConfirm}>
-          {busy ? "Please wait…" : action}
+        <Button
+          tone="primary"
+          disabled={busy || waiting}
+          aria-busy={busy || waiting ? "true" : undefined}
+          onClick={onConfirm}
+        >
+          {busy ? "Please wait…" : waiting ? "Waiting…" : action}
         </Button>
       </div>
     </dialog>

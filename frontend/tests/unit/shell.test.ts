@@ -233,21 +233,33 @@ describe("account key", () => {
 });
 
 describe("runAction", () => {
-  // Steps: "run k" and "quit k" press; "ok k" and "fail k" end the newest
-  // press of k that has started. What is seen: the actions started, in order,
-  // the busy keys and notices as the runner set them, and which presses have
-  // settled.
-  type Seen = { started: string[]; busy: (string | null)[]; errors: (string | null)[]; settled: string[] };
+  // Steps: "run k" and "quit k" press ("run k lasting" and "run k ends" with
+  // those options); "ok k" and "fail k" end the newest press of k that has
+  // started; "cancel k" takes a waiting press back; "drop page" and "drop all"
+  // drop what waits. What is seen: the actions started, in order, the running
+  // keys and the waiting lists as the runner published them (each change
+  // once), the notices, and which presses have settled.
+  type Seen = {
+    started: string[];
+    busy: (string | null)[];
+    waiting: string[];
+    errors: (string | null)[];
+    settled: string[];
+  };
   async function play(steps: string[]): Promise<Seen> {
-    const seen: Seen = { started: [], busy: [], errors: [], settled: [] };
+    const seen: Seen = { started: [], busy: [], waiting: [], errors: [], settled: [] };
     const runner = new ActionRunner(
-      (key) => seen.busy.push(key),
+      (state) => {
+        if (seen.busy.length === 0 || seen.busy.at(-1) !== state.running) seen.busy.push(state.running);
+        const waiting = state.waiting.join(",");
+        if (seen.waiting.at(-1) !== waiting) seen.waiting.push(waiting);
+      },
       (message) => seen.errors.push(message),
     );
     const ends = new Map<string, { ok(): void; fail(): void }>();
     const pressed: Promise<void>[] = [];
     for (const step of steps) {
-      const [verb, key] = step.split(" ") as [string, string];
+      const [verb, key, option] = step.split(" ") as [string, string, string | undefined];
       if (verb === "run" || verb === "quit") {
         const action = () => {
           seen.started.push(key);
@@ -255,8 +267,13 @@ describe("runAction", () => {
             ends.set(key, { ok, fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)) }),
           );
         };
-        const press = verb === "run" ? runner.run(key, action) : runner.quit(key, action);
+        const options = { lasting: option === "lasting", endsSession: option === "ends" };
+        const press = verb === "run" ? runner.run(key, action, options) : runner.quit(key, action);
         pressed.push(press.then(() => void seen.settled.push(step)));
+      } else if (verb === "cancel") {
+        runner.cancel(key);
+      } else if (verb === "drop") {
+        runner.drop(key as "page" | "all");
       } else {
         const end = ends.get(key)!;
         if (verb === "ok") end.ok();
@@ -265,6 +282,7 @@ describe("runAction", () => {
       for (let i = 0; i < 5; i += 1) await Promise.resolve();
     }
     expect(runner.busy).toBe(seen.busy.at(-1) ?? null);
+    expect(runner.state.waiting.join(",")).toBe(seen.waiting.at(-1) ?? "");
     return seen;
   }
 
@@ -277,12 +295,66 @@ describe("runAction", () => {
     [
       "a press while one runs runs after it, in order",
       ["run a", "run b", "run c", "ok a", "ok b", "ok c"],
-      { started: ["a", "b", "c"], busy: ["a", "b", "c", null], settled: ["run a", "run b", "run c"] },
+      {
+        started: ["a", "b", "c"],
+        busy: ["a", "b", "c", null],
+        waiting: ["", "b", "b,c", "c", ""],
+        settled: ["run a", "run b", "run c"],
+      },
     ],
     [
       "a press that waited keeps the sentence of the one before",
       ["run a", "run b", "fail a", "ok b"],
       { started: ["a", "b"], errors: [null, "No a."] },
+    ],
+    [
+      "a key waits once: pressed again while it waits it is the same press",
+      ["run a", "run b", "run b", "ok a", "ok b"],
+      { started: ["a", "b"], waiting: ["", "b", ""], settled: ["run a", "run b", "run b"] },
+    ],
+    [
+      "the running key pressed again waits once",
+      ["run a", "run a", "run a", "ok a", "ok a"],
+      { started: ["a", "a"], waiting: ["", "a", ""] },
+    ],
+    [
+      "a press taken back settles without running, and the next goes on",
+      ["run a", "run b", "run c", "cancel b", "ok a", "ok c"],
+      {
+        started: ["a", "c"],
+        busy: ["a", "c", null],
+        waiting: ["", "b", "b,c", "c", ""],
+        settled: ["run b", "run a", "run c"],
+      },
+    ],
+    [
+      "taking back what does not wait changes nothing",
+      ["run a", "cancel a", "cancel b", "ok a"],
+      { started: ["a"], busy: ["a", null], waiting: [""], settled: ["run a"] },
+    ],
+    [
+      "a page change drops the page's presses and keeps the shell's",
+      ["run a", "run b", "run sign-out lasting", "run c", "drop page", "ok a", "ok sign-out"],
+      {
+        started: ["a", "sign-out"],
+        waiting: ["", "b", "b,sign-out", "b,sign-out,c", "sign-out", ""],
+        settled: ["run b", "run c", "run a", "run sign-out lasting"],
+      },
+    ],
+    [
+      "another player drops everything that waits",
+      ["run a", "run b", "run sign-out lasting", "drop all", "ok a"],
+      { started: ["a"], busy: ["a", null], settled: ["run b", "run sign-out lasting", "run a"] },
+    ],
+    [
+      "what waited behind a sign-out goes with it",
+      ["run sign-out ends", "run b", "ok sign-out"],
+      { started: ["sign-out"], busy: ["sign-out", null], settled: ["run b", "run sign-out ends"] },
+    ],
+    [
+      "what waited behind a sign-out that failed runs after it",
+      ["run sign-out ends", "run b", "fail sign-out", "ok b"],
+      { started: ["sign-out", "b"], busy: ["sign-out", "b", null], errors: [null, "No sign-out."] },
     ],
     [
       "the quit goes ahead of what runs and of what waits",

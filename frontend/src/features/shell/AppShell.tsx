@@ -37,17 +37,15 @@ import { storeRoute } from "../upcoming/routes";
 import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
+import { useActionRunner } from "./action-runner";
+import { useConfirmations } from "./confirmations";
 import {
-  ActionRunner,
   GameUpdateChecks,
   countText,
   linkEffect,
   orderOutcome,
-  quitBody,
   shortcutOf,
   socialPageOf,
-  signOutBody,
-  signOutEverywhereBody,
   watchesOrder,
   type SparksCheckoutState,
   type SparksOrder,
@@ -194,10 +192,6 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [presentation, setPresentation] = useState<Presentation>(() => readPresentation());
   const [error, setError] = useState<string | null>(null);
   const [closedNotice, setClosedNotice] = useState<string | null>(null);
-  const [busy, setBusy] = useState<string | null>(null);
-  const [quitOpen, setQuitOpen] = useState(false);
-  const [signOutOpen, setSignOutOpen] = useState(false);
-  const [everywhereOpen, setEverywhereOpen] = useState(false);
   const [signIn, setSignIn] = useState<SignInRequest | null>(null);
   const [update, setUpdate] = useState<AppUpdate | null>(null);
   const [laterVersion, setLaterVersion] = useState<string | null>(null);
@@ -241,11 +235,19 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const canAct = snapshot.connection === "connected" && snapshot.library?.movingStorage !== true;
   const store = useStoreClient(client, snapshot, player);
 
-  const runner = useMemo(() => new ActionRunner(setBusy, setError), []);
-  const runAction = useCallback(
-    (name: string, action: () => Promise<unknown>) => void runner.run(name, action),
-    [runner],
-  );
+  const ended =
+    snapshot.connection === "connected" &&
+    (snapshot.account.status === "signed_out" || snapshot.account.status === "error");
+  const actions = useActionRunner(setError, route, player, ended);
+  const { runAction, runner } = actions;
+  const busy = actions.state.running;
+  const confirmations = useConfirmations({
+    client,
+    actions,
+    running,
+    connected: snapshot.connection === "connected",
+    showError: setError,
+  });
 
   const snapshotRef = useRef(snapshot);
   snapshotRef.current = snapshot;
@@ -381,7 +383,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
       stopClosed();
     };
   }, [client]);
-  useNativeListener(() => client.onQuitRequested(() => setQuitOpen(true)));
+  useNativeListener(() => client.onQuitRequested(confirmations.openQuit));
   useNativeListener(() => client.onAppUpdate((next) => setUpdate(next)));
   useNativeListener(() => client.onLink((link) => followLink.current(link)));
 
@@ -546,7 +548,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
       if (!shortcut) return;
       event.preventDefault();
       if (shortcut === "fullscreen") client.toggleFullscreen().catch(() => {});
-      else if (shortcut === "quit") setQuitOpen(true);
+      else if (shortcut === "quit") confirmations.openQuit();
       else setNav((current) => moveRoute(current, shortcut === "back" ? -1 : 1));
     };
     const onMouse = (event: MouseEvent) => {
@@ -616,18 +618,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
     }
   };
 
-  const signOut = () => {
-    // The saved sign-in is the helper's to remove: without it nothing would be signed out.
-    if (snapshot.connection !== "connected") setError("Reconnect to Vantor to sign out.");
-    else if (running) setSignOutOpen(true);
-    else runAction("sign-out", () => client.signOut());
-  };
+  const signOut = confirmations.signOut;
 
   const shell: ShellApi = {
     client: store.client,
     snapshot,
     route,
     busy,
+    waiting: actions.state.waiting,
     player,
     presentation,
     navigate,
@@ -644,9 +642,9 @@ export function AppShell({ client }: { client: DesktopClient }) {
     update,
     updateCheck,
     checkAppUpdate,
-    openQuit: () => setQuitOpen(true),
-    openSignOutEverywhere: () => setEverywhereOpen(true),
-    openSignOut: () => setSignOutOpen(true),
+    openQuit: confirmations.openQuit,
+    openSignOutEverywhere: confirmations.openSignOutEverywhere,
+    openSignOut: confirmations.openSignOut,
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
@@ -688,19 +686,8 @@ export function AppShell({ client }: { client: DesktopClient }) {
     [client, runAction, busy, snapshot.connection],
   );
   // Over whatever the window shows, the first-run steps too: Ctrl+Q and the
-  // program's quit request open it there. Its quit waits for no other
-  // action (a Reconnect may take seconds), so it closes on a quit that ran.
-  const quitDialog = quitOpen && (
-    <ConfirmDialog
-      title="Quit Vantor Games?"
-      action="Quit Vantor Games"
-      busy={busy === "quit"}
-      onClose={() => setQuitOpen(false)}
-      onConfirm={() => void runner.quit("quit", () => client.quit()).finally(() => live.current && setQuitOpen(false))}
-    >
-      {quitBody(running)}
-    </ConfirmDialog>
-  );
+  // program's quit request open it there.
+  const quitDialog = confirmations.quitDialog;
 
   const view = (
     <div class="shell">
@@ -905,39 +892,15 @@ export function AppShell({ client }: { client: DesktopClient }) {
           update={space.update}
           space={space.space}
           busy={busy === space.gameId}
+          waiting={actions.state.waiting.includes(space.gameId)}
           onRetry={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "resume"))}
-          onCancel={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))}
+          onCancel={() =>
+            // A retry that waits is taken back; the download is cancelled only when nothing of it waits.
+            runner.cancel(space.gameId) || runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))
+          }
         />
       )}
-      {signOutOpen && (
-        <ConfirmDialog
-          title="Sign out of Vantor?"
-          action="Sign out"
-          busy={busy === "sign-out"}
-          onClose={() => setSignOutOpen(false)}
-          onConfirm={() =>
-            void runner.run("sign-out", () => client.signOut()).finally(() => live.current && setSignOutOpen(false))
-          }
-        >
-          {signOutBody(running)}
-        </ConfirmDialog>
-      )}
-      {everywhereOpen && (
-        <ConfirmDialog
-          title="Sign out everywhere?"
-          action="Sign out everywhere"
-          cancel="Cancel"
-          busy={busy === "sign-out-everywhere"}
-          onClose={() => setEverywhereOpen(false)}
-          onConfirm={() =>
-            void runner
-              .run("sign-out-everywhere", () => client.signOutEverywhere())
-              .finally(() => live.current && setEverywhereOpen(false))
-          }
-        >
-          {signOutEverywhereBody(running)}
-        </ConfirmDialog>
-      )}
+      {confirmations.signOutDialogs}
       {assistantShown.current && (
         <AssistantPanel
           client={client}
@@ -1016,6 +979,7 @@ function SpaceDialog({
   update,
   space,
   busy,
+  waiting,
   onRetry,
   onCancel,
 }: {
@@ -1023,6 +987,7 @@ function SpaceDialog({
   update: boolean;
   space: NonNullable<Snapshot["downloads"][number]["space"]>;
   busy: boolean;
+  waiting: boolean;
   onRetry: () => void;
   onCancel: () => void;
 }) {
@@ -1033,6 +998,7 @@ function SpaceDialog({
       action="Try again"
       cancel="Cancel"
       busy={busy}
+      waiting={waiting}
       onConfirm={onRetry}
       onClose={onCancel}
     >

@@ -19,7 +19,10 @@ export interface ShellApi {
   client: StoreClient;
   snapshot: Snapshot;
   route: Route;
+  /** The key of the action that runs. */
   busy: string | null;
+  /** The keys of the presses waiting their turn, in order. */
+  waiting: readonly string[];
   player: string | null;
   presentation: Presentation;
   navigate(page: string, options?: Partial<Route>): void;

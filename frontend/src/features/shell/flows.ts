@@ -11,29 +11,91 @@ interface Waiting {
   key: string;
   action: () => Promise<unknown>;
   done: () => void;
+  settled: Promise<void>;
+  lasting: boolean;
+  endsSession: boolean;
+}
+
+/** What the runner does: the key that runs, and the keys waiting their turn, in order. */
+export interface RunnerState {
+  running: string | null;
+  waiting: readonly string[];
+}
+
+export const idleRunner: RunnerState = { running: null, waiting: [] };
+
+export interface RunOptions {
+  /** Not the page's: kept through a page change (a dialog of the shell that shows it waiting). */
+  lasting?: boolean;
+  /** Ends the player's session: what waited behind it, pressed for that player, goes with it. */
+  endsSession?: boolean;
 }
 
 /**
  * One action at a time: a press while one runs waits its turn and runs
- * after it, in order, so that nothing pressed is lost. The quit does not
- * wait: it goes ahead of whatever runs, which is abandoned with everything
- * else, and asked again while it runs it is the same quit.
+ * after it, in order, so that nothing pressed is lost; a key waits at most
+ * once, and a waiting press can be taken back. The quit does not wait: it
+ * goes ahead of whatever runs, which is abandoned with everything else, and
+ * asked again while it runs it is the same quit.
  */
 export class ActionRunner {
-  busy: string | null = null;
+  #running: string | null = null;
   #waiting: Waiting[] = [];
   // Moves on when the quit abandons the action that runs.
   #turn = 0;
   #quit: Promise<void> | null = null;
 
   constructor(
-    private readonly changed: (busy: string | null) => void,
+    private readonly changed: (state: RunnerState) => void,
     private readonly showError: (message: string | null) => void,
   ) {}
 
-  run(key: string, action: () => Promise<unknown>): Promise<void> {
-    if (this.busy === null) return this.#start(key, action, true);
-    return new Promise((done) => this.#waiting.push({ key, action, done }));
+  get state(): RunnerState {
+    return { running: this.#running, waiting: this.#waiting.map((entry) => entry.key) };
+  }
+
+  /** The key of the action that runs. */
+  get busy(): string | null {
+    return this.#running;
+  }
+
+  /** Settles when the press has run, or was taken back or dropped without running. */
+  run(key: string, action: () => Promise<unknown>, options: RunOptions = {}): Promise<void> {
+    if (this.#running === null) return this.#start(key, action, true, options.endsSession === true);
+    // Pressed again while it waits: the same press.
+    const already = this.#waiting.find((entry) => entry.key === key);
+    if (already) return already.settled;
+    let done = () => {};
+    const settled = new Promise<void>((resolve) => (done = resolve));
+    this.#waiting.push({
+      key,
+      action,
+      done,
+      settled,
+      lasting: options.lasting === true,
+      endsSession: options.endsSession === true,
+    });
+    this.#publish();
+    return settled;
+  }
+
+  /** Takes back a waiting press: it settles without running. Whether one waited. */
+  cancel(key: string): boolean {
+    const index = this.#waiting.findIndex((entry) => entry.key === key);
+    if (index < 0) return false;
+    const [entry] = this.#waiting.splice(index, 1);
+    entry!.done();
+    this.#publish();
+    return true;
+  }
+
+  /** Drops what waits: on a page change only the page's presses, else all of them. */
+  drop(what: "page" | "all"): void {
+    const dropped = this.#waiting.filter((entry) => what === "all" || !entry.lasting);
+    if (dropped.length === 0) return;
+    this.#waiting = this.#waiting.filter((entry) => !dropped.includes(entry));
+    for (const entry of dropped) entry.done();
+    this.#publish();
   }
 
   quit(key: string, action: () => Promise<unknown>): Promise<void> {
@@ -41,18 +103,23 @@ export class ActionRunner {
     const waiting = this.#waiting;
     this.#waiting = [];
     for (const entry of waiting) entry.done();
-    this.#quit = this.#start(key, action, true).finally(() => (this.#quit = null));
+    this.#quit = this.#start(key, action, true, false).finally(() => (this.#quit = null));
     return this.#quit;
   }
 
-  async #start(key: string, action: () => Promise<unknown>, fresh: boolean): Promise<void> {
+  #publish(): void {
+    this.changed(this.state);
+  }
+
+  async #start(key: string, action: () => Promise<unknown>, fresh: boolean, endsSession: boolean): Promise<void> {
     const turn = ++this.#turn;
-    this.busy = key;
-    this.changed(key);
+    this.#running = key;
+    this.#publish();
     // A press made while another ran keeps the sentence of that one's failure.
     if (fresh) this.showError(null);
     try {
       await action();
+      if (endsSession && turn === this.#turn) this.drop("all");
     } catch (failure) {
       if (turn !== this.#turn) return;
       if (isUnexpectedError(failure)) reportActionError(key, failure);
@@ -65,11 +132,11 @@ export class ActionRunner {
   #next(): void {
     const next = this.#waiting.shift();
     if (!next) {
-      this.busy = null;
-      this.changed(null);
+      this.#running = null;
+      this.#publish();
       return;
     }
-    void this.#start(next.key, next.action, false).then(next.done);
+    void this.#start(next.key, next.action, false, next.endsSession).then(next.done);
   }
 }
 
