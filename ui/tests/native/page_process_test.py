@@ -23,6 +23,9 @@ leaves the window saying in itself that its page stopped, with "Reload
 window", which brings the page back, and "Quit", which quits. Started with
 nohup from an interactive shell in a terminal that then closes, the
 hang-up's end of the web process sends no crash report: it is no crash.
+The program holds no descriptor of its terminal: a wrapper that waits for
+the terminal's end (a script's pty, a remote shell) sees it once the shell
+has left, while the program runs on.
 
 The test starts the program itself, so that it runs in a process group of
 its own, and WebKitGTK's WebDriver attaches to it (--target): the WebDriver
@@ -767,6 +770,63 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(told(), "the hang-up is told from a crash" + tail(program_log(), 10))
         self.assertNotIn("crash_report_failed", program_log())
 
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not alive(pid) and not any(alive(d) for d in daemon), 30),
+                        "the program and its daemon end")
+
+    def test_a_wrapper_that_waits_for_the_terminals_end_is_not_held_by_the_program(self):
+        # As a script's pty or a remote shell waits: it reads its side of the
+        # terminal until nothing there holds the terminal any more.
+        shell, terminal = pty.fork()
+        if shell == 0:
+            try:
+                os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"],
+                          dict(self.env, PS1="$ ", TERM="dumb", HISTFILE="/dev/null"))
+            finally:
+                os._exit(127)
+        ended = threading.Event()
+
+        def wait_for_the_end():
+            try:
+                while os.read(terminal, 65536):
+                    pass
+            except OSError:
+                pass
+            ended.set()
+        threading.Thread(target=wait_for_the_end, daemon=True).start()
+
+        def end_shell():
+            try:
+                os.kill(shell, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            os.waitpid(shell, 0)
+            os.close(terminal)
+        self.addCleanup(end_shell)
+        os.write(terminal, f"nohup {PROGRAM} </dev/null >/dev/null 2>&1 &\n".encode())
+        self.assertTrue(wait_until(lambda: children(shell).get("vantor-desktop-ui"), 30), "the program starts")
+        (pid,) = children(shell)["vantor-desktop-ui"]
+        self.addCleanup(lambda: alive(pid) and os.kill(pid, signal.SIGKILL))
+        self.assertTrue(wait_until(lambda: children(pid).get("WebKitWebProcess") and
+                                   children(pid).get("vantor-desktop-daemon"), 60), children(pid))
+
+        def terminals():
+            held = []
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if target.startswith("/dev/pts/") or target == "/dev/tty":
+                    held.append(target)
+            return held
+
+        # The shell leaves; its job, the program, runs on, and the terminal's end comes.
+        os.write(terminal, b"exit\n")
+        self.assertTrue(ended.wait(20), f"the terminal is still held: {terminals()}")
+        self.assertTrue(alive(pid), "the program runs on")
+        self.assertEqual(terminals(), [], "the program holds no descriptor of its terminal")
+        daemon = children(pid).get("vantor-desktop-daemon", set())
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not alive(pid) and not any(alive(d) for d in daemon), 30),
                         "the program and its daemon end")

@@ -46,8 +46,10 @@ public:
     // when it is that connect, which then decides about the windows.
     bool take_own_load();
 
-    // Main thread only: the not-responding dialog, while open or after.
+    // Main thread only: the not-responding dialog, while open or after, and
+    // whether the window shows its own panel for the lost page.
     framework::MessageDialog not_responding;
+    bool stopped_shown = false;
 
 private:
     std::atomic<PagePhase> phase_{PagePhase::shown};

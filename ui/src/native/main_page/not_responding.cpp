@@ -23,9 +23,12 @@ void reload(framework::Application& app) {
     if (auto* view = app.web_view("main")) view->start_own_load();
 }
 
-void show_stopped(framework::Application& app) {
+// Once while the page stays lost: shown again, it would take the focus back
+// to its first button.
+void show_stopped(framework::Application& app, MainPage& page) {
     auto* window = app.window("main");
-    if (!window) return;
+    if (!window || page.stopped_shown) return;
+    page.stopped_shown = true;
     framework::PanelOptions panel;
     panel.heading = "Vantor Games stopped responding";
     panel.message =
@@ -44,7 +47,11 @@ void show_stopped(framework::Application& app) {
 
 void not_responding_dialog(framework::Application& app) {
     auto* desktop = app.state<Desktop>();
-    if (!desktop || desktop->quitting || desktop->main_page.not_responding.is_open()) return;
+    if (!desktop || desktop->quitting) return;
+    // Whichever way the dialog comes, a lost page's window keeps its own way
+    // out under it and after it.
+    if (desktop->main_page.phase() == PagePhase::lost) show_stopped(app, desktop->main_page);
+    if (desktop->main_page.not_responding.is_open()) return;
     framework::MessageOptions options;
     options.title = "Quit Vantor Games?";
     options.message = "Vantor Games is not responding. Quitting also stops any game that is running.";
@@ -74,14 +81,18 @@ void bring_not_responding_forward(framework::Application& app) {
 void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event) {
     const PageStep step = desktop.main_page.on_event(event, desktop.quitting);
     if (step.next != PagePhase::lost) {
+        desktop.main_page.stopped_shown = false;
         if (auto* window = app.window("main")) window->hide_panel();
     }
-    if (!step.show_stopped) return;
     // Nothing in the window answers: its page's Close and Ctrl+Q are gone
     // with it, so the window offers the way out itself, and keeps offering
     // it once the dialog is cancelled.
-    show_stopped(app);
-    not_responding_dialog(app);
+    if (step.show_stopped) not_responding_dialog(app);
+}
+
+void after_ending_released(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (desktop && desktop->main_page.phase() == PagePhase::lost) not_responding_dialog(app);
 }
 
 }  // namespace vantor::ui
