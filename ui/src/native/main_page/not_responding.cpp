@@ -59,11 +59,16 @@ void not_responding_dialog(framework::Application& app) {
     options.buttons = {kQuit, kReload, "Cancel"};
     options.parent = app.window("main");
     desktop->main_page.not_responding =
-        framework::Dialogs::message(std::move(options), [&app](std::optional<std::string> answer) {
-            if (answer == kQuit)
+        framework::Dialogs::message(std::move(options), [&app, desktop](std::optional<std::string> answer) {
+            if (answer == kQuit) {
                 quit(app);
-            else if (answer == kReload)
+            } else if (answer == kReload) {
                 reload(app);
+            } else if (desktop->main_page.phase() == PagePhase::lost) {
+                // Cancelled: the keyboard goes back to the window's own
+                // buttons, which a window manager may not hand it (or none runs).
+                if (auto* window = app.window("main")) window->focus();
+            }
         });
 }
 
