@@ -9,6 +9,7 @@
 #include "framework/dialogs.h"
 
 namespace vantor::framework {
+class Application;
 enum class PageEvent;
 }  // namespace vantor::framework
 
@@ -54,5 +55,12 @@ public:
 private:
     std::atomic<PagePhase> phase_{PagePhase::shown};
 };
+
+struct Desktop;
+
+// The page events of the main window's view, main thread. A page that is not
+// coming back shows so in the window and opens the not-responding dialog
+// without a quit request, unless the program quits.
+void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event);
 
 }  // namespace vantor::ui

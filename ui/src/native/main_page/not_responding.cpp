@@ -20,7 +20,7 @@ void quit(framework::Application& app) {
 // Loaded as the view's own load: the page comes back where the player was,
 // and a page that had died may die again in time.
 void reload(framework::Application& app) {
-    if (auto* view = app.web_view("main")) view->start_own_load();
+    if (auto* view = app.web_view("main")) view->load_again_for_player();
 }
 
 // Once while the page stays lost: shown again, it would take the focus back
@@ -83,16 +83,9 @@ void bring_not_responding_forward(framework::Application& app) {
     if (!desktop->main_page.not_responding.bring_forward()) not_responding_dialog(app);
 }
 
-void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event) {
-    const PageStep step = desktop.main_page.on_event(event, desktop.quitting);
-    if (step.next != PagePhase::lost) {
-        desktop.main_page.stopped_shown = false;
-        if (auto* window = app.window("main")) window->hide_panel();
-    }
-    // Nothing in the window answers: its page's Close and Ctrl+Q are gone
-    // with it, so the window offers the way out itself, and keeps offering
-    // it once the dialog is cancelled.
-    if (step.show_stopped) not_responding_dialog(app);
+void hide_stopped(framework::Application& app, MainPage& page) {
+    page.stopped_shown = false;
+    if (auto* window = app.window("main")) window->hide_panel();
 }
 
 void after_ending_released(framework::Application& app) {
