@@ -120,7 +120,7 @@ TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
     desktop.quitting = false;
 
     // Lost when no quit runs: the window says so itself, under the dialog.
-    window.web_view().start_own_load();
+    window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     lose(window, desktop);
     EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
@@ -131,7 +131,7 @@ TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
     EXPECT_EQ(buttons(), (std::vector<std::string>{"Reload window", "Quit"})) << "cancelled, the window keeps them";
 
     // Its "Reload window" brings the page back, and the page takes the window again.
-    window.web_view().start_own_load();
+    window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     EXPECT_EQ(buttons(), std::vector<std::string>{});
     app.set_page_handler(nullptr);
@@ -178,7 +178,7 @@ TEST(Shell, APageLostWhileARestartRanOffersItsWayOutOnceTheRestartGivesUp) {
         EXPECT_FALSE(desktop.main_page.not_responding.is_open());
         EXPECT_EQ(buttons(), way_out) << "cancelled, the window keeps them";
 
-        window.web_view().start_own_load();
+        window.web_view().load_again_for_player();
         ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
         EXPECT_EQ(buttons(), std::vector<std::string>{});
     }
@@ -212,7 +212,7 @@ TEST(Shell, ALostPagesDialogIsNotBroughtForwardWhileTheProgramQuits) {
     bring_not_responding_forward(app);
     EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
     if (GtkWidget* dialog = shown_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
-    window.web_view().start_own_load();
+    window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     app.set_page_handler(nullptr);
     test::close(window);
