@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "diagnostics/log.h"
+#include "native/runtime/runtime.h"
 
 namespace vantor::ui {
 
@@ -56,10 +57,24 @@ bool has_terminal() {
     return true;
 }
 
+// How often a terminal the program has is asked for: its hang-up is dated
+// to within this, so that a crash long after it is still a crash.
+constexpr std::chrono::seconds kTerminalAsk{2};
+
+void ask_terminal() {
+    if (!has_terminal()) {
+        noted();
+        return;
+    }
+    runtime::after(kTerminalAsk, ask_terminal);
+}
+
 }  // namespace
 
 void watch_terminal_hang_up() {
-    if (!had_terminal.load() && has_terminal()) had_terminal = true;
+    if (had_terminal.load() || !has_terminal()) return;
+    had_terminal = true;
+    runtime::after(kTerminalAsk, ask_terminal);
 }
 
 void note_hang_up() { noted(); }
