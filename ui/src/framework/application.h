@@ -158,12 +158,12 @@ public:
     // Loads the page shown afresh as the view's own load, not the page's
     // (the player's "Reload window"): the next document finds
     // `vantorNative.ownLoad` true.
-    virtual void start_own_load() {}
+    virtual void load_again_for_player() {}
 };
 
 // What became of a view's page, for the program's page handler. The view's
 // own loads are those it makes by itself: after its process was lost, or
-// asked for with `start_own_load`; every other load is the page's.
+// asked for with `load_again_for_player`; every other load is the page's.
 enum class PageEvent {
     own_load_started,
     // Not coming back: its process ended again within seconds of the last

@@ -77,7 +77,7 @@ public:
     void hide() override;
     void close() override;
     void evaluate(std::string script, std::function<void(std::expected<std::string, std::string>)> done) override;
-    void start_own_load() override;
+    void load_again_for_player() override;
 
     GtkWidget* widget() const { return widget_; }
     WebKitWebView* view() const { return view_; }
@@ -122,7 +122,8 @@ private:
     // The page loaded again after its process ended under it; false when
     // it is not, having died again too soon.
     bool load_after_loss();
-    void begin_own_load(const std::string& uri);
+    // Either of the view's own loads: after a lost process, or the player's.
+    void load_again(const std::string& uri);
     void page_event(PageEvent event);
 
     GtkApp* app_;

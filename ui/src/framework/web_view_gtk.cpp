@@ -123,19 +123,19 @@ bool GtkWebViewImpl::load_after_loss() {
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri || !*uri) return false;
     load_after_loss_.emplace();
-    begin_own_load(uri);
+    load_again(uri);
     return true;
 }
 
-void GtkWebViewImpl::start_own_load() {
+void GtkWebViewImpl::load_again_for_player() {
     if (!view_) return;
     // Asked for (the player's "Reload window"): the settling starts afresh.
     load_after_loss_.reset();
     std::string uri = committed_url_.empty() ? url() : committed_url_;
-    if (!uri.empty()) begin_own_load(uri);
+    if (!uri.empty()) load_again(uri);
 }
 
-void GtkWebViewImpl::begin_own_load(const std::string& uri) {
+void GtkWebViewImpl::load_again(const std::string& uri) {
     own_load_under_way_ = true;
     page_event(PageEvent::own_load_started);
     // Loaded afresh rather than reloaded: a page that came from a form is

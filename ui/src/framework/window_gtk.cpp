@@ -301,8 +301,11 @@ void GtkWindowImpl::show_panel(PanelOptions options, std::function<void(const st
     panel_ = gtk_event_box_new();
     gtk_style_context_add_class(gtk_widget_get_style_context(panel_), GTK_STYLE_CLASS_BACKGROUND);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    // Near the top: a dialog over the window sits in its middle, and the
+    // heading stays clear of it.
     gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(column, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(column, 64);
     gtk_widget_set_size_request(column, 420, -1);
     GtkWidget* heading = gtk_label_new(nullptr);
     char* markup = g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>", options.heading.c_str());

@@ -540,6 +540,45 @@ TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
     server.join();
 }
 
+// "Reconnect" pressed as the daemon dies: its socket still takes the
+// connect and then drops it unanswered (the request unread, as a killed
+// process's socket closes), and only after that is nobody there. The
+// connect asks again and starts a daemon of its own.
+TEST_F(DaemonLinkTest, ADaemonThatDropsTheConnectAsItDiesIsFollowedByOurOwn) {
+    fs::create_directories(data_);
+    fs::permissions(data_.parent_path(), fs::perms::owner_all);
+    auto name = desktop_dir::desktop_pipe_name(data_);
+    ASSERT_TRUE(name);
+    auto path = platform::local_socket_path(*name);
+    ASSERT_TRUE(path);
+    auto listener = platform::listen_owner_only(*path, 8);
+    ASSERT_TRUE(listener) << listener.error().to_string();
+
+    std::atomic<bool> dropped{false};
+    std::thread dying([&] {
+        pollfd entry{listener->get(), POLLIN, 0};
+        if (::poll(&entry, 1, 20'000) != 1) return;
+        const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
+        // Gone before the drop: the next connect is refused, its socket file left behind.
+        *listener = {};
+        if (fd < 0) return;
+        pollfd request{fd, POLLIN, 0};
+        (void)::poll(&request, 1, 20'000);
+        dropped = true;
+        ::close(fd);
+    });
+    EXPECT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
+    dying.join();
+    EXPECT_TRUE(dropped.load());
+    ASSERT_TRUE(desktop_.daemon) << "a daemon of our own was started";
+    EXPECT_TRUE(alive(desktop_.daemon->pid()));
+    auto seen = states();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
+              (std::vector<std::string>{"connecting", "connected"}));
+    EXPECT_EQ(std::ranges::count(seen, "disconnected"), 0);
+}
+
 // The page went away while connecting: a failed send of any of the three
 // first statuses ends the connect with "Window closed" and starts no loop;
 // the daemon stays ours.

@@ -1,10 +1,17 @@
 // The main window's page as a table of steps: each page event from each
 // phase, with and without a quit under way; the connect's take; and what
-// makes a web process's failure the hang-up's.
+// makes a web process's failure the hang-up's, with the program's terminal
+// hanging up under it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "framework/application.h"
 #include "native/crash_watch/crash_watch.h"
@@ -98,6 +105,41 @@ TEST(HangUp, AFailureJustAfterOneIsItsEnd) {
         {"before the hang-up", at, at - seconds(1), false},
     };
     for (const auto& c : cases) EXPECT_EQ(after_hang_up(c.hung_up, c.failed), c.expected) << c.name;
+}
+
+// In a child of its own: a session whose controlling terminal is a pty
+// that the child holds no descriptor of; the pty's other end closes
+// (the terminal's hang-up) `wait` before a web process fails. The child's
+// status: 0 when the failure was the hang-up's, 1 when it was a crash, 2
+// when it could not be set up.
+int failure_after_the_terminal_ends(std::chrono::seconds wait) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0) std::_Exit(2);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::_Exit(2);
+        // Opened by a session leader that has none, it becomes its terminal.
+        const int terminal = ::open(::ptsname(master), O_RDWR);
+        if (terminal < 0) std::_Exit(2);
+        ::close(terminal);
+        // The hang-up's SIGHUP to the session's leader is not what is tested.
+        ::signal(SIGHUP, SIG_IGN);
+        watch_terminal_hang_up();
+        if (failed_by_hang_up("web_process_crashed")) std::_Exit(2);
+        ::close(master);
+        std::this_thread::sleep_for(wait);
+        std::_Exit(failed_by_hang_up("web_process_crashed") ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+// The terminal is never held: its end is dated by asking for it, when a web
+// process fails and every few seconds between.
+TEST(HangUp, TheTerminalsEndIsSeenWithoutHoldingIt) {
+    EXPECT_EQ(failure_after_the_terminal_ends(std::chrono::seconds(0)), 0) << "just after it: the hang-up's";
+    EXPECT_EQ(failure_after_the_terminal_ends(kHangUpReach + std::chrono::seconds(4)), 1) << "long after it: a crash";
 }
 
 }  // namespace

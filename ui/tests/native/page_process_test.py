@@ -23,6 +23,12 @@ leaves the window saying in itself that its page stopped, with "Reload
 window", which brings the page back, and "Quit", which quits. Started with
 nohup from an interactive shell in a terminal that then closes, the
 hang-up's end of the web process sends no crash report: it is no crash.
+Once the dialog is cancelled the window's own buttons have the keyboard
+(Tab, Space, Return) and show their focus at 3:1 or more, and the dialog
+over the window leaves its heading clear. The program holds no descriptor
+of its terminal: a wrapper that waits for
+the terminal's end (a script's pty, a remote shell) sees it once the shell
+has left, while the program runs on.
 
 The test starts the program itself, so that it runs in a process group of
 its own, and WebKitGTK's WebDriver attaches to it (--target): the WebDriver
@@ -201,6 +207,17 @@ def picture_around(button):
     finally:
         screen.close()
     return picture, (margin, margin, margin + box.width, margin + box.height)
+
+
+HEADING = "Vantor Games stopped responding"
+
+
+def box_of(extents):
+    return (extents.x, extents.y, extents.width, extents.height)
+
+
+def overlap(a, b):
+    return a.x < b.x + b.width and b.x < a.x + a.width and a.y < b.y + b.height and b.y < a.y + a.height
 
 
 def daemon_request(command):
@@ -704,6 +721,82 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertEqual(self.program.wait(30), 0)
         self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in daemon), 20), "the daemon ends")
 
+    def test_the_lost_windows_own_buttons_answer_the_keyboard_and_show_their_focus(self):
+        self.start(hang_up_ignored=False, accessible=True)
+        self.lost_dialog()
+
+        # The dialog over the window leaves the window's own heading clear.
+        self.assertTrue(wait_until(lambda: "Quit" in shown_controls(self.program.pid, ALERT)[1], 20))
+        dialog = accessible_window(self.program.pid, ALERT).get_extents(Atspi.CoordType.SCREEN)
+        heading = self.stopped_label(HEADING).get_extents(Atspi.CoordType.SCREEN)
+        self.assertFalse(overlap(dialog, heading),
+                         f"the dialog {box_of(dialog)} covers the heading {box_of(heading)}")
+
+        # Cancelled: the keyboard is in the window's own buttons, the first focused.
+        xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20), "Cancel closes it")
+        _, buttons = self.stopped_controls()
+        self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Reload window"]), 10),
+                        "the first button has the focus")
+        reload = self.stopped_controls()[1]["Reload window"]
+        with_focus, box = picture_around(reload)
+        xdotool("key", "Tab")
+        self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Quit"]), 10), "Tab moves on")
+        self.assertFalse(focused(reload))
+        without_focus, _ = picture_around(reload)
+        self.assertEqual(focus_pixels.judge(with_focus, without_focus, box), [], "the focus is seen")
+        quit_button = self.stopped_controls()[1]["Quit"]
+        with_focus, box = picture_around(quit_button)
+        xdotool("key", "shift+Tab")
+        self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Reload window"]), 10))
+        without_focus, _ = picture_around(quit_button)
+        self.assertEqual(focus_pixels.judge(with_focus, without_focus, box), [], "the focus is seen on Quit")
+
+        # Return on "Reload window": the page is back.
+        xdotool("key", "Return")
+        self.attach()
+        self.assertTrue(self.until("return window.vantorNative.ownLoad === true", 30), self.describe())
+        self.assertTrue(wait_until(lambda: "Reload window" not in shown_controls(self.program.pid, MAIN)[1],
+                                   20), "the window's words give way to the page")
+
+        # Lost again, Space on "Quit": the program ends, status 0.
+        self.lost_dialog()
+        xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: not windows(DIALOG), 20))
+        self.stopped_controls()
+        self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Reload window"]), 10))
+        xdotool("key", "Tab")
+        self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Quit"]), 10))
+        xdotool("key", "space")
+        self.assertEqual(self.program.wait(30), 0)
+
+    def stopped_label(self, text):
+        """The window's own label that reads this, once shown."""
+        found = []
+
+        def walk(node, depth):
+            try:
+                role, name = node.get_role(), node.get_name()
+            except GLib.Error:
+                return
+            if role == Atspi.Role.DOCUMENT_WEB or depth > 12:
+                return
+            if role == Atspi.Role.LABEL and name == text:
+                found.append(node)
+            for i in range(node.get_child_count()):
+                child = node.get_child_at_index(i)
+                if child:
+                    walk(child, depth + 1)
+
+        def shown():
+            found.clear()
+            frame = accessible_window(self.program.pid, MAIN)
+            if frame:
+                walk(frame, 0)
+            return bool(found)
+        self.assertTrue(wait_until(shown, 20), f"the window shows {text!r}")
+        return found[0]
+
     def test_under_nohup_a_closed_terminal_sends_no_crash_report(self):
         # An interactive shell in a terminal of its own, as a player has one.
         inspector = f"127.0.0.1:{free_port()}"
@@ -767,6 +860,63 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(told(), "the hang-up is told from a crash" + tail(program_log(), 10))
         self.assertNotIn("crash_report_failed", program_log())
 
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not alive(pid) and not any(alive(d) for d in daemon), 30),
+                        "the program and its daemon end")
+
+    def test_a_wrapper_that_waits_for_the_terminals_end_is_not_held_by_the_program(self):
+        # As a script's pty or a remote shell waits: it reads its side of the
+        # terminal until nothing there holds the terminal any more.
+        shell, terminal = pty.fork()
+        if shell == 0:
+            try:
+                os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"],
+                          dict(self.env, PS1="$ ", TERM="dumb", HISTFILE="/dev/null"))
+            finally:
+                os._exit(127)
+        ended = threading.Event()
+
+        def wait_for_the_end():
+            try:
+                while os.read(terminal, 65536):
+                    pass
+            except OSError:
+                pass
+            ended.set()
+        threading.Thread(target=wait_for_the_end, daemon=True).start()
+
+        def end_shell():
+            try:
+                os.kill(shell, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            os.waitpid(shell, 0)
+            os.close(terminal)
+        self.addCleanup(end_shell)
+        os.write(terminal, f"nohup {PROGRAM} </dev/null >/dev/null 2>&1 &\n".encode())
+        self.assertTrue(wait_until(lambda: children(shell).get("vantor-desktop-ui"), 30), "the program starts")
+        (pid,) = children(shell)["vantor-desktop-ui"]
+        self.addCleanup(lambda: alive(pid) and os.kill(pid, signal.SIGKILL))
+        self.assertTrue(wait_until(lambda: children(pid).get("WebKitWebProcess") and
+                                   children(pid).get("vantor-desktop-daemon"), 60), children(pid))
+
+        def terminals():
+            held = []
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if target.startswith("/dev/pts/") or target == "/dev/tty":
+                    held.append(target)
+            return held
+
+        # The shell leaves; its job, the program, runs on, and the terminal's end comes.
+        os.write(terminal, b"exit\n")
+        self.assertTrue(ended.wait(20), f"the terminal is still held: {terminals()}")
+        self.assertTrue(alive(pid), "the program runs on")
+        self.assertEqual(terminals(), [], "the program holds no descriptor of its terminal")
+        daemon = children(pid).get("vantor-desktop-daemon", set())
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not alive(pid) and not any(alive(d) for d in daemon), 30),
                         "the program and its daemon end")

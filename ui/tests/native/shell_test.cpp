@@ -1,4 +1,5 @@
-// The main window's operations and links on a real window: a link shows the
+// The main window's operations and links on a real window: a lost page's way
+// out (none over a quit, the panel with every dialog of a lost page); a link shows the
 // hidden window and waits in the slot for the page, which takes it; the
 // page's fullscreen toggle; a pinned window unpinned when it loses the focus;
 // operations on a missing window do nothing. The program's own states and
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -118,7 +120,7 @@ TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
     desktop.quitting = false;
 
     // Lost when no quit runs: the window says so itself, under the dialog.
-    window.web_view().start_own_load();
+    window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     lose(window, desktop);
     EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
@@ -129,9 +131,89 @@ TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
     EXPECT_EQ(buttons(), (std::vector<std::string>{"Reload window", "Quit"})) << "cancelled, the window keeps them";
 
     // Its "Reload window" brings the page back, and the page takes the window again.
-    window.web_view().start_own_load();
+    window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     EXPECT_EQ(buttons(), std::vector<std::string>{});
+    app.set_page_handler(nullptr);
+    test::close(window);
+}
+
+// A page lost while a restart into an update owns the program's ending
+// shows nothing then; once the restart gives up, the window offers its way
+// out as for any lost page: the dialog, and its own panel, which stays
+// after Cancel. So too when the dialog first comes from the window's close.
+TEST(Shell, APageLostWhileARestartRanOffersItsWayOutOnceTheRestartGivesUp) {
+    auto& desktop = program_states();
+    auto& app = test::test_application();
+    app.set_page_handler([&app, &desktop](framework::WebView& view, framework::PageEvent event) {
+        if (view.label() == "main") main_page_event(app, desktop, event);
+    });
+    auto& window = test::open("main", "index.html");
+    auto buttons = [&window] {
+        std::vector<std::string> out;
+        shown_buttons(GTK_WIDGET(window.native_handle()), out);
+        return out;
+    };
+    const std::vector<std::string> way_out{"Reload window", "Quit"};
+    const struct {
+        const char* name;
+        std::function<void()> then;
+    } cases[] = {
+        {"the restart's give-up", [&app] { after_ending_released(app); }},
+        {"the window's close", [&app] { bring_not_responding_forward(app); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(desktop.claim_restart());
+        lose(window, desktop);
+        spin_until([] { return shown_dialog() != nullptr; }, 2);
+        EXPECT_EQ(shown_dialog(), nullptr);
+        EXPECT_EQ(buttons(), std::vector<std::string>{});
+        ASSERT_FALSE(desktop.release_restart(false));
+
+        c.then();
+        EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
+        EXPECT_EQ(buttons(), way_out);
+        if (GtkWidget* dialog = shown_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        EXPECT_FALSE(desktop.main_page.not_responding.is_open());
+        EXPECT_EQ(buttons(), way_out) << "cancelled, the window keeps them";
+
+        window.web_view().load_again_for_player();
+        ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
+        EXPECT_EQ(buttons(), std::vector<std::string>{});
+    }
+    app.set_page_handler(nullptr);
+    test::close(window);
+}
+
+// The dialog brought forward (a close of the window, a new start) while the
+// program quits opens nothing over the quit, though the page stays lost.
+TEST(Shell, ALostPagesDialogIsNotBroughtForwardWhileTheProgramQuits) {
+    auto& desktop = program_states();
+    auto& app = test::test_application();
+    app.set_page_handler([&app, &desktop](framework::WebView& view, framework::PageEvent event) {
+        if (view.label() == "main") main_page_event(app, desktop, event);
+    });
+    auto& window = test::open("main", "index.html");
+    lose(window, desktop);
+    ASSERT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
+    gtk_dialog_response(GTK_DIALOG(shown_dialog()), GTK_RESPONSE_DELETE_EVENT);
+    ASSERT_EQ(shown_dialog(), nullptr);
+
+    desktop.quitting = true;
+    bring_not_responding_forward(app);
+    spin_until([] { return shown_dialog() != nullptr; }, 2);
+    EXPECT_EQ(shown_dialog(), nullptr) << "the quit just finishes";
+    EXPECT_FALSE(desktop.main_page.not_responding.is_open());
+    EXPECT_EQ(desktop.main_page.phase(), PagePhase::lost);
+
+    // Not quitting, the same path opens it.
+    desktop.quitting = false;
+    bring_not_responding_forward(app);
+    EXPECT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
+    if (GtkWidget* dialog = shown_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    window.web_view().load_again_for_player();
+    ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     app.set_page_handler(nullptr);
     test::close(window);
 }

@@ -68,6 +68,7 @@ struct Fixture {
             ++quits;
             quit_saw_ready = updates.ready("1.1.0");
         };
+        hooks.gave_up = [this] { ++gave_up; };
     }
     std::shared_ptr<const ExitFlag> start_daemon() {
         auto child = DaemonProcess::start(daemon_script, dir.path());
@@ -86,6 +87,7 @@ struct Fixture {
     int checkouts_closed = 0;
     std::optional<fs::path> relaunched;
     int quits = 0;
+    int gave_up = 0;
     bool quit_saw_ready = false;
 };
 
@@ -130,6 +132,7 @@ TEST(UpdateRestart, StopsTheDaemonThenInstallsAndRelaunches) {
     EXPECT_TRUE(fs::exists(f.dir.path() / "data" / "show-after-update"));
     EXPECT_EQ(fs::read_symlink(f.root / "current"), "1.1.0");
     EXPECT_EQ(read_file(*f.relaunched), "new");
+    EXPECT_EQ(f.gave_up, 0);
     // Taken out for good: a second restart has nothing to install.
     EXPECT_FALSE(f.updates.view());
     EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kRestartUnavailable));
@@ -211,6 +214,7 @@ TEST(UpdateRestart, AQuitAndARestartEndTheProgramOnce) {
         EXPECT_FALSE(claimed);
         EXPECT_EQ(answer ? std::string() : std::string(answer.error()), c.answer);
         EXPECT_EQ(f.quits, 1);
+        EXPECT_EQ(f.gave_up, 0) << "the program ends: nothing to take up";
         EXPECT_FALSE(f.relaunched);
         EXPECT_TRUE(f.desktop.quitting) << "the quit owns the ending now";
         EXPECT_EQ(f.quit_saw_ready, c.link == "1.0.0") << "the quit finds the update to install";
@@ -224,6 +228,7 @@ TEST(UpdateRestart, AQuitAndARestartEndTheProgramOnce) {
         f.running = true;
         EXPECT_EQ(restart(f.updates, f.desktop, f.hooks), std::unexpected(kGameRunning));
         EXPECT_EQ(f.quits, 0);
+        EXPECT_EQ(f.gave_up, 1) << "what the restart held back is taken up";
         EXPECT_TRUE(f.desktop.claim_quit());
         EXPECT_FALSE(f.desktop.claim_quit());
     }

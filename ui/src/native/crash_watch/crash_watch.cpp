@@ -1,14 +1,13 @@
 #include "native/crash_watch/crash_watch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "diagnostics/log.h"
+#include "native/runtime/runtime.h"
 
 namespace vantor::ui {
 
@@ -40,7 +39,7 @@ namespace {
 // Steady-clock nanoseconds of the first sign of a hang-up; 0 before one. The
 // first counts: a crash long after it is a crash.
 std::atomic<std::int64_t> hung_up{0};
-std::atomic<int> terminal{-1};
+std::atomic<bool> had_terminal{false};
 
 void noted() {
     std::int64_t none = 0;
@@ -48,28 +47,34 @@ void noted() {
     hung_up.compare_exchange_strong(none, now == 0 ? 1 : now);
 }
 
-// Asks for nothing: a terminal's hang-up and error are always told.
-bool terminal_hung_up(int fd, int wait_ms) {
-    pollfd watched{fd, 0, 0};
-    return ::poll(&watched, 1, wait_ms) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+// Opened and closed at once: a descriptor kept open would keep the terminal
+// from ending for whoever waits on it (a script's pty, a remote shell).
+// Once the terminal has hung up the program has none, and the open fails.
+bool has_terminal() {
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// How often a terminal the program has is asked for: its hang-up is dated
+// to within this, so that a crash long after it is still a crash.
+constexpr std::chrono::seconds kTerminalAsk{2};
+
+void ask_terminal() {
+    if (!has_terminal()) {
+        noted();
+        return;
+    }
+    runtime::after(kTerminalAsk, ask_terminal);
 }
 
 }  // namespace
 
 void watch_terminal_hang_up() {
-    if (terminal.load() >= 0) return;
-    // Never read, never made the controlling terminal: only its end is seen.
-    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    terminal = fd;
-    std::thread([fd] {
-        // Blocked until the terminal ends (a signal's interruption waits again);
-        // an invalid descriptor ends the watch rather than turning it into a spin.
-        pollfd watched{fd, 0, 0};
-        while (::poll(&watched, 1, -1) != 1) {
-        }
-        if ((watched.revents & (POLLHUP | POLLERR)) != 0) noted();
-    }).detach();
+    if (had_terminal.load() || !has_terminal()) return;
+    had_terminal = true;
+    runtime::after(kTerminalAsk, ask_terminal);
 }
 
 void note_hang_up() { noted(); }
@@ -77,8 +82,9 @@ void note_hang_up() { noted(); }
 bool failed_by_hang_up(std::string_view framework_kind) {
     // A signal's end is what WebKit calls a crash; the memory limit is no hang-up's.
     if (framework_kind != "web_process_crashed") return false;
-    // Its watch may not have woken yet: the terminal is asked now too.
-    if (const int fd = terminal.load(); fd >= 0 && terminal_hung_up(fd, 0)) noted();
+    // The terminal is asked as the failure comes: the hang-up that ended the
+    // web process has already taken it from the program.
+    if (had_terminal.load() && !has_terminal()) noted();
     const std::int64_t at = hung_up.load();
     std::optional<std::chrono::steady_clock::time_point> seen;
     if (at != 0) seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));

@@ -27,8 +27,10 @@ inline constexpr std::chrono::seconds kHangUpReach{10};
 bool after_hang_up(std::optional<std::chrono::steady_clock::time_point> hung_up,
                    std::chrono::steady_clock::time_point failed);
 
-// Once: the controlling terminal, when there is one, is watched for its
-// hang-up, on a thread of its own.
+// At the start: whether the program has a controlling terminal, asked again
+// every few seconds and when a web process fails, never held open (that
+// would keep the terminal from ending for whoever waits on it). A terminal
+// the program had and no longer has has hung up.
 void watch_terminal_hang_up();
 // The program took a SIGHUP.
 void note_hang_up();

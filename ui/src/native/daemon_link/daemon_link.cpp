@@ -12,6 +12,7 @@
 #include <array>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "auth/records.h"
 #include "desktop_dir/desktop_dir.h"
@@ -55,6 +56,16 @@ bool send(const LinkHooks& hooks, const json::Value& status) { return !hooks.sen
 bool no_daemon(const IoError& error) {
     return error.kind() == ErrorKind::NotFound || error.kind() == ErrorKind::ConnectionRefused;
 }
+
+// A daemon on its way out (killed, ending) still accepts on its socket for a
+// moment, then drops the connection unanswered.
+bool dropped_unanswered(const IoError& error) {
+    return error.kind() == ErrorKind::ConnectionReset || error.kind() == ErrorKind::BrokenPipe ||
+           error.kind() == ErrorKind::UnexpectedEof;
+}
+
+// How long a connect waits for a daemon that drops it to be gone.
+constexpr std::chrono::seconds kDyingDaemon{2};
 
 // A `watch` answered `ready` by the daemon we started: the answer's pid and
 // the socket peer's pid are both the child's.
@@ -276,6 +287,13 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
         std::lock_guard daemon_lock(desktop.daemon_mutex);
         const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
         auto reached = watch_daemon(*dir, recorded);
+        // Asked as a daemon dies: once it has gone nobody answers, and one is started.
+        for (const auto until = std::chrono::steady_clock::now() + kDyingDaemon;
+             !reached && dropped_unanswered(reached.error()) && !desktop.quitting &&
+             std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reached = watch_daemon(*dir, recorded);
+        }
         same_daemon = reached.has_value();
         // A quit, or a restart into an update, has let the daemon go: none is
         // started behind it, to outlive the program or hold the update back.

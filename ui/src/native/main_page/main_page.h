@@ -9,6 +9,7 @@
 #include "framework/dialogs.h"
 
 namespace vantor::framework {
+class Application;
 enum class PageEvent;
 }  // namespace vantor::framework
 
@@ -46,11 +47,20 @@ public:
     // when it is that connect, which then decides about the windows.
     bool take_own_load();
 
-    // Main thread only: the not-responding dialog, while open or after.
+    // Main thread only: the not-responding dialog, while open or after, and
+    // whether the window shows its own panel for the lost page.
     framework::MessageDialog not_responding;
+    bool stopped_shown = false;
 
 private:
     std::atomic<PagePhase> phase_{PagePhase::shown};
 };
+
+struct Desktop;
+
+// The page events of the main window's view, main thread. A page that is not
+// coming back shows so in the window and opens the not-responding dialog
+// without a quit request, unless the program quits.
+void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event);
 
 }  // namespace vantor::ui

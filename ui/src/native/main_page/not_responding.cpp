@@ -20,12 +20,15 @@ void quit(framework::Application& app) {
 // Loaded as the view's own load: the page comes back where the player was,
 // and a page that had died may die again in time.
 void reload(framework::Application& app) {
-    if (auto* view = app.web_view("main")) view->start_own_load();
+    if (auto* view = app.web_view("main")) view->load_again_for_player();
 }
 
-void show_stopped(framework::Application& app) {
+// Once while the page stays lost: shown again, it would take the focus back
+// to its first button.
+void show_stopped(framework::Application& app, MainPage& page) {
     auto* window = app.window("main");
-    if (!window) return;
+    if (!window || page.stopped_shown) return;
+    page.stopped_shown = true;
     framework::PanelOptions panel;
     panel.heading = "Vantor Games stopped responding";
     panel.message =
@@ -44,7 +47,11 @@ void show_stopped(framework::Application& app) {
 
 void not_responding_dialog(framework::Application& app) {
     auto* desktop = app.state<Desktop>();
-    if (!desktop || desktop->quitting || desktop->main_page.not_responding.is_open()) return;
+    if (!desktop || desktop->quitting) return;
+    // Whichever way the dialog comes, a lost page's window keeps its own way
+    // out under it and after it.
+    if (desktop->main_page.phase() == PagePhase::lost) show_stopped(app, desktop->main_page);
+    if (desktop->main_page.not_responding.is_open()) return;
     framework::MessageOptions options;
     options.title = "Quit Vantor Games?";
     options.message = "Vantor Games is not responding. Quitting also stops any game that is running.";
@@ -52,11 +59,16 @@ void not_responding_dialog(framework::Application& app) {
     options.buttons = {kQuit, kReload, "Cancel"};
     options.parent = app.window("main");
     desktop->main_page.not_responding =
-        framework::Dialogs::message(std::move(options), [&app](std::optional<std::string> answer) {
-            if (answer == kQuit)
+        framework::Dialogs::message(std::move(options), [&app, desktop](std::optional<std::string> answer) {
+            if (answer == kQuit) {
                 quit(app);
-            else if (answer == kReload)
+            } else if (answer == kReload) {
                 reload(app);
+            } else if (desktop->main_page.phase() == PagePhase::lost) {
+                // Cancelled: the keyboard goes back to the window's own
+                // buttons, which a window manager may not hand it (or none runs).
+                if (auto* window = app.window("main")) window->focus();
+            }
         });
 }
 
@@ -71,17 +83,14 @@ void bring_not_responding_forward(framework::Application& app) {
     if (!desktop->main_page.not_responding.bring_forward()) not_responding_dialog(app);
 }
 
-void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event) {
-    const PageStep step = desktop.main_page.on_event(event, desktop.quitting);
-    if (step.next != PagePhase::lost) {
-        if (auto* window = app.window("main")) window->hide_panel();
-    }
-    if (!step.show_stopped) return;
-    // Nothing in the window answers: its page's Close and Ctrl+Q are gone
-    // with it, so the window offers the way out itself, and keeps offering
-    // it once the dialog is cancelled.
-    show_stopped(app);
-    not_responding_dialog(app);
+void hide_stopped(framework::Application& app, MainPage& page) {
+    page.stopped_shown = false;
+    if (auto* window = app.window("main")) window->hide_panel();
+}
+
+void after_ending_released(framework::Application& app) {
+    auto* desktop = app.state<Desktop>();
+    if (desktop && desktop->main_page.phase() == PagePhase::lost) not_responding_dialog(app);
 }
 
 }  // namespace vantor::ui

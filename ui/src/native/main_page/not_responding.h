@@ -7,21 +7,23 @@
 
 namespace vantor::framework {
 class Application;
-enum class PageEvent;
 }  // namespace vantor::framework
 
 namespace vantor::ui {
 
-struct Desktop;
+class MainPage;
 
-// One at a time: a dialog open already stays as it is.
+// One at a time: a dialog open already stays as it is. While the page is
+// lost, the window's own panel shows too. Nothing while the program quits.
 void not_responding_dialog(framework::Application& app);
 // The not-responding dialog in front of a shown main window, opened again
 // when it was closed.
 void bring_not_responding_forward(framework::Application& app);
-// What became of the main window's page. One that is not coming back shows
-// so in the window and opens the not-responding dialog without a quit
-// request, unless the program quits.
-void main_page_event(framework::Application& app, Desktop& desktop, framework::PageEvent event);
+// The window's own panel for a lost page goes: the page is back, or coming
+// back.
+void hide_stopped(framework::Application& app, MainPage& page);
+// A restart into an update that owned the program's ending gave up: a page
+// lost meanwhile, which showed nothing then, offers its way out now.
+void after_ending_released(framework::Application& app);
 
 }  // namespace vantor::ui

@@ -7,6 +7,7 @@
 #include "framework/application.h"
 #include "native/checkout/checkout.h"
 #include "native/daemon_link/daemon_process.h"
+#include "native/main_page/not_responding.h"
 #include "native/quit/quit.h"
 #include "native/shell/desktop.h"
 #include "native/update/flag.h"
@@ -66,6 +67,7 @@ RestartHooks program_restart_hooks(framework::Application& app) {
         if (auto* checkout = app.state<checkout::Checkout>()) checkout::close(app, *checkout);
     };
     hooks.quit = [&app] { quit_sequence_claimed(app); };
+    hooks.gave_up = [&app] { app.post([&app] { after_ending_released(app); }); };
     hooks.relaunch = [&app](std::filesystem::path next) {
         {
             std::lock_guard lock(relaunch_mutex);
@@ -81,7 +83,11 @@ std::expected<void, std::string_view> restart(Updates& updates, Desktop& desktop
     if (!desktop.claim_restart()) return std::unexpected(kRestartUnavailable);
     // A quit asked while this ran was held back for it: it runs now.
     auto give_up = [&](std::string_view why) -> std::expected<void, std::string_view> {
-        if (desktop.release_restart(false) && hooks.quit) hooks.quit();
+        if (desktop.release_restart(false)) {
+            if (hooks.quit) hooks.quit();
+        } else if (hooks.gave_up) {
+            hooks.gave_up();
+        }
         return std::unexpected(why);
     };
     // Taken out: a second restart meanwhile finds nothing.

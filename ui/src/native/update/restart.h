@@ -45,6 +45,8 @@ struct RestartHooks {
     // The quit sequence, for a quit asked while the restart ran: it runs
     // once the restart has given up, or in place of the relaunch.
     std::function<void()> quit;
+    // The restart gave up with no quit asked: the program goes on.
+    std::function<void()> gave_up;
 };
 RestartHooks program_restart_hooks(framework::Application& app);
 
