@@ -13,40 +13,53 @@ import {
   type RestoreWaits,
 } from "../../ui/restore-wait";
 
+/**
+ * The lines the notices show for the commands that a restore did not carry
+ * out, one per sentence; another command's line gives way to a press's line
+ * of the same ending, which says more.
+ */
+export function restoreMissTexts(misses: readonly RestoreMiss[]): string[] {
+  const texts: string[] = [];
+  for (const miss of misses) {
+    if (miss.press === null && misses.some((other) => other.press !== null && other.ending === miss.ending)) continue;
+    const text = restoreMissText(miss);
+    if (text !== null && !texts.includes(text)) texts.push(text);
+  }
+  return texts;
+}
+
 /** The restore's notices, for the shell to place in its strip. */
 export function useRestoreNotices(client: RestoreWaits & RestoreMisses): ComponentChildren {
-  const [missed, setMissed] = useState<string[]>([]);
+  const [missed, setMissed] = useState<RestoreMiss[]>([]);
+  const [dismissed, setDismissed] = useState<string[]>([]);
   const waiting = useRestoreWait(client);
   // A new wait is a new try: what an earlier one missed is old news.
   useEffect(() => {
-    if (waiting) setMissed([]);
+    if (!waiting) return;
+    setMissed([]);
+    setDismissed([]);
   }, [waiting]);
-  useEffect(
-    () =>
-      client.onRestoreMissed?.((miss: RestoreMiss) => {
-        const text = restoreMissText(miss);
-        if (text !== null) setMissed((shown) => (shown.includes(text) ? shown : [...shown, text]));
-      }),
-    [client],
-  );
+  useEffect(() => client.onRestoreMissed?.((miss) => setMissed((shown) => [...shown, miss])), [client]);
   return [
     waiting && (
       <div key="restoring" class="notice" role="status">
         <span>{restoringText}</span>
       </div>
     ),
-    ...missed.map((text) => (
-      <div key={text} class="notice error-notice" role="alert">
-        <span>{text}</span>
-        <button
-          type="button"
-          class="icon-button"
-          aria-label="Dismiss restore notice"
-          onClick={() => setMissed((shown) => shown.filter((entry) => entry !== text))}
-        >
-          ×
-        </button>
-      </div>
-    )),
+    ...restoreMissTexts(missed)
+      .filter((text) => !dismissed.includes(text))
+      .map((text) => (
+        <div key={text} class="notice error-notice" role="alert">
+          <span>{text}</span>
+          <button
+            type="button"
+            class="icon-button"
+            aria-label="Dismiss restore notice"
+            onClick={() => setDismissed((gone) => [...gone, text])}
+          >
+            ×
+          </button>
+        </div>
+      )),
   ];
 }
