@@ -8,6 +8,7 @@ import { useArtwork } from "../../artwork/artwork-cache";
 import { isReconnectSentence } from "../../errors/away";
 import { FailureNote, ReconnectButton } from "../../ui/disconnected";
 import { waitingForSignIn, waitingText } from "../../ui/restore-wait";
+import { rememberGameName } from "../store/game-names";
 import { compactCount, counted, dateText } from "./date-text";
 import type { GameDetail, Trailer } from "./types";
 import type { GameMarks } from "./marks-view";
@@ -58,6 +59,7 @@ export function useGameDetail(
     if (connection !== "connected" || game === null) return;
     client.gameDetail(game, player).then(
       (reply) => {
+        rememberGameName(game, (reply as GameDetail | null)?.game?.title);
         if (current.current === key) setEntry({ key, detail: reply as GameDetail });
       },
       () => {
