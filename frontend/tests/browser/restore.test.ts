@@ -1,7 +1,10 @@
+import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { defaultRoute, keptStackKey } from "../../src/features/shell/route";
-import { startSession, type BrowserSession } from "./session";
+import { layoutFaults } from "./layout";
+import { settled, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
 // What the player had open across the helper's loss and the reconnect, and a
 // command pressed while the new helper restores the saved sign-in: the pages
@@ -384,7 +387,47 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
     await intoRestore(page);
   };
 
+  const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
+  const shots = shotsFolder("/tmp/vantor-page-shots/restore");
+  /** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
+  const looks = async (page: Page, name: string) => {
+    const faults: string[] = [];
+    for (const width of [760, 1440]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const theme of ["light", "dark"]) {
+        await page.evaluate((value) => {
+          document.documentElement.dataset.theme = value;
+          document.documentElement.style.colorScheme = value;
+        }, theme);
+        await settled(page);
+        const found = await layoutFaults(page);
+        faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
+        keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+    return faults;
+  };
+
   for (const press of presses) {
+    it(`${press.name}: waits and then says it was not saved in a layout that lies right`, async () => {
+      const page = await open("pages", press.route);
+      try {
+        await ready(page, press);
+        await page.locator(press.control).click();
+        await expect.poll(() => page.locator(press.control).textContent()).toContain("Waiting…");
+        await send(page, { state: "account", account: retrying(4) });
+        const slug = press.name.replace(/\W+/g, "-");
+        const faults = await looks(page, `${slug}-waiting`);
+        await send(page, { state: "account", account: refused(5) });
+        await page.waitForSelector(".notice.error-notice", { timeout: 5_000 });
+        faults.push(...(await looks(page, `${slug}-not-saved`)));
+        expect(faults).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    });
+
     it(`${press.name}: reaches the platform once the retry brings the player back, and shows no change before`, async () => {
       const page = await open("pages", press.route);
       try {
