@@ -2,7 +2,7 @@
 // waiting for it: the notice strip says so, so that a wait is not silence,
 // and says what did not go out when the restore did not carry it.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import type { RestoreMiss, RestorePress } from "../client/desktop-client";
 
 export const restoringText = "Restoring your sign-in…";
@@ -34,19 +34,10 @@ export function waitsForRestore(client: object): boolean {
   return (client as CommandWaits).commandsWait?.() ?? false;
 }
 
-/** Whether a command waits; `ended` is told each time the last wait is over. */
-export function useRestoreWait(client: RestoreWaits, ended: () => void = () => {}): boolean {
+/** Whether a command waits for the restore of the saved sign-in: told at once, then at every change. */
+export function useRestoreWait(client: RestoreWaits): boolean {
   const [waiting, setWaiting] = useState(false);
-  const latest = useRef(ended);
-  latest.current = ended;
-  useEffect(() => {
-    let before = false;
-    return client.onRestoreWait?.((now) => {
-      if (before && !now) latest.current();
-      before = now;
-      setWaiting(now);
-    });
-  }, [client]);
+  useEffect(() => client.onRestoreWait?.(setWaiting), [client]);
   return waiting;
 }
 
