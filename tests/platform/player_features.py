@@ -1,7 +1,8 @@
 """The stand-in's idea service, identity profile and preferences,
 notification preferences and referrals, for the signed-in player.
 
-Ideas keep their revision, likes, comments and claims; a post names images
+Ideas keep their revision, likes, comments and claims (the catalogue's
+sample ideas keep their likes only); a post names images
 uploaded before through a slot on the creator-media origin (a PUT whose
 size must be the slot's). The profile, the identity preferences and the
 notification preferences are guarded by their version or revision and
@@ -26,6 +27,7 @@ class PlayerFeatures:
         self.media_origin = ""
         self.catalogue = None  # its reads answer the ideas posted elsewhere
         self.ideas = {}  # id -> idea
+        self.sample_likes = {}  # the catalogue's sample ideas liked here: id -> {"liked", "likeCount"}
         self.posts = {}  # idempotency key -> idea id
         self.images = {}  # id -> {"contentType", "byteLength", "uploaded"}
         self.counter = 0
@@ -122,6 +124,10 @@ class PlayerFeatures:
     async def like(self, request):
         idea = self.idea_of(request)
         body = await self.body(request)
+        name = request.match_info["idea"]
+        if idea is None and name not in self.ideas and self.catalogue is not None:
+            # Every other id is one of the catalogue's sample ideas, each with 12 likes.
+            idea = self.sample_likes.setdefault(name, {"liked": False, "likeCount": 12})
         if idea is None:
             return await self.refuse(request, 404, "not_found")
         if body is None or not isinstance(body.get("liked"), bool):

@@ -29,7 +29,15 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import { deriveLibrary, initialSnapshot, restoringSignIn, SnapshotHolder, type Snapshot } from "./snapshot";
+import {
+  deriveLibrary,
+  initialSnapshot,
+  restoreRetrying,
+  restoringSignIn,
+  retriedRestoreProblems,
+  SnapshotHolder,
+  type Snapshot,
+} from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -103,6 +111,44 @@ export interface WindowFrame {
 }
 
 type Unlisten = () => void;
+
+/** A press whose command can wait for the restore of the saved sign-in: what the notices name when it did not go out. */
+export type RestorePress = "like" | "unlike" | "save" | "unsave" | "comment";
+
+/**
+ * How a restore ended for a command that waited for it and was not sent:
+ * the restore kept meeting its problem, ended without a sign-in, ended with
+ * another player's, or the connection went.
+ */
+export type RestoreEnding = "unreachable" | "not_restored" | "other_player" | "disconnected";
+
+export interface RestoreMiss {
+  ending: RestoreEnding;
+  /** The press whose command did not go out; null for another command of the player's. */
+  press: RestorePress | null;
+}
+
+/**
+ * How long a command waits while the helper tries the restore again after a
+ * problem: its tries come 2, 6 and 14 s after the first failure, then 30 s
+ * and further apart. A problem that has not cleared by then is one the
+ * player is told about.
+ */
+export const restoreRetryWait = 20_000;
+
+/** The press of a Like, Save or comment action, for the notices. */
+function pressOf(action: Record<string, unknown>): RestorePress | null {
+  switch (action.kind) {
+    case "like":
+      return action.liked === false ? "unlike" : "like";
+    case "save":
+      return action.saved === false ? "unsave" : "save";
+    case "comment":
+      return "comment";
+    default:
+      return null;
+  }
+}
 
 const signInRequired = "sign_in_required";
 const connectionRequired = "connection_required";
@@ -332,9 +378,12 @@ export class DesktopClient {
   // A new helper restoring the saved sign-in names nobody until it is done:
   // the pages stay the player's they were meanwhile, not mounted anew for a
   // moment of nobody. The restore's end (or its problem) says who it is.
+  // A problem that the helper tries again after a pause (the platform
+  // unreachable) keeps the player too: the next try may bring them back.
   #restoring(account: Account): Account {
     const before = this.#snapshot.account.player;
-    if (account.status !== "restoring" || account.problem != null || account.player !== null || before === null) {
+    const retried = account.problem == null || retriedRestoreProblems.has(account.problem);
+    if (account.status !== "restoring" || !retried || account.player !== null || before === null) {
       return account;
     }
     return { ...account, player: before };
@@ -342,41 +391,95 @@ export class DesktopClient {
 
   // ---- account checks ----------------------------------------------------
 
+  /** Whether a command of the player's sent now waits for the restore of the saved sign-in. */
+  commandsWait(): boolean {
+    return restoringSignIn(this.#snapshot) || restoreRetrying(this.#snapshot);
+  }
+
   /**
    * While a new helper restores the saved sign-in, a command of the player's
-   * waits for the restore to end: the pre-check that follows says whether it
-   * ended signed in as them, signed out, or with the connection gone.
+   * waits for the restore to end, also through the tries the helper makes
+   * again after a problem, for a while. Gives whether it waited, and whether
+   * it gave up on a problem that did not clear.
    */
-  async #afterRestore(): Promise<void> {
-    if (!restoringSignIn(this.#snapshot)) return;
+  async #waitForRestore(): Promise<{ waited: boolean; gaveUp: boolean }> {
+    if (!this.commandsWait()) return { waited: false, gaveUp: false };
     this.#restoreWaits += 1;
     this.#tellRestoreWaits();
+    let gaveUp = false;
     try {
       await new Promise<void>((resolve) => {
-        // Told the current snapshot at once, which is still the restore's.
-        const stop = this.subscribe((snapshot) => {
-          if (restoringSignIn(snapshot)) return;
+        let timer: ReturnType<typeof setTimeout> | null = null;
+        let stop: () => void = () => {};
+        const end = () => {
+          if (timer !== null) clearTimeout(timer);
           stop();
           resolve();
+        };
+        // Told the current snapshot at once, which is still the restore's.
+        stop = this.subscribe((snapshot) => {
+          if (restoreRetrying(snapshot)) {
+            timer ??= setTimeout(() => {
+              gaveUp = true;
+              end();
+            }, restoreRetryWait);
+            return;
+          }
+          if (!restoringSignIn(snapshot)) end();
         });
       });
     } finally {
       this.#restoreWaits -= 1;
       this.#tellRestoreWaits();
     }
+    return { waited: true, gaveUp };
+  }
+
+  /**
+   * Waits for the restore as a command of the player's; the pre-check that
+   * follows says whether it ended signed in as them, signed out, or with the
+   * connection gone. A command that waited and will not go out is told to
+   * the notices; one that gave up on a problem that did not clear is refused
+   * here with it.
+   */
+  async #afterRestore(playerId: string, press: RestorePress | null = null): Promise<void> {
+    const { waited, gaveUp } = await this.#waitForRestore();
+    if (!waited) return;
+    const ending = gaveUp ? "unreachable" : this.#missed(playerId);
+    if (ending === null) return;
+    for (const listener of [...this.#missListeners]) listener({ ending, press });
+    if (gaveUp) throw "unavailable";
+  }
+
+  /** How the restore ended for a command of the player's that it does not carry out; null when it does. */
+  #missed(playerId: string): RestoreEnding | null {
+    const { connection, account } = this.#snapshot;
+    if (connection !== "connected") return "disconnected";
+    if (this.signedInAs(playerId) !== null) return null;
+    return account.status === "signed_in" && account.player ? "other_player" : "not_restored";
   }
 
   /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */
   async whenRestored(): Promise<Snapshot> {
-    await this.#afterRestore();
+    await this.#waitForRestore();
     return this.#snapshot;
   }
 
   /** The player a read is for: known once a restore of the saved sign-in has ended, else nobody. */
   async #readerAfterRestore(playerId: string | null | undefined): Promise<string | null> {
     if (!playerId) return null;
-    await this.#afterRestore();
+    await this.#waitForRestore();
     return this.signedInAs(playerId);
+  }
+
+  #missListeners: ((miss: RestoreMiss) => void)[] = [];
+
+  /** Each command that waited for the restore and did not go out, as it is refused; the function returned stops it. */
+  onRestoreMissed(listener: (miss: RestoreMiss) => void): () => void {
+    this.#missListeners.push(listener);
+    return () => {
+      this.#missListeners = this.#missListeners.filter((entry) => entry !== listener);
+    };
   }
 
   #restoreWaits = 0;
@@ -440,8 +543,9 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match: Record<string, unknown> = {},
     requireSignedIn = true,
+    press: RestorePress | null = null,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore();
+    await this.#afterRestore(playerId, press);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -460,7 +564,7 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match?: Record<string, unknown>,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore();
+    await this.#afterRestore(playerId);
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
     if (!still()) throw this.#refusal();
@@ -735,7 +839,7 @@ export class DesktopClient {
   }
 
   async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
-    await this.#afterRestore();
+    await this.#afterRestore(playerId);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const reply = await invokeCommand("desktop_social", { playerId, action });
@@ -768,7 +872,7 @@ export class DesktopClient {
   }
 
   async remix(playerId: string, gameId: string): Promise<unknown> {
-    await this.#afterRestore();
+    await this.#afterRestore(playerId);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -798,7 +902,7 @@ export class DesktopClient {
   }
 
   idea(playerId: string, ideaId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_idea", { playerId, ideaId, action }, { ideaId });
+    return this.#checked(playerId, "desktop_idea", { playerId, ideaId, action }, { ideaId }, true, pressOf(action));
   }
 
   ideaBoard(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
@@ -806,7 +910,14 @@ export class DesktopClient {
   }
 
   gamePage(playerId: string, gameId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_game_page", { playerId, gameId, action }, { gameId });
+    return this.#checked(
+      playerId,
+      "desktop_game_page",
+      { playerId, gameId, action },
+      { gameId },
+      true,
+      pressOf(action),
+    );
   }
 
   savedGames(playerId: string): Promise<PlayerReply> {
@@ -818,7 +929,7 @@ export class DesktopClient {
   }
 
   async frontPage(playerId: string | null): Promise<unknown> {
-    if (playerId !== null) await this.#afterRestore();
+    if (playerId !== null) await this.#afterRestore(playerId);
     if (this.#snapshot.connection !== "connected") throw this.#refusal();
     if (playerId !== null && this.signedInAs(playerId) === null) throw this.#refusal();
     const generation = this.#holder.generation;
@@ -875,7 +986,7 @@ export class DesktopClient {
     turn: Record<string, unknown>,
     onEvent: (event: AssistantTurnEvent) => void,
   ): Promise<void> {
-    await this.#afterRestore();
+    await this.#afterRestore(playerId);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;

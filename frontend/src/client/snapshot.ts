@@ -112,6 +112,20 @@ export function restoringSignIn(snapshot: Pick<Snapshot, "connection" | "account
   );
 }
 
+/** The problems of a restore that the helper tries again after a pause: the saved sign-in is kept meanwhile. */
+export const retriedRestoreProblems: ReadonlySet<string> = new Set(["unavailable", "keychain_locked"]);
+
+/** Connected while the new helper restores the saved sign-in and tries again after a problem. */
+export function restoreRetrying(snapshot: Pick<Snapshot, "connection" | "account">): boolean {
+  const { account } = snapshot;
+  return (
+    snapshot.connection === "connected" &&
+    account.status === "restoring" &&
+    account.problem != null &&
+    retriedRestoreProblems.has(account.problem)
+  );
+}
+
 export function currentSocial(snapshot: Snapshot): SocialSnapshot | null {
   const { social, account } = snapshot;
   if (!social || snapshot.connection !== "connected" || account.status !== "signed_in") return null;

@@ -149,3 +149,47 @@ describe("every page of the shell while the helper is away", () => {
     }
   });
 });
+
+describe("a game's shop opened while the helper is away", () => {
+  // Where the page read the game's name before the loss: the page it was on, then back to the game's shop.
+  const cases = [
+    { name: "the catalogue", from: { page: "discover" }, game: "game_dragon", shown: "Dragon Peak" },
+    {
+      name: "the game's page",
+      from: { page: "home", game: "game_tidewater" },
+      game: "game_tidewater",
+      shown: "Tidewater",
+    },
+  ];
+  for (const { name, from, game, shown } of cases) {
+    it(`keeps its game's name read from ${name}`, async () => {
+      const page = await session.newPage();
+      try {
+        await page.setViewportSize({ width: 1280, height: 900 });
+        const stack = [
+          { ...defaultRoute, page: "shop", game },
+          { ...defaultRoute, ...from },
+        ];
+        await page.addInitScript(
+          ([key, value]) => {
+            if (sessionStorage.getItem("away-test-placed") !== null) return;
+            sessionStorage.setItem("away-test-placed", "1");
+            sessionStorage.setItem(key!, value!);
+          },
+          [keptStackKey, JSON.stringify({ stack, index: 1 })],
+        );
+        await page.goto(`${session.origin}/tests/browser/pages.html`);
+        await page.waitForSelector(`#main-content >> text=${shown}`);
+        await status(page, { state: "disconnected" });
+        await page.waitForSelector(".notice >> text=Vantor Games is disconnected.");
+        await page.locator("#main-content").focus();
+        await page.keyboard.press("Alt+ArrowLeft");
+        await page.waitForSelector("[data-page=shop] #game-shop-title");
+        expect(await page.locator("[data-page=shop] .breadcrumb").innerText()).toBe(`All Games\n${shown}\nGame Store`);
+        expect(await page.locator("[data-page=shop] #game-shop-title").textContent()).toBe(`${shown} shop`);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});

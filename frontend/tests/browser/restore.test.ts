@@ -1,7 +1,10 @@
+import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { defaultRoute, keptStackKey } from "../../src/features/shell/route";
-import { startSession, type BrowserSession } from "./session";
+import { layoutFaults } from "./layout";
+import { settled, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
 // What the player had open across the helper's loss and the reconnect, and a
 // command pressed while the new helper restores the saved sign-in: the pages
@@ -277,9 +280,12 @@ describe("a command pressed while the new helper restores the saved sign-in", ()
       await page.locator("[data-page=idea] .idea-actions .button", { hasText: "Like" }).first().click();
       await page.waitForSelector(".notice >> text=Restoring your sign-in…");
       await send(page, { state: "account", account: signedOut(4) });
-      await page.waitForSelector(".notice >> text=Your sign-in couldn’t be restored. Sign in to carry on.", {
-        timeout: 5_000,
-      });
+      // What did not go out, in place of the sentence of a command that was no press.
+      await page.waitForSelector(
+        ".notice >> text=Your sign-in couldn’t be restored, so your Like wasn’t saved. Sign in, then try again.",
+        { timeout: 5_000 },
+      );
+      expect(await page.locator(".notice.error-notice").count()).toBe(1);
       expect(await calls(page, "desktop_idea")).not.toContainEqual(
         expect.objectContaining({ action: { kind: "like", liked: true } }),
       );
@@ -287,4 +293,198 @@ describe("a command pressed while the new helper restores the saved sign-in", ()
       await page.close();
     }
   });
+});
+
+describe("a Like or a Save pressed while the restore meets a problem", () => {
+  const retrying = (revision: number) => ({ revision, status: "restoring", player: null, problem: "unavailable" });
+  const refused = (revision: number) => ({ revision, status: "error", player: null, problem: "session_expired" });
+  // Each press: where, the control, the command and action it sends, the reply once sent,
+  // and what the control reads once done and never before the platform has it.
+  const presses = [
+    {
+      name: "an idea's Like",
+      route: { page: "ideas", game: "idea_1" },
+      ready: "[data-page=idea] .idea-actions .button",
+      control: "[data-page=idea] .idea-actions .button:first-child",
+      command: "desktop_idea",
+      action: { kind: "like", liked: true },
+      done: /^\s*Liked 13$/,
+      notDone: "your Like wasn’t saved",
+    },
+    {
+      name: "a game's Save",
+      route: { page: "home", game: "game_dragon" },
+      ready: ".store-page .title-pill",
+      control: ".store-page .title-pill[aria-pressed]:not([aria-label])",
+      command: "desktop_game_page",
+      action: { kind: "save", saved: true },
+      done: /^Saved to Library$/,
+      notDone: "the game wasn’t saved to your Library",
+    },
+    {
+      name: "a game's Like",
+      route: { page: "home", game: "game_dragon" },
+      ready: ".store-page .title-pill",
+      control: ".store-page .title-pill[aria-label^=Like]",
+      command: "desktop_game_page",
+      action: { kind: "like", liked: true },
+      done: /^Liked5$/,
+      notDone: "your Like wasn’t saved",
+    },
+  ];
+
+  /**
+   * The helper's answers to the press's command, counted; and every text the
+   * control shows from now on, each with how many of them the helper had had.
+   */
+  const watch = (page: Page, control: string, command: string, kind: string) =>
+    page.evaluate(
+      ([selector, name, action]) => {
+        const fake = window.pages.fake;
+        const seen: { text: string; sent: number }[] = [];
+        let sent = 0;
+        const reply = (args: Record<string, unknown>, done: boolean) =>
+          name === "desktop_idea"
+            ? { playerId: "u1", ideaId: args.ideaId, liked: done, likes: done ? 13 : 12 }
+            : {
+                playerId: "u1",
+                gameId: args.gameId,
+                saved: done && action === "save",
+                liked: done && action === "like",
+                likes: done ? 5 : 4,
+              };
+        fake.handle(name as never, (args: Record<string, unknown>) => {
+          const kind = (args.action as { kind: string }).kind;
+          if (kind === action) sent += 1;
+          return reply(args, kind === action);
+        });
+        const look = () => {
+          const text = document.querySelector(selector!)?.textContent ?? "";
+          if (seen.at(-1)?.text !== text) seen.push({ text, sent });
+        };
+        new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+        look();
+        (window as unknown as { restoreSeen: () => unknown }).restoreSeen = () => ({ seen, sent });
+      },
+      [control, command, kind],
+    );
+  const seen = (page: Page) =>
+    page.evaluate(() =>
+      (
+        window as unknown as { restoreSeen: () => { seen: { text: string; sent: number }[]; sent: number } }
+      ).restoreSeen(),
+    );
+  const sends = async (page: Page, command: string, kind: string) =>
+    (await calls(page, command)).filter((args) => (args.action as { kind: string }).kind === kind);
+
+  /** The page read with the helper's answers of the watch, then lost and back into a restore. */
+  const ready = async (page: Page, press: (typeof presses)[number]) => {
+    await page.waitForSelector(press.ready);
+    await watch(page, press.control, press.command, press.action.kind);
+    await loseAndReconnect(page, () => page.locator(".notice .button", { hasText: "Reconnect" }).click());
+    await page.waitForSelector(banner, { state: "detached" });
+    await expect.poll(() => page.locator(`${press.control}:not([disabled])`).count()).toBe(1);
+    await intoRestore(page);
+  };
+
+  const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
+  const shots = shotsFolder("/tmp/vantor-page-shots/restore");
+  /** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
+  const looks = async (page: Page, name: string) => {
+    const faults: string[] = [];
+    for (const width of [760, 1440]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const theme of ["light", "dark"]) {
+        await page.evaluate((value) => {
+          document.documentElement.dataset.theme = value;
+          document.documentElement.style.colorScheme = value;
+        }, theme);
+        await settled(page);
+        const found = await layoutFaults(page);
+        faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
+        keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+    return faults;
+  };
+
+  for (const press of presses) {
+    it(`${press.name}: waits and then says it was not saved in a layout that lies right`, async () => {
+      const page = await open("pages", press.route);
+      try {
+        await ready(page, press);
+        await page.locator(press.control).click();
+        await expect.poll(() => page.locator(press.control).textContent()).toContain("Waiting…");
+        await send(page, { state: "account", account: retrying(4) });
+        const slug = press.name.replace(/\W+/g, "-");
+        const faults = await looks(page, `${slug}-waiting`);
+        await send(page, { state: "account", account: refused(5) });
+        await page.waitForSelector(".notice.error-notice", { timeout: 5_000 });
+        faults.push(...(await looks(page, `${slug}-not-saved`)));
+        expect(faults).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    });
+
+    it(`${press.name}: reaches the platform once the retry brings the player back, and shows no change before`, async () => {
+      const page = await open("pages", press.route);
+      try {
+        await ready(page, press);
+        await page.locator(press.control).click();
+        await page.waitForSelector(".notice >> text=Restoring your sign-in…");
+        await expect.poll(() => page.locator(press.control).textContent()).toContain("Waiting…");
+        // The platform can't be reached: the helper will try again; the player is still who they were.
+        await send(page, { state: "account", account: retrying(4) });
+        await page.waitForTimeout(300);
+        expect(await sends(page, press.command, press.action.kind)).toEqual([]);
+        expect(await page.locator(press.control).textContent()).toContain("Waiting…");
+        expect(await page.locator(".notice >> text=Restoring your sign-in…").count()).toBe(1);
+        expect(await page.locator(".app-header .button", { hasText: "Sign in" }).count()).toBe(0);
+        // The next try brings them back: the press goes out, once.
+        await send(page, { state: "account", account: signedIn(5) });
+        await expect.poll(() => sends(page, press.command, press.action.kind)).toHaveLength(1);
+        expect((await sends(page, press.command, press.action.kind))[0]).toMatchObject({
+          playerId: "u1",
+          action: press.action,
+        });
+        await expect.poll(async () => (await page.locator(press.control).textContent())?.trim()).toMatch(press.done);
+        await page.waitForSelector(".notice >> text=Restoring your sign-in…", { state: "detached" });
+        const { seen: texts } = await seen(page);
+        expect(texts.filter((entry) => entry.sent === 0 && press.done.test(entry.text.trim()))).toEqual([]);
+        expect(await page.locator(".notice.error-notice").count()).toBe(0);
+        await page.waitForTimeout(300);
+        expect(await sends(page, press.command, press.action.kind)).toHaveLength(1);
+      } finally {
+        await page.close();
+      }
+    });
+
+    it(`${press.name}: says in the notices that it was not saved when the restore is refused`, async () => {
+      const page = await open("pages", press.route);
+      try {
+        await ready(page, press);
+        await page.locator(press.control).click();
+        await expect.poll(() => page.locator(press.control).textContent()).toContain("Waiting…");
+        await send(page, { state: "account", account: retrying(4) });
+        await send(page, { state: "account", account: refused(5) });
+        const notice = page.locator(".notice.error-notice", {
+          hasText: `Your sign-in couldn’t be restored, so ${press.notDone}. Sign in, then try again.`,
+        });
+        await notice.waitFor({ timeout: 5_000 });
+        expect(await page.locator(".notice.error-notice").count()).toBe(1);
+        expect(await sends(page, press.command, press.action.kind)).toEqual([]);
+        const { seen: texts } = await seen(page);
+        expect(texts.filter((entry) => press.done.test(entry.text.trim()))).toEqual([]);
+        // The notice stays until the player dismisses it.
+        await page.waitForTimeout(300);
+        expect(await notice.count()).toBe(1);
+        await notice.locator("button[aria-label='Dismiss restore notice']").click();
+        await notice.waitFor({ state: "detached" });
+      } finally {
+        await page.close();
+      }
+    });
+  }
 });

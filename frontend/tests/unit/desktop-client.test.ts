@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createDesktopClient, SignInError, toSignInError, type DesktopClient } from "../../src/client/desktop-client";
+import {
+  createDesktopClient,
+  restoreRetryWait,
+  SignInError,
+  toSignInError,
+  type DesktopClient,
+  type RestoreEnding,
+  type RestoreMiss,
+  type RestorePress,
+} from "../../src/client/desktop-client";
 import { readLink } from "../../src/client/links";
 import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/snapshot";
 import { NativeError } from "../../src/errors/native-error";
@@ -372,7 +381,25 @@ describe("while the helper is away", () => {
         "connected restoring u1",
         "connected signed_out -",
       ],
-      ["a restore with a problem", restoring(3, "unavailable"), "connected restoring u1", "connected restoring -"],
+      // The helper tries these again after a pause: the player may yet come back.
+      [
+        "a restore that meets an unreachable platform",
+        restoring(3, "unavailable"),
+        "connected restoring u1",
+        "connected restoring u1",
+      ],
+      [
+        "a restore that meets a locked keychain",
+        restoring(3, "keychain_locked"),
+        "connected restoring u1",
+        "connected restoring u1",
+      ],
+      [
+        "a refused restore",
+        { revision: 3, status: "error", player: null, problem: "session_expired" },
+        "connected restoring u1",
+        "connected error -",
+      ],
     ];
     for (const [name, ended, first, last] of cases) {
       await connect();
@@ -391,44 +418,90 @@ describe("while the helper is away", () => {
 
   it("holds a command of the player's until the restore ends, then carries it on or says why not", async () => {
     const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    const retrying: Account = { revision: 3, status: "restoring", player: null, problem: "unavailable" };
     const signedOut: Account = { revision: 3, status: "signed_out", player: null, problem: null };
-    const commands: [string, () => Promise<unknown>, CommandName][] = [
-      ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks"],
-      ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase"],
-      ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social"],
-      ["an idea", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea"],
-      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page"],
-      ["a remix", () => client.remix("u1", "game_1"), "desktop_remix"],
+    const refused: Account = { revision: 3, status: "error", player: null, problem: "session_expired" };
+    const commands: [string, () => Promise<unknown>, CommandName, RestorePress | null][] = [
+      ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks", null],
+      ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase", null],
+      ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social", null],
+      ["an idea's Like", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea", "like"],
+      [
+        "a game's Save",
+        () => client.gamePage("u1", "game_1", { kind: "save", saved: true }),
+        "desktop_game_page",
+        "save",
+      ],
+      [
+        "a game's comment",
+        () => client.gamePage("u1", "game_1", { kind: "comment", body: "Hi", key: "k" }),
+        "desktop_game_page",
+        "comment",
+      ],
+      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page", null],
+      ["a remix", () => client.remix("u1", "game_1"), "desktop_remix", null],
     ];
-    // Each way the restore can end, and what the command that waited comes to.
-    const ends: [string, () => void, "carried on" | "refused"][] = [
-      ["signed in as the same player", () => status.send({ state: "account", account: account(3) }), "carried on"],
-      ["signed out", () => status.send({ state: "account", account: signedOut }), "refused"],
+    const send = (next: Account) => status.send({ state: "account", account: next });
+    // Each way the restore can end, what the command that waited comes to, and what the notices are told.
+    type End = (waiting: () => Promise<void>) => Promise<void>;
+    const ends: [string, End, "carried on" | "connection" | string, RestoreEnding | null][] = [
+      ["signed in as the same player", async () => send(account(3)), "carried on", null],
+      ["signed out", async () => send(signedOut), "sign_in_required", "not_restored"],
+      ["refused", async () => send(refused), "sign_in_required", "not_restored"],
       [
         "signed in as another player",
-        () =>
-          status.send({
-            state: "account",
-            account: { revision: 3, status: "signed_in", player: other, problem: null },
-          }),
-        "refused",
+        async () => send({ revision: 3, status: "signed_in", player: other, problem: null }),
+        "sign_in_required",
+        "other_player",
       ],
       [
-        "with a problem",
-        () => status.send({ state: "account", account: { ...restoring, revision: 3, problem: "unavailable" } }),
-        "refused",
+        "with a problem that clears",
+        async (waiting) => {
+          send(retrying);
+          await waiting();
+          send(account(4));
+        },
+        "carried on",
+        null,
       ],
-      ["with the connection lost", () => status.send({ state: "disconnected" }), "refused"],
+      [
+        "with a problem that does not clear",
+        async (waiting) => {
+          vi.useFakeTimers();
+          try {
+            send(retrying);
+            await vi.advanceTimersByTimeAsync(restoreRetryWait - 1);
+            await waiting();
+            await vi.advanceTimersByTimeAsync(1);
+          } finally {
+            vi.useRealTimers();
+          }
+        },
+        "unavailable",
+        "unreachable",
+      ],
+      ["with the connection lost", async () => status.send({ state: "disconnected" }), "connection", "disconnected"],
+      [
+        "with a problem, then the connection lost",
+        async (waiting) => {
+          send(retrying);
+          await waiting();
+          status.send({ state: "disconnected" });
+        },
+        "connection",
+        "disconnected",
+      ],
     ];
     fake
       .handle("desktop_sparks", () => ({ playerId: "u1", balance: { amount: 5, revision: 1 } }))
       .handle("desktop_item_purchase", () => ({ playerId: "u1", kind: "read" }))
       .handle("desktop_social", () => ({ kind: "friend_code", code: null }))
       .handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }))
+      .handle("desktop_game_page", () => ({ playerId: "u1", gameId: "game_1", saved: true }))
       .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }))
       .handle("desktop_remix", () => ({ remixSource: {} }));
-    for (const [commandName, run, command] of commands) {
-      for (const [name, end, outcome] of ends) {
+    for (const [commandName, run, command, press] of commands) {
+      for (const [name, end, outcome, ending] of ends) {
         const label = `${commandName}, restore ended ${name}`;
         await connect();
         status.send({ state: "disconnected" });
@@ -441,35 +514,75 @@ describe("while the helper is away", () => {
         });
         await client.reconnect();
         const waits: boolean[] = [];
-        const stop = client.onRestoreWait((waiting) => waits.push(waiting));
+        const misses: RestoreMiss[] = [];
+        const stopWaits = client.onRestoreWait((waiting) => waits.push(waiting));
+        const stopMisses = client.onRestoreMissed((miss) => misses.push(miss));
         const before = fake.callsOf(command).length;
         let settled = false;
+        expect(client.commandsWait(), label).toBe(true);
         const pressed = run().then(
           (reply) => ({ reply }),
           (failure: unknown) => ({ failure }),
         );
         void pressed.then(() => (settled = true));
+        // Nothing sent and nothing refused while the restore runs, nor while it tries again.
+        const waiting = async () => {
+          await Promise.resolve();
+          await Promise.resolve();
+          expect(settled, label).toBe(false);
+          expect(fake.callsOf(command).length, label).toBe(before);
+          expect(waits, label).toEqual([false, true]);
+          expect(client.snapshot.account.player, label).toEqual(player);
+        };
         await tick();
-        await tick();
-        // Nothing sent and nothing refused while the restore runs.
-        expect(settled, label).toBe(false);
-        expect(fake.callsOf(command).length, label).toBe(before);
-        expect(waits, label).toEqual([false, true]);
-        end();
+        await waiting();
+        await end(waiting);
         const result = await pressed;
-        stop();
+        stopWaits();
+        stopMisses();
         expect(waits, label).toEqual([false, true, false]);
         if (outcome === "carried on") {
           expect(result, label).toHaveProperty("reply");
           expect(fake.callsOf(command).length, label).toBe(before + 1);
         } else {
-          expect(result, label).toEqual({
-            failure: name === "with the connection lost" ? refusal : "sign_in_required",
-          });
+          expect(result, label).toEqual({ failure: outcome === "connection" ? refusal : outcome });
           expect(fake.callsOf(command).length, label).toBe(before);
         }
+        expect(misses, label).toEqual(ending === null ? [] : [{ ending, press }]);
       }
     }
+  });
+
+  it("waits anew, for a while, for a command pressed while the helper tries the restore again", async () => {
+    await connect();
+    status.send({ state: "disconnected" });
+    fake.handle("desktop_connect", (args) => {
+      status = args.onStatus as FakeChannel;
+      status.send({
+        state: "connected",
+        account: { revision: 2, status: "restoring", player: null, problem: "unavailable" },
+        library: library(6),
+      });
+      return null;
+    });
+    await client.reconnect();
+    fake.handle("desktop_idea", () => ({ playerId: "u1", ideaId: "idea_1", liked: true }));
+    expect(client.commandsWait()).toBe(true);
+    vi.useFakeTimers();
+    try {
+      const first = client.idea("u1", "idea_1", { kind: "like", liked: true }).catch((failure: unknown) => failure);
+      await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
+      const second = client.idea("u1", "idea_1", { kind: "like", liked: false }).catch((failure: unknown) => failure);
+      await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
+      expect(await first).toBe("unavailable");
+      // The second's own while is not over: the next try brings the player back, and it goes out.
+      status.send({ state: "account", account: account(3) });
+      expect(await second).toMatchObject({ playerId: "u1", ideaId: "idea_1" });
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(fake.callsOf("desktop_idea").map((call) => call.args.action)).toEqual([{ kind: "like", liked: false }]);
+    expect(client.commandsWait()).toBe(false);
   });
 
   it("reads a game for the player the restore ends in", async () => {

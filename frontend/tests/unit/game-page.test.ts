@@ -48,11 +48,12 @@ describe("dateText", () => {
 
 type Call = { action: Record<string, unknown>; resolve(value: unknown): void; reject(failure: unknown): void };
 
-function fakeMarks() {
+function fakeMarks(restoring = false) {
   const calls: Call[] = [];
   const client = {
     gamePage: (_player: string, _game: string, action: Record<string, unknown>) =>
       new Promise<unknown>((resolve, reject) => calls.push({ action, resolve, reject })),
+    commandsWait: () => restoring,
   };
   const signIns: { title: string; continuation: () => void }[] = [];
   const model = new MarksModel(
@@ -99,6 +100,32 @@ describe("save and like marks", () => {
       note: "Your library didn’t save. Try again.",
       noteFrom: "buy",
     });
+  });
+
+  it.each([
+    { kind: "like" as const, reply: marks({ liked: true, likes: 5 }), done: { liked: true, likes: 5 } },
+    { kind: "save" as const, reply: marks({ saved: true, likes: 4 }), done: { saved: true } },
+  ])("shows that a $kind waits for the restore of the sign-in, and the change only once sent", async (press) => {
+    for (const outcome of ["sent", "refused"] as const) {
+      const { calls, model } = fakeMarks(true);
+      model.target("game_a", "u1");
+      calls[0]!.resolve(marks({ likes: 4 }));
+      await settle();
+      model.press(press.kind, "title");
+      // Nothing changed yet: the command may never reach the platform.
+      expect(model.view, outcome).toMatchObject({
+        mine: { saved: false, liked: false, likes: 4 },
+        busy: true,
+        waiting: press.kind,
+      });
+      if (outcome === "sent") calls[1]!.resolve(press.reply);
+      else calls[1]!.reject("sign_in_required");
+      await settle();
+      expect(model.view.waiting, outcome).toBeNull();
+      expect(model.view.mine, outcome).toMatchObject(
+        outcome === "sent" ? press.done : { saved: false, liked: false, likes: 4 },
+      );
+    }
   });
 
   it("never counts an unlike below zero", async () => {

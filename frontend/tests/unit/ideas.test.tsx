@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ClaimsPanel } from "../../src/features/ideas/ClaimsPanel";
 import { IdeaBoardPage, HomeIdeasRail } from "../../src/features/ideas/IdeaBoardPage";
+import type { PlayerReply } from "../../src/native/types";
 import { EditIdeaDialog, useIdeaState, commentExcerpt, type IdeaState } from "../../src/features/ideas/IdeaPage";
 import { PostIdeaPage } from "../../src/features/ideas/PostIdeaPage";
 import {
@@ -171,6 +172,39 @@ describe("liking", () => {
     });
     expect(state!.own).toBeNull();
     expect(state!.note).toBe("Your like didn’t save. Try again.");
+  });
+});
+
+describe("liking while the sign-in is restored", () => {
+  it.each(["sent", "refused"] as const)("shows that the Like waits, and the like only once %s", async (outcome) => {
+    let state: IdeaState | null = null;
+    let settle: (answer: { reply?: PlayerReply; failure?: unknown }) => void = () => {};
+    const idea = vi.fn((_player: string, ideaId: string, action: Record<string, unknown>) =>
+      action.kind === "read"
+        ? Promise.resolve<PlayerReply>({ playerId: "u1", ideaId, liked: false, likes: 12 })
+        : new Promise<PlayerReply>(
+            (resolve, reject) => (settle = ({ reply, failure }) => (reply ? resolve(reply) : reject(failure))),
+          ),
+    );
+    const client = { idea, commandsWait: () => true };
+    function Probe() {
+      state = useIdeaState(client, "i1", "u1");
+      return null;
+    }
+    await mount(<Probe />);
+    await act(() => state!.like(true, 12));
+    expect(state!.waiting).toBe(true);
+    expect(state!.own).toMatchObject({ liked: false, likes: 12 });
+    await act(async () => {
+      settle(
+        outcome === "sent"
+          ? { reply: { playerId: "u1", ideaId: "i1", liked: true, likes: 13 } }
+          : { failure: "sign_in_required" },
+      );
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(state!.waiting).toBe(false);
+    expect(state!.own).toMatchObject(outcome === "sent" ? { liked: true, likes: 13 } : { liked: false, likes: 12 });
   });
 });
 

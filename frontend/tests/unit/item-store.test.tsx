@@ -5,6 +5,7 @@ import { ItemPurchaseDialog, type Product, type PurchaseClient } from "../../src
 import { ItemPurchaseProvider } from "../../src/features/shop/ItemPurchaseProvider";
 import { LoadMoreSentinel } from "../../src/features/shop/cards";
 import { GameShopPage } from "../../src/features/shop/ShopPages";
+import { rememberGameName } from "../../src/features/store/game-names";
 import {
   StoreContext,
   sparksText,
@@ -233,12 +234,13 @@ describe("the shop's items", () => {
 
 describe("a game's shop", () => {
   const context = { open() {}, openBundle() {}, storeRevision: 0, ownedRevision: 0, playerId: "u1" };
-  const page = (client: unknown, connection: string) => (
+  // Each case its own game: the page remembers the names it has read.
+  const page = (client: unknown, connection: string, gameId: string) => (
     <StoreContext.Provider value={context}>
       <GameShopPage
         client={client as Parameters<typeof GameShopPage>[0]["client"]}
         connection={connection}
-        gameId="g1"
+        gameId={gameId}
         playerId="u1"
         onGame={() => {}}
         onShop={() => {}}
@@ -255,10 +257,10 @@ describe("a game's shop", () => {
   const untitled = { ...item, gameTitle: null };
 
   it.each([
-    ["the detail's title", { game: { id: "g1", title: "Rally Days" } }, untitled, "Rally Days"],
-    ["the items' title without a detail", null, item, "Rally"],
-    ["none known", null, untitled, null],
-  ])("is named by %s", async (_case, detail, shown, title) => {
+    ["the detail's title", "g1", { game: { id: "g1", title: "Rally Days" } }, untitled, "Rally Days"],
+    ["the items' title without a detail", "g2", null, item, "Rally"],
+    ["none known", "g3", null, untitled, null],
+  ])("is named by %s", async (_case, gameId, detail, shown, title) => {
     const gameDetail = vi.fn(async () => (detail ? detail : Promise.reject(new Error("not_found"))));
     const client = {
       storeItems: vi.fn(async () => ({ items: [shown], bundles: [], nextCursor: null })),
@@ -267,9 +269,9 @@ describe("a game's shop", () => {
       artwork: vi.fn(async () => ""),
       gameDetail,
     };
-    const element = await mount(page(client, "connected"));
+    const element = await mount(page(client, "connected", gameId));
     await settle();
-    expect(gameDetail).toHaveBeenCalledWith("g1", "u1");
+    expect(gameDetail).toHaveBeenCalledWith(gameId, "u1");
     const expected = {
       trail: ["All Games", title ?? "Game", "Game Store"],
       heading: title ? `${title} shop` : "Game Shop",
@@ -277,7 +279,25 @@ describe("a game's shop", () => {
     };
     expect(named(element)).toEqual(expected);
     // While the helper is away the page keeps the name it had.
-    await act(() => render(page(client, "disconnected"), element));
+    await act(() => render(page(client, "disconnected", gameId), element));
     expect(named(element)).toEqual(expected);
+  });
+
+  it("opened while away, is named by what the page read of its game before", async () => {
+    rememberGameName("g4", "Harbour Lights");
+    const client = {
+      storeItems: vi.fn(async () => Promise.reject("connection_required")),
+      bundlePrice: vi.fn(async () => Promise.reject(new Error("none"))),
+      ownedItems: vi.fn(async () => Promise.reject(new Error("none"))),
+      artwork: vi.fn(async () => ""),
+      gameDetail: vi.fn(async () => Promise.reject("connection_required")),
+    };
+    const element = await mount(page(client, "disconnected", "g4"));
+    await settle();
+    expect(named(element)).toEqual({
+      trail: ["All Games", "Harbour Lights", "Game Store"],
+      heading: "Harbour Lights shop",
+      lead: "Items for Harbour Lights, priced in Sparks. What you buy stays with your Vantor account.",
+    });
   });
 });

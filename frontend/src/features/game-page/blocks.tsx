@@ -7,6 +7,8 @@ import type { DesktopClient } from "../../client/desktop-client";
 import { useArtwork } from "../../artwork/artwork-cache";
 import { isReconnectSentence } from "../../errors/away";
 import { FailureNote, ReconnectButton } from "../../ui/disconnected";
+import { waitingForSignIn, waitingText } from "../../ui/restore-wait";
+import { rememberGameName } from "../store/game-names";
 import { compactCount, counted, dateText } from "./date-text";
 import type { GameDetail, Trailer } from "./types";
 import type { GameMarks } from "./marks-view";
@@ -57,6 +59,7 @@ export function useGameDetail(
     if (connection !== "connected" || game === null) return;
     client.gameDetail(game, player).then(
       (reply) => {
+        rememberGameName(game, (reply as GameDetail | null)?.game?.title);
         if (current.current === key) setEntry({ key, detail: reply as GameDetail });
       },
       () => {
@@ -76,7 +79,10 @@ export function TitleActions({ marks, title, likes }: { marks: GameMarks; title:
   const liked = marks.mine?.liked === true;
   const count = marks.mine ? marks.mine.likes : likes;
   const known = typeof count === "number";
-  const label = `${liked ? "Liked" : "Like"} ${title}${known ? `, ${counted(count, "like", "likes")}` : ""}`;
+  const label =
+    marks.waiting === "like"
+      ? `Like ${title}, ${waitingForSignIn}`
+      : `${liked ? "Liked" : "Like"} ${title}${known ? `, ${counted(count, "like", "likes")}` : ""}`;
   return (
     <>
       <button
@@ -88,19 +94,26 @@ export function TitleActions({ marks, title, likes }: { marks: GameMarks; title:
         onClick={() => marks.press("save", "title")}
       >
         <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
-        {saved ? "Saved to Library" : "Save"}
+        {marks.waiting === "save" ? waitingText : saved ? "Saved to Library" : "Save"}
       </button>
       <button
         type="button"
         class="title-pill"
         aria-pressed={marks.player !== null ? liked : undefined}
         aria-label={label}
+        aria-busy={marks.waiting === "like"}
         disabled={marks.busy}
         onClick={() => marks.press("like", "title")}
       >
         <Heart size={16} aria-hidden="true" fill={liked ? "currentColor" : "none"} />
-        {liked ? "Liked" : "Like"}
-        {known && count > 0 && <span class="title-pill-count">{compactCount(count)}</span>}
+        {marks.waiting === "like" ? (
+          waitingText
+        ) : (
+          <>
+            {liked ? "Liked" : "Like"}
+            {known && count > 0 && <span class="title-pill-count">{compactCount(count)}</span>}
+          </>
+        )}
       </button>
       <span class="title-actions-note" role="status">
         {marks.noteFrom === "title" ? marks.note : ""}
@@ -118,11 +131,12 @@ export function SaveFallbackButton({ marks }: { marks: GameMarks }) {
         type="button"
         class="button primary"
         aria-pressed={marks.player !== null ? saved : undefined}
+        aria-busy={marks.waiting === "save"}
         disabled={marks.busy}
         onClick={() => marks.press("save", "buy")}
       >
         <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
-        {saved ? "Saved to Library" : "Save"}
+        {marks.waiting === "save" ? waitingText : saved ? "Saved to Library" : "Save"}
       </button>
       <FailureNote class="buy-fallback-note" text={marks.noteFrom === "buy" ? marks.note : ""} />
     </div>

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bookmark } from "lucide-preact";
 import type { Snapshot } from "../../client/snapshot";
 import { signedInPlayer } from "../shell/route";
+import { waitingForSignIn, waitingText } from "../../ui/restore-wait";
 import { MarksModel, type MarkKind, type MarkOrigin, type MarksClient, type MarksView } from "./marks";
 
 export type SignInPrompt = (request: { title?: string; continuation?: (snapshot: Snapshot) => unknown }) => void;
@@ -59,13 +60,16 @@ export function HeroSaveButton({
     <button
       type="button"
       class="button hero-save"
-      aria-label={`${saved ? "Saved" : "Save"} ${title}`}
+      aria-label={
+        marks.waiting === "save" ? `Save ${title}, ${waitingForSignIn}` : `${saved ? "Saved" : "Save"} ${title}`
+      }
       aria-pressed={marks.player !== null ? saved : undefined}
+      aria-busy={marks.waiting === "save"}
       disabled={marks.busy}
       onClick={() => marks.press("save", "title")}
     >
       <Bookmark size={16} aria-hidden="true" fill={saved ? "currentColor" : "none"} />
-      {saved ? "Saved" : "Save"}
+      {marks.waiting === "save" ? waitingText : saved ? "Saved" : "Save"}
       <span class="visually-hidden" role="status">
         {marks.note}
       </span>

@@ -1,8 +1,11 @@
 // The player's save and like marks of one game: read when the game or the
 // player changes, changed optimistically, restored with a sentence when a
 // change fails, and a press made while signed out finished after sign-in.
+// A press whose command waits for the restore of the saved sign-in shows
+// that it waits instead: the change may never reach the platform.
 
 import { failureSentence, needsConnection, reconnectSentence } from "../../errors/away";
+import { waitsForRestore } from "../../ui/restore-wait";
 import { failureCode } from "./types";
 
 export interface Marks {
@@ -20,6 +23,8 @@ export interface MarksView {
   player: string | null;
   mine: Marks | null;
   busy: boolean;
+  /** The mark whose change waits for the restore of the saved sign-in. */
+  waiting: MarkKind | null;
   note: string;
   noteFrom: MarkOrigin | null;
 }
@@ -75,6 +80,7 @@ export class MarksModel {
   #player: string | null = null;
   #marks: Marks | null = null;
   #busy = 0;
+  #waiting: MarkKind | null = null;
   #note = "";
   #noteFrom: MarkOrigin | null = null;
   #pending: { kind: MarkKind; gameId: string } | null = null;
@@ -90,7 +96,14 @@ export class MarksModel {
   get view(): MarksView {
     const marks = this.#marks;
     const mine = marks && marks.playerId === this.#player && marks.gameId === this.#game ? marks : null;
-    return { player: this.#player, mine, busy: this.#busy > 0, note: this.#note, noteFrom: this.#noteFrom };
+    return {
+      player: this.#player,
+      mine,
+      busy: this.#busy > 0,
+      waiting: this.#waiting,
+      note: this.#note,
+      noteFrom: this.#noteFrom,
+    };
   }
 
   /** The game and player changed (or the client did): a new read. */
@@ -149,7 +162,9 @@ export class MarksModel {
       next = { ...previous, liked, likes: Math.max(0, previous.likes + (liked ? 1 : -1)) };
       action = { kind: "like", liked };
     }
-    this.#marks = next;
+    const waits = waitsForRestore(this.#client);
+    if (waits) this.#waiting = kind;
+    else this.#marks = next;
     this.#busy += 1;
     this.#changed();
     this.#client
@@ -159,6 +174,7 @@ export class MarksModel {
           if (request !== this.#request) return;
           const marks = readMarks(reply);
           if (marks) this.#marks = marks;
+          else if (waits) this.#marks = next;
         },
         (failure: unknown) => {
           if (request !== this.#request) return;
@@ -172,6 +188,7 @@ export class MarksModel {
       )
       .finally(() => {
         this.#busy -= 1;
+        if (waits) this.#waiting = null;
         this.#changed();
         this.#runPending();
       });

@@ -8,6 +8,7 @@ import type { PlayerReply } from "../../native/types";
 import { isReconnectSentence } from "../../errors/away";
 import { AwayNote, FailureNote, ReconnectButton } from "../../ui/disconnected";
 import { Button, SkeletonGrid, StateFrame } from "../../ui/primitives";
+import { waitingForSignIn, waitingText, waitsForRestore } from "../../ui/restore-wait";
 import { codePoints } from "../game-page/comments";
 import { ReportDialog } from "../report/ReportDialog";
 import type { ReportSubject } from "../report/reasons";
@@ -65,6 +66,8 @@ function oneIdeaOf(reply: unknown): OneIdea | null {
 export interface IdeaState {
   own: OwnIdeaState | null;
   note: string | null;
+  /** A Like whose command waits for the restore of the saved sign-in. */
+  waiting: boolean;
   like(liked: boolean, publicCount: number): void;
   act(action: Record<string, unknown>): Promise<OwnIdeaState>;
 }
@@ -73,6 +76,7 @@ export interface IdeaState {
 export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, player: string | null): IdeaState {
   const [own, setOwn] = useState<OwnIdeaState | null>(null);
   const [note, setNote] = useState<string | null>(null);
+  const [waiting, setWaiting] = useState(false);
   const request = useRef(0);
   const ownNow = useRef(own);
   ownNow.current = own;
@@ -92,6 +96,7 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
   useEffect(() => {
     const mine = ++request.current;
     setNote(null);
+    setWaiting(false);
     setOwn(null);
     ownNow.current = null;
     if (player === null) return;
@@ -104,6 +109,7 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
   return {
     own,
     note,
+    waiting,
     like(liked, publicCount) {
       if (player === null) return;
       const mine = ++request.current;
@@ -114,13 +120,24 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
         liked,
         likes: Math.max(0, from + (liked ? 1 : -1)),
       };
-      ownNow.current = optimistic;
-      setOwn(optimistic);
+      // Shown at once unless the command waits for the restore: then the
+      // Like shows that it waits until the platform has it.
+      const waits = waitsForRestore(client);
+      if (waits) setWaiting(true);
+      else {
+        ownNow.current = optimistic;
+        setOwn(optimistic);
+      }
       setNote(null);
       client.idea(player, ideaId, { kind: "like", liked }).then(
-        (reply) => mine === request.current && store(reply),
+        (reply) => {
+          if (mine !== request.current) return;
+          setWaiting(false);
+          store(reply);
+        },
         (failure: unknown) => {
           if (mine !== request.current) return;
+          setWaiting(false);
           ownNow.current = previous;
           setOwn(previous);
           setNote(ideaFailureText(failure, "Your like didn’t save. Try again.", "like this idea"));
@@ -269,13 +286,19 @@ export function IdeaPage({
           <div class="idea-actions row">
             <Button
               aria-pressed={player !== null ? liked : undefined}
-              aria-label={`${liked ? "Liked" : "Like"} ${idea.title}, ${likesText(likes)}`}
+              aria-label={
+                state.waiting
+                  ? `Like ${idea.title}, ${waitingForSignIn}`
+                  : `${liked ? "Liked" : "Like"} ${idea.title}, ${likesText(likes)}`
+              }
+              aria-busy={state.waiting}
+              disabled={state.waiting}
               onClick={() =>
                 player === null ? onSignIn("Sign in to like this idea") : state.like(!liked, idea.likeCount)
               }
             >
-              <Heart size={16} aria-hidden="true" fill={liked ? "currentColor" : "none"} /> {liked ? "Liked" : "Like"}{" "}
-              {likes}
+              <Heart size={16} aria-hidden="true" fill={liked ? "currentColor" : "none"} />{" "}
+              {state.waiting ? waitingText : `${liked ? "Liked" : "Like"} ${likes}`}
             </Button>
             <Button tone="quiet" onClick={reportIdea}>
               Report

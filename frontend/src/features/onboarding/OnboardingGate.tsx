@@ -6,7 +6,7 @@ import type { ComponentChildren, JSX } from "preact";
 import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import { ArrowRight, Info, LogOut, RotateCw } from "lucide-preact";
 import type { WindowFrame } from "../../client/desktop-client";
-import { restoringSignIn, type Snapshot } from "../../client/snapshot";
+import { restoreRetrying, restoringSignIn, type Snapshot } from "../../client/snapshot";
 import { ReconnectContext } from "../../ui/disconnected";
 import { Button } from "../../ui/primitives";
 import { restoringText } from "../../ui/restore-wait";
@@ -72,7 +72,7 @@ export function OnboardingGate({
 export type OnboardingAway = "disconnected" | "connecting" | "restoring";
 
 function awayOf(snapshot: GateSnapshot): OnboardingAway | null {
-  if (restoringSignIn(snapshot)) return "restoring";
+  if (restoringSignIn(snapshot) || restoreRetrying(snapshot)) return "restoring";
   if (snapshot.account.status !== "signed_in") return null;
   if (snapshot.connection === "disconnected") return "disconnected";
   return snapshot.connection === "connected" ? null : "connecting";

@@ -15,9 +15,9 @@ import { PageRegion } from "../../reports/recovery";
 import { lazyView } from "../../ui/lazy";
 import { Button, ConfirmDialog, PageTitle } from "../../ui/primitives";
 import { ReconnectContext, type Reconnect } from "../../ui/disconnected";
-import { notRestoredText, restoringText, useRestoreWait } from "../../ui/restore-wait";
 import { AccountMenu } from "../account/AccountMenu";
 import { AppNotices } from "../onboarding/AppNotices";
+import { useRestoreNotices } from "./restore-notices";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
@@ -211,11 +211,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const [reopenItem, setReopenItem] = useState<StoreItem | null>(null);
   const [ideaDraft, setIdeaDraft] = useState<{ draft: IdeaDraft; serial: number } | null>(null);
   const systemDark = useSystemDark();
-  // What a command waited for ended signed out: the pages are anew, and this says why.
-  const restoreWait = useRestoreWait(client, () => {
-    const now = client.snapshot;
-    if (now.connection === "connected" && now.account.status === "signed_out") setError(notRestoredText);
-  });
+  const restoreNotices = useRestoreNotices(client);
   const frameState = useWindowFrameState(client.windowFrame);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
@@ -791,11 +787,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         {windows && <CaptionButtons frame={client.windowFrame} maximized={frameState.maximized} />}
       </header>
       <AppNotices>
-        {restoreWait && (
-          <div class="notice" role="status">
-            <span>{restoringText}</span>
-          </div>
-        )}
+        {restoreNotices}
         {social?.availability === "available" && <PartyInviteToast client={client} social={social} />}
         {invitedNames && (
           <div class="notice" role="status">

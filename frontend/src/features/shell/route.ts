@@ -1,7 +1,7 @@
 // The shell's route model: the route record, the back-and-forward stack,
 // the saved presentation, the account key and the screen analytics.
 
-import type { Snapshot } from "../../client/snapshot";
+import { restoreRetrying, restoringSignIn, type Snapshot } from "../../client/snapshot";
 import { windowOwnLoad } from "../../ui/window-reload";
 
 export interface Route {
@@ -228,7 +228,7 @@ export function accountKey(snapshot: Pick<Snapshot, "account">): string {
  */
 export function signedInPlayer(snapshot: Pick<Snapshot, "connection" | "account">): string | null {
   const { account } = snapshot;
-  const restoring = snapshot.connection === "connected" && account.status === "restoring" && account.problem == null;
+  const restoring = restoringSignIn(snapshot) || restoreRetrying(snapshot);
   if (restoring) return account.player?.userId ?? null;
   return accountKey(snapshot) === "" ? null : (account.player?.userId ?? null);
 }

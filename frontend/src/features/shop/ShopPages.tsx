@@ -9,6 +9,7 @@ import { BundlesSection, ItemCard, LoadMoreSentinel } from "./cards";
 import { useOwnedItems, useStoreContext, useStoreItems, type ItemsClient, type StoreItem } from "./items";
 import type { DesktopClient } from "../../client/desktop-client";
 import { useGameDetail } from "../game-page/blocks";
+import { knownGameName } from "../store/game-names";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
 
@@ -150,11 +151,11 @@ export function GameShopPage({
   }, [wantedItem?.itemId]);
 
   // A game's own page of items names no game: its title is the detail's,
-  // kept while the helper is away.
+  // kept while the helper is away, else the one the page read before.
   const detail = useGameDetail(client, connection, gameId, playerId).detail;
   const detailTitle = useRef<string | null>(null);
   if (detail?.game.title) detailTitle.current = detail.game.title;
-  const title = detailTitle.current || list.find((item) => item.gameTitle)?.gameTitle || null;
+  const title = detailTitle.current || list.find((item) => item.gameTitle)?.gameTitle || knownGameName(gameId) || null;
   const needle = query.trim().toLowerCase();
   const ownershipUsable = known || ownership === "all";
   const shown = list.filter((item) => {

@@ -7,6 +7,7 @@ import { useContext, useEffect, useRef, useState } from "preact/hooks";
 import type { PlayerReply } from "../../native/types";
 import type { BundlePrice } from "./offers";
 import { usDigits } from "../../format/numbers";
+import { rememberGameName } from "../store/game-names";
 
 export interface StoreItem {
   itemId: string;
@@ -163,6 +164,7 @@ export function useStoreItems(
         if (run.current.token !== token) return;
         current.loading = false;
         const page = answer as ItemPage;
+        for (const item of page.items ?? []) rememberGameName(item.gameId, item.gameTitle);
         const next = page.nextCursor ?? null;
         if (cursor !== null) current.loaded.add(cursor);
         const repeated = next !== null && current.loaded.has(next);

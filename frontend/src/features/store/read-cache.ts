@@ -4,6 +4,7 @@
 
 import type { DesktopClient } from "../../client/desktop-client";
 import type { CatalogPage } from "../../native/types";
+import { rememberCatalogNames } from "./game-names";
 import type { StoreEvents } from "./store-events";
 
 export const readCacheLifetime = 60_000;
@@ -142,7 +143,12 @@ export function catalogCache<T extends Cached>(client: T, now: () => number = Da
   const dropFront = () => cache.drop("front:");
   const dropIdeas = () => cache.drop("ideas:");
   const overrides: Partial<Cached> & CatalogCacheReads = {
-    catalog: (cursor, shelf) => cache.read(catalogKey(cursor, shelf), () => client.catalog(cursor, shelf)),
+    catalog: (cursor, shelf) =>
+      cache.read(catalogKey(cursor, shelf), async () => {
+        const page = await client.catalog(cursor, shelf);
+        rememberCatalogNames(page);
+        return page;
+      }),
     frontPage: (player) => cache.read(frontKey(player), () => client.frontPage(player)),
     ideas: (query) =>
       query.kind === "list" ? cache.read(ideasKey(query), () => client.ideas(query)) : client.ideas(query),
