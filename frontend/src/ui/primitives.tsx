@@ -4,6 +4,7 @@ import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
+import { actionOf } from "./press";
 
 const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
   eager: true,
@@ -345,30 +346,59 @@ export function focusHeading(dialog: HTMLElement | null | undefined): void {
 
 // A step inside a dialog that replaces or disables the focused control
 // would leave the focus on the page's body, behind the dialog: it goes to
-// the dialog's heading instead.
+// the dialog's heading instead. A control that was only busy for a moment
+// takes it back once it takes presses again, doing what it did; a
+// confirming action never does.
 function keepFocusInside(element: HTMLDialogElement): () => void {
+  type Focused = { control: HTMLElement; action: string } | null;
+  let focused: Focused = null;
+  let restore: Focused = null as Focused;
+  const onFocusIn = (event: FocusEvent) => {
+    const target = event.target;
+    if (!(target instanceof HTMLElement) || target === dialogHeading(element)) return;
+    focused = { control: target, action: actionOf(target) };
+    restore = null;
+  };
   const observer = new MutationObserver(() => {
     if (!element.open || !element.isConnected) return;
     const active = document.activeElement;
+    const heading = dialogHeading(element);
     const lost = active === null || active === document.body;
     const stuck = active instanceof HTMLElement && element.contains(active) && active.matches(":disabled");
-    if (!lost && !stuck) return;
-    // A dialog opened over this one (inside it, or after it) keeps its own focus.
-    const over = [...document.querySelectorAll("dialog[open]")].some(
-      (other) =>
-        other !== element &&
-        !other.contains(element) &&
-        (element.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
-    );
-    if (!over) focusHeading(element);
+    if (lost || stuck) {
+      // A dialog opened over this one (inside it, or after it) keeps its own focus.
+      const over = [...document.querySelectorAll("dialog[open]")].some(
+        (other) =>
+          other !== element &&
+          !other.contains(element) &&
+          (element.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+      );
+      if (over) return;
+      restore = focused;
+      heading?.focus({ preventScroll: true });
+      return;
+    }
+    if (restore === null || active !== heading) return;
+    const { control, action } = restore;
+    if (!control.isConnected || !element.contains(control) || control.matches("[data-confirms]")) restore = null;
+    else if (actionOf(control) !== action && !control.matches(":disabled")) restore = null;
+    else if (!control.matches(":disabled")) {
+      restore = null;
+      control.focus({ preventScroll: true });
+    }
   });
   observer.observe(element, {
     subtree: true,
     childList: true,
+    characterData: true,
     attributes: true,
     attributeFilter: ["disabled", "hidden", "inert"],
   });
-  return () => observer.disconnect();
+  element.addEventListener("focusin", onFocusIn);
+  return () => {
+    observer.disconnect();
+    element.removeEventListener("focusin", onFocusIn);
+  };
 }
 
 // A modal <dialog> shown while the component is mounted, its controls in a

@@ -279,7 +279,11 @@ describe.concurrent("every control of every page double-clicked", () => {
               fresh = false;
               let control: Control | undefined;
               for (const [step, wanted] of path.entries()) {
-                control = (await controlsOf(page, shell)).find((entry) => entry.signature === wanted);
+                // A step's dialog may still be opening, its confirm in its first moment.
+                for (const deadline = Date.now() + 3_000; ; await page.waitForTimeout(100)) {
+                  control = (await controlsOf(page, shell)).find((entry) => entry.signature === wanted);
+                  if (control || step === 0 || Date.now() > deadline) break;
+                }
                 if (!control || step === path.length - 1) break;
                 const target = page.locator(`[data-press="${control.id}"]`);
                 await target
@@ -386,7 +390,7 @@ describe("a confirmation's action in its first moment", () => {
     await withPage(async (page) => {
       const route = pageRows.find((row) => row.name === "shop: a game’s shop")!.route;
       await place(page, route);
-      await page.locator(".item-card .button.primary").first().click();
+      await page.locator(".item-card:not(.bundle-card) .button.primary").first().click();
       const buy = page.locator("dialog[open] .dialog-actions .button.primary", { hasText: /^Buy$/ });
       await buy.waitFor();
       // By the keyboard: Enter on Buy, then Enter again at once.

@@ -41,7 +41,9 @@ class DoubleClickTest(RoadPage):
             "const r = e.getBoundingClientRect();"
             "return [Math.round(r.left + r.width / 2), Math.round(low ? r.bottom - 3 : r.top + r.height / 2)];",
             selector, text, low, seconds=60)
-        self.assertIsNotNone(found, f"{selector} {text or ''} is there: {self.describe()}")
+        if found is None:
+            self.display_shot("not-there")
+            self.fail(f"{selector} {text or ''} is there: {self.dialog()}{self.describe()}")
         # Scrolled into view: a moment for the page to be drawn where it now is.
         time.sleep(0.3)
         x, y, _, _ = geometry(self.window)
@@ -68,6 +70,10 @@ class DoubleClickTest(RoadPage):
             # The second as the second click of a double-click.
             self.assertEqual(self.script("return window.__lastDetail"), 2, "the page counts a double-click")
 
+    def dialog(self):
+        return "\ndialog: " + str(self.script("return [...document.querySelectorAll('dialog[open]')]"
+                                              ".map((d) => d.outerHTML.slice(0, 1500))"))
+
     def accepted(self):
         """The stand-in's purchase requests that went further than their review."""
         requests = http("GET", self.control + "/items/state")["requests"]
@@ -77,7 +83,7 @@ class DoubleClickTest(RoadPage):
     def review_stays(self, step):
         """The review is shown with its confirm, 1.5 s after the press, and nothing was bought."""
         self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", CONFIRM, seconds=30),
-                        f"{step}: the review shows: {self.describe()}")
+                        f"{step}: the review shows: {self.dialog()}{self.describe()}")
         time.sleep(1.5)
         text = self.script("return document.querySelector('dialog[open]')?.innerText ?? ''")
         self.assertIn("Review your", text, f"{step}: the review stays")
@@ -155,6 +161,10 @@ class DoubleClickTest(RoadPage):
                                         "return document.activeElement === b;",
                                         "dialog.item-detail[open] button[aria-label^='Buy Lantern']", seconds=30),
                         self.describe())
+        time.sleep(0.5)
+        self.assertTrue(self.script("return document.activeElement?.matches(arguments[0]) ?? false",
+                                    "dialog.item-detail[open] button[aria-label^='Buy Lantern']"),
+                        "Buy keeps the focus once the dialog has read the purchase")
         xdotool("key", "--delay", 60, "Return", "Return")
         self.review_stays("Enter twice on Buy")
         self.cancel_review()
