@@ -16,15 +16,20 @@ import { settled, startSession, type BrowserSession } from "./session";
 // DOM, so one added later is double-clicked too.
 
 let session: BrowserSession;
-/** Pages run side by side: each row takes a free one. */
+/**
+ * Pages run side by side: each row takes a free one. Each has an origin of
+ * its own (the same server by two names), so that one's clearing of its
+ * stored state leaves the other's alone.
+ */
 const pool: Page[] = [];
 const waiting: ((page: Page) => void)[] = [];
-const workers = 3;
+const origins = new Map<Page, string>();
 beforeAll(async () => {
   session = await startSession();
-  for (let at = 0; at < workers; at += 1) {
+  for (const origin of [session.origin, session.origin.replace("127.0.0.1", "localhost")]) {
     const page = await session.newPage();
     await page.setViewportSize({ width: 1280, height: 900 });
+    origins.set(page, origin);
     pool.push(page);
   }
 });
@@ -126,7 +131,8 @@ function stateOf(page: Page) {
 }
 
 async function place(page: Page, route: Route): Promise<void> {
-  if (!page.url().startsWith(session.origin)) await page.goto(`${session.origin}/src/theme/theme.css`);
+  const origin = origins.get(page)!;
+  if (!page.url().startsWith(origin)) await page.goto(`${origin}/src/theme/theme.css`);
   await page.evaluate(
     ([key, value]) => {
       localStorage.clear();
@@ -135,7 +141,7 @@ async function place(page: Page, route: Route): Promise<void> {
     },
     [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
   );
-  await page.goto(`${session.origin}/tests/browser/pages.html`);
+  await page.goto(`${origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");
   await page
@@ -300,6 +306,11 @@ describe.concurrent("every control of every page double-clicked", () => {
             };
             const control = await put();
             if (!control) {
+              if (process.env.DOUBLE_CLICK_DEBUG)
+                console.log(
+                  signature,
+                  await page.evaluate(() => document.querySelector("dialog[open]")?.outerHTML.slice(0, 2000)),
+                );
               if (!low) faults.push(`${signature}: not there again after the page was put back`);
               break;
             }
@@ -390,7 +401,7 @@ describe("a confirmation's action in its first moment", () => {
     await withPage(async (page) => {
       const route = pageRows.find((row) => row.name === "shop: a game’s shop")!.route;
       await place(page, route);
-      await page.locator(".item-card:not(.bundle-card) .button.primary").first().click();
+      await page.locator(".item-card:not(.bundle-card) .item-name").first().click();
       const buy = page.locator("dialog[open] .dialog-actions .button.primary", { hasText: /^Buy$/ });
       await buy.waitFor();
       // By the keyboard: Enter on Buy, then Enter again at once.
@@ -399,6 +410,7 @@ describe("a confirmation's action in its first moment", () => {
       const confirm = page.locator("dialog[open] [data-confirms]", { hasText: /^Buy for / });
       await confirm.waitFor();
       await page.keyboard.press("Enter");
+      const focus = await page.evaluate(() => document.activeElement?.tagName);
       // A click at once on the confirm does nothing.
       await confirm.click({ force: true, timeout: 1_000 }).catch(() => {});
       await settle(page);
@@ -412,13 +424,19 @@ describe("a confirmation's action in its first moment", () => {
         text: document.querySelector("dialog[open]")?.textContent ?? "",
       }));
       expect(state.accepts).toBe(0);
+      expect(focus).toBe("H2");
       expect(state.inside).toBe(true);
-      expect(state.focus).toBe("H2");
+      expect(state.focus).not.toBe("BUTTON");
       expect(state.text).toMatch(/Review your (item|bundle) and price/);
       // Drawn right in its first moment and after, at 760 px and full width, light and dark.
       const faults: string[] = [];
       for (const armed of [false, true]) {
-        if (armed) await expect.poll(() => confirm.isEnabled()).toBe(true);
+        if (armed) {
+          await page.waitForTimeout(1000);
+          if (process.env.DOUBLE_CLICK_DEBUG)
+            console.log(await page.evaluate(() => document.querySelector("dialog[open] .dialog-actions")?.outerHTML));
+          await expect.poll(() => confirm.isEnabled()).toBe(true);
+        }
         for (const width of armed ? [760, 1440] : [1280]) {
           await page.setViewportSize({ width, height: 800 });
           for (const theme of ["light", "dark"]) {

@@ -71,6 +71,8 @@ const ideas = [
   idea("idea_3", "Volcano golf", { images: ["/ideas/starter/volcano-golf.webp"], status: "made", madeCount: 2 }),
 ];
 const now = Date.now();
+// The purchase waiting for the player's confirm.
+let reviewed: { purchase: Record<string, unknown> } | null = null;
 // The dragon game's shop: one item and one bundle, each buyable with Sparks.
 const storeItem = (itemId: string, name: string, sparks: number) => ({
   itemId,
@@ -279,22 +281,26 @@ fake
     if (action.kind === "review" || action.kind === "review_bundle") {
       const bundle = action.kind === "review_bundle";
       const lines = bundle
-        ? storeItems.map((entry) => ({ offerId: entry.offerId, name: entry.name, quantity: 1, lineSparks: entry.sparks }))
+        ? storeItems.map((entry) => ({
+            offerId: entry.offerId,
+            name: entry.name,
+            quantity: 1,
+            lineSparks: entry.sparks,
+          }))
         : [{ offerId: action.offerId!, name: "Ember Lamp", quantity: 1, lineSparks: 300 }];
       const totalSparks = bundle ? 380 : 300;
-      return {
+      return (reviewed = {
         ...answer,
         purchase: { requestId: "req_1", version: 1, state: "awaiting_approval", lines, totalSparks },
         ...(bundle
           ? { bundle: { key: action.key, name: "Starter Pack", itemsSparks: 450, savePercent: 15, ownedItemIds: [] } }
           : {}),
-      };
+      });
     }
-    if (action.kind === "accept") {
-      return {
-        ...answer,
-        purchase: { requestId: action.requestId, version: 2, state: "purchased", lines: [], totalSparks: 300 },
-      };
+    if (action.kind === "accept" && reviewed) {
+      const done = { ...reviewed, purchase: { ...reviewed.purchase, version: 2, state: "purchased" } };
+      reviewed = null;
+      return done;
     }
     return answer;
   })

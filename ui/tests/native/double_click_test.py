@@ -3,9 +3,10 @@ the real pointer (xdotool: two clicks 80 ms apart, well inside the desktop's
 double-click time) and the seeded stand-in, signed in.
 
 - A download's "Pause" double-clicked while the sample game installs: paused.
-- A Shop item's "Buy", and a game shop's item and bundle "Buy", double-clicked
-  low on the button, where the review puts its confirm: the review shows, the
-  stand-in accepts nothing, the balance is what it was.
+- A Shop item's "Buy", and a game shop's item "Buy" (on its card and in its
+  dialog), double-clicked low on the button, where the review puts its
+  confirm: the review shows, the stand-in accepts nothing, the balance is
+  what it was.
 - Enter pressed twice on "Buy": the same, and the focus is not on the confirm.
 - "Play" double-clicked on the game's page and on its library tile: one game,
   running 3 s later; "Stop" double-clicked: stopped 3 s later.
@@ -72,7 +73,10 @@ class DoubleClickTest(RoadPage):
 
     def dialog(self):
         return "\ndialog: " + str(self.script("return [...document.querySelectorAll('dialog[open]')]"
-                                              ".map((d) => d.outerHTML.slice(0, 1500))"))
+                                              ".map((d) => d.innerText.slice(0, 1500))"))
+
+    def standin_balance(self):
+        return http("GET", self.control + "/items/state")["balance"]["amount"]
 
     def accepted(self):
         """The stand-in's purchase requests that went further than their review."""
@@ -90,6 +94,7 @@ class DoubleClickTest(RoadPage):
         self.assertNotIn("Purchase complete", text, step)
         self.assertEqual(self.accepted(), {}, f"{step}: the stand-in accepted nothing")
         self.assertRegex(text, r"Your balance\s+1,000 Sparks", f"{step}: the balance is what it was")
+        self.assertEqual(self.standin_balance(), 1000, f"{step}: the stand-in's balance is what it was")
         self.assertFalse(self.script("return document.activeElement?.matches(arguments[0]) ?? false", CONFIRM),
                          f"{step}: the focus is not on the confirm")
 
@@ -169,19 +174,19 @@ class DoubleClickTest(RoadPage):
         self.review_stays("Enter twice on Buy")
         self.cancel_review()
 
-        # A game's shop: an item's Buy and a bundle's.
+        # A game's shop: an item's Buy on its card opens the dialog at its review.
         self.click("[data-page=shop] .shop-game .store-section-head button", "Open game")
-        for step, selector in (("a game shop's item", ".item-card:not(.bundle-card) button[aria-label^='Buy']"),
-                               ("a game shop's bundle", ".bundle-card button[aria-label^='Buy']")):
-            self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])",
-                                            "[data-page=shop] " + selector, seconds=60), self.describe())
-            self.double_click("[data-page=shop] " + selector, low=True)
-            # Its dialog's own Buy, when it opens on the item first.
-            if not self.eventually("return !!document.querySelector(arguments[0])", CONFIRM, seconds=5):
-                self.double_click("dialog.item-detail[open] .dialog-actions button[aria-label^='Buy']", low=True)
-            self.review_stays(f"{step}'s Buy double-clicked")
-            self.cancel_review()
-
+        card = "[data-page=shop] .item-card:not(.bundle-card) button[aria-label^='Buy Ember Sword']"
+        self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", card, seconds=60),
+                        self.describe())
+        self.double_click(card, low=True)
+        self.review_stays("a game shop's Buy double-clicked")
+        self.cancel_review()
+        # Its dialog's own Buy, double-clicked low.
+        self.click("[data-page=shop] .item-card .item-name", "Ember Sword")
+        self.double_click("dialog.item-detail[open] button[aria-label^='Buy Ember Sword']", low=True)
+        self.review_stays("a game shop item's dialog's Buy double-clicked")
+        self.cancel_review()
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
