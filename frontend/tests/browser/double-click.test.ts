@@ -48,6 +48,23 @@ async function withPage<T>(run: (page: Page) => Promise<T>): Promise<T> {
   }
 }
 
+/** What a confirmation's action asks of the program: reached only by a press on that action. */
+const confirming = [
+  "desktop_item_purchase:accept",
+  "desktop_sign_out",
+  "desktop_sign_out_everywhere",
+  "desktop_quit",
+  "desktop_download:uninstall",
+  "desktop_idea:delete",
+  ...["leave_party", "disband_party", "kick_party_member", "block", "remove_friend"].map(
+    (kind) => `desktop_social:${kind}`,
+  ),
+];
+
+/** A confirmation's action by its words (a page without the marks of one). */
+const confirmLabel =
+  /^(Buy for |Sign out|Quit Vantor|Uninstall|Delete idea|Leave party|Disband|Remove from|Remove friend|Block|Clear$)/;
+
 /** Calls that pages make by themselves on any change: they say nothing of what a press did. */
 const background = new Set(["desktop_analytics", "desktop_report_error", "desktop_store_events", "desktop_artwork"]);
 
@@ -66,6 +83,8 @@ const controlSelector = [
 interface Control {
   id: number;
   signature: string;
+  /** A confirmation's action. */
+  confirms: boolean;
 }
 
 /** Marks the enabled controls a player can reach now: an open modal dialog's when there is one, else the page's (with `shell`, the header's too). */
@@ -97,6 +116,7 @@ function controlsOf(page: Page, shell: boolean): Promise<Control[]> {
           const tag = element.tagName.toLowerCase();
           found.push({
             id,
+            confirms: element.hasAttribute("data-confirms"),
             signature:
               `${tag}[${element.getAttribute("role") ?? element.getAttribute("type") ?? ""}] ${name.slice(0, 80)} ${element.getAttribute("href") ?? ""}`.trim(),
           });
@@ -349,6 +369,11 @@ describe.concurrent("every control of every page double-clicked", () => {
             if (other.length > 0) faults.push(`${where}: confirmed “${other.join(", ")}”`);
             if (seen.confirmed.filter(meant).length > 1) faults.push(`${where}: confirmed twice`);
             for (const fault of new Set(seen.focus)) faults.push(`${where}: ${fault}`);
+            // What a confirm does, reached by a double-click on the control before it.
+            const onConfirm = control.confirms || confirmLabel.test(control.signature.replace(/^\S+ /, ""));
+            for (const call of confirming) {
+              if (calls.has(call) && !onConfirm) faults.push(`${where}: reached ${call}, a confirmation's action`);
+            }
             const started =
               calls.has("desktop_download:play") &&
               (calls.has("desktop_download:stop") || calls.get("desktop_download:play")! > 1);
