@@ -49,16 +49,18 @@ export const confirmDelayMs = 500;
  */
 export function useFirstMoment(on: boolean, ms: number = confirmDelayMs): boolean {
   const since = useRef<number | null>(null);
-  const [, wake] = useState(0);
+  const [woken, wake] = useState(0);
   if (!on) since.current = null;
   else since.current ??= performance.now();
   const left = since.current === null ? 0 : ms - (performance.now() - since.current);
   const waiting = left > 0;
+  // A timer may end a fraction of a millisecond before the clock says the
+  // moment has passed: each wake that finds it still running waits again.
   useEffect(() => {
-    if (!waiting || since.current === null) return;
-    const timer = setTimeout(() => wake((count) => count + 1), Math.max(0, ms - (performance.now() - since.current)));
+    if (!waiting) return;
+    const timer = setTimeout(() => wake((count) => count + 1), Math.ceil(left) + 1);
     return () => clearTimeout(timer);
-  }, [waiting]);
+  }, [waiting, woken]);
   return waiting;
 }
 
