@@ -3,7 +3,7 @@
 // confirm) or puts another control under the pointer would otherwise hand
 // the second click of the same double-click to that new action. That second
 // click is taken as nothing; a control that stays what it was (a link to the
-// same place, a stepper) still gets both.
+// same place, a stepper) still gets both; a confirming action never does.
 
 /** The desktop's double-click time when the program does not say it. */
 export const defaultDoubleClickMs = 400;
@@ -75,6 +75,8 @@ export function swallows(
 ): boolean {
   if (first === null || at - first.at > doubleClickMs) return false;
   if (control !== first.control) return true;
+  // A confirming action acts once per double-click, whatever it shows meanwhile.
+  if (control?.closest("[data-confirms]")) return true;
   return control !== null && actionOf(control) !== first.action;
 }
 

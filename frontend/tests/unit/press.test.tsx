@@ -100,6 +100,13 @@ const Replacing = ({ onPress }: { onPress: (label: string) => void }) => {
   );
 };
 
+// A confirm whose press shows nothing until the program answers.
+const Confirm = ({ onPress }: { onPress: (label: string) => void }) => (
+  <button type="button" data-confirms="armed" onClick={() => onPress("Sign out")}>
+    Sign out
+  </button>
+);
+
 const Check = ({ onPress }: { onPress: (label: string) => void }) => (
   <label>
     <input type="checkbox" onChange={() => onPress("check")} /> Open at sign-in
@@ -112,6 +119,7 @@ describe("a double-click gives what one click gives", () => {
     { name: "Save whose pressed state changes", view: Pressed, at: "button", presses: ["Save"] },
     { name: "a step that puts another control under the pointer", view: Replacing, at: "button, a", presses: ["Buy"] },
     { name: "a control that stays what it was (a stepper)", view: Stepper, at: "button", presses: ["+", "+"] },
+    { name: "a confirming action that stays as it was", view: Confirm, at: "button", presses: ["Sign out"] },
     { name: "a check box pressed on its label", view: Check, at: "label", presses: ["check"] },
     { name: "a check box pressed itself", view: Check, at: "input", presses: ["check"] },
   ];
