@@ -38,9 +38,10 @@ try {
     with: await session.newPage(),
     without: await session.newPage(),
   };
-  await pages.without.route(/\/src\/ui\/press\.ts(\?.*)?$/, (route) =>
-    route.fulfill({ contentType: "text/javascript", body: without }),
-  );
+  // Both pages' requests go through the same interception, so that only the module differs.
+  const pressModule = /\/src\/ui\/press\.ts(\?.*)?$/;
+  await pages.with.route(pressModule, (route) => route.continue());
+  await pages.without.route(pressModule, (route) => route.fulfill({ contentType: "text/javascript", body: without }));
   const figures = {
     with: { navigation: [] as number[], first: [] as number[] },
     without: { navigation: [] as number[], first: [] as number[] },
