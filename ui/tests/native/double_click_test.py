@@ -18,7 +18,7 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, geometry, http, pointer_to, processes, signal_found, wait_until, xdotool
+from webdriver_support import RoadPage, geometry, http, pointer_to, processes, wait_until, xdotool
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
