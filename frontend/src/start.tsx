@@ -1,11 +1,13 @@
 // Start-up of the main window's page: the client, error reports, drag
-// regions, and the window's recovery boundary around the shell.
+// regions, the one press per double-click, and the window's recovery
+// boundary around the shell.
 
 import { render, type ComponentChildren } from "preact";
 import { createDesktopClient, type DesktopClient } from "./client/desktop-client";
-import { installDragRegions } from "./native/bridge";
+import { doubleClickTime, installDragRegions } from "./native/bridge";
 import { setUpErrorReports } from "./reports/reporting";
 import { RecoveryBoundary } from "./reports/recovery";
+import { defaultDoubleClickMs, installPressGuard } from "./ui/press";
 
 export function startFrontend(
   root: HTMLElement | null,
@@ -14,6 +16,7 @@ export function startFrontend(
   const client = createDesktopClient();
   setUpErrorReports(client);
   installDragRegions();
+  installPressGuard(document, doubleClickTime(defaultDoubleClickMs));
   if (root) {
     render(
       <RecoveryBoundary

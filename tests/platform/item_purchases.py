@@ -18,7 +18,7 @@ Control (on the control port):
                         status, no body), "next_create": {"version": n, "expires_in_ms": n} (the next
                         created request starts at that version and expires that long after its creation)}
   GET  /items/state    {"requests": {id: {"state", "version", "acknowledged"}}, "creates": n,
-                        "held": n (held answers begun)}
+                        "held": n (held answers begun), "balance": {"amount", "revision"}}
 """
 
 import datetime
@@ -42,8 +42,11 @@ def load_modules(out=None):
 
 # The store catalogue's own offer is quoted as the catalogue shows it; any
 # other offer is an item of 50 Sparks.
-CATALOGUE_OFFERS = {f"offer_{LANTERN['id']}": (LANTERN["id"], LANTERN["sparks"])}
-ITEM_NAMES = {LANTERN["id"]: LANTERN["name"]}
+# The offers the stand-in's pages show, at the prices they show: the Shop's
+# Lantern and the sample game's own shop (store_fixtures.sound_page).
+CATALOGUE_OFFERS = {f"offer_{LANTERN['id']}": (LANTERN["id"], LANTERN["sparks"]),
+                    "offer_sword": ("item_sword", 120), "offer.shield": ("item_shield", 80)}
+ITEM_NAMES = {LANTERN["id"]: LANTERN["name"], "item_sword": "Ember Sword", "item_shield": "Oak Shield"}
 
 
 class ItemPurchases:
@@ -188,7 +191,7 @@ class ItemPurchases:
         return web.json_response({})
 
     async def state(self, request):
-        return web.json_response({"creates": self.creates, "held": self.held, "requests": {
+        return web.json_response({"creates": self.creates, "held": self.held, "balance": self.balance, "requests": {
             k: {"state": v["state"], "version": v["version"], "acknowledged": v["acknowledged"]}
             for k, v in self.requests.items()}})
 

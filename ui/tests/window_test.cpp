@@ -239,6 +239,20 @@ TEST(WindowBridge, InvokeRepliesFromAnyThread) {
     close(window);
 }
 
+// The page learns the desktop's double-click time, as GTK has it when the
+// document starts.
+TEST(WindowBridge, ThePageGetsTheDesktopsDoubleClickTime) {
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_NE(settings, nullptr);
+    gint was = 0;
+    g_object_get(settings, "gtk-double-click-time", &was, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 275, nullptr);
+    auto& window = open("main", "index.html");
+    EXPECT_EQ(eval(window.web_view(), "return window.vantorNative.doubleClickTime;"), "275");
+    close(window);
+    g_object_set(settings, "gtk-double-click-time", was, nullptr);
+}
+
 TEST(WindowBridge, RefusalsFollowTheWindowLabel) {
     app().set_dispatcher([](Invocation& invocation) {
         invocation.responder.resolve(json::Value("handled " + invocation.command));

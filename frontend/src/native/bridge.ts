@@ -17,6 +17,8 @@ export interface NativeBridge {
   readonly windowLabel: string;
   /** True in a document of the window's own load (its page's process had died, or "Reload window"), not the page's. */
   readonly ownLoad?: boolean;
+  /** The desktop's double-click time in milliseconds. */
+  readonly doubleClickTime?: number;
   /** Runs one command; rejects with the command's error value. */
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   /** Registers a function the native side may call any number of times. */
@@ -41,6 +43,13 @@ export function bridge(): NativeBridge {
   const found = installed ?? (typeof window === "undefined" ? undefined : window.vantorNative);
   if (!found) throw new Error("The desktop program is not available.");
   return found;
+}
+
+/** The desktop's double-click time; a page outside the program (a plain browser) gets the common default. */
+export function doubleClickTime(fallback = 400): number {
+  const found = installed ?? (typeof window === "undefined" ? undefined : window.vantorNative);
+  const value = found?.doubleClickTime;
+  return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback;
 }
 
 /** Runs one command of the map in native/commands.ts, typed by its entry there. */

@@ -1,9 +1,10 @@
 // The building blocks that every page composes.
 
 import type { ComponentChildren, JSX } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
+import { actionOf } from "./press";
 
 const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
   eager: true,
@@ -38,18 +39,60 @@ export function Halftone({ name }: { name: HalftoneName }) {
 
 export type ButtonTone = "primary" | "secondary" | "quiet";
 
+/** How long a confirming action takes no press after it appears. */
+export const confirmDelayMs = 500;
+
+/**
+ * True for the first moment after `on` became true: a confirming action
+ * that just appeared under the pointer, or under a key still held, is not
+ * pressed by the press that brought it.
+ */
+export function useFirstMoment(on: boolean, ms: number = confirmDelayMs): boolean {
+  const since = useRef<number | null>(null);
+  const [woken, wake] = useState(0);
+  if (!on) since.current = null;
+  else since.current ??= performance.now();
+  const left = since.current === null ? 0 : ms - (performance.now() - since.current);
+  const waiting = left > 0;
+  // A timer may end a fraction of a millisecond before the clock says the
+  // moment has passed: each wake that finds it still running waits again.
+  useEffect(() => {
+    if (!waiting) return;
+    const timer = setTimeout(() => wake((count) => count + 1), Math.ceil(left) + 1);
+    return () => clearTimeout(timer);
+  }, [waiting, woken]);
+  return waiting;
+}
+
 export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className" | "class"> & {
   children?: ComponentChildren;
   tone?: ButtonTone;
   className?: string;
   disabled?: boolean;
   type?: "button" | "submit" | "reset";
+  /** An action that spends, removes, ends or leaves: it takes no press in its first moment. */
+  confirms?: boolean;
 };
 
-export function Button({ children, tone = "secondary", className = "", type = "button", ...rest }: ButtonProps) {
+export function Button({
+  children,
+  tone = "secondary",
+  className = "",
+  type = "button",
+  confirms = false,
+  disabled,
+  ...rest
+}: ButtonProps) {
   const classes = ["button", tone, className].filter((part) => part !== "").join(" ");
+  const arming = useFirstMoment(confirms);
   return (
-    <button {...rest} type={type} class={classes}>
+    <button
+      {...rest}
+      type={type}
+      class={classes}
+      disabled={disabled === true || arming}
+      data-confirms={confirms ? (arming ? "arming" : "armed") : undefined}
+    >
       {children}
     </button>
   );
@@ -289,9 +332,81 @@ export function tabRound(element: HTMLDialogElement) {
   };
 }
 
+/** A dialog's heading, which takes the focus when no control of it has it. */
+export function dialogHeading(dialog: HTMLElement): HTMLElement | null {
+  const labelledBy = dialog.getAttribute("aria-labelledby");
+  const heading =
+    (labelledBy ? dialog.querySelector<HTMLElement>(`[id="${labelledBy}"]`) : null) ??
+    dialog.querySelector<HTMLElement>("h1, h2, h3");
+  if (heading && !heading.hasAttribute("tabindex")) heading.setAttribute("tabindex", "-1");
+  return heading;
+}
+
+export function focusHeading(dialog: HTMLElement | null | undefined): void {
+  if (dialog) dialogHeading(dialog)?.focus({ preventScroll: true });
+}
+
+// A step inside a dialog that replaces or disables the focused control
+// would leave the focus on the page's body, behind the dialog: it goes to
+// the dialog's heading instead. A control that was only busy for a moment
+// takes it back once it takes presses again, doing what it did; a
+// confirming action never does.
+function keepFocusInside(element: HTMLDialogElement): () => void {
+  type Focused = { control: HTMLElement; action: string } | null;
+  let focused: Focused = null;
+  let restore: Focused = null as Focused;
+  const onFocusIn = (event: FocusEvent) => {
+    const target = event.target;
+    if (!(target instanceof HTMLElement) || target === dialogHeading(element)) return;
+    focused = { control: target, action: actionOf(target) };
+    restore = null;
+  };
+  const observer = new MutationObserver(() => {
+    if (!element.open || !element.isConnected) return;
+    const active = document.activeElement;
+    const heading = dialogHeading(element);
+    const lost = active === null || active === document.body;
+    const stuck = active instanceof HTMLElement && element.contains(active) && active.matches(":disabled");
+    if (lost || stuck) {
+      // A dialog opened over this one (inside it, or after it) keeps its own focus.
+      const over = [...document.querySelectorAll("dialog[open]")].some(
+        (other) =>
+          other !== element &&
+          !other.contains(element) &&
+          (element.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+      );
+      if (over) return;
+      restore = focused;
+      heading?.focus({ preventScroll: true });
+      return;
+    }
+    if (restore === null || active !== heading) return;
+    const { control, action } = restore;
+    if (!control.isConnected || !element.contains(control) || control.matches("[data-confirms]")) restore = null;
+    else if (actionOf(control) !== action && !control.matches(":disabled")) restore = null;
+    else if (!control.matches(":disabled")) {
+      restore = null;
+      control.focus({ preventScroll: true });
+    }
+  });
+  observer.observe(element, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+    attributeFilter: ["disabled", "hidden", "inert"],
+  });
+  element.addEventListener("focusin", onFocusIn);
+  return () => {
+    observer.disconnect();
+    element.removeEventListener("focusin", onFocusIn);
+  };
+}
+
 // A modal <dialog> shown while the component is mounted, its controls in a
 // Tab round. Escape never closes it by itself: it calls `onCancel` (the
-// newest one given) and the parent decides.
+// newest one given) and the parent decides. The focus stays inside it when
+// a step replaces the focused control.
 export function useModalDialog(onCancel: () => void) {
   const dialog = useRef<HTMLDialogElement>(null);
   const cancel = useRef(onCancel);
@@ -309,7 +424,9 @@ export function useModalDialog(onCancel: () => void) {
     const onKeyDown = tabRound(element);
     element.addEventListener("cancel", onCancelEvent);
     element.addEventListener("keydown", onKeyDown);
+    const stopKeeping = keepFocusInside(element);
     return () => {
+      stopKeeping();
       element.removeEventListener("cancel", onCancelEvent);
       element.removeEventListener("keydown", onKeyDown);
       if (element.open) element.close?.();
@@ -341,8 +458,10 @@ export function ConfirmDialog({
   const dialog = useModalDialog(() => {
     if (!busy) onClose();
   });
+  // Cancel takes the focus on opening, never the action: Enter pressed twice
+  // or held keeps the dialog open.
   useLayoutEffect(() => {
-    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
+    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus();
   }, []);
   // The pressed confirm goes disabled: the focus stays in the dialog, on the way back.
   useLayoutEffect(() => {
@@ -350,7 +469,7 @@ export function ConfirmDialog({
     if (!waiting || !element) return;
     const active = document.activeElement;
     if (active === null || active === document.body || active.matches(".dialog-actions .button.primary")) {
-      element.querySelector<HTMLButtonElement>(".dialog-actions .button")?.focus();
+      element.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus();
     }
   }, [waiting]);
   return (
@@ -363,6 +482,7 @@ export function ConfirmDialog({
         </Button>
         <Button
           tone="primary"
+          confirms
           disabled={busy || waiting}
           aria-busy={busy || waiting ? "true" : undefined}
           onClick={onConfirm}

@@ -71,6 +71,8 @@ const ideas = [
   idea("idea_3", "Volcano golf", { images: ["/ideas/starter/volcano-golf.webp"], status: "made", madeCount: 2 }),
 ];
 const now = Date.now();
+// The purchase waiting for the player's confirm.
+let reviewed: { purchase: Record<string, unknown> } | null = null;
 // The dragon game's shop: one item and one bundle, each buyable with Sparks.
 const storeItem = (itemId: string, name: string, sparks: number) => ({
   itemId,
@@ -272,7 +274,49 @@ fake
     ownedItemIds: [],
     purchasable: true,
   }))
-  .reply("desktop_item_purchase", { playerId: "u1", balance: { amount: 1200 }, saved: false, purchase: null })
+  // A review waits for the player's confirm; the confirm buys.
+  .handle("desktop_item_purchase", (args) => {
+    const action = args.action as { kind: string; offerId?: string; key?: string; requestId?: string };
+    const answer = { playerId: "u1", balance: { amount: 1200 }, saved: false, purchase: null as object | null };
+    if (action.kind === "review" || action.kind === "review_bundle") {
+      const bundle = action.kind === "review_bundle";
+      const lines = bundle
+        ? storeItems.map((entry) => ({
+            offerId: entry.offerId,
+            name: entry.name,
+            quantity: 1,
+            lineSparks: entry.sparks,
+          }))
+        : [{ offerId: action.offerId!, name: "Ember Lamp", quantity: 1, lineSparks: 300 }];
+      const totalSparks = bundle ? 380 : 300;
+      return (reviewed = {
+        ...answer,
+        purchase: { requestId: "req_1", version: 1, state: "awaiting_approval", lines, totalSparks },
+        ...(bundle
+          ? { bundle: { key: action.key, name: "Starter Pack", itemsSparks: 450, savePercent: 15, ownedItemIds: [] } }
+          : {}),
+      });
+    }
+    if (action.kind === "accept" && reviewed) {
+      const done = { ...reviewed, purchase: { ...reviewed.purchase, version: 2, state: "purchased" } };
+      reviewed = null;
+      return done;
+    }
+    return answer;
+  })
+  // Play starts the game and Stop ends it, as the program's snapshot then says.
+  .handle("desktop_download", (args) => {
+    const launch = args.action === "play" ? "running" : args.action === "stop" ? "idle" : null;
+    if (launch !== null) {
+      library = {
+        ...library,
+        revision: library.revision + 1,
+        items: library.items.map((entry) => (entry.gameId === args.gameId ? { ...entry, launch } : entry)),
+      };
+      status?.send({ state: "library", library });
+    }
+    return null;
+  })
   .refuse("desktop_mod", "Mods are not available on this computer yet.")
   .reply("desktop_checkout_state", null)
   .reply("desktop_store_events", null)

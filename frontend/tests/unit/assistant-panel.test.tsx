@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { AssistantPanel, ideaTitleFromText, type PanelClient } from "../../src/features/assistant/AssistantPanel";
 import { ReconnectContext } from "../../src/ui/disconnected";
 import type { AssistantMessage, AssistantState, AssistantStore, Message } from "../../src/features/assistant/store";
+import { armed } from "../support/armed";
 
 const base: AssistantState = {
   visible: true,
@@ -169,10 +170,11 @@ describe("AssistantPanel", () => {
     expect(document.querySelector("textarea")!.maxLength).toBe(500);
   });
 
-  it("asks before clearing the history", () => {
+  it("asks before clearing the history", async () => {
     const { calls } = mount({ messages: [{ id: "m1", role: "user", text: "hi" }] });
     act(() => (document.querySelector(".ask-head .ask-text-button") as HTMLButtonElement).click());
     expect(text(".ask-confirm-text")).toEqual(["Delete all?"]);
+    await armed();
     act(() => (document.querySelector(".ask-text-strong") as HTMLButtonElement).click());
     expect(calls).toEqual(["clearHistory"]);
     expect(document.querySelector(".ask-confirm")).toBeNull();

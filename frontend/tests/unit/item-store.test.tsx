@@ -13,6 +13,7 @@ import {
   type StoreItem,
   type StoreItemsState,
 } from "../../src/features/shop/items";
+import { armed } from "../support/armed";
 
 let root: HTMLElement | null = null;
 beforeAll(() => {
@@ -182,6 +183,7 @@ describe("the item store's purchase dialog holder", () => {
     expect(element.querySelector("h3")?.textContent ?? "").not.toBe("Purchase complete");
     expect(onBalanceChanged).not.toHaveBeenCalled();
     state = "purchased";
+    await armed();
     await act(() => byText(element, "Buy for 300 Sparks")!.click());
     await settle();
     expect(element.querySelector("h3")!.textContent).toBe("Purchase complete");

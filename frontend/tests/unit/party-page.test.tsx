@@ -9,6 +9,7 @@ import { gameChoices } from "../../src/features/social/party/PlayTogetherPanel";
 import type { ChannelMessage, PartyPresentation, SocialSnapshot } from "../../src/native/types";
 import type { Snapshot } from "../../src/client/snapshot";
 import { friend, invitation, me, party, player, socialSnapshot } from "../support/party-social";
+import { armed } from "../support/armed";
 
 HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
   this.setAttribute("open", "");
@@ -200,6 +201,7 @@ describe("party chat", () => {
     ]);
     await click(button(view, "Block Mira"));
     expect(view.querySelector("dialog h2")?.textContent).toBe("Block Mira?");
+    await armed();
     await click(button(view.querySelector("dialog")!, "Block"));
     expect(client.social).toHaveBeenLastCalledWith("me", { kind: "block", playerId: "m2" });
     expect(view.querySelector("dialog")).toBeNull();
@@ -313,11 +315,13 @@ describe("party page", () => {
     const { view } = await partyPage(socialSnapshot({ party: party([me, player("m2", "Mira")]) }), { client });
     await click(button(view, "Leave party"));
     expect(view.querySelector("dialog p")?.textContent).toBe("Leadership passes to the member who joined next.");
+    await armed();
     await click(button(view.querySelector("dialog")!, "Leave party"));
     expect(client.social).toHaveBeenLastCalledWith("me", { kind: "leave_party", partyId: "p1", version: 3 });
     expect(view.querySelector("dialog")).toBeNull();
     await click(button(view, "Remove"));
     expect(view.querySelector("dialog h2")?.textContent).toBe("Remove Mira from the party?");
+    await armed();
     await click(button(view.querySelector("dialog")!, "Remove from party"));
     expect(client.social).toHaveBeenLastCalledWith("me", {
       kind: "kick_party_member",

@@ -20,6 +20,7 @@ import {
   socialSnapshot,
   unmountAll,
 } from "../support/social-fixture";
+import { armed } from "../support/armed";
 
 afterEach(unmountAll);
 
@@ -201,6 +202,7 @@ describe("player panel", () => {
     const { root, client, onClose } = await panel(socialSnapshot(), { rivals });
     await click(button(root, "Block"));
     expect(root.querySelector(".player-panel-confirm h3")?.textContent).toBe("Block Sam Reyes?");
+    await armed();
     await click(button(root.querySelector(".player-panel-confirm")!, "Block"));
     expect(client.sent("block")).toEqual([{ kind: "block", playerId: "u2" }]);
     expect(onClose).toHaveBeenCalled();
@@ -212,6 +214,7 @@ describe("player panel", () => {
     const rivals = rivalsOf("rivals", { end: vi.fn(() => ended.promise) });
     const { root } = await panel(socialSnapshot({ friends: [friend(sam)] }), { rivals });
     await click(button(root, "End rivalry"));
+    await armed();
     await click(button(root.querySelector(".player-panel-confirm")!, "End rivalry"));
     expect(root.querySelector(".player-panel-confirm")).not.toBeNull();
     ended.resolve(true);

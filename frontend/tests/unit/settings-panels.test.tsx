@@ -10,6 +10,7 @@ import {
   StorageSettings,
   trayPlace,
 } from "../../src/features/settings/panels";
+import { armed } from "../support/armed";
 
 let root: HTMLElement | null = null;
 afterEach(() => {
@@ -139,6 +140,7 @@ describe("storage", () => {
       (button) => button.textContent === "Choose location…",
     )!;
     expect(document.body.textContent).toContain("Move your game library?");
+    await armed();
     await act(() => confirm.click());
     await settle();
     expect(client.moveLibrary).toHaveBeenCalled();

@@ -53,6 +53,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
       windowLabel: meta.windowLabel,
       webViewLabel: meta.webViewLabel,
       ownLoad: meta.ownLoad,
+      doubleClickTime: meta.doubleClickTime,
       invoke: invoke,
       registerCallback: function (fn) {
         var id = next++;
@@ -96,7 +97,10 @@ std::string bridge_script(const BridgeMetadata& meta) {
     json::write_string(metadata, meta.key);
     metadata += ",\"document\":";
     json::write_u64(metadata, meta.document);
-    metadata += meta.own_load ? ",\"ownLoad\":true}" : ",\"ownLoad\":false}";
+    metadata += meta.own_load ? ",\"ownLoad\":true" : ",\"ownLoad\":false";
+    metadata += ",\"doubleClickTime\":";
+    json::write_u64(metadata, static_cast<std::uint64_t>(meta.double_click_ms > 0 ? meta.double_click_ms : 400));
+    metadata += '}';
     std::string out(kTemplate);
     out.replace(out.find("@METADATA@"), 10, metadata);
     return out;

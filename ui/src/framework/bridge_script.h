@@ -21,6 +21,8 @@ struct BridgeMetadata {
     std::uint64_t document = 0;
     // The document comes from a load of the view's own, not of its page.
     bool own_load = false;
+    // The desktop's double-click time, for the page's one press per double-click.
+    int double_click_ms = 400;
 };
 
 // The page-side end of the bridge, put into a web view's pages before their

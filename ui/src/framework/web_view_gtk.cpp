@@ -41,6 +41,14 @@ WebKitUserScript* user_script(const std::string& source, const char* world) {
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
+// The desktop's double-click time as GTK reads it from the session's settings.
+int double_click_time() {
+    gint ms = 0;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
+    return ms > 0 ? ms : 400;
+}
+
 }  // namespace
 
 GtkWebViewImpl::GtkWebViewImpl(GtkApp* app, GtkWindowImpl* window, WebViewOptions options)
@@ -174,6 +182,7 @@ void GtkWebViewImpl::prepare_document() {
         BridgeMetadata meta{window_->label(),   label_, std::nullopt, prepared_.back().key, prepared_.back().document,
                             own_load_under_way_};
         if (own_pages_) meta.origins = std::vector<std::string>{own_origin()};
+        meta.double_click_ms = double_click_time();
         WebKitUserScript* script = user_script(bridge_script(meta), world());
         webkit_user_content_manager_add_script(content_, script);
         webkit_user_script_unref(script);

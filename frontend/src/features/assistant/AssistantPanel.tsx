@@ -24,6 +24,7 @@ import { useStoreSnapshot } from "./services";
 import type { AssistantMessage, AssistantStore, Fallback } from "./store";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
+import { useFirstMoment } from "../../ui/primitives";
 import "./assistant.css";
 
 export const openingLine = "Explain what kind of game you want to play and I’ll find it.";
@@ -189,6 +190,7 @@ function AssistantDock(props: AssistantPanelProps) {
   const snapshot = useStoreSnapshot(store);
   const { messages, draft, sending, paletteOpen } = snapshot;
   const [confirming, setConfirming] = useState(false);
+  const clearArming = useFirstMoment(confirming);
   const stick = useRef(true);
   const log = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLTextAreaElement>(null);
@@ -241,6 +243,8 @@ function AssistantDock(props: AssistantPanelProps) {
               <button
                 type="button"
                 class="ask-text-button ask-text-strong"
+                disabled={clearArming}
+                data-confirms={clearArming ? "arming" : "armed"}
                 onClick={() => {
                   setConfirming(false);
                   void store.clearHistory();

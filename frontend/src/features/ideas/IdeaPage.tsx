@@ -409,7 +409,7 @@ export function IdeaPage({
             <Button disabled={deleting} onClick={() => setConfirmDelete(false)}>
               Cancel
             </Button>
-            <Button tone="primary" disabled={deleting} onClick={deleteIdea}>
+            <Button tone="primary" confirms disabled={deleting} onClick={deleteIdea}>
               Delete idea
             </Button>
           </div>

@@ -7,7 +7,7 @@ import { normalizeNativeError } from "../../errors/native-error";
 import type { PlayerReply } from "../../native/types";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
-import { Button, GameArt } from "../../ui/primitives";
+import { Button, focusHeading, GameArt } from "../../ui/primitives";
 import { useSignInRequest } from "../account/sign-in";
 import { SparksGlyph } from "../shell/glyphs";
 import { SocialDialog } from "../social/SocialDialog";
@@ -171,6 +171,13 @@ export function ItemPurchaseDialog({
     problem === "item_changed" || problem === "price_changed" || (awaiting !== null && awaiting.totalSparks !== price);
   const short = awaiting !== null && balance !== null && balance < awaiting.totalSparks;
   const forbidden = problem === "forbidden" || failure === "forbidden";
+  // The review takes the focus to the dialog's heading, not to its confirm:
+  // Enter pressed on Buy, twice or held, shows the review and buys nothing.
+  const actionsRow = useRef<HTMLDivElement>(null);
+  const reviewing = awaiting?.requestId ?? null;
+  useEffect(() => {
+    if (reviewing !== null) focusHeading(actionsRow.current?.closest("dialog"));
+  }, [reviewing]);
   const allowed = spending === "allowed";
 
   const send = async (action: Record<string, unknown>): Promise<Answer | null> => {
@@ -347,6 +354,7 @@ export function ItemPurchaseDialog({
         ) : (
           <Button
             tone="primary"
+            confirms
             disabled={busy || away || forbidden}
             onClick={() => void send({ kind: "accept", requestId: awaiting.requestId, version: awaiting.version })}
           >
@@ -524,7 +532,9 @@ export function ItemPurchaseDialog({
           </p>
         )
       )}
-      <div class="dialog-actions">{actions}</div>
+      <div class="dialog-actions" ref={actionsRow}>
+        {actions}
+      </div>
     </SocialDialog>
   );
 }

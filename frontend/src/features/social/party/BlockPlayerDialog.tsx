@@ -42,7 +42,7 @@ export function BlockPlayerDialog({
         <Button disabled={busy} onClick={onClose}>
           Cancel
         </Button>
-        <Button tone="primary" disabled={busy} onClick={() => void block()}>
+        <Button tone="primary" confirms disabled={busy} onClick={() => void block()}>
           Block
         </Button>
       </div>

@@ -336,7 +336,7 @@ export function PartyPage({
             <Button disabled={busy} onClick={() => setConfirm(null)}>
               Cancel
             </Button>
-            <Button tone="primary" disabled={busy} onClick={() => void runConfirm()}>
+            <Button tone="primary" confirms disabled={busy} onClick={() => void runConfirm()}>
               {texts.action}
             </Button>
           </div>

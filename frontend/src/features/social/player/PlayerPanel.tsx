@@ -166,6 +166,7 @@ export function PlayerPanel({
             </Button>
             <Button
               tone="primary"
+              confirms
               disabled={busy || (confirming === "end" && rivalsBusy)}
               onClick={() => void confirm()}
             >

@@ -1,0 +1,192 @@
+"""A double-click does what one click does, in the real program's window with
+the real pointer (xdotool: two clicks 80 ms apart, well inside the desktop's
+double-click time) and the seeded stand-in, signed in.
+
+- A download's "Pause" double-clicked while the sample game installs: paused.
+- A Shop item's "Buy", and a game shop's item "Buy" (on its card and in its
+  dialog), double-clicked low on the button, where the review puts its
+  confirm: the review shows, the stand-in accepts nothing, the balance is
+  what it was.
+- Enter pressed twice on "Buy": the same, and the focus is not on the confirm.
+- "Play" double-clicked on the game's page and on its library tile: one game,
+  running 3 s later; "Stop" double-clicked: stopped 3 s later.
+
+double_click_test.py PROGRAM STANDIN SAMPLE_GAME
+"""
+import os
+import sys
+import time
+import unittest
+
+from webdriver_support import RoadPage, geometry, http, pointer_to, processes, wait_until, xdotool
+
+PROGRAM = sys.argv[1]
+STANDIN = sys.argv[2]
+SAMPLE_GAME = sys.argv[3]
+EMAIL = "player@vantor.test"
+PASSWORD = "local-player-password"
+PANEL = ".game-acquisition"
+CONFIRM = "dialog[open] [data-confirms]"
+
+
+class DoubleClickTest(RoadPage):
+    program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "double-click"
+
+    def point(self, selector, text=None, low=False):
+        """The display's point at the element's centre, or 3 px above its lower edge."""
+        found = self.eventually(
+            "const [selector, text, low] = arguments;"
+            "const e = [...document.querySelectorAll(selector)].find((c) =>"
+            "  (text === null || c.textContent.trim() === text) && !c.disabled);"
+            "if (!e) return null; e.scrollIntoView({ block: 'center' });"
+            "const r = e.getBoundingClientRect();"
+            "return [Math.round(r.left + r.width / 2), Math.round(low ? r.bottom - 3 : r.top + r.height / 2)];",
+            selector, text, low, seconds=60)
+        if found is None:
+            self.display_shot("not-there")
+            self.fail(f"{selector} {text or ''} is there: {self.dialog()}{self.describe()}")
+        # Scrolled into view: a moment for the page to be drawn where it now is.
+        time.sleep(0.3)
+        x, y, _, _ = geometry(self.window)
+        return x + found[0], y + found[1]
+
+    def double_click(self, selector, text=None, low=False):
+        point = self.point(selector, text, low)
+        pointer_to(*point)
+        # The page counts the presses that reach it, and the last one's click count, before any handler of its own.
+        presses = self.script("if (window.__presses === undefined) { window.__presses = 0; addEventListener("
+                              "'mousedown', (e) => { window.__presses++; window.__lastDetail = e.detail; }, true); }"
+                              "return window.__presses;")
+        xdotool("click", "--repeat", 2, "--delay", 80, 1)
+        # A click on a disabled control (a confirm in its first moment) reaches no listener of the page.
+        if not self.eventually("return window.__presses >= arguments[0] + 1", presses, seconds=10):
+            self.display_shot("lost-clicks")
+            x, y, _, _ = geometry(self.window)
+            seen = self.script("const [x, y] = arguments; return [window.__presses, innerWidth, innerHeight,"
+                               " document.elementFromPoint(x, y)?.outerHTML.slice(0, 300)]",
+                               point[0] - x, point[1] - y)
+            self.fail(f"the clicks reach the page at {point} (window at {x}, {y}): {seen}")
+        time.sleep(0.3)
+        if self.script("return window.__presses") >= presses + 2:
+            # The second as the second click of a double-click.
+            self.assertEqual(self.script("return window.__lastDetail"), 2, "the page counts a double-click")
+
+    def dialog(self):
+        return "\ndialog: " + str(self.script("return [...document.querySelectorAll('dialog[open]')]"
+                                              ".map((d) => d.innerText.slice(0, 1500))"))
+
+    def standin_balance(self):
+        return http("GET", self.control + "/items/state")["balance"]["amount"]
+
+    def accepted(self):
+        """The stand-in's purchase requests that went further than their review."""
+        requests = http("GET", self.control + "/items/state")["requests"]
+        return {rid: entry["state"] for rid, entry in requests.items() if entry["state"] != "awaiting_approval"
+                and entry["state"] != "declined"}
+
+    def review_stays(self, step):
+        """The review is shown with its confirm, 1.5 s after the press, and nothing was bought."""
+        self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", CONFIRM, seconds=30),
+                        f"{step}: the review shows: {self.dialog()}{self.describe()}")
+        time.sleep(1.5)
+        text = self.script("return document.querySelector('dialog[open]')?.innerText ?? ''")
+        self.assertIn("Review your", text, f"{step}: the review stays")
+        self.assertNotIn("Purchase complete", text, step)
+        self.assertEqual(self.accepted(), {}, f"{step}: the stand-in accepted nothing")
+        self.assertRegex(text, r"Your balance\s+1,000 Sparks", f"{step}: the balance is what it was")
+        self.assertEqual(self.standin_balance(), 1000, f"{step}: the stand-in's balance is what it was")
+        self.assertFalse(self.script("return document.activeElement?.matches(arguments[0]) ?? false", CONFIRM),
+                         f"{step}: the focus is not on the confirm")
+
+    def cancel_review(self):
+        self.click("dialog[open] .dialog-actions button", "Cancel")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=30), self.describe())
+
+    def games(self):
+        return processes("SampleGame.exe")
+
+    def test_a_double_click_does_what_one_click_does(self):
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Vantor Games$").split(), 30)
+        self.assertEqual(len(found), 1, found)
+        self.window = found[0]
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.sign_in(EMAIL, PASSWORD)
+        http("POST", self.control + "/items/settings", {"balance": {"amount": 1000, "revision": 1}})
+
+        # The sample game installed in forty paced pieces: "Pause" double-clicked leaves it paused.
+        archive = self.sample_archive()
+        size = os.path.getsize(archive["path"])
+        http("POST", self.control + "/files/fault", {"name": archive["served_as"], "trickle_ms": 150,
+                                                      "piece": max(1, size // 40)})
+        self.open_sample_game()
+        self.click(f"{PANEL} .buy-action", "Install game")
+        self.assertTrue(self.eventually("return [...document.querySelectorAll(arguments[0])]"
+                                        ".some((b) => b.textContent.trim() === 'Pause' && !b.disabled)",
+                                        f"{PANEL} .download-row button", seconds=60), self.describe())
+        self.double_click(f"{PANEL} .download-row button", "Pause", low=True)
+        time.sleep(3)
+        self.assertEqual(self.script("return document.querySelector(arguments[0])?.textContent ?? null",
+                                     f"{PANEL} .download-state"), "Paused", f"Pause double-clicked: {self.describe()}")
+        self.click(f"{PANEL} .download-row button", "Resume")
+        self.assertTrue(self.until_buy_action("Play", seconds=180), "the install ends with Play: " + self.describe())
+
+        # "Play" double-clicked on the game's page: one game, running 3 s later.
+        self.double_click(f"{PANEL} .buy-action", "Play", low=True)
+        time.sleep(3)
+        self.assertEqual(len(self.games()), 1, f"Play double-clicked: one game runs: {self.describe()}")
+        self.assertTrue(self.until_buy_action("Stop", seconds=10), self.describe())
+        # "Stop" double-clicked: stopped 3 s later.
+        self.double_click(f"{PANEL} .buy-action", "Stop", low=True)
+        time.sleep(3)
+        self.assertEqual(self.games(), [], f"Stop double-clicked: the game is stopped: {self.describe()}")
+        self.assertTrue(self.until_buy_action("Play", seconds=10), self.describe())
+
+        # "Play" double-clicked on the library's tile.
+        self.open_link("vantor-desktop://library", "[data-page=library] .library-play")
+        self.double_click("[data-page=library] .library-play", "Play", low=True)
+        time.sleep(3)
+        self.assertEqual(len(self.games()), 1, f"Play double-clicked on the tile: one game runs: {self.describe()}")
+        self.click("[data-page=library] .library-play", "Stop")
+        self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
+
+        # A Shop item's Buy, double-clicked low on the button.
+        self.open_link("vantor-desktop://shop", "[data-page=shop] .shop-game .item-card")
+        self.click("[data-page=shop] .shop-game .item-card .item-name", "Lantern")
+        self.double_click("dialog.item-detail[open] button[aria-label^='Buy Lantern']", low=True)
+        self.review_stays("a Shop item's Buy double-clicked")
+        self.display_shot("shop-item-review")
+        self.cancel_review()
+
+        # Enter twice on Buy.
+        self.click("[data-page=shop] .shop-game .item-card .item-name", "Lantern")
+        self.assertTrue(self.eventually("const b = document.querySelector(arguments[0]);"
+                                        "if (!b || b.disabled) return false; b.focus();"
+                                        "return document.activeElement === b;",
+                                        "dialog.item-detail[open] button[aria-label^='Buy Lantern']", seconds=30),
+                        self.describe())
+        time.sleep(0.5)
+        self.assertTrue(self.script("return document.activeElement?.matches(arguments[0]) ?? false",
+                                    "dialog.item-detail[open] button[aria-label^='Buy Lantern']"),
+                        "Buy keeps the focus once the dialog has read the purchase")
+        xdotool("key", "--delay", 60, "Return", "Return")
+        self.review_stays("Enter twice on Buy")
+        self.cancel_review()
+
+        # A game's shop: an item's Buy on its card opens the dialog at its review.
+        self.click("[data-page=shop] .shop-game .store-section-head button", "Open game")
+        card = "[data-page=shop] .item-card:not(.bundle-card) button[aria-label^='Buy Ember Sword']"
+        self.assertTrue(self.eventually("return !!document.querySelector(arguments[0])", card, seconds=60),
+                        self.describe())
+        self.double_click(card, low=True)
+        self.review_stays("a game shop's Buy double-clicked")
+        self.cancel_review()
+        # Its dialog's own Buy, double-clicked low.
+        self.click("[data-page=shop] .item-card .item-name", "Ember Sword")
+        self.double_click("dialog.item-detail[open] button[aria-label^='Buy Ember Sword']", low=True)
+        self.review_stays("a game shop item's dialog's Buy double-clicked")
+        self.cancel_review()
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
