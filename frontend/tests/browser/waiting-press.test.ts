@@ -104,6 +104,8 @@ describe("a confirmation that waits for another action", () => {
     const page = await holding(true);
     const dialog = await openSignOut(page);
     const confirm = dialog.locator(".button.primary");
+    // Pressed once its first moment has passed, as a player means it.
+    await dialog.locator(".button.primary[data-confirms=armed]").waitFor();
     const box = (await confirm.boundingBox())!;
     // Two presses of the same double-click, the second on the waiting confirm.
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { clickCount: 2, delay: 0 });
