@@ -39,10 +39,10 @@ const stateAttributes = [
   "aria-disabled",
 ];
 
-/** The control a press at `target` reaches: the nearest control, else the element itself. */
+/** The control a press at `target` reaches; null where it reaches none (a backdrop, the page's ground). */
 export function controlAt(target: EventTarget | null): Element | null {
   if (!(target instanceof Element)) return null;
-  return target.closest(controlSelector) ?? target;
+  return target.closest(controlSelector);
 }
 
 /** What a control does, as far as the page shows it: its words, its state, whether it takes presses. */
@@ -73,7 +73,10 @@ export function swallows(
   at: number,
   doubleClickMs: number,
 ): boolean {
-  if (first === null || at - first.at > doubleClickMs) return false;
+  // A first press that reached no control did nothing a second one could
+  // repeat by mistake: closing a menu or the palette by its backdrop, then
+  // pressing what lay beneath at once, is two presses the player meant.
+  if (first === null || first.control === null || at - first.at > doubleClickMs) return false;
   if (control !== first.control) return true;
   // A confirming action acts once per double-click, whatever it shows meanwhile.
   if (control?.closest("[data-confirms]")) return true;

@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button, ConfirmDialog, confirmDelayMs } from "../../src/ui/primitives";
-import { actionOf, installPressGuard, swallows } from "../../src/ui/press";
+import { actionOf, controlAt, installPressGuard, swallows } from "../../src/ui/press";
 
 HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
   this.setAttribute("open", "");
@@ -160,6 +160,9 @@ describe("a double-click gives what one click gives", () => {
     for (const [under, at, time, expected] of table)
       expect(swallows(first, under, at, time), `${at} ${time}`).toBe(expected);
     expect(swallows(null, other, 1080, 400)).toBe(false);
+    // A first press on no control (a backdrop that closes the palette) leaves the next one to the page.
+    expect(swallows({ control: null, action: "", at: 1000 }, other, 1080, 400)).toBe(false);
+    expect(controlAt(document.createElement("div"))).toBe(null);
   });
 });
 
