@@ -3,7 +3,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isPageKey } from "../../src/features/shell/pages";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
-import { pageRows } from "./page-rows";
+import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
 import { layoutFaults } from "./layout";
 import { settled, startSession, type BrowserSession } from "./session";
 
@@ -39,8 +39,6 @@ const ownCommands = [
 ];
 /** Dialogs whose action the program does alone. */
 const programDialogs = new Set(["Quit Vantor Games?"]);
-/** Calls that pages make by themselves on any change: they say nothing of what a press did. */
-const background = new Set(["desktop_analytics", "desktop_report_error", "desktop_store_events", "desktop_artwork"]);
 
 const controlSelector = [
   "button",
@@ -51,10 +49,7 @@ const controlSelector = [
   "summary",
   "[contenteditable=true]",
   "[tabindex]:not([tabindex='-1'])",
-  ...["button", "link", "menuitem", "menuitemradio", "menuitemcheckbox", "tab", "switch", "checkbox", "radio"].map(
-    (role) => `[role=${role}]`,
-  ),
-  "[role=option]",
+  ...controlRoles,
 ].join(", ");
 
 interface Control {
@@ -257,7 +252,7 @@ async function outcome(before: Before): Promise<string> {
   // The framework's own reads (the program's name, an event listener) say nothing of a press either.
   const asked = calls
     .map((call) => call.command)
-    .filter((command) => !background.has(command) && !/^(app|event):/.test(command));
+    .filter((command) => !backgroundCalls.has(command) && !/^(app|event):/.test(command));
   if (count(now.text, signIn) > count(before.text, signIn)) return "says sign in";
   if (now.place !== before.place) {
     const place = JSON.parse(now.place) as { stack: Route[]; index: number };

@@ -2,7 +2,7 @@ import { mkdirSync, readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
-import { pageRows } from "./page-rows";
+import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
 import { layoutFaults } from "./layout";
 import { settled, startSession, type BrowserSession } from "./session";
 
@@ -65,19 +65,13 @@ const confirming = [
 const confirmLabel =
   /^(Buy for |Sign out|Quit Vantor|Uninstall|Delete idea|Leave party|Disband|Remove from|Remove friend|Block|Clear$)/;
 
-/** Calls that pages make by themselves on any change: they say nothing of what a press did. */
-const background = new Set(["desktop_analytics", "desktop_report_error", "desktop_store_events", "desktop_artwork"]);
-
 const controlSelector = [
   "button",
   "a[href]",
   "input[type=checkbox]",
   "input[type=radio]",
   "summary",
-  ...["button", "link", "menuitem", "menuitemradio", "menuitemcheckbox", "tab", "switch", "checkbox", "radio"].map(
-    (role) => `[role=${role}]`,
-  ),
-  "[role=option]",
+  ...controlRoles,
 ].join(", ");
 
 interface Control {
@@ -229,7 +223,7 @@ async function callsSince(page: Page, from: number): Promise<Map<string, number>
   );
   const counted = new Map<string, number>();
   for (const call of calls) {
-    if (background.has(call.split(":")[0]!) || /^(app|event|window):/.test(call)) continue;
+    if (backgroundCalls.has(call.split(":")[0]!) || /^(app|event|window):/.test(call)) continue;
     counted.set(call, (counted.get(call) ?? 0) + 1);
   }
   return counted;

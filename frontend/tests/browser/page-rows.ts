@@ -20,3 +20,19 @@ export const pageRows: { name: string; route: Route }[] = Object.entries(pageRou
     return { name: `${page}: ${entry.name}`, route: { ...defaultRoute, ...fields, page } };
   }),
 );
+
+/** Calls that pages make by themselves on any change: they say nothing of what a press did. */
+export const backgroundCalls = new Set([
+  "desktop_analytics",
+  "desktop_report_error",
+  "desktop_store_events",
+  "desktop_artwork",
+]);
+
+/** The roles that make an element a control a player can press. */
+export const controlRoles = [
+  ...["button", "link", "menuitem", "menuitemradio", "menuitemcheckbox", "tab", "switch", "checkbox", "radio"].map(
+    (role) => `[role=${role}]`,
+  ),
+  "[role=option]",
+];
