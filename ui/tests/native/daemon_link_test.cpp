@@ -109,6 +109,19 @@ protected:
         return pid;
     }
 
+    // Listens on the socket of the daemon of `data_`, as a daemon would.
+    std::optional<platform::UniqueFd> listen_as_daemon() {
+        fs::create_directories(data_);
+        fs::permissions(data_.parent_path(), fs::perms::owner_all);
+        auto name = desktop_dir::desktop_pipe_name(data_);
+        if (!name) return std::nullopt;
+        auto path = platform::local_socket_path(*name);
+        if (!path) return std::nullopt;
+        auto listener = platform::listen_owner_only(*path, 8);
+        if (!listener) return std::nullopt;
+        return std::move(*listener);
+    }
+
     std::string last(const std::string& state) {
         std::lock_guard lock(mutex_);
         return last_[state];
@@ -540,43 +553,161 @@ TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
     server.join();
 }
 
-// "Reconnect" pressed as the daemon dies: its socket still takes the
-// connect and then drops it unanswered (the request unread, as a killed
-// process's socket closes), and only after that is nobody there. The
-// connect asks again and starts a daemon of its own.
-TEST_F(DaemonLinkTest, ADaemonThatDropsTheConnectAsItDiesIsFollowedByOurOwn) {
-    fs::create_directories(data_);
-    fs::permissions(data_.parent_path(), fs::perms::owner_all);
-    auto name = desktop_dir::desktop_pipe_name(data_);
-    ASSERT_TRUE(name);
-    auto path = platform::local_socket_path(*name);
-    ASSERT_TRUE(path);
-    auto listener = platform::listen_owner_only(*path, 8);
-    ASSERT_TRUE(listener) << listener.error().to_string();
+// The two ways this program reaches its daemon: the page's connect, and
+// the start that reaches or starts one before the window has loaded.
+struct Entry {
+    const char* name;
+    bool early;
+};
+constexpr Entry kEntries[] = {{"a connect (Reconnect)", false}, {"the program's early start", true}};
 
-    std::atomic<bool> dropped{false};
-    std::thread dying([&] {
-        pollfd entry{listener->get(), POLLIN, 0};
-        if (::poll(&entry, 1, 20'000) != 1) return;
-        const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
-        // Gone before the drop: the next connect is refused, its socket file left behind.
-        *listener = {};
-        if (fd < 0) return;
-        pollfd request{fd, POLLIN, 0};
-        (void)::poll(&request, 1, 20'000);
-        dropped = true;
-        ::close(fd);
-    });
-    EXPECT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
-    dying.join();
-    EXPECT_TRUE(dropped.load());
-    ASSERT_TRUE(desktop_.daemon) << "a daemon of our own was started";
-    EXPECT_TRUE(alive(desktop_.daemon->pid()));
-    auto seen = states();
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
-              (std::vector<std::string>{"connecting", "connected"}));
-    EXPECT_EQ(std::ranges::count(seen, "disconnected"), 0);
+// "Reconnect" pressed, or the program started again, as the daemon dies:
+// its socket still takes the connect and then drops it unanswered (the
+// request unread, as a killed process's socket closes), and only after
+// that is nobody there. The link asks again and starts a daemon of its own.
+TEST_F(DaemonLinkTest, ADaemonThatDropsTheConnectAsItDiesIsFollowedByOurOwn) {
+    for (const auto& entry : kEntries) {
+        SCOPED_TRACE(entry.name);
+        data_ = root_ / (entry.early ? "early" : "connect") / "desktop";
+        clear();
+        auto listener = listen_as_daemon();
+        ASSERT_TRUE(listener);
+        std::atomic<bool> dropped{false};
+        std::thread dying([&] {
+            pollfd waiting{listener->get(), POLLIN, 0};
+            if (::poll(&waiting, 1, 20'000) != 1) return;
+            const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
+            // Gone before the drop: the next connect is refused, its socket file left behind.
+            *listener = {};
+            if (fd < 0) return;
+            pollfd request{fd, POLLIN, 0};
+            (void)::poll(&request, 1, 20'000);
+            dropped = true;
+            ::close(fd);
+        });
+        if (entry.early) {
+            start_daemon_early(desktop_, hooks());
+        } else {
+            EXPECT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
+        }
+        dying.join();
+        EXPECT_TRUE(dropped.load());
+        ASSERT_TRUE(desktop_.daemon) << "a daemon of our own was started";
+        EXPECT_TRUE(alive(desktop_.daemon->pid()));
+        // The early start's daemon is the one the page's connect then reaches.
+        if (entry.early) {
+            const pid_t started = desktop_.daemon->pid();
+            EXPECT_EQ(connect_helper(desktop_, hooks()), std::nullopt);
+            ASSERT_TRUE(desktop_.daemon);
+            EXPECT_EQ(desktop_.daemon->pid(), started);
+        }
+        auto seen = states();
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
+                  (std::vector<std::string>{"connecting", "connected"}));
+        EXPECT_EQ(std::ranges::count(seen, "disconnected"), 0);
+        desktop_.connection.reset();
+        if (desktop_.daemon) {
+            EXPECT_TRUE(stop_daemon_and_wait(std::move(desktop_.daemon), 10s));
+        }
+    }
+}
+
+// A program of the same user that listens on the daemon's socket and
+// takes every connect: it drops each (at once, with the request unread, or
+// after a while), says nothing, or answers with garbage. Both ways in give
+// up within the dying daemon's bound and a margin, start nothing behind
+// it, never take it for our daemon, and the page is told it could not
+// connect (the player's "Could not connect to Vantor Games. Try again.").
+TEST_F(DaemonLinkTest, APeerThatDropsOrNeverAnswersEveryConnectIsGivenUpWithinTheBound) {
+    enum class Does { drop_at_once, drop_unread, drop_late, say_nothing, garbage_body, garbage_length };
+    struct Case {
+        const char* name;
+        Does does;
+        bool asks_again;  // a drop is asked again, anything else is not
+    };
+    const Case cases[] = {
+        {"drops every connect at once", Does::drop_at_once, true},
+        {"drops every request unread", Does::drop_unread, true},
+        {"drops every request after 1.5 s", Does::drop_late, true},
+        {"says nothing", Does::say_nothing, false},
+        {"answers with a frame that is no answer", Does::garbage_body, false},
+        {"answers with a length over the limit", Does::garbage_length, false},
+    };
+    // The link's bound for a peer that drops it (its first ask included),
+    // and the margin for a loaded machine.
+    constexpr auto kBound = 2s;
+    constexpr auto kMargin = 1500ms;
+    int run = 0;
+    for (const auto& c : cases) {
+        for (const auto& entry : kEntries) {
+            SCOPED_TRACE(std::string(c.name) + ", " + entry.name);
+            data_ = root_ / ("peer-" + std::to_string(run++)) / "desktop";
+            clear();
+            auto listener = listen_as_daemon();
+            ASSERT_TRUE(listener);
+            std::atomic<bool> stop{false};
+            std::atomic<int> accepted{0};
+            std::thread peer([&] {
+                while (!stop) {
+                    pollfd ready{listener->get(), POLLIN, 0};
+                    if (::poll(&ready, 1, 50) <= 0) continue;
+                    const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
+                    if (fd < 0) continue;
+                    ++accepted;
+                    // Until the request is in, or the client has gone.
+                    auto wait_readable = [fd](int ms) {
+                        pollfd readable{fd, POLLIN, 0};
+                        (void)::poll(&readable, 1, ms);
+                    };
+                    if (c.does != Does::drop_at_once) wait_readable(5'000);
+                    if (c.does == Does::drop_late) {
+                        char request[256];
+                        (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
+                        wait_readable(1'500);
+                    } else if (c.does == Does::say_nothing) {
+                        char request[256];
+                        (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
+                        wait_readable(5'000);  // until the client gives up
+                    } else if (c.does == Does::garbage_body || c.does == Does::garbage_length) {
+                        const std::string body = "{\"not\":\"an answer\"}";
+                        const auto prefix = protocol::encode_frame_length(
+                            c.does == Does::garbage_body ? static_cast<std::uint32_t>(body.size()) : 0xffffffffu);
+                        [[maybe_unused]] auto a = ::send(fd, prefix.data(), prefix.size(), MSG_NOSIGNAL);
+                        [[maybe_unused]] auto b = ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+                        wait_readable(5'000);
+                    }
+                    ::close(fd);
+                }
+            });
+            const auto started = std::chrono::steady_clock::now();
+            std::optional<std::string> failed;
+            if (entry.early) {
+                start_daemon_early(desktop_, hooks());
+            } else {
+                failed = connect_helper(desktop_, hooks());
+            }
+            const auto took = std::chrono::steady_clock::now() - started;
+            std::fprintf(stderr, "%s, %s: %lld ms, %d connects\n", c.name, entry.name,
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                         accepted.load());
+            EXPECT_LT(took, kBound + kMargin);
+            EXPECT_GT(accepted.load(), 0) << "the link reached the peer";
+            if (c.asks_again) {
+                EXPECT_GT(accepted.load(), 1) << "a drop is asked again";
+            }
+            EXPECT_FALSE(desktop_.daemon) << "nothing started behind it, nor taken for ours";
+            EXPECT_FALSE(desktop_.connection);
+            if (!entry.early) {
+                EXPECT_EQ(failed, std::string(kConnectFailed));
+                EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
+            } else {
+                EXPECT_TRUE(states().empty());
+            }
+            stop = true;
+            peer.join();
+        }
+    }
 }
 
 // The page went away while connecting: a failed send of any of the three

@@ -9,6 +9,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <mutex>
@@ -64,13 +65,18 @@ bool dropped_unanswered(const IoError& error) {
            error.kind() == ErrorKind::UnexpectedEof;
 }
 
-// How long a connect waits for a daemon that drops it to be gone.
+// How long a connect waits for a daemon that drops it to be gone, its
+// first ask included.
 constexpr std::chrono::seconds kDyingDaemon{2};
 
 // A `watch` answered `ready` by the daemon we started: the answer's pid and
-// the socket peer's pid are both the child's.
-platform::IoResult<client::KeptExchange> watch_daemon(const std::filesystem::path& dir, pid_t expected) {
-    auto kept = client::quick_request(protocol::Command(protocol::command::Watch{}), dir);
+// the socket peer's pid are both the child's. Within 2 s, and by `deadline`
+// when that is sooner.
+platform::IoResult<client::KeptExchange> watch_daemon(const std::filesystem::path& dir, pid_t expected,
+                                                      client::Deadline deadline = std::nullopt) {
+    const auto limit = client::Clock::now() + std::chrono::seconds(2);
+    auto kept = client::exchange_keep_open(dir, protocol::Command(protocol::command::Watch{}),
+                                           deadline ? std::min(*deadline, limit) : limit);
     if (!kept) return std::unexpected(kept.error());
     const auto* ready = std::get_if<protocol::response::Ready>(&kept->response);
     if (!ready) return std::unexpected(IoError::custom(ErrorKind::Other, "Helper returned an unexpected response"));
@@ -127,6 +133,29 @@ platform::IoResult<client::KeptExchange> start_and_reach(Desktop& desktop, const
         if (!no_daemon(kept.error()) || std::chrono::steady_clock::now() >= deadline)
             return std::unexpected(kept.error());  // drops the child's input: it stops
     }
+}
+
+// Reaches our daemon, else starts one; the caller holds the daemon slot.
+// Asked as a daemon dies (its socket still takes the connect, then drops
+// it), it asks again until nobody is there and starts one, within
+// kDyingDaemon in all: a peer that drops every ask is given up, not
+// started behind. `same_daemon` says the recorded one answered.
+platform::IoResult<client::KeptExchange> reach_or_start(Desktop& desktop, const LinkHooks& hooks,
+                                                        const std::filesystem::path& dir,
+                                                        std::optional<std::string>* failure, bool* same_daemon) {
+    const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
+    const auto until = client::Clock::now() + kDyingDaemon;
+    auto reached = watch_daemon(dir, recorded, until);
+    while (!reached && dropped_unanswered(reached.error()) && !desktop.quitting && client::Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reached = watch_daemon(dir, recorded, until);
+    }
+    if (same_daemon) *same_daemon = reached.has_value();
+    // A quit, or a restart into an update, has let the daemon go: none is
+    // started behind it, to outlive the program or hold the update back.
+    if (!reached && no_daemon(reached.error()) && !desktop.quitting)
+        reached = start_and_reach(desktop, hooks, dir, failure);
+    return reached;
 }
 
 template <class Answer>
@@ -226,15 +255,12 @@ std::optional<std::string> attention_key(const social::Snapshot& snapshot) {
     return std::nullopt;
 }
 
-void start_daemon_early(Desktop& desktop) {
-    auto dir = desktop_dir::default_desktop_dir();
+void start_daemon_early(Desktop& desktop, const LinkHooks& hooks) {
+    auto dir = hooks.data_dir ? hooks.data_dir() : desktop_dir::default_desktop_dir();
     if (!dir) return;
     std::lock_guard daemon_lock(desktop.daemon_mutex);
-    const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
-    auto reached = watch_daemon(*dir, recorded);
     // Whatever goes wrong here, the page's connect meets it again and says so.
-    if (!reached && no_daemon(reached.error()) && !desktop.quitting)
-        (void)start_and_reach(desktop, LinkHooks{}, *dir, nullptr);
+    (void)reach_or_start(desktop, hooks, *dir, nullptr, nullptr);
 }
 
 bool keeps_windows(bool own_load, bool same_daemon, const std::optional<std::string>& windows_player,
@@ -285,20 +311,7 @@ std::optional<std::string> connect_helper(Desktop& desktop, LinkHooks hooks) {
     bool same_daemon = false;
     {
         std::lock_guard daemon_lock(desktop.daemon_mutex);
-        const pid_t recorded = desktop.daemon ? desktop.daemon->pid() : 0;
-        auto reached = watch_daemon(*dir, recorded);
-        // Asked as a daemon dies: once it has gone nobody answers, and one is started.
-        for (const auto until = std::chrono::steady_clock::now() + kDyingDaemon;
-             !reached && dropped_unanswered(reached.error()) && !desktop.quitting &&
-             std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            reached = watch_daemon(*dir, recorded);
-        }
-        same_daemon = reached.has_value();
-        // A quit, or a restart into an update, has let the daemon go: none is
-        // started behind it, to outlive the program or hold the update back.
-        if (!reached && no_daemon(reached.error()) && !desktop.quitting)
-            reached = start_and_reach(desktop, hooks, *dir, &start_failure);
+        auto reached = reach_or_start(desktop, hooks, *dir, &start_failure, &same_daemon);
         if (reached) watch = std::move(*reached);
     }
     if (!watch) {

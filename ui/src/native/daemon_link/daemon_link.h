@@ -87,9 +87,11 @@ inline constexpr std::chrono::seconds kDaemonStartLimit{5};
 std::optional<std::string> attention_key(const social::Snapshot& snapshot);
 
 // Reaches or starts this program's daemon before the page asks, so that its
-// start overlaps the window's and the web view's. Blocks, as connect does;
-// the daemon it starts is the one the page's connect then reaches.
-void start_daemon_early(Desktop& desktop);
+// start overlaps the window's and the web view's, the way a connect does
+// (a daemon on its way out included). Blocks, as connect does; the daemon
+// it starts is the one the page's connect then reaches. Of `hooks`, only
+// `data_dir` and `daemon_executable` are used.
+void start_daemon_early(Desktop& desktop, const LinkHooks& hooks = {});
 
 // Whether a connect keeps the windows of the connection before (the
 // web games', the checkout, the purchase window) rather than resetting them:
