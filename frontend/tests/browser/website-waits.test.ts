@@ -106,6 +106,44 @@ describe("a website link pressed while another action runs", () => {
   });
 });
 
+describe("the assistant's website links pressed while another action runs", () => {
+  it("shows Waiting… on its answer's link, then on its own link that takes its place", async () => {
+    const page = await shell(true);
+    await menu(page, "Ask Vantor");
+    await page.waitForSelector("[data-ask-dock]");
+    await page.locator(".ask-composer textarea").fill("where are my items");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.app.turn !== null && window.app.turn !== undefined);
+    const send = (event: unknown) => page.evaluate((message) => window.app.turn!.channel.send(message), event as never);
+    await send({ type: "start", threadId: "sth_" + "A".repeat(26), turnId: "sat_" + "B".repeat(26) });
+    await send({
+      type: "done",
+      turn: {
+        threadId: "sth_" + "A".repeat(26),
+        turnId: "sat_" + "B".repeat(26),
+        reply: {
+          text: "Your items are in your inventory.",
+          actions: [{ type: "navigate", label: "Open inventory", href: "/inventory", route: "inventory", params: {} }],
+        },
+      },
+    });
+    await page.evaluate(() => window.app.turn!.finish());
+    const chip = page.locator(".ask-chip");
+    await chip.waitFor();
+    expect(await chip.textContent()).toBe("Open inventory");
+    await chip.click();
+    await expect.poll(() => waits(chip)).toEqual({ text: "Waiting…", disabled: true, busy: "true" });
+    const notice = page.locator(".ask-footnote");
+    await notice.click();
+    await expect.poll(() => waits(notice)).toEqual({ text: "Waiting…", disabled: true, busy: "true" });
+    expect(await waits(chip)).toEqual({ text: "Open inventory", disabled: false, busy: null });
+    expect(await calls(page, "desktop_open_website")).toEqual([]);
+    await afterHeld(page);
+    expect(await calls(page, "desktop_open_website")).toEqual([{ destination: "ai_notice" }]);
+    await page.close();
+  });
+});
+
 describe("the account page's Sign out", () => {
   it("while another action runs, asks as the header's does, and Keep open takes it back", async () => {
     const page = await shell(true);

@@ -25,7 +25,7 @@ import type { AssistantMessage, AssistantStore, Fallback } from "./store";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
 import { useFirstMoment } from "../../ui/primitives";
-import { WebsiteButton } from "../../ui/website";
+import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "./assistant.css";
 
 export const openingLine = "Explain what kind of game you want to play and I’ll find it.";
@@ -491,10 +491,22 @@ function AssistantActions({
           <AssistantIdeaCard key={index} draft={action.draft} onPostIdea={onPostIdea} />
         ) : (
           <div key={index} class="ask-row">
-            <button type="button" class="ask-chip" onClick={() => store.replay(action)}>
-              <ArrowIcon />
-              {action.label}
-            </button>
+            {actionIntent(action).kind === "website" ? (
+              // It opens the website as the shell's pages do: a press that waits its turn shows on it.
+              <WebsiteButton plain className="ask-chip" onPress={() => store.replay(action)}>
+                {(waits: boolean) => (
+                  <>
+                    <ArrowIcon />
+                    {waits ? websiteWaitingText : action.label}
+                  </>
+                )}
+              </WebsiteButton>
+            ) : (
+              <button type="button" class="ask-chip" onClick={() => store.replay(action)}>
+                <ArrowIcon />
+                {action.label}
+              </button>
+            )}
           </div>
         ),
       )}
