@@ -117,10 +117,11 @@ export type RestorePress = "like" | "unlike" | "save" | "unsave" | "comment";
 
 /**
  * How a restore ended for a command that waited for it and was not sent:
- * the restore kept meeting its problem, ended without a sign-in, ended with
+ * the restore kept meeting its problem, ended without a sign-in, was refused
+ * because this version of the app is no longer supported, ended with
  * another player's, or the connection went.
  */
-export type RestoreEnding = "unreachable" | "not_restored" | "other_player" | "disconnected";
+export type RestoreEnding = "unreachable" | "not_restored" | "update_required" | "other_player" | "disconnected";
 
 export interface RestoreMiss {
   ending: RestoreEnding;
@@ -456,7 +457,9 @@ export class DesktopClient {
     const { connection, account } = this.#snapshot;
     if (connection !== "connected") return "disconnected";
     if (this.signedInAs(playerId) !== null) return null;
-    return account.status === "signed_in" && account.player ? "other_player" : "not_restored";
+    if (account.status === "signed_in" && account.player) return "other_player";
+    // Signing in again would be refused the same way: the app must be updated first.
+    return account.problem === "app_update_required" ? "update_required" : "not_restored";
   }
 
   /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */

@@ -4,9 +4,12 @@
 
 import { useEffect, useState } from "preact/hooks";
 import type { RestoreMiss, RestorePress } from "../client/desktop-client";
+import { signInProblemSentences } from "../features/account/sign-in";
 
 export const restoringText = "Restoring your sign-in…";
 export const notRestoredText = "Your sign-in couldn’t be restored. Sign in to carry on.";
+/** The sign-in problem's own sentence for a version that is no longer supported. */
+export const updateRequiredText = signInProblemSentences.app_update_required;
 /** What a control shows while its command waits for the restore. */
 export const waitingText = "Waiting…";
 /** The end of such a control's accessible name. */
@@ -58,6 +61,7 @@ const notDone: Record<RestorePress, string> = {
 export function restoreMissText({ ending, press }: RestoreMiss): string | null {
   if (press === null) {
     if (ending === "not_restored") return notRestoredText;
+    if (ending === "update_required") return updateRequiredText;
     if (ending === "unreachable") return "Vantor couldn’t reach its servers to restore your sign-in. Try again.";
     return null;
   }
@@ -67,6 +71,8 @@ export function restoreMissText({ ending, press }: RestoreMiss): string | null {
       return `Vantor couldn’t reach its servers, so ${what}. Try again.`;
     case "not_restored":
       return `Your sign-in couldn’t be restored, so ${what}. Sign in, then try again.`;
+    case "update_required":
+      return `This version of Vantor Games is no longer supported, so ${what}. Update to keep playing.`;
     case "other_player":
       return `Another account is signed in now, so ${what}. Sign in to your own account to try again.`;
     case "disconnected":

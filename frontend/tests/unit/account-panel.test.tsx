@@ -256,22 +256,42 @@ describe("account panel", () => {
     expect(accountNote({ ...account, problem: null }, connected, preview)).toBe(note);
   });
 
-  it("shows the handle once, the initial, and asks the shell while a game runs", async () => {
+  it("shows the handle once, the initial, and signs out through the shell, saying when it failed", async () => {
     const client = panelClient();
-    const request = vi.fn();
+    const request = vi.fn<(failed: () => void) => void>();
     const node = await mount(
       <AccountPanel
         account={{ status: "signed_in", player, problem: null }}
         connected
         client={client}
-        signOutRequest={request}
+        onSignOut={request}
       />,
     );
     expect(node.querySelector(".account-handle")?.textContent).toBe("@ada");
     expect(node.querySelector(".large-avatar")?.textContent).toBe("A");
     await act(() => node.querySelector<HTMLButtonElement>(".account-sign-out")!.click());
-    expect(request).toHaveBeenCalled();
+    expect(request).toHaveBeenCalledTimes(1);
     expect(client.signOut).not.toHaveBeenCalled();
+    await act(() => request.mock.calls[0]![0]());
+    expect(node.querySelector(".account-alert")?.textContent).toBe(
+      "The account change could not finish. Please try again.",
+    );
+  });
+
+  it("reads Please wait… and takes no press while the shell's sign-out runs", async () => {
+    const request = vi.fn();
+    const node = await mount(
+      <AccountPanel
+        account={{ status: "signed_in", player, problem: null }}
+        connected
+        client={panelClient()}
+        onSignOut={request}
+        signingOut
+      />,
+    );
+    const signOut = node.querySelector<HTMLButtonElement>(".account-sign-out")!;
+    expect(signOut.textContent).toBe("Please wait…");
+    expect(signOut.disabled).toBe(true);
   });
 
   it("a failed sign-out says so; the button then reads Retry sign-out", async () => {

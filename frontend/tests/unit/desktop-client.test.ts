@@ -421,6 +421,7 @@ describe("while the helper is away", () => {
     const retrying: Account = { revision: 3, status: "restoring", player: null, problem: "unavailable" };
     const signedOut: Account = { revision: 3, status: "signed_out", player: null, problem: null };
     const refused: Account = { revision: 3, status: "error", player: null, problem: "session_expired" };
+    const tooOld: Account = { revision: 3, status: "error", player: null, problem: "app_update_required" };
     const commands: [string, () => Promise<unknown>, CommandName, RestorePress | null][] = [
       ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks", null],
       ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase", null],
@@ -448,6 +449,7 @@ describe("while the helper is away", () => {
       ["signed in as the same player", async () => send(account(3)), "carried on", null],
       ["signed out", async () => send(signedOut), "sign_in_required", "not_restored"],
       ["refused", async () => send(refused), "sign_in_required", "not_restored"],
+      ["refused for an app update", async () => send(tooOld), "sign_in_required", "update_required"],
       [
         "signed in as another player",
         async () => send({ revision: 3, status: "signed_in", player: other, problem: null }),

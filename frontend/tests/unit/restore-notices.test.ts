@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { RestoreEnding, RestorePress } from "../../src/client/desktop-client";
 import { restoreMissTexts } from "../../src/features/shell/restore-notices";
 import { notRestoredText, restoreMissText } from "../../src/ui/restore-wait";
+import { signInProblemSentence } from "../../src/features/account/sign-in";
 
 describe("what the notices say of a command that a restore did not carry out", () => {
   it("names what was not done, why, and what to do, for each ending and press", () => {
@@ -11,6 +12,12 @@ describe("what the notices say of a command that a restore did not carry out", (
         "not_restored",
         "save",
         "Your sign-in couldn’t be restored, so the game wasn’t saved to your Library. Sign in, then try again.",
+      ],
+      // Refused because the app must be updated: signing in again would be refused the same way.
+      [
+        "update_required",
+        "like",
+        "This version of Vantor Games is no longer supported, so your Like wasn’t saved. Update to keep playing.",
       ],
       [
         "other_player",
@@ -30,12 +37,14 @@ describe("what the notices say of a command that a restore did not carry out", (
       // Another command: the general sentences, or none where the window says it already.
       ["not_restored", null, notRestoredText],
       ["unreachable", null, "Vantor couldn’t reach its servers to restore your sign-in. Try again."],
+      ["update_required", null, signInProblemSentence("app_update_required")],
       ["other_player", null, null],
       ["disconnected", null, null],
     ];
     for (const [ending, press, text] of cases) {
       expect(restoreMissText({ ending, press }), `${ending} ${press}`).toBe(text);
       if (text) expect(text).not.toMatch(/'/);
+      if (ending === "update_required") expect(text).not.toMatch(/sign in/i);
     }
   });
 

@@ -2,11 +2,13 @@
 
 import { Button, ExternalLinkLabel } from "../../ui/primitives";
 import type { ShellApi } from "../shell/api";
+import { signOutKey } from "../shell/confirmations";
 import { SparksGlyph } from "../shell/glyphs";
 import { FriendsPrivacySettings } from "../social/privacy/FriendsPrivacySettings";
 import { AccountPanel } from "./AccountPanel";
 import { ReferralsSection } from "./ReferralsSection";
 import { usDigits } from "../../format/numbers";
+import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "../settings/settings-panels.css";
 
 /** The player's Sparks balance from the shell's shop state: a number, "failed", or null while reading. */
@@ -29,7 +31,6 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
   const { snapshot, player, busy } = shell;
   const balance = sparksBalance(shell);
   const connected = snapshot.connection === "connected";
-  const running = snapshot.games.some((game) => game.state === "starting" || game.state === "running");
   let balanceText = "…";
   // The balance read before the helper went stays; none read is unavailable until it is back.
   if (typeof balance === "number") balanceText = `${usDigits.format(balance)} Sparks`;
@@ -40,7 +41,8 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
         account={snapshot.account}
         connected={connected}
         client={shell.client}
-        signOutRequest={running ? shell.openSignOut : null}
+        onSignOut={shell.signOut}
+        signingOut={busy === signOutKey}
       />
       {player && (
         <>
@@ -53,9 +55,9 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
               <Button tone="primary" onClick={() => shell.navigate("sparks")}>
                 Get Sparks
               </Button>
-              <Button disabled={busy !== null} onClick={() => shell.website("learn_sparks")}>
+              <WebsiteButton disabled={busy !== null} onPress={() => shell.website("learn_sparks")}>
                 What are Sparks?
-              </Button>
+              </WebsiteButton>
             </div>
             <span class="sparks-decoration">
               <SparksGlyph size={42} />
@@ -81,12 +83,16 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
                 </li>
               ))}
               <li>
-                <button type="button" disabled={busy !== null} onClick={() => shell.website("support")}>
-                  <span class="link-title">
-                    <ExternalLinkLabel>Support</ExternalLinkLabel>
-                  </span>
-                  <span class="link-text">Get help from Vantor.</span>
-                </button>
+                <WebsiteButton plain disabled={busy !== null} onPress={() => shell.website("support")}>
+                  {(waits: boolean) => (
+                    <>
+                      <span class="link-title">
+                        {waits ? websiteWaitingText : <ExternalLinkLabel>Support</ExternalLinkLabel>}
+                      </span>
+                      <span class="link-text">Get help from Vantor.</span>
+                    </>
+                  )}
+                </WebsiteButton>
               </li>
             </ul>
           </nav>
@@ -104,9 +110,9 @@ export function AccountPage({ shell }: { shell: ShellApi }) {
                   </p>
                 </div>
                 <div class="settings-row-actions">
-                  <Button disabled={busy !== null} onClick={() => shell.website("account_deletion")}>
+                  <WebsiteButton disabled={busy !== null} onPress={() => shell.website("account_deletion")}>
                     <ExternalLinkLabel>Delete account</ExternalLinkLabel>
-                  </Button>
+                  </WebsiteButton>
                 </div>
               </div>
             </div>

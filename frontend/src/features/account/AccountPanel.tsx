@@ -40,12 +40,20 @@ export function AccountPanel({
   account,
   connected,
   client,
-  signOutRequest,
+  onSignOut,
+  signingOut = false,
 }: {
   account: PanelAccount;
   connected: boolean;
   client: AccountPanelClient;
-  signOutRequest?: (() => void) | null;
+  /**
+   * The shell's sign-out, the header's own: one action at a time, asked first
+   * while a game runs or another action would go first. `failed` hears of
+   * one run at once that failed.
+   */
+  onSignOut?: (failed: () => void) => void;
+  /** The shell's sign-out runs. */
+  signingOut?: boolean;
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -55,23 +63,24 @@ export function AccountPanel({
   const waiting = status === "restoring" || status === "signing_out";
   const signOutFailed = status === "sign_out_failed";
 
+  const failed = () => live.current && setError("The account change could not finish. Please try again.");
   const signOut = () => {
-    if (player && signOutRequest) {
-      signOutRequest();
+    setError(null);
+    if (onSignOut) {
+      onSignOut(failed);
       return;
     }
     setBusy(true);
-    setError(null);
     client
       .signOut()
-      .catch(() => live.current && setError("The account change could not finish. Please try again."))
+      .catch(failed)
       .finally(() => live.current && setBusy(false));
   };
 
   const alert = accountProblemText({ problem: account.problem, deleteAfter: account.deleteAfter }) ?? error;
   const handle = handleText(player?.handle);
   let signOutLabel = "Sign out";
-  if (waiting) signOutLabel = "Please wait…";
+  if (waiting || signingOut) signOutLabel = "Please wait…";
   else if (signOutFailed) signOutLabel = "Retry sign-out";
   return (
     <section class="account-panel" aria-labelledby="account-panel-title">
@@ -104,7 +113,7 @@ export function AccountPanel({
         <Button
           className="account-sign-out"
           tone={player ? "secondary" : "primary"}
-          disabled={!connected || waiting || busy}
+          disabled={!connected || waiting || busy || signingOut}
           onClick={signOut}
         >
           {signOutLabel}

@@ -19,6 +19,7 @@ import {
   type PreferenceChoice,
   type SavedPreferences,
 } from "./preferences";
+import { WebsiteButton } from "../../ui/website";
 import "../settings/settings-panels.css";
 
 type Client = Pick<DesktopClient, "onboarding" | "settings">;
@@ -292,9 +293,9 @@ export function AccountSettings({
             }
             text="Get a copy of the personal information in your Vantor account."
           >
-            <Button disabled={busy} onClick={() => onWebsite("data_request")}>
+            <WebsiteButton disabled={busy} onPress={() => onWebsite("data_request")}>
               <ExternalLinkLabel>Request by email</ExternalLinkLabel>
-            </Button>
+            </WebsiteButton>
           </Row>
         </div>
       </section>

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Hourglass, Lock, Stamp } from "lucide-preact";
 import type { PlayerReply } from "../../native/types";
 import { Button, ExternalLinkLabel } from "../../ui/primitives";
+import { WebsiteButton } from "../../ui/website";
 import { failureCode } from "../game-page/types";
 import { PassportArtwork } from "../passport/PassportPage";
 import { findPassportItem, type PassportClient, type PassportItem } from "../passport/passport";
@@ -124,9 +125,9 @@ export function ReferralsSection({
       <>
         <p class="referral-note">Finish setting up your profile to get your referral link.</p>
         {onSetUpProfile && (
-          <Button onClick={onSetUpProfile}>
+          <WebsiteButton onPress={onSetUpProfile}>
             <ExternalLinkLabel>Set up your profile</ExternalLinkLabel>
-          </Button>
+          </WebsiteButton>
         )}
       </>
     );

@@ -25,6 +25,7 @@ import type { AssistantMessage, AssistantStore, Fallback } from "./store";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
 import { useFirstMoment } from "../../ui/primitives";
+import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "./assistant.css";
 
 export const openingLine = "Explain what kind of game you want to play and I’ll find it.";
@@ -346,9 +347,9 @@ function AssistantDock(props: AssistantPanelProps) {
           </button>
         )}
       </form>
-      <button type="button" class="ask-footnote" onClick={() => props.onWebsite("ai_notice")}>
+      <WebsiteButton plain className="ask-footnote" onPress={() => props.onWebsite("ai_notice")}>
         AI notice
-      </button>
+      </WebsiteButton>
     </div>
   );
 }
@@ -490,10 +491,22 @@ function AssistantActions({
           <AssistantIdeaCard key={index} draft={action.draft} onPostIdea={onPostIdea} />
         ) : (
           <div key={index} class="ask-row">
-            <button type="button" class="ask-chip" onClick={() => store.replay(action)}>
-              <ArrowIcon />
-              {action.label}
-            </button>
+            {actionIntent(action).kind === "website" ? (
+              // It opens the website as the shell's pages do: a press that waits its turn shows on it.
+              <WebsiteButton plain className="ask-chip" onPress={() => store.replay(action)}>
+                {(waits: boolean) => (
+                  <>
+                    <ArrowIcon />
+                    {waits ? websiteWaitingText : action.label}
+                  </>
+                )}
+              </WebsiteButton>
+            ) : (
+              <button type="button" class="ask-chip" onClick={() => store.replay(action)}>
+                <ArrowIcon />
+                {action.label}
+              </button>
+            )}
           </div>
         ),
       )}
@@ -548,16 +561,16 @@ function AssistantBlockView(props: AssistantPanelProps & { block: AssistantBlock
   }
   return (
     <div class="ask-row">
-      <button
-        type="button"
-        class="ask-link"
-        onClick={() => props.onWebsite({ engineCreate: { prompt: block.prompt } })}
+      <WebsiteButton
+        plain
+        className="ask-link"
+        onPress={() => props.onWebsite({ engineCreate: { prompt: block.prompt } })}
       >
         Create it in Vantor Engine
-      </button>
-      <button type="button" class="ask-link" onClick={() => props.onWebsite("build")}>
+      </WebsiteButton>
+      <WebsiteButton plain className="ask-link" onPress={() => props.onWebsite("build")}>
         How building works
-      </button>
+      </WebsiteButton>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The roadmap, the press page and the brand kit.
 
 import { useEffect, useState } from "preact/hooks";
-import { brandImage, Button, ExternalLinkLabel } from "../../ui/primitives";
+import { brandImage, ExternalLinkLabel } from "../../ui/primitives";
 import { CopyPromptButton } from "../mods/dialogs";
 import {
   boilerplate,
@@ -18,6 +18,7 @@ import {
   roadmapSections,
   typefaces,
 } from "./content";
+import { WebsiteButton } from "../../ui/website";
 import "./info.css";
 
 type Website = (destination: string | Record<string, unknown>) => void;
@@ -96,9 +97,9 @@ export function RoadmapPage({ onWebsite }: { onWebsite: Website }) {
                       ))}
                     </ul>
                     {item.shape === "engine" && (
-                      <button type="button" class="text-link" onClick={() => onWebsite("vantor_engine")}>
+                      <WebsiteButton plain className="text-link" onPress={() => onWebsite("vantor_engine")}>
                         <ExternalLinkLabel>{engineName}</ExternalLinkLabel>
-                      </button>
+                      </WebsiteButton>
                     )}
                   </li>
                 );
@@ -112,9 +113,9 @@ export function RoadmapPage({ onWebsite }: { onWebsite: Website }) {
           These are our priorities, not promised release dates. Now means active work. Planned features are not
           available yet.
         </p>
-        <button type="button" class="text-link" onClick={() => onWebsite("developers")}>
+        <WebsiteButton plain className="text-link" onPress={() => onWebsite("developers")}>
           <ExternalLinkLabel>Publishing a game? See the developer page</ExternalLinkLabel>
-        </button>
+        </WebsiteButton>
       </footer>
     </article>
   );
@@ -128,9 +129,9 @@ export function PressPage({ onWebsite, onBrand }: { onWebsite: Website; onBrand:
       <header class="info-hero">
         <h1>Press</h1>
         <p class="info-lead">News, facts and assets for writing about Vantor Games.</p>
-        <Button tone="primary" onClick={() => onWebsite("press_email")}>
+        <WebsiteButton tone="primary" onPress={() => onWebsite("press_email")}>
           <ExternalLinkLabel>Email {pressEmail}</ExternalLinkLabel>
-        </Button>
+        </WebsiteButton>
         <img class="press-featured" src={share} width={1200} height={630} alt="Vantor Games" />
       </header>
       <section class="info-section" aria-labelledby="press-about-title">
@@ -148,9 +149,9 @@ export function PressPage({ onWebsite, onBrand }: { onWebsite: Website; onBrand:
                 <dt>{fact.label}</dt>
                 <dd>
                   {destination ? (
-                    <button type="button" class="text-link" onClick={() => onWebsite(destination)}>
+                    <WebsiteButton plain className="text-link" onPress={() => onWebsite(destination)}>
                       <ExternalLinkLabel>{fact.value}</ExternalLinkLabel>
-                    </button>
+                    </WebsiteButton>
                   ) : (
                     fact.value
                   )}
@@ -174,9 +175,9 @@ export function PressPage({ onWebsite, onBrand }: { onWebsite: Website; onBrand:
               <button type="button" class="text-link" onClick={() => onBrand(false)}>
                 See the brand kit
               </button>
-              <button type="button" class="text-link" onClick={() => onWebsite("brand_kit")}>
+              <WebsiteButton plain className="text-link" onPress={() => onWebsite("brand_kit")}>
                 <ExternalLinkLabel>Download brand kit</ExternalLinkLabel>
-              </button>
+              </WebsiteButton>
             </div>
           </div>
           <div class="info-card press-asset">
@@ -187,9 +188,9 @@ export function PressPage({ onWebsite, onBrand }: { onWebsite: Website; onBrand:
               <button type="button" class="text-link" onClick={() => onBrand(true)}>
                 See all images
               </button>
-              <button type="button" class="text-link" onClick={() => onWebsite("share_image")}>
+              <WebsiteButton plain className="text-link" onPress={() => onWebsite("share_image")}>
                 <ExternalLinkLabel>Download share image</ExternalLinkLabel>
-              </button>
+              </WebsiteButton>
             </div>
           </div>
         </div>
@@ -241,9 +242,9 @@ export function BrandPage({
         <h1>Brand kit</h1>
         <p class="info-lead">Logos, banners and images for Vantor Games.</p>
         <div class="row">
-          <Button tone="primary" onClick={() => onWebsite("brand_kit")}>
+          <WebsiteButton tone="primary" onPress={() => onWebsite("brand_kit")}>
             <ExternalLinkLabel>Download everything</ExternalLinkLabel>
-          </Button>
+          </WebsiteButton>
           <span class="brand-size">ZIP, {brandKitSize}</span>
         </div>
       </header>
@@ -268,14 +269,14 @@ export function BrandPage({
                 <p>{logo.text}</p>
                 <div class="row">
                   {logo.files.map((file) => (
-                    <button
+                    <WebsiteButton
+                      plain
                       key={file.path}
-                      type="button"
-                      class="text-link"
-                      onClick={() => onWebsite(brandFile(file.path))}
+                      className="text-link"
+                      onPress={() => onWebsite(brandFile(file.path))}
                     >
                       <ExternalLinkLabel>{file.label}</ExternalLinkLabel>
-                    </button>
+                    </WebsiteButton>
                   ))}
                 </div>
               </div>
@@ -303,9 +304,9 @@ export function BrandPage({
               </span>
               <h3>{face.name}</h3>
               <p>{face.text}</p>
-              <button type="button" class="text-link" onClick={() => onWebsite("geist")}>
+              <WebsiteButton plain className="text-link" onPress={() => onWebsite("geist")}>
                 <ExternalLinkLabel>Get {face.name}</ExternalLinkLabel>
-              </button>
+              </WebsiteButton>
             </div>
           ))}
         </div>
@@ -326,13 +327,13 @@ export function BrandPage({
               <span class="brand-size">
                 {image.width} × {image.height} JPG
               </span>
-              <button
-                type="button"
-                class="text-link"
-                onClick={() => onWebsite(brandFile(`/brand/${image.folder}/${image.file}`))}
+              <WebsiteButton
+                plain
+                className="text-link"
+                onPress={() => onWebsite(brandFile(`/brand/${image.folder}/${image.file}`))}
               >
                 <ExternalLinkLabel>Download</ExternalLinkLabel>
-              </button>
+              </WebsiteButton>
             </div>
           ))}
         </div>
@@ -352,18 +353,18 @@ export function BrandPage({
         <h2 id="brand-press-title">Press.</h2>
         <p class="info-body">
           For press, write to{" "}
-          <button type="button" class="text-link" onClick={() => onWebsite("press_email")}>
+          <WebsiteButton plain className="text-link" onPress={() => onWebsite("press_email")}>
             <ExternalLinkLabel>{pressEmail}</ExternalLinkLabel>
-          </button>
+          </WebsiteButton>
           .
         </p>
         <div class="row">
           <button type="button" class="text-link" onClick={onPress}>
             Press page
           </button>
-          <button type="button" class="text-link" onClick={() => onWebsite("engine_brand")}>
+          <WebsiteButton plain className="text-link" onPress={() => onWebsite("engine_brand")}>
             <ExternalLinkLabel>{engineName} brand kit</ExternalLinkLabel>
-          </button>
+          </WebsiteButton>
         </div>
       </section>
     </article>

@@ -4,8 +4,7 @@ import type { ShellApi } from "../shell/api";
 import { BrandPage, PressPage, RoadmapPage } from "./InfoPages";
 
 export function InfoRoute({ shell }: { shell: ShellApi }) {
-  const website = (destination: string | Record<string, unknown>) =>
-    shell.runAction("website", () => shell.client.openWebsite(destination));
+  const website = shell.website;
   const { page, filter } = shell.route;
   if (page === "press") {
     return (

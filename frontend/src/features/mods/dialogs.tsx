@@ -369,14 +369,15 @@ export function useModDialog(client: ModClient, signedIn: boolean, connected: bo
     if (restoring && client.whenRestored) {
       // Whether the player is still signed in is not known until the restore
       // ends. A restore that ends signed out makes the pages anew: the
-      // sign-in is asked for all the same.
+      // sign-in is asked for all the same. One still meeting its problem when
+      // the wait gave up has not brought the player back: not signed in.
       setWaiting(true);
       void client.whenRestored().then((ended) => {
         setWaiting(false);
         if (ended.connection !== "connected") {
           resume.current = { state, signInTitle };
           setAway(state);
-        } else if (signedInPlayer(ended) !== null) setOpen(state);
+        } else if (ended.account.status === "signed_in" && signedInPlayer(ended) !== null) setOpen(state);
         else signIn({ title: signInTitle, then: () => setOpen(state) });
       });
     } else if (!connected && (state.mod.slug === "quillrock" || !signedIn)) {

@@ -19,6 +19,7 @@ import {
   type Receipt,
   type RefundState,
 } from "./history";
+import { WebsiteButton } from "../../ui/website";
 import "./purchases.css";
 
 export interface PurchasesClient {
@@ -176,9 +177,9 @@ export function PurchaseHistoryPage({
           Sparks
         </button>
         . Refunds follow the{" "}
-        <button type="button" class="text-button" onClick={() => onWebsite("refunds")}>
+        <WebsiteButton plain className="text-button" onPress={() => onWebsite("refunds")}>
           Refund and Billing Policy
-        </button>
+        </WebsiteButton>
         . Sparks bought in the iPhone app are refunded by Apple, and in the Android app by Google Play.
       </p>
     </section>
@@ -248,13 +249,13 @@ export function PurchaseRow({
           ) : (
             <>
               No refund on this purchase. {pack && `If you bought these Sparks on ${webStoreDomain}, `}
-              <button type="button" class="text-button" onClick={() => onWebsite("support")}>
+              <WebsiteButton plain className="text-button" onPress={() => onWebsite("support")}>
                 {pack ? "request a refund" : "Request a refund"}
-              </button>{" "}
+              </WebsiteButton>{" "}
               under the{" "}
-              <button type="button" class="text-button" onClick={() => onWebsite("refunds")}>
+              <WebsiteButton plain className="text-button" onPress={() => onWebsite("refunds")}>
                 Refund and Billing Policy
-              </button>
+              </WebsiteButton>
               .{pack && " Sparks bought in the iPhone or Android app are refunded by Apple or Google Play."}
             </>
           )}

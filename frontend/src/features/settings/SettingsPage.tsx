@@ -7,6 +7,7 @@ import { updateStatusLine } from "../shell/flows";
 import { ComputerSettings, DownloadSettings, StorageSettings } from "./panels";
 import type { ShellApi } from "../shell/api";
 import type { ThemeSetting } from "../shell/route";
+import { WebsiteButton } from "../../ui/website";
 
 export function settingsSections(signedIn: boolean): [string, string][] {
   const sections: [string, string][] = [
@@ -108,9 +109,9 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
                 title="Connected apps"
                 text="AI apps like Claude or ChatGPT that can use your Vantor account."
               >
-                <Button disabled={websiteBusy} onClick={() => shell.website("connected_apps")}>
+                <WebsiteButton disabled={websiteBusy} onPress={() => shell.website("connected_apps")}>
                   <ExternalLinkLabel>Manage</ExternalLinkLabel>
-                </Button>
+                </WebsiteButton>
               </SettingsRow>
             </AccountSettings>
           )}
@@ -124,23 +125,23 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
                 >
                   Check for updates
                 </Button>
-                <Button disabled={websiteBusy} onClick={() => shell.website("support")}>
+                <WebsiteButton disabled={websiteBusy} onPress={() => shell.website("support")}>
                   <ExternalLinkLabel>Get help</ExternalLinkLabel>
-                </Button>
+                </WebsiteButton>
               </SettingsRow>
               <p role="status" class="subtle update-status">
                 {status}
               </p>
               <SettingsRow title="Help & legal" text="">
                 {legal.map(([label, destination]) => (
-                  <Button
+                  <WebsiteButton
                     key={destination}
                     tone="quiet"
                     disabled={websiteBusy}
-                    onClick={() => shell.website(destination)}
+                    onPress={() => shell.website(destination)}
                   >
                     <ExternalLinkLabel>{label}</ExternalLinkLabel>
-                  </Button>
+                  </WebsiteButton>
                 ))}
               </SettingsRow>
               <SettingsRow title="Roadmap, press & brand" text="">

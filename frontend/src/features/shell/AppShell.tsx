@@ -38,6 +38,8 @@ import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
 import { useActionRunner } from "./action-runner";
+import { useWebsitePresses } from "./website-presses";
+import { WebsitePressContext } from "../../ui/website";
 import { useConfirmations } from "./confirmations";
 import {
   GameUpdateChecks,
@@ -324,10 +326,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     store.client.gameAction(id, "play").catch(() => live.current && openGameRoute(id));
   }, [snapshot.games]);
 
-  const website = useCallback(
-    (destination: string) => runAction("website", () => client.openWebsite(destination)),
-    [client, runAction],
-  );
+  const { website, presses: websitePresses } = useWebsitePresses(actions, client);
 
   // The assistant: made once; its callbacks read the shell's current state.
   const routeRef = useRef(route);
@@ -594,7 +593,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         break;
       }
       case "website":
-        runAction("website", () => client.openWebsite(intent.destination));
+        website(intent.destination);
         break;
       case "post_idea":
         postIdea(intent.draft);
@@ -641,6 +640,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     openQuit: confirmations.openQuit,
     openSignOutEverywhere: confirmations.openSignOutEverywhere,
     openSignOut: confirmations.openSignOut,
+    signOut,
     settingsSection,
     clearSettingsSection: () => setSettingsSection(null),
     watchOrder,
@@ -902,7 +902,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
           connected={snapshot.connection === "connected"}
           onNavigate={(page) => navigate(page)}
           onSignIn={() => openSignIn()}
-          onWebsite={(destination) => runAction("website", () => client.openWebsite(destination))}
+          onWebsite={website}
           onGame={(id) => push({ ...defaultRoute, page: "discover", game: id })}
           onSearch={(query) => navigate("discover", { query })}
           onPostIdea={postIdea}
@@ -955,7 +955,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
           >
             <OnboardingGate client={client} snapshot={snapshot}>
               <NotificationsOffer client={client} snapshot={snapshot}>
-                {view}
+                <WebsitePressContext.Provider value={websitePresses}>{view}</WebsitePressContext.Provider>
               </NotificationsOffer>
             </OnboardingGate>
             {quitDialog}

@@ -29,7 +29,8 @@ export interface ShellApi {
   push(route: Route): void;
   runAction(key: string, action: () => Promise<unknown>): void;
   openSignIn(request?: { title?: string; continuation?: (snapshot: Snapshot) => unknown }): void;
-  website(destination: string): void;
+  /** Opens a page of Vantor's website, as one action at a time; its control shows a press that waits. */
+  website(destination: string | Record<string, unknown>): void;
   setTheme(theme: ThemeSetting): void;
   setView(view: LibraryView): void;
   library: LibraryState;
@@ -44,6 +45,8 @@ export interface ShellApi {
   openSignOutEverywhere(): void;
   /** Asks before signing out (a game is starting or running). */
   openSignOut(): void;
+  /** The header's sign-out, for the account page's too: at once, or asked first; `failed` hears of one that failed. */
+  signOut(failed?: () => void): void;
   settingsSection: string | null;
   clearSettingsSection(): void;
   /** A payment window's order, watched until its Sparks are credited. */

@@ -25,8 +25,12 @@ export interface Confirmations {
   openQuit: () => void;
   openSignOut: () => void;
   openSignOutEverywhere: () => void;
-  /** The header's sign-out: at once, or through its dialog when a game runs or another action would go first. */
-  signOut: () => void;
+  /**
+   * The sign-out of the header and the account page: at once, or through its
+   * dialog when a game runs or another action would go first. `failed` hears
+   * of a sign-out run at once that failed.
+   */
+  signOut: (failed?: () => void) => void;
   /** Over whatever the window shows, the first-run steps too. */
   quitDialog: JSX.Element | null;
   signOutDialogs: JSX.Element;
@@ -59,12 +63,19 @@ export function useConfirmations({
   // Another action runs: a sign-out confirmed now would run after it.
   const after = (key: string, now: string | null = state.running) => now !== null && now !== key;
 
-  const signOut = () => {
+  const signOut = (failed?: () => void) => {
     // The saved sign-in is the helper's to remove: without it nothing would be signed out.
     if (!connected) showError("Reconnect to Vantor to sign out.");
     // Its dialog shows it waiting and takes it back; at once, it could not be.
     else if (running || after(signOutKey, runner.busy)) setSignOutOpen(true);
-    else void runner.run(signOutKey, () => client.signOut(), leaving);
+    else {
+      const action = () =>
+        client.signOut().catch((failure: unknown) => {
+          failed?.();
+          throw failure;
+        });
+      void runner.run(signOutKey, action, leaving);
+    }
   };
 
   // Confirming runs the action, now or after the one that runs; the dialog

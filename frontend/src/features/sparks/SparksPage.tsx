@@ -7,6 +7,7 @@ import { Button, Halftone } from "../../ui/primitives";
 import { DisconnectedFrame } from "../../ui/disconnected";
 import { SparksGlyph } from "../shell/glyphs";
 import { formatPackPrice, isSettledSparksOrder, sparksProblemText, type SparksShop, type SparksSnapshot } from "./shop";
+import { WebsiteButton } from "../../ui/website";
 import "./sparks.css";
 import { usDigits } from "../../format/numbers";
 import "../social/rivals/rivals.css";
@@ -346,9 +347,9 @@ export function SparksExplainer({ onWebsite }: { onWebsite: (destination: string
           <p>
             {answer.map((part) =>
               Array.isArray(part) ? (
-                <button key={part[1]} type="button" class="sparks-faq-link" onClick={() => onWebsite(part[1])}>
+                <WebsiteButton plain key={part[1]} className="sparks-faq-link" onPress={() => onWebsite(part[1])}>
                   {part[0]}
-                </button>
+                </WebsiteButton>
               ) : (
                 part
               ),

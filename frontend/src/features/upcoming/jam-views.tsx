@@ -4,6 +4,7 @@ import { useEffect } from "preact/hooks";
 import { Button, ExternalLinkLabel, StateFrame } from "../../ui/primitives";
 import { jamPicture } from "./jam-art";
 import { DEFAULT_JAM_BASICS, JAM_FORMAT_TEXT, jamBySlug, jamStatus, pacificTimeLabel, type GameJam } from "./jams";
+import { WebsiteButton } from "../../ui/website";
 import "./upcoming.css";
 
 export function JamPill({ jam, now = Date.now() }: { jam: GameJam; now?: number }) {
@@ -72,12 +73,12 @@ export function JamPage({
         ))}
       </ul>
       <div class="jam-actions">
-        <Button tone="primary" onClick={() => onWebsite({ jam: { slug: jam.slug } })}>
+        <WebsiteButton tone="primary" onPress={() => onWebsite({ jam: { slug: jam.slug } })}>
           <ExternalLinkLabel>{open ? "Play entries and submit" : "Play the entries"}</ExternalLinkLabel>
-        </Button>
-        <button type="button" class="text-link" onClick={() => onWebsite("jam_rules")}>
+        </WebsiteButton>
+        <WebsiteButton plain className="text-link" onPress={() => onWebsite("jam_rules")}>
           <ExternalLinkLabel>Game jam rules</ExternalLinkLabel>
-        </button>
+        </WebsiteButton>
       </div>
     </article>
   );

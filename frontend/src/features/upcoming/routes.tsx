@@ -20,8 +20,7 @@ const UpcomingPage = lazyView(() => import("./UpcomingPage").then((page) => page
 
 export function storeRoute(shell: ShellApi) {
   const { route, client, snapshot } = shell;
-  const website = (destination: string | Record<string, unknown>) =>
-    shell.runAction("website", () => client.openWebsite(destination));
+  const website = shell.website;
   if (
     (route.page === "home" || route.page === "discover" || route.page === "upcoming" || route.page === "queue") &&
     route.game
