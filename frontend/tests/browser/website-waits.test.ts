@@ -182,4 +182,17 @@ describe("the account page's Sign out", () => {
     expect(await calls(page, "desktop_sign_out")).toHaveLength(1);
     await page.close();
   });
+
+  it("with nothing running, a refused sign-out is said once, beside its button", async () => {
+    const page = await shell(false);
+    await page.evaluate(() => window.app.fake.refuse("desktop_sign_out", "internal"));
+    await menu(page, "Account");
+    await page.locator(".account-sign-out").click();
+    const sentence = "The account change could not finish. Please try again.";
+    await expect.poll(() => page.locator(".account-alert").textContent()).toBe(sentence);
+    await expect.poll(() => page.locator(".account-sign-out").isDisabled()).toBe(false);
+    // The shell's notices say nothing of it: the page already does.
+    expect(await page.getByText(/could not finish/).allTextContents()).toEqual([sentence]);
+    await page.close();
+  });
 });

@@ -233,8 +233,8 @@ describe("account key", () => {
 });
 
 describe("runAction", () => {
-  // Steps: "run k" and "quit k" press ("run k lasting" and "run k ends" with
-  // those options); "ok k" and "fail k" end the newest press of k that has
+  // Steps: "run k" and "quit k" press ("run k lasting", "run k ends" and
+  // "run k own" with those options, the last saying its own failure); "ok k" and "fail k" end the newest press of k that has
   // started; "cancel k" takes a waiting press back; "drop page" and "drop all"
   // drop what waits. What is seen: the actions started, in order, the running
   // keys and the waiting lists as the runner published them (each change
@@ -267,7 +267,11 @@ describe("runAction", () => {
             ends.set(key, { ok, fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)) }),
           );
         };
-        const options = { lasting: option === "lasting", endsSession: option === "ends" };
+        const options = {
+          lasting: option === "lasting",
+          endsSession: option === "ends",
+          saysItsFailure: option === "own",
+        };
         const press = verb === "run" ? runner.run(key, action, options) : runner.quit(key, action);
         pressed.push(press.then(() => void seen.settled.push(step)));
       } else if (verb === "cancel") {
@@ -355,6 +359,11 @@ describe("runAction", () => {
       "what waited behind a sign-out that failed runs after it",
       ["run sign-out ends", "run b", "fail sign-out", "ok b"],
       { started: ["sign-out", "b"], busy: ["sign-out", "b", null], errors: [null, "No sign-out."] },
+    ],
+    [
+      "a press that says its own failure leaves the notice quiet, at once or after waiting",
+      ["run a own", "fail a", "run b", "run c own", "ok b", "fail c", "run d", "fail d"],
+      { started: ["a", "b", "c", "d"], errors: [null, null, null, "No d."] },
     ],
     [
       "the quit goes ahead of what runs and of what waits",

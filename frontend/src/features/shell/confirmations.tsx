@@ -74,7 +74,8 @@ export function useConfirmations({
           failed?.();
           throw failure;
         });
-      void runner.run(signOutKey, action, leaving);
+      // The account page says its own failure beside its button.
+      void runner.run(signOutKey, action, failed ? { ...leaving, saysItsFailure: true } : leaving);
     }
   };
 

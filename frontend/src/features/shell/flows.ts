@@ -14,6 +14,7 @@ interface Waiting {
   settled: Promise<void>;
   lasting: boolean;
   endsSession: boolean;
+  saysItsFailure: boolean;
 }
 
 /** What the runner does: the key that runs, and the keys waiting their turn, in order. */
@@ -29,6 +30,8 @@ export interface RunOptions {
   lasting?: boolean;
   /** Ends the player's session: what waited behind it, pressed for that player, goes with it. */
   endsSession?: boolean;
+  /** The control pressed says its own failure where it stands: the shell's notice stays quiet. */
+  saysItsFailure?: boolean;
 }
 
 /**
@@ -61,7 +64,8 @@ export class ActionRunner {
 
   /** Settles when the press has run, or was taken back or dropped without running. */
   run(key: string, action: () => Promise<unknown>, options: RunOptions = {}): Promise<void> {
-    if (this.#running === null) return this.#start(key, action, true, options.endsSession === true);
+    if (this.#running === null)
+      return this.#start(key, action, true, options.endsSession === true, options.saysItsFailure === true);
     // Pressed again while it waits: the same press.
     const already = this.#waiting.find((entry) => entry.key === key);
     if (already) return already.settled;
@@ -74,6 +78,7 @@ export class ActionRunner {
       settled,
       lasting: options.lasting === true,
       endsSession: options.endsSession === true,
+      saysItsFailure: options.saysItsFailure === true,
     });
     this.#publish();
     return settled;
@@ -103,7 +108,7 @@ export class ActionRunner {
     const waiting = this.#waiting;
     this.#waiting = [];
     for (const entry of waiting) entry.done();
-    this.#quit = this.#start(key, action, true, false).finally(() => (this.#quit = null));
+    this.#quit = this.#start(key, action, true, false, false).finally(() => (this.#quit = null));
     return this.#quit;
   }
 
@@ -111,7 +116,13 @@ export class ActionRunner {
     this.changed(this.state);
   }
 
-  async #start(key: string, action: () => Promise<unknown>, fresh: boolean, endsSession: boolean): Promise<void> {
+  async #start(
+    key: string,
+    action: () => Promise<unknown>,
+    fresh: boolean,
+    endsSession: boolean,
+    saysItsFailure: boolean,
+  ): Promise<void> {
     const turn = ++this.#turn;
     this.#running = key;
     this.#publish();
@@ -123,7 +134,7 @@ export class ActionRunner {
     } catch (failure) {
       if (turn !== this.#turn) return;
       if (isUnexpectedError(failure)) reportActionError(key, failure);
-      this.showError(userMessage(failure));
+      if (!saysItsFailure) this.showError(userMessage(failure));
     } finally {
       if (turn === this.#turn) this.#next();
     }
@@ -136,7 +147,7 @@ export class ActionRunner {
       this.#publish();
       return;
     }
-    void this.#start(next.key, next.action, false, next.endsSession).then(next.done);
+    void this.#start(next.key, next.action, false, next.endsSession, next.saysItsFailure).then(next.done);
   }
 }
 
