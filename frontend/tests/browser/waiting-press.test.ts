@@ -1,6 +1,8 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startSession, type BrowserSession } from "./session";
+import { drawnContrast } from "./contrast";
+import { settled, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
 // A confirmation pressed while another action runs (held here, as a daemon
 // slow to answer holds "Check for updates"): it shows that it waits, its
@@ -181,6 +183,51 @@ describe("a confirmation that waits for another action", () => {
     await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).waitFor();
     await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
     expect(await calls(page, "desktop_download")).toEqual([]);
+    await page.close();
+  });
+});
+
+const shots = shotsFolder("/tmp/vantor-page-shots/waiting-press");
+
+describe("a control that waits or works", () => {
+  // Its words are what the player reads of it: drawn at 4.5:1 or more in
+  // either theme, not faded as a disabled control is, and taking no press.
+  it.each(["light", "dark"])("reads at 4.5:1 and takes no press, in %s", async (theme) => {
+    const page = await holding(true);
+    await page.evaluate((value) => {
+      document.documentElement.dataset.theme = value;
+      document.documentElement.style.colorScheme = value;
+    }, theme);
+    const dialog = await openSignOut(page);
+    const confirm = "dialog.confirm[open] .button.primary";
+    const keepOpen = "dialog.confirm[open] .button:not(.primary)";
+    await dialog.locator(".button.primary[data-confirms=armed]").click();
+    await expect.poll(() => page.locator(confirm).textContent()).toBe("Waiting…");
+    const measured: Record<string, number | null> = {};
+    await settled(page);
+    measured.waiting = await drawnContrast(page, confirm);
+    keepShot(shots, `waiting-${theme}`, await dialog.screenshot());
+    // The held action ends and the sign-out runs, held in its turn: "Please wait…".
+    await page.evaluate(() => {
+      const held = window as unknown as Held;
+      window.app.fake.handle("desktop_sign_out", () => new Promise<void>((end) => (held.endChecks ??= []).push(end)));
+    });
+    await endCheck(page);
+    await expect.poll(() => page.locator(confirm).textContent()).toBe("Please wait…");
+    await settled(page);
+    measured.working = await drawnContrast(page, confirm);
+    keepShot(shots, `working-${theme}`, await dialog.screenshot());
+    const look = (selector: string) =>
+      page.evaluate((target) => {
+        const element = document.querySelector<HTMLButtonElement>(target)!;
+        const style = getComputedStyle(element);
+        return { disabled: element.disabled, opacity: style.opacity, cursor: style.cursor };
+      }, selector);
+    expect(measured.waiting, `${theme}: “Waiting…”`).toBeGreaterThanOrEqual(4.5);
+    expect(measured.working, `${theme}: “Please wait…”`).toBeGreaterThanOrEqual(4.5);
+    expect(await look(confirm)).toEqual({ disabled: true, opacity: "1", cursor: "progress" });
+    // A control only disabled keeps the faded look: Keep open while the sign-out runs.
+    expect(await look(keepOpen)).toEqual({ disabled: true, opacity: "0.45", cursor: "not-allowed" });
     await page.close();
   });
 });

@@ -104,7 +104,8 @@ export function AccountPanel({
         <Button
           className="account-sign-out"
           tone={player ? "secondary" : "primary"}
-          disabled={!connected || waiting || busy}
+          disabled={!connected}
+          busy={waiting || busy}
           onClick={signOut}
         >
           {signOutLabel}
