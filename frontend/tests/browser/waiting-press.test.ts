@@ -62,6 +62,33 @@ async function openSignOut(page: Page) {
 const endCheck = (page: Page) =>
   page.evaluate(() => (window as unknown as Held).endChecks?.splice(0).forEach((end) => end()));
 
+/**
+ * Resolves once the shell's actions have all run: a control that takes
+ * presses only while no action runs takes them again (the library's "Check
+ * for updates", or else the account page's Support), and the shell rests
+ * only once nothing waits, so whatever was still waiting has run by then.
+ * From another page the account page is reached by the header, once what
+ * the test waits for has started.
+ */
+async function drained(page: Page): Promise<void> {
+  let idle = page.locator("[data-page=library] .button:not([disabled])", { hasText: "Check for updates" });
+  if ((await page.locator("#main-content [data-page=library]").count()) === 0) {
+    await page.locator(".avatar-button").click();
+    await page.locator("[role=menuitem]", { hasText: "Account" }).click();
+    idle = page.locator("#main-content button:not([disabled])", { hasText: "Support" });
+  }
+  // Another player's session starts a check of its own, held as the first was: each one ends.
+  await expect
+    .poll(
+      async () => {
+        await endCheck(page);
+        return idle.count();
+      },
+      { timeout: 10_000 },
+    )
+    .toBe(1);
+}
+
 describe("a confirmation that waits for another action", () => {
   it.each<[string, boolean, (page: Page) => Promise<void>]>([
     ["Keep open", true, (page) => page.locator("dialog.confirm .button", { hasText: "Keep open" }).click()],
@@ -94,9 +121,8 @@ describe("a confirmation that waits for another action", () => {
     await takeBack(page);
     await dialog.waitFor({ state: "detached" });
     await endCheck(page);
-    await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).waitFor();
-    // Nothing of the sign-out runs after the held action: still signed in.
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
+    // Nothing of the sign-out ran after the held action: still signed in.
     expect(await calls(page, "desktop_sign_out")).toHaveLength(0);
     expect(await page.locator(".avatar-button").count()).toBe(1);
     await page.close();
@@ -116,7 +142,7 @@ describe("a confirmation that waits for another action", () => {
     expect(await calls(page, "desktop_sign_out")).toHaveLength(0);
     await endCheck(page);
     await dialog.waitFor({ state: "detached" });
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
     expect(await calls(page, "desktop_sign_out")).toHaveLength(1);
     await page.close();
   });
@@ -150,8 +176,9 @@ describe("a confirmation that waits for another action", () => {
     await change(page);
     if (runs === 0) await page.waitForSelector(".avatar-button");
     await endCheck(page);
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
-    await expect.poll(() => calls(page, "desktop_open_website").then((list) => list.length)).toBe(runs);
+    // What runs has started before the header's Library drops what still waits.
+    if (runs > 0) await expect.poll(() => calls(page, "desktop_open_website").then((list) => list.length)).toBe(runs);
+    await drained(page);
     expect(await calls(page, "desktop_open_website")).toHaveLength(runs);
     await page.close();
   });
@@ -180,8 +207,7 @@ describe("a confirmation that waits for another action", () => {
     await dialog.locator(".button", { hasText: "Cancel" }).click();
     await expect.poll(() => dialog.locator(".button.primary").textContent()).toBe("Try again");
     await endCheck(page);
-    await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).waitFor();
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
     expect(await calls(page, "desktop_download")).toEqual([]);
     await page.close();
   });
