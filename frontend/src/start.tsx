@@ -1,13 +1,12 @@
 // Start-up of the main window's page: the client, error reports, drag
-// regions, the one press per double-click, a dialog heading's focus ring
-// at the keyboard, and the window's recovery boundary around the shell.
+// regions, the one press per double-click, and the window's recovery
+// boundary around the shell.
 
 import { render, type ComponentChildren } from "preact";
 import { createDesktopClient, type DesktopClient } from "./client/desktop-client";
 import { doubleClickTime, installDragRegions } from "./native/bridge";
 import { setUpErrorReports } from "./reports/reporting";
 import { RecoveryBoundary } from "./reports/recovery";
-import { watchKeyboardFocus } from "./ui/keyboard-focus";
 import { defaultDoubleClickMs, installPressGuard } from "./ui/press";
 
 export function startFrontend(
@@ -18,7 +17,6 @@ export function startFrontend(
   setUpErrorReports(client);
   installDragRegions();
   installPressGuard(document, doubleClickTime(defaultDoubleClickMs));
-  watchKeyboardFocus(document);
   if (root) {
     render(
       <RecoveryBoundary

@@ -229,9 +229,43 @@ async function callsSince(page: Page, from: number): Promise<Map<string, number>
   return counted;
 }
 
+/**
+ * Resolves once what the presses before it set going has happened: a
+ * round of the page (a frame, then a task, the turn in which effects run)
+ * has passed with no change to its document's content and no new program
+ * call. Bounded by seconds, for a page that changes by itself.
+ */
 async function settle(page: Page): Promise<void> {
-  await page.waitForTimeout(150);
-  await frames(page);
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const fake = window.pages.fake;
+        let changed = true;
+        let calls = fake.calls.length;
+        const observer = new MutationObserver(() => (changed = true));
+        observer.observe(document, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+          attributeFilter: ["open", "disabled", "hidden", "inert", "aria-expanded", "aria-pressed", "aria-checked"],
+        });
+        const deadline = performance.now() + 5_000;
+        const round = () => requestAnimationFrame(() => setTimeout(check, 0));
+        const check = () => {
+          if (fake.calls.length !== calls) changed = true;
+          calls = fake.calls.length;
+          if (!changed || performance.now() > deadline) {
+            observer.disconnect();
+            done();
+            return;
+          }
+          changed = false;
+          round();
+        };
+        round();
+      }),
+  );
 }
 
 async function box(page: Page, control: Control) {
@@ -430,6 +464,8 @@ describe("a confirmation's action in its first moment", () => {
       await confirm.waitFor();
       await page.keyboard.press("Enter");
       const focus = await page.evaluate(() => document.activeElement?.tagName);
+      // At the keyboard, the heading's focus shows its ring.
+      expect(await page.evaluate(() => document.activeElement?.matches(":focus-visible"))).toBe(true);
       // A click at once on the confirm does nothing.
       await confirm.click({ force: true, timeout: 1_000 }).catch(() => {});
       await settle(page);
@@ -451,7 +487,7 @@ describe("a confirmation's action in its first moment", () => {
       const faults: string[] = [];
       for (const armed of [false, true]) {
         if (armed) {
-          await page.waitForTimeout(1000);
+          await page.locator("dialog[open] [data-confirms=armed]").waitFor();
           if (process.env.DOUBLE_CLICK_DEBUG)
             console.log(await page.evaluate(() => document.querySelector("dialog[open] .dialog-actions")?.outerHTML));
           await expect.poll(() => confirm.isEnabled()).toBe(true);

@@ -220,9 +220,10 @@ describe("focus rings judged by their pixels", () => {
 });
 
 // The review of a purchase puts the focus on its heading (never on its
-// confirm): a player at the keyboard sees it there, drawn by the same rule
-// as a control's ring; after a pointer's press it shows none until a key is
-// pressed.
+// confirm), by script: a player at the keyboard sees it there, a ring by the
+// same rule as a control's; after a pointer's press it shows none until a
+// key is pressed, as a control's focus. (WebKitGTK matches :focus-visible
+// for such a focus as Chromium does.)
 describe("a dialog's heading that holds the focus", () => {
   for (const theme of ["light", "dark"] as const) {
     it.each(["the keyboard", "the pointer"])(`shows the ring after Buy is pressed by %s, in ${theme}`, async (how) => {
