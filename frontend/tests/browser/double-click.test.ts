@@ -1,5 +1,5 @@
 import { mkdirSync, readFileSync } from "node:fs";
-import type { Page } from "playwright-core";
+import type { Page, Request } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
 import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
@@ -24,12 +24,19 @@ let session: BrowserSession;
 const pool: Page[] = [];
 const waiting: ((page: Page) => void)[] = [];
 const origins = new Map<Page, string>();
+/** Each page's requests under way: a chunk or picture a press asked for and the page still waits on. */
+const loading = new Map<Page, Set<Request>>();
 beforeAll(async () => {
   session = await startSession();
   for (const origin of [session.origin, session.origin.replace("127.0.0.1", "localhost")]) {
     const page = await session.newPage();
     await page.setViewportSize({ width: 1280, height: 900 });
     origins.set(page, origin);
+    const requests = new Set<Request>();
+    loading.set(page, requests);
+    page.on("request", (request) => requests.add(request));
+    page.on("requestfinished", (request) => requests.delete(request));
+    page.on("requestfailed", (request) => requests.delete(request));
     pool.push(page);
   }
 });
@@ -230,12 +237,31 @@ async function callsSince(page: Page, from: number): Promise<Map<string, number>
 }
 
 /**
- * Resolves once what the presses before it set going has happened: a
- * round of the page (a frame, then a task, the turn in which effects run)
- * has passed with no change to its document's content and no new program
- * call. Bounded by seconds, for a page that changes by itself.
+ * Resolves once what the presses before it set going has happened: no
+ * request of the page is under way (a view's chunk it loads), and a round
+ * of the page (a frame, then a task, the turn in which effects run) has
+ * passed with no change to its document's content and no new program call.
+ * Bounded by seconds, for a page that changes by itself.
  */
 async function settle(page: Page): Promise<void> {
+  const requests = loading.get(page)!;
+  for (const deadline = Date.now() + 10_000; Date.now() < deadline;) {
+    await quietRound(page);
+    if (requests.size === 0) return;
+    if (process.env.DOUBLE_CLICK_DEBUG)
+      console.log(
+        "loading",
+        [...requests].map((request) => request.url()),
+      );
+    // Each ending request is a turn to look again; one that never ends is left at the bound.
+    await Promise.race([
+      page.waitForEvent("requestfinished", { timeout: 5_000 }),
+      page.waitForEvent("requestfailed", { timeout: 5_000 }),
+    ]).catch(() => {});
+  }
+}
+
+async function quietRound(page: Page): Promise<void> {
   await page.evaluate(
     () =>
       new Promise<void>((done) => {
