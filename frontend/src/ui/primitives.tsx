@@ -72,6 +72,8 @@ export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className
   type?: "button" | "submit" | "reset";
   /** An action that spends, removes, ends or leaves: it takes no press in its first moment. */
   confirms?: boolean;
+  /** Working, or waiting its turn: it takes no press and is drawn to be read, not faded. */
+  busy?: boolean;
 };
 
 export function Button({
@@ -80,6 +82,7 @@ export function Button({
   className = "",
   type = "button",
   confirms = false,
+  busy = false,
   disabled,
   ...rest
 }: ButtonProps) {
@@ -90,7 +93,8 @@ export function Button({
       {...rest}
       type={type}
       class={classes}
-      disabled={disabled === true || arming}
+      disabled={disabled === true || busy || arming}
+      aria-busy={busy ? "true" : rest["aria-busy"]}
       data-confirms={confirms ? (arming ? "arming" : "armed") : undefined}
     >
       {children}
@@ -480,13 +484,7 @@ export function ConfirmDialog({
         <Button disabled={busy} onClick={onClose}>
           {cancel}
         </Button>
-        <Button
-          tone="primary"
-          confirms
-          disabled={busy || waiting}
-          aria-busy={busy || waiting ? "true" : undefined}
-          onClick={onConfirm}
-        >
+        <Button tone="primary" confirms busy={busy || waiting} onClick={onConfirm}>
           {busy ? "Please wait…" : waiting ? "Waiting…" : action}
         </Button>
       </div>

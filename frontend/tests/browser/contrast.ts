@@ -94,3 +94,63 @@ export function lowContrast(page: Page, scope: ContrastScope): Promise<string[]>
     return low;
   }, scope);
 }
+
+/**
+ * The contrast of the first match's own text with what is drawn beneath it,
+ * as the engine paints them: each ancestor's opacity fades its background
+ * and the text alike into what lies under that ancestor. Null with no match.
+ */
+export function drawnContrast(page: Page, selector: string): Promise<number | null> {
+  return page.evaluate((target) => {
+    const element = document.querySelector(target);
+    if (!element) return null;
+    const parse = (text: string): number[] => {
+      const mixed = /color\(srgb ([^)]+)\)/.exec(text);
+      if (mixed) {
+        const parts = mixed[1]!.split(/[ /]+/).filter(Boolean).map(Number);
+        return [parts[0]! * 255, parts[1]! * 255, parts[2]! * 255, parts[3] ?? 1];
+      }
+      const match = /rgba?\(([^)]+)\)/.exec(text);
+      if (!match) return [0, 0, 0, 0];
+      const parts = match[1]!
+        .split(/[ ,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [parts[0]!, parts[1]!, parts[2]!, parts[3] ?? 1];
+    };
+    const mix = (under: number[], top: number[], amount: number) =>
+      [0, 1, 2].map((i) => top[i]! * amount + under[i]! * (1 - amount));
+    const chain: Element[] = [];
+    for (let node: Element | null = element; node; node = node.parentElement) {
+      chain.push(node);
+      if (parse(getComputedStyle(node).backgroundColor)[3] === 1) break;
+    }
+    // Outermost first: what lies under each node, and the background drawn inside it.
+    let drawn = [255, 255, 255];
+    const under: number[][] = [];
+    for (const node of [...chain].reverse()) {
+      under.push(drawn);
+      const layer = parse(getComputedStyle(node).backgroundColor);
+      drawn = mix(drawn, layer, layer[3]!);
+    }
+    const colour = parse(getComputedStyle(element).color);
+    let text = mix(drawn, colour, colour[3]!);
+    let back = drawn;
+    // Innermost first: each node's opacity fades what it drew into what lay under it.
+    for (const [at, node] of chain.entries()) {
+      const opacity = Number(getComputedStyle(node).opacity);
+      const beneath = under[chain.length - 1 - at]!;
+      text = mix(beneath, text, opacity);
+      back = mix(beneath, back, opacity);
+    }
+    const luminance = (rgb: number[]) => {
+      const [r, g, b] = rgb.map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+    };
+    const [light, dark] = [luminance(text), luminance(back)].sort((a, b) => b - a);
+    return (light! + 0.05) / (dark! + 0.05);
+  }, selector);
+}

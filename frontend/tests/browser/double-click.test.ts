@@ -1,5 +1,5 @@
 import { mkdirSync, readFileSync } from "node:fs";
-import type { Page } from "playwright-core";
+import type { Page, Request } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
 import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
@@ -24,12 +24,19 @@ let session: BrowserSession;
 const pool: Page[] = [];
 const waiting: ((page: Page) => void)[] = [];
 const origins = new Map<Page, string>();
+/** Each page's requests under way: a chunk or picture a press asked for and the page still waits on. */
+const loading = new Map<Page, Set<Request>>();
 beforeAll(async () => {
   session = await startSession();
   for (const origin of [session.origin, session.origin.replace("127.0.0.1", "localhost")]) {
     const page = await session.newPage();
     await page.setViewportSize({ width: 1280, height: 900 });
     origins.set(page, origin);
+    const requests = new Set<Request>();
+    loading.set(page, requests);
+    page.on("request", (request) => requests.add(request));
+    page.on("requestfinished", (request) => requests.delete(request));
+    page.on("requestfailed", (request) => requests.delete(request));
     pool.push(page);
   }
 });
@@ -229,9 +236,62 @@ async function callsSince(page: Page, from: number): Promise<Map<string, number>
   return counted;
 }
 
+/**
+ * Resolves once what the presses before it set going has happened: no
+ * request of the page is under way (a view's chunk it loads), and a round
+ * of the page (a frame, then a task, the turn in which effects run) has
+ * passed with no change to its document's content and no new program call.
+ * Bounded by seconds, for a page that changes by itself.
+ */
 async function settle(page: Page): Promise<void> {
-  await page.waitForTimeout(150);
-  await frames(page);
+  const requests = loading.get(page)!;
+  for (const deadline = Date.now() + 10_000; Date.now() < deadline;) {
+    await quietRound(page);
+    if (requests.size === 0) return;
+    if (process.env.DOUBLE_CLICK_DEBUG)
+      console.log(
+        "loading",
+        [...requests].map((request) => request.url()),
+      );
+    // Each ending request is a turn to look again; one that never ends is left at the bound.
+    await Promise.race([
+      page.waitForEvent("requestfinished", { timeout: 5_000 }),
+      page.waitForEvent("requestfailed", { timeout: 5_000 }),
+    ]).catch(() => {});
+  }
+}
+
+async function quietRound(page: Page): Promise<void> {
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const fake = window.pages.fake;
+        let changed = true;
+        let calls = fake.calls.length;
+        const observer = new MutationObserver(() => (changed = true));
+        observer.observe(document, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+          attributeFilter: ["open", "disabled", "hidden", "inert", "aria-expanded", "aria-pressed", "aria-checked"],
+        });
+        const deadline = performance.now() + 5_000;
+        const round = () => requestAnimationFrame(() => setTimeout(check, 0));
+        const check = () => {
+          if (fake.calls.length !== calls) changed = true;
+          calls = fake.calls.length;
+          if (!changed || performance.now() > deadline) {
+            observer.disconnect();
+            done();
+            return;
+          }
+          changed = false;
+          round();
+        };
+        round();
+      }),
+  );
 }
 
 async function box(page: Page, control: Control) {
@@ -430,6 +490,8 @@ describe("a confirmation's action in its first moment", () => {
       await confirm.waitFor();
       await page.keyboard.press("Enter");
       const focus = await page.evaluate(() => document.activeElement?.tagName);
+      // At the keyboard, the heading's focus shows its ring.
+      expect(await page.evaluate(() => document.activeElement?.matches(":focus-visible"))).toBe(true);
       // A click at once on the confirm does nothing.
       await confirm.click({ force: true, timeout: 1_000 }).catch(() => {});
       await settle(page);
@@ -451,7 +513,7 @@ describe("a confirmation's action in its first moment", () => {
       const faults: string[] = [];
       for (const armed of [false, true]) {
         if (armed) {
-          await page.waitForTimeout(1000);
+          await page.locator("dialog[open] [data-confirms=armed]").waitFor();
           if (process.env.DOUBLE_CLICK_DEBUG)
             console.log(await page.evaluate(() => document.querySelector("dialog[open] .dialog-actions")?.outerHTML));
           await expect.poll(() => confirm.isEnabled()).toBe(true);

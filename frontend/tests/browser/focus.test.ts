@@ -9,6 +9,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lowContrast as checkContrast } from "./contrast";
 import { decodePng, focusPictureFaults, markPictureFaults, tabTo } from "./focus-pixels";
 import { pictureOfPng } from "./layout-check";
+import { keptStackKey } from "../../src/features/shell/route";
+import { pageRows } from "./page-rows";
 import { startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -214,6 +216,54 @@ describe("focus rings judged by their pixels", () => {
       }
       expect(faults).toEqual([]);
     }, 180_000);
+  }
+});
+
+// The review of a purchase puts the focus on its heading (never on its
+// confirm), by script: a player at the keyboard sees it there, a ring by the
+// same rule as a control's; after a pointer's press it shows none until a
+// key is pressed, as a control's focus. (WebKitGTK matches :focus-visible
+// for such a focus as Chromium does.)
+describe("a dialog's heading that holds the focus", () => {
+  for (const theme of ["light", "dark"] as const) {
+    it.each(["the keyboard", "the pointer"])(`shows the ring after Buy is pressed by %s, in ${theme}`, async (how) => {
+      const page = await open("pages", ".app-header", { theme });
+      const route = pageRows.find((row) => row.name === "shop: a game’s shop")!.route;
+      await page.evaluate(
+        ([key, value]) => sessionStorage.setItem(key!, value!),
+        [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
+      );
+      await page.reload();
+      await page.locator(".item-card:not(.bundle-card) .item-name").first().click();
+      const buy = "dialog[open] .dialog-actions .button.primary";
+      await page.locator(buy, { hasText: /^Buy$/ }).waitFor();
+      if (how === "the keyboard") {
+        await tabTo(page, buy);
+        await page.keyboard.press("Enter");
+      } else {
+        await page.locator(buy).click();
+      }
+      await page.locator("dialog[open] [data-confirms]", { hasText: /^Buy for / }).waitFor();
+      const heading = "dialog[open] h2";
+      expect(await page.evaluate((target) => document.activeElement === document.querySelector(target), heading)).toBe(
+        true,
+      );
+      await settled(page);
+      const unfocus = async () => {
+        await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur?.());
+      };
+      const faults = await markPictureFaults(page, heading, async () => {}, unfocus);
+      if (how === "the keyboard") {
+        expect(faults).toEqual([]);
+      } else {
+        expect(faults, "no ring after a pointer's press").toHaveLength(4);
+        // A key pressed with the focus on it shows where it is.
+        await page.locator(heading).focus();
+        const atKey = await markPictureFaults(page, heading, () => page.keyboard.press("ArrowDown"), unfocus);
+        expect(atKey).toEqual([]);
+      }
+      await page.close();
+    });
   }
 });
 

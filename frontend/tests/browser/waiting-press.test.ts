@@ -1,6 +1,8 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startSession, type BrowserSession } from "./session";
+import { drawnContrast } from "./contrast";
+import { settled, startSession, type BrowserSession } from "./session";
+import { keepShot, shotsFolder } from "./shots";
 
 // A confirmation pressed while another action runs (held here, as a daemon
 // slow to answer holds "Check for updates"): it shows that it waits, its
@@ -60,6 +62,33 @@ async function openSignOut(page: Page) {
 const endCheck = (page: Page) =>
   page.evaluate(() => (window as unknown as Held).endChecks?.splice(0).forEach((end) => end()));
 
+/**
+ * Resolves once the shell's actions have all run: a control that takes
+ * presses only while no action runs takes them again (the library's "Check
+ * for updates", or else the account page's Support), and the shell rests
+ * only once nothing waits, so whatever was still waiting has run by then.
+ * From another page the account page is reached by the header, once what
+ * the test waits for has started.
+ */
+async function drained(page: Page): Promise<void> {
+  let idle = page.locator("[data-page=library] .button:not([disabled])", { hasText: "Check for updates" });
+  if ((await page.locator("#main-content [data-page=library]").count()) === 0) {
+    await page.locator(".avatar-button").click();
+    await page.locator("[role=menuitem]", { hasText: "Account" }).click();
+    idle = page.locator("#main-content button:not([disabled])", { hasText: "Support" });
+  }
+  // Another player's session starts a check of its own, held as the first was: each one ends.
+  await expect
+    .poll(
+      async () => {
+        await endCheck(page);
+        return idle.count();
+      },
+      { timeout: 10_000 },
+    )
+    .toBe(1);
+}
+
 describe("a confirmation that waits for another action", () => {
   it.each<[string, boolean, (page: Page) => Promise<void>]>([
     ["Keep open", true, (page) => page.locator("dialog.confirm .button", { hasText: "Keep open" }).click()],
@@ -92,9 +121,8 @@ describe("a confirmation that waits for another action", () => {
     await takeBack(page);
     await dialog.waitFor({ state: "detached" });
     await endCheck(page);
-    await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).waitFor();
-    // Nothing of the sign-out runs after the held action: still signed in.
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
+    // Nothing of the sign-out ran after the held action: still signed in.
     expect(await calls(page, "desktop_sign_out")).toHaveLength(0);
     expect(await page.locator(".avatar-button").count()).toBe(1);
     await page.close();
@@ -114,7 +142,7 @@ describe("a confirmation that waits for another action", () => {
     expect(await calls(page, "desktop_sign_out")).toHaveLength(0);
     await endCheck(page);
     await dialog.waitFor({ state: "detached" });
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
     expect(await calls(page, "desktop_sign_out")).toHaveLength(1);
     await page.close();
   });
@@ -148,8 +176,9 @@ describe("a confirmation that waits for another action", () => {
     await change(page);
     if (runs === 0) await page.waitForSelector(".avatar-button");
     await endCheck(page);
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
-    await expect.poll(() => calls(page, "desktop_open_website").then((list) => list.length)).toBe(runs);
+    // What runs has started before the header's Library drops what still waits.
+    if (runs > 0) await expect.poll(() => calls(page, "desktop_open_website").then((list) => list.length)).toBe(runs);
+    await drained(page);
     expect(await calls(page, "desktop_open_website")).toHaveLength(runs);
     await page.close();
   });
@@ -178,9 +207,53 @@ describe("a confirmation that waits for another action", () => {
     await dialog.locator(".button", { hasText: "Cancel" }).click();
     await expect.poll(() => dialog.locator(".button.primary").textContent()).toBe("Try again");
     await endCheck(page);
-    await page.locator(".button:not([disabled])", { hasText: "Check for updates" }).waitFor();
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+    await drained(page);
     expect(await calls(page, "desktop_download")).toEqual([]);
+    await page.close();
+  });
+});
+
+const shots = shotsFolder("/tmp/vantor-page-shots/waiting-press");
+
+describe("a control that waits or works", () => {
+  // Its words are what the player reads of it: drawn at 4.5:1 or more in
+  // either theme, not faded as a disabled control is, and taking no press.
+  it.each(["light", "dark"])("reads at 4.5:1 and takes no press, in %s", async (theme) => {
+    const page = await holding(true);
+    await page.evaluate((value) => {
+      document.documentElement.dataset.theme = value;
+      document.documentElement.style.colorScheme = value;
+    }, theme);
+    const dialog = await openSignOut(page);
+    const confirm = "dialog.confirm[open] .button.primary";
+    const keepOpen = "dialog.confirm[open] .button:not(.primary)";
+    await dialog.locator(".button.primary[data-confirms=armed]").click();
+    await expect.poll(() => page.locator(confirm).textContent()).toBe("Waiting…");
+    const measured: Record<string, number | null> = {};
+    await settled(page);
+    measured.waiting = await drawnContrast(page, confirm);
+    keepShot(shots, `waiting-${theme}`, await dialog.screenshot());
+    // The held action ends and the sign-out runs, held in its turn: "Please wait…".
+    await page.evaluate(() => {
+      const held = window as unknown as Held;
+      window.app.fake.handle("desktop_sign_out", () => new Promise<void>((end) => (held.endChecks ??= []).push(end)));
+    });
+    await endCheck(page);
+    await expect.poll(() => page.locator(confirm).textContent()).toBe("Please wait…");
+    await settled(page);
+    measured.working = await drawnContrast(page, confirm);
+    keepShot(shots, `working-${theme}`, await dialog.screenshot());
+    const look = (selector: string) =>
+      page.evaluate((target) => {
+        const element = document.querySelector<HTMLButtonElement>(target)!;
+        const style = getComputedStyle(element);
+        return { disabled: element.disabled, opacity: style.opacity, cursor: style.cursor };
+      }, selector);
+    expect(measured.waiting, `${theme}: “Waiting…”`).toBeGreaterThanOrEqual(4.5);
+    expect(measured.working, `${theme}: “Please wait…”`).toBeGreaterThanOrEqual(4.5);
+    expect(await look(confirm)).toEqual({ disabled: true, opacity: "1", cursor: "progress" });
+    // A control only disabled keeps the faded look: Keep open while the sign-out runs.
+    expect(await look(keepOpen)).toEqual({ disabled: true, opacity: "0.45", cursor: "not-allowed" });
     await page.close();
   });
 });

@@ -113,7 +113,8 @@ export function AccountPanel({
         <Button
           className="account-sign-out"
           tone={player ? "secondary" : "primary"}
-          disabled={!connected || waiting || busy || signingOut}
+          disabled={!connected}
+          busy={waiting || busy || signingOut}
           onClick={signOut}
         >
           {signOutLabel}
