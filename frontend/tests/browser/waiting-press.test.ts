@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { drawnContrast } from "./contrast";
+import { drained, endCheck, type Held } from "./held-check";
 import { settled, startSession, type BrowserSession } from "./session";
 import { keepShot, shotsFolder } from "./shots";
 
@@ -16,8 +17,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
 });
-
-type Held = { endChecks?: (() => void)[] };
 
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => window.app.fake.callsOf(name as never).map((call) => call.args), command);
@@ -56,37 +55,6 @@ async function openSignOut(page: Page) {
   await dialog.waitFor();
   expect(await dialog.locator("h2").textContent()).toBe("Sign out of Vantor?");
   return dialog;
-}
-
-// Every check held ends: the library's, and any that another player's session starts.
-const endCheck = (page: Page) =>
-  page.evaluate(() => (window as unknown as Held).endChecks?.splice(0).forEach((end) => end()));
-
-/**
- * Resolves once the shell's actions have all run: a control that takes
- * presses only while no action runs takes them again (the library's "Check
- * for updates", or else the account page's Support), and the shell rests
- * only once nothing waits, so whatever was still waiting has run by then.
- * From another page the account page is reached by the header, once what
- * the test waits for has started.
- */
-async function drained(page: Page): Promise<void> {
-  let idle = page.locator("[data-page=library] .button:not([disabled])", { hasText: "Check for updates" });
-  if ((await page.locator("#main-content [data-page=library]").count()) === 0) {
-    await page.locator(".avatar-button").click();
-    await page.locator("[role=menuitem]", { hasText: "Account" }).click();
-    idle = page.locator("#main-content button:not([disabled])", { hasText: "Support" });
-  }
-  // Another player's session starts a check of its own, held as the first was: each one ends.
-  await expect
-    .poll(
-      async () => {
-        await endCheck(page);
-        return idle.count();
-      },
-      { timeout: 10_000 },
-    )
-    .toBe(1);
 }
 
 describe("a confirmation that waits for another action", () => {

@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { drained, endCheck, type Held } from "./held-check";
 import { startSession, type BrowserSession } from "./session";
 
 // Presses that go through the shell's one action at a time while another
@@ -14,8 +15,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
 });
-
-type Held = { endChecks?: (() => void)[] };
 
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => window.app.fake.callsOf(name as never).map((call) => call.args), command);
@@ -46,14 +45,13 @@ async function menu(page: Page, item: string) {
   await page.locator("[role=menuitem]", { hasText: item }).click();
 }
 
-const endCheck = (page: Page) =>
-  page.evaluate(() => (window as unknown as Held).endChecks?.splice(0).forEach((end) => end()));
-
-/** The held check has ended and what waited has had its turn. */
-async function afterHeld(page: Page) {
+/** The held check has ended, what waited has run, and `opened` is every website opened. */
+async function afterHeld(page: Page, opened: unknown[] = []) {
   await endCheck(page);
-  await page.waitForFunction(() => !document.querySelector("[aria-busy=true]"));
-  await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));
+  // What runs has started before drained() leaves the page, which would drop what still waits.
+  if (opened.length > 0) await expect.poll(() => calls(page, "desktop_open_website")).toEqual(opened);
+  await drained(page);
+  expect(await calls(page, "desktop_open_website")).toEqual(opened);
 }
 
 const waits = async (control: ReturnType<Page["locator"]>) => ({
@@ -100,8 +98,7 @@ describe("a website link pressed while another action runs", () => {
     await email.click({ force: true });
     expect(await calls(page, "desktop_open_website")).toEqual([]);
     await then(page);
-    await afterHeld(page);
-    expect(await calls(page, "desktop_open_website")).toEqual(opened);
+    await afterHeld(page, opened);
     await page.close();
   });
 });
@@ -138,8 +135,7 @@ describe("the assistant's website links pressed while another action runs", () =
     await expect.poll(() => waits(notice)).toEqual({ text: "Waiting…", disabled: true, busy: "true" });
     expect(await waits(chip)).toEqual({ text: "Open inventory", disabled: false, busy: null });
     expect(await calls(page, "desktop_open_website")).toEqual([]);
-    await afterHeld(page);
-    expect(await calls(page, "desktop_open_website")).toEqual([{ destination: "ai_notice" }]);
+    await afterHeld(page, [{ destination: "ai_notice" }]);
     await page.close();
   });
 });
