@@ -206,7 +206,7 @@ export function ProfileEditor({
             <span class="mono">@{(profile.handle ?? "").replace(/^@+/, "")}</span>
             <p class="onboarding-help">Handles are permanent.</p>
           </div>
-          <Button type="submit" tone="primary" disabled={busy || trimmed === "" || trimmed === stored}>
+          <Button type="submit" tone="primary" busy={busy} disabled={trimmed === "" || trimmed === stored}>
             {busy ? "Saving…" : "Save display name"}
           </Button>
         </form>

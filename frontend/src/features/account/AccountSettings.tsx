@@ -159,7 +159,7 @@ export function PreferencesForm({ client, playerId }: { client: Client; playerId
       <p class="subtle">
         Saved to your Vantor account for when regional content arrives. It never changes prices or age rules.
       </p>
-      <Button tone="primary" disabled={!changed || saving} onClick={() => void save()}>
+      <Button tone="primary" busy={saving} disabled={!changed} onClick={() => void save()}>
         {saving ? "Saving…" : "Save preferences"}
       </Button>
       {message && <p role="status">{message}</p>}

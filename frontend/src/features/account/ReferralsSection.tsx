@@ -175,7 +175,7 @@ export function ReferralsSection({
                 onInput={(event) => setDraft(event.currentTarget.value)}
               />
             </label>
-            <Button type="submit" tone="primary" disabled={sending || draft.trim() === "" || remaining <= 0}>
+            <Button type="submit" tone="primary" busy={sending} disabled={draft.trim() === "" || remaining <= 0}>
               {sending ? "Sending…" : "Send invite"}
             </Button>
             <p class="onboarding-help">{invitationsHelp(remaining)}</p>

@@ -262,7 +262,12 @@ export function SignInDialog({
                 At least 10 characters.
               </p>
             )}
-            <button type="submit" class="button primary sign-in-primary" disabled={locked}>
+            <button
+              type="submit"
+              class="button primary sign-in-primary"
+              disabled={locked}
+              aria-busy={signingIn ? "true" : undefined}
+            >
               {signingIn
                 ? "Signing in…"
                 : mode === "create"

@@ -185,7 +185,7 @@ export function CheckoutPromptDialog({
             Get Sparks
           </Button>
         ) : (
-          <Button tone="primary" disabled={busy || blocked || short || !armed} {...buy}>
+          <Button tone="primary" busy={busy} disabled={blocked || short || !armed} {...buy}>
             {busy ? "Buying…" : "Confirm purchase"}
           </Button>
         )}
@@ -210,7 +210,7 @@ export function CheckoutPromptDialog({
         <Button tone="quiet" disabled={busy} onClick={dismiss}>
           Close
         </Button>
-        <Button disabled={busy} onClick={() => void run("check")}>
+        <Button busy={busy} onClick={() => void run("check")}>
           {busy ? "Checking…" : "Check purchase status"}
         </Button>
       </>

@@ -83,7 +83,13 @@ export function CommentItem({ comment, depth }: { comment: Comment; depth: numbe
       )}
       <div class="game-comment-actions">
         {replyCount > 0 && depth < replyDepthLimit && replies === null && (
-          <button type="button" class="text-link" disabled={loading} onClick={() => loadReplies(null)}>
+          <button
+            type="button"
+            class="text-link"
+            disabled={loading}
+            aria-busy={loading ? "true" : undefined}
+            onClick={() => loadReplies(null)}
+          >
             {loading ? "Loading…" : `View ${counted(replyCount, "reply", "replies")}`}
           </button>
         )}
@@ -116,6 +122,7 @@ export function CommentItem({ comment, depth }: { comment: Comment; depth: numbe
               type="button"
               class="text-link"
               disabled={loading}
+              aria-busy={loading ? "true" : undefined}
               onClick={() => loadReplies(replies.nextCursor ?? null)}
             >
               {loading ? "Loading…" : "More replies"}
@@ -191,7 +198,7 @@ export function CommentComposer({
           {count}/{commentLimit}
         </span>
         {isReconnectSentence(status) && <ReconnectButton tone="secondary" />}
-        <Button tone="primary" type="submit" disabled={posting || !valid}>
+        <Button tone="primary" type="submit" busy={posting} disabled={!valid}>
           {posting ? "Posting…" : "Post comment"}
         </Button>
       </div>
@@ -315,7 +322,7 @@ export function GameComments({
       </Thread.Provider>
       {failed && page !== null && <p class="game-comments-failed">More comments couldn’t load.</p>}
       {page?.nextCursor && (
-        <Button disabled={loading} onClick={() => load(sort, page.nextCursor ?? null)}>
+        <Button busy={loading} onClick={() => load(sort, page.nextCursor ?? null)}>
           {loading ? "Loading…" : "Show more comments"}
         </Button>
       )}

@@ -150,7 +150,7 @@ function UpdatesDialog({
         ))}
         {failed && <p role="status">Updates couldn’t load right now. Try again in a moment.</p>}
         {more && (
-          <Button disabled={loading} onClick={() => onMore(more)}>
+          <Button busy={loading} onClick={() => onMore(more)}>
             {loading ? "Loading…" : "Older updates"}
           </Button>
         )}

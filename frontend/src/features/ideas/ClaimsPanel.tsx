@@ -169,6 +169,7 @@ export function ClaimsPanel({
             <Button
               tone="primary"
               disabled={choice === null || busy}
+              busy={running === "link"}
               onClick={() =>
                 run(
                   "link",
@@ -192,6 +193,7 @@ export function ClaimsPanel({
           </Button>
           <Button
             disabled={busy}
+            busy={running === "release"}
             onClick={() =>
               run("release", { kind: "release", claimId: own.id }, "The claim couldn’t be released. Try again.")
             }
@@ -204,6 +206,7 @@ export function ClaimsPanel({
           <Button
             tone="primary"
             disabled={busy || cannotClaim}
+            busy={running === "claim"}
             onClick={() =>
               player === null
                 ? onSignIn()

@@ -143,7 +143,7 @@ export function IdeaBoardPage({
           ))}
         </div>
         {cursor !== null && connected && (
-          <Button disabled={loading} onClick={() => load(cursor)}>
+          <Button busy={loading} onClick={() => load(cursor)}>
             {loading ? "Loading…" : "Load more ideas"}
           </Button>
         )}

@@ -360,7 +360,12 @@ export function IdeaPage({
                       </p>
                       <p dir="auto">{comment.body}</p>
                       {mine ? (
-                        <Button tone="quiet" disabled={removing !== null} onClick={() => removeComment(comment)}>
+                        <Button
+                          tone="quiet"
+                          disabled={removing !== null}
+                          busy={removing === comment.id}
+                          onClick={() => removeComment(comment)}
+                        >
                           {removing === comment.id ? "Deleting…" : "Delete"}
                         </Button>
                       ) : (
@@ -518,7 +523,7 @@ export function EditIdeaDialog({
           <Button disabled={saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" tone="primary" disabled={saving || !valid}>
+          <Button type="submit" tone="primary" busy={saving} disabled={!valid}>
             {saving ? "Saving…" : "Save changes"}
           </Button>
         </div>
@@ -592,7 +597,7 @@ export function IdeaCommentComposer({
           {count}/{ideaCommentLimit}
         </span>
         {isReconnectSentence(status) && <ReconnectButton tone="secondary" />}
-        <Button tone="primary" type="submit" disabled={posting || !valid}>
+        <Button tone="primary" type="submit" busy={posting} disabled={!valid}>
           {posting ? "Posting…" : "Post comment"}
         </Button>
       </div>

@@ -312,7 +312,7 @@ export function PostIdeaPage({
         <div class="row">
           <Button onClick={onCancel}>Cancel</Button>
           {!connected && <ReconnectButton />}
-          <Button type="submit" tone="primary" disabled={posting || uploading || !possible || !connected}>
+          <Button type="submit" tone="primary" busy={posting || uploading} disabled={!possible || !connected}>
             {postLabel}
           </Button>
         </div>

@@ -170,7 +170,7 @@ export function YourIdeasPage({
       <section class="idea-list" aria-label={list.label}>
         {body}
         {connected && data?.cursor && (
-          <Button disabled={loadingMore} onClick={more}>
+          <Button busy={loadingMore} onClick={more}>
             {loadingMore ? "Loading…" : "Show more ideas"}
           </Button>
         )}

@@ -281,7 +281,8 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
             </button>
           </div>
           <Button
-            disabled={checking || shell.busy !== null || !shell.canAct}
+            busy={checking}
+            disabled={shell.busy !== null || !shell.canAct}
             onClick={() =>
               shell.runAction("check-updates", () => shell.client.manageLibrary({ kind: "check_updates" }))
             }
@@ -540,6 +541,7 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
                     tone="primary"
                     aria-label={`${downloadPlayLabel(game)} ${game.title}`}
                     disabled={!shell.canAct || shell.busy !== null || game.state === "updating"}
+                    busy={acting}
                     onClick={() => runGameAction(shell, game)}
                   >
                     {acting ? (starting(game) ? "Stopping…" : "Starting…") : downloadPlayLabel(game)}

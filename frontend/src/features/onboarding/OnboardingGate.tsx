@@ -407,7 +407,7 @@ export function BirthdayForm({
           </p>
         )}
       </div>
-      <Button type="submit" tone="primary" disabled={busy || held || !complete || error !== null}>
+      <Button type="submit" tone="primary" busy={busy} disabled={held || !complete || error !== null}>
         <ContinueLabel busy={busy} />
       </Button>
     </form>
@@ -488,7 +488,7 @@ export function ProfileSetupForm({
       <p id="handle-help" class="onboarding-help">
         3–24 letters, numbers or underscores. Your handle is permanent.
       </p>
-      <Button type="submit" tone="primary" disabled={busy || held || trimmedName === "" || trimmedHandle === ""}>
+      <Button type="submit" tone="primary" busy={busy} disabled={held || trimmedName === "" || trimmedHandle === ""}>
         <ContinueLabel busy={busy} />
       </Button>
     </form>

@@ -149,7 +149,7 @@ export function PassportPage({
         </div>
       )}
       {connected && !failed && nextCursor !== null && items !== null && items.length > 0 && (
-        <Button disabled={loading} onClick={() => load(nextCursor)}>
+        <Button busy={loading} onClick={() => load(nextCursor)}>
           {loading ? "Loading…" : "Show more"}
         </Button>
       )}

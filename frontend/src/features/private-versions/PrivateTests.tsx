@@ -170,7 +170,7 @@ export function PrivateTestInvitation({
     );
   } else if (!version) {
     action = (
-      <Button tone="primary" disabled={busy} onClick={join}>
+      <Button tone="primary" busy={busy} onClick={join}>
         {busy ? "Joining…" : "Join private test"}
       </Button>
     );
@@ -180,7 +180,7 @@ export function PrivateTestInvitation({
     action = <p>{joined.installed ? "Ready to play below." : "Download started below."}</p>;
   } else {
     action = (
-      <Button tone="primary" disabled={busy} onClick={install}>
+      <Button tone="primary" busy={busy} onClick={install}>
         {busy ? "Starting download…" : "Install private version"}
       </Button>
     );
@@ -259,6 +259,7 @@ export function PrivateVersionCard({
           <Button
             tone="primary"
             disabled={off || starting || (!running && !client.capabilities.play)}
+            busy={starting && !running}
             onClick={() => act(running ? "stop" : "play")}
           >
             {running ? "Stop" : starting ? "Starting…" : "Play private version"}

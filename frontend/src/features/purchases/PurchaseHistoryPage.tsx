@@ -159,7 +159,7 @@ export function PurchaseHistoryPage({
             ))}
           </ul>
           {connected && listing.nextCursor && (
-            <Button disabled={loading} onClick={() => load(listing.nextCursor)}>
+            <Button busy={loading} onClick={() => load(listing.nextCursor)}>
               {loading ? "Loading…" : "Show more"}
             </Button>
           )}
@@ -220,7 +220,13 @@ export function PurchaseRow({
         {purchase && <span class="purchase-total">{sparksAmountText(purchase.totalSparks)}</span>}
         <span class="purchase-chip">{statusChip(receipt.status)}</span>
         {refundable && (
-          <button type="button" class="text-button" disabled={refund === "loading" || !connected} onClick={onCheck}>
+          <button
+            type="button"
+            class="text-button"
+            disabled={refund === "loading" || !connected}
+            aria-busy={refund === "loading" ? "true" : undefined}
+            onClick={onCheck}
+          >
             {refund === "loading" ? "Checking…" : "Refund status"}
           </button>
         )}

@@ -114,7 +114,7 @@ export function ReportDialog({
             <Button disabled={sending} onClick={onClose}>
               Cancel
             </Button>
-            <Button tone="primary" type="submit" disabled={reason === null || sending}>
+            <Button tone="primary" type="submit" busy={sending} disabled={reason === null}>
               {sending ? "Sending…" : "Send report"}
             </Button>
           </div>

@@ -355,7 +355,8 @@ export function ItemPurchaseDialog({
           <Button
             tone="primary"
             confirms
-            disabled={busy || away || forbidden}
+            busy={busy}
+            disabled={away || forbidden}
             onClick={() => void send({ kind: "accept", requestId: awaiting.requestId, version: awaiting.version })}
           >
             {busy ? "Buying…" : `Buy for ${sparksAmount(awaiting.totalSparks)}`}
@@ -374,7 +375,7 @@ export function ItemPurchaseDialog({
       </p>
     );
     actions = (
-      <Button disabled={busy || away} onClick={() => void send({ kind: "read" })}>
+      <Button busy={busy} disabled={away} onClick={() => void send({ kind: "read" })}>
         {busy ? "Checking…" : "Check purchase status"}
       </Button>
     );
@@ -472,7 +473,8 @@ export function ItemPurchaseDialog({
           <Button
             tone="primary"
             aria-label={`Buy ${name} for ${price} Sparks`}
-            disabled={busy || away || (playerId !== null && !allowed) || forbidden}
+            busy={busy}
+            disabled={away || (playerId !== null && !allowed) || forbidden}
             onClick={buy}
           >
             {busy ? "Getting your purchase ready…" : "Buy"}

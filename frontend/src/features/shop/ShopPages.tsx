@@ -76,7 +76,7 @@ export function ShopPage({
           </section>
         ))}
         {items.cursor !== null && connected && (
-          <Button disabled={items.loading} onClick={items.more}>
+          <Button busy={items.loading} onClick={items.more}>
             {items.loading ? "Loading…" : "Load more items"}
           </Button>
         )}

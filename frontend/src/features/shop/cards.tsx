@@ -261,7 +261,7 @@ export function LoadMoreSentinel({
     <div class="load-more" ref={sentinel}>
       {failed && <p role="alert">More items couldn’t load. Your current items are still here.</p>}
       {(cursor !== null || failed) && (
-        <Button disabled={loading} onClick={more}>
+        <Button busy={loading} onClick={more}>
           {loading ? "Loading…" : failed ? "Try again" : "Load more items"}
         </Button>
       )}

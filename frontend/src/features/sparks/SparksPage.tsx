@@ -95,7 +95,7 @@ function CurrentPurchase({ shop, data, away }: { shop: SparksShop; data: SparksS
                   Continue to payment <ArrowUpRight size={16} aria-hidden="true" />
                 </Button>
               )}
-              <Button disabled={idle} onClick={() => shop.perform({ kind: "read" })}>
+              <Button busy={busy} disabled={idle} onClick={() => shop.perform({ kind: "read" })}>
                 {busy ? "Checking…" : "Check payment"}
               </Button>
               {checkout?.status !== "paid" && (

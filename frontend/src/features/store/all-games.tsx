@@ -231,7 +231,7 @@ export function AllGames({
       {body}
       {hasMore && (
         <div class="index-more">
-          <Button disabled={loading || !connected} onClick={onMore}>
+          <Button busy={loading} disabled={!connected} onClick={onMore}>
             {loading ? "Loading more…" : "Load more games"}
           </Button>
         </div>

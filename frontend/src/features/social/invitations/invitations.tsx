@@ -189,7 +189,7 @@ export function InviteDialog({
         <Button disabled={sending} onClick={onClose}>
           Cancel
         </Button>
-        <Button tone="primary" disabled={chosen.length === 0 || sending || locked} onClick={() => void send()}>
+        <Button tone="primary" busy={sending} disabled={chosen.length === 0 || locked} onClick={() => void send()}>
           {sendLabel}
         </Button>
       </div>
@@ -402,7 +402,7 @@ export function PartyInviteToast({ client, social }: { client: InviteClient; soc
             <Button
               tone="primary"
               aria-label={`Join ${name}`}
-              disabled={join.pending !== null}
+              busy={join.pending !== null}
               onClick={() => void onJoin(shown)}
             >
               {join.pending !== null ? "Joining…" : "Join"}

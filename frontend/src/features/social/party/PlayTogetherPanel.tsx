@@ -156,7 +156,8 @@ export function PlayTogetherPanel({
         <Button
           tone="primary"
           aria-label={`Join ${name}`}
-          disabled={starting || snapshot.connection !== "connected"}
+          busy={starting}
+          disabled={snapshot.connection !== "connected"}
           onClick={() => void join()}
         >
           <Play size={15} fill="currentColor" aria-hidden="true" />{" "}
