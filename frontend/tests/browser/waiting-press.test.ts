@@ -224,4 +224,23 @@ describe("a control that waits or works", () => {
     expect(await look(keepOpen)).toEqual({ disabled: true, opacity: "0.45", cursor: "not-allowed" });
     await page.close();
   });
+
+  it.each(["light", "dark"])("“Checking updates…” reads at 4.5:1 while the library checks, in %s", async (theme) => {
+    const page = await holding(false);
+    await page.evaluate((value) => {
+      document.documentElement.dataset.theme = value;
+      document.documentElement.style.colorScheme = value;
+      const library = window.app.library!;
+      window.app.library = { ...library, revision: library.revision + 1, checkingUpdates: true };
+      window.app.connect({ library: window.app.library });
+    }, theme);
+    const checking = 'button[aria-busy="true"]';
+    await expect.poll(() => page.locator(checking).allTextContents()).toEqual(["Checking updates…"]);
+    await settled(page);
+    keepShot(shots, `checking-${theme}`, await page.screenshot());
+    expect(await drawnContrast(page, checking), `${theme}: “Checking updates…”`).toBeGreaterThanOrEqual(4.5);
+    expect(await page.locator(checking).isDisabled()).toBe(true);
+    await endCheck(page);
+    await page.close();
+  });
 });
