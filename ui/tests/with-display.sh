@@ -26,20 +26,27 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 # then could be refused), and the program starts once a client is taken.
 # xvfb-run picks a free display number by its lock files, which two runs
 # that start together may both pick: the one whose display takes no client
-# (status 75, before the program ran) tries again on a number picked afresh.
+# (before the program ran) tries again on a number picked afresh. That is
+# told by a mark, not by the status: where the server has gone, xvfb-run's
+# own clean-up fails on it and turns the status into 1.
+no_client="$home/no-client"
+export VANTOR_NO_CLIENT_MARK="$no_client"
 for attempt in 1 2 3; do
     status=0
+    rm -f "$no_client"
     xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" sh -c '
         tries=0
         until xdotool getdisplaygeometry >/dev/null 2>&1; do
             tries=$((tries + 1))
             if [ "$tries" -gt 300 ]; then
                 echo "with-display.sh: the virtual display takes no client" >&2
+                : >"$VANTOR_NO_CLIENT_MARK"
                 exit 75
             fi
             sleep 0.1
         done
+        unset VANTOR_NO_CLIENT_MARK
         exec dbus-run-session -- "$@"' with-display.sh "$@" </dev/null || status=$?
-    [ "$status" -eq 75 ] || break
+    [ -e "$no_client" ] || break
 done
 exit $status
