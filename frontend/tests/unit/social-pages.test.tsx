@@ -1,3 +1,4 @@
+import { options, render } from "preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Snapshot } from "../../src/client/snapshot";
 import { noParts, SocialPartsContext, type RivalsView, type SocialParts } from "../../src/features/social/parts";
@@ -134,6 +135,28 @@ describe("social page helpers", () => {
 });
 
 describe("social pages", () => {
+  it("keeps the Add friend dialog a press opened before the page's effects ran", async () => {
+    const h = harness();
+    const { root } = await mount(pages(h, { page: "messages" }));
+    // The page's effects wait for a frame; on a busy machine the player's
+    // press comes first. The frame is held until the press has been drawn.
+    const frames: (() => void)[] = [];
+    const frame = options.requestAnimationFrame;
+    options.requestAnimationFrame = (callback) => void frames.push(callback);
+    try {
+      render(pages(h, { page: "friends" }), root);
+      button(root, "Add friend").click();
+      await new Promise((drawn) => setTimeout(drawn, 0));
+      expect(root.querySelector("dialog.add-friend")).not.toBeNull();
+    } finally {
+      options.requestAnimationFrame = frame;
+    }
+    expect(frames.length).toBeGreaterThan(0);
+    for (const held of frames) held();
+    await settle();
+    expect(root.querySelector("dialog.add-friend")).not.toBeNull();
+  });
+
   it("shows the unavailable screen while social features are not ready", async () => {
     const h = harness();
     const { root } = await mount(pages(h, { snapshot: shellSnapshot(socialSnapshot({ availability: "loading" })) }));

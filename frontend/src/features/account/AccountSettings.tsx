@@ -21,6 +21,7 @@ import {
 } from "./preferences";
 import { WebsiteButton } from "../../ui/website";
 import "../settings/settings-panels.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 type Client = Pick<DesktopClient, "onboarding" | "settings">;
 
@@ -172,7 +173,7 @@ export function IdeaEmailSwitch({ client, playerId }: { client: Client; playerId
   const [saving, setSaving] = useState(false);
   const [problem, setProblem] = useState("");
   const pending = useRef<{ enabled: boolean; key: string } | null>(null);
-  useEffect(() => {
+  useResetEffect(() => {
     let live = true;
     setEnabled(null);
     client

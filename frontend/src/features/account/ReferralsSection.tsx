@@ -19,6 +19,7 @@ import {
   type StampState,
 } from "./referrals-model";
 import "./account-panel.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export interface ReferralsClient extends PassportClient {
   referrals(playerId: string, action: Record<string, unknown>): Promise<PlayerReply>;
@@ -69,7 +70,7 @@ export function ReferralsSection({
     );
   };
 
-  useEffect(() => {
+  useResetEffect(() => {
     setSnapshot(null);
     setNeedsProfile(false);
     setDraft("");
@@ -248,7 +249,7 @@ export function ReferralStampEarned({
   onPassport?: () => void;
 }) {
   const [item, setItem] = useState<PassportItem | null>(null);
-  useEffect(() => {
+  useResetEffect(() => {
     setItem(null);
     if (!itemId) return;
     let live = true;

@@ -27,6 +27,7 @@ import { FailureNote } from "../../ui/disconnected";
 import { useFirstMoment } from "../../ui/primitives";
 import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "./assistant.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export const openingLine = "Explain what kind of game you want to play and I’ll find it.";
 
@@ -205,7 +206,7 @@ function AssistantDock(props: AssistantPanelProps) {
   useLayoutEffect(() => {
     if (stick.current && log.current) log.current.scrollTop = log.current.scrollHeight;
   }, [messages]);
-  useEffect(() => {
+  useResetEffect(() => {
     if (messages.length === 0) setConfirming(false);
   }, [messages.length]);
 
@@ -639,7 +640,7 @@ function AssistantAccountCard({
 }) {
   const [balance, setBalance] = useState<number | "error" | null>(null);
   const [counts, setCounts] = useState<{ library: number; saved: number } | null>(null);
-  useEffect(() => {
+  useResetEffect(() => {
     let live = true;
     setBalance(null);
     setCounts(null);

@@ -16,6 +16,7 @@ import {
   type CheckoutActionKind,
   type CheckoutPromptClient,
 } from "./prompt";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export const statusPollMs = 2000;
 export const statusPollLimit = 12;
@@ -83,7 +84,7 @@ export function CheckoutPromptDialog({
 
   // A pending purchase's status is checked every 2 s, 12 times at most.
   const pendingRequest = prompt.state === "pending" ? prompt.requestId : null;
-  useEffect(() => {
+  useResetEffect(() => {
     if (pendingRequest === null) return;
     setSlow(false);
     let checks = 0;

@@ -8,6 +8,7 @@ import { mergePage, notesExcerpt, updateKindLabel } from "./comments";
 import { dateText } from "./date-text";
 import type { GameUpdate, UpdatesPage } from "./types";
 import "./store-page.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 function readUpdates(value: unknown): UpdatesPage {
   const page = value as Partial<UpdatesPage> | null;
@@ -32,7 +33,7 @@ export function GameUpdates({
   const [loading, setLoading] = useState(false);
   const [failed, setFailed] = useState(false);
   const firstId = first[0]?.id ?? null;
-  useEffect(() => {
+  useResetEffect(() => {
     setHistory(null);
     setFailed(false);
   }, [gameId, firstId]);

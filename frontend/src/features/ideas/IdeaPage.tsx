@@ -40,6 +40,7 @@ import {
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
 import "./ideas.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export type IdeaClient = IdeasReader &
   ClaimsClient &
@@ -93,7 +94,7 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
     return kept;
   };
 
-  useEffect(() => {
+  useResetEffect(() => {
     const mine = ++request.current;
     setNote(null);
     setWaiting(false);
@@ -196,7 +197,7 @@ export function IdeaPage({
       () => mine === token.current && setFailed(true),
     );
   };
-  useEffect(() => {
+  useResetEffect(() => {
     document.body.scrollTop = 0;
     window.scrollTo?.(0, 0);
     setData(null);

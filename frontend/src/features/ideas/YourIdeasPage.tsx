@@ -8,6 +8,7 @@ import { Button, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives
 import { IdeaTile } from "./IdeaBoardPage";
 import { ideaFailureText, yourIdeas, yourIdeasLists, type Idea, type YourIdeasList } from "./ideas-model";
 import "./ideas.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export interface YourIdeasClient extends ArtworkSource {
   ideaBoard(playerId: string, action: Record<string, unknown>): Promise<PlayerReply>;
@@ -63,7 +64,7 @@ export function YourIdeasPage({
   const read = (cursor: string | null) =>
     client.ideaBoard(player!, { kind: "mine", list: list.source, cursor }).then(mineOf);
 
-  useEffect(() => {
+  useResetEffect(() => {
     setMoreError(null);
     if (player === null || !connected) return;
     const mine = key;

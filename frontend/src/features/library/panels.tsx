@@ -8,6 +8,7 @@ import { defaultDownloadPreferences, playStatsText } from "../../format/library-
 import { Button, ConfirmDialog } from "../../ui/primitives";
 import { SettingsRow } from "../account/AccountSettings";
 import "../settings/settings-panels.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 type Run = (key: string, action: () => Promise<unknown>) => void;
 
@@ -207,7 +208,7 @@ export function GameMicrophoneSetting({
     );
   };
 
-  useEffect(() => {
+  useResetEffect(() => {
     setError(null);
     if (!ready) {
       request.current += 1;

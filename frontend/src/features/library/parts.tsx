@@ -2,7 +2,7 @@
 // tile, the game card, a game's problem and the download row.
 
 import type { ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Check, Download } from "lucide-preact";
 import type { ArtworkSource } from "../../artwork/artwork-cache";
 import type { DownloadEntry, GameEntry } from "../../client/snapshot";
@@ -16,6 +16,7 @@ import {
 } from "../../format/library-format";
 import type { DownloadAction } from "../../native/types";
 import { Button, GameArt } from "../../ui/primitives";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export const downloadStateLabels: Record<string, string> = {
   downloading: "Downloading",
@@ -51,7 +52,7 @@ export function availabilityNote(game: CatalogPlatforms, client: PlatformCapabil
 /** True once `active` has held with `received` unchanged for the stall delay. */
 export function useStalled(received: number, active: boolean): boolean {
   const [stalled, setStalled] = useState(false);
-  useEffect(() => {
+  useResetEffect(() => {
     setStalled(false);
     if (!active) return;
     const timer = setTimeout(() => setStalled(true), stallDelay);

@@ -14,6 +14,7 @@ import { signedInPlayer } from "../shell/route";
 import { modInstallPrompt, type CrossoverMod } from "./catalogue";
 import "../game-page/store-page.css";
 import "./mods.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export interface ModClient {
   modAction?: (action: Record<string, unknown>) => Promise<unknown>;
@@ -389,7 +390,7 @@ export function useModDialog(client: ModClient, signedIn: boolean, connected: bo
   const latest = useRef(show);
   latest.current = show;
   const reconnecting = useRef(false);
-  useEffect(() => {
+  useResetEffect(() => {
     if (!connected) {
       // An open installer can't be reached either: it gives way to the notice.
       if (open?.mod.slug === "quillrock") {

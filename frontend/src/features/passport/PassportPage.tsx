@@ -14,6 +14,7 @@ import {
 } from "./passport";
 import "../purchases/purchases.css";
 import "./passport.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export function PassportArtwork({
   client,
@@ -27,7 +28,7 @@ export function PassportArtwork({
   const [source, setSource] = useState<string | null>(null);
   const url = artwork?.url ?? null;
   const digest = artwork?.digest ?? null;
-  useEffect(() => {
+  useResetEffect(() => {
     setSource(null);
     if (url === null || digest === null) return;
     let live = true;

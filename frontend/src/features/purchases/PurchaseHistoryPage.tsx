@@ -21,6 +21,7 @@ import {
 } from "./history";
 import { WebsiteButton } from "../../ui/website";
 import "./purchases.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export interface PurchasesClient {
   purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage>;
@@ -80,7 +81,7 @@ export function PurchaseHistoryPage({
     );
   };
 
-  useEffect(() => {
+  useResetEffect(() => {
     token.current += 1;
     setListing(fresh);
     setRefunds({});

@@ -20,6 +20,7 @@ import {
 import type { AssistantStore } from "../assistant/store";
 import { clearRecentSearches, readRecentSearches, rememberSearch } from "./recent-searches";
 import "./palette.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 const iconPaths: Record<PaletteIcon, string> = {
   ask: "M4.5 5.5h15v10h-8l-4 3.5v-3.5h-3zM9 10.5h.01M12 10.5h.01M15 10.5h.01",
@@ -152,7 +153,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
   latest.current = props;
 
   // Loaded games belong to one client, connection and sign-in state.
-  useEffect(() => {
+  useResetEffect(() => {
     epoch.current += 1;
     loading.current = false;
     setGames(null);

@@ -85,6 +85,7 @@ import {
 import { usDigits } from "../../format/numbers";
 import { closedWindowsSentence, onWindowReload } from "../../ui/window-reload";
 import { isPageKey, type PageKey } from "./pages";
+import { useResetEffect } from "../../ui/reset-effect";
 
 /** The consent prompt that the social snapshot carries, when it carries one. */
 function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
@@ -408,7 +409,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     }
   }, [snapshot.account]);
 
-  useEffect(() => {
+  useResetEffect(() => {
     if (!signIn || player === null) return;
     setSignIn(null);
     if (!signIn.continuation) return;
@@ -505,12 +506,12 @@ export function AppShell({ client }: { client: DesktopClient }) {
   }, [route.page, route.game]);
 
   // The Sparks order of a payment window, until its Sparks arrive.
-  useEffect(() => {
+  useResetEffect(() => {
     setPendingOrder(null);
     setReceipt(null);
   }, [key]);
   // Leaving the Sparks page forgets where it would have returned to.
-  useEffect(() => {
+  useResetEffect(() => {
     if (route.page !== "sparks") setSparksReturn(null);
   }, [route.page]);
 
@@ -523,7 +524,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     snapshot.connection === "connected",
     route.page === "sparks" || watching,
   );
-  useEffect(() => {
+  useResetEffect(() => {
     if (!pendingOrder || pendingOrder.owner !== key) return;
     const outcome = orderOutcome(pendingOrder.orderId, sparksShop.data?.checkout as SparksCheckoutState | null);
     if (outcome.kind === "wait") return;

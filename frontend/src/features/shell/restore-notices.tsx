@@ -12,6 +12,7 @@ import {
   type RestoreMisses,
   type RestoreWaits,
 } from "../../ui/restore-wait";
+import { useResetEffect } from "../../ui/reset-effect";
 
 /**
  * The lines the notices show for the commands that a restore did not carry
@@ -34,7 +35,7 @@ export function useRestoreNotices(client: RestoreWaits & RestoreMisses): Compone
   const [dismissed, setDismissed] = useState<string[]>([]);
   const waiting = useRestoreWait(client);
   // A new wait is a new try: what an earlier one missed is old news.
-  useEffect(() => {
+  useResetEffect(() => {
     if (!waiting) return;
     setMissed([]);
     setDismissed([]);

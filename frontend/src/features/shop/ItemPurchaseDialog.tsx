@@ -15,6 +15,7 @@ import type { BundleProduct, ItemsClient, StoreItem } from "./items";
 import { sparksText, useShopClock } from "./items";
 import { bundleOffer, endsInText, itemOffer, ownedText, purchaseMessages, sparksAmount } from "./offers";
 import { BundleArt, OfferPrice } from "./cards";
+import { useResetEffect } from "../../ui/reset-effect";
 
 export const itemPollMs = 2000;
 export const itemPollLimit = 12;
@@ -233,7 +234,7 @@ export function ItemPurchaseDialog({
 
   // A pending purchase is read every 2 s, 12 times at most.
   const pendingRequest = current?.state === "pending" ? current.requestId : null;
-  useEffect(() => {
+  useResetEffect(() => {
     if (pendingRequest === null) return;
     setSlow(false);
     let ticks = 0;

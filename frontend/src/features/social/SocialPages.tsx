@@ -19,6 +19,7 @@ import { problemCode, socialProblemSentence } from "./social";
 import { FriendsUnavailable, SocialDialog } from "./SocialDialog";
 import "./rows.css";
 import "./pages.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 const socialPages: ReadonlySet<string> = new Set(["friends", "party", "messages", "inbox"]);
 
@@ -103,7 +104,7 @@ export function SocialPages({
   const partySheet = partyRequest && partySheets.has(partyRequest.sheet) ? partyRequest : null;
 
   // 1. Page change.
-  useEffect(() => {
+  useResetEffect(() => {
     setComparedRival(page === "friends" ? pendingRival : null);
     setPendingRival(null);
     setNotice(null);
@@ -111,7 +112,7 @@ export function SocialPages({
   }, [page]);
   // Another player's friends are not searched with this one's draft.
   const draftOwner = useRef(signedInPlayer);
-  useEffect(() => {
+  useResetEffect(() => {
     if (signedInPlayer === null || signedInPlayer === draftOwner.current) return;
     draftOwner.current = signedInPlayer;
     setAddFriend(null);
@@ -135,7 +136,7 @@ export function SocialPages({
 
   // 3. A deep link, once the social features are there.
   const linkPlayer = available?.playerId ?? null;
-  useEffect(() => {
+  useResetEffect(() => {
     if (!link || linkPlayer === null || !available) return;
     onLinkHandled();
     setNotice(null);

@@ -33,6 +33,7 @@ import { shelfOrigin, useFrontPageImpressions, useStoreEvents, type Origin } fro
 import type { SignInPrompt } from "../game-page/marks-view";
 import type { MarksClient } from "../game-page/marks";
 import "./store.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 // The mods and ideas rails come with their features' code, after the first view.
 const HomeModsRail = lazyView(() => import("../mods/HomeModsRail").then((rail) => rail.HomeModsRail));
@@ -278,7 +279,7 @@ export function HomeDiscover({
   const [modToPlay, setModToPlay] = useState<ModDialogState>(null);
   // Quillrock's installer is reached through Vantor: without it the dialog
   // would only cover the page's Reconnect.
-  useEffect(() => {
+  useResetEffect(() => {
     if (!connected && modToPlay?.mod.slug === "quillrock") setModToPlay(null);
   }, [connected]);
   // The mods join the catalogue after its first page: their code waits until that page is in.

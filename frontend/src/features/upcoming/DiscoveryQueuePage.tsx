@@ -12,6 +12,7 @@ import { withoutInDevelopment } from "../../format/library-format";
 import { readCatalogPage, type Game } from "../store/catalog";
 import { FeedbackMemory, queueCandidates, queueGames, type QueueAction } from "./queue";
 import "./upcoming.css";
+import { useResetEffect } from "../../ui/reset-effect";
 
 interface ServerQueue {
   id: string;
@@ -64,7 +65,7 @@ export function DiscoveryQueuePage({
     };
   }, [client, connection]);
 
-  useEffect(() => {
+  useResetEffect(() => {
     // Away, the queue shown stays, so the game in front of the player does too.
     if (connection !== "connected") return;
     setQueue(null);

@@ -15,6 +15,7 @@ import "../chat.css";
 import "../pages.css";
 import "./party.css";
 import "../rows.css";
+import { useResetEffect } from "../../../ui/reset-effect";
 
 export const partyPollInterval = 15_000;
 export const partyMessageLimit = 4000;
@@ -88,7 +89,7 @@ export function PartyChat({
   };
   const lastSequence = () => held.current[held.current.length - 1]?.sequence ?? 0;
 
-  useEffect(() => {
+  useResetEffect(() => {
     const token = ++opening.current;
     held.current = [];
     setMessages([]);

@@ -1,0 +1,99 @@
+// A view that puts its state back when what it shows changes (another page,
+// game or player) must do it in the render's own turn. A passive effect runs
+// a frame later (on a busy machine, much later), so a press the player made
+// on the page already drawn (a dialog opened, a draft typed, a notice
+// dismissed) is undone by a reset meant for the page before. Read from the
+// sources: a passive effect that sets state back to nothing at its own top
+// level, at once and not in an answer's callback.
+import { readFileSync, readdirSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import ts from "typescript";
+import { describe, expect, it } from "vitest";
+
+// Resolved by path: Vite would rewrite a new URL(…, import.meta.url) into a server address.
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
+
+function files(folder: string): string[] {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((item) => {
+    const path = join(folder, item.name);
+    if (item.isDirectory()) return files(path);
+    return /\.tsx?$/.test(item.name) ? [path] : [];
+  });
+}
+
+const parse = (path: string, code: string) =>
+  ts.createSourceFile(path, code, ts.ScriptTarget.Latest, true, ts.ScriptKind.TSX);
+
+/** Nothing, as a state starts: null, false, "", 0, [], {}, or a named empty value. */
+function isNothing(value: ts.Expression | undefined): boolean {
+  if (value === undefined) return false;
+  switch (value.kind) {
+    case ts.SyntaxKind.NullKeyword:
+    case ts.SyntaxKind.FalseKeyword:
+      return true;
+  }
+  if (ts.isIdentifier(value)) return value.text === "undefined" || /^empty[A-Z]/.test(value.text);
+  if (ts.isStringLiteral(value) || ts.isNoSubstitutionTemplateLiteral(value)) return value.text === "";
+  if (ts.isNumericLiteral(value)) return value.text === "0";
+  if (ts.isArrayLiteralExpression(value)) return value.elements.length === 0;
+  if (ts.isObjectLiteralExpression(value)) return value.properties.length === 0;
+  return false;
+}
+
+/** A statement that sets a state back to nothing: `setX(null)`, or a one-line `if (…) setX(null);`. */
+function resets(statement: ts.Statement): string | null {
+  if (ts.isIfStatement(statement) && !ts.isBlock(statement.thenStatement)) return resets(statement.thenStatement);
+  if (!ts.isExpressionStatement(statement) || !ts.isCallExpression(statement.expression)) return null;
+  const call = statement.expression;
+  if (!ts.isIdentifier(call.expression) || !/^set[A-Z]/.test(call.expression.text)) return null;
+  return isNothing(call.arguments[0]) ? call.getText() : null;
+}
+
+function findingsIn(path: string, code: string): string[] {
+  const source = parse(path, code);
+  const found: string[] = [];
+  const visit = (node: ts.Node) => {
+    if (
+      ts.isCallExpression(node) &&
+      ts.isIdentifier(node.expression) &&
+      node.expression.text === "useEffect" &&
+      node.arguments.length === 2
+    ) {
+      const effect = node.arguments[0];
+      if (effect && (ts.isArrowFunction(effect) || ts.isFunctionExpression(effect)) && ts.isBlock(effect.body)) {
+        for (const statement of effect.body.statements) {
+          const reset = resets(statement);
+          if (reset === null) continue;
+          const { line } = source.getLineAndCharacterOfPosition(statement.getStart());
+          found.push(`${relative(root, path)}:${line + 1} ${reset}`);
+        }
+      }
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return found;
+}
+
+describe("resets in the render's own turn", () => {
+  it("finds a passive effect's reset, and leaves a reset in an answer or a layout effect alone", () => {
+    const code = `
+      useEffect(() => { setDraft(null); }, [page]);
+      useEffect(() => { if (!open) setShown(false); }, [open]);
+      useEffect(() => { client.read().then(() => setData(null)); }, [id]);
+      useLayoutEffect(() => { setDraft(null); }, [page]);
+      useResetEffect(() => { setDraft(null); }, [page]);
+      useEffect(() => { setData(found); }, [found]);
+    `;
+    expect(findingsIn(join(root, "example.tsx"), code)).toEqual([
+      "example.tsx:2 setDraft(null)",
+      "example.tsx:3 setShown(false)",
+    ]);
+  });
+
+  it("has no passive effect that puts state back a frame after the page is drawn", () => {
+    const found = files(root).flatMap((path) => findingsIn(path, readFileSync(path, "utf8")));
+    expect(found).toEqual([]);
+  });
+});
