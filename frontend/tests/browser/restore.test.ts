@@ -309,6 +309,8 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
       command: "desktop_idea",
       action: { kind: "like", liked: true },
       done: /^\s*Liked 13$/,
+      // The idea's own count says what its Like says.
+      count: { at: "[data-page=idea] .idea-meta", reads: "13 likes" },
       notDone: "your Like wasn’t saved",
     },
     {
@@ -451,6 +453,8 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
         });
         await expect.poll(async () => (await page.locator(press.control).textContent())?.trim()).toMatch(press.done);
         await page.waitForSelector(".notice >> text=Restoring your sign-in…", { state: "detached" });
+        const count = "count" in press ? press.count : undefined;
+        if (count) expect(await page.locator(count.at).textContent()).toContain(count.reads);
         const { seen: texts } = await seen(page);
         expect(texts.filter((entry) => entry.sent === 0 && press.done.test(entry.text.trim()))).toEqual([]);
         expect(await page.locator(".notice.error-notice").count()).toBe(0);

@@ -279,7 +279,7 @@ export function IdeaPage({
               {ideaStatusText(idea)}
             </span>
             {" · "}
-            {likesText(idea.likeCount)}
+            {likesText(likes)}
             {" · "}
             {idea.author ? `${idea.author} · ` : ""}
             {date}
