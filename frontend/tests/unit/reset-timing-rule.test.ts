@@ -41,13 +41,15 @@ function isNothing(value: ts.Expression | undefined): boolean {
   return false;
 }
 
-/** A statement that sets a state back to nothing: `setX(null)`, or a one-line `if (…) setX(null);`. */
-function resets(statement: ts.Statement): string | null {
-  if (ts.isIfStatement(statement) && !ts.isBlock(statement.thenStatement)) return resets(statement.thenStatement);
-  if (!ts.isExpressionStatement(statement) || !ts.isCallExpression(statement.expression)) return null;
+/** The statements that set a state back to nothing at once: `setX(null)`, also under an `if`, not in a callback. */
+function resets(statement: ts.Statement): ts.CallExpression[] {
+  if (ts.isBlock(statement)) return statement.statements.flatMap(resets);
+  if (ts.isIfStatement(statement))
+    return [...resets(statement.thenStatement), ...(statement.elseStatement ? resets(statement.elseStatement) : [])];
+  if (!ts.isExpressionStatement(statement) || !ts.isCallExpression(statement.expression)) return [];
   const call = statement.expression;
-  if (!ts.isIdentifier(call.expression) || !/^set[A-Z]/.test(call.expression.text)) return null;
-  return isNothing(call.arguments[0]) ? call.getText() : null;
+  if (!ts.isIdentifier(call.expression) || !/^set[A-Z]/.test(call.expression.text)) return [];
+  return isNothing(call.arguments[0]) ? [call] : [];
 }
 
 function findingsIn(path: string, code: string): string[] {
@@ -62,11 +64,9 @@ function findingsIn(path: string, code: string): string[] {
     ) {
       const effect = node.arguments[0];
       if (effect && (ts.isArrowFunction(effect) || ts.isFunctionExpression(effect)) && ts.isBlock(effect.body)) {
-        for (const statement of effect.body.statements) {
-          const reset = resets(statement);
-          if (reset === null) continue;
-          const { line } = source.getLineAndCharacterOfPosition(statement.getStart());
-          found.push(`${relative(root, path)}:${line + 1} ${reset}`);
+        for (const reset of resets(effect.body)) {
+          const { line } = source.getLineAndCharacterOfPosition(reset.getStart());
+          found.push(`${relative(root, path)}:${line + 1} ${reset.getText()}`);
         }
       }
     }
@@ -81,6 +81,7 @@ describe("resets in the render's own turn", () => {
     const code = `
       useEffect(() => { setDraft(null); }, [page]);
       useEffect(() => { if (!open) setShown(false); }, [open]);
+      useEffect(() => { if (open) { setShown(null); } else { setMore([]); } }, [open]);
       useEffect(() => { client.read().then(() => setData(null)); }, [id]);
       useLayoutEffect(() => { setDraft(null); }, [page]);
       useResetEffect(() => { setDraft(null); }, [page]);
@@ -89,6 +90,8 @@ describe("resets in the render's own turn", () => {
     expect(findingsIn(join(root, "example.tsx"), code)).toEqual([
       "example.tsx:2 setDraft(null)",
       "example.tsx:3 setShown(false)",
+      "example.tsx:4 setShown(null)",
+      "example.tsx:4 setMore([])",
     ]);
   });
 

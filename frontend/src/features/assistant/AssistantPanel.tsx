@@ -358,7 +358,7 @@ function AssistantDock(props: AssistantPanelProps) {
 function AssistantMessageView(props: AssistantPanelProps & { message: AssistantMessage }) {
   const { message, store, signedIn } = props;
   const [showTyping, setShowTyping] = useState(false);
-  useEffect(() => {
+  useResetEffect(() => {
     if (message.state !== "pending") {
       setShowTyping(false);
       return;

@@ -351,7 +351,7 @@ export function HomeDiscover({
   const listed = useMemo(() => withMods(catalog, modItems), [catalog, modItems]);
 
   // Start and reconnection: a cached first page shows at once and refreshes quietly.
-  useEffect(() => {
+  useResetEffect(() => {
     if (!connected) {
       setCatalog(noCatalog);
       if (!controlled) setOwnSelection(null);

@@ -18,6 +18,7 @@ import {
   type SocialClient,
 } from "../social";
 import type { PlayGame } from "../../shell/play";
+import { useResetEffect } from "../../../ui/reset-effect";
 import "./invitations.css";
 
 export const defaultInviteSlots = 7;
@@ -346,7 +347,7 @@ export function PartyInviteToast({ client, social }: { client: InviteClient; soc
   const me = available?.playerId ?? null;
   const invitations = available?.incomingInvitations ?? [];
   const ids = invitations.map((invitation) => invitation.id);
-  useEffect(() => {
+  useResetEffect(() => {
     if (me === null) return;
     const known = seen.current.get(me);
     if (!known) {
