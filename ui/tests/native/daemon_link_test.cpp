@@ -710,6 +710,60 @@ TEST_F(DaemonLinkTest, APeerThatDropsOrNeverAnswersEveryConnectIsGivenUpWithinTh
     }
 }
 
+// The program quits while the link asks a dying daemon again and again:
+// the asks end with the one in flight, and no daemon is started behind the
+// quit to outlive the program. The peer raises the quit itself on its third
+// connect, so the link is surely inside its asks when it comes.
+TEST_F(DaemonLinkTest, AQuitDuringTheDyingDaemonsAsksEndsThemAndStartsNothing) {
+    constexpr int kQuitAt = 3;
+    int run = 0;
+    for (const auto& entry : kEntries) {
+        SCOPED_TRACE(entry.name);
+        data_ = root_ / ("quit-" + std::to_string(run++)) / "desktop";
+        clear();
+        desktop_.quitting = false;
+        auto listener = listen_as_daemon();
+        ASSERT_TRUE(listener);
+        std::atomic<bool> stop{false};
+        std::atomic<int> accepted{0};
+        std::atomic<std::int64_t> quit_at_ns{0};
+        std::thread peer([&] {
+            while (!stop) {
+                pollfd ready{listener->get(), POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0) continue;
+                const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) continue;
+                if (++accepted == kQuitAt) {
+                    quit_at_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                    desktop_.quitting = true;
+                }
+                ::close(fd);  // dropped at once, as a dying daemon's socket does
+            }
+        });
+        std::optional<std::string> failed;
+        if (entry.early) {
+            start_daemon_early(desktop_, hooks());
+        } else {
+            failed = connect_helper(desktop_, hooks());
+        }
+        const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int asked = accepted.load();
+        stop = true;
+        peer.join();
+        ASSERT_GE(asked, kQuitAt) << "the link was still asking when the quit came";
+        EXPECT_LE(asked, kQuitAt + 1) << "no ask after the one in flight";
+        // Within a fraction of the asks' own 2 s bound: they were not run out.
+        EXPECT_LT(std::chrono::nanoseconds(ended - quit_at_ns.load()), 1s);
+        EXPECT_FALSE(desktop_.daemon) << "nothing started behind the quit";
+        EXPECT_FALSE(desktop_.connection);
+        if (!entry.early) {
+            EXPECT_EQ(failed, std::string(kConnectFailed));
+            EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "disconnected"}));
+        }
+    }
+    desktop_.quitting = false;
+}
+
 // The page went away while connecting: a failed send of any of the three
 // first statuses ends the connect with "Window closed" and starts no loop;
 // the daemon stays ours.
