@@ -5,22 +5,13 @@
 // dismissed) is undone by a reset meant for the page before. Read from the
 // sources: a passive effect that sets state back to nothing at its own top
 // level, at once and not in an answer's callback.
-import { readFileSync, readdirSync } from "node:fs";
-import { dirname, join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
+import { join, relative } from "node:path";
 import ts from "typescript";
 import { describe, expect, it } from "vitest";
+import { sourceFiles, sourceRoot } from "../support/sources";
 
-// Resolved by path: Vite would rewrite a new URL(…, import.meta.url) into a server address.
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
-
-function files(folder: string): string[] {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((item) => {
-    const path = join(folder, item.name);
-    if (item.isDirectory()) return files(path);
-    return /\.tsx?$/.test(item.name) ? [path] : [];
-  });
-}
+const root = sourceRoot;
 
 const parse = (path: string, code: string) =>
   ts.createSourceFile(path, code, ts.ScriptTarget.Latest, true, ts.ScriptKind.TSX);
@@ -96,7 +87,7 @@ describe("resets in the render's own turn", () => {
   });
 
   it("has no passive effect that puts state back a frame after the page is drawn", () => {
-    const found = files(root).flatMap((path) => findingsIn(path, readFileSync(path, "utf8")));
+    const found = sourceFiles(/\.tsx?$/).flatMap((path) => findingsIn(path, readFileSync(path, "utf8")));
     expect(found).toEqual([]);
   });
 });

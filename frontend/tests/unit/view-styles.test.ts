@@ -5,24 +5,15 @@
 // module's own static imports (a dynamic import is another chunk), the
 // classes it names, and the rules of every sheet that name only such
 // classes.
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { sourceFiles, sourceRoot } from "../support/sources";
 
-// Resolved by path: Vite would rewrite a new URL(…, import.meta.url) into a server address.
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
+const root = sourceRoot;
 const entry = join(root, "main.tsx");
 
-function files(folder: string): string[] {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((item) => {
-    const path = join(folder, item.name);
-    if (item.isDirectory()) return files(path);
-    return /\.(tsx?|css)$/.test(item.name) ? [path] : [];
-  });
-}
-
-const sources = files(root);
+const sources = sourceFiles(/\.(tsx?|css)$/);
 const text = new Map(sources.map((path) => [path, readFileSync(path, "utf8")]));
 
 function resolveImport(from: string, specifier: string): string | null {

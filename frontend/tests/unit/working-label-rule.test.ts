@@ -5,22 +5,13 @@
 // button, a `.button`), the working labels it can show (its own text, a
 // label the same file computes for it, or a small label component beside
 // it), and whether it is marked busy.
-import { readFileSync, readdirSync } from "node:fs";
-import { dirname, join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
+import { join, relative } from "node:path";
 import ts from "typescript";
 import { describe, expect, it } from "vitest";
+import { sourceFiles, sourceRoot } from "../support/sources";
 
-// Resolved by path: Vite would rewrite a new URL(…, import.meta.url) into a server address.
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
-
-function files(folder: string): string[] {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((item) => {
-    const path = join(folder, item.name);
-    if (item.isDirectory()) return files(path);
-    return item.name.endsWith(".tsx") ? [path] : [];
-  });
-}
+const root = sourceRoot;
 
 /** Words that say the control works or waits: "Loading…", "Starting download…", "Please wait…". */
 const workingLabel = /^\s*(?:[A-Z][a-z]+ing\b.*|Please wait)…\s*$/s;
@@ -119,7 +110,7 @@ function sitesIn(source: ts.SourceFile): Site[] {
   return sites;
 }
 
-const faded = files(root).flatMap((path) => sitesIn(parse(path, readFileSync(path, "utf8"))));
+const faded = sourceFiles(/\.tsx$/).flatMap((path) => sitesIn(parse(path, readFileSync(path, "utf8"))));
 
 describe("a control's working label", () => {
   it("is shown only on a control marked busy, so it is drawn to be read", () => {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,20 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::seconds lim
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Takes every connect on the listener until `stop`, handing each socket to
+// `take`, which closes it: a program of the same user on the daemon's socket.
+std::thread take_connects(const platform::UniqueFd& listener, const std::atomic<bool>& stop,
+                          std::function<void(int)> take) {
+    return std::thread([&listener, &stop, take = std::move(take)] {
+        while (!stop) {
+            pollfd ready{listener.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) take(fd);
+        }
+    });
+}
 
 class DaemonLinkTest : public ::testing::Test {
 protected:
@@ -506,33 +521,27 @@ TEST_F(DaemonLinkTest, ASocketServedByAnotherProcessIsRefused) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
-    std::thread server([&] {
-        // The first watch finds nobody to answer as the child (kind not
-        // found is what starts a daemon): only after the child exists does
-        // this process listen for real.
-        while (!stop) {
-            pollfd entry{listener->get(), POLLIN, 0};
-            if (::poll(&entry, 1, 50) <= 0) continue;
-            const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            std::uint8_t length[4];
-            if (::recv(fd, length, 4, MSG_WAITALL) == 4) {
-                std::string body(protocol::decode_frame_length({length[0], length[1], length[2], length[3]}), '\0');
-                ::recv(fd, body.data(), body.size(), MSG_WAITALL);
-                pid_t child = 0;
-                std::ifstream(root_ / "silent.pid") >> child;
-                const auto answer = protocol::response_serialize(protocol::Response(
-                    protocol::ready_answer("impostor", static_cast<std::uint32_t>(child > 0 ? child : 1))));
-                const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer.size()));
-                // Counted before it is sent: the client may refuse it and
-                // return before this thread runs again.
-                ++answered;
-                [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
-                [[maybe_unused]] auto b = ::write(fd, answer.data(), answer.size());
-            }
-            ::close(fd);
+    // The first watch finds nobody to answer as the child (kind not found
+    // is what starts a daemon): only after the child exists does this
+    // process listen for real.
+    std::thread server = take_connects(*listener, stop, [&](int fd) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::uint8_t length[4];
+        if (::recv(fd, length, 4, MSG_WAITALL) == 4) {
+            std::string body(protocol::decode_frame_length({length[0], length[1], length[2], length[3]}), '\0');
+            ::recv(fd, body.data(), body.size(), MSG_WAITALL);
+            pid_t child = 0;
+            std::ifstream(root_ / "silent.pid") >> child;
+            const auto answer = protocol::response_serialize(protocol::Response(
+                protocol::ready_answer("impostor", static_cast<std::uint32_t>(child > 0 ? child : 1))));
+            const auto prefix = protocol::encode_frame_length(static_cast<std::uint32_t>(answer.size()));
+            // Counted before it is sent: the client may refuse it and
+            // return before this thread runs again.
+            ++answered;
+            [[maybe_unused]] auto a = ::write(fd, prefix.data(), prefix.size());
+            [[maybe_unused]] auto b = ::write(fd, answer.data(), answer.size());
         }
+        ::close(fd);
     });
     auto link = hooks(silent_daemon());
     // No recorded daemon: the first answer is already refused, so start one
@@ -648,37 +657,31 @@ TEST_F(DaemonLinkTest, APeerThatDropsOrNeverAnswersEveryConnectIsGivenUpWithinTh
             ASSERT_TRUE(listener);
             std::atomic<bool> stop{false};
             std::atomic<int> accepted{0};
-            std::thread peer([&] {
-                while (!stop) {
-                    pollfd ready{listener->get(), POLLIN, 0};
-                    if (::poll(&ready, 1, 50) <= 0) continue;
-                    const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
-                    if (fd < 0) continue;
-                    ++accepted;
-                    // Until the request is in, or the client has gone.
-                    auto wait_readable = [fd](int ms) {
-                        pollfd readable{fd, POLLIN, 0};
-                        (void)::poll(&readable, 1, ms);
-                    };
-                    if (c.does != Does::drop_at_once) wait_readable(5'000);
-                    if (c.does == Does::drop_late) {
-                        char request[256];
-                        (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
-                        wait_readable(1'500);
-                    } else if (c.does == Does::say_nothing) {
-                        char request[256];
-                        (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
-                        wait_readable(5'000);  // until the client gives up
-                    } else if (c.does == Does::garbage_body || c.does == Does::garbage_length) {
-                        const std::string body = "{\"not\":\"an answer\"}";
-                        const auto prefix = protocol::encode_frame_length(
-                            c.does == Does::garbage_body ? static_cast<std::uint32_t>(body.size()) : 0xffffffffu);
-                        [[maybe_unused]] auto a = ::send(fd, prefix.data(), prefix.size(), MSG_NOSIGNAL);
-                        [[maybe_unused]] auto b = ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
-                        wait_readable(5'000);
-                    }
-                    ::close(fd);
+            std::thread peer = take_connects(*listener, stop, [&](int fd) {
+                ++accepted;
+                // Until the request is in, or the client has gone.
+                auto wait_readable = [fd](int ms) {
+                    pollfd readable{fd, POLLIN, 0};
+                    (void)::poll(&readable, 1, ms);
+                };
+                if (c.does != Does::drop_at_once) wait_readable(5'000);
+                if (c.does == Does::drop_late) {
+                    char request[256];
+                    (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
+                    wait_readable(1'500);
+                } else if (c.does == Does::say_nothing) {
+                    char request[256];
+                    (void)::recv(fd, request, sizeof request, MSG_DONTWAIT);
+                    wait_readable(5'000);  // until the client gives up
+                } else if (c.does == Does::garbage_body || c.does == Does::garbage_length) {
+                    const std::string body = "{\"not\":\"an answer\"}";
+                    const auto prefix = protocol::encode_frame_length(
+                        c.does == Does::garbage_body ? static_cast<std::uint32_t>(body.size()) : 0xffffffffu);
+                    [[maybe_unused]] auto a = ::send(fd, prefix.data(), prefix.size(), MSG_NOSIGNAL);
+                    [[maybe_unused]] auto b = ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+                    wait_readable(5'000);
                 }
+                ::close(fd);
             });
             const auto started = std::chrono::steady_clock::now();
             std::optional<std::string> failed;
@@ -727,18 +730,12 @@ TEST_F(DaemonLinkTest, AQuitDuringTheDyingDaemonsAsksEndsThemAndStartsNothing) {
         std::atomic<bool> stop{false};
         std::atomic<int> accepted{0};
         std::atomic<std::int64_t> quit_at_ns{0};
-        std::thread peer([&] {
-            while (!stop) {
-                pollfd ready{listener->get(), POLLIN, 0};
-                if (::poll(&ready, 1, 50) <= 0) continue;
-                const int fd = ::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) continue;
-                if (++accepted == kQuitAt) {
-                    quit_at_ns = std::chrono::steady_clock::now().time_since_epoch().count();
-                    desktop_.quitting = true;
-                }
-                ::close(fd);  // dropped at once, as a dying daemon's socket does
+        std::thread peer = take_connects(*listener, stop, [&](int fd) {
+            if (++accepted == kQuitAt) {
+                quit_at_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                desktop_.quitting = true;
             }
+            ::close(fd);  // dropped at once, as a dying daemon's socket does
         });
         std::optional<std::string> failed;
         if (entry.early) {
