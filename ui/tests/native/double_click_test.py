@@ -10,6 +10,8 @@ double-click time) and the seeded stand-in, signed in.
 - Enter pressed twice on "Buy": the same, and the focus is not on the confirm.
 - "Play" double-clicked on the game's page and on its library tile: one game,
   running 3 s later; "Stop" double-clicked: stopped 3 s later.
+- "Uninstall" double-clicked: its confirmation shows, the second click on its
+  words keeps the focus inside it, and Escape keeps the game.
 
 double_click_test.py PROGRAM STANDIN SAMPLE_GAME
 """
@@ -55,7 +57,9 @@ class DoubleClickTest(RoadPage):
         pointer_to(*point)
         # The page counts the presses that reach it, and the last one's click count, before any handler of its own.
         presses = self.script("if (window.__presses === undefined) { window.__presses = 0; addEventListener("
-                              "'mousedown', (e) => { window.__presses++; window.__lastDetail = e.detail; }, true); }"
+                              "'mousedown', (e) => { window.__presses++; window.__lastDetail = e.detail;"
+                              " window.__lastOn = e.target.closest('button') ? 'a control'"
+                              " : e.target.closest('dialog[open]') ? 'a dialog' : 'the page'; }, true); }"
                               "return window.__presses;")
         xdotool("click", "--repeat", 2, "--delay", 80, 1)
         # A click on a disabled control (a confirm in its first moment) reaches no listener of the page.
@@ -150,6 +154,26 @@ class DoubleClickTest(RoadPage):
         self.assertEqual(len(self.games()), 1, f"Play double-clicked on the tile: one game runs: {self.describe()}")
         self.click("[data-page=library] .library-play", "Stop")
         self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
+
+        # "Uninstall" double-clicked on the game's library page: its confirmation
+        # comes up under the pointer, and the second click lands on its words.
+        # It uninstalls nothing, and the focus stays inside it, where the keys
+        # reach it: Escape keeps the game.
+        self.click("[data-page=library] .library-item .catalog-card", "Sample Game")
+        self.double_click("[data-page=library-game] .library-manage button", "Uninstall")
+        self.assertTrue(self.eventually("return !!document.querySelector('dialog.confirm[open]')", seconds=10),
+                        self.describe())
+        self.assertEqual(self.script("return window.__lastOn"), "a dialog",
+                         "the second click landed on the confirmation's words")
+        inside = ("const d = document.querySelector('dialog.confirm[open]');"
+                  " return !!d && d.contains(document.activeElement)")
+        self.assertTrue(self.eventually(inside, seconds=10), "the focus stays in the confirmation" + self.dialog())
+        xdotool("key", "Tab")
+        self.assertTrue(self.eventually(inside, seconds=10), "Tab goes round inside the confirmation" + self.dialog())
+        xdotool("key", "Escape")
+        self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10), self.dialog())
+        self.assertTrue(self.eventually("return !!document.querySelector('[data-page=library-game] .library-manage')"
+                                        ".textContent.includes('Uninstall')", seconds=10), self.describe())
 
         # A Shop item's Buy, double-clicked low on the button.
         self.open_link("vantor-desktop://shop", "[data-page=shop] .shop-game .item-card")
