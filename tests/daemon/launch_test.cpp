@@ -903,6 +903,24 @@ std::size_t seen_in_record(const fs::path& record_file, std::size_t want) {
     }
 }
 
+// A Python function for a test game: stops `pid` and returns once every
+// thread of it is stopped (within 10 s). A SIGSTOP stops each thread only
+// when that thread next runs, and one still running may act meanwhile, as
+// on its game's first process ending.
+constexpr std::string_view kStopWholly =
+    "def stop_wholly(pid):\n"
+    "    os.kill(pid, signal.SIGSTOP)\n"
+    "    end = time.monotonic() + 10\n"
+    "    while time.monotonic() < end:\n"
+    "        try:\n"
+    "            states = [open('/proc/%d/task/%s/stat' % (pid, task)).read().rsplit(')', 1)[1].split()[0]\n"
+    "                      for task in os.listdir('/proc/%d/task' % pid)]\n"
+    "        except OSError:\n"
+    "            states = []\n"
+    "        if states and all(state in ('T', 't') for state in states):\n"
+    "            return\n"
+    "        time.sleep(0.001)\n";
+
 // The processes whose command line holds `marker`.
 std::vector<pid_t> processes_with(const std::string& marker) {
     std::vector<pid_t> out;
@@ -1389,36 +1407,36 @@ TEST_P(GameJobs, AFallbackGameThatOutrunsTheDaemonLeavesOnlyWhatLeftItsSession) 
     const fs::path go = home_.path() / "outrun-go";
     const fs::path knocked = home_.path() / "outrun-knocks";
     const std::string late = knocking_forever(knocked, "late");
-    const std::string python =
-        "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n"
-        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" +
-        marker + "-left'], start_new_session=True)\n" +
-        "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" + marker +
-        "-kept'])\n"
-        "print('up', flush=True)\n"
-        "while not os.path.exists(" +
-        json::to_text(json::Value(go.string())) +
-        "):\n    time.sleep(0.001)\n"
-        "init = os.getppid()\n"
-        "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
-        "late = [sys.executable, '-c', " +
-        json::to_text(json::Value(late)) + ", '" + marker +
-        "-late']\n"
-        "# Born and away at once: a session of its own, its parent gone.\n"
-        "middle = os.fork()\n"
-        "if middle == 0:\n"
-        "    os.setsid()\n"
-        "    if os.fork() == 0:\n"
-        "        os.execv(sys.executable, late)\n"
-        "    os._exit(0)\n"
-        "os.waitpid(middle, 0)\n"
-        // Held still, the daemon cannot end the game on its init's death
-        // before it is killed itself.
-        "os.kill(daemon, signal.SIGSTOP)\n"
-        "os.kill(init, 9)\n"
-        "while os.getppid() == init:\n    pass\n"
-        "os.kill(daemon, 9)\n"
-        "time.sleep(300)\n";
+    const std::string python = "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" +
+                               std::string(kStopWholly) +
+                               "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" + marker +
+                               "-left'], start_new_session=True)\n" +
+                               "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', '" + marker +
+                               "-kept'])\n"
+                               "print('up', flush=True)\n"
+                               "while not os.path.exists(" +
+                               json::to_text(json::Value(go.string())) +
+                               "):\n    time.sleep(0.001)\n"
+                               "init = os.getppid()\n"
+                               "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+                               "late = [sys.executable, '-c', " +
+                               json::to_text(json::Value(late)) + ", '" + marker +
+                               "-late']\n"
+                               "# Born and away at once: a session of its own, its parent gone.\n"
+                               "middle = os.fork()\n"
+                               "if middle == 0:\n"
+                               "    os.setsid()\n"
+                               "    if os.fork() == 0:\n"
+                               "        os.execv(sys.executable, late)\n"
+                               "    os._exit(0)\n"
+                               "os.waitpid(middle, 0)\n"
+                               // Held still, the daemon cannot end the game on its init's death
+                               // before it is killed itself.
+                               "stop_wholly(daemon)\n"
+                               "os.kill(init, 9)\n"
+                               "while os.getppid() == init:\n    pass\n"
+                               "os.kill(daemon, 9)\n"
+                               "time.sleep(300)\n";
     const std::string game = "game_outrun";
     install_script(game, marker + ".py", python);
     if (HasFatalFailure()) return;
@@ -1568,26 +1586,25 @@ TEST_P(GameJobs, AFallbackGameOfThreeHundredProcessesLeavesNothingServedAfterThe
     const fs::path knocked = home_.path() / "crowd-knocks";
     const std::string last = knocking_forever(knocked, "last", "print('up last', flush=True)\n");
     // Small children: a shell each, waiting on its input, which the game holds.
-    const std::string python =
-        "#!/usr/bin/python3\nimport os, subprocess, sys, time\n"
-        "crowd = [subprocess.Popen(['/bin/sh', '-c', 'read x', '" +
-        marker +
-        "-child'], stdin=subprocess.PIPE) for _ in range(299)]\n"
-        "subprocess.Popen([sys.executable, '-c', " +
-        json::to_text(json::Value(last)) + ", '" + marker +
-        "-last'])\n"
-        "while not os.path.exists(" +
-        json::to_text(json::Value(go.string())) +
-        "):\n    time.sleep(0.002)\n"
-        "init = os.getppid()\n"
-        "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
-        // Held still, the daemon cannot end the game on its init's death
-        // before it is killed itself.
-        "os.kill(daemon, 19)\n"
-        "os.kill(init, 9)\n"
-        "while os.getppid() == init:\n    pass\n"
-        "os.kill(daemon, 9)\n"
-        "time.sleep(300)\n";
+    const std::string python = "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" +
+                               std::string(kStopWholly) + "crowd = [subprocess.Popen(['/bin/sh', '-c', 'read x', '" +
+                               marker +
+                               "-child'], stdin=subprocess.PIPE) for _ in range(299)]\n"
+                               "subprocess.Popen([sys.executable, '-c', " +
+                               json::to_text(json::Value(last)) + ", '" + marker +
+                               "-last'])\n"
+                               "while not os.path.exists(" +
+                               json::to_text(json::Value(go.string())) +
+                               "):\n    time.sleep(0.002)\n"
+                               "init = os.getppid()\n"
+                               "daemon = int(open('/proc/%d/stat' % init).read().rsplit(')', 1)[1].split()[1])\n"
+                               // Held still, the daemon cannot end the game on its init's death
+                               // before it is killed itself.
+                               "stop_wholly(daemon)\n"
+                               "os.kill(init, 9)\n"
+                               "while os.getppid() == init:\n    pass\n"
+                               "os.kill(daemon, 9)\n"
+                               "time.sleep(300)\n";
     const std::string game = "game_crowd";
     install_script(game, marker + ".py", python);
     if (HasFatalFailure()) return;
@@ -1802,8 +1819,8 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
         const fs::path go = home_.path() / (marker + "-go");
         const fs::path knocked = home_.path() / (marker + "-knocks");
         const std::string python =
-            "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" + testing::knock_function() +
-            "sys.stdout = open(" + json::to_text(json::Value(knocked.string())) +
+            "#!/usr/bin/python3\nimport os, signal, subprocess, sys, time\n" + std::string(kStopWholly) +
+            testing::knock_function() + "sys.stdout = open(" + json::to_text(json::Value(knocked.string())) +
             ", 'a', buffering=1)\n"
             "def knock_forever():\n"
             "    while True:\n"
@@ -1828,12 +1845,12 @@ TEST_P(GameJobs, WhatAFallbackGameLeftAtTheDaemonsCrashEndsAtTheNextStartAndIsNe
             "' == 'kill':\n"
             // Held still, the daemon cannot end the game on its init's death
             // before it is killed itself.
-            "    os.kill(daemon, signal.SIGSTOP)\n"
+            "    stop_wholly(daemon)\n"
             "    os.kill(init, signal.SIGKILL)\n"
             "    while os.getppid() == init:\n        pass\n"
             "    os.kill(daemon, signal.SIGKILL)\n"
             "else:\n"
-            "    os.kill(init, signal.SIGSTOP)\n"
+            "    stop_wholly(init)\n"
             "    os.kill(daemon, signal.SIGKILL)\n"
             "knock_forever()\n";
         const std::string game = "game_crasher_" + attack;

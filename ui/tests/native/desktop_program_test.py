@@ -202,6 +202,8 @@ class DesktopProgramTest(unittest.TestCase):
 
         self.assertTrue(signal_found(web, signal.SIGSTOP))
         try:
+            self.assertTrue(webdriver_support.wait_until(lambda: webdriver_support.wholly_stopped(web), 10, 0.005),
+                            "the web process stops")
             menu = self.menu()
             clicked = time.monotonic()
             self.click(menu, "Quit Vantor Games")

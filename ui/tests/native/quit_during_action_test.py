@@ -23,7 +23,7 @@ import threading
 import time
 import unittest
 
-from webdriver_support import RoadPage, http, processes, signal_found, wait_until
+from webdriver_support import RoadPage, http, processes, signal_found, wait_until, wholly_stopped
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -77,14 +77,6 @@ class Catcher(threading.Thread):
                     self.done.set()
                     return
         self.done.set()
-
-
-def stopped(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "T"
-    except OSError:
-        return False
 
 
 class QuitDuringActionTest(RoadPage):
@@ -175,7 +167,7 @@ class QuitDuringActionTest(RoadPage):
         catcher.start()
         self.click(".notice .button", "Reconnect")
         self.assertTrue(catcher.done.wait(30) and catcher.held, "the program starts a new daemon")
-        self.assertTrue(wait_until(lambda: stopped(catcher.held), 5), "the new daemon is held")
+        self.assertTrue(wait_until(lambda: wholly_stopped(catcher.held), 5), "the new daemon is held")
         return catcher.held
 
     def export_waiting(self):
@@ -202,7 +194,7 @@ class QuitDuringActionTest(RoadPage):
             "button.click(); return true;") is True, 10), "the dialog's Quit is pressed")
         confirmed_in = time.monotonic() - asked_at
         if held:
-            self.assertTrue(stopped(held), "the new daemon was held while the quit was confirmed")
+            self.assertTrue(wholly_stopped(held), "the new daemon was held while the quit was confirmed")
 
         # The program ends, status 0 (with a held daemon still held); its
         # daemon, let go, ends once it may run.

@@ -22,7 +22,7 @@ import time
 import unittest
 
 from webdriver_support import (end_session, http, start_driver, start_standin, signal_found,
-                               stop_driver, stop_standin, wait_until)
+                               stop_driver, stop_standin, wait_until, wholly_stopped)
 
 PROGRAM = sys.argv[1]
 DAEMON = sys.argv[2]
@@ -214,6 +214,7 @@ class SelfUpdate(unittest.TestCase):
 
         os.kill(daemon, signal.SIGSTOP)
         try:
+            self.assertTrue(wait_until(lambda: wholly_stopped(daemon), 10, 0.005), "the daemon stops")
             self.program.send_signal(signal.SIGTERM)
             self.program.send_signal(signal.SIGHUP)
             self.assertTrue(wait_until(lambda: not input_held(), 30, 0.01), "the quit lets the daemon go")

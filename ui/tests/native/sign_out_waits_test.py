@@ -18,7 +18,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, geometry, http, pointer_to, processes, wait_until, xdotool
+from webdriver_support import (RoadPage, geometry, http, pointer_to, processes, wait_until, wholly_stopped,
+                               xdotool)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -84,6 +85,7 @@ class SignOutWaitsTest(RoadPage):
         self.standin.send_signal(signal.SIGSTOP)
         stopped_at = time.monotonic()
         try:
+            self.assertTrue(wait_until(lambda: wholly_stopped(self.standin.pid), 10, 0.005), "the stand-in stops")
             self.real_click(save)
             self.assertTrue(self.eventually("return document.querySelector(arguments[0])?.disabled === true",
                                             f".library-save[aria-label$='{self.title}']", seconds=10),

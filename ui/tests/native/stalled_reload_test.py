@@ -13,7 +13,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, http, processes, program_log, signal_found, tail, wait_until
+from webdriver_support import (RoadPage, http, processes, program_log, signal_found, tail, wait_until,
+                               wholly_stopped)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -95,6 +96,8 @@ class StalledReload(RoadPage):
             self.assertTrue(self.eventually("return !!window.vantorNative", seconds=60), f"round {round_}: a bridge")
             self.standin.send_signal(signal.SIGSTOP)
             try:
+                self.assertTrue(wait_until(lambda: wholly_stopped(self.standin.pid), 10, 0.005),
+                                f"round {round_}: the stand-in stops")
                 self.assertTrue(self.script(START_CALLS, self.player_id))
                 time.sleep(2)
                 # As the page's own "Reload" after "Something went wrong" does.

@@ -25,7 +25,7 @@ import tempfile
 import unittest
 
 from webdriver_support import (end_session, entry_state, http, start_driver, start_standin, signal_found,
-                               stop_driver, stop_standin, wait_until)
+                               stop_driver, stop_standin, wait_until, wholly_stopped)
 
 SOURCE = sys.argv[1]
 TREE = sys.argv[2]
@@ -476,7 +476,7 @@ class UserInstall(unittest.TestCase):
         storage = os.path.join(DATA, APP)
         self.assertTrue(wait_until(lambda: os.path.isdir(storage), 60), "the web view's data folder")
         os.kill(program.pid, signal.SIGSTOP)
-        self.assertTrue(wait_until(lambda: process_state(program.pid) == "T", 10), "the program stops")
+        self.assertTrue(wait_until(lambda: wholly_stopped(program.pid), 10, 0.005), "the program stops")
         folder = os.path.dirname(os.path.realpath(LAUNCHER))
         said = (f"Vantor Games is stopped (process {program.pid} ({os.path.join(folder, 'vantor-desktop-ui')})): "
                 "it was asked to quit and will quit when it runs again; its helper (process "

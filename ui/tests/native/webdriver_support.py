@@ -230,6 +230,21 @@ def processes(name):
     return found
 
 
+def wholly_stopped(pid):
+    """Whether every thread of the process is stopped. A SIGSTOP reaches the
+    threads one by one as each is next run: until all show it, one may still
+    act (answer a call, see a child end)."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+        states = []
+        for task in tasks:
+            with open(f"/proc/{pid}/task/{task}/stat") as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
+    except OSError:
+        return False
+    return bool(states) and all(state in ("T", "t") for state in states)
+
+
 def signal_found(pid, sig=signal.SIGKILL, home=None):
     """Sends SIG to a process of this test found a moment ago (by
     processes(), or a window's pid). One that ended in between is no fault of
