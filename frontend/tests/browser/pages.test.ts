@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { pressEdgeThenBackdrop } from "./backdrop";
 import { lowContrast as checkContrast } from "./contrast";
 import { distinctBytes, settled, startSession, type BrowserSession } from "./session";
 import { keepShot, shotsFolder } from "./shots";
@@ -215,6 +216,20 @@ describe("the account, library, ideas, mods and information pages", () => {
       await page.close();
     }
   }, 240_000);
+
+  it("keeps the mods' dialogs open on a press on their own edge, and closes them outside", async () => {
+    const page = await open();
+    await page.waitForSelector(".app-header");
+    for (const [item, selector] of [
+      ["quillrock", "dialog.quillrock-setup[open]"],
+      ["Copperleaf", "dialog.mod-play[open]:not(.quillrock-setup)"],
+    ] as const) {
+      await go(page, "mod-dialog", item);
+      await page.locator(selector).waitFor();
+      expect(await pressEdgeThenBackdrop(page, selector), item).toEqual({ afterEdge: true, afterBackdrop: false });
+    }
+    await page.close();
+  });
 
   it("draws the settings' controls in the page's theme, and Upcoming's switch on one line at 760 px", async () => {
     const page = await open();

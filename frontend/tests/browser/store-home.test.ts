@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { pressEdgeThenBackdrop } from "./backdrop";
 import { distinctBytes, pageTimePassed, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -332,6 +333,17 @@ describe("the library's recently viewed games", () => {
 });
 
 describe("the command palette", () => {
+  it("stays open on a press on its own border and closes on one outside", async () => {
+    const page = await open();
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector("dialog.palette[open] .palette-row");
+    expect(await pressEdgeThenBackdrop(page, "dialog.palette[open]")).toEqual({
+      afterEdge: true,
+      afterBackdrop: false,
+    });
+    await page.close();
+  });
+
   it("opens, moves, chooses and closes by keyboard", async () => {
     const page = await open();
     await page.keyboard.press("Control+k");

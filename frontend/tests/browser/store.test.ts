@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { pressEdgeThenBackdrop } from "./backdrop";
 import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -159,6 +160,26 @@ describe("the store pages against the fake desktop program", () => {
     expect(distinctBytes(await page.screenshot())).toBeGreaterThan(16);
     await page.keyboard.press("Escape");
     await expect.poll(() => page.locator("dialog.updates-dialog").count()).toBe(0);
+    await page.close();
+  });
+
+  it("keeps the lightbox and the updates dialog open on a press on their own edge, and closes them outside", async () => {
+    const page = await open();
+    await openGame(page);
+    // A screenshot opens in the lightbox.
+    await page.locator(".gallery-thumbs button").nth(2).click();
+    await page.locator(".gallery-open").click();
+    await page.locator("dialog.lightbox[open]").waitFor();
+    expect(await pressEdgeThenBackdrop(page, "dialog.lightbox[open]")).toEqual({
+      afterEdge: true,
+      afterBackdrop: false,
+    });
+    await page.getByRole("button", { name: "See all updates" }).click();
+    await page.locator("dialog.updates-dialog[open]").waitFor();
+    expect(await pressEdgeThenBackdrop(page, "dialog.updates-dialog[open]")).toEqual({
+      afterEdge: true,
+      afterBackdrop: false,
+    });
     await page.close();
   });
 

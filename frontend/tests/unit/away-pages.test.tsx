@@ -306,6 +306,23 @@ describe("a mod's Play and Manage while the helper is away", () => {
     expect(node.querySelector("dialog")).toBeNull();
   });
 
+  it("keeps the notice open on a press on its own edge and closes it on one outside", async () => {
+    const modAction = vi.fn(async () => ({ phase: "ready", message: "Ready to install." }));
+    const node = await show(quillrock(false, true, modAction));
+    await press(node, "Play");
+    const dialog = node.querySelector<HTMLDialogElement>("dialog.mod-away")!;
+    dialog.getBoundingClientRect = () => new DOMRect(100, 50, 400, 300);
+    const clickAt = (x: number, y: number) =>
+      act(() => {
+        dialog.dispatchEvent(new MouseEvent("click", { bubbles: true, clientX: x, clientY: y }));
+      });
+    // Its padding: the press reaches the dialog itself, as one on the backdrop does.
+    await clickAt(104, 200);
+    expect(node.querySelector("dialog.mod-away")).not.toBeNull();
+    await clickAt(60, 200);
+    expect(node.querySelector("dialog.mod-away")).toBeNull();
+  });
+
   it("another mod's prompt needs no helper: signed in, its dialog opens while away", async () => {
     const node = await show(
       <ModPage

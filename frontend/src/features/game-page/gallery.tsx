@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { ChevronLeft, ChevronRight, Play, X } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
 import { prefetchArtwork, useArtwork } from "../../artwork/artwork-cache";
+import { pressedBackdrop } from "../../ui/backdrop";
 import { GameArt, useModalDialog } from "../../ui/primitives";
 import { GameTrailer } from "./blocks";
 import { artForSlot, type Game } from "../store/catalog";
@@ -251,7 +252,7 @@ function Lightbox({
       class="lightbox"
       aria-label={`${title} media`}
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (pressedBackdrop(event)) onClose();
       }}
     >
       <div class="lightbox-bar">

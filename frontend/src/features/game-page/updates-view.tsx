@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopClient } from "../../client/desktop-client";
+import { pressedBackdrop } from "../../ui/backdrop";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { mergePage, notesExcerpt, updateKindLabel } from "./comments";
 import { dateText } from "./date-text";
@@ -129,7 +130,7 @@ function UpdatesDialog({
       class="updates-dialog"
       aria-labelledby="updates-dialog-title"
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (pressedBackdrop(event)) onClose();
       }}
     >
       <div class="updates-dialog-head">

@@ -5,6 +5,7 @@ import type { JSX } from "preact";
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Check, ClipboardCopy, Gamepad2, MoreHorizontal, Terminal } from "lucide-preact";
 import { useMenu } from "../../ui/menu";
+import { pressedBackdrop } from "../../ui/backdrop";
 import { Button, useModalDialog } from "../../ui/primitives";
 import { ReconnectContext } from "../../ui/disconnected";
 import { restoringText } from "../../ui/restore-wait";
@@ -248,7 +249,7 @@ export function QuillrockSetupDialog({
       class="confirm mod-play quillrock-setup"
       aria-labelledby="quillrock-title"
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (pressedBackdrop(event)) onClose();
       }}
     >
       <h2 id="quillrock-title">{purpose === "uninstall" ? "Uninstall Quillrock?" : "Play Quillrock"}</h2>
@@ -325,7 +326,7 @@ export function ModPlayDialog({ mod, onClose }: { mod: CrossoverMod; onClose: ()
       class="confirm mod-play"
       aria-labelledby="mod-play-title"
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (pressedBackdrop(event)) onClose();
       }}
     >
       <h2 id="mod-play-title">Play {mod.title}</h2>
@@ -441,7 +442,7 @@ export function ModAwayDialog({ state, onClose }: { state: ModDialogState; onClo
       class="confirm mod-play mod-away"
       aria-labelledby="mod-away-title"
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose(false);
+        if (pressedBackdrop(event)) onClose(false);
       }}
     >
       <h2 id="mod-away-title">{title}</h2>

@@ -6,6 +6,7 @@ import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, u
 import { useArtwork } from "../../artwork/artwork-cache";
 import { reconnectSentence } from "../../errors/away";
 import { ReconnectContext } from "../../ui/disconnected";
+import { pressedBackdrop } from "../../ui/backdrop";
 import { Button, tabRound } from "../../ui/primitives";
 import { withoutInDevelopment } from "../../format/library-format";
 import { fetchAllCatalogPages, type CatalogReader, type Game } from "../store/catalog";
@@ -363,7 +364,7 @@ export function HeaderSearch(props: HeaderSearchProps) {
           event.preventDefault();
         }}
         onClick={(event) => {
-          if (event.target === dialog.current) close();
+          if (pressedBackdrop(event)) close();
         }}
       >
         <div class="palette-panel">
