@@ -344,6 +344,24 @@ describe("the command palette", () => {
     await page.close();
   });
 
+  it("keeps its field's focus on a press on its own ground: a heading, the hints, the field's key", async () => {
+    const page = await open();
+    const field = page.locator("dialog.palette input");
+    for (const target of [".palette-heading", ".palette-footer", ".palette-field kbd"]) {
+      await page.keyboard.press("Control+k");
+      await page.waitForSelector("dialog.palette[open] .palette-row");
+      const box = (await page.locator(`dialog.palette[open] ${target}`).first().boundingBox())!;
+      await page.mouse.click(box.x + box.width - 2, box.y + box.height / 2);
+      expect(await page.evaluate(() => document.activeElement?.matches("dialog.palette input")), target).toBe(true);
+      await page.keyboard.type("ember");
+      expect(await field.inputValue(), target).toBe("ember");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Escape");
+      await expect.poll(() => page.locator("dialog.palette[open]").count()).toBe(0);
+    }
+    await page.close();
+  });
+
   it("opens, moves, chooses and closes by keyboard", async () => {
     const page = await open();
     await page.keyboard.press("Control+k");

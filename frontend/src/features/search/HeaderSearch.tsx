@@ -103,6 +103,9 @@ const actionHints: Record<PaletteItem["kind"], string> = {
 
 const apple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.userAgent);
 
+// What in the palette takes the focus when pressed: its field and its buttons.
+const ownFocus = "input, button, a[href], select, textarea";
+
 function editable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return (
@@ -362,6 +365,15 @@ export function HeaderSearch(props: HeaderSearchProps) {
         onCancel={(event) => {
           // Escape is the field's: it clears before it closes.
           event.preventDefault();
+        }}
+        onMouseDown={(event) => {
+          // The field keeps the focus on a press that reaches no control of
+          // its own (a heading, a row, the ground): what is typed next is
+          // still the search. A press on the list itself may be on its
+          // scroll bar, which it must still move.
+          const target = event.target;
+          if (target === list.current) return;
+          if (!(target instanceof Element) || !target.closest(ownFocus)) event.preventDefault();
         }}
         onClick={(event) => {
           if (pressedBackdrop(event)) close();
