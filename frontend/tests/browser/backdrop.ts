@@ -2,13 +2,14 @@
 // both presses reach the dialog element itself, so a dialog that closes on
 // its backdrop must tell them apart by where the press was.
 import type { Page } from "playwright-core";
+import { expect } from "vitest";
 
 /**
  * Presses the open dialog `selector` on its own edge (a point of its padding
  * or border that reaches the dialog itself), then on its backdrop; whether
  * it was still open after each.
  */
-export async function pressEdgeThenBackdrop(
+async function pressEdgeThenBackdrop(
   page: Page,
   selector: string,
 ): Promise<{ afterEdge: boolean; afterBackdrop: boolean }> {
@@ -42,6 +43,11 @@ export async function pressEdgeThenBackdrop(
   await press(backdrop);
   const afterBackdrop = (await open()) > 0;
   return { afterEdge, afterBackdrop };
+}
+
+/** The open dialog `selector` stays open on a press on its own edge and closes on one on its backdrop. */
+export async function expectClosedOnlyFromBackdrop(page: Page, selector: string, label = selector): Promise<void> {
+  expect(await pressEdgeThenBackdrop(page, selector), label).toEqual({ afterEdge: true, afterBackdrop: false });
 }
 
 declare global {

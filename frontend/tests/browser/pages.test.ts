@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { pressEdgeThenBackdrop } from "./backdrop";
+import { expectClosedOnlyFromBackdrop } from "./backdrop";
 import { lowContrast as checkContrast } from "./contrast";
 import { distinctBytes, settled, startSession, type BrowserSession } from "./session";
 import { keepShot, shotsFolder } from "./shots";
@@ -226,7 +226,7 @@ describe("the account, library, ideas, mods and information pages", () => {
     ] as const) {
       await go(page, "mod-dialog", item);
       await page.locator(selector).waitFor();
-      expect(await pressEdgeThenBackdrop(page, selector), item).toEqual({ afterEdge: true, afterBackdrop: false });
+      await expectClosedOnlyFromBackdrop(page, selector, item);
     }
     await page.close();
   });

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { pressEdgeThenBackdrop } from "./backdrop";
+import { expectClosedOnlyFromBackdrop } from "./backdrop";
 import { distinctBytes, pageTimePassed, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -337,10 +337,7 @@ describe("the command palette", () => {
     const page = await open();
     await page.keyboard.press("Control+k");
     await page.waitForSelector("dialog.palette[open] .palette-row");
-    expect(await pressEdgeThenBackdrop(page, "dialog.palette[open]")).toEqual({
-      afterEdge: true,
-      afterBackdrop: false,
-    });
+    await expectClosedOnlyFromBackdrop(page, "dialog.palette[open]");
     await page.close();
   });
 

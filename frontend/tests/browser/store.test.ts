@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { pressEdgeThenBackdrop } from "./backdrop";
+import { expectClosedOnlyFromBackdrop } from "./backdrop";
 import { distinctBytes, startSession, type BrowserSession } from "./session";
 
 let session: BrowserSession;
@@ -170,16 +170,10 @@ describe("the store pages against the fake desktop program", () => {
     await page.locator(".gallery-thumbs button").nth(2).click();
     await page.locator(".gallery-open").click();
     await page.locator("dialog.lightbox[open]").waitFor();
-    expect(await pressEdgeThenBackdrop(page, "dialog.lightbox[open]")).toEqual({
-      afterEdge: true,
-      afterBackdrop: false,
-    });
+    await expectClosedOnlyFromBackdrop(page, "dialog.lightbox[open]");
     await page.getByRole("button", { name: "See all updates" }).click();
     await page.locator("dialog.updates-dialog[open]").waitFor();
-    expect(await pressEdgeThenBackdrop(page, "dialog.updates-dialog[open]")).toEqual({
-      afterEdge: true,
-      afterBackdrop: false,
-    });
+    await expectClosedOnlyFromBackdrop(page, "dialog.updates-dialog[open]");
     await page.close();
   });
 
