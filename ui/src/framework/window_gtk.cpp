@@ -303,9 +303,11 @@ void GtkWindowImpl::set_views_in_reach(bool in_reach) {
 }
 
 void GtkWindowImpl::show_panel(PanelOptions options, std::function<void(const std::string&)> pressed) {
+    // The one before gives way without handing the focus back to the views.
     panel_pressed_ = nullptr;
-    if (panel_) gtk_widget_destroy(std::exchange(panel_, nullptr));
+    GtkWidget* before = std::exchange(panel_, nullptr);
     if (!window_) return;
+    if (before) gtk_widget_destroy(before);
     set_views_in_reach(false);
     panel_pressed_ = std::move(pressed);
     // The theme's own window background, so that it reads in either theme,
