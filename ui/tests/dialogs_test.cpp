@@ -75,7 +75,8 @@ TEST(Dialogs, MessageIsModalForItsWindowWithItsTextsAndButtonsAndGivesTheChosenB
                       "Vantor Games is not responding. Quitting also stops any game that is running.",
                       MessageKind::warning,
                       {"Quit", "Reload window", "Cancel"},
-                      &window},
+                      &window,
+                      {}},
                      [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
     GtkDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -106,8 +107,9 @@ TEST(Dialogs, AMessageOpensOnItsFirstButtonWithTheFocusShownAndItsHandleFollowsI
     MessageDialog held;
     EXPECT_FALSE(held.is_open());
     EXPECT_FALSE(held.bring_forward());
-    held = Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Reload window"}, &window},
-                            [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+    held =
+        Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Reload window"}, &window, {}},
+                         [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
     GtkDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
@@ -139,10 +141,74 @@ TEST(Dialogs, AMessageOpensOnItsFirstButtonWithTheFocusShownAndItsHandleFollowsI
     window.destroy();
 }
 
+// A key pressed and let go on a window, as the display hands it over.
+void press_key(GtkWidget* window, guint keyval) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        if (count > 0) {
+            event->key.hardware_keycode = guint16(keys[0].keycode);
+            event->key.group = guint8(keys[0].group);
+        }
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
+// Beside a button that ends something, the one that loses nothing opens
+// focused and is the default: a Return or Space as it opens presses that one.
+TEST(Dialogs, AMessageOpensOnTheButtonItNamesAndAKeyAtOncePressesThatOne) {
+    Window& window = open_window("main");
+    const std::vector<std::string> quit = {"Quit", "Reload window", "Cancel"};
+    struct Case {
+        std::vector<std::string> buttons;
+        std::string focused;
+        guint key;
+        std::string pressed;
+    };
+    const Case cases[] = {
+        {quit, "Cancel", GDK_KEY_Return, "Cancel"},
+        {quit, "Cancel", GDK_KEY_space, "Cancel"},
+        {quit, "Cancel", GDK_KEY_KP_Enter, "Cancel"},
+        {quit, "Reload window", GDK_KEY_Return, "Reload window"},
+        // No button of that text: the first.
+        {{"Quit", "Cancel"}, "Stay", GDK_KEY_Return, "Quit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused + " " + gdk_keyval_name(c.key));
+        std::vector<std::optional<std::string>> answers;
+        Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, c.buttons, &window, c.focused},
+                         [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
+        GtkDialog* dialog = open_dialog();
+        ASSERT_NE(dialog, nullptr);
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+        ASSERT_TRUE(focus && GTK_IS_BUTTON(focus));
+        EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(focus)), c.pressed);
+        GtkWidget* fallback = gtk_window_get_default_widget(GTK_WINDOW(dialog));
+        ASSERT_TRUE(fallback && GTK_IS_BUTTON(fallback));
+        EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(fallback)), c.pressed) << "the default";
+        EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(dialog)));
+        press_key(GTK_WIDGET(dialog), c.key);
+        ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
+        spin_until([] { return false; }, 0.1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], c.pressed);
+    }
+    window.destroy();
+}
+
 TEST(Dialogs, ClosingAMessageGivesNoButtonAndAMessageWithoutButtonsHasOk) {
     Window& window = open_window("main");
     std::vector<std::optional<std::string>> answers;
-    Dialogs::message({"Note", "Something", MessageKind::info, {}, &window},
+    Dialogs::message({"Note", "Something", MessageKind::info, {}, &window, {}},
                      [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
     GtkDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -158,7 +224,7 @@ TEST(Dialogs, ClosingAMessageGivesNoButtonAndAMessageWithoutButtonsHasOk) {
 TEST(Dialogs, ADialogWhoseWindowIsDestroyedStillAnswersOnceWithNone) {
     Window& window = open_window("main");
     std::vector<std::optional<std::string>> answers;
-    Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Cancel"}, &window},
+    Dialogs::message({"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Cancel"}, &window, {}},
                      [&](std::optional<std::string> chosen) { answers.push_back(chosen); });
     ASSERT_NE(open_dialog(), nullptr);
     window.destroy();
@@ -172,7 +238,7 @@ TEST(Dialogs, ConfirmIsTrueOnlyForOk) {
     Window& window = open_window("main");
     for (auto [response, expected] : {std::pair{1, true}, std::pair{0, false}, std::pair{-1, false}}) {
         std::optional<bool> answer;
-        Dialogs::confirm({"Remove the game?", "It will be uninstalled.", MessageKind::info, {"ignored"}, &window},
+        Dialogs::confirm({"Remove the game?", "It will be uninstalled.", MessageKind::info, {"ignored"}, &window, {}},
                          [&](bool ok) { answer = ok; });
         GtkDialog* dialog = open_dialog();
         ASSERT_NE(dialog, nullptr);

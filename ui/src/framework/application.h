@@ -223,7 +223,9 @@ public:
     virtual std::expected<WebView*, std::string> add_child(WebViewOptions options) = 0;
     // Shows the panel over every view of the window (a panel shown before
     // gives way to it); a press hands the button's text to `pressed`, on the
-    // main thread, and the panel stays until hidden. Main thread.
+    // main thread, and the panel stays until hidden. While it shows, the
+    // views are out of the focus chain, so the keyboard stays in its
+    // buttons; hidden, it hands the focus back to the main view. Main thread.
     virtual void show_panel(PanelOptions, std::function<void(const std::string&)>) {}
     virtual void hide_panel() {}
     // The GtkWindow, for tests and platform code.

@@ -25,6 +25,10 @@ struct MessageOptions {
     // Button texts, in order; none gives one "OK".
     std::vector<std::string> buttons;
     Window* parent = nullptr;
+    // The button that takes the first focus and that Return presses where
+    // nothing else has the focus: beside one that ends something, the one
+    // that loses nothing. Empty, or no button's text, is the first button.
+    std::string focused;
 };
 
 struct FolderOptions {
@@ -68,7 +72,7 @@ public:
     using PathDone = std::function<void(std::optional<std::filesystem::path>)>;
 
     // The text of the chosen button, or none when the dialog was closed
-    // otherwise. It opens with its first button focused, the focus shown.
+    // otherwise. It opens with its `focused` button focused, the focus shown.
     static MessageDialog message(MessageOptions options, std::function<void(std::optional<std::string>)> done);
     // "OK" gives true; "Cancel" or closing gives false.
     static void confirm(MessageOptions options, std::function<void(bool)> done);

@@ -108,13 +108,15 @@ MessageDialog Dialogs::message(MessageOptions options, MessageDone done) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE,
                                                "%s", options.message.c_str());
     place(dialog, parent, options.title);
-    GtkWidget* first = nullptr;
+    int focused = 0;
     for (std::size_t i = 0; i < options.buttons.size(); ++i) {
         GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<int>(i));
         focus_mark(button);
-        if (!first) first = button;
+        if (options.buttons[i] == options.focused) focused = static_cast<int>(i);
     }
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    // Both the focus and the default: GTK's Return goes to the default
+    // wherever the focus is on no button.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), focused);
     auto shown = std::make_shared<MessageDialog::Shown>();
     shown->dialog = dialog;
     g_signal_connect_data(
@@ -145,9 +147,10 @@ MessageDialog Dialogs::message(MessageOptions options, MessageDone done) {
         },
         GConnectFlags{});
     gtk_widget_show_all(dialog);
-    // The message's text would take the first focus, with no mark: a
-    // keyboard starts on the first button, and sees where it is.
-    if (first) gtk_widget_grab_focus(first);
+    // Set once it is shown, after GTK has given its own first focus (the
+    // message's text, with no mark, or the first button): a keyboard starts
+    // on the chosen button, and sees where it is.
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), focused));
     gtk_window_set_focus_visible(GTK_WINDOW(dialog), TRUE);
     return MessageDialog(std::move(shown));
 }

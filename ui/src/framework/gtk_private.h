@@ -211,6 +211,7 @@ private:
     static void on_scale(GObject*, GParamSpec*, gpointer self);
     static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
     static void on_panel_button(GtkButton* button, gpointer self);
+    void set_views_in_reach(bool in_reach);
 
     GtkApp* app_;
     std::string label_;

@@ -284,6 +284,8 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     auto child = std::make_unique<GtkWebViewImpl>(app_, this, std::move(options));
     GtkWidget* widget = child->widget();
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+    // Under a panel, out of reach like the others.
+    if (panel_) gtk_widget_set_sensitive(widget, FALSE);
     child->set_bounds(x, y, width, height);
     gtk_widget_show(widget);
     children_.push_back(std::move(child));
@@ -292,9 +294,21 @@ std::expected<WebView*, std::string> GtkWindowImpl::add_child(WebViewOptions opt
     return children_.back().get();
 }
 
+// Insensitive, a view is out of the focus chain as well as out of reach:
+// the keyboard never goes to a dead page that would keep every key.
+void GtkWindowImpl::set_views_in_reach(bool in_reach) {
+    if (GtkWidget* view = main_->widget()) gtk_widget_set_sensitive(view, in_reach);
+    for (auto& child : children_)
+        if (GtkWidget* view = child->widget()) gtk_widget_set_sensitive(view, in_reach);
+}
+
 void GtkWindowImpl::show_panel(PanelOptions options, std::function<void(const std::string&)> pressed) {
-    hide_panel();
+    // The one before gives way without handing the focus back to the views.
+    panel_pressed_ = nullptr;
+    GtkWidget* before = std::exchange(panel_, nullptr);
     if (!window_) return;
+    if (before) gtk_widget_destroy(before);
+    set_views_in_reach(false);
     panel_pressed_ = std::move(pressed);
     // The theme's own window background, so that it reads in either theme,
     // and nothing of the views under it shows through or takes a click.
@@ -345,7 +359,12 @@ void GtkWindowImpl::hide_panel() {
     panel_pressed_ = nullptr;
     if (!panel_) return;
     GtkWidget* panel = std::exchange(panel_, nullptr);
-    if (window_) gtk_widget_destroy(panel);
+    if (!window_) return;
+    gtk_widget_destroy(panel);
+    set_views_in_reach(true);
+    // The focus went with the panel's buttons: the page has the keyboard again.
+    if (!gtk_window_get_focus(GTK_WINDOW(window_)))
+        if (GtkWidget* view = main_->widget()) gtk_widget_grab_focus(view);
 }
 
 void GtkWindowImpl::on_panel_button(GtkButton* button, gpointer self) {

@@ -17,15 +17,17 @@ it at once. Killed twice
 within seconds, the page
 is not loaded again: the window opens its not-responding dialog by itself,
 its close and a new start of the program bring that dialog forward, and its
-"Quit" ends the program and its daemon with status 0. The dialog opens with
-its first button focused, the focus drawn at 3:1 or more; cancelled, it
+"Quit", pressed on purpose, ends the program and its daemon with status 0.
+The dialog opens with "Cancel" focused, the focus drawn at 3:1 or more, so
+that a Return, Space or Enter as it opens quits nothing; cancelled, it
 leaves the window saying in itself that its page stopped, with "Reload
 window", which brings the page back, and "Quit", which quits. Started with
 nohup from an interactive shell in a terminal that then closes, the
 hang-up's end of the web process sends no crash report: it is no crash.
 Once the dialog is cancelled the window's own buttons have the keyboard
-(Tab, Space, Return) and show their focus at 3:1 or more, and the dialog
-over the window leaves its heading clear. The program holds no descriptor
+(Tab, Space, Return), Tab and Shift+Tab go round them past either end and
+each shows its focus at 3:1 or more, the page back has the keyboard again,
+and the dialog over the window leaves its heading clear. The program holds no descriptor
 of its terminal: a wrapper that waits for
 the terminal's end (a script's pty, a remote shell) sees it once the shell
 has left, while the program runs on.
@@ -122,11 +124,11 @@ def in_front(window, other):
     return int(window) in order and int(other) in order and order.index(int(window)) < order.index(int(other))
 
 
-def answer_dialog(key):
-    """A key, as the player types it, in the not-responding dialog (no window manager: focused directly)."""
+def answer_dialog(*keys):
+    """Keys, as the player types them, in the not-responding dialog (no window manager: focused directly)."""
     dialog = windows(DIALOG)[0]
     xdotool("windowfocus", "--sync", dialog)
-    xdotool("key", key)
+    xdotool("key", *keys)
 
 
 def alive(pid):
@@ -655,8 +657,9 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(wait_until(lambda: windows(DIALOG), 20), "a new start opens it again")
         self.assertIsNone(self.program.poll())
 
-        # "Quit", the dialog's first button: the program and its daemon end, status 0.
-        answer_dialog("Return")
+        # "Quit", the dialog's first button, pressed on purpose (back from
+        # "Cancel", where it opens): the program and its daemon end, status 0.
+        answer_dialog("shift+Tab", "shift+Tab", "Return")
         self.assertEqual(self.program.wait(30), 0)
         self.assertTrue(wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in daemon), 20),
                         "the daemon ends")
@@ -686,14 +689,16 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(daemon)
         self.lost_dialog()
 
-        # The dialog's first focus: a button, its ring visible against the button without it.
+        # The dialog's first focus: "Cancel", which loses nothing, its ring
+        # visible against the button without it.
         def dialog_buttons():
             return shown_controls(self.program.pid, ALERT)[1]
-        self.assertTrue(wait_until(lambda: "Quit" in dialog_buttons() and focused(dialog_buttons()["Quit"]), 20),
-                        f"the first button has the focus: {list(dialog_buttons())}")
-        first = dialog_buttons()["Quit"]
+        self.assertTrue(wait_until(lambda: "Cancel" in dialog_buttons() and focused(dialog_buttons()["Cancel"]), 20),
+                        f"Cancel has the focus: {list(dialog_buttons())}")
+        self.assertFalse(focused(dialog_buttons()["Quit"]))
+        first = dialog_buttons()["Cancel"]
         with_focus, box = picture_around(first)
-        xdotool("key", "Tab")
+        xdotool("key", "shift+Tab")
         self.assertTrue(wait_until(lambda: not focused(first) and focused(dialog_buttons()["Reload window"]), 10))
         without_focus, _ = picture_around(first)
         self.assertEqual(focus_pixels.judge(with_focus, without_focus, box), [], "the focus is seen")
@@ -752,12 +757,32 @@ class PageProcessTest(Page, unittest.TestCase):
         without_focus, _ = picture_around(quit_button)
         self.assertEqual(focus_pixels.judge(with_focus, without_focus, box), [], "the focus is seen on Quit")
 
-        # Return on "Reload window": the page is back.
+        # The keyboard stays in them: Tab and Shift+Tab go round the two,
+        # past either end, each press drawing its focus.
+        drawn = {"Reload window": picture_around(reload)[0], "Quit": with_focus}
+        bare = {"Reload window": without_focus, "Quit": picture_around(quit_button)[0]}
+        names = ["Reload window", "Quit"]
+        at = 0
+        for key in ["Tab"] * 6 + ["shift+Tab"] * 6:
+            at = (at + (1 if key == "Tab" else -1)) % len(names)
+            xdotool("key", key)
+            self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1][names[at]]), 10),
+                            f"{key} moves to {names[at]}")
+            shown, box = picture_around(self.stopped_controls()[1][names[at]])
+            self.assertEqual(focus_pixels.judge(shown, bare[names[at]], box), [],
+                             f"after {key} the focus is seen on {names[at]}")
+            other = names[1 - at]
+            now, other_box = picture_around(self.stopped_controls()[1][other])
+            self.assertEqual(focus_pixels.judge(drawn[other], now, other_box), [], f"after {key} {other} has none")
+
+        # Return on "Reload window": the page is back, and has the keyboard again.
+        self.assertTrue(focused(self.stopped_controls()[1]["Reload window"]))
         xdotool("key", "Return")
         self.attach()
         self.assertTrue(self.until("return window.vantorNative.ownLoad === true", 30), self.describe())
         self.assertTrue(wait_until(lambda: "Reload window" not in shown_controls(self.program.pid, MAIN)[1],
                                    20), "the window's words give way to the page")
+        self.assertTrue(self.until("return document.hasFocus()", 10), "the page has the keyboard")
 
         # Lost again, Space on "Quit": the program ends, status 0.
         self.lost_dialog()
@@ -769,6 +794,29 @@ class PageProcessTest(Page, unittest.TestCase):
         self.assertTrue(wait_until(lambda: focused(self.stopped_controls()[1]["Quit"]), 10))
         xdotool("key", "space")
         self.assertEqual(self.program.wait(30), 0)
+
+    def test_the_not_responding_dialog_opens_off_quit_and_a_key_at_once_quits_nothing(self):
+        self.start(hang_up_ignored=False, accessible=True)
+        daemon = children(self.program.pid).get("vantor-desktop-daemon")
+        self.assertTrue(daemon)
+        self.lost_dialog()
+        main = windows("Vantor Games")
+        for key in ("Return", "space", "KP_Enter"):
+            # A key the player meant for the game or a chat, as the dialog opens.
+            xdotool("key", key)
+            self.assertTrue(wait_until(lambda: not windows(DIALOG), 20), f"{key} cancels it")
+            self.assertEqual(daemon_request("status").get("state"), "ready", f"after {key} the daemon answers")
+            self.stopped_controls()
+            # The window's close brings it again: no quit is under way.
+            ask_to_close(main[0])
+            self.assertTrue(wait_until(lambda: windows(DIALOG), 20), "the window's close brings the dialog")
+            self.assertIsNone(self.program.poll(), f"{key} quits nothing")
+            self.assertTrue(all(alive(pid) for pid in daemon), "the daemon runs on")
+            xdotool("windowfocus", "--sync", windows(DIALOG)[0])
+            buttons = shown_controls(self.program.pid, ALERT)[1]
+            self.assertTrue(wait_until(lambda: focused(shown_controls(self.program.pid, ALERT)[1]["Cancel"]), 20),
+                            f"Cancel has the focus: {list(buttons)}")
+            self.assertFalse(focused(shown_controls(self.program.pid, ALERT)[1]["Quit"]))
 
     def stopped_label(self, text):
         """The window's own label that reads this, once shown."""

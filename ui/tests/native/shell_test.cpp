@@ -1,5 +1,6 @@
 // The main window's operations and links on a real window: a lost page's way
-// out (none over a quit, the panel with every dialog of a lost page); a link shows the
+// out (none over a quit, the panel with every dialog of a lost page, the
+// keyboard off "Quit" and in the panel's buttons); a link shows the
 // hidden window and waits in the slot for the page, which takes it; the
 // page's fullscreen toggle; a pinned window unpinned when it loses the focus;
 // operations on a missing window do nothing. The program's own states and
@@ -134,6 +135,53 @@ TEST(Shell, APageLostWhileTheProgramQuitsOpensNoDialogOverTheQuit) {
     window.web_view().load_again_for_player();
     ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
     EXPECT_EQ(buttons(), std::vector<std::string>{});
+    app.set_page_handler(nullptr);
+    test::close(window);
+}
+
+// The label of the button that has a window's focus; empty when the focus
+// is on anything else or nothing.
+std::string focused_button(GtkWidget* window) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus && GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus))
+               ? gtk_button_get_label(GTK_BUTTON(focus))
+               : "";
+}
+
+// The dialog opens on "Cancel"; the window's own panel keeps the keyboard
+// in its buttons, round past either end, with the dead page out of the
+// focus chain; the page back has it again.
+TEST(Shell, ALostPagesWayOutKeepsTheKeyboardOffQuitAndInItsButtons) {
+    auto& desktop = program_states();
+    auto& app = test::test_application();
+    app.set_page_handler([&app, &desktop](framework::WebView& view, framework::PageEvent event) {
+        if (view.label() == "main") main_page_event(app, desktop, event);
+    });
+    auto& window = test::open("main", "index.html");
+    auto* widget = GTK_WIDGET(window.native_handle());
+    lose(window, desktop);
+    ASSERT_TRUE(spin_until([] { return shown_dialog() != nullptr; }, 10));
+    EXPECT_EQ(focused_button(shown_dialog()), "Cancel");
+    gtk_dialog_response(GTK_DIALOG(shown_dialog()), GTK_RESPONSE_DELETE_EVENT);
+
+    EXPECT_EQ(focused_button(widget), "Reload window");
+    const std::string round[] = {"Reload window", "Quit"};
+    int at = 0;
+    for (GtkDirectionType direction : {GTK_DIR_TAB_FORWARD, GTK_DIR_TAB_BACKWARD}) {
+        for (int i = 0; i < 6; ++i) {
+            gtk_widget_child_focus(widget, direction);
+            at = 1 - at;
+            EXPECT_EQ(focused_button(widget), round[at])
+                << (direction == GTK_DIR_TAB_FORWARD ? "Tab " : "Shift+Tab ") << i;
+        }
+    }
+
+    window.web_view().load_again_for_player();
+    ASSERT_TRUE(wait_for(window.web_view(), "window.fixtureReady === true"));
+    // The main page's view: what the window's overlay lays everything else over.
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(widget))));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(widget)), view) << "the page has the keyboard again";
+    EXPECT_TRUE(gtk_widget_is_sensitive(view));
     app.set_page_handler(nullptr);
     test::close(window);
 }

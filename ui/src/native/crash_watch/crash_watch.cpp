@@ -1,5 +1,6 @@
 #include "native/crash_watch/crash_watch.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,14 +48,23 @@ void noted() {
     hung_up.compare_exchange_strong(none, now == 0 ? 1 : now);
 }
 
+enum class Terminal { present, gone, unknown };
+
 // Opened and closed at once: a descriptor kept open would keep the terminal
 // from ending for whoever waits on it (a script's pty, a remote shell).
-// Once the terminal has hung up the program has none, and the open fails.
-bool has_terminal() {
-    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+// Only ENXIO (the session has no terminal any more) and EIO (its terminal
+// has hung up) tell of an end; a refusal for want of descriptors or memory
+// says nothing of the terminal, and is asked again later.
+Terminal ask_for_terminal() {
+    for (;;) {
+        const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return Terminal::present;
+        }
+        if (errno == EINTR) continue;
+        return errno == ENXIO || errno == EIO ? Terminal::gone : Terminal::unknown;
+    }
 }
 
 // How often a terminal the program has is asked for: its hang-up is dated
@@ -62,7 +72,7 @@ bool has_terminal() {
 constexpr std::chrono::seconds kTerminalAsk{2};
 
 void ask_terminal() {
-    if (!has_terminal()) {
+    if (ask_for_terminal() == Terminal::gone) {
         noted();
         return;
     }
@@ -72,9 +82,16 @@ void ask_terminal() {
 }  // namespace
 
 void watch_terminal_hang_up() {
-    if (had_terminal.load() || !has_terminal()) return;
-    had_terminal = true;
-    runtime::after(kTerminalAsk, ask_terminal);
+    if (had_terminal.load()) return;
+    switch (ask_for_terminal()) {
+    case Terminal::present:
+        had_terminal = true;
+        runtime::after(kTerminalAsk, ask_terminal);
+        return;
+    case Terminal::gone: return;
+    // Not known yet: whether there is one to watch is asked again.
+    case Terminal::unknown: runtime::after(kTerminalAsk, watch_terminal_hang_up); return;
+    }
 }
 
 void note_hang_up() { noted(); }
@@ -84,7 +101,7 @@ bool failed_by_hang_up(std::string_view framework_kind) {
     if (framework_kind != "web_process_crashed") return false;
     // The terminal is asked as the failure comes: the hang-up that ended the
     // web process has already taken it from the program.
-    if (had_terminal.load() && !has_terminal()) noted();
+    if (had_terminal.load() && ask_for_terminal() == Terminal::gone) noted();
     const std::int64_t at = hung_up.load();
     std::optional<std::chrono::steady_clock::time_point> seen;
     if (at != 0) seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));

@@ -30,7 +30,8 @@ bool after_hang_up(std::optional<std::chrono::steady_clock::time_point> hung_up,
 // At the start: whether the program has a controlling terminal, asked again
 // every few seconds and when a web process fails, never held open (that
 // would keep the terminal from ending for whoever waits on it). A terminal
-// the program had and no longer has has hung up.
+// the program had and no longer has has hung up; an open refused for want
+// of descriptors or memory is no answer, and it is asked again.
 void watch_terminal_hang_up();
 // The program took a SIGHUP.
 void note_hang_up();

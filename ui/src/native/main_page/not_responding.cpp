@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kQuit = "Quit";
 constexpr const char* kReload = "Reload window";
+constexpr const char* kCancel = "Cancel";
 
 void quit(framework::Application& app) {
     runtime::spawn_blocking([&app] { quit_sequence(app); });
@@ -56,7 +57,10 @@ void not_responding_dialog(framework::Application& app) {
     options.title = "Quit Vantor Games?";
     options.message = "Vantor Games is not responding. Quitting also stops any game that is running.";
     options.kind = framework::MessageKind::warning;
-    options.buttons = {kQuit, kReload, "Cancel"};
+    options.buttons = {kQuit, kReload, kCancel};
+    // A Return or Space meant for the game or a chat as it opens must not
+    // quit and end the game: quitting is pressed on purpose.
+    options.focused = kCancel;
     options.parent = app.window("main");
     desktop->main_page.not_responding =
         framework::Dialogs::message(std::move(options), [&app, desktop](std::optional<std::string> answer) {
