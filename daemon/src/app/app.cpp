@@ -64,7 +64,8 @@ constexpr std::chrono::seconds kStoreReadAheadKept{10};
 
 // How long after the end begins a refresh of the saved sign-in may still
 // finish: the end of input's watcher ends the process 5 s after the input
-// ended, and the second left is for the save and the rest of the end.
+// ended, and the second left is for the save and the rest of the end. The
+// window's 10 s wait for its daemon before an update installs is not reached.
 constexpr std::chrono::seconds kRefreshAtStop{4};
 
 // The front page as the window will ask for it: as the player whose stored
