@@ -628,6 +628,120 @@ TEST_F(AccountTest, ShutdownCutsShortOnlyCatalogueReads) {
     }
 }
 
+// ---- The daemon's end during a refresh of the saved sign-in ----
+
+// The ways a daemon is asked to end, and the refreshes it may be in.
+enum class End : std::uint8_t { shutdown_command, sigterm, closed_input };
+enum class Refresh : std::uint8_t { start_restore, renewal };
+struct RefreshAtEnd {
+    const char* name;
+    End end;
+    Refresh refresh;
+};
+
+class RefreshAtEndTest : public AccountTest, public ::testing::WithParamInterface<RefreshAtEnd> {
+protected:
+    // The stand-in's refresh-token grants: asked, and not answered yet.
+    std::pair<int, int> grants() {
+        auto log = json::parse_content(standin_.log()).value();
+        int asked = 0, open = 0;
+        for (const auto& entry : log.as_array()) {
+            if (entry.find("path")->as_string() != "/auth/v1/token" ||
+                entry.find("query")->as_string() != "grant_type=refresh_token")
+                continue;
+            ++asked;
+            if (!entry.find("completed")->as_bool() && !entry.find("disconnected")->as_bool()) ++open;
+        }
+        return {asked, open};
+    }
+    void ask_to_end(End end) {
+        switch (end) {
+        case End::shutdown_command: {
+            const std::string command =
+                std::string(VANTOR_CONTROL_BINARY) + " shutdown --data-dir '" + data_.string() + "'";
+            EXPECT_THAT(testing::shell_output(command), ::testing::HasSubstr("stopping"));
+            break;
+        }
+        case End::sigterm: ASSERT_EQ(::kill(daemon_->pid(), SIGTERM), 0); break;
+        case End::closed_input: daemon_->close_input(); break;
+        }
+    }
+};
+
+// The stand-in applies each grant at once (the presented token is spent)
+// and answers it this much later.
+constexpr auto kGrantHeld = 2500ms;
+
+TEST_P(RefreshAtEndTest, TheAnswerIsSavedAndTheNextStartRestoresThePlayer) {
+    const RefreshAtEnd& c = GetParam();
+    auto seeded = seed_session();
+    settings(R"({"refresh_hold_ms":)" + std::to_string(kGrantHeld.count()) + "}");
+    // Tokens of 61 s: a second after the restore the session renews by a
+    // refresh of the saved sign-in.
+    if (c.refresh == Refresh::renewal) settings(R"({"auth_expires_in":61,"account_expires_in":61})");
+    start_daemon();
+    watch();
+    int asked = 1;
+    if (c.refresh == Refresh::renewal) {
+        ASSERT_TRUE(until("signed_in")) << "never restored";
+        asked = 2;
+    }
+    ASSERT_TRUE(testing::eventually([&] { return grants() == std::pair(asked, 1); }))
+        << "no grant in flight: " << grants().first << " asked, " << grants().second << " open";
+
+    const auto asked_at = std::chrono::steady_clock::now();
+    ask_to_end(c.end);
+    EXPECT_EQ(daemon_->wait_exit(kGrantHeld + 5000ms), 0);
+    const auto took = std::chrono::steady_clock::now() - asked_at;
+    EXPECT_LT(took, kGrantHeld + 1500ms) << "the end waited on more than the answer";
+    EXPECT_EQ(grants().second, 0) << "the answer was never taken";
+    auto saved = session_store::load(store());
+    ASSERT_TRUE(saved && *saved) << "the saved sign-in is gone";
+    EXPECT_NE((*saved)->refresh_token.view(), seeded.refresh_token.view());
+
+    settings(R"({"refresh_hold_ms":0,"auth_expires_in":3600,"account_expires_in":3600})");
+    follower_.reset();
+    seen_.clear();
+    start_daemon();
+    watch();
+    auto restored = until("signed_in");
+    ASSERT_TRUE(restored) << "not restored: ended as "
+                          << (seen_.empty() ? "" : seen_.back().status + " " + seen_.back().problem);
+    EXPECT_EQ(restored->player, "usr_local_player");
+    for (const auto& snapshot : seen_)
+        EXPECT_TRUE(snapshot.status == "restoring" || snapshot.status == "signed_in") << snapshot.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEndAndRefresh, RefreshAtEndTest,
+    ::testing::Values(RefreshAtEnd{"shutdown_during_restore", End::shutdown_command, Refresh::start_restore},
+                      RefreshAtEnd{"sigterm_during_restore", End::sigterm, Refresh::start_restore},
+                      RefreshAtEnd{"closed_input_during_restore", End::closed_input, Refresh::start_restore},
+                      RefreshAtEnd{"shutdown_during_renewal", End::shutdown_command, Refresh::renewal},
+                      RefreshAtEnd{"sigterm_during_renewal", End::sigterm, Refresh::renewal},
+                      RefreshAtEnd{"closed_input_during_renewal", End::closed_input, Refresh::renewal}),
+    [](const ::testing::TestParamInfo<RefreshAtEnd>& param) { return std::string(param.param.name); });
+
+// An answer later than the end allows: the daemon ends at the bound, and
+// the presented token is saved again, as after a refresh that timed out.
+TEST_F(RefreshAtEndTest, ARefreshPastTheEndsBoundIsDroppedAndItsTokenSavedAgain) {
+    auto seeded = seed_session();
+    settings(R"({"refresh_hold_ms":8000})");
+    start_daemon();
+    watch();
+    ASSERT_TRUE(testing::eventually([&] { return grants() == std::pair(1, 1); })) << "no grant in flight";
+    const auto asked_at = std::chrono::steady_clock::now();
+    ask_to_end(End::sigterm);
+    EXPECT_EQ(daemon_->wait_exit(8000ms), 0);
+    const auto took = std::chrono::steady_clock::now() - asked_at;
+    EXPECT_GT(took, 3000ms) << "the refresh was not let finish";
+    EXPECT_LT(took, 5500ms) << "the end waited past its bound";
+    auto saved = session_store::load(store());
+    ASSERT_TRUE(saved && *saved) << "the saved sign-in is gone";
+    EXPECT_EQ((*saved)->refresh_token.view(), seeded.refresh_token.view());
+    settings(R"({"refresh_hold_ms":0})");
+}
+
 TEST_F(AccountTest, CancelledAttemptAndAttemptUsedTwice) {
     start_daemon();
     watch();

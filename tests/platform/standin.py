@@ -30,7 +30,9 @@ stand-in issued, once ("gotrue_meta_security.captcha_token"), and answer
 looked at. Its control calls:
 
   POST /auth/session   {} -> {"refresh_token", "subject", "user_id"} of the test account
-  POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id", "signup_signs_in"}
+  POST /auth/settings  {"auth_expires_in", "account_expires_in", "account_user_id", "signup_signs_in",
+                        "refresh_hold_ms" (a refresh-token grant is applied at once, its answer sent that
+                        much later, as a slow network delivers it)}
   POST /auth/code      {"challenge"} -> {"code"}
   GET  /auth/state     {"refresh_tokens": [...] (those still valid), "logouts": [scope, ...]}
 
@@ -274,7 +276,7 @@ class AuthService:
         self.account_tokens = {}  # account token -> player id
         self.codes = {}           # code -> challenge
         self.settings = {"auth_expires_in": 3600, "account_expires_in": 3600, "account_user_id": None,
-                         "signup_signs_in": False}
+                         "signup_signs_in": False, "refresh_hold_ms": 0}
         self.logouts = []         # the scopes of the logouts the service ended
         self.profile = None       # the identity profile's record (player_features.py)
 
@@ -347,7 +349,10 @@ class AuthService:
                     return self.reply(400, {"code": 400, "error_code": "captcha_failed",
                                             "msg": "captcha protection: request disallowed (invalid-input-response)"})
             if path == "/auth/v1/token":
-                return self.grant(request.query.get("grant_type"), value)
+                answer = self.grant(request.query.get("grant_type"), value)
+                if request.query.get("grant_type") == "refresh_token" and self.settings["refresh_hold_ms"]:
+                    await asyncio.sleep(self.settings["refresh_hold_ms"] / 1000)
+                return answer
             if path in ("/auth/v1/signup", "/auth/v1/recover"):
                 page = "/auth/confirm" if path.endswith("signup") else "/auth/reset-password"
                 if request.query.get("redirect_to") != self.website_origin + page:

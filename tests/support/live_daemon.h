@@ -198,6 +198,11 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Its standard input closed, as the window's end closes it.
+    void close_input() {
+        ::close(stdin_);
+        stdin_ = -1;
+    }
     // Killed at once, as a crash or a power cut would end it.
     void kill_now() {
         end_stream();

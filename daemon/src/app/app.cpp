@@ -62,6 +62,12 @@ constexpr std::string_view kTarget = "vantor_desktop_daemon::app";
 // of the window still finds it, a later ask reads afresh.
 constexpr std::chrono::seconds kStoreReadAheadKept{10};
 
+// How long after the end begins a refresh of the saved sign-in may still
+// finish: the end of input's watcher ends the process 5 s after the input
+// ended, and the second left is for the save and the rest of the end. The
+// window's 10 s wait for its daemon before an update installs is not reached.
+constexpr std::chrono::seconds kRefreshAtStop{4};
+
 // The front page as the window will ask for it: as the player whose stored
 // session the restore brings back (started here, as the window's first
 // watch would start it), else anonymously. Not once the restore keeps
@@ -95,13 +101,17 @@ public:
     // before the services whose copies it holds go.
     std::jthread http_loader;
 
-    // One at a time, each before what it depends on.
+    // One at a time, each before what it depends on. A refresh of the saved
+    // sign-in in flight is not cut short by the end: it goes on meanwhile,
+    // and is waited for last.
     boost::asio::awaitable<void> stop() override {
+        const auto refresh_until = std::chrono::steady_clock::now() + kRefreshAtStop;
         co_await mods::stop_worker(*mods);
         co_await social->stop();
         co_await library->handle_sign_out();
-        co_await account->stop();
+        co_await account->stop_letting_refresh_finish(refresh_until);
         co_await library->close();
+        co_await account->stopped();
     }
     // Only the window and the tools of this daemon's own PID namespace; never
     // a game's process, nor what a game left.

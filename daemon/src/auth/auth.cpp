@@ -83,6 +83,11 @@ struct SessionState {
     std::unique_ptr<runtime::Watch<bool>> ended_signal;
     bool credentials_not_cleared = false;
     Lifecycle lifecycle = Lifecycle::not_started;
+    // The generation that the daemon's stop overtook, until another flow
+    // takes the session: a refresh of its saved sign-in then in flight may
+    // go on until `refresh_until`, and what it brings is still saved.
+    std::optional<std::uint64_t> stopped_generation;
+    Instant refresh_until{};
 };
 
 struct AuthService::Impl {
@@ -183,6 +188,7 @@ struct AuthService::Impl {
     // drops the pending attempt; gives what sign-out needs of the session.
     std::optional<TakenSession> take_session() {
         ++state.generation;
+        state.stopped_generation.reset();
         state.attempt.reset();
         state.ended_signal.reset();
         if (!state.session) return std::nullopt;
@@ -310,6 +316,23 @@ struct AuthService::Impl {
 
     // ---- Restore and refresh ----
 
+    // The flow of `generation` was overtaken by the daemon's stop alone.
+    bool overtaken_by_stop(std::uint64_t generation) const { return state.stopped_generation == generation; }
+    bool current_or_stopped(std::uint64_t generation) const {
+        return state.generation == generation || overtaken_by_stop(generation);
+    }
+
+    // Ends when the session's cancel signal fires, true; when it fired for
+    // the daemon's stop, only at the stop's bound, false.
+    asio::awaitable<bool> cancelled_or_stop_bound(Cancel& cancel, std::uint64_t generation) {
+        co_await cancel.changed();
+        // Also the way out when the other side of the race won.
+        if (!cancel.has_changed() || !overtaken_by_stop(generation)) co_return true;
+        const auto left = state.refresh_until - clock->now();
+        if (left > std::chrono::nanoseconds::zero()) co_await clock->sleep(left);
+        co_return !overtaken_by_stop(generation);
+    }
+
     asio::awaitable<std::expected<SignedInAccount, Failure>> establish_identity(std::uint64_t generation,
                                                                                 const AuthTokens& tokens,
                                                                                 Cancel& cancel) {
@@ -341,17 +364,24 @@ struct AuthService::Impl {
         }
         auto refresh_token = credentials.refresh_token.clone();
         std::optional<std::string_view> expected(credentials.subject);
-        auto granted = co_await runtime::race_cancel(
-            cancel, limited(provider::refresh_session_token(*config, refresh_token.view(), expected, *clock),
-                            deadline - clock->now()));
-        if (!granted) co_return std::unexpected(failure(Problem::cancelled));
+        if (cancel.has_changed()) co_return std::unexpected(failure(Problem::cancelled));
+        auto raced = co_await runtime::either(
+            cancelled_or_stop_bound(cancel, generation),
+            limited(provider::refresh_session_token(*config, refresh_token.view(), expected, *clock),
+                    deadline - clock->now()));
+        // A cancel that comes with the answer wins, unless it is the stop's.
+        if (raced.index() == 0 ? std::get<0>(raced) : cancel.has_changed() && !overtaken_by_stop(generation))
+            co_return std::unexpected(failure(Problem::cancelled));
+        // The stop's bound counts as the grant's own time limit.
         std::expected<AuthTokens, RefreshFailure> grant =
-            *granted ? std::move(**granted) : std::unexpected(RefreshFailure{Problem::unavailable, std::nullopt});
+            raced.index() == 1 && std::get<1>(raced)
+                ? std::move(*std::get<1>(raced))
+                : std::unexpected(RefreshFailure{Problem::unavailable, std::nullopt});
         if (!grant) {
             if (grant.error().problem == Problem::unavailable) {
                 // A transient failure must not lose the credentials.
                 auto guard = co_await lock.lock();
-                if (state.generation == generation) {
+                if (current_or_stopped(generation)) {
                     if (auto saved = co_await save_blocking(&credentials); !saved)
                         co_return std::unexpected(failure(saved.error()));
                 }
@@ -360,7 +390,9 @@ struct AuthService::Impl {
         }
         {
             auto guard = co_await lock.lock();
-            if (state.generation != generation) co_return std::unexpected(failure(Problem::cancelled));
+            // Saved even when the daemon is stopping, for the next start: the
+            // presented token is spent.
+            if (!current_or_stopped(generation)) co_return std::unexpected(failure(Problem::cancelled));
             credentials = Stored{grant->refresh_token.clone(), grant->user_id, credentials.user_id};
             if (state.session) state.session->account.stored = credentials.clone();
             if (auto saved = co_await save_blocking(&credentials); !saved)
@@ -891,11 +923,22 @@ asio::awaitable<std::optional<CurrentSession>> AuthService::current_session() {
 }
 
 asio::awaitable<void> AuthService::stop() {
-    {
-        auto guard = co_await impl_->lock.lock();
-        impl_->state.lifecycle = Lifecycle::shut_down;
-        impl_->take_session();
-    }
+    co_await stop_letting_refresh_finish(impl_->clock->now());
+    co_await stopped();
+}
+
+asio::awaitable<void> AuthService::stop_letting_refresh_finish(Instant refresh_until) {
+    auto guard = co_await impl_->lock.lock();
+    auto& state = impl_->state;
+    const bool first = state.lifecycle != Lifecycle::shut_down;
+    state.lifecycle = Lifecycle::shut_down;
+    const auto overtaken = first ? std::optional(state.generation) : state.stopped_generation;
+    impl_->take_session();
+    state.stopped_generation = overtaken;
+    if (first) state.refresh_until = refresh_until;
+}
+
+asio::awaitable<void> AuthService::stopped() {
     // Overtaken and signalled, the tasks end at their next step.
     auto tasks = impl_->running.subscribe();
     while (tasks.borrow_and_update() > 0) {

@@ -86,8 +86,16 @@ public:
     // The first call starts the service and its restore; later ones do nothing.
     boost::asio::awaitable<void> handle_account_watch();
     boost::asio::awaitable<std::optional<CurrentSession>> current_session();
-    // Ends the session without touching the stored credentials.
+    // Ends the session without touching the stored credentials, and waits
+    // for the service's tasks to end.
     boost::asio::awaitable<void> stop();
+    // The same in two halves, for the daemon's end: a refresh of the saved
+    // sign-in in flight goes on until `refresh_until` at the latest and
+    // saves what it brings (past it, it is dropped as a timed-out refresh
+    // is and the presented credentials are saved again); `stopped` waits
+    // for that and for every other task of the service.
+    boost::asio::awaitable<void> stop_letting_refresh_finish(std::chrono::steady_clock::time_point refresh_until);
+    boost::asio::awaitable<void> stopped();
 
     // The one way a signed-in account becomes the session of a generation;
     // a failure changes nothing.
