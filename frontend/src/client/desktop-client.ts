@@ -30,7 +30,7 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import { pressOfAction, RestoreRule, type RestoreMiss, type RestorePress } from "./restore-rule";
+import { kindOfAction, RestoreRule, type RestoreKind, type RestoreMiss, type RestorePress } from "./restore-rule";
 import { deriveLibrary, initialSnapshot, retriedRestoreProblems, SnapshotHolder, type Snapshot } from "./snapshot";
 
 export const signInProblems = [
@@ -381,9 +381,9 @@ export class DesktopClient {
     return this.#rule.pressesWait();
   }
 
-  /** Waits for the restore as a press of the player's; refused there when the restore does not carry it. */
-  #afterRestore(playerId: string, press: RestorePress | null = null): Promise<void> {
-    return this.#rule.press(playerId, press);
+  /** Holds a command of the player's through a restore as the rule says; refused there when it does not carry it. */
+  #afterRestore(playerId: string, kind: RestoreKind = null): Promise<void> {
+    return this.#rule.hold(playerId, kind);
   }
 
   /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */
@@ -447,9 +447,9 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match: Record<string, unknown> = {},
     requireSignedIn = true,
-    press: RestorePress | null = null,
+    kind: RestoreKind = null,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore(playerId, press);
+    await this.#afterRestore(playerId, kind);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -467,8 +467,9 @@ export class DesktopClient {
     command: C,
     args: CommandArgs<C>,
     match?: Record<string, unknown>,
+    kind: RestoreKind = null,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore(playerId);
+    await this.#afterRestore(playerId, kind);
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
     if (!still()) throw this.#refusal();
@@ -726,11 +727,11 @@ export class DesktopClient {
   }
 
   sparks(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_sparks", { playerId, action });
+    return this.#checked(playerId, "desktop_sparks", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   itemPurchase(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_item_purchase", { playerId, action }, { playerId });
+    return this.#guarded(playerId, "desktop_item_purchase", { playerId, action }, { playerId }, kindOfAction(action));
   }
 
   async gameCheckout(playerId: string, action: Record<string, unknown>): Promise<GameCheckoutSnapshot> {
@@ -740,15 +741,22 @@ export class DesktopClient {
   }
 
   bundlePrice(playerId: string, gameId: string, key: string): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_bundle_price", { playerId, gameId, key }, { playerId, key });
+    return this.#guarded(playerId, "desktop_bundle_price", { playerId, gameId, key }, { playerId, key }, "read");
   }
 
   ownedItems(playerId: string, gameId: string): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_owned_items", { playerId, gameId }, { playerId, gameId });
+    return this.#guarded(playerId, "desktop_owned_items", { playerId, gameId }, { playerId, gameId }, "read");
   }
 
   gamePurchase(playerId: string, gameId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_game_purchase", { playerId, gameId, action }, { gameId });
+    return this.#checked(
+      playerId,
+      "desktop_game_purchase",
+      { playerId, gameId, action },
+      { gameId },
+      true,
+      kindOfAction(action),
+    );
   }
 
   async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
@@ -821,7 +829,7 @@ export class DesktopClient {
       { playerId, ideaId, action },
       { ideaId },
       true,
-      pressOfAction(action),
+      kindOfAction(action),
     );
   }
 
@@ -836,12 +844,12 @@ export class DesktopClient {
       { playerId, gameId, action },
       { gameId },
       true,
-      pressOfAction(action),
+      kindOfAction(action),
     );
   }
 
   savedGames(playerId: string): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_saved_games", { playerId });
+    return this.#checked(playerId, "desktop_saved_games", { playerId }, {}, true, "read");
   }
 
   discovery(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
@@ -865,15 +873,15 @@ export class DesktopClient {
   }
 
   settings(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_settings", { playerId, action });
+    return this.#checked(playerId, "desktop_settings", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   referrals(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_referrals", { playerId, action });
+    return this.#checked(playerId, "desktop_referrals", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   passport(playerId: string, cursor?: string | null): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_passport", { playerId, cursor: cursor ?? null });
+    return this.#checked(playerId, "desktop_passport", { playerId, cursor: cursor ?? null }, {}, true, "read");
   }
 
   async purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage> {
@@ -882,6 +890,7 @@ export class DesktopClient {
       "desktop_purchases",
       { playerId, action: { kind: "page", cursor: cursor ?? null } },
       { playerId },
+      "read",
     );
     if (reply.kind !== "page") throw "invalid_response";
     return { playerId, receipts: reply.receipts as unknown[], nextCursor: (reply.nextCursor as string | null) ?? null };
@@ -893,6 +902,7 @@ export class DesktopClient {
       "desktop_purchases",
       { playerId, action: { kind: "refund", commandId } },
       { playerId },
+      "read",
     );
     if (reply.kind !== "refund" || reply.commandId !== commandId) throw "invalid_response";
     return { playerId, commandId, refunds: reply.refunds as PurchaseRefunds["refunds"] };

@@ -71,9 +71,14 @@ export function isRestoreMiss(failure: unknown): failure is RestoreMissed {
   return failure instanceof RestoreMissed;
 }
 
-/** The press of a Like, Save or comment action, for the notices. */
-export function pressOfAction(action: Record<string, unknown>): RestorePress | null {
+/** How a command meets a restore: a read of the player's, a named press, or another command of theirs (null). */
+export type RestoreKind = RestorePress | "read" | null;
+
+/** A read, the press of a Like, Save or comment action (for the notices), or another command. */
+export function kindOfAction(action: Record<string, unknown>): RestoreKind {
   switch (action.kind) {
+    case "read":
+      return "read";
     case "like":
       return action.liked === false ? "unlike" : "like";
     case "save":
@@ -116,6 +121,19 @@ export class RestoreRule {
     if (!playerId) return null;
     if (restoringSignIn(this.source.snapshot)) await this.#until((snapshot) => !restoringSignIn(snapshot));
     return this.#signedInAs(playerId);
+  }
+
+  /**
+   * Holds a command of the player's as what it is: a read waits only for a
+   * restore without a problem, and while the restore tries again it is
+   * refused at once with the problem, so the page says it cannot load; a
+   * press waits for the restore (see `press`).
+   */
+  async hold(playerId: string, kind: RestoreKind, signal?: AbortSignal): Promise<void> {
+    if (kind !== "read") return this.press(playerId, kind, signal);
+    if (restoringSignIn(this.source.snapshot)) await this.#until((snapshot) => !restoringSignIn(snapshot));
+    const { account } = this.source.snapshot;
+    if (restoreRetrying(this.source.snapshot)) throw account.problem;
   }
 
   /** Whether a read given for the player goes out for nobody because the restore is trying again. */

@@ -424,8 +424,13 @@ describe("while the helper is away", () => {
     const refused: Account = { revision: 3, status: "error", player: null, problem: "session_expired" };
     const tooOld: Account = { revision: 3, status: "error", player: null, problem: "app_update_required" };
     const commands: [string, () => Promise<unknown>, CommandName, RestorePress | null][] = [
-      ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks", null],
-      ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase", null],
+      ["a Sparks order", () => client.sparks("u1", { kind: "order", packId: "p1" }), "desktop_sparks", null],
+      [
+        "an item purchase's review",
+        () => client.itemPurchase("u1", { kind: "review", offerId: "o1" }),
+        "desktop_item_purchase",
+        null,
+      ],
       ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social", null],
       ["an idea's Like", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea", "like"],
       [
@@ -684,6 +689,33 @@ describe("while the helper is away", () => {
           stop();
         }
       }
+      // A read that is only ever the player's is refused at once with the problem: the page says it cannot load.
+      const own: [string, () => Promise<unknown>, CommandName][] = [
+        ["the Sparks balance", () => client.sparks("u1", { kind: "read" }), "desktop_sparks"],
+        ["a game's marks", () => client.gamePage("u1", "game_1", { kind: "read" }), "desktop_game_page"],
+        ["the passport", () => client.passport("u1"), "desktop_passport"],
+        ["a game's owned items", () => client.ownedItems("u1", "game_1"), "desktop_owned_items"],
+      ];
+      for (const [read, run, command] of own) {
+        const label = `${read}, ${problem}`;
+        await connect();
+        status.send({ state: "disconnected" });
+        fake.handle("desktop_connect", (args) => {
+          status = args.onStatus as FakeChannel;
+          status.send({ state: "connected", account: restoring, library: library(6) });
+          return null;
+        });
+        await client.reconnect();
+        const misses: RestoreMiss[] = [];
+        const stop = client.onRestoreMissed((miss) => misses.push(miss));
+        const asked = run().catch((failure: unknown) => failure);
+        await tick();
+        status.send({ state: "account", account: retrying(problem) });
+        expect(await asked, label).toBe(problem);
+        expect(fake.callsOf(command), label).toEqual([]);
+        expect(misses, label).toEqual([]);
+        stop();
+      }
     }
   });
 
@@ -705,7 +737,7 @@ describe("while the helper is away", () => {
     vi.useFakeTimers();
     try {
       const like = client.idea("u1", "idea_1", { kind: "like", liked: true }).catch((failure: unknown) => failure);
-      const sparks = client.sparks("u1", { kind: "read" }).catch((failure: unknown) => failure);
+      const sparks = client.sparks("u1", { kind: "order", packId: "p1" }).catch((failure: unknown) => failure);
       // A try in between, which meets the locked keychain again.
       await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
       status.send({ state: "account", account: { revision: 3, status: "restoring", player: null, problem: null } });

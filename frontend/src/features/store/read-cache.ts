@@ -33,9 +33,10 @@ type Client = Pick<DesktopClient, "gameAction" | "gamePage">;
 /** Records "play" before a play, "download" after an install and "save" after a save. */
 export function withStoreEvents<T extends Client>(client: T, tracker: StoreEvents): T {
   const overrides: Partial<Client> = {
-    async gameAction(gameId, action, details) {
+    async gameAction(...args) {
+      const [gameId, action] = args;
       if (action === "play") tracker.record("play", gameId);
-      await client.gameAction(gameId, action, details);
+      await client.gameAction(...args);
       if (action === "install") tracker.record("download", gameId);
     },
     async gamePage(playerId, gameId, action) {
@@ -152,9 +153,9 @@ export function catalogCache<T extends Cached>(client: T, now: () => number = Da
     frontPage: (player) => cache.read(frontKey(player), () => client.frontPage(player)),
     ideas: (query) =>
       query.kind === "list" ? cache.read(ideasKey(query), () => client.ideas(query)) : client.ideas(query),
-    async gameAction(gameId, action, details) {
+    async gameAction(...args) {
       try {
-        await client.gameAction(gameId, action, details);
+        await client.gameAction(...args);
       } finally {
         dropFront();
       }
