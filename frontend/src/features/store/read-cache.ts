@@ -6,6 +6,7 @@ import type { DesktopClient } from "../../client/desktop-client";
 import type { CatalogPage } from "../../native/types";
 import { rememberCatalogNames } from "./game-names";
 import type { StoreEvents } from "./store-events";
+import { waitsForRestore } from "../../ui/restore-wait";
 
 export const readCacheLifetime = 60_000;
 
@@ -150,7 +151,11 @@ export function catalogCache<T extends Cached>(client: T, now: () => number = Da
         rememberCatalogNames(page);
         return page;
       }),
-    frontPage: (player) => cache.read(frontKey(player), () => client.frontPage(player)),
+    // While the saved sign-in is restored the player's front page may be read for nobody: not kept as theirs.
+    frontPage: (player) =>
+      player !== null && waitsForRestore(client)
+        ? client.frontPage(player)
+        : cache.read(frontKey(player), () => client.frontPage(player)),
     ideas: (query) =>
       query.kind === "list" ? cache.read(ideasKey(query), () => client.ideas(query)) : client.ideas(query),
     async gameAction(...args) {
