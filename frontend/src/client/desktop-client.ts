@@ -226,17 +226,22 @@ export class DesktopClient {
 
   #publish(connection: string, account: Account): void {
     const player = account.player;
+    const restoring = connection === "connected" && account.status === "restoring" && player !== null;
+    const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
     // A restore names nobody until it is done; the player it keeps meanwhile
     // still has the games on this computer that they had, so an installed
-    // game offers Play, whose press waits for the restore.
-    const restoring = connection === "connected" && account.status === "restoring" && player !== null;
-    if (connection === "connected" && !restoring) this.#keptLibrary = null;
-    const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
+    // game offers Play, whose press waits for the restore. They stay shown
+    // once the player is back until the helper's library is theirs.
+    const kept = this.#keptLibrary;
+    const keep =
+      kept !== null &&
+      kept.playerId === player?.userId &&
+      (restoring || (signedIn && this.#holder.library?.playerId !== player.userId));
+    if (connection === "connected" && !keep) this.#keptLibrary = null;
     const web = this.#webGames;
     const webGames =
       signedIn && web && web.playerId === player.userId && web.accountRevision === account.revision ? web.games : [];
-    const kept = this.#keptLibrary;
-    const library = restoring && kept?.playerId === player.userId ? kept : this.#holder.library;
+    const library = keep ? kept : this.#holder.library;
     const items: LibraryItem[] =
       library && (signedIn || restoring) && library.playerId === player?.userId ? library.items : [];
     const next: Snapshot = {

@@ -778,6 +778,10 @@ describe("while the helper is away", () => {
     status.send({ state: "account", account: account(3) });
     await played;
     expect(fake.callsOf("desktop_download").map((call) => call.args)).toEqual([{ gameId: "g1", action: "play" }]);
+    // Back, the player's games stay shown until the helper's library is theirs, then it is that one.
+    expect(client.snapshot.games.map((game) => [game.id, game.state])).toEqual([["g1", "ready"]]);
+    status.send({ state: "library", library: library(7, [item({ launch: "running" })]) });
+    expect(client.snapshot.games.map((game) => [game.id, game.state])).toEqual([["g1", "running"]]);
 
     // Taken back while it waits: nothing is sent, and nothing said.
     await intoRestore();
