@@ -8,7 +8,8 @@ unreachable platform would (503), so that the daemon tries again. The page
 draws within 2 s of the new daemon's first try: its title, and "Play" for
 the game installed, not "Install game" nor a sign-in. Play pressed with the
 real pointer says that it waits, starts nothing, and the game starts once
-a later try brings the player back; no failure is said. Then, with more
+a later try brings the player back, the button never offering to install
+it meanwhile; no failure is said. Then, with more
 refreshes refused than the press waits for, Play gives up: the notices say
 once that Vantor couldn't reach its servers and the game didn't start,
 nothing beside the button says it again, and the button reads "Play".
@@ -84,6 +85,9 @@ class DaemonAwayPlayTest(RestoreWindow):
             started = next(i for i, text in enumerate(texts) if "Stop" in text)
             if WAITING not in texts[:started]:
                 faults.append(f"waits: started before the restore was over: {texts}")
+            # The game stays installed for the player throughout, also as the player comes back.
+            if "Install game" in texts:
+                faults.append(f"waits: offered to install the game installed: {texts}")
         if self.script("return !!document.querySelector('.notice.error-notice, .game-acquisition .buy-message')"):
             faults.append(f"waits: a failure is said: {self.describe()}")
         # The next step needs the game stopped.
