@@ -20,6 +20,7 @@ import type {
   GameAction,
   GameCheckoutSnapshot,
   LibraryItem,
+  LibrarySnapshot,
   Link,
   OpenCheckout,
   PlayerReply,
@@ -29,15 +30,8 @@ import type {
 } from "../native/types";
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
-import {
-  deriveLibrary,
-  initialSnapshot,
-  restoreRetrying,
-  restoringSignIn,
-  retriedRestoreProblems,
-  SnapshotHolder,
-  type Snapshot,
-} from "./snapshot";
+import { kindOfAction, RestoreRule, type RestoreKind, type RestoreMiss, type RestorePress } from "./restore-rule";
+import { deriveLibrary, initialSnapshot, retriedRestoreProblems, SnapshotHolder, type Snapshot } from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -112,44 +106,7 @@ export interface WindowFrame {
 
 type Unlisten = () => void;
 
-/** A press whose command can wait for the restore of the saved sign-in: what the notices name when it did not go out. */
-export type RestorePress = "like" | "unlike" | "save" | "unsave" | "comment";
-
-/**
- * How a restore ended for a command that waited for it and was not sent:
- * the restore kept meeting its problem, ended without a sign-in, was refused
- * because this version of the app is no longer supported, ended with
- * another player's, or the connection went.
- */
-export type RestoreEnding = "unreachable" | "not_restored" | "update_required" | "other_player" | "disconnected";
-
-export interface RestoreMiss {
-  ending: RestoreEnding;
-  /** The press whose command did not go out; null for another command of the player's. */
-  press: RestorePress | null;
-}
-
-/**
- * How long a command waits while the helper tries the restore again after a
- * problem: its tries come 2, 6 and 14 s after the first failure, then 30 s
- * and further apart. A problem that has not cleared by then is one the
- * player is told about.
- */
-export const restoreRetryWait = 20_000;
-
-/** The press of a Like, Save or comment action, for the notices. */
-function pressOf(action: Record<string, unknown>): RestorePress | null {
-  switch (action.kind) {
-    case "like":
-      return action.liked === false ? "unlike" : "like";
-    case "save":
-      return action.saved === false ? "unsave" : "save";
-    case "comment":
-      return "comment";
-    default:
-      return null;
-  }
-}
+export { restoreRetryWait, type RestoreEnding, type RestoreMiss, type RestorePress } from "./restore-rule";
 
 const signInRequired = "sign_in_required";
 const connectionRequired = "connection_required";
@@ -169,6 +126,21 @@ const launcherActions: ReadonlySet<GameAction> = new Set<DownloadAction>([
 
 function isLauncherAction(action: GameAction): action is DownloadAction {
   return launcherActions.has(action);
+}
+
+/** What the notices name of a game action that a restore did not carry out. */
+function pressOfGameAction(action: GameAction): RestorePress {
+  switch (action) {
+    case "play":
+    case "install":
+    case "update":
+    case "repair":
+    case "uninstall":
+    case "stop":
+      return action;
+    default:
+      return "download";
+  }
 }
 
 /** Runs a call and turns any failure into an error with the given sentence. */
@@ -223,6 +195,9 @@ export class DesktopClient {
   #holder = new SnapshotHolder();
   #snapshot: Snapshot = initialSnapshot;
   #subscribers: ((snapshot: Snapshot) => void)[] = [];
+  #rule = new RestoreRule(this);
+  /** The player's library from before a reconnect, shown while the new helper restores their sign-in. */
+  #keptLibrary: LibrarySnapshot | null = null;
   #webGames: WebGamesRecord | null = null;
   #status: Channel<ConnectionStatus> | null = null;
 
@@ -251,12 +226,24 @@ export class DesktopClient {
 
   #publish(connection: string, account: Account): void {
     const player = account.player;
+    const restoring = connection === "connected" && account.status === "restoring" && player !== null;
     const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
+    // A restore names nobody until it is done; the player it keeps meanwhile
+    // still has the games on this computer that they had, so an installed
+    // game offers Play, whose press waits for the restore. They stay shown
+    // once the player is back until the helper's library is theirs.
+    const kept = this.#keptLibrary;
+    const keep =
+      kept !== null &&
+      kept.playerId === player?.userId &&
+      (restoring || (signedIn && this.#holder.library?.playerId !== player.userId));
+    if (connection === "connected" && !keep) this.#keptLibrary = null;
     const web = this.#webGames;
     const webGames =
       signedIn && web && web.playerId === player.userId && web.accountRevision === account.revision ? web.games : [];
-    const library = this.#holder.library;
-    const items: LibraryItem[] = library && signedIn && library.playerId === player.userId ? library.items : [];
+    const library = keep ? kept : this.#holder.library;
+    const items: LibraryItem[] =
+      library && (signedIn || restoring) && library.playerId === player?.userId ? library.items : [];
     const next: Snapshot = {
       connection,
       account,
@@ -302,6 +289,8 @@ export class DesktopClient {
   }
 
   async reconnect(): Promise<void> {
+    const had = this.#holder.library;
+    if (had && had.playerId !== null && had.playerId === this.#snapshot.account.player?.userId) this.#keptLibrary = had;
     const generation = this.#holder.begin();
     this.#webGames = null;
     this.#setTarget(null);
@@ -394,111 +383,28 @@ export class DesktopClient {
 
   /** Whether a command of the player's sent now waits for the restore of the saved sign-in. */
   commandsWait(): boolean {
-    return restoringSignIn(this.#snapshot) || restoreRetrying(this.#snapshot);
+    return this.#rule.pressesWait();
   }
 
-  /**
-   * While a new helper restores the saved sign-in, a command of the player's
-   * waits for the restore to end, also through the tries the helper makes
-   * again after a problem, for a while. Gives whether it waited, and whether
-   * it gave up on a problem that did not clear.
-   */
-  async #waitForRestore(): Promise<{ waited: boolean; gaveUp: boolean }> {
-    if (!this.commandsWait()) return { waited: false, gaveUp: false };
-    this.#restoreWaits += 1;
-    this.#tellRestoreWaits();
-    let gaveUp = false;
-    try {
-      await new Promise<void>((resolve) => {
-        let timer: ReturnType<typeof setTimeout> | null = null;
-        let stop: () => void = () => {};
-        const end = () => {
-          if (timer !== null) clearTimeout(timer);
-          stop();
-          resolve();
-        };
-        // Told the current snapshot at once, which is still the restore's.
-        stop = this.subscribe((snapshot) => {
-          if (restoreRetrying(snapshot)) {
-            timer ??= setTimeout(() => {
-              gaveUp = true;
-              end();
-            }, restoreRetryWait);
-            return;
-          }
-          if (!restoringSignIn(snapshot)) end();
-        });
-      });
-    } finally {
-      this.#restoreWaits -= 1;
-      this.#tellRestoreWaits();
-    }
-    return { waited: true, gaveUp };
-  }
-
-  /**
-   * Waits for the restore as a command of the player's; the pre-check that
-   * follows says whether it ended signed in as them, signed out, or with the
-   * connection gone. A command that waited and will not go out is told to
-   * the notices; one that gave up on a problem that did not clear is refused
-   * here with it.
-   */
-  async #afterRestore(playerId: string, press: RestorePress | null = null): Promise<void> {
-    const { waited, gaveUp } = await this.#waitForRestore();
-    if (!waited) return;
-    const ending = gaveUp ? "unreachable" : this.#missed(playerId);
-    if (ending === null) return;
-    for (const listener of [...this.#missListeners]) listener({ ending, press });
-    if (gaveUp) throw "unavailable";
-  }
-
-  /** How the restore ended for a command of the player's that it does not carry out; null when it does. */
-  #missed(playerId: string): RestoreEnding | null {
-    const { connection, account } = this.#snapshot;
-    if (connection !== "connected") return "disconnected";
-    if (this.signedInAs(playerId) !== null) return null;
-    if (account.status === "signed_in" && account.player) return "other_player";
-    // Signing in again would be refused the same way: the app must be updated first.
-    return account.problem === "app_update_required" ? "update_required" : "not_restored";
+  /** Holds a command of the player's through a restore as the rule says; refused there when it does not carry it. */
+  #afterRestore(playerId: string, kind: RestoreKind = null): Promise<void> {
+    return this.#rule.hold(playerId, kind);
   }
 
   /** Waits, as a command of the player's does, while a restore of the saved sign-in runs; gives the snapshot it ended in. */
   async whenRestored(): Promise<Snapshot> {
-    await this.#waitForRestore();
+    await this.#rule.whenOver();
     return this.#snapshot;
   }
 
-  /** The player a read is for: known once a restore of the saved sign-in has ended, else nobody. */
-  async #readerAfterRestore(playerId: string | null | undefined): Promise<string | null> {
-    if (!playerId) return null;
-    await this.#waitForRestore();
-    return this.signedInAs(playerId);
-  }
-
-  #missListeners: ((miss: RestoreMiss) => void)[] = [];
-
   /** Each command that waited for the restore and did not go out, as it is refused; the function returned stops it. */
   onRestoreMissed(listener: (miss: RestoreMiss) => void): () => void {
-    this.#missListeners.push(listener);
-    return () => {
-      this.#missListeners = this.#missListeners.filter((entry) => entry !== listener);
-    };
-  }
-
-  #restoreWaits = 0;
-  #restoreListeners: ((waiting: boolean) => void)[] = [];
-
-  #tellRestoreWaits(): void {
-    for (const listener of [...this.#restoreListeners]) listener(this.#restoreWaits > 0);
+    return this.#rule.onMissed(listener);
   }
 
   /** Whether a command waits for the restore of the saved sign-in: told at once, then at every change. */
   onRestoreWait(listener: (waiting: boolean) => void): () => void {
-    this.#restoreListeners.push(listener);
-    listener(this.#restoreWaits > 0);
-    return () => {
-      this.#restoreListeners = this.#restoreListeners.filter((entry) => entry !== listener);
-    };
+    return this.#rule.onWait(listener);
   }
 
   signedInAs(playerId: string): string | null {
@@ -546,9 +452,9 @@ export class DesktopClient {
     args: CommandArgs<C>,
     match: Record<string, unknown> = {},
     requireSignedIn = true,
-    press: RestorePress | null = null,
+    kind: RestoreKind = null,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore(playerId, press);
+    await this.#afterRestore(playerId, kind);
     this.#preCheck(playerId);
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
@@ -566,8 +472,9 @@ export class DesktopClient {
     command: C,
     args: CommandArgs<C>,
     match?: Record<string, unknown>,
+    kind: RestoreKind = null,
   ): Promise<CommandResult<C>> {
-    await this.#afterRestore(playerId);
+    await this.#afterRestore(playerId, kind);
     const still = this.guardAccount(playerId);
     const reply = await invokeCommand(command, args);
     if (!still()) throw this.#refusal();
@@ -718,6 +625,7 @@ export class DesktopClient {
   // ---- library -------------------------------------------------------------
 
   async manageLibrary(action: Record<string, unknown>): Promise<void> {
+    await this.#rule.press(null, "change");
     await withSentence(() => invokeCommand("desktop_manage_library", { action }), downloadProblemSentence);
   }
 
@@ -729,12 +637,19 @@ export class DesktopClient {
     return invokeCommand("desktop_preferences", { changes: changes ?? null });
   }
 
+  /**
+   * A game's action; while the saved sign-in is restored it waits for the
+   * player (the signal takes it back meanwhile), and a restore that does not
+   * bring them back refuses it with `RestoreMissed`, which the notices name.
+   */
   async gameAction(
     gameId: string,
     action: GameAction,
     details?: { title?: string | null; artwork?: string | null },
+    signal?: AbortSignal,
   ): Promise<void> {
     if ((action === "play" || action === "stop") && !this.capabilities.play) throw new Error(launchUnavailable);
+    await this.#rule.press(null, pressOfGameAction(action), signal);
     await withSentence(async () => {
       if (isLauncherAction(action)) {
         await invokeCommand("desktop_download", { gameId, action });
@@ -746,6 +661,7 @@ export class DesktopClient {
   }
 
   async downloadAction(gameId: string, action: DownloadAction): Promise<void> {
+    await this.#rule.press(null, pressOfGameAction(action));
     await withSentence(() => invokeCommand("desktop_download", { gameId, action }), downloadProblemSentence);
   }
 
@@ -816,11 +732,11 @@ export class DesktopClient {
   }
 
   sparks(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_sparks", { playerId, action });
+    return this.#checked(playerId, "desktop_sparks", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   itemPurchase(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_item_purchase", { playerId, action }, { playerId });
+    return this.#guarded(playerId, "desktop_item_purchase", { playerId, action }, { playerId }, kindOfAction(action));
   }
 
   async gameCheckout(playerId: string, action: Record<string, unknown>): Promise<GameCheckoutSnapshot> {
@@ -830,15 +746,22 @@ export class DesktopClient {
   }
 
   bundlePrice(playerId: string, gameId: string, key: string): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_bundle_price", { playerId, gameId, key }, { playerId, key });
+    return this.#guarded(playerId, "desktop_bundle_price", { playerId, gameId, key }, { playerId, key }, "read");
   }
 
   ownedItems(playerId: string, gameId: string): Promise<PlayerReply> {
-    return this.#guarded(playerId, "desktop_owned_items", { playerId, gameId }, { playerId, gameId });
+    return this.#guarded(playerId, "desktop_owned_items", { playerId, gameId }, { playerId, gameId }, "read");
   }
 
   gamePurchase(playerId: string, gameId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_game_purchase", { playerId, gameId, action }, { gameId });
+    return this.#checked(
+      playerId,
+      "desktop_game_purchase",
+      { playerId, gameId, action },
+      { gameId },
+      true,
+      kindOfAction(action),
+    );
   }
 
   async social(playerId: string, action: Record<string, unknown>): Promise<unknown> {
@@ -866,7 +789,7 @@ export class DesktopClient {
   }
 
   async storeItems(cursor: string | null, game?: string | null, playerId?: string | null): Promise<unknown> {
-    const signedIn = game && playerId ? await this.#readerAfterRestore(playerId) : null;
+    const signedIn = game && playerId ? await this.#rule.reader(playerId) : null;
     return invokeCommand("desktop_store_items", { cursor, game: game ?? null, playerId: signedIn });
   }
 
@@ -885,14 +808,14 @@ export class DesktopClient {
   }
 
   async gameDetail(game: string, playerId?: string | null): Promise<unknown> {
-    return invokeCommand("desktop_game_detail", { game, playerId: await this.#readerAfterRestore(playerId) });
+    return invokeCommand("desktop_game_detail", { game, playerId: await this.#rule.reader(playerId) });
   }
 
   async gameComments(game: string, query: Record<string, unknown>, playerId?: string | null): Promise<unknown> {
     return invokeCommand("desktop_game_comments", {
       game,
       query,
-      playerId: await this.#readerAfterRestore(playerId),
+      playerId: await this.#rule.reader(playerId),
     });
   }
 
@@ -900,12 +823,19 @@ export class DesktopClient {
     return invokeCommand("desktop_game_updates", {
       game,
       cursor: cursor ?? null,
-      playerId: await this.#readerAfterRestore(playerId),
+      playerId: await this.#rule.reader(playerId),
     });
   }
 
   idea(playerId: string, ideaId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_idea", { playerId, ideaId, action }, { ideaId }, true, pressOf(action));
+    return this.#checked(
+      playerId,
+      "desktop_idea",
+      { playerId, ideaId, action },
+      { ideaId },
+      true,
+      kindOfAction(action),
+    );
   }
 
   ideaBoard(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
@@ -919,12 +849,12 @@ export class DesktopClient {
       { playerId, gameId, action },
       { gameId },
       true,
-      pressOf(action),
+      kindOfAction(action),
     );
   }
 
   savedGames(playerId: string): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_saved_games", { playerId });
+    return this.#checked(playerId, "desktop_saved_games", { playerId }, {}, true, "read");
   }
 
   discovery(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
@@ -932,12 +862,13 @@ export class DesktopClient {
   }
 
   async frontPage(playerId: string | null): Promise<unknown> {
-    if (playerId !== null) await this.#afterRestore(playerId);
+    const reader = await this.#rule.reader(playerId);
     if (this.#snapshot.connection !== "connected") throw this.#refusal();
-    if (playerId !== null && this.signedInAs(playerId) === null) throw this.#refusal();
+    // While the restore tries again the front page is read for nobody: the page draws it at once.
+    if (playerId !== null && reader === null && !this.#rule.readsForNobody()) throw this.#refusal();
     const generation = this.#holder.generation;
     const revision = this.#snapshot.account.revision;
-    const reply = await invokeCommand("desktop_front_page", { playerId });
+    const reply = await invokeCommand("desktop_front_page", { playerId: reader });
     if (!this.#unchanged(generation, revision, false)) throw this.#refusal();
     return reply;
   }
@@ -947,15 +878,15 @@ export class DesktopClient {
   }
 
   settings(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_settings", { playerId, action });
+    return this.#checked(playerId, "desktop_settings", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   referrals(playerId: string, action: Record<string, unknown>): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_referrals", { playerId, action });
+    return this.#checked(playerId, "desktop_referrals", { playerId, action }, {}, true, kindOfAction(action));
   }
 
   passport(playerId: string, cursor?: string | null): Promise<PlayerReply> {
-    return this.#checked(playerId, "desktop_passport", { playerId, cursor: cursor ?? null });
+    return this.#checked(playerId, "desktop_passport", { playerId, cursor: cursor ?? null }, {}, true, "read");
   }
 
   async purchases(playerId: string, cursor?: string | null): Promise<PurchasesPage> {
@@ -964,6 +895,7 @@ export class DesktopClient {
       "desktop_purchases",
       { playerId, action: { kind: "page", cursor: cursor ?? null } },
       { playerId },
+      "read",
     );
     if (reply.kind !== "page") throw "invalid_response";
     return { playerId, receipts: reply.receipts as unknown[], nextCursor: (reply.nextCursor as string | null) ?? null };
@@ -975,6 +907,7 @@ export class DesktopClient {
       "desktop_purchases",
       { playerId, action: { kind: "refund", commandId } },
       { playerId },
+      "read",
     );
     if (reply.kind !== "refund" || reply.commandId !== commandId) throw "invalid_response";
     return { playerId, commandId, refunds: reply.refunds as PurchaseRefunds["refunds"] };
@@ -1026,7 +959,8 @@ export class DesktopClient {
     return { name, version, channel: identifier.endsWith(".staging") ? "staging" : "production" };
   }
 
-  async playWebGame(playerId: string, gameId: string): Promise<void> {
+  async playWebGame(playerId: string, gameId: string, signal?: AbortSignal): Promise<void> {
+    await this.#rule.press(playerId, "play", signal);
     await withSentence(() => invokeCommand("desktop_play_web_game", { playerId, gameId }), webGameProblemSentence);
   }
 

@@ -3,13 +3,15 @@
 // and says what did not go out when the restore did not carry it.
 
 import { useEffect, useState } from "preact/hooks";
-import type { RestoreMiss, RestorePress } from "../client/desktop-client";
+import type { RestoreMiss, RestorePress } from "../client/restore-rule";
 import { signInProblemSentences } from "../features/account/sign-in";
 
 export const restoringText = "Restoring your sign-in…";
 export const notRestoredText = "Your sign-in couldn’t be restored. Sign in to carry on.";
 /** The sign-in problem's own sentence for a version that is no longer supported. */
 export const updateRequiredText = signInProblemSentences.app_update_required;
+/** The sign-in problem's own sentence for a keychain that stayed locked. */
+export const keychainLockedText = signInProblemSentences.keychain_locked;
 /** What a control shows while its command waits for the restore. */
 export const waitingText = "Waiting…";
 /** The end of such a control's accessible name. */
@@ -50,6 +52,14 @@ const notDone: Record<RestorePress, string> = {
   save: "the game wasn’t saved to your Library",
   unsave: "the game wasn’t removed from your Library",
   comment: "your comment wasn’t posted",
+  play: "the game didn’t start",
+  install: "the download didn’t start",
+  update: "the update didn’t start",
+  repair: "the repair didn’t start",
+  uninstall: "the game wasn’t uninstalled",
+  stop: "the game wasn’t stopped",
+  download: "the download wasn’t changed",
+  change: "your change wasn’t made",
 };
 
 /**
@@ -63,12 +73,15 @@ export function restoreMissText({ ending, press }: RestoreMiss): string | null {
     if (ending === "not_restored") return notRestoredText;
     if (ending === "update_required") return updateRequiredText;
     if (ending === "unreachable") return "Vantor couldn’t reach its servers to restore your sign-in. Try again.";
+    if (ending === "keychain_locked") return keychainLockedText;
     return null;
   }
   const what = notDone[press];
   switch (ending) {
     case "unreachable":
       return `Vantor couldn’t reach its servers, so ${what}. Try again.`;
+    case "keychain_locked":
+      return `Your keychain is locked, so ${what}. Unlock it to stay signed in, then try again.`;
     case "not_restored":
       return `Your sign-in couldn’t be restored, so ${what}. Sign in, then try again.`;
     case "update_required":

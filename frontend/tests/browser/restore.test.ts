@@ -1,7 +1,9 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { restoreRetryWait } from "../../src/client/restore-rule";
 import { defaultRoute, keptStackKey } from "../../src/features/shell/route";
+import { libraryItem } from "../support/fake-native";
 import { layoutFaults } from "./layout";
 import { settled, startSession, type BrowserSession } from "./session";
 import { keepShot, shotsFolder } from "./shots";
@@ -20,8 +22,15 @@ afterAll(async () => {
 
 type Harness = "pages" | "social";
 
-async function open(harness: Harness, route: Record<string, unknown> | null = null, search = ""): Promise<Page> {
+async function open(
+  harness: Harness,
+  route: Record<string, unknown> | null = null,
+  search = "",
+  { clock = false } = {},
+): Promise<Page> {
   const page = await session.newPage();
+  // The page's own clock, which a test can move on by the restore's long waits.
+  if (clock) await page.clock.install();
   await page.setViewportSize({ width: 1280, height: 900 });
   if (route) {
     // The shell takes a kept place as its first route, as after a reload.
@@ -486,6 +495,125 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
         expect(await notice.count()).toBe(1);
         await notice.locator("button[aria-label='Dismiss restore notice']").click();
         await notice.waitFor({ state: "detached" });
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+describe("a restore that tries again after a problem", () => {
+  /** The next connect finds a new helper whose restore met the problem and will try again; it knows nobody's games. */
+  const retryOnConnect = (page: Page, problem: string) =>
+    page.evaluate(
+      ([snapshot, met]) => {
+        (window.pages ?? window.social).fake.handle("desktop_connect", (args) => {
+          const channel = args.onStatus as { send(message: unknown): void };
+          channel.send({
+            state: "connected",
+            account: { revision: 3, status: "restoring", player: null, problem: met },
+            library: { ...(snapshot as object), revision: 0, playerId: null, items: [] },
+          });
+          return null;
+        });
+      },
+      [library, problem] as const,
+    );
+  const intoRetry = async (page: Page, problem: string) => {
+    await retryOnConnect(page, problem);
+    await loseAndReconnect(page, () => page.locator(".notice .button", { hasText: "Reconnect" }).click());
+    await page.waitForSelector(banner, { state: "detached" });
+  };
+  const action = ".game-acquisition .buy-action";
+
+  it("draws a game's page at once, offers Play for the game installed, and plays once the player is back", async () => {
+    const page = await open("pages", { page: "home", game: "game_moonfall" });
+    try {
+      await page.locator(action, { hasText: "Play" }).waitFor();
+      const read = (await calls(page, "desktop_game_detail")).length;
+      await intoRetry(page, "unavailable");
+      // The page reads at once, for nobody, and draws what it has.
+      await expect
+        .poll(async () => (await calls(page, "desktop_game_detail")).slice(read), { timeout: 2_000 })
+        .toContainEqual({ game: "game_moonfall", playerId: null });
+      await page.locator(".store-page h1", { hasText: "Moonfall" }).waitFor({ timeout: 2_000 });
+      const play = page.locator(action);
+      expect(await play.textContent()).toBe("Play");
+      // Nothing was pressed: nothing waits, and nothing failed.
+      expect(await page.locator(".notice >> text=Restoring your sign-in…").count()).toBe(0);
+      expect(await page.locator(".notice.error-notice").count()).toBe(0);
+
+      // Pressed, it says that it waits; pressed again, it is taken back.
+      await play.click();
+      await expect.poll(() => play.textContent()).toBe("Waiting…");
+      expect(await play.getAttribute("aria-label")).toBe("Play Moonfall, waiting for your sign-in");
+      await page.waitForSelector(".notice >> text=Restoring your sign-in…");
+      // By key: a second click here would be the first one's double-click.
+      await play.press("Enter");
+      await expect.poll(() => play.textContent()).toBe("Play");
+      await page.waitForSelector(".notice >> text=Restoring your sign-in…", { state: "detached" });
+
+      // Pressed once more: it goes out, once, when the next try brings the player back.
+      await play.press("Enter");
+      await expect.poll(() => play.textContent()).toBe("Waiting…");
+      expect(await calls(page, "desktop_download")).toEqual([]);
+      await send(page, { state: "account", account: signedIn(4) });
+      await expect.poll(() => calls(page, "desktop_download")).toEqual([{ gameId: "game_moonfall", action: "play" }]);
+      // The helper, now following the player, says that their game runs.
+      const running = libraryItem("game_moonfall", "Moonfall", { launch: "running" });
+      await send(page, { state: "library", library: { ...library, revision: 5, items: [running] } });
+      await expect.poll(() => page.locator(action).textContent()).toContain("Stop");
+      expect(await page.locator(".game-acquisition .buy-message").count()).toBe(0);
+      expect(await page.locator(".notice.error-notice").count()).toBe(0);
+    } finally {
+      await page.close();
+    }
+  });
+
+  // A press the retries never carry: where, the control, its idle text, the problem, what the notices say,
+  // and the command that must not go out.
+  const givenUp = [
+    {
+      name: "an idea's Like, the keychain locked",
+      route: { page: "ideas", game: "idea_1" },
+      control: "[data-page=idea] .idea-actions .button:first-child",
+      idle: /^\s*Like 12$/,
+      problem: "keychain_locked",
+      notice: "Your keychain is locked, so your Like wasn’t saved. Unlock it to stay signed in, then try again.",
+      command: "desktop_idea",
+      region: "[data-page=idea]",
+    },
+    {
+      name: "a game's Play, the platform unreachable",
+      route: { page: "home", game: "game_moonfall" },
+      control: action,
+      idle: /^Play$/,
+      problem: "unavailable",
+      notice: "Vantor couldn’t reach its servers, so the game didn’t start. Try again.",
+      command: "desktop_download",
+      region: ".game-acquisition",
+    },
+  ];
+  for (const press of givenUp) {
+    it(`${press.name}: gives up after its while in the problem's own words, said once`, async () => {
+      const page = await open("pages", press.route, "", { clock: true });
+      try {
+        await expect.poll(() => page.locator(`${press.control}:not([disabled])`).count(), { timeout: 10_000 }).toBe(1);
+        const before = (await calls(page, press.command)).length;
+        await intoRetry(page, press.problem);
+        const control = page.locator(press.control);
+        await expect.poll(async () => (await control.textContent())?.trim(), { timeout: 5_000 }).toMatch(press.idle);
+        await control.click();
+        await expect.poll(() => control.textContent()).toContain("Waiting…");
+        // The restore's long wait, on the page's own clock.
+        await page.clock.fastForward(restoreRetryWait + 500);
+        await page.locator(".notice.error-notice", { hasText: press.notice }).waitFor({ timeout: 5_000 });
+        await expect.poll(async () => (await control.textContent())?.trim()).toMatch(press.idle);
+        expect(await page.locator(".notice.error-notice").count()).toBe(1);
+        // Not said again beside the control.
+        const region = (await page.locator(press.region).innerText()).replace(/\s+/g, " ");
+        expect(region.match(/[^.]*(try again|didn’t save|couldn’t|keychain|sign in to)[^.]*/gi) ?? []).toEqual([]);
+        expect((await calls(page, press.command)).slice(before)).toEqual([]);
       } finally {
         await page.close();
       }

@@ -10,6 +10,7 @@ import {
   type RestorePress,
 } from "../../src/client/desktop-client";
 import { readLink } from "../../src/client/links";
+import { isRestoreMiss } from "../../src/client/restore-rule";
 import { currentSocial, isConnecting, SnapshotHolder } from "../../src/client/snapshot";
 import { NativeError } from "../../src/errors/native-error";
 import { installBridge } from "../../src/native/bridge";
@@ -423,8 +424,13 @@ describe("while the helper is away", () => {
     const refused: Account = { revision: 3, status: "error", player: null, problem: "session_expired" };
     const tooOld: Account = { revision: 3, status: "error", player: null, problem: "app_update_required" };
     const commands: [string, () => Promise<unknown>, CommandName, RestorePress | null][] = [
-      ["sparks", () => client.sparks("u1", { kind: "read" }), "desktop_sparks", null],
-      ["an item purchase", () => client.itemPurchase("u1", { kind: "read" }), "desktop_item_purchase", null],
+      ["a Sparks order", () => client.sparks("u1", { kind: "order", packId: "p1" }), "desktop_sparks", null],
+      [
+        "an item purchase's review",
+        () => client.itemPurchase("u1", { kind: "review", offerId: "o1" }),
+        "desktop_item_purchase",
+        null,
+      ],
       ["social", () => client.social("u1", { kind: "friend_code" }), "desktop_social", null],
       ["an idea's Like", () => client.idea("u1", "idea_1", { kind: "like", liked: true }), "desktop_idea", "like"],
       [
@@ -439,7 +445,6 @@ describe("while the helper is away", () => {
         "desktop_game_page",
         "comment",
       ],
-      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page", null],
       ["a remix", () => client.remix("u1", "game_1"), "desktop_remix", null],
     ];
     const send = (next: Account) => status.send({ state: "account", account: next });
@@ -547,7 +552,12 @@ describe("while the helper is away", () => {
           expect(result, label).toHaveProperty("reply");
           expect(fake.callsOf(command).length, label).toBe(before + 1);
         } else {
-          expect(result, label).toEqual({ failure: outcome === "connection" ? refusal : outcome });
+          // A named press is refused as one the notices have named; another command with its code.
+          const failure = (result as { failure: unknown }).failure;
+          expect(isRestoreMiss(failure), label).toBe(press !== null);
+          expect(isRestoreMiss(failure) ? failure.code : failure, label).toEqual(
+            outcome === "connection" ? refusal : outcome,
+          );
           expect(fake.callsOf(command).length, label).toBe(before);
         }
         expect(misses, label).toEqual(ending === null ? [] : [{ ending, press }]);
@@ -576,7 +586,7 @@ describe("while the helper is away", () => {
       await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
       const second = client.idea("u1", "idea_1", { kind: "like", liked: false }).catch((failure: unknown) => failure);
       await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
-      expect(await first).toBe("unavailable");
+      expect(await first).toMatchObject({ code: "unavailable", miss: { ending: "unreachable", press: "like" } });
       // The second's own while is not over: the next try brings the player back, and it goes out.
       status.send({ state: "account", account: account(3) });
       expect(await second).toMatchObject({ playerId: "u1", ideaId: "idea_1" });
@@ -611,6 +621,191 @@ describe("while the helper is away", () => {
       await read;
       expect(fake.callsOf("desktop_game_detail").at(-1)?.args, name).toEqual({ game: "game_1", playerId: reader });
     }
+  });
+
+  it("reads at once for nobody while the restore tries again, and no press waits for the reads", async () => {
+    const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    const retrying = (problem: string): Account => ({ revision: 3, status: "restoring", player: null, problem });
+    // Each read, its command, and the player it is sent for.
+    const reads: [string, () => Promise<unknown>, CommandName, (args: Record<string, unknown>) => unknown][] = [
+      ["a game's detail", () => client.gameDetail("game_1", "u1"), "desktop_game_detail", (args) => args.playerId],
+      [
+        "a game's comments",
+        () => client.gameComments("game_1", { sort: "new" }, "u1"),
+        "desktop_game_comments",
+        (args) => args.playerId,
+      ],
+      [
+        "a game's updates",
+        () => client.gameUpdates("game_1", null, "u1"),
+        "desktop_game_updates",
+        (args) => args.playerId,
+      ],
+      [
+        "a game's shop items",
+        () => client.storeItems(null, "game_1", "u1"),
+        "desktop_store_items",
+        (args) => args.playerId,
+      ],
+      ["the player's front page", () => client.frontPage("u1"), "desktop_front_page", (args) => args.playerId],
+    ];
+    fake
+      .handle("desktop_game_detail", () => ({ game: { id: "game_1" } }))
+      .handle("desktop_game_comments", () => ({ comments: [] }))
+      .handle("desktop_game_updates", () => ({ updates: [] }))
+      .handle("desktop_store_items", () => ({ items: [] }))
+      .handle("desktop_front_page", () => ({ servedId: "fps_1", rows: [] }));
+    // When the read is asked: while the restore tries again, or before, the problem coming while it waits.
+    const moments: [string, boolean][] = [
+      ["while the restore tries again", true],
+      ["before the restore meets its problem", false],
+    ];
+    for (const problem of ["unavailable", "keychain_locked"]) {
+      for (const [read, run, command, reader] of reads) {
+        for (const [moment, already] of moments) {
+          const label = `${read}, ${problem}, ${moment}`;
+          await connect();
+          status.send({ state: "disconnected" });
+          fake.handle("desktop_connect", (args) => {
+            status = args.onStatus as FakeChannel;
+            status.send({ state: "connected", account: already ? retrying(problem) : restoring, library: library(6) });
+            return null;
+          });
+          await client.reconnect();
+          const waits: boolean[] = [];
+          const stop = client.onRestoreWait((waiting) => waits.push(waiting));
+          const before = fake.callsOf(command).length;
+          const asked = run();
+          if (!already) {
+            await tick();
+            expect(fake.callsOf(command).length, label).toBe(before);
+            status.send({ state: "account", account: retrying(problem) });
+          }
+          await expect(asked, label).resolves.toBeDefined();
+          expect(fake.callsOf(command).length, label).toBe(before + 1);
+          expect(reader(fake.callsOf(command).at(-1)!.args as Record<string, unknown>), label).toBeNull();
+          // A read is no press: the notices do not say that something waits.
+          expect(waits, label).toEqual([false]);
+          stop();
+        }
+      }
+      // A read that is only ever the player's is refused at once with the problem: the page says it cannot load.
+      const own: [string, () => Promise<unknown>, CommandName][] = [
+        ["the Sparks balance", () => client.sparks("u1", { kind: "read" }), "desktop_sparks"],
+        ["a game's marks", () => client.gamePage("u1", "game_1", { kind: "read" }), "desktop_game_page"],
+        ["the passport", () => client.passport("u1"), "desktop_passport"],
+        ["a game's owned items", () => client.ownedItems("u1", "game_1"), "desktop_owned_items"],
+      ];
+      for (const [read, run, command] of own) {
+        const label = `${read}, ${problem}`;
+        await connect();
+        status.send({ state: "disconnected" });
+        fake.handle("desktop_connect", (args) => {
+          status = args.onStatus as FakeChannel;
+          status.send({ state: "connected", account: restoring, library: library(6) });
+          return null;
+        });
+        await client.reconnect();
+        const misses: RestoreMiss[] = [];
+        const stop = client.onRestoreMissed((miss) => misses.push(miss));
+        const asked = run().catch((failure: unknown) => failure);
+        await tick();
+        status.send({ state: "account", account: retrying(problem) });
+        expect(await asked, label).toBe(problem);
+        expect(fake.callsOf(command), label).toEqual([]);
+        expect(misses, label).toEqual([]);
+        stop();
+      }
+    }
+  });
+
+  it("ends a press that waited for a locked keychain with the keychain's own problem", async () => {
+    await connect();
+    status.send({ state: "disconnected" });
+    fake.handle("desktop_connect", (args) => {
+      status = args.onStatus as FakeChannel;
+      status.send({
+        state: "connected",
+        account: { revision: 2, status: "restoring", player: null, problem: "keychain_locked" },
+        library: library(6),
+      });
+      return null;
+    });
+    await client.reconnect();
+    const misses: RestoreMiss[] = [];
+    client.onRestoreMissed((miss) => misses.push(miss));
+    vi.useFakeTimers();
+    try {
+      const like = client.idea("u1", "idea_1", { kind: "like", liked: true }).catch((failure: unknown) => failure);
+      const sparks = client.sparks("u1", { kind: "order", packId: "p1" }).catch((failure: unknown) => failure);
+      // A try in between, which meets the locked keychain again.
+      await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
+      status.send({ state: "account", account: { revision: 3, status: "restoring", player: null, problem: null } });
+      await vi.advanceTimersByTimeAsync(restoreRetryWait / 2);
+      expect(await like).toMatchObject({ code: "keychain_locked", miss: { ending: "keychain_locked", press: "like" } });
+      expect(await sparks).toBe("keychain_locked");
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(misses).toEqual([
+      { ending: "keychain_locked", press: "like" },
+      { ending: "keychain_locked", press: null },
+    ]);
+    expect(fake.callsOf("desktop_idea")).toEqual([]);
+  });
+
+  it("holds a game's action while the restore runs, taken back by its signal, and refused once as not carried", async () => {
+    const restoring: Account = { revision: 2, status: "restoring", player: null, problem: null };
+    // The new helper knows nobody's games until the restore is done.
+    const nobodys = { ...library(6, []), playerId: null };
+    const intoRestore = async () => {
+      await connect();
+      status.send({ state: "disconnected" });
+      fake.handle("desktop_connect", (args) => {
+        status = args.onStatus as FakeChannel;
+        status.send({ state: "connected", account: restoring, library: nobodys });
+        return null;
+      });
+      await client.reconnect();
+    };
+    fake.handle("desktop_download", () => null).handle("desktop_install", () => null);
+    // While the restore runs, the player's installed game stays theirs: it offers Play.
+    await intoRestore();
+    expect(client.snapshot.games.map((game) => [game.id, game.state])).toEqual([["g1", "ready"]]);
+    const played = client.gameAction("g1", "play");
+    await tick();
+    expect(fake.callsOf("desktop_download")).toEqual([]);
+    status.send({ state: "account", account: account(3) });
+    await played;
+    expect(fake.callsOf("desktop_download").map((call) => call.args)).toEqual([{ gameId: "g1", action: "play" }]);
+    // Back, the player's games stay shown until the helper's library is theirs, then it is that one.
+    expect(client.snapshot.games.map((game) => [game.id, game.state])).toEqual([["g1", "ready"]]);
+    status.send({ state: "library", library: library(7, [item({ launch: "running" })]) });
+    expect(client.snapshot.games.map((game) => [game.id, game.state])).toEqual([["g1", "running"]]);
+
+    // Taken back while it waits: nothing is sent, and nothing said.
+    await intoRestore();
+    const misses: RestoreMiss[] = [];
+    client.onRestoreMissed((miss) => misses.push(miss));
+    const taking = new AbortController();
+    const taken = client
+      .gameAction("g1", "install", { title: "Orbit" }, taking.signal)
+      .catch((failure: unknown) => failure);
+    await tick();
+    taking.abort();
+    expect(await taken).toBe(taking.signal.reason);
+    expect(client.commandsWait()).toBe(true);
+
+    // The restore ends signed out: refused as not carried, named once.
+    const update = client.gameAction("g1", "update").catch((failure: unknown) => failure);
+    await tick();
+    status.send({ state: "account", account: { revision: 3, status: "signed_out", player: null, problem: null } });
+    expect(await update).toMatchObject({ code: "sign_in_required", miss: { ending: "not_restored", press: "update" } });
+    expect(misses).toEqual([{ ending: "not_restored", press: "update" }]);
+    expect(fake.callsOf("desktop_download")).toHaveLength(1);
+    expect(fake.callsOf("desktop_install")).toEqual([]);
+    // Signed out, the kept games are gone.
+    expect(client.snapshot.games).toEqual([]);
   });
 
   it("sends a command at once while no restore runs, and tells no wait", async () => {

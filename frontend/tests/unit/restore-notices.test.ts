@@ -34,6 +34,14 @@ describe("what the notices say of a command that a restore did not carry out", (
         "unsave",
         "Vantor couldn’t reach its servers, so the game wasn’t removed from your Library. Try again.",
       ],
+      // A locked keychain: the keychain's own sentence, not the servers'.
+      [
+        "keychain_locked",
+        "play",
+        "Your keychain is locked, so the game didn’t start. Unlock it to stay signed in, then try again.",
+      ],
+      ["keychain_locked", null, signInProblemSentence("keychain_locked")],
+      ["unreachable", "install", "Vantor couldn’t reach its servers, so the download didn’t start. Try again."],
       // Another command: the general sentences, or none where the window says it already.
       ["not_restored", null, notRestoredText],
       ["unreachable", null, "Vantor couldn’t reach its servers to restore your sign-in. Try again."],

@@ -38,6 +38,7 @@ import {
   type Route,
 } from "../../src/features/shell/route";
 import type { AppUpdate, Link } from "../../src/native/types";
+import { RestoreMissed } from "../../src/client/restore-rule";
 
 const route = (page: string, extra: Partial<Route> = {}): Route => ({ ...defaultRoute, page, ...extra });
 
@@ -256,7 +257,7 @@ describe("runAction", () => {
       },
       (message) => seen.errors.push(message),
     );
-    const ends = new Map<string, { ok(): void; fail(): void }>();
+    const ends = new Map<string, { ok(): void; fail(): void; miss(): void }>();
     const pressed: Promise<void>[] = [];
     for (const step of steps) {
       const [verb, key, option] = step.split(" ") as [string, string, string | undefined];
@@ -264,7 +265,11 @@ describe("runAction", () => {
         const action = () => {
           seen.started.push(key);
           return new Promise<void>((ok, fail) =>
-            ends.set(key, { ok, fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)) }),
+            ends.set(key, {
+              ok,
+              fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)),
+              miss: () => fail(new RestoreMissed({ ending: "unreachable", press: "play" }, "unavailable")),
+            }),
           );
         };
         const options = {
@@ -281,6 +286,7 @@ describe("runAction", () => {
       } else {
         const end = ends.get(key)!;
         if (verb === "ok") end.ok();
+        else if (verb === "miss") end.miss();
         else end.fail();
       }
       for (let i = 0; i < 5; i += 1) await Promise.resolve();
@@ -294,6 +300,11 @@ describe("runAction", () => {
     [
       "one at a time, a failure's sentence shown",
       ["run a", "ok a", "run b", "fail b"],
+      { started: ["a", "b"], busy: ["a", null, "b", null], errors: [null, null, "No b."] },
+    ],
+    [
+      "a press that the restore of the saved sign-in did not carry: the notices say it, not the runner",
+      ["run a", "miss a", "run b", "fail b"],
       { started: ["a", "b"], busy: ["a", null, "b", null], errors: [null, null, "No b."] },
     ],
     [

@@ -223,6 +223,21 @@ describe("catalogCache", () => {
     expect(cached.peekCatalog(null, "under_ten")).toBeUndefined();
   });
 
+  it("keeps no front page read while the saved sign-in is restored: it may be nobody's", async () => {
+    const client = { ...fakeClient(), restoring: true, commandsWait: () => client.restoring };
+    const cached = catalogCache(client as unknown as DesktopClient, () => 0);
+    await cached.frontPage("p");
+    await cached.frontPage("p");
+    expect(cached.peekFrontPage("p")).toBeUndefined();
+    // Signed out, or once the restore is over, a read is kept as before.
+    await cached.frontPage(null);
+    await cached.frontPage(null);
+    client.restoring = false;
+    await cached.frontPage("p");
+    await cached.frontPage("p");
+    expect(client.calls).toEqual(["front p", "front p", "front null", "front p"]);
+  });
+
   it("does not store a load that a forget overtook", async () => {
     const client = fakeClient();
     const cached = catalogCache(client as unknown as DesktopClient, () => 0);

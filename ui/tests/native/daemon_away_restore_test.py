@@ -51,10 +51,9 @@ LIKED = re.compile(r"^Liked")
 SAVED = re.compile(r"^Saved")
 
 
-class DaemonAwayRestoreTest(AwayPage):
-    """An idea's Like and a game's Save pressed while the restore meets an
-    unreachable platform and then clears, and a Like while it is refused."""
-    shots = "away-restore"
+class RestoreWindow(AwayPage):
+    """The window's helpers for a new daemon that restores the saved sign-in
+    while the stand-in answers its refreshes as told."""
 
     def kill_daemon(self):
         (daemon,) = processes("vantor-desktop-daemon")
@@ -116,6 +115,12 @@ class DaemonAwayRestoreTest(AwayPage):
         last_wait = max((i for i, text in enumerate(texts) if text == WAITING), default=len(texts))
         early = [text for text in texts[:last_wait] if done.match(text)]
         return [f"{step}: read {early} before the platform had it: {texts}"] if early else []
+
+
+class DaemonAwayRestoreTest(RestoreWindow):
+    """An idea's Like and a game's Save pressed while the restore meets an
+    unreachable platform and then clears, and a Like while it is refused."""
+    shots = "away-restore"
 
     def cleared(self, step, selector, pattern, done):
         """A press during a restore that meets an unreachable platform and then clears: its faults."""

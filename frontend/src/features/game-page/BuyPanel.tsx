@@ -12,6 +12,9 @@ import { isUnexpectedError, NativeError, normalizeNativeError } from "../../erro
 import type { DownloadAction } from "../../native/types";
 import type { OpenCheckout } from "../../native/types";
 import { Button } from "../../ui/primitives";
+import { useResetEffect } from "../../ui/reset-effect";
+import { waitingForSignIn, waitsForRestore } from "../../ui/restore-wait";
+import { isRestoreMiss } from "../../client/restore-rule";
 import { ReconnectButton } from "../../ui/disconnected";
 import { problemCode } from "../social/social";
 import { DownloadRow, GameProblem } from "../library/parts";
@@ -81,6 +84,8 @@ interface Lifecycle {
   purchasing: boolean;
   /** The open payment window shows this panel's checkout. */
   ownCheckout: boolean;
+  /** While a Play or Install waits for the restore of the saved sign-in: what takes it back. */
+  waiting: AbortController | null;
 }
 
 export function BuyPanel({
@@ -102,6 +107,7 @@ export function BuyPanel({
   const [launching, setLaunching] = useState(false);
   const [stopping, setStopping] = useState(false);
   const [note, setNote] = useState<string | null>(null);
+  const [waiting, setWaiting] = useState(false);
   const [record, setRecord] = useState<GamePurchaseRecord | null>(null);
   const [life] = useState<Lifecycle>(() => ({
     active: true,
@@ -112,11 +118,15 @@ export function BuyPanel({
     record: null,
     purchasing: false,
     ownCheckout: false,
+    waiting: null,
   }));
 
   const inputs = { game, webPlayable, capabilities: client.capabilities, snapshot };
   const facts = buyFacts(inputs);
-  const view = buyView({ ...inputs, flags: { busy, launching, stopping, owned: record?.owned ?? null, record } });
+  const view = buyView({
+    ...inputs,
+    flags: { busy, launching, stopping, owned: record?.owned ?? null, record, waiting },
+  });
   const details = { title: game.title, artwork: artworkOf(game) };
   life.shown = facts.download !== null || facts.installed !== null;
 
@@ -137,6 +147,12 @@ export function BuyPanel({
       life.awaiting = null;
     };
   }, [life]);
+  // A refusal said while the saved sign-in was restored is not the player's
+  // once the restore has brought them back.
+  const restored = snapshot.account.status === "signed_in" ? snapshot.account.revision : null;
+  useResetEffect(() => {
+    if (restored !== null) setNote(null);
+  }, [restored === null]);
   useEffect(() => {
     if (life.shown && life.awaiting !== null) finish();
   }, [life.shown]);
@@ -253,21 +269,42 @@ export function BuyPanel({
   }, [pendingId, reads]);
 
   const start = (action: "install" | "play") => {
-    if (!life.active || life.busy) return;
+    if (!life.active) return;
+    // Pressed again while it waits for the restore: taken back, nothing sent.
+    if (life.waiting) return life.waiting.abort();
+    if (life.busy) return;
     life.busy = true;
     setBusy(true);
     if (action === "play") setLaunching(true);
     setNote(null);
     const web = facts.webHere && facts.player !== null;
     const install = action === "install" && !web;
-    const request = web ? client.playWebGame(facts.player!, game.id) : client.gameAction(game.id, action, details);
+    const taking = waitsForRestore(client) ? new AbortController() : null;
+    life.waiting = taking;
+    setWaiting(taking !== null);
+    const signal = taking?.signal;
+    const request = web
+      ? signal
+        ? client.playWebGame(facts.player!, game.id, signal)
+        : client.playWebGame(facts.player!, game.id)
+      : signal
+        ? client.gameAction(game.id, action, details, signal)
+        : client.gameAction(game.id, action, details);
+    const waited = () => {
+      if (life.waiting !== taking) return;
+      life.waiting = null;
+      if (life.active) setWaiting(false);
+    };
     request.then(
       () => {
+        waited();
         if (!install || !life.active || life.shown) return finish();
         life.awaiting = setTimeout(finish, installShownWithin);
       },
       (failure: unknown) => {
-        if (life.active) setNote(gameFailureText(failure));
+        waited();
+        // Taken back, or not carried by the restore: the notices say that one.
+        if (life.active && !signal?.aborted && !isRestoreMiss(failure)) setNote(gameFailureText(failure));
         finish();
       },
     );
@@ -394,7 +431,13 @@ export function BuyPanel({
           {action.problem && (
             <GameProblem problem={action.game.problem!} programs={action.game.programs} onChoose={chooseProgram} />
           )}
-          <Button tone="primary" className="buy-action" disabled={action.disabled} onClick={() => start("play")}>
+          <Button
+            tone="primary"
+            className="buy-action"
+            disabled={action.disabled}
+            aria-label={waiting ? `Play ${game.title}, ${waitingForSignIn}` : undefined}
+            onClick={() => start("play")}
+          >
             {action.label}
           </Button>
         </>
@@ -408,6 +451,7 @@ export function BuyPanel({
             tone="primary"
             className="buy-action"
             disabled={action.disabled}
+            aria-label={waiting ? `${action.web ? "Play" : "Install"} ${game.title}, ${waitingForSignIn}` : undefined}
             onClick={() => start(action.web ? "play" : "install")}
           >
             {action.label}

@@ -4,6 +4,7 @@
 import { reconnectSentence } from "../../errors/away";
 import { isConnecting, type DownloadEntry, type GameEntry, type Snapshot } from "../../client/snapshot";
 import { updatingText } from "../../format/library-format";
+import { waitingText } from "../../ui/restore-wait";
 import { formatMinorAmount, priceLabel, type Game } from "../store/catalog";
 
 /** The panel's own record of the player's purchase of this game (`desktop_game_purchase`). */
@@ -55,6 +56,8 @@ export interface BuyFlags {
   owned: boolean | null;
   /** The game-purchase record itself, once read. */
   record?: GamePurchaseRecord | null;
+  /** A press of Play or Install waits for the restore of the saved sign-in; pressed again, it is taken back. */
+  waiting?: boolean;
 }
 
 export interface WebGameEntry {
@@ -136,7 +139,9 @@ export function isWebHere(
 
 export function buyFacts({ game, webPlayable, capabilities, snapshot }: Omit<BuyInputs, "flags">): BuyFacts {
   const { account } = snapshot;
-  const player = account.status === "signed_in" ? (account.player?.userId ?? null) : null;
+  // The player a restore of the saved sign-in keeps is still theirs: their press waits for it.
+  const kept = account.status === "signed_in" || account.status === "restoring";
+  const player = kept ? (account.player?.userId ?? null) : null;
   const installed = snapshot.games.find((entry) => entry.id === game.id && entry.installed) ?? null;
   const webGame = webGameOf(snapshot.webGames, game.id);
   return {
@@ -192,15 +197,16 @@ function signedInAction(game: Game, facts: BuyFacts, flags: BuyFlags, canPlay: b
       kind: "installed",
       game,
       problem: game.problem !== undefined && (game.state === "ready" || game.state === "installed"),
-      label: installedLabel(game, canPlay),
-      disabled: flags.busy || offline || !canPlay || game.state === "updating",
+      label: flags.waiting ? waitingText : installedLabel(game, canPlay),
+      disabled: (flags.busy && !flags.waiting) || offline || !canPlay || game.state === "updating",
     };
   }
   if (!facts.paid || owned) {
     const web = facts.webHere;
     const idle = web ? "Play" : "Install game";
     const working = web ? "Opening game…" : "Starting download…";
-    return { kind: "get", inLibrary: owned, web, label: flags.busy ? working : idle, disabled: flags.busy || offline };
+    const label = flags.waiting ? waitingText : flags.busy ? working : idle;
+    return { kind: "get", inLibrary: owned, web, label, disabled: (flags.busy && !flags.waiting) || offline };
   }
   const record = flags.record ?? null;
   if (record?.pending) {

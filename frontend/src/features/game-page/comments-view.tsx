@@ -23,6 +23,7 @@ import {
 import { counted, countDigits, dateText } from "./date-text";
 import type { Comment, CommentsPage } from "./types";
 import "./store-page.css";
+import { isRestoreMiss } from "../../client/restore-rule";
 
 type Sort = "new" | "top";
 export interface CommentQuery {
@@ -171,7 +172,8 @@ export function CommentComposer({
         setPosting(false);
       },
       (failure: unknown) => {
-        setStatus(postFailureSentence(failure));
+        // Not carried by the restore of the saved sign-in: the notices say so; the draft stays.
+        setStatus(isRestoreMiss(failure) ? "" : postFailureSentence(failure));
         setPosting(false);
       },
     );

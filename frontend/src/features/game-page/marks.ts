@@ -7,6 +7,7 @@
 import { failureSentence, needsConnection, reconnectSentence } from "../../errors/away";
 import { waitsForRestore } from "../../ui/restore-wait";
 import { failureCode } from "./types";
+import { isRestoreMiss } from "../../client/restore-rule";
 
 export interface Marks {
   playerId: string;
@@ -179,6 +180,8 @@ export class MarksModel {
         (failure: unknown) => {
           if (request !== this.#request) return;
           this.#marks = previous;
+          // Not carried by the restore of the saved sign-in: the notices say so.
+          if (isRestoreMiss(failure)) return;
           this.#note = failureSentence(
             failure,
             purposes[kind],

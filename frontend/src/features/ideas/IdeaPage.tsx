@@ -41,6 +41,7 @@ import {
 import "../game-page/store-page.css";
 import "./ideas.css";
 import { useResetEffect } from "../../ui/reset-effect";
+import { isRestoreMiss } from "../../client/restore-rule";
 
 export type IdeaClient = IdeasReader &
   ClaimsClient &
@@ -141,7 +142,9 @@ export function useIdeaState(client: Pick<IdeaClient, "idea">, ideaId: string, p
           setWaiting(false);
           ownNow.current = previous;
           setOwn(previous);
-          setNote(ideaFailureText(failure, "Your like didn’t save. Try again.", "like this idea"));
+          // Not carried by the restore of the saved sign-in: the notices say so.
+          if (!isRestoreMiss(failure))
+            setNote(ideaFailureText(failure, "Your like didn’t save. Try again.", "like this idea"));
         },
       );
     },

@@ -6,6 +6,7 @@ import type { Snapshot } from "../../client/snapshot";
 import type { PlayerReply } from "../../native/types";
 import { failureCode } from "../game-page/types";
 import { gamePageProblemSentences } from "../game-page/marks";
+import { isRestoreMiss } from "../../client/restore-rule";
 
 export interface SavedGamesClient {
   savedGames(playerId: string): Promise<PlayerReply>;
@@ -82,6 +83,7 @@ export function useSavedGames(
       await client.gamePage(player, gameId, { kind: "save", saved });
     } catch (failure) {
       setState((now) => (now?.player === player ? { ...now, saved: list } : now));
+      if (isRestoreMiss(failure)) throw failure;
       throw new Error(gamePageProblemSentences[failureCode(failure) ?? ""] ?? "Your library didn’t save. Try again.");
     }
   };

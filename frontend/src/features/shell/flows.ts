@@ -2,6 +2,7 @@
 // the game-update checks, deep links, Sparks orders, the confirmation
 // dialogs' bodies, the app update status line and the shortcuts.
 
+import { isRestoreMiss } from "../../client/restore-rule";
 import { isUnexpectedError, userMessage } from "../../errors/native-error";
 import type { AppUpdate, Link } from "../../native/types";
 import { reportActionError } from "../../reports/reporting";
@@ -134,7 +135,8 @@ export class ActionRunner {
     } catch (failure) {
       if (turn !== this.#turn) return;
       if (isUnexpectedError(failure)) reportActionError(key, failure);
-      if (!saysItsFailure) this.showError(userMessage(failure));
+      // A press that the restore of the saved sign-in did not carry is named in the notices.
+      if (!saysItsFailure && !isRestoreMiss(failure)) this.showError(userMessage(failure));
     } finally {
       if (turn === this.#turn) this.#next();
     }

@@ -4,7 +4,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 import type { ComponentChildren } from "preact";
-import type { RestoreMiss } from "../../client/desktop-client";
+import type { RestoreMiss } from "../../client/restore-rule";
 import {
   restoreMissText,
   restoringText,

@@ -6,6 +6,7 @@ import type { DesktopClient } from "../../client/desktop-client";
 import type { CatalogPage } from "../../native/types";
 import { rememberCatalogNames } from "./game-names";
 import type { StoreEvents } from "./store-events";
+import { waitsForRestore } from "../../ui/restore-wait";
 
 export const readCacheLifetime = 60_000;
 
@@ -33,9 +34,10 @@ type Client = Pick<DesktopClient, "gameAction" | "gamePage">;
 /** Records "play" before a play, "download" after an install and "save" after a save. */
 export function withStoreEvents<T extends Client>(client: T, tracker: StoreEvents): T {
   const overrides: Partial<Client> = {
-    async gameAction(gameId, action, details) {
+    async gameAction(...args) {
+      const [gameId, action] = args;
       if (action === "play") tracker.record("play", gameId);
-      await client.gameAction(gameId, action, details);
+      await client.gameAction(...args);
       if (action === "install") tracker.record("download", gameId);
     },
     async gamePage(playerId, gameId, action) {
@@ -149,12 +151,16 @@ export function catalogCache<T extends Cached>(client: T, now: () => number = Da
         rememberCatalogNames(page);
         return page;
       }),
-    frontPage: (player) => cache.read(frontKey(player), () => client.frontPage(player)),
+    // While the saved sign-in is restored the player's front page may be read for nobody: not kept as theirs.
+    frontPage: (player) =>
+      player !== null && waitsForRestore(client)
+        ? client.frontPage(player)
+        : cache.read(frontKey(player), () => client.frontPage(player)),
     ideas: (query) =>
       query.kind === "list" ? cache.read(ideasKey(query), () => client.ideas(query)) : client.ideas(query),
-    async gameAction(gameId, action, details) {
+    async gameAction(...args) {
       try {
-        await client.gameAction(gameId, action, details);
+        await client.gameAction(...args);
       } finally {
         dropFront();
       }

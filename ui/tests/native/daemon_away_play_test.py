@@ -1,0 +1,123 @@
+"""An installed game's page and its Play in the real desktop program while a
+new daemon restores the saved sign-in and the platform cannot be reached.
+
+Signed in, the sample game installed, its store page open, the daemon is
+killed (-9) and the banner's "Reconnect" starts a new one, which restores
+the saved sign-in; the stand-in answers the session's refreshes as an
+unreachable platform would (503), so that the daemon tries again. The page
+draws within 2 s of the new daemon's first try: its title, and "Play" for
+the game installed, not "Install game" nor a sign-in. Play pressed with the
+real pointer says that it waits, starts nothing, and the game starts once
+a later try brings the player back, the button never offering to install
+it meanwhile; no failure is said. Then, with more
+refreshes refused than the press waits for, Play gives up: the notices say
+once that Vantor couldn't reach its servers and the game didn't start,
+nothing beside the button says it again, and the button reads "Play".
+
+Same set-up as the daemon-away restore test, whose window helpers it shares.
+
+daemon_away_play_test.py PROGRAM STANDIN SAMPLE_GAME LAYOUT_CHECK_JS KNOWN_FAULTS_JSON
+"""
+import sys
+import time
+import unittest
+
+from daemon_away_restore_test import RestoreWindow, WATCH, WAITING, RESTORING
+from daemon_away_test import EMAIL, PASSWORD
+from webdriver_support import http, wait_until, xdotool
+
+ACTION = ".game-acquisition .buy-action"
+UNREACHABLE = {"status": 503, "body": "{}"}
+GAVE_UP = "Vantor couldn’t reach its servers, so the game didn’t start. Try again."
+
+
+class DaemonAwayPlayTest(RestoreWindow):
+    """Play on an installed game while the restore meets an unreachable platform."""
+    shots = "away-play"
+
+    def action(self):
+        return self.script("return document.querySelector(arguments[0])?.textContent.trim() ?? null", ACTION)
+
+    def press_play(self):
+        """Play, brought into view, pressed with the real pointer."""
+        self.script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", ACTION)
+        self.real_click(ACTION)
+
+    def drawn_at_once(self, step):
+        """The faults in how the game's page draws while the restore tries again: within 2 s, with Play."""
+        since = time.monotonic()
+        drawn = self.eventually("return document.querySelector('.store-page h1')?.textContent === arguments[0]"
+                                " && document.querySelector(arguments[1])?.textContent.trim() === 'Play'",
+                                self.title, ACTION, seconds=10)
+        took = time.monotonic() - since
+        if not drawn:
+            return [f"{step}: the page does not offer Play: {self.action()!r}{self.describe()}"]
+        return [f"{step}: the page took {took:.1f} s to draw"] if took > 2 else []
+
+    def test_play_on_an_installed_game_waits_for_the_restore_and_says_once_when_it_cannot(self):
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Vantor Games$").split(), 30)
+        self.assertEqual(len(found), 1, found)
+        self.window = found[0]
+        http("POST", self.control + "/captcha", {"mode": "token"})
+        self.sign_in(EMAIL, PASSWORD)
+        self.open_sample_game()
+        self.click(ACTION, "Install game")
+        self.assertEqual(self.until_buy_action("Play", seconds=180), "Play", self.describe())
+        faults = []
+
+        # Refused three times: the daemon's try 14 s after the first one lets the player back in.
+        self.into_restore([UNREACHABLE] * 3)
+        faults += self.drawn_at_once("waits")
+        self.script(WATCH, ACTION)
+        self.press_play()
+        if not self.eventually("return document.body.innerText.includes(arguments[0])", RESTORING, seconds=5):
+            faults.append(f"waits: no “{RESTORING}” after the press")
+        if not self.eventually("return window.restoreTexts.includes(arguments[0])", WAITING, seconds=5):
+            faults.append(f"waits: Play does not show that it waits: {self.script('return window.restoreTexts')}")
+        if not self.eventually("return document.querySelector(arguments[0])?.textContent.includes('Stop')", ACTION,
+                               seconds=60):
+            faults.append(f"waits: the game did not start: {self.action()!r}, read"
+                          f" {self.script('return window.restoreTexts')}{self.describe()}")
+        else:
+            texts = self.script("return window.restoreTexts")
+            started = next(i for i, text in enumerate(texts) if "Stop" in text)
+            if WAITING not in texts[:started]:
+                faults.append(f"waits: started before the restore was over: {texts}")
+            # The game stays installed for the player throughout, also as the player comes back.
+            if "Install game" in texts:
+                faults.append(f"waits: offered to install the game installed: {texts}")
+        if self.script("return !!document.querySelector('.notice.error-notice, .game-acquisition .buy-message')"):
+            faults.append(f"waits: a failure is said: {self.describe()}")
+        # The next step needs the game stopped.
+        self.assertFalse([fault for fault in faults if "did not start" in fault], "\n".join(faults))
+        self.click(ACTION, "Stop")
+        self.assertEqual(self.until_buy_action("Play", seconds=60), "Play", self.describe())
+
+        # Refused four times: the next try, 30 s after the first, comes after the press has given up.
+        self.into_restore([UNREACHABLE] * 4)
+        faults += self.drawn_at_once("gives up")
+        self.script(WATCH, ACTION)
+        self.press_play()
+        if not self.eventually("return window.restoreTexts.includes(arguments[0])", WAITING, seconds=5):
+            faults.append(f"gives up: Play does not show that it waits: {self.script('return window.restoreTexts')}")
+        said = self.eventually("return [...document.querySelectorAll('.notice.error-notice')]"
+                               ".filter((n) => n.textContent.includes(arguments[0])).length", GAVE_UP, seconds=40)
+        if said != 1:
+            faults.append(f"gives up: the notices do not say “{GAVE_UP}” once: {self.describe()}")
+        else:
+            faults += self.look("gave-up")
+        if self.script("return document.querySelectorAll('.notice.error-notice').length") != 1:
+            faults.append(f"gives up: more than one failure in the notices: {self.describe()}")
+        if self.script("return !!document.querySelector('.game-acquisition .buy-message')"):
+            faults.append(f"gives up: said again beside Play: {self.describe()}")
+        if self.action() != "Play":
+            faults.append(f"gives up: the button reads {self.action()!r}")
+        if any("Stop" in text for text in self.script("return window.restoreTexts")):
+            faults.append(f"gives up: the game started: {self.script('return window.restoreTexts')}")
+        self.assertFalse(faults, "Play during a restore:\n" + "\n".join(faults))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
