@@ -1,10 +1,11 @@
 // The building blocks that every page composes.
 
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
 import { actionOf } from "./press";
+import { refusedPress, useConfirmPress } from "./confirm-press";
 
 const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
   eager: true,
@@ -39,30 +40,7 @@ export function Halftone({ name }: { name: HalftoneName }) {
 
 export type ButtonTone = "primary" | "secondary" | "quiet";
 
-/** How long a confirming action takes no press after it appears. */
-export const confirmDelayMs = 500;
-
-/**
- * True for the first moment after `on` became true: a confirming action
- * that just appeared under the pointer, or under a key still held, is not
- * pressed by the press that brought it.
- */
-export function useFirstMoment(on: boolean, ms: number = confirmDelayMs): boolean {
-  const since = useRef<number | null>(null);
-  const [woken, wake] = useState(0);
-  if (!on) since.current = null;
-  else since.current ??= performance.now();
-  const left = since.current === null ? 0 : ms - (performance.now() - since.current);
-  const waiting = left > 0;
-  // A timer may end a fraction of a millisecond before the clock says the
-  // moment has passed: each wake that finds it still running waits again.
-  useEffect(() => {
-    if (!waiting) return;
-    const timer = setTimeout(() => wake((count) => count + 1), Math.ceil(left) + 1);
-    return () => clearTimeout(timer);
-  }, [waiting, woken]);
-  return waiting;
-}
+export { confirmDelayMs } from "./confirm-press";
 
 export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className" | "class"> & {
   children?: ComponentChildren;
@@ -70,7 +48,7 @@ export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className
   className?: string;
   disabled?: boolean;
   type?: "button" | "submit" | "reset";
-  /** An action that spends, removes, ends or leaves: it takes no press in its first moment. */
+  /** An action that spends, removes, ends or leaves: it takes only a press begun after it appeared. */
   confirms?: boolean;
   /** Working, or waiting its turn: it takes no press and is drawn to be read, not faded. */
   busy?: boolean;
@@ -84,16 +62,21 @@ export function Button({
   confirms = false,
   busy = false,
   disabled,
+  onClick,
   ...rest
 }: ButtonProps) {
   const classes = ["button", tone, className].filter((part) => part !== "").join(" ");
-  const arming = useFirstMoment(confirms);
+  const { arming, refuses } = useConfirmPress(confirms);
   return (
     <button
       {...rest}
       type={type}
       class={classes}
-      disabled={disabled === true || busy || arming}
+      disabled={disabled === true || busy}
+      onClick={(event) => {
+        if (confirms && refusedPress(event, refuses)) return;
+        onClick?.call(event.currentTarget, event);
+      }}
       aria-busy={busy ? "true" : rest["aria-busy"]}
       data-confirms={confirms ? (arming ? "arming" : "armed") : undefined}
     >
