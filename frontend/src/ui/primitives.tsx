@@ -314,10 +314,17 @@ export function tabRound(element: HTMLDialogElement) {
       event.preventDefault();
     } else if (next) {
       event.preventDefault();
-      next.focus();
+      // A key's move, drawn as the engine's own Tab draws it, whatever was pressed before.
+      next.focus(shownFocus);
     }
   };
 }
+
+/**
+ * Focus that the page puts where the player's next key goes, drawn: after a
+ * click the engine would leave a script's focus undrawn.
+ */
+export const shownFocus = { focusVisible: true } as FocusOptions;
 
 /** A dialog's heading, which takes the focus when no control of it has it. */
 export function dialogHeading(dialog: HTMLElement): HTMLElement | null {
@@ -338,13 +345,40 @@ export function focusHeading(dialog: HTMLElement | null | undefined): void {
 // the dialog's heading instead. A control that was only busy for a moment
 // takes it back once it takes presses again, doing what it did; a
 // confirming action never does.
+//
+// A press on the dialog's ground (its box, its words, its heading) is no
+// move of the focus either: the engine would put it on the box, where
+// nothing draws it and its heuristics leave the next Tab's move undrawn
+// too (as the second click of the double-click that opened the dialog
+// does). It goes back to the control that had it, drawn as it was.
 function keepFocusInside(element: HTMLDialogElement): () => void {
   type Focused = { control: HTMLElement; action: string } | null;
   let focused: Focused = null;
   let restore: Focused = null as Focused;
+  // The control that had the focus when a press on the ground began, and whether it was drawn.
+  let pressedFrom: { control: HTMLElement; shown: boolean } | null = null;
+  const onMouseDown = (event: MouseEvent) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const control = target?.closest(tabbable);
+    const ground = target !== null && (control === null || control === undefined || !element.contains(control));
+    const active = document.activeElement;
+    pressedFrom =
+      ground && active instanceof HTMLElement && active !== element && element.contains(active)
+        ? { control: active, shown: active.matches(":focus-visible") }
+        : null;
+    // The engine moves the focus in this press's own turn.
+    setTimeout(() => (pressedFrom = null), 0);
+  };
   const onFocusIn = (event: FocusEvent) => {
     const target = event.target;
-    if (!(target instanceof HTMLElement) || target === dialogHeading(element)) return;
+    if (!(target instanceof HTMLElement)) return;
+    if (target === element || target === dialogHeading(element)) {
+      const back = pressedFrom;
+      pressedFrom = null;
+      if (back && back.control.isConnected && !back.control.matches(":disabled"))
+        back.control.focus({ preventScroll: true, focusVisible: back.shown } as FocusOptions);
+      return;
+    }
     focused = { control: target, action: actionOf(target) };
     restore = null;
   };
@@ -384,9 +418,11 @@ function keepFocusInside(element: HTMLDialogElement): () => void {
     attributeFilter: ["disabled", "hidden", "inert"],
   });
   element.addEventListener("focusin", onFocusIn);
+  element.addEventListener("mousedown", onMouseDown, true);
   return () => {
     observer.disconnect();
     element.removeEventListener("focusin", onFocusIn);
+    element.removeEventListener("mousedown", onMouseDown, true);
   };
 }
 
@@ -446,9 +482,9 @@ export function ConfirmDialog({
     if (!busy) onClose();
   });
   // Cancel takes the focus on opening, never the action: Enter pressed twice
-  // or held keeps the dialog open.
+  // or held keeps the dialog open. It is drawn, however the dialog was opened.
   useLayoutEffect(() => {
-    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus();
+    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus(shownFocus);
   }, []);
   // The pressed confirm goes disabled: the focus stays in the dialog, on the way back.
   useLayoutEffect(() => {
