@@ -81,6 +81,13 @@ const confirmations: Confirmation[] = [
     call: "desktop_item_purchase:accept",
   },
   {
+    name: "Delete idea",
+    row: "ideas: an idea",
+    opener: "#main-content button:text-is('Delete')",
+    action: /^Delete idea$/,
+    call: "desktop_idea:delete",
+  },
+  {
     name: "Quillrock's Uninstall",
     row: "mods: a mod",
     before: async (page) => {
