@@ -86,10 +86,12 @@ function watch(): void {
  * Whether a click on a confirming action that appeared at `appearedAt` is
  * the player's confirmation. A click a key caused counts when that key went
  * down after the action appeared and is no repeat; a mouse click when its
- * chain began `confirmDelayMs` or more after it; a click with neither behind
+ * chain began `confirmDelayMs` or more after it (a button-down of the chain
+ * is judged alike); a click with neither behind
  * it (assistive technology, a script) once the first moment has passed.
  */
 export function takesConfirm(event: MouseEvent, appearedAt: number, now: number = performance.now()): boolean {
+  if (event.type === "mousedown") return input.chainBegan - appearedAt >= confirmDelayMs;
   if (event.detail === 0 && input.activation !== null) {
     const { downAt, repeat } = input.activation;
     return !repeat && downAt > appearedAt;
@@ -128,4 +130,12 @@ export function refusedPress(event: MouseEvent, refuses: (event: MouseEvent) => 
   event.preventDefault();
   event.stopImmediatePropagation();
   return true;
+}
+
+/**
+ * A button-down that the action will not take as a press takes no focus
+ * either: a confirmation is never focused by the press that brought it.
+ */
+export function refusedDown(event: MouseEvent, refuses: (event: MouseEvent) => boolean): void {
+  if (event.button === 0 && refuses(event)) event.preventDefault();
 }

@@ -5,7 +5,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
 import { actionOf } from "./press";
-import { refusedPress, useConfirmPress } from "./confirm-press";
+import { refusedDown, refusedPress, useConfirmPress } from "./confirm-press";
 
 const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
   eager: true,
@@ -63,6 +63,7 @@ export function Button({
   busy = false,
   disabled,
   onClick,
+  onMouseDown,
   ...rest
 }: ButtonProps) {
   const classes = ["button", tone, className].filter((part) => part !== "").join(" ");
@@ -73,6 +74,10 @@ export function Button({
       type={type}
       class={classes}
       disabled={disabled === true || busy}
+      onMouseDown={(event) => {
+        if (confirms) refusedDown(event, refuses);
+        onMouseDown?.call(event.currentTarget, event);
+      }}
       onClick={(event) => {
         if (confirms && refusedPress(event, refuses)) return;
         onClick?.call(event.currentTarget, event);

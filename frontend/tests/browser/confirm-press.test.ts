@@ -190,6 +190,9 @@ async function clickAt(action: ReturnType<Page["locator"]>, count: number): Prom
   });
 }
 
+const focused = (action: ReturnType<Page["locator"]>) =>
+  action.evaluate((element) => document.activeElement === element);
+
 /** What the action looks like: everything a faded, disabled look changes. */
 function look(action: ReturnType<Page["locator"]>) {
   return action.evaluate((element) => {
@@ -232,6 +235,8 @@ describe("a confirmation takes only a press begun after it appeared", () => {
           continue;
         }
         expect(await callsOf(confirmation.call), `a click ${Math.round(early)} ms after it appeared`).toBe(0);
+        // A press it does not take does not focus it either.
+        expect(await focused(action)).toBe(false);
         await page.locator("[data-confirms=armed]", { hasText: confirmation.action }).first().waitFor();
         await page.mouse.move(2, 2);
         await settled(page);
@@ -257,6 +262,7 @@ describe("a confirmation takes only a press begun after it appeared", () => {
       await clickAt(action, 3);
       await quiet();
       expect(await callsOf(confirmation.call)).toBe(0);
+      expect(await focused(action)).toBe(false);
       expect(await action.isVisible()).toBe(true);
     });
 

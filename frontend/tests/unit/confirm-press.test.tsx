@@ -129,3 +129,23 @@ describe("a confirming action takes only a press begun after it appeared", () =>
     });
   }
 });
+
+describe("a button-down that a confirming action will not take", () => {
+  it("takes no focus either, and one it takes does", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
+    root = document.body.appendChild(document.createElement("div"));
+    const down = (detail: number) => {
+      const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail });
+      root.querySelector("button")!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    act(() => render(<Button>Manage</Button>, root));
+    act(() => void vi.advanceTimersByTime(5000));
+    // The chain's first click brings the confirmation under the pointer.
+    expect(down(1)).toBe(false);
+    act(() => render(<Button confirms>Uninstall</Button>, root));
+    act(() => void vi.advanceTimersByTime(600));
+    expect(down(2), "the chain's second button-down").toBe(true);
+    expect(down(1), "a fresh button-down past the first moment").toBe(false);
+  });
+});

@@ -24,7 +24,7 @@ import { useStoreSnapshot } from "./services";
 import type { AssistantMessage, AssistantStore, Fallback } from "./store";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
-import { refusedPress, useConfirmPress } from "../../ui/confirm-press";
+import { refusedDown, refusedPress, useConfirmPress } from "../../ui/confirm-press";
 import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "./assistant.css";
 import { useResetEffect } from "../../ui/reset-effect";
@@ -246,6 +246,7 @@ function AssistantDock(props: AssistantPanelProps) {
                 type="button"
                 class="ask-text-button ask-text-strong"
                 data-confirms={clearPress.arming ? "arming" : "armed"}
+                onMouseDown={(event) => refusedDown(event, clearPress.refuses)}
                 onClick={(event) => {
                   if (refusedPress(event, clearPress.refuses)) return;
                   setConfirming(false);
