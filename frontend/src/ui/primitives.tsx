@@ -320,16 +320,21 @@ export function tabRound(element: HTMLDialogElement) {
     } else if (next) {
       event.preventDefault();
       // A key's move, drawn as the engine's own Tab draws it, whatever was pressed before.
-      next.focus(shownFocus);
+      focusShown(next);
     }
   };
 }
 
 /**
- * Focus that the page puts where the player's next key goes, drawn: after a
- * click the engine would leave a script's focus undrawn.
+ * Puts the focus where the player's next key goes, drawn whatever was
+ * pressed before: after a click the engine leaves a script's focus
+ * undrawn, and a dialog it opened has already put there undrawn.
  */
-export const shownFocus = { focusVisible: true } as FocusOptions;
+export function focusShown(element: HTMLElement | null | undefined): void {
+  if (!element) return;
+  if (element === document.activeElement && !element.matches(":focus-visible")) element.blur();
+  element.focus({ focusVisible: true } as FocusOptions);
+}
 
 /** A dialog's heading, which takes the focus when no control of it has it. */
 export function dialogHeading(dialog: HTMLElement): HTMLElement | null {
@@ -489,7 +494,7 @@ export function ConfirmDialog({
   // Cancel takes the focus on opening, never the action: Enter pressed twice
   // or held keeps the dialog open. It is drawn, however the dialog was opened.
   useLayoutEffect(() => {
-    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus(shownFocus);
+    focusShown(dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])"));
   }, []);
   // The pressed confirm goes disabled: the focus stays in the dialog, on the way back.
   useLayoutEffect(() => {

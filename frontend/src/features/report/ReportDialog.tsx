@@ -4,7 +4,7 @@
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { connectionRequired, reconnectSentence } from "../../errors/away";
 import { AwayNote, FailureNote } from "../../ui/disconnected";
-import { Button, GrowingTextarea, shownFocus } from "../../ui/primitives";
+import { Button, focusShown, GrowingTextarea } from "../../ui/primitives";
 import { SocialDialog } from "../social/SocialDialog";
 import { socialProblemSentence, useSocialAction, type SocialClient } from "../social/social";
 import { reportAction, reportReasons, type ReportSubject } from "./reasons";
@@ -38,10 +38,7 @@ export function ReportDialog({
   const sending = pending === "report";
   const form = useRef<HTMLFormElement>(null);
   // Opened, the dialog hands the keyboard to its first reason, not to its box, and shows it there.
-  useLayoutEffect(
-    () => form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")?.focus(shownFocus),
-    [],
-  );
+  useLayoutEffect(() => focusShown(form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")), []);
 
   const send = async () => {
     if (reason === null || sending) return;
