@@ -87,8 +87,8 @@ function watch(): void {
  * the player's confirmation. A click a key caused counts when that key went
  * down after the action appeared and is no repeat; a mouse click when its
  * chain began `confirmDelayMs` or more after it (a button-down of the chain
- * is judged alike); a click with neither behind
- * it (assistive technology, a script) once the first moment has passed.
+ * is judged alike); a click with neither behind it (assistive technology, a
+ * script) once the first moment has passed.
  */
 export function takesConfirm(event: MouseEvent, appearedAt: number, now: number = performance.now()): boolean {
   if (event.type === "mousedown") return input.chainBegan - appearedAt >= confirmDelayMs;

@@ -370,7 +370,7 @@ function keepFocusInside(element: HTMLDialogElement): () => void {
   const onMouseDown = (event: MouseEvent) => {
     const target = event.target instanceof Element ? event.target : null;
     const control = target?.closest(tabbable);
-    const ground = target !== null && (control === null || control === undefined || !element.contains(control));
+    const ground = target !== null && !(control && element.contains(control));
     const active = document.activeElement;
     pressedFrom =
       ground && active instanceof HTMLElement && active !== element && element.contains(active)
