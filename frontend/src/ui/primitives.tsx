@@ -1,10 +1,11 @@
 // The building blocks that every page composes.
 
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowUpRight } from "lucide-preact";
 import { useArtwork, type ArtworkSource } from "../artwork/artwork-cache";
 import { actionOf } from "./press";
+import { refusedDown, refusedPress, useConfirmPress } from "./confirm-press";
 
 const brandImages = import.meta.glob<string>("../assets/brand/*.{svg,png}", {
   eager: true,
@@ -39,30 +40,7 @@ export function Halftone({ name }: { name: HalftoneName }) {
 
 export type ButtonTone = "primary" | "secondary" | "quiet";
 
-/** How long a confirming action takes no press after it appears. */
-export const confirmDelayMs = 500;
-
-/**
- * True for the first moment after `on` became true: a confirming action
- * that just appeared under the pointer, or under a key still held, is not
- * pressed by the press that brought it.
- */
-export function useFirstMoment(on: boolean, ms: number = confirmDelayMs): boolean {
-  const since = useRef<number | null>(null);
-  const [woken, wake] = useState(0);
-  if (!on) since.current = null;
-  else since.current ??= performance.now();
-  const left = since.current === null ? 0 : ms - (performance.now() - since.current);
-  const waiting = left > 0;
-  // A timer may end a fraction of a millisecond before the clock says the
-  // moment has passed: each wake that finds it still running waits again.
-  useEffect(() => {
-    if (!waiting) return;
-    const timer = setTimeout(() => wake((count) => count + 1), Math.ceil(left) + 1);
-    return () => clearTimeout(timer);
-  }, [waiting, woken]);
-  return waiting;
-}
+export { confirmDelayMs } from "./confirm-press";
 
 export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className" | "class"> & {
   children?: ComponentChildren;
@@ -70,7 +48,7 @@ export type ButtonProps = Omit<JSX.HTMLAttributes<HTMLButtonElement>, "className
   className?: string;
   disabled?: boolean;
   type?: "button" | "submit" | "reset";
-  /** An action that spends, removes, ends or leaves: it takes no press in its first moment. */
+  /** An action that spends, removes, ends or leaves: it takes only a press begun after it appeared. */
   confirms?: boolean;
   /** Working, or waiting its turn: it takes no press and is drawn to be read, not faded. */
   busy?: boolean;
@@ -84,16 +62,26 @@ export function Button({
   confirms = false,
   busy = false,
   disabled,
+  onClick,
+  onMouseDown,
   ...rest
 }: ButtonProps) {
   const classes = ["button", tone, className].filter((part) => part !== "").join(" ");
-  const arming = useFirstMoment(confirms);
+  const { arming, refuses } = useConfirmPress(confirms);
   return (
     <button
       {...rest}
       type={type}
       class={classes}
-      disabled={disabled === true || busy || arming}
+      disabled={disabled === true || busy}
+      onMouseDown={(event) => {
+        if (confirms) refusedDown(event, refuses);
+        onMouseDown?.call(event.currentTarget, event);
+      }}
+      onClick={(event) => {
+        if (confirms && refusedPress(event, refuses)) return;
+        onClick?.call(event.currentTarget, event);
+      }}
       aria-busy={busy ? "true" : rest["aria-busy"]}
       data-confirms={confirms ? (arming ? "arming" : "armed") : undefined}
     >
@@ -331,9 +319,21 @@ export function tabRound(element: HTMLDialogElement) {
       event.preventDefault();
     } else if (next) {
       event.preventDefault();
-      next.focus();
+      // A key's move, drawn as the engine's own Tab draws it, whatever was pressed before.
+      focusShown(next);
     }
   };
+}
+
+/**
+ * Puts the focus where the player's next key goes, drawn whatever was
+ * pressed before: after a click the engine leaves a script's focus
+ * undrawn, and a dialog it opened has already put there undrawn.
+ */
+export function focusShown(element: HTMLElement | null | undefined): void {
+  if (!element) return;
+  if (element === document.activeElement && !element.matches(":focus-visible")) element.blur();
+  element.focus({ focusVisible: true } as FocusOptions);
 }
 
 /** A dialog's heading, which takes the focus when no control of it has it. */
@@ -355,13 +355,40 @@ export function focusHeading(dialog: HTMLElement | null | undefined): void {
 // the dialog's heading instead. A control that was only busy for a moment
 // takes it back once it takes presses again, doing what it did; a
 // confirming action never does.
+//
+// A press on the dialog's ground (its box, its words, its heading) is no
+// move of the focus either: the engine would put it on the box, where
+// nothing draws it and its heuristics leave the next Tab's move undrawn
+// too (as the second click of the double-click that opened the dialog
+// does). It goes back to the control that had it, drawn as it was.
 function keepFocusInside(element: HTMLDialogElement): () => void {
   type Focused = { control: HTMLElement; action: string } | null;
   let focused: Focused = null;
   let restore: Focused = null as Focused;
+  // The control that had the focus when a press on the ground began, and whether it was drawn.
+  let pressedFrom: { control: HTMLElement; shown: boolean } | null = null;
+  const onMouseDown = (event: MouseEvent) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const control = target?.closest(tabbable);
+    const ground = target !== null && !(control && element.contains(control));
+    const active = document.activeElement;
+    pressedFrom =
+      ground && active instanceof HTMLElement && active !== element && element.contains(active)
+        ? { control: active, shown: active.matches(":focus-visible") }
+        : null;
+    // The engine moves the focus in this press's own turn.
+    setTimeout(() => (pressedFrom = null), 0);
+  };
   const onFocusIn = (event: FocusEvent) => {
     const target = event.target;
-    if (!(target instanceof HTMLElement) || target === dialogHeading(element)) return;
+    if (!(target instanceof HTMLElement)) return;
+    if (target === element || target === dialogHeading(element)) {
+      const back = pressedFrom;
+      pressedFrom = null;
+      if (back && back.control.isConnected && !back.control.matches(":disabled"))
+        back.control.focus({ preventScroll: true, focusVisible: back.shown } as FocusOptions);
+      return;
+    }
     focused = { control: target, action: actionOf(target) };
     restore = null;
   };
@@ -401,9 +428,11 @@ function keepFocusInside(element: HTMLDialogElement): () => void {
     attributeFilter: ["disabled", "hidden", "inert"],
   });
   element.addEventListener("focusin", onFocusIn);
+  element.addEventListener("mousedown", onMouseDown, true);
   return () => {
     observer.disconnect();
     element.removeEventListener("focusin", onFocusIn);
+    element.removeEventListener("mousedown", onMouseDown, true);
   };
 }
 
@@ -463,9 +492,9 @@ export function ConfirmDialog({
     if (!busy) onClose();
   });
   // Cancel takes the focus on opening, never the action: Enter pressed twice
-  // or held keeps the dialog open.
+  // or held keeps the dialog open. It is drawn, however the dialog was opened.
   useLayoutEffect(() => {
-    dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])")?.focus();
+    focusShown(dialog.current?.querySelector<HTMLButtonElement>(".dialog-actions .button:not([data-confirms])"));
   }, []);
   // The pressed confirm goes disabled: the focus stays in the dialog, on the way back.
   useLayoutEffect(() => {

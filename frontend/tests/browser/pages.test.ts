@@ -381,7 +381,7 @@ describe("the account, library, ideas, mods and information pages", () => {
     await answerAs(true);
     await uninstall();
     await expect.poll(settled).toBe(2);
-    const remove = dialog.locator(".dialog-actions button.primary", { hasText: "Uninstall" });
+    const remove = dialog.locator(".dialog-actions button.primary[data-confirms=armed]", { hasText: "Uninstall" });
     await remove.waitFor();
     await expect.poll(() => dialog.locator("[role=status]").textContent()).toBe("");
     expect(await dialog.textContent()).not.toContain("Steam");

@@ -39,7 +39,7 @@ async function keepOpenThenQuit(page: Page, dialog: Locator): Promise<void> {
   await page.evaluate(() => window.app.fake.emit("desktop-quit-requested", null));
   await dialog.waitFor();
   expect(await calls(page, "desktop_quit_shown")).toHaveLength(1);
-  await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
+  await dialog.locator(".button[data-confirms=armed]", { hasText: "Quit Vantor Games" }).click();
   await dialog.waitFor({ state: "detached" });
   expect(await calls(page, "desktop_quit")).toHaveLength(1);
 }
@@ -316,7 +316,7 @@ describe("the application shell against the fake desktop program", () => {
     const dialog = page.locator("dialog.confirm[open]");
     await ask();
     await dialog.waitFor();
-    await dialog.locator(".button", { hasText: "Quit Vantor Games" }).click();
+    await dialog.locator(".button[data-confirms=armed]", { hasText: "Quit Vantor Games" }).click();
     await expect.poll(() => calls(page, "desktop_quit").then((list) => list.length)).toBe(1);
     expect(await dialog.locator(".button.primary").textContent()).toBe("Please wait…");
     // Asked again while it runs: the same quit.

@@ -76,7 +76,7 @@ describe("a confirmation that waits for another action", () => {
         : "You can sign in again whenever you’re ready.") +
         " You’ll be signed out once the action in progress finishes.",
     );
-    await dialog.locator(".button.primary").click();
+    await dialog.locator(".button.primary[data-confirms=armed]").click();
     const confirm = dialog.locator(".button.primary");
     await expect.poll(() => confirm.textContent()).toBe("Waiting…");
     expect(await confirm.isDisabled()).toBe(true);
@@ -170,7 +170,7 @@ describe("a confirmation that waits for another action", () => {
     });
     const dialog = page.locator("dialog.confirm[open]");
     await dialog.waitFor();
-    await dialog.locator(".button.primary", { hasText: "Try again" }).click();
+    await dialog.locator(".button.primary[data-confirms=armed]", { hasText: "Try again" }).click();
     await expect.poll(() => dialog.locator(".button.primary").textContent()).toBe("Waiting…");
     await dialog.locator(".button", { hasText: "Cancel" }).click();
     await expect.poll(() => dialog.locator(".button.primary").textContent()).toBe("Try again");

@@ -181,11 +181,16 @@ describe("a confirming action is pressed on purpose", () => {
         ),
       );
       const button = root.querySelector("button")!;
-      expect(button.disabled).toBe(true);
+      // Drawn as itself all along: enabled, in the Tab order.
+      expect(button.disabled).toBe(false);
+      expect(button.dataset.confirms).toBe("arming");
       act(() => button.click());
       act(() => void vi.advanceTimersByTime(confirmDelayMs - 50));
-      expect(button.disabled).toBe(true);
+      expect(button.dataset.confirms).toBe("arming");
+      act(() => button.click());
+      expect(onConfirm).not.toHaveBeenCalled();
       act(() => void vi.advanceTimersByTime(60));
+      expect(button.dataset.confirms).toBe("armed");
       expect(button.disabled).toBe(false);
       act(() => button.click());
       expect(onConfirm).toHaveBeenCalledTimes(1);
@@ -198,16 +203,23 @@ describe("a confirming action is pressed on purpose", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
     try {
       root = document.body.appendChild(document.createElement("div"));
+      const pressed = vi.fn();
       const Step = ({ review }: { review: boolean }) => (
-        <Button confirms={review}>{review ? "Sign out" : "Next"}</Button>
+        <Button confirms={review} onClick={pressed}>
+          {review ? "Sign out" : "Next"}
+        </Button>
       );
       act(() => render(<Step review={false} />, root));
       act(() => void vi.advanceTimersByTime(2000));
-      expect(root.querySelector("button")!.disabled).toBe(false);
+      expect(root.querySelector("button")!.dataset.confirms).toBe(undefined);
       act(() => render(<Step review />, root));
-      expect(root.querySelector("button")!.disabled).toBe(true);
+      expect(root.querySelector("button")!.dataset.confirms).toBe("arming");
+      act(() => root.querySelector("button")!.click());
+      expect(pressed).not.toHaveBeenCalled();
       act(() => void vi.advanceTimersByTime(confirmDelayMs + 10));
-      expect(root.querySelector("button")!.disabled).toBe(false);
+      expect(root.querySelector("button")!.dataset.confirms).toBe("armed");
+      act(() => root.querySelector("button")!.click());
+      expect(pressed).toHaveBeenCalledTimes(1);
     } finally {
       vi.useRealTimers();
     }
@@ -224,7 +236,8 @@ describe("a confirming action is pressed on purpose", () => {
     );
     const [cancel, action] = [...root.querySelectorAll<HTMLButtonElement>(".dialog-actions button")];
     expect(document.activeElement).toBe(cancel);
-    expect(action!.disabled).toBe(true);
+    expect(action!.disabled).toBe(false);
+    expect(action!.dataset.confirms).toBe("arming");
     act(() => action!.click());
     expect(onConfirm).not.toHaveBeenCalled();
   });

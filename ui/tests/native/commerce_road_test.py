@@ -158,7 +158,7 @@ class CommerceRoadTest(RoadPage):
         self.click("dialog[open] button[aria-label^='Buy Lantern for 40 Sparks']")
         self.assertTrue(self.eventually(
             "const b = [...document.querySelectorAll('dialog[open] .dialog-actions button')]"
-            "  .find((e) => e.textContent.startsWith('Buy for 40') && !e.disabled);"
+            "  .find((e) => e.textContent.startsWith('Buy for 40') && !e.disabled && e.dataset.confirms === 'armed');"
             "if (!b) return false; b.click(); return true;", seconds=60), self.dialogs())
         self.assertEqual(self.eventually("const h = document.querySelector('dialog[open] h3')?.textContent;"
                                          "return h === 'Purchase complete' ? h : null;", seconds=60),

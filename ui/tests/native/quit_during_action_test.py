@@ -190,7 +190,8 @@ class QuitDuringActionTest(RoadPage):
         # The program may be gone before the press's script has answered.
         self.assertTrue(wait_until(lambda: program not in processes("vantor-desktop-ui") or self.script(
             "const button = document.querySelector('dialog.confirm[open] .button.primary');"
-            "if (!button || button.disabled || button.textContent !== 'Quit Vantor Games') return false;"
+            "if (!button || button.disabled || button.dataset.confirms !== 'armed'"
+            "    || button.textContent !== 'Quit Vantor Games') return false;"
             "button.click(); return true;") is True, 10), "the dialog's Quit is pressed")
         confirmed_in = time.monotonic() - asked_at
         if held:

@@ -47,7 +47,7 @@ class SignOutWaitsTest(RoadPage):
         point = self.eventually(
             "const [selector, text] = arguments;"
             "const e = [...document.querySelectorAll(selector)].find((e) =>"
-            "  (text === null || e.textContent.includes(text)) && !e.disabled);"
+            "  (text === null || e.textContent.includes(text)) && !e.disabled && e.dataset.confirms !== 'arming');"
             "if (!e) return null; e.scrollIntoView({ block: 'nearest' }); const r = e.getBoundingClientRect();"
             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
             selector, text, seconds=30)

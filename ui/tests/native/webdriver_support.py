@@ -374,11 +374,13 @@ class Page:
         return f"\nthe stand-in had ended, status {standin.returncode}"
 
     def click(self, selector, text=None, seconds=60):
-        """Clicks the first element matching the selector (and holding the text) once it is enabled."""
+        """Clicks the first element matching the selector (and holding the text) once it takes presses:
+        enabled, and past a confirming action's first moment."""
         if not self.eventually(
                 "const [selector, text] = arguments;"
                 "const element = [...document.querySelectorAll(selector)].find((e) =>"
-                "  (text === null || e.textContent.includes(text)) && !e.disabled);"
+                "  (text === null || e.textContent.includes(text)) && !e.disabled"
+                "  && e.dataset.confirms !== 'arming');"
                 "if (!element) return false; element.click(); return true;", selector, text, seconds=seconds):
             raise AssertionError(f"{selector} {text or ''} cannot be pressed: {self.describe()}")
 

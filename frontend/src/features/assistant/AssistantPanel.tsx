@@ -24,7 +24,7 @@ import { useStoreSnapshot } from "./services";
 import type { AssistantMessage, AssistantStore, Fallback } from "./store";
 import { reconnectSentence } from "../../errors/away";
 import { FailureNote } from "../../ui/disconnected";
-import { useFirstMoment } from "../../ui/primitives";
+import { refusedDown, refusedPress, useConfirmPress } from "../../ui/confirm-press";
 import { WebsiteButton, websiteWaitingText } from "../../ui/website";
 import "./assistant.css";
 import { useResetEffect } from "../../ui/reset-effect";
@@ -192,7 +192,7 @@ function AssistantDock(props: AssistantPanelProps) {
   const snapshot = useStoreSnapshot(store);
   const { messages, draft, sending, paletteOpen } = snapshot;
   const [confirming, setConfirming] = useState(false);
-  const clearArming = useFirstMoment(confirming);
+  const clearPress = useConfirmPress(confirming);
   const stick = useRef(true);
   const log = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLTextAreaElement>(null);
@@ -245,9 +245,10 @@ function AssistantDock(props: AssistantPanelProps) {
               <button
                 type="button"
                 class="ask-text-button ask-text-strong"
-                disabled={clearArming}
-                data-confirms={clearArming ? "arming" : "armed"}
-                onClick={() => {
+                data-confirms={clearPress.arming ? "arming" : "armed"}
+                onMouseDown={(event) => refusedDown(event, clearPress.refuses)}
+                onClick={(event) => {
+                  if (refusedPress(event, clearPress.refuses)) return;
                   setConfirming(false);
                   void store.clearHistory();
                 }}

@@ -257,7 +257,7 @@ export function QuillrockSetupDialog({
       <div class="dialog-actions">
         <Button onClick={onClose}>Close</Button>
         {label && (
-          <Button tone="primary" disabled={requesting} onClick={primary}>
+          <Button tone="primary" confirms={purpose === "uninstall"} disabled={requesting} onClick={primary}>
             {label}
           </Button>
         )}

@@ -4,7 +4,7 @@
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { connectionRequired, reconnectSentence } from "../../errors/away";
 import { AwayNote, FailureNote } from "../../ui/disconnected";
-import { Button, GrowingTextarea } from "../../ui/primitives";
+import { Button, focusShown, GrowingTextarea } from "../../ui/primitives";
 import { SocialDialog } from "../social/SocialDialog";
 import { socialProblemSentence, useSocialAction, type SocialClient } from "../social/social";
 import { reportAction, reportReasons, type ReportSubject } from "./reasons";
@@ -37,8 +37,8 @@ export function ReportDialog({
   const [error, setError] = useState<string | null>(null);
   const sending = pending === "report";
   const form = useRef<HTMLFormElement>(null);
-  // Opened, the dialog hands the keyboard to its first reason, not to its box.
-  useLayoutEffect(() => form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")?.focus(), []);
+  // Opened, the dialog hands the keyboard to its first reason, not to its box, and shows it there.
+  useLayoutEffect(() => focusShown(form.current?.querySelector<HTMLInputElement>("input[name=report-reason]")), []);
 
   const send = async () => {
     if (reason === null || sending) return;
