@@ -27,7 +27,10 @@ async function mount(node: ComponentChild): Promise<HTMLElement> {
   return root;
 }
 
-const run = vi.fn((_key: string, action: () => Promise<unknown>) => void action().catch(() => {}));
+const run = vi.fn(
+  (_key: string, action: (signal: AbortSignal) => Promise<unknown>) =>
+    void action(new AbortController().signal).catch(() => {}),
+);
 
 const game = (fields: Partial<GameEntry> = {}): GameEntry => ({
   id: "game_1",
@@ -166,7 +169,7 @@ describe("paused updates", () => {
       preferences: expect.objectContaining({ pauseUpdates: false, bytesPerSecond: 5 }),
     });
     await act(() => node.querySelector<HTMLButtonElement>("[aria-label='Update Lantern Drift now']")!.click());
-    expect(client.gameAction).toHaveBeenCalledWith("game_1", "update");
+    expect(client.gameAction).toHaveBeenCalledWith("game_1", "update", undefined, expect.any(AbortSignal));
   });
 });
 

@@ -17,6 +17,7 @@ import {
 import type { DownloadAction } from "../../native/types";
 import { Button, GameArt } from "../../ui/primitives";
 import { useResetEffect } from "../../ui/reset-effect";
+import { waitingForSignIn, waitingText } from "../../ui/restore-wait";
 
 export const downloadStateLabels: Record<string, string> = {
   downloading: "Downloading",
@@ -172,6 +173,7 @@ export function LibraryTile({
   client,
   stats,
   action,
+  actionName = `${action} ${game.title}`,
   actionDisabled,
   onSelect,
   onAction,
@@ -183,6 +185,8 @@ export function LibraryTile({
   client: ArtworkSource | null;
   stats?: string;
   action: string;
+  /** The main button's accessible name: the label and the title, unless it says more. */
+  actionName?: string;
   actionDisabled: boolean;
   onSelect: () => void;
   onAction: () => void;
@@ -195,7 +199,7 @@ export function LibraryTile({
       <button
         type="button"
         class="button primary library-play"
-        aria-label={`${action} ${game.title}`}
+        aria-label={actionName}
         disabled={actionDisabled}
         onClick={onAction}
       >
@@ -275,10 +279,13 @@ export function DownloadRow({
   offline = false,
   children,
   onOpen,
+  waiting = null,
 }: {
   item: DownloadEntry;
   enabled: boolean;
   busy: boolean;
+  /** The action whose press waits for the restore of the saved sign-in: it says so, and a press takes it back. */
+  waiting?: DownloadAction | null;
   onAction: (action: DownloadAction) => void;
   client: ArtworkSource | null;
   offline?: boolean;
@@ -290,6 +297,11 @@ export function DownloadRow({
   const stalled = useStalled(item.received, live);
   const main = mainDownloadAction(item.state);
   const disabled = !enabled || busy;
+  // The control of a press that waits stays pressable: pressed again, it takes the press back.
+  const control = (action: DownloadAction, label: string, name: string) =>
+    waiting === action
+      ? { disabled: !enabled, "aria-label": `${name}, ${waitingForSignIn}`, children: waitingText }
+      : { disabled, "aria-label": name, children: label };
   const art = <GameArt kind={item.art} title={item.title} artwork={item.artwork} client={client} />;
   const speed = live ? downloadSpeedText(item, stalled) : "";
   const sizes =
@@ -337,32 +349,23 @@ export function DownloadRow({
         <div class="download-actions">
           {item.state === "queued" && (
             <Button
-              disabled={disabled}
-              aria-label={`Download ${item.title} next`}
+              {...control("prioritize", "Next", `Download ${item.title} next`)}
               onClick={() => onAction("prioritize")}
-            >
-              Next
-            </Button>
+            />
           )}
           {item.state === "complete" ? (
             children
           ) : (
             <>
               <Button
-                disabled={disabled}
-                aria-label={`${capitalised(main)} ${item.title}`}
+                {...control(main, capitalised(main), `${capitalised(main)} ${item.title}`)}
                 onClick={() => onAction(main)}
-              >
-                {capitalised(main)}
-              </Button>
+              />
               <Button
                 tone="quiet"
-                disabled={disabled}
-                aria-label={`Cancel ${item.title}`}
+                {...control("cancel", "Cancel", `Cancel ${item.title}`)}
                 onClick={() => onAction("cancel")}
-              >
-                Cancel
-              </Button>
+              />
             </>
           )}
         </div>
