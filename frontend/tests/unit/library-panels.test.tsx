@@ -173,6 +173,43 @@ describe("paused updates", () => {
   });
 });
 
+describe("a game's update and uninstall while their press waits for the restore", () => {
+  const client = { manageLibrary: vi.fn(async () => {}), gameAction: vi.fn(async () => {}) };
+  // Where, the press that waits, and what the control then reads, is named and takes.
+  it.each([
+    ["paused updates' Update now", "update", "Update now", "Update Lantern Drift now, waiting for your sign-in"],
+    ["the management's Update game", "update", "Update game", "Update Lantern Drift, waiting for your sign-in"],
+    ["the management's Uninstall", "uninstall", "Uninstall", "Uninstall Lantern Drift, waiting for your sign-in"],
+  ])("%s reads Waiting…, stays pressable, and its press goes to the runner again", async (where, key, idle, name) => {
+    const entry = game({ updateRequired: true, updateAvailable: true });
+    const snapshot = { connection: "connected", library: { preferences: null }, games: [entry] } as never;
+    const pressed: [string, string | undefined][] = [];
+    const runner = (pressedKey: string, _action: unknown, control?: string) => void pressed.push([pressedKey, control]);
+    const restoring = { key, control: entry.id };
+    const view = (waiting: typeof restoring | null) =>
+      where.startsWith("paused") ? (
+        <PausedUpdatesNotice client={client} snapshot={snapshot} busy run={runner} restoring={waiting} />
+      ) : (
+        <CollectionsEditor client={client} game={entry} busy run={runner} restoring={waiting} />
+      );
+    const node = await mount(view(restoring));
+    const control = [...node.querySelectorAll<HTMLButtonElement>("button")].find(
+      (button) => button.getAttribute("aria-label") === name,
+    )!;
+    expect(control.textContent?.trim()).toBe("Waiting…");
+    expect(control.disabled).toBe(false);
+    await act(() => control.click());
+    // Pressed again, not asked again: the runner takes the press back.
+    expect(node.querySelector("dialog")).toBeNull();
+    expect(pressed).toEqual([[key, entry.id]]);
+    const idleNode = await mount(view(null));
+    const shown = [...idleNode.querySelectorAll<HTMLButtonElement>("button")].find(
+      (button) => button.textContent?.trim() === idle,
+    )!;
+    expect(shown.disabled).toBe(true);
+  });
+});
+
 describe("saved games", () => {
   it("moves a game between the lists", () => {
     const list = { gameIds: ["a"], accountGameIds: ["b"] };

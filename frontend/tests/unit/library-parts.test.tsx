@@ -147,6 +147,32 @@ describe("download row", () => {
     ]);
   });
 
+  it("while a press of one of its actions waits for the restore, that control says so and alone takes a press", () => {
+    const pressed: string[] = [];
+    const root = mount(
+      <DownloadRow
+        item={download({ state: "queued", update: true })}
+        enabled
+        busy
+        waiting="pause"
+        onAction={(action) => pressed.push(action)}
+        client={null}
+      />,
+    );
+    const shown = [...root.querySelectorAll<HTMLButtonElement>(".download-actions button")].map((b) => [
+      b.textContent,
+      b.getAttribute("aria-label"),
+      b.disabled,
+    ]);
+    expect(shown).toEqual([
+      ["Next", "Download Moonfall next", true],
+      ["Waiting…", "Pause Moonfall, waiting for your sign-in", false],
+      ["Cancel", "Cancel Moonfall", true],
+    ]);
+    root.querySelector<HTMLButtonElement>("[aria-label^='Pause']")!.click();
+    expect(pressed).toEqual(["pause"]);
+  });
+
   it("a failed download of unknown size shows its label and error but no sizes", () => {
     const root = mount(
       <DownloadRow
