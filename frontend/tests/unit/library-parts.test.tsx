@@ -5,6 +5,7 @@ import { embeddedArtwork } from "../../src/artwork/embedded";
 import type { DownloadEntry, GameEntry } from "../../src/client/snapshot";
 import {
   DownloadRow,
+  GameProblem,
   LibraryTile,
   availabilityNote,
   downloadStateText,
@@ -211,6 +212,27 @@ describe("download row", () => {
     expect(line()).toContain("Waiting for data…");
     await act(() => show(200));
     expect(line()).toContain("8 MB/s");
+  });
+});
+
+describe("a game's program choices", () => {
+  it("the program whose start waits for the restore says so, and its press goes on to take it back", () => {
+    const chosen: string[] = [];
+    const root = mount(
+      <GameProblem
+        problem="choose_program"
+        programs={["Moonfall", "Editor"]}
+        onChoose={(program) => chosen.push(program)}
+        waiting="Editor"
+      />,
+    );
+    const buttons = [...root.querySelectorAll<HTMLButtonElement>(".program-choices button")];
+    expect(buttons.map((b) => [b.textContent, b.getAttribute("aria-label")])).toEqual([
+      ["Start Moonfall", null],
+      ["Waiting…", "Start Editor, waiting for your sign-in"],
+    ]);
+    buttons[1]!.click();
+    expect(chosen).toEqual(["Editor"]);
   });
 });
 

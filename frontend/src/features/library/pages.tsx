@@ -7,7 +7,7 @@ import { filterLibrary, formatBytes, playStatsText } from "../../format/library-
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { DisconnectedFrame } from "../../ui/disconnected";
 import type { ShellApi } from "../shell/api";
-import { heldByRunner, runnerPress, type RunnerPress } from "../shell/restore-press";
+import { heldByRunner, runnerPress, waitingPart, type RunnerPress } from "../shell/restore-press";
 import { tagLabel } from "../store/catalog";
 import { CatalogCard } from "../store/cards";
 import { useLibraryGame, useLibraryGames } from "../store/library-games";
@@ -63,9 +63,7 @@ function runDownloadAction(shell: ShellApi, gameId: string, action: DownloadActi
 
 /** The download action of the game whose press waits for the restore. */
 function waitingDownload(shell: ShellApi, gameId: string): DownloadAction | null {
-  const { restoring } = shell;
-  const control = restoring?.key === gameId ? (restoring.control ?? "") : "";
-  return control.startsWith("download:") ? (control.slice("download:".length) as DownloadAction) : null;
+  return waitingPart(shell.restoring, gameId, "download:") as DownloadAction | null;
 }
 
 export function actionDisabled(shell: ShellApi, game: GameEntry): boolean {
@@ -392,10 +390,15 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
   else if (game.installed) note = "Installed on this computer";
   else if (game.size) note = `Needs ${formatBytes(game.size)} on this computer`;
   const choose = (program: string) =>
-    shell.runAction(game.id, async (signal) => {
-      await shell.client.manageLibrary({ kind: "choose_program", game_id: game.id, program }, signal);
-      await shell.client.gameAction(game.id, "play", undefined, signal);
-    });
+    shell.runAction(
+      game.id,
+      async (signal) => {
+        await shell.client.manageLibrary({ kind: "choose_program", game_id: game.id, program }, signal);
+        await shell.client.gameAction(game.id, "play", undefined, signal);
+      },
+      `program:${program}`,
+    );
+  const waitingProgram = waitingPart(shell.restoring, game.id, "program:");
   const play = gamePress(shell, game, pageActionLabel(game));
   const repair = runnerPress(
     shell.restoring,
@@ -431,7 +434,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
             {game.problem && (
               <GameProblem
                 problem={game.problem}
-                {...(game.programs ? { programs: game.programs, onChoose: choose } : {})}
+                {...(game.programs ? { programs: game.programs, onChoose: choose, waiting: waitingProgram } : {})}
               />
             )}
             <p class="subtle">{note}</p>

@@ -95,10 +95,13 @@ export function GameProblem({
   problem,
   programs,
   onChoose,
+  waiting = null,
 }: {
   problem: string;
   programs?: string[];
   onChoose?: (program: string) => void;
+  /** The program whose start waits for the restore of the saved sign-in: it says so, and a press takes it back. */
+  waiting?: string | null;
 }) {
   return (
     <>
@@ -109,9 +112,20 @@ export function GameProblem({
         <ul class="program-choices" aria-label="Programs in this game">
           {programs.map((program) => (
             <li key={program}>
-              <button type="button" class="text-link" onClick={() => onChoose(program)}>
-                Start {program}
-              </button>
+              {waiting === program ? (
+                <button
+                  type="button"
+                  class="text-link"
+                  aria-label={`Start ${program}, ${waitingForSignIn}`}
+                  onClick={() => onChoose(program)}
+                >
+                  {waitingText}
+                </button>
+              ) : (
+                <button type="button" class="text-link" onClick={() => onChoose(program)}>
+                  Start {program}
+                </button>
+              )}
             </li>
           ))}
         </ul>

@@ -30,3 +30,12 @@ export function runnerPress(
 export function heldByRunner(busy: string | null, press: RunnerPress): boolean {
   return busy !== null && !press.waits;
 }
+
+/**
+ * Which of a family of the key's controls (named `prefix` + a part, as
+ * "download:pause") has the press that waits for the restore: that part.
+ */
+export function waitingPart(restoring: RestoreWaitingPress | null, key: string, prefix: string): string | null {
+  const control = restoring?.key === key ? (restoring.control ?? "") : "";
+  return control.startsWith(prefix) ? control.slice(prefix.length) : null;
+}
