@@ -80,6 +80,8 @@ class DaemonAwayPlayTest(RestoreWindow):
             return [f"library: the tile does not offer Play: {self.tile()!r}{self.describe()}"]
         faults = []
         self.script(WATCH, TILE)
+        # Brought into view first, as the game page's Play is.
+        self.script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", TILE)
         self.real_click(TILE)
         if not self.tile_reads(WAITING):
             faults.append(f"library: the tile does not show that it waits: {self.tile()!r}")
