@@ -442,6 +442,11 @@ describe("runAction", () => {
       { started: ["a", "a"], takenBack: [], restoring: ["", "a@play", ""], waiting: ["", "a", ""] },
     ],
     [
+      "a press of no named control is not taken back: pressed again, it waits its turn",
+      ["restore on", "run a", "run a", "restore off", "ok a", "ok a"],
+      { started: ["a", "a"], takenBack: [], restoring: [""], waiting: ["", "a", ""] },
+    ],
+    [
       "the quit takes back the press that waits for the restore",
       ["restore on", "run a@play", "quit quit", "ok quit"],
       { started: ["a", "quit"], takenBack: ["a"], busy: ["a", "quit", null], errors: [null, null] },

@@ -47,13 +47,16 @@ export interface RunOptions {
   endsSession?: boolean;
   /** The control pressed says its own failure where it stands: the shell's notice stays quiet. */
   saysItsFailure?: boolean;
-  /** Which of the key's controls was pressed: pressed again while its press waits for the restore, it takes it back. */
+  /**
+   * Which of the key's controls was pressed: a control that shows its press
+   * waiting for the restore, which it takes back when pressed again.
+   */
   control?: string;
 }
 
 interface Running {
   control: string | null;
-  /** Made when the press began while presses wait for the restore. */
+  /** Made when a control's press began while presses wait for the restore. */
   taking: AbortController | null;
 }
 
@@ -62,9 +65,9 @@ interface Running {
  * after it, in order, so that nothing pressed is lost; a key waits at most
  * once, and a waiting press can be taken back. The quit does not wait: it
  * goes ahead of whatever runs, which is abandoned with everything else, and
- * asked again while it runs it is the same quit. A press that runs while it
- * waits for the restore of the saved sign-in (`waits`) is taken back, with
- * nothing sent, by a second press of its control.
+ * asked again while it runs it is the same quit. A control's press that
+ * runs while it waits for the restore of the saved sign-in (`waits`) is
+ * taken back, with nothing sent, by a second press of that control.
  */
 export class ActionRunner {
   #running: string | null = null;
@@ -169,7 +172,7 @@ export class ActionRunner {
   ): Promise<void> {
     const turn = ++this.#turn;
     const taking = new AbortController();
-    const press: Running = { control, taking: this.waits() ? taking : null };
+    const press: Running = { control, taking: control !== null && this.waits() ? taking : null };
     this.#running = key;
     this.#press = press;
     this.#publish();
