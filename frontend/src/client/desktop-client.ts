@@ -624,8 +624,8 @@ export class DesktopClient {
 
   // ---- library -------------------------------------------------------------
 
-  async manageLibrary(action: Record<string, unknown>): Promise<void> {
-    await this.#rule.press(null, "change");
+  async manageLibrary(action: Record<string, unknown>, signal?: AbortSignal): Promise<void> {
+    await this.#rule.press(null, "change", signal);
     await withSentence(() => invokeCommand("desktop_manage_library", { action }), downloadProblemSentence);
   }
 
@@ -660,8 +660,8 @@ export class DesktopClient {
     }, downloadProblemSentence);
   }
 
-  async downloadAction(gameId: string, action: DownloadAction): Promise<void> {
-    await this.#rule.press(null, pressOfGameAction(action));
+  async downloadAction(gameId: string, action: DownloadAction, signal?: AbortSignal): Promise<void> {
+    await this.#rule.press(null, pressOfGameAction(action), signal);
     await withSentence(() => invokeCommand("desktop_download", { gameId, action }), downloadProblemSentence);
   }
 

@@ -570,6 +570,45 @@ describe("a restore that tries again after a problem", () => {
     }
   });
 
+  it("a library tile's Play waits, is taken back by a second press, and plays once the player is back", async () => {
+    const page = await open("pages", { page: "library" });
+    try {
+      const play = page.locator(".library-play[aria-label='Play Moonfall']");
+      await play.waitFor();
+      await intoRetry(page, "unavailable");
+      const tile = page
+        .locator(".library-item", { has: page.locator(".library-play") })
+        .filter({ hasText: "Moonfall" });
+      const control = tile.locator(".library-play");
+      await expect.poll(() => control.textContent(), { timeout: 5_000 }).toBe("Play");
+      expect(await control.isEnabled()).toBe(true);
+
+      await control.click();
+      await expect.poll(() => control.textContent()).toBe("Waiting…");
+      expect(await control.getAttribute("aria-label")).toBe("Play Moonfall, waiting for your sign-in");
+      expect(await control.isEnabled()).toBe(true);
+      await page.waitForSelector(".notice >> text=Restoring your sign-in…");
+      // By key: a second click here would be the first one's double-click.
+      await control.press("Enter");
+      await expect.poll(() => control.textContent()).toBe("Play");
+      expect(await control.getAttribute("aria-label")).toBe("Play Moonfall");
+      await page.waitForSelector(".notice >> text=Restoring your sign-in…", { state: "detached" });
+      expect(await page.locator(".notice.error-notice").count()).toBe(0);
+
+      await control.press("Enter");
+      await expect.poll(() => control.textContent()).toBe("Waiting…");
+      expect(await calls(page, "desktop_download")).toEqual([]);
+      await send(page, { state: "account", account: signedIn(4) });
+      await expect.poll(() => calls(page, "desktop_download")).toEqual([{ gameId: "game_moonfall", action: "play" }]);
+      const running = libraryItem("game_moonfall", "Moonfall", { launch: "running" });
+      await send(page, { state: "library", library: { ...library, revision: 5, items: [running] } });
+      await expect.poll(() => control.textContent()).toBe("Stop");
+      expect(await page.locator(".notice.error-notice").count()).toBe(0);
+    } finally {
+      await page.close();
+    }
+  });
+
   // A press the retries never carry: where, the control, its idle text, the problem, what the notices say,
   // and the command that must not go out.
   const givenUp = [

@@ -8,11 +8,19 @@ interface Shown {
   route: Route;
   player: string | null;
   signedOut: boolean;
+  /** Whether presses wait for the restore of the saved sign-in. */
+  restore?: boolean;
 }
 
 let binding: ActionRunnerBinding | null = null;
-function Host({ route, player, signedOut }: Shown) {
-  binding = useActionRunner(() => {}, route, player, signedOut);
+function Host({ route, player, signedOut, restore = false }: Shown) {
+  binding = useActionRunner(
+    () => {},
+    route,
+    player,
+    signedOut,
+    () => restore,
+  );
   return null;
 }
 
@@ -39,12 +47,39 @@ describe("the shell's runner binding", () => {
     void runner.run("page", () => Promise.resolve());
     void runner.run("lasting", () => Promise.resolve(), { lasting: true });
     await act(() => {});
-    expect(binding!.state).toEqual({ running: "held", waiting: ["page", "lasting"] });
+    expect(binding!.state).toEqual({ running: "held", waiting: ["page", "lasting"], restoring: null });
     for (const step of steps) {
       shown = { ...shown, ...step };
       await act(() => render(<Host {...shown} />, root));
     }
     expect(binding!.state.waiting).toEqual(waiting);
+    render(null, root);
+  });
+});
+
+describe("the shell's runner binding of a press that waits for the restore", () => {
+  it("shows the press as waiting only while presses wait: once the restore is over its command goes out", async () => {
+    const root = document.createElement("div");
+    const shown: Shown = { route: home, player: "u1", signedOut: false, restore: true };
+    await act(() => render(<Host {...shown} />, root));
+    let signal: AbortSignal | null = null;
+    await act(() => {
+      binding!.runAction(
+        "game_a",
+        (given) => {
+          signal = given;
+          return new Promise(() => {});
+        },
+        "game",
+      );
+    });
+    expect(binding!.state.restoring).toEqual({ key: "game_a", control: "game" });
+    await act(() => render(<Host {...shown} restore={false} />, root));
+    expect(binding!.state.restoring).toBeNull();
+    // Pressed again now, it waits its turn rather than taking back what may have gone out.
+    await act(() => binding!.runAction("game_a", () => Promise.resolve(), "game"));
+    expect(signal!.aborted).toBe(false);
+    expect(binding!.state.waiting).toEqual(["game_a"]);
     render(null, root);
   });
 });

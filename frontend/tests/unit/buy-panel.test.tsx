@@ -440,6 +440,49 @@ describe("the buy panel's actions", () => {
     expect(element.querySelector(".buy-message")?.textContent).toBe("Could not start the game. Try again.");
   });
 
+  // While the saved sign-in is restored: where the press is made, its control, what it reads then, its name
+  // then, the command that waits and what the control reads once taken back.
+  it.each([
+    ["a running game's Stop", [entry({ state: "running" })], [], ".buy-stop", "Stop Alpha", "gameAction", "Stop"],
+    ["a download's Pause", [], [download({})], "[aria-label^='Pause Alpha']", "Pause Alpha", "downloadAction", "Pause"],
+    [
+      "a program's start",
+      [entry({ problem: "Choose one.", programs: ["a.exe", "b.exe"] })],
+      [],
+      ".program-choices li:nth-child(2) button",
+      "Start b.exe",
+      "manageLibrary",
+      "Start b.exe",
+    ],
+  ] as const)(
+    "%s waits for the restore saying so, and a second press takes it back with nothing said",
+    async (_name, games, downloads, selector, name, command, idle) => {
+      // As the client's commands do while they wait for the restore.
+      const waits = vi.fn(
+        (...args: unknown[]) =>
+          new Promise<void>((_, reject) => {
+            const signal = args.find((arg) => arg instanceof AbortSignal);
+            signal?.addEventListener("abort", () => reject(signal.reason));
+          }),
+      );
+      const fake = Object.assign(client({ [command]: waits }), { commandsWait: () => true });
+      const element = await mount(
+        <BuyPanel game={free} client={fake} snapshot={snapshotWith([...games], [...downloads])} onSignIn={() => {}} />,
+      );
+      const control = () => element.querySelector<HTMLButtonElement>(selector)!;
+      await act(() => control().click());
+      expect(control().textContent).toBe("Waiting…");
+      expect(control().getAttribute("aria-label")).toBe(`${name}, waiting for your sign-in`);
+      expect(control().disabled).toBe(false);
+      await act(() => control().click());
+      await settle();
+      expect(waits).toHaveBeenCalledTimes(1);
+      expect(waits.mock.calls[0]!.some((arg) => arg instanceof AbortSignal && arg.aborted)).toBe(true);
+      expect(control().textContent).toBe(idle);
+      expect(element.querySelector(".buy-message")).toBeNull();
+    },
+  );
+
   it("asks for sign-in with a continuation that installs, or plays what the new player has installed", async () => {
     const fake = client();
     const requests: { title?: string; continuation?: (snapshot: Snapshot) => unknown }[] = [];

@@ -27,7 +27,10 @@ async function mount(node: ComponentChild): Promise<HTMLElement> {
   return root;
 }
 
-const run = vi.fn((_key: string, action: () => Promise<unknown>) => void action().catch(() => {}));
+const run = vi.fn(
+  (_key: string, action: (signal: AbortSignal) => Promise<unknown>) =>
+    void action(new AbortController().signal).catch(() => {}),
+);
 
 const game = (fields: Partial<GameEntry> = {}): GameEntry => ({
   id: "game_1",
@@ -166,7 +169,44 @@ describe("paused updates", () => {
       preferences: expect.objectContaining({ pauseUpdates: false, bytesPerSecond: 5 }),
     });
     await act(() => node.querySelector<HTMLButtonElement>("[aria-label='Update Lantern Drift now']")!.click());
-    expect(client.gameAction).toHaveBeenCalledWith("game_1", "update");
+    expect(client.gameAction).toHaveBeenCalledWith("game_1", "update", undefined, expect.any(AbortSignal));
+  });
+});
+
+describe("a game's update and uninstall while their press waits for the restore", () => {
+  const client = { manageLibrary: vi.fn(async () => {}), gameAction: vi.fn(async () => {}) };
+  // Where, the press that waits, and what the control then reads, is named and takes.
+  it.each([
+    ["paused updates' Update now", "update", "Update now", "Update Lantern Drift now, waiting for your sign-in"],
+    ["the management's Update game", "update", "Update game", "Update Lantern Drift, waiting for your sign-in"],
+    ["the management's Uninstall", "uninstall", "Uninstall", "Uninstall Lantern Drift, waiting for your sign-in"],
+  ])("%s reads Waiting…, stays pressable, and its press goes to the runner again", async (where, key, idle, name) => {
+    const entry = game({ updateRequired: true, updateAvailable: true });
+    const snapshot = { connection: "connected", library: { preferences: null }, games: [entry] } as never;
+    const pressed: [string, string | undefined][] = [];
+    const runner = (pressedKey: string, _action: unknown, control?: string) => void pressed.push([pressedKey, control]);
+    const restoring = { key, control: entry.id };
+    const view = (waiting: typeof restoring | null) =>
+      where.startsWith("paused") ? (
+        <PausedUpdatesNotice client={client} snapshot={snapshot} busy run={runner} restoring={waiting} />
+      ) : (
+        <CollectionsEditor client={client} game={entry} busy run={runner} restoring={waiting} />
+      );
+    const node = await mount(view(restoring));
+    const control = [...node.querySelectorAll<HTMLButtonElement>("button")].find(
+      (button) => button.getAttribute("aria-label") === name,
+    )!;
+    expect(control.textContent?.trim()).toBe("Waiting…");
+    expect(control.disabled).toBe(false);
+    await act(() => control.click());
+    // Pressed again, not asked again: the runner takes the press back.
+    expect(node.querySelector("dialog")).toBeNull();
+    expect(pressed).toEqual([[key, entry.id]]);
+    const idleNode = await mount(view(null));
+    const shown = [...idleNode.querySelectorAll<HTMLButtonElement>("button")].find(
+      (button) => button.textContent?.trim() === idle,
+    )!;
+    expect(shown.disabled).toBe(true);
   });
 });
 

@@ -5,6 +5,7 @@ import { embeddedArtwork } from "../../src/artwork/embedded";
 import type { DownloadEntry, GameEntry } from "../../src/client/snapshot";
 import {
   DownloadRow,
+  GameProblem,
   LibraryTile,
   availabilityNote,
   downloadStateText,
@@ -147,6 +148,32 @@ describe("download row", () => {
     ]);
   });
 
+  it("while a press of one of its actions waits for the restore, that control says so and alone takes a press", () => {
+    const pressed: string[] = [];
+    const root = mount(
+      <DownloadRow
+        item={download({ state: "queued", update: true })}
+        enabled
+        busy
+        waiting="pause"
+        onAction={(action) => pressed.push(action)}
+        client={null}
+      />,
+    );
+    const shown = [...root.querySelectorAll<HTMLButtonElement>(".download-actions button")].map((b) => [
+      b.textContent,
+      b.getAttribute("aria-label"),
+      b.disabled,
+    ]);
+    expect(shown).toEqual([
+      ["Next", "Download Moonfall next", true],
+      ["Waiting…", "Pause Moonfall, waiting for your sign-in", false],
+      ["Cancel", "Cancel Moonfall", true],
+    ]);
+    root.querySelector<HTMLButtonElement>("[aria-label^='Pause']")!.click();
+    expect(pressed).toEqual(["pause"]);
+  });
+
   it("a failed download of unknown size shows its label and error but no sizes", () => {
     const root = mount(
       <DownloadRow
@@ -185,6 +212,27 @@ describe("download row", () => {
     expect(line()).toContain("Waiting for data…");
     await act(() => show(200));
     expect(line()).toContain("8 MB/s");
+  });
+});
+
+describe("a game's program choices", () => {
+  it("the program whose start waits for the restore says so, and its press goes on to take it back", () => {
+    const chosen: string[] = [];
+    const root = mount(
+      <GameProblem
+        problem="choose_program"
+        programs={["Moonfall", "Editor"]}
+        onChoose={(program) => chosen.push(program)}
+        waiting="Editor"
+      />,
+    );
+    const buttons = [...root.querySelectorAll<HTMLButtonElement>(".program-choices button")];
+    expect(buttons.map((b) => [b.textContent, b.getAttribute("aria-label")])).toEqual([
+      ["Start Moonfall", null],
+      ["Waiting…", "Start Editor, waiting for your sign-in"],
+    ]);
+    buttons[1]!.click();
+    expect(chosen).toEqual(["Editor"]);
   });
 });
 

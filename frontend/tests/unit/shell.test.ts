@@ -237,45 +237,63 @@ describe("runAction", () => {
   // Steps: "run k" and "quit k" press ("run k lasting", "run k ends" and
   // "run k own" with those options, the last saying its own failure); "ok k" and "fail k" end the newest press of k that has
   // started; "cancel k" takes a waiting press back; "drop page" and "drop all"
-  // drop what waits. What is seen: the actions started, in order, the running
-  // keys and the waiting lists as the runner published them (each change
-  // once), the notices, and which presses have settled.
+  // drop what waits; "restore on" and "restore off" say whether presses wait
+  // for the restore of the saved sign-in, and "run k@c" presses the control c
+  // of the key k. What is seen: the actions started, in order, the running
+  // keys, the waiting lists and the press waiting for the restore ("key@control")
+  // as the runner published them (each change once), the notices, which
+  // presses have settled and which actions were taken back.
   type Seen = {
     started: string[];
     busy: (string | null)[];
     waiting: string[];
+    restoring: string[];
     errors: (string | null)[];
     settled: string[];
+    takenBack: string[];
   };
   async function play(steps: string[]): Promise<Seen> {
-    const seen: Seen = { started: [], busy: [], waiting: [], errors: [], settled: [] };
+    const seen: Seen = { started: [], busy: [], waiting: [], restoring: [], errors: [], settled: [], takenBack: [] };
+    let restore = false;
     const runner = new ActionRunner(
       (state) => {
         if (seen.busy.length === 0 || seen.busy.at(-1) !== state.running) seen.busy.push(state.running);
         const waiting = state.waiting.join(",");
         if (seen.waiting.at(-1) !== waiting) seen.waiting.push(waiting);
+        const press = state.restoring ? `${state.restoring.key}@${state.restoring.control ?? ""}` : "";
+        if (seen.restoring.at(-1) !== press) seen.restoring.push(press);
       },
       (message) => seen.errors.push(message),
+      () => restore,
     );
     const ends = new Map<string, { ok(): void; fail(): void; miss(): void }>();
     const pressed: Promise<void>[] = [];
     for (const step of steps) {
-      const [verb, key, option] = step.split(" ") as [string, string, string | undefined];
-      if (verb === "run" || verb === "quit") {
-        const action = () => {
+      const [verb, target, option] = step.split(" ") as [string, string, string | undefined];
+      const [key, control] = target.split("@") as [string, string | undefined];
+      if (verb === "restore") {
+        restore = key === "on";
+      } else if (verb === "run" || verb === "quit") {
+        const action = (signal?: AbortSignal) => {
           seen.started.push(key);
-          return new Promise<void>((ok, fail) =>
+          return new Promise<void>((ok, fail) => {
+            // As the client's press does while it waits for the restore.
+            signal?.addEventListener("abort", () => {
+              seen.takenBack.push(key);
+              fail(signal!.reason);
+            });
             ends.set(key, {
               ok,
               fail: () => fail(new NativeError("desktop_x", "x", `No ${key}.`, "", false)),
               miss: () => fail(new RestoreMissed({ ending: "unreachable", press: "play" }, "unavailable")),
-            }),
-          );
+            });
+          });
         };
         const options = {
           lasting: option === "lasting",
           endsSession: option === "ends",
           saysItsFailure: option === "own",
+          ...(control === undefined ? {} : { control }),
         };
         const press = verb === "run" ? runner.run(key, action, options) : runner.quit(key, action);
         pressed.push(press.then(() => void seen.settled.push(step)));
@@ -394,6 +412,44 @@ describe("runAction", () => {
         busy: ["reconnect", "quit", null],
         settled: ["run reconnect", "quit quit", "quit quit"],
       },
+    ],
+    [
+      "a press that waits for the restore is taken back by its control pressed again, without a word",
+      ["restore on", "run a@play", "run a@play", "restore off", "run b", "ok b"],
+      {
+        started: ["a", "b"],
+        takenBack: ["a"],
+        busy: ["a", null, "b", null],
+        restoring: ["a@play", ""],
+        errors: [null, null],
+        settled: ["run a@play", "run a@play", "run b"],
+      },
+    ],
+    [
+      "another control of the key waits its turn behind the press that waits for the restore",
+      ["restore on", "run a@play", "run a@repair", "restore off", "ok a", "ok a"],
+      { started: ["a", "a"], takenBack: [], waiting: ["", "a", ""], restoring: ["a@play", ""] },
+    ],
+    [
+      "once presses wait no more the control pressed again waits its turn: its command may have gone",
+      ["restore on", "run a@play", "restore off", "run a@play", "ok a", "ok a"],
+      { started: ["a", "a"], takenBack: [], waiting: ["", "a", ""] },
+    ],
+    [
+      "a press begun before the restore is not taken back by its control",
+      ["run a@play", "restore on", "run a@play", "ok a", "ok a"],
+      // The one that waited its turn starts during the restore: that one waits for it.
+      { started: ["a", "a"], takenBack: [], restoring: ["", "a@play", ""], waiting: ["", "a", ""] },
+    ],
+    [
+      "a press of no named control is not taken back: pressed again, it waits its turn",
+      ["restore on", "run a", "run a", "restore off", "ok a", "ok a"],
+      { started: ["a", "a"], takenBack: [], restoring: [""], waiting: ["", "a", ""] },
+    ],
+    [
+      "the quit takes back the press that waits for the restore",
+      ["restore on", "run a@play", "quit quit", "ok quit"],
+      { started: ["a", "quit"], takenBack: ["a"], busy: ["a", "quit", null], errors: [null, null] },
     ],
     [
       "a quit that failed says so, and a press during it runs after",

@@ -13,6 +13,11 @@ it meanwhile; no failure is said. Then, with more
 refreshes refused than the press waits for, Play gives up: the notices say
 once that Vantor couldn't reach its servers and the game didn't start,
 nothing beside the button says it again, and the button reads "Play".
+Last, on the library's tile of the game during a restore that clears: Play
+pressed with the real pointer reads "Waiting…", pressed again (a press of
+its own, after the double-click time) it is taken back and reads "Play",
+and pressed once more it waits and starts the game once the player is
+back: one game runs.
 
 Same set-up as the daemon-away restore test, whose window helpers it shares.
 
@@ -24,9 +29,12 @@ import unittest
 
 from daemon_away_restore_test import RestoreWindow, WATCH, WAITING, RESTORING
 from daemon_away_test import EMAIL, PASSWORD
-from webdriver_support import http, wait_until, xdotool
+from webdriver_support import http, processes, wait_until, xdotool
 
 ACTION = ".game-acquisition .buy-action"
+TILE = "[data-page=library] .library-play"
+# Longer than the desktop's double-click time: the next click is a press of its own.
+APART_S = 1.0
 UNREACHABLE = {"status": 503, "body": "{}"}
 GAVE_UP = "Vantor couldn’t reach its servers, so the game didn’t start. Try again."
 
@@ -53,6 +61,54 @@ class DaemonAwayPlayTest(RestoreWindow):
         if not drawn:
             return [f"{step}: the page does not offer Play: {self.action()!r}{self.describe()}"]
         return [f"{step}: the page took {took:.1f} s to draw"] if took > 2 else []
+
+    def tile(self):
+        return self.script("const b = document.querySelector(arguments[0]);"
+                           "return b ? [b.textContent.trim(), b.getAttribute('aria-label')] : null", TILE)
+
+    def tile_reads(self, text, seconds=5):
+        return self.eventually("return document.querySelector(arguments[0])?.textContent.trim() === arguments[1]",
+                               TILE, text, seconds=seconds)
+
+    def library_tile_waits(self):
+        """The faults of Play on the library's tile during a restore that clears after three refusals."""
+        self.click("nav button, nav a, .app-header button", "Library")
+        self.assertTrue(self.tile_reads("Play", seconds=30), self.describe())
+        self.into_restore([UNREACHABLE] * 3)
+        if not self.eventually("const b = document.querySelector(arguments[0]);"
+                               "return !!b && !b.disabled && b.textContent.trim() === 'Play'", TILE, seconds=10):
+            return [f"library: the tile does not offer Play: {self.tile()!r}{self.describe()}"]
+        faults = []
+        self.script(WATCH, TILE)
+        # Brought into view first, as the game page's Play is.
+        self.script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", TILE)
+        self.real_click(TILE)
+        if not self.tile_reads(WAITING):
+            faults.append(f"library: the tile does not show that it waits: {self.tile()!r}")
+        elif self.tile()[1] != f"Play {self.title}, waiting for your sign-in":
+            faults.append(f"library: the waiting tile is named {self.tile()[1]!r}")
+        time.sleep(APART_S)
+        self.real_click(TILE)
+        if not self.tile_reads("Play"):
+            faults.append(f"library: a second press does not take the waiting Play back: {self.tile()!r}")
+        time.sleep(APART_S)
+        self.real_click(TILE)
+        if not self.tile_reads(WAITING):
+            faults.append(f"library: pressed once more, the tile does not wait: {self.tile()!r}")
+        if not self.tile_reads("Stop", seconds=60):
+            return faults + [f"library: the game did not start: {self.tile()!r},"
+                             f" read {self.script('return window.restoreTexts')}{self.describe()}"]
+        texts = self.script("return window.restoreTexts")
+        if "Install" in texts:
+            faults.append(f"library: offered to install the game installed: {texts}")
+        if self.script("return !!document.querySelector('.notice.error-notice')"):
+            faults.append(f"library: a failure is said: {self.describe()}")
+        # The press taken back went nowhere: one game, still running a moment later.
+        wait_until(lambda: False, 3)
+        games = processes("SampleGame.exe")
+        if len(games) != 1:
+            faults.append(f"library: {len(games)} games run")
+        return faults
 
     def test_play_on_an_installed_game_waits_for_the_restore_and_says_once_when_it_cannot(self):
         self.start_program()
@@ -96,6 +152,7 @@ class DaemonAwayPlayTest(RestoreWindow):
         self.assertEqual(self.until_buy_action("Play", seconds=60), "Play", self.describe())
 
         # Refused four times: the next try, 30 s after the first, comes after the press has given up.
+        asked = len(self.requests("/auth/v1/token"))
         self.into_restore([UNREACHABLE] * 4)
         faults += self.drawn_at_once("gives up")
         self.script(WATCH, ACTION)
@@ -116,6 +173,10 @@ class DaemonAwayPlayTest(RestoreWindow):
             faults.append(f"gives up: the button reads {self.action()!r}")
         if any("Stop" in text for text in self.script("return window.restoreTexts")):
             faults.append(f"gives up: the game started: {self.script('return window.restoreTexts')}")
+
+        # The restore's fifth try lets the player back in, and leaves no refusal for the next restore.
+        self.assertTrue(wait_until(lambda: len(self.requests("/auth/v1/token")) >= asked + 5, 60), self.describe())
+        faults += self.library_tile_waits()
         self.assertFalse(faults, "Play during a restore:\n" + "\n".join(faults))
 
 

@@ -13,7 +13,7 @@ import type { DownloadAction } from "../../native/types";
 import type { OpenCheckout } from "../../native/types";
 import { Button } from "../../ui/primitives";
 import { useResetEffect } from "../../ui/reset-effect";
-import { waitingForSignIn, waitsForRestore } from "../../ui/restore-wait";
+import { waitingForSignIn, waitingText, waitsForRestore } from "../../ui/restore-wait";
 import { isRestoreMiss } from "../../client/restore-rule";
 import { ReconnectButton } from "../../ui/disconnected";
 import { problemCode } from "../social/social";
@@ -84,8 +84,8 @@ interface Lifecycle {
   purchasing: boolean;
   /** The open payment window shows this panel's checkout. */
   ownCheckout: boolean;
-  /** While a Play or Install waits for the restore of the saved sign-in: what takes it back. */
-  waiting: AbortController | null;
+  /** While a press waits for the restore of the saved sign-in: its control, and what takes it back. */
+  waiting: { control: string; taking: AbortController } | null;
 }
 
 export function BuyPanel({
@@ -107,7 +107,8 @@ export function BuyPanel({
   const [launching, setLaunching] = useState(false);
   const [stopping, setStopping] = useState(false);
   const [note, setNote] = useState<string | null>(null);
-  const [waiting, setWaiting] = useState(false);
+  // The control ("primary", "stop", "download:" + action, "program:" + name) whose press waits for the restore.
+  const [waiting, setWaiting] = useState<string | null>(null);
   const [record, setRecord] = useState<GamePurchaseRecord | null>(null);
   const [life] = useState<Lifecycle>(() => ({
     active: true,
@@ -125,7 +126,7 @@ export function BuyPanel({
   const facts = buyFacts(inputs);
   const view = buyView({
     ...inputs,
-    flags: { busy, launching, stopping, owned: record?.owned ?? null, record, waiting },
+    flags: { busy, launching, stopping, owned: record?.owned ?? null, record, waiting: waiting === "primary" },
   });
   const details = { title: game.title, artwork: artworkOf(game) };
   life.shown = facts.download !== null || facts.installed !== null;
@@ -268,21 +269,41 @@ export function BuyPanel({
     return () => clearInterval(timer);
   }, [pendingId, reads]);
 
+  /**
+   * A press while one waits for the restore: its own control pressed again
+   * takes it back, with nothing sent; another starts nothing meanwhile.
+   */
+  const heldBack = (control: string): boolean => {
+    if (!life.waiting) return false;
+    if (life.waiting.control === control) life.waiting.taking.abort();
+    return true;
+  };
+  /** Begins a press of `control`: a signal when it waits for the restore, for its second press to take it back. */
+  const waitFor = (control: string): AbortSignal | undefined => {
+    if (!waitsForRestore(client)) return undefined;
+    const taking = new AbortController();
+    life.waiting = { control, taking };
+    setWaiting(control);
+    return taking.signal;
+  };
+  const waitedFor = (signal: AbortSignal | undefined) => {
+    if (signal === undefined || life.waiting?.taking.signal !== signal) return;
+    life.waiting = null;
+    if (life.active) setWaiting(null);
+  };
+  /** A failure to say beside the control: not of a press taken back, nor one the notices name. */
+  const saysHere = (signal: AbortSignal | undefined, failure: unknown) =>
+    life.active && !signal?.aborted && !isRestoreMiss(failure);
+
   const start = (action: "install" | "play") => {
-    if (!life.active) return;
-    // Pressed again while it waits for the restore: taken back, nothing sent.
-    if (life.waiting) return life.waiting.abort();
-    if (life.busy) return;
+    if (!life.active || heldBack("primary") || life.busy) return;
     life.busy = true;
     setBusy(true);
     if (action === "play") setLaunching(true);
     setNote(null);
     const web = facts.webHere && facts.player !== null;
     const install = action === "install" && !web;
-    const taking = waitsForRestore(client) ? new AbortController() : null;
-    life.waiting = taking;
-    setWaiting(taking !== null);
-    const signal = taking?.signal;
+    const signal = waitFor("primary");
     const request = web
       ? signal
         ? client.playWebGame(facts.player!, game.id, signal)
@@ -290,40 +311,39 @@ export function BuyPanel({
       : signal
         ? client.gameAction(game.id, action, details, signal)
         : client.gameAction(game.id, action, details);
-    const waited = () => {
-      if (life.waiting !== taking) return;
-      life.waiting = null;
-      if (life.active) setWaiting(false);
-    };
     request.then(
       () => {
-        waited();
+        waitedFor(signal);
         if (!install || !life.active || life.shown) return finish();
         life.awaiting = setTimeout(finish, installShownWithin);
       },
       (failure: unknown) => {
-        waited();
+        waitedFor(signal);
         // Taken back, or not carried by the restore: the notices say that one.
-        if (life.active && !signal?.aborted && !isRestoreMiss(failure)) setNote(gameFailureText(failure));
+        if (saysHere(signal, failure)) setNote(gameFailureText(failure));
         finish();
       },
     );
   };
 
   const stop = () => {
-    if (!life.active || life.stopping || facts.player === null) return;
+    if (!life.active || heldBack("stop") || life.stopping || facts.player === null) return;
     life.stopping = true;
     setStopping(true);
     setNote(null);
     const web = facts.webGame;
+    const signal = web ? undefined : waitFor("stop");
     const request = web
       ? typeof client.stopWebGame === "function"
         ? client.stopWebGame(facts.player, game.id, web.windowId)
         : Promise.reject(new Error(stopFailure))
-      : client.gameAction(game.id, "stop");
+      : signal
+        ? client.gameAction(game.id, "stop", undefined, signal)
+        : client.gameAction(game.id, "stop");
     request
-      .catch((failure: unknown) => life.active && setNote(gameFailureText(failure)))
+      .catch((failure: unknown) => saysHere(signal, failure) && setNote(gameFailureText(failure)))
       .finally(() => {
+        waitedFor(signal);
         if (!life.active) return;
         life.stopping = false;
         setStopping(false);
@@ -331,28 +351,38 @@ export function BuyPanel({
   };
 
   const changeDownload = (id: string, action: DownloadAction) => {
-    if (!life.active || life.busy) return;
+    if (!life.active || heldBack(`download:${action}`) || life.busy) return;
     life.busy = true;
     setBusy(true);
     setNote(null);
-    client
-      .downloadAction(id, action)
-      .catch(() => life.active && setNote(downloadFailure))
-      .finally(finish);
+    const signal = waitFor(`download:${action}`);
+    (signal ? client.downloadAction(id, action, signal) : client.downloadAction(id, action))
+      .catch((failure: unknown) => saysHere(signal, failure) && setNote(downloadFailure))
+      .finally(() => {
+        waitedFor(signal);
+        finish();
+      });
   };
 
   const chooseProgram = (program: string) => {
-    if (!life.active || life.busy) return;
+    if (!life.active || heldBack(`program:${program}`) || life.busy) return;
     life.busy = true;
     setBusy(true);
     setLaunching(true);
     setNote(null);
-    client
-      .manageLibrary({ kind: "choose_program", game_id: game.id, program })
-      .then(() => client.gameAction(game.id, "play", details))
-      .catch(() => life.active && setNote(startFailure))
-      .finally(finish);
+    const signal = waitFor(`program:${program}`);
+    const choice = { kind: "choose_program", game_id: game.id, program };
+    (signal ? client.manageLibrary(choice, signal) : client.manageLibrary(choice))
+      .then(() =>
+        signal ? client.gameAction(game.id, "play", details, signal) : client.gameAction(game.id, "play", details),
+      )
+      .catch((failure: unknown) => saysHere(signal, failure) && setNote(startFailure))
+      .finally(() => {
+        waitedFor(signal);
+        finish();
+      });
   };
+  const waitingPart = (prefix: string) => (waiting?.startsWith(prefix) ? waiting.slice(prefix.length) : null);
 
   const signIn = () => {
     if (facts.paid) {
@@ -407,9 +437,14 @@ export function BuyPanel({
       area = (
         <>
           {action.inLibrary && <p class="buy-status">In your library</p>}
-          <Button className="buy-action buy-stop" disabled={action.disabled} onClick={stop}>
+          <Button
+            className="buy-action buy-stop"
+            disabled={waiting === "stop" ? false : action.disabled}
+            aria-label={waiting === "stop" ? `Stop ${game.title}, ${waitingForSignIn}` : undefined}
+            onClick={stop}
+          >
             <Square size={16} aria-hidden="true" />
-            {action.label}
+            {waiting === "stop" ? waitingText : action.label}
           </Button>
         </>
       );
@@ -420,6 +455,7 @@ export function BuyPanel({
           item={action.download}
           enabled={action.enabled}
           busy={busy}
+          waiting={waitingPart("download:") as DownloadAction | null}
           client={client}
           onAction={(change) => changeDownload(action.download.id, change)}
         />
@@ -429,13 +465,18 @@ export function BuyPanel({
       area = (
         <>
           {action.problem && (
-            <GameProblem problem={action.game.problem!} programs={action.game.programs} onChoose={chooseProgram} />
+            <GameProblem
+              problem={action.game.problem!}
+              programs={action.game.programs}
+              onChoose={chooseProgram}
+              waiting={waitingPart("program:")}
+            />
           )}
           <Button
             tone="primary"
             className="buy-action"
             disabled={action.disabled}
-            aria-label={waiting ? `Play ${game.title}, ${waitingForSignIn}` : undefined}
+            aria-label={waiting === "primary" ? `Play ${game.title}, ${waitingForSignIn}` : undefined}
             onClick={() => start("play")}
           >
             {action.label}
@@ -451,7 +492,11 @@ export function BuyPanel({
             tone="primary"
             className="buy-action"
             disabled={action.disabled}
-            aria-label={waiting ? `${action.web ? "Play" : "Install"} ${game.title}, ${waitingForSignIn}` : undefined}
+            aria-label={
+              waiting === "primary"
+                ? `${action.web ? "Play" : "Install"} ${game.title}, ${waitingForSignIn}`
+                : undefined
+            }
             onClick={() => start(action.web ? "play" : "install")}
           >
             {action.label}

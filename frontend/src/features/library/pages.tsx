@@ -7,6 +7,7 @@ import { filterLibrary, formatBytes, playStatsText } from "../../format/library-
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { DisconnectedFrame } from "../../ui/disconnected";
 import type { ShellApi } from "../shell/api";
+import { heldByRunner, runnerPress, waitingPart, type RunnerPress } from "../shell/restore-press";
 import { tagLabel } from "../store/catalog";
 import { CatalogCard } from "../store/cards";
 import { useLibraryGame, useLibraryGames } from "../store/library-games";
@@ -15,6 +16,7 @@ import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { CollectionsEditor, GameMicrophoneSetting, PausedUpdatesNotice } from "./panels";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
 import { useSavedGames, type SavedGames } from "./saved";
+import type { DownloadAction } from "../../native/types";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
 import "../settings/settings-panels.css";
@@ -30,18 +32,45 @@ function starting(game: GameEntry): boolean {
   return game.state === "starting" || game.state === "running";
 }
 
+/** The runner's name for a game's main action (Play, Stop or Install), wherever it is pressed. */
+const gameControl = "game";
+
+/** A game's main action as its control shows it: `label`, or that its press waits for the restore. */
+export function gamePress(
+  shell: ShellApi,
+  game: GameEntry,
+  label: string,
+  name = `${label} ${game.title}`,
+): RunnerPress {
+  return runnerPress(shell.restoring, game.id, gameControl, label, name);
+}
+
 /** Play, stop or install; nothing while the game's download is unfinished. */
 export function runGameAction(shell: ShellApi, game: GameEntry): void {
   if (unfinished(shell, game.id).length > 0 && !starting(game)) return;
   const action = starting(game) ? "stop" : game.installed ? "play" : "install";
-  shell.runAction(game.id, () => shell.client.gameAction(game.id, action, { title: game.title }));
+  shell.runAction(
+    game.id,
+    (signal) => shell.client.gameAction(game.id, action, { title: game.title }, signal),
+    gameControl,
+  );
+}
+
+/** A download's action, as the runner's press of that action's control. */
+function runDownloadAction(shell: ShellApi, gameId: string, action: DownloadAction): void {
+  shell.runAction(gameId, (signal) => shell.client.downloadAction(gameId, action, signal), `download:${action}`);
+}
+
+/** The download action of the game whose press waits for the restore. */
+function waitingDownload(shell: ShellApi, gameId: string): DownloadAction | null {
+  return waitingPart(shell.restoring, gameId, "download:") as DownloadAction | null;
 }
 
 export function actionDisabled(shell: ShellApi, game: GameEntry): boolean {
   return (
     !shell.canAct ||
     (game.installed && !shell.client.capabilities.play) ||
-    shell.busy !== null ||
+    heldByRunner(shell.busy, gamePress(shell, game, "")) ||
     (unfinished(shell, game.id).length > 0 && !starting(game)) ||
     game.state === "updating"
   );
@@ -90,6 +119,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
   const listView = presentation.view === "list";
   const connected = snapshot.connection === "connected";
   const checking = snapshot.library?.checkingUpdates === true;
+  const checkPress = runnerPress(shell.restoring, "check-updates", "check-updates", "Check for updates");
   const savedIds = (savedGames.saved?.gameIds ?? []).filter((id) => !installedIds.has(id));
   const accountIds = (savedGames.saved?.accountGameIds ?? []).filter((id) => !installedIds.has(id));
   const savedRecords = useLibraryGames(shell.client, savedIds, connected, shell.player);
@@ -178,7 +208,8 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
             client={shell.client}
             list={listView}
             {...(shell.canAct ? { stats: playStatsText(game) } : {})}
-            action={tileActionLabel(game)}
+            action={gamePress(shell, game, tileActionLabel(game)).label}
+            actionName={gamePress(shell, game, tileActionLabel(game)).name}
             actionDisabled={actionDisabled(shell, game)}
             onSelect={() => {
               events.open(game.id, storeEventOrigin("library", { list, position }));
@@ -282,12 +313,17 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
           </div>
           <Button
             busy={checking}
-            disabled={shell.busy !== null || !shell.canAct}
+            disabled={heldByRunner(shell.busy, checkPress) || !shell.canAct}
+            aria-label={checkPress.waits ? checkPress.name : undefined}
             onClick={() =>
-              shell.runAction("check-updates", () => shell.client.manageLibrary({ kind: "check_updates" }))
+              shell.runAction(
+                "check-updates",
+                (signal) => shell.client.manageLibrary({ kind: "check_updates" }, signal),
+                "check-updates",
+              )
             }
           >
-            {checking ? "Checking updates…" : "Check for updates"}
+            {checking ? "Checking updates…" : checkPress.label}
           </Button>
           <div class="games-segments" role="group" aria-label="Library filter">
             {chips.map(([value, label]) => (
@@ -354,11 +390,25 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
   else if (game.installed) note = "Installed on this computer";
   else if (game.size) note = `Needs ${formatBytes(game.size)} on this computer`;
   const choose = (program: string) =>
-    shell.runAction(game.id, async () => {
-      await shell.client.manageLibrary({ kind: "choose_program", game_id: game.id, program });
-      await shell.client.gameAction(game.id, "play");
-    });
-  const repairDisabled = !shell.canAct || shell.busy !== null || starting(game) || game.state === "updating";
+    shell.runAction(
+      game.id,
+      async (signal) => {
+        await shell.client.manageLibrary({ kind: "choose_program", game_id: game.id, program }, signal);
+        await shell.client.gameAction(game.id, "play", undefined, signal);
+      },
+      `program:${program}`,
+    );
+  const waitingProgram = waitingPart(shell.restoring, game.id, "program:");
+  const play = gamePress(shell, game, pageActionLabel(game));
+  const repair = runnerPress(
+    shell.restoring,
+    game.id,
+    "repair",
+    "Verify and repair",
+    `Verify and repair ${game.title}`,
+  );
+  const repairDisabled =
+    !shell.canAct || heldByRunner(shell.busy, repair) || starting(game) || game.state === "updating";
   // A download that starts while the page is shown (the player pressed
   // Install) is brought into sight: the art above can push it below the fold.
   const buyBox = useRef<HTMLDivElement>(null);
@@ -384,12 +434,17 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
             {game.problem && (
               <GameProblem
                 problem={game.problem}
-                {...(game.programs ? { programs: game.programs, onChoose: choose } : {})}
+                {...(game.programs ? { programs: game.programs, onChoose: choose, waiting: waitingProgram } : {})}
               />
             )}
             <p class="subtle">{note}</p>
-            <Button tone="primary" disabled={actionDisabled(shell, game)} onClick={() => runGameAction(shell, game)}>
-              {pageActionLabel(game)}
+            <Button
+              tone="primary"
+              disabled={actionDisabled(shell, game)}
+              aria-label={play.waits ? play.name : undefined}
+              onClick={() => runGameAction(shell, game)}
+            >
+              {play.label}
             </Button>
             {downloads.map((item) => (
               <DownloadRow
@@ -398,7 +453,8 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
                 client={shell.client}
                 enabled={shell.canAct}
                 busy={shell.busy === game.id}
-                onAction={(action) => shell.runAction(game.id, () => shell.client.downloadAction(game.id, action))}
+                waiting={waitingDownload(shell, game.id)}
+                onAction={(action) => runDownloadAction(shell, game.id, action)}
               />
             ))}
           </div>
@@ -416,6 +472,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
                 game={game}
                 busy={!shell.canAct || shell.busy !== null || savedGames.saved === null}
                 run={shell.runAction}
+                restoring={shell.restoring}
                 onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}
               />
               <GameMicrophoneSetting client={shell.client} player={shell.player} game={game} offline={!shell.canAct} />
@@ -430,9 +487,16 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
                   </div>
                   <Button
                     disabled={repairDisabled}
-                    onClick={() => shell.runAction(game.id, () => shell.client.gameAction(game.id, "repair"))}
+                    aria-label={repair.waits ? repair.name : undefined}
+                    onClick={() =>
+                      shell.runAction(
+                        game.id,
+                        (signal) => shell.client.gameAction(game.id, "repair", undefined, signal),
+                        "repair",
+                      )
+                    }
                   >
-                    Verify and repair
+                    {repair.label}
                   </Button>
                 </div>
               )}
@@ -519,6 +583,7 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
           {snapshot.downloads.map((item) => {
             const game = snapshot.games.find((entry) => entry.id === item.gameId && entry.installed);
             const acting = shell.busy === item.gameId;
+            const play = game ? gamePress(shell, game, downloadPlayLabel(game)) : null;
             return (
               <DownloadRow
                 key={item.id}
@@ -527,24 +592,23 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
                 enabled={shell.canAct}
                 offline={!connected}
                 busy={shell.busy !== null}
+                waiting={waitingDownload(shell, item.gameId)}
                 onOpen={() => {
                   events.open(item.gameId, storeEventOrigin("library", { list: "downloads" }));
                   shell.navigate("discover", { game: item.gameId });
                 }}
-                onAction={(action) =>
-                  shell.runAction(item.gameId, () => shell.client.downloadAction(item.gameId, action))
-                }
+                onAction={(action) => runDownloadAction(shell, item.gameId, action)}
               >
                 {game?.problem && <GameProblem problem={game.problem} />}
-                {game && shell.client.capabilities.play && (
+                {game && play && shell.client.capabilities.play && (
                   <Button
                     tone="primary"
-                    aria-label={`${downloadPlayLabel(game)} ${game.title}`}
-                    disabled={!shell.canAct || shell.busy !== null || game.state === "updating"}
-                    busy={acting}
+                    aria-label={play.name}
+                    disabled={!shell.canAct || heldByRunner(shell.busy, play) || game.state === "updating"}
+                    busy={acting && !play.waits}
                     onClick={() => runGameAction(shell, game)}
                   >
-                    {acting ? (starting(game) ? "Stopping…" : "Starting…") : downloadPlayLabel(game)}
+                    {play.waits ? play.label : acting ? (starting(game) ? "Stopping…" : "Starting…") : play.label}
                   </Button>
                 )}
               </DownloadRow>
@@ -598,6 +662,7 @@ export function DownloadsPage({ shell }: { shell: ShellApi }) {
           snapshot={snapshot}
           busy={shell.busy !== null}
           run={shell.runAction}
+          restoring={shell.restoring}
         />
       )}
       {body}

@@ -9,12 +9,19 @@ import { Button, ConfirmDialog } from "../../ui/primitives";
 import { SettingsRow } from "../account/AccountSettings";
 import "../settings/settings-panels.css";
 import { useResetEffect } from "../../ui/reset-effect";
+import type { RestoreWaitingPress, RunnerAction } from "../shell/flows";
+import { runnerPress } from "../shell/restore-press";
 
-type Run = (key: string, action: () => Promise<unknown>) => void;
+type Run = (key: string, action: RunnerAction, control?: string) => void;
 
 export interface GameManagementClient {
   manageLibrary(action: Record<string, unknown>): Promise<void>;
-  gameAction(gameId: string, action: "update" | "uninstall"): Promise<void>;
+  gameAction(gameId: string, action: "update" | "uninstall", details?: undefined, signal?: AbortSignal): Promise<void>;
+}
+
+/** A game's update, as the runner's press of that game's control. */
+function runUpdate(run: Run, client: GameManagementClient, gameId: string): void {
+  run("update", (signal) => client.gameAction(gameId, "update", undefined, signal), gameId);
 }
 
 /** The names of a collections text: split at commas, trimmed, empty ones dropped. */
@@ -35,18 +42,26 @@ export function CollectionsEditor({
   busy,
   run,
   onSave,
+  restoring = null,
 }: {
   client: GameManagementClient;
   game: GameEntry;
   busy: boolean;
   run: Run;
   onSave?: (() => void) | null;
+  /** The runner's press that waits for the restore of the saved sign-in. */
+  restoring?: RestoreWaitingPress | null;
 }) {
   const joined = game.collections.join(", ");
   const [text, setText] = useState(joined);
   const [confirming, setConfirming] = useState(false);
   useEffect(() => setText(joined), [game.id, joined]);
   const busyGame = busy || occupied(game);
+  const update = runnerPress(restoring, "update", game.id, "Update game", `Update ${game.title}`);
+  const uninstall = runnerPress(restoring, "uninstall", game.id, "Uninstall", `Uninstall ${game.title}`);
+  // Pressed again while it waits for the restore, the same press takes it back.
+  const uninstallNow = () =>
+    run("uninstall", (signal) => client.gameAction(game.id, "uninstall", undefined, signal), game.id);
 
   const commit = (value: string) => {
     const names = collectionNames(value);
@@ -73,10 +88,11 @@ export function CollectionsEditor({
         {game.updateAvailable && (
           <Button
             tone="primary"
-            disabled={busyGame}
-            onClick={() => run("update", () => client.gameAction(game.id, "update"))}
+            disabled={busyGame && !update.waits}
+            aria-label={update.waits ? update.name : undefined}
+            onClick={() => runUpdate(run, client, game.id)}
           >
-            <RefreshCw size={16} aria-hidden="true" /> Update game
+            <RefreshCw size={16} aria-hidden="true" /> {update.label}
           </Button>
         )}
         {onSave && (
@@ -86,8 +102,12 @@ export function CollectionsEditor({
           </Button>
         )}
         {game.installed && (
-          <Button disabled={busyGame} onClick={() => setConfirming(true)}>
-            <Trash2 size={16} aria-hidden="true" /> Uninstall
+          <Button
+            disabled={busyGame && !uninstall.waits}
+            aria-label={uninstall.waits ? uninstall.name : undefined}
+            onClick={uninstall.waits ? uninstallNow : () => setConfirming(true)}
+          >
+            <Trash2 size={16} aria-hidden="true" /> {uninstall.label}
           </Button>
         )}
       </div>
@@ -142,7 +162,7 @@ export function CollectionsEditor({
           onClose={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);
-            run("uninstall", () => client.gameAction(game.id, "uninstall"));
+            uninstallNow();
           }}
         >
           Your saved progress and place in your library will stay. It’s removed for everyone who uses Vantor on this
@@ -271,11 +291,14 @@ export function PausedUpdatesNotice({
   snapshot,
   busy,
   run,
+  restoring = null,
 }: {
   client: GameManagementClient;
   snapshot: Pick<Snapshot, "library" | "games" | "connection">;
   busy: boolean;
   run: Run;
+  /** The runner's press that waits for the restore of the saved sign-in. */
+  restoring?: RestoreWaitingPress | null;
 }) {
   const preferences = { ...defaultDownloadPreferences, ...(snapshot.library?.preferences ?? {}) };
   const paused = preferences.pauseUpdates;
@@ -303,21 +326,24 @@ export function PausedUpdatesNotice({
         <section class="updates-waiting" aria-labelledby="updates-waiting-title">
           <h2 id="updates-waiting-title">Updates waiting</h2>
           <ul>
-            {waiting.map((game) => (
-              <li key={game.id} class="settings-row">
-                <div class="settings-row-text">
-                  <h3>{game.title}</h3>
-                  <p>{game.updateMode === "on_play" ? "Updates when you play" : "Automatic updates are paused"}</p>
-                </div>
-                <Button
-                  aria-label={`Update ${game.title} now`}
-                  disabled={busy || offline}
-                  onClick={() => run("update", () => client.gameAction(game.id, "update"))}
-                >
-                  <RefreshCw size={14} aria-hidden="true" /> Update now
-                </Button>
-              </li>
-            ))}
+            {waiting.map((game) => {
+              const update = runnerPress(restoring, "update", game.id, "Update now", `Update ${game.title} now`);
+              return (
+                <li key={game.id} class="settings-row">
+                  <div class="settings-row-text">
+                    <h3>{game.title}</h3>
+                    <p>{game.updateMode === "on_play" ? "Updates when you play" : "Automatic updates are paused"}</p>
+                  </div>
+                  <Button
+                    aria-label={update.name}
+                    disabled={(busy && !update.waits) || offline}
+                    onClick={() => runUpdate(run, client, game.id)}
+                  >
+                    <RefreshCw size={14} aria-hidden="true" /> {update.label}
+                  </Button>
+                </li>
+              );
+            })}
           </ul>
         </section>
       )}

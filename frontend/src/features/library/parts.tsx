@@ -17,6 +17,7 @@ import {
 import type { DownloadAction } from "../../native/types";
 import { Button, GameArt } from "../../ui/primitives";
 import { useResetEffect } from "../../ui/reset-effect";
+import { waitingForSignIn, waitingText } from "../../ui/restore-wait";
 
 export const downloadStateLabels: Record<string, string> = {
   downloading: "Downloading",
@@ -94,10 +95,13 @@ export function GameProblem({
   problem,
   programs,
   onChoose,
+  waiting = null,
 }: {
   problem: string;
   programs?: string[];
   onChoose?: (program: string) => void;
+  /** The program whose start waits for the restore of the saved sign-in: it says so, and a press takes it back. */
+  waiting?: string | null;
 }) {
   return (
     <>
@@ -108,9 +112,20 @@ export function GameProblem({
         <ul class="program-choices" aria-label="Programs in this game">
           {programs.map((program) => (
             <li key={program}>
-              <button type="button" class="text-link" onClick={() => onChoose(program)}>
-                Start {program}
-              </button>
+              {waiting === program ? (
+                <button
+                  type="button"
+                  class="text-link"
+                  aria-label={`Start ${program}, ${waitingForSignIn}`}
+                  onClick={() => onChoose(program)}
+                >
+                  {waitingText}
+                </button>
+              ) : (
+                <button type="button" class="text-link" onClick={() => onChoose(program)}>
+                  Start {program}
+                </button>
+              )}
             </li>
           ))}
         </ul>
@@ -172,6 +187,7 @@ export function LibraryTile({
   client,
   stats,
   action,
+  actionName = `${action} ${game.title}`,
   actionDisabled,
   onSelect,
   onAction,
@@ -183,6 +199,8 @@ export function LibraryTile({
   client: ArtworkSource | null;
   stats?: string;
   action: string;
+  /** The main button's accessible name: the label and the title, unless it says more. */
+  actionName?: string;
   actionDisabled: boolean;
   onSelect: () => void;
   onAction: () => void;
@@ -195,7 +213,7 @@ export function LibraryTile({
       <button
         type="button"
         class="button primary library-play"
-        aria-label={`${action} ${game.title}`}
+        aria-label={actionName}
         disabled={actionDisabled}
         onClick={onAction}
       >
@@ -275,10 +293,13 @@ export function DownloadRow({
   offline = false,
   children,
   onOpen,
+  waiting = null,
 }: {
   item: DownloadEntry;
   enabled: boolean;
   busy: boolean;
+  /** The action whose press waits for the restore of the saved sign-in: it says so, and a press takes it back. */
+  waiting?: DownloadAction | null;
   onAction: (action: DownloadAction) => void;
   client: ArtworkSource | null;
   offline?: boolean;
@@ -290,6 +311,11 @@ export function DownloadRow({
   const stalled = useStalled(item.received, live);
   const main = mainDownloadAction(item.state);
   const disabled = !enabled || busy;
+  // The control of a press that waits stays pressable: pressed again, it takes the press back.
+  const control = (action: DownloadAction, label: string, name: string) =>
+    waiting === action
+      ? { disabled: !enabled, "aria-label": `${name}, ${waitingForSignIn}`, children: waitingText }
+      : { disabled, "aria-label": name, children: label };
   const art = <GameArt kind={item.art} title={item.title} artwork={item.artwork} client={client} />;
   const speed = live ? downloadSpeedText(item, stalled) : "";
   const sizes =
@@ -337,32 +363,23 @@ export function DownloadRow({
         <div class="download-actions">
           {item.state === "queued" && (
             <Button
-              disabled={disabled}
-              aria-label={`Download ${item.title} next`}
+              {...control("prioritize", "Next", `Download ${item.title} next`)}
               onClick={() => onAction("prioritize")}
-            >
-              Next
-            </Button>
+            />
           )}
           {item.state === "complete" ? (
             children
           ) : (
             <>
               <Button
-                disabled={disabled}
-                aria-label={`${capitalised(main)} ${item.title}`}
+                {...control(main, capitalised(main), `${capitalised(main)} ${item.title}`)}
                 onClick={() => onAction(main)}
-              >
-                {capitalised(main)}
-              </Button>
+              />
               <Button
                 tone="quiet"
-                disabled={disabled}
-                aria-label={`Cancel ${item.title}`}
+                {...control("cancel", "Cancel", `Cancel ${item.title}`)}
                 onClick={() => onAction("cancel")}
-              >
-                Cancel
-              </Button>
+              />
             </>
           )}
         </div>

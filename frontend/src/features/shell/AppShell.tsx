@@ -18,6 +18,7 @@ import { ReconnectContext, type Reconnect } from "../../ui/disconnected";
 import { AccountMenu } from "../account/AccountMenu";
 import { AppNotices } from "../onboarding/AppNotices";
 import { useRestoreNotices } from "./restore-notices";
+import { waitsForRestore } from "../../ui/restore-wait";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
@@ -237,7 +238,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const ended =
     snapshot.connection === "connected" &&
     (snapshot.account.status === "signed_out" || snapshot.account.status === "error");
-  const actions = useActionRunner(setError, route, player, ended);
+  const actions = useActionRunner(setError, route, player, ended, () => waitsForRestore(client));
   const { runAction, runner } = actions;
   const busy = actions.state.running;
   const confirmations = useConfirmations({
@@ -622,6 +623,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     route,
     busy,
     waiting: actions.state.waiting,
+    restoring: actions.state.restoring,
     player,
     presentation,
     navigate,

@@ -5,7 +5,8 @@ import type { IdeaDraft } from "../assistant/core";
 import type { AppUpdate, Link, PartyPresentation } from "../../native/types";
 import type { StoreClient } from "../store/store-client";
 import type { SparksShop } from "../sparks/shop";
-import type { SparksOrder, UpdateCheckState } from "./flows";
+import type { RunAction } from "./action-runner";
+import type { RestoreWaitingPress, SparksOrder, UpdateCheckState } from "./flows";
 import type { Presentation, Route, ThemeSetting, LibraryView } from "./route";
 
 export interface LibraryState {
@@ -23,11 +24,13 @@ export interface ShellApi {
   busy: string | null;
   /** The keys of the presses waiting their turn, in order. */
   waiting: readonly string[];
+  /** The press that runs while it waits for the restore of the saved sign-in; its control pressed again takes it back. */
+  restoring: RestoreWaitingPress | null;
   player: string | null;
   presentation: Presentation;
   navigate(page: string, options?: Partial<Route>): void;
   push(route: Route): void;
-  runAction(key: string, action: () => Promise<unknown>): void;
+  runAction: RunAction;
   openSignIn(request?: { title?: string; continuation?: (snapshot: Snapshot) => unknown }): void;
   /** Opens a page of Vantor's website, as one action at a time; its control shows a press that waits. */
   website(destination: string | Record<string, unknown>): void;

@@ -8,23 +8,37 @@ import type { AppUpdate, Link } from "../../native/types";
 import { reportActionError } from "../../reports/reporting";
 import { defaultRoute, type Route } from "./route";
 
+/** A press of the runner's: the signal takes it back while it waits for the restore of the saved sign-in. */
+export type RunnerAction = (signal: AbortSignal) => Promise<unknown>;
+
 interface Waiting {
   key: string;
-  action: () => Promise<unknown>;
+  action: RunnerAction;
   done: () => void;
   settled: Promise<void>;
   lasting: boolean;
   endsSession: boolean;
   saysItsFailure: boolean;
+  control: string | null;
 }
 
-/** What the runner does: the key that runs, and the keys waiting their turn, in order. */
+/** The press that runs while it waits for the restore of the saved sign-in: its key and the control pressed. */
+export interface RestoreWaitingPress {
+  key: string;
+  control: string | null;
+}
+
+/**
+ * What the runner does: the key that runs, the keys waiting their turn, in
+ * order, and the press that runs while it waits for the restore.
+ */
 export interface RunnerState {
   running: string | null;
   waiting: readonly string[];
+  restoring: RestoreWaitingPress | null;
 }
 
-export const idleRunner: RunnerState = { running: null, waiting: [] };
+export const idleRunner: RunnerState = { running: null, waiting: [], restoring: null };
 
 export interface RunOptions {
   /** Not the page's: kept through a page change (a dialog of the shell that shows it waiting). */
@@ -33,6 +47,17 @@ export interface RunOptions {
   endsSession?: boolean;
   /** The control pressed says its own failure where it stands: the shell's notice stays quiet. */
   saysItsFailure?: boolean;
+  /**
+   * Which of the key's controls was pressed: a control that shows its press
+   * waiting for the restore, which it takes back when pressed again.
+   */
+  control?: string;
+}
+
+interface Running {
+  control: string | null;
+  /** Made when a control's press began while presses wait for the restore. */
+  taking: AbortController | null;
 }
 
 /**
@@ -40,10 +65,13 @@ export interface RunOptions {
  * after it, in order, so that nothing pressed is lost; a key waits at most
  * once, and a waiting press can be taken back. The quit does not wait: it
  * goes ahead of whatever runs, which is abandoned with everything else, and
- * asked again while it runs it is the same quit.
+ * asked again while it runs it is the same quit. A control's press that
+ * runs while it waits for the restore of the saved sign-in (`waits`) is
+ * taken back, with nothing sent, by a second press of that control.
  */
 export class ActionRunner {
   #running: string | null = null;
+  #press: Running | null = null;
   #waiting: Waiting[] = [];
   // Moves on when the quit abandons the action that runs.
   #turn = 0;
@@ -52,10 +80,16 @@ export class ActionRunner {
   constructor(
     private readonly changed: (state: RunnerState) => void,
     private readonly showError: (message: string | null) => void,
+    private readonly waits: () => boolean = () => false,
   ) {}
 
   get state(): RunnerState {
-    return { running: this.#running, waiting: this.#waiting.map((entry) => entry.key) };
+    const press = this.#press;
+    const restoring =
+      this.#running !== null && press?.taking && !press.taking.signal.aborted
+        ? { key: this.#running, control: press.control }
+        : null;
+    return { running: this.#running, waiting: this.#waiting.map((entry) => entry.key), restoring };
   }
 
   /** The key of the action that runs. */
@@ -64,9 +98,17 @@ export class ActionRunner {
   }
 
   /** Settles when the press has run, or was taken back or dropped without running. */
-  run(key: string, action: () => Promise<unknown>, options: RunOptions = {}): Promise<void> {
+  run(key: string, action: RunnerAction, options: RunOptions = {}): Promise<void> {
+    const control = options.control ?? null;
     if (this.#running === null)
-      return this.#start(key, action, true, options.endsSession === true, options.saysItsFailure === true);
+      return this.#start(key, action, true, options.endsSession === true, options.saysItsFailure === true, control);
+    // Its control pressed again while the press waits for the restore: taken back.
+    const press = this.#press;
+    if (this.#running === key && press?.control === control && press.taking && this.waits()) {
+      press.taking.abort();
+      this.#publish();
+      return Promise.resolve();
+    }
     // Pressed again while it waits: the same press.
     const already = this.#waiting.find((entry) => entry.key === key);
     if (already) return already.settled;
@@ -80,6 +122,7 @@ export class ActionRunner {
       lasting: options.lasting === true,
       endsSession: options.endsSession === true,
       saysItsFailure: options.saysItsFailure === true,
+      control,
     });
     this.#publish();
     return settled;
@@ -104,12 +147,14 @@ export class ActionRunner {
     this.#publish();
   }
 
-  quit(key: string, action: () => Promise<unknown>): Promise<void> {
+  quit(key: string, action: RunnerAction): Promise<void> {
     if (this.#quit) return this.#quit;
     const waiting = this.#waiting;
     this.#waiting = [];
     for (const entry of waiting) entry.done();
-    this.#quit = this.#start(key, action, true, false, false).finally(() => (this.#quit = null));
+    // What it abandons must not go out once the restore is over.
+    this.#press?.taking?.abort();
+    this.#quit = this.#start(key, action, true, false, false, null).finally(() => (this.#quit = null));
     return this.#quit;
   }
 
@@ -119,21 +164,27 @@ export class ActionRunner {
 
   async #start(
     key: string,
-    action: () => Promise<unknown>,
+    action: RunnerAction,
     fresh: boolean,
     endsSession: boolean,
     saysItsFailure: boolean,
+    control: string | null,
   ): Promise<void> {
     const turn = ++this.#turn;
+    const taking = new AbortController();
+    const press: Running = { control, taking: control !== null && this.waits() ? taking : null };
     this.#running = key;
+    this.#press = press;
     this.#publish();
     // A press made while another ran keeps the sentence of that one's failure.
     if (fresh) this.showError(null);
     try {
-      await action();
+      await action(taking.signal);
       if (endsSession && turn === this.#turn) this.drop("all");
     } catch (failure) {
       if (turn !== this.#turn) return;
+      // Taken back while it waited: nothing was sent, nothing to say.
+      if (taking.signal.aborted) return;
       if (isUnexpectedError(failure)) reportActionError(key, failure);
       // A press that the restore of the saved sign-in did not carry is named in the notices.
       if (!saysItsFailure && !isRestoreMiss(failure)) this.showError(userMessage(failure));
@@ -146,10 +197,11 @@ export class ActionRunner {
     const next = this.#waiting.shift();
     if (!next) {
       this.#running = null;
+      this.#press = null;
       this.#publish();
       return;
     }
-    void this.#start(next.key, next.action, false, next.endsSession, next.saysItsFailure).then(next.done);
+    void this.#start(next.key, next.action, false, next.endsSession, next.saysItsFailure, next.control).then(next.done);
   }
 }
 

@@ -165,8 +165,9 @@ export function catalogCache<T extends Cached>(client: T, now: () => number = Da
         dropFront();
       }
     },
-    async manageLibrary(action) {
-      await client.manageLibrary(action);
+    async manageLibrary(...args) {
+      const [action] = args;
+      await client.manageLibrary(...args);
       if (action.kind === "organize") dropFront();
     },
     async gamePage(playerId, gameId, action) {
