@@ -60,7 +60,8 @@ class QuitDuringRestoreTest(RoadPage):
         # The program may be gone before the press's script has answered.
         self.assertTrue(wait_until(lambda: program not in processes("vantor-desktop-ui") or self.script(
             "const button = document.querySelector('dialog.confirm[open] .button.primary');"
-            "if (!button || button.disabled || button.textContent !== 'Quit Vantor Games') return false;"
+            "if (!button || button.disabled || button.dataset.confirms !== 'armed'"
+            " || button.textContent !== 'Quit Vantor Games') return false;"
             "button.click(); return true;") is True, 10), "the dialog's Quit is pressed: " + self.describe())
         self.assertTrue(wait_until(lambda: program not in processes("vantor-desktop-ui"), 30), "the program ends")
         program_took = time.monotonic() - pressed_at
