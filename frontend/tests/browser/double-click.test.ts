@@ -373,8 +373,29 @@ async function quietRound(page: Page): Promise<void> {
 
 async function box(page: Page, control: Control) {
   const target = page.locator(`[data-press="${control.id}"]`);
-  await target.scrollIntoViewIfNeeded({ timeout: 1_000 }).catch(() => {});
-  const found = await target.boundingBox();
+  // In view, and measured once it has stood still for two frames: a scroll or a layout still under way moves it
+  // from under the pointer.
+  const found = await target
+    .evaluate(
+      (element) =>
+        new Promise<{ x: number; y: number; width: number; height: number }>((done) => {
+          const { top, bottom } = element.getBoundingClientRect();
+          if (top < 0 || bottom > innerHeight) element.scrollIntoView({ block: "center", behavior: "instant" });
+          const deadline = performance.now() + 2_000;
+          let last = "";
+          let still = 0;
+          const look = () => {
+            const { x, y, width, height } = element.getBoundingClientRect();
+            const now = `${x},${y},${width},${height}`;
+            still = now === last ? still + 1 : 0;
+            last = now;
+            if (still >= 2 || performance.now() > deadline) done({ x, y, width, height });
+            else requestAnimationFrame(look);
+          };
+          look();
+        }),
+    )
+    .catch(() => null);
   if (!found || found.width < 2 || found.height < 6) return null;
   return found;
 }
@@ -520,6 +541,7 @@ describe.concurrent("every control of every page pressed by a chain of clicks", 
         };
         for (let next = queue.shift(); next !== undefined; next = queue.shift()) {
           const path = next;
+          const startedAt = Date.now();
           const signature = path.join(" › ");
           // A link leads to the same place from any page: pressed once.
           const key = path.length === 1 && signature.startsWith("a[") ? signature : `${region}|${signature}`;
@@ -582,7 +604,8 @@ describe.concurrent("every control of every page pressed by a chain of clicks", 
               // A machine too slow to keep the chain within the double-click time: pressed again.
               if (!kept && attempt < 3) continue;
               if (!kept) faults.push(`${where}: the clicks did not come within ${doubleClickMs} ms of each other`);
-              if (process.env.DOUBLE_CLICK_DEBUG) console.log(name, "|", where, got.listed, "| one:", one.listed);
+              if (process.env.DOUBLE_CLICK_DEBUG)
+                console.log(name, "|", where, got.listed, "| one:", one.listed, Date.now() - startedAt, "ms");
               check(where, got.seen);
               if (again.repeats) {
                 if (got.seen.repeated !== clicks) faults.push(`${where}: took ${got.seen.repeated} of the clicks`);

@@ -110,7 +110,8 @@ class DoubleClickTest(RoadPage):
             "  const r = e.getBoundingClientRect();"
             "  const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
             "  const out = x < box.left || x >= box.right || y < box.top || y >= box.bottom;"
-            "  if (r.width > 0 && out && document.elementFromPoint(x, y) === d) return [x, y, e.textContent.trim()];"
+            "  if (r.width > 0 && out && document.elementFromPoint(x, y) === d)"
+            "    return [x, y, e.getAttribute('aria-label') || e.textContent.trim()];"
             "}"
             "return null;", dialog, beneath, seconds=30)
         if found is None:
@@ -294,7 +295,7 @@ class DoubleClickTest(RoadPage):
         # The command palette's backdrop double-clicked where the tile's "Play" lies: the palette closes, no game.
         xdotool("key", "ctrl+k")
         point, beneath = self.backdrop_over("dialog.palette[open]", "[data-page=library] .library-play")
-        self.assertEqual(beneath, "Play")
+        self.assertEqual(beneath, "Play Sample Game")
         self.double_click_at(point)
         self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10), self.dialog())
         time.sleep(3)
@@ -314,6 +315,8 @@ class DoubleClickTest(RoadPage):
         self.assertTrue(self.eventually("return !!document.querySelector('dialog.lightbox[open]')", seconds=10),
                         self.describe())
         place = self.place()
+        expanded = "return [...document.querySelectorAll('[aria-expanded=true]')].map((e) => e.outerHTML.slice(0, 80))"
+        menus = self.script(expanded)
         point, beneath = self.backdrop_over("dialog.lightbox[open]", ".app-header button, .app-header a[href]")
         self.double_click_at(point)
         self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10), self.dialog())
@@ -322,8 +325,7 @@ class DoubleClickTest(RoadPage):
                                      "?.getAttribute('data-page')"),
                          "game", f"the picture's backdrop over “{beneath}”: the game's page stays")
         self.assertEqual(self.place(), place, f"the picture's backdrop over “{beneath}”: the route and back stack")
-        self.assertEqual(self.script("return [...document.querySelectorAll('[aria-expanded=true]')].length"), 0,
-                         f"the picture's backdrop over “{beneath}”: no menu opened")
+        self.assertEqual(self.script(expanded), menus, f"the picture's backdrop over “{beneath}”: no menu opened")
         self.assertFalse(self.script("return !!document.querySelector('dialog[open]')"), self.dialog())
 
         # Settings' "Get help" double-clicked: the browser is asked once.
